@@ -1,0 +1,17 @@
+#include "utils/Fatal.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Fatal, CarriesExactText) {
+  try {
+    utils::fatal("solveChain: impossible");
+    FAIL() << "fatal returned";
+  } catch (const utils::FatalError& e) {
+    EXPECT_STREQ(e.what(), "solveChain: impossible");
+  }
+  EXPECT_THROW(utils::unreachable("here"), utils::FatalError);
+}
+
+}  // namespace
