@@ -128,8 +128,7 @@ std::map<K, V, C, A> mapIntersection(const std::map<K, V, C, A>& a,
 
 // The entries of `a` whose key has no equal in `b`.
 template <class K, class V, class C, class A, class W, class A2>
-std::map<K, V, C, A> mapDifference(const std::map<K, V, C, A>& a,
-                                   const std::map<K, W, C, A2>& b) {
+std::map<K, V, C, A> mapDifference(const std::map<K, V, C, A>& a, const std::map<K, W, C, A2>& b) {
   std::map<K, V, C, A> out(a.key_comp());
   for (const auto& e : a)
     if (!b.contains(e.first)) out.insert(out.end(), e);

@@ -3,6 +3,8 @@
 // every read rethrows it. Copies share the one cell.
 #pragma once
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -12,8 +14,6 @@
 #include <type_traits>
 #include <utility>
 
-#include <oneapi/tbb/task_arena.h>
-
 namespace utils {
 
 template <class T>
@@ -21,8 +21,9 @@ class Lazy {
  public:
   // `compute` runs at most once, on the thread of the first reader.
   template <class F>
-    requires std::is_invocable_r_v<T, F&>
-  explicit Lazy(F compute) : cell_(std::make_shared<Cell>(std::function<T()>(std::move(compute)))) {}
+  requires std::is_invocable_r_v<T, F&>
+  explicit Lazy(F compute)
+      : cell_(std::make_shared<Cell>(std::function<T()>(std::move(compute)))) {}
 
   // A value that is already there.
   static Lazy ready(T value) {

@@ -113,8 +113,8 @@ std::size_t whileTrue(Step step) {
 
 // Levenshtein distance of two sequences: insertions, deletions and substitutions each cost one.
 template <class Seq>
-  requires(!std::is_convertible_v<const Seq&, std::string_view>)
-std::size_t editDistance(const Seq& a, const Seq& b) {
+requires(!std::is_convertible_v<const Seq&, std::string_view>) std::size_t
+    editDistance(const Seq& a, const Seq& b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {

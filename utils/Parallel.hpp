@@ -3,6 +3,9 @@
 // the exception of the first throwing element in input order propagates.
 #pragma once
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -10,9 +13,6 @@
 #include <optional>
 #include <type_traits>
 #include <vector>
-
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 
 namespace utils {
 

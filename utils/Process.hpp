@@ -101,7 +101,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
-  std::string pending_;  // output read but not yet handed out
+  std::string pending_;        // output read but not yet handed out
   std::optional<int> status_;  // the raw wait status once reaped
 };
 

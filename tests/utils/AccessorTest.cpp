@@ -1,9 +1,9 @@
-#include "utils/Accessor.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "utils/Accessor.hpp"
 
 namespace {
 
@@ -17,7 +17,9 @@ struct Rule {
 
 constexpr auto rName = field(&Rule::_rName);
 constexpr auto rPrems = field(&Rule::_rPrems);
-auto rPrem(std::size_t i) { return compose(rPrems, nthL<std::string>(i)); }
+auto rPrem(std::size_t i) {
+  return compose(rPrems, nthL<std::string>(i));
+}
 
 TEST(Accessor, FieldGetSetModify) {
   const Rule r{"Init", {"Fr(k)", "In(x)"}};

@@ -1,9 +1,9 @@
-#include "utils/Collections.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "utils/Collections.hpp"
 
 namespace {
 
@@ -72,7 +72,8 @@ TEST(Collections, MapsReplaceKeysAndKeepTheFirstOperand) {
   EXPECT_EQ(m.begin()->first.reason, "b");
   EXPECT_EQ(m.begin()->second, 11);
 
-  auto fromList = mapFromList(std::vector<std::pair<std::string, int>>{{"x", 1}, {"y", 2}, {"x", 3}});
+  auto fromList =
+      mapFromList(std::vector<std::pair<std::string, int>>{{"x", 1}, {"y", 2}, {"x", 3}});
   EXPECT_EQ(fromList, (std::map<std::string, int>{{"x", 3}, {"y", 2}}));
 
   std::map<std::string, int> a{{"x", 1}, {"y", 2}};

@@ -1,15 +1,16 @@
-#include "utils/List.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "utils/List.hpp"
+
 namespace {
 
 using namespace utils;
-using Tagged = std::pair<int, char>;  // compared by the number only; the letter shows which survived
+using Tagged =
+    std::pair<int, char>;  // compared by the number only; the letter shows which survived
 
 auto byNumber = [](const Tagged& a, const Tagged& b) { return a.first <=> b.first; };
 

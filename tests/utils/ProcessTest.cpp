@@ -1,8 +1,8 @@
-#include "utils/Process.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "utils/Process.hpp"
 
 namespace {
 
@@ -46,9 +46,13 @@ TEST(RunProcess, ChildThatStopsReadingEarlyIsNoError) {
 }
 
 TEST(RunProcess, FailuresNameProgramArgumentsAndStatus) {
-  EXPECT_EQ(errorText([] { runProcess("sh", {"-c", "echo partial; exit 3"}, "in"); }),
+  EXPECT_EQ(errorText([] {
+              runProcess("sh", {"-c", "echo partial; exit 3"}, "in");
+            }),
             "sh \"-c\" \"echo partial; exit 3\": exited with status 3");
-  EXPECT_EQ(errorText([] { runProcess("sh", {"-c", "kill -9 $$"}, ""); }),
+  EXPECT_EQ(errorText([] {
+              runProcess("sh", {"-c", "kill -9 $$"}, "");
+            }),
             "sh \"-c\" \"kill -9 $$\": was killed by signal 9");
   EXPECT_EQ(errorText([] { runProcess("/nonexistent/oracle", {"lemma one"}, "0: goal\n"); }),
             "/nonexistent/oracle \"lemma one\": could not be started: No such file or directory");

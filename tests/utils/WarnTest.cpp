@@ -1,10 +1,10 @@
-#include "utils/Warn.hpp"
-
 #include <gtest/gtest.h>
 
 #include <latch>
 #include <thread>
 #include <vector>
+
+#include "utils/Warn.hpp"
 
 namespace {
 
