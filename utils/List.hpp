@@ -21,6 +21,9 @@ namespace utils {
 // element, in input order, of each run of elements that compare equal.
 template <class T, class Cmp>
 std::vector<T> sortednubBy(Cmp cmp, std::vector<T> xs) {
+  // A bool "less" would compile against `< 0` and silently keep everything in input order.
+  static_assert(!std::is_same_v<std::invoke_result_t<Cmp&, const T&, const T&>, bool>,
+                "sortednubBy takes a three-way comparison, not a less-than predicate");
   std::stable_sort(xs.begin(), xs.end(), [&](const T& a, const T& b) { return cmp(a, b) < 0; });
   std::vector<T> out;
   out.reserve(xs.size());

@@ -66,7 +66,8 @@ class ChildProcess {
   // reads until `terminator` appears. Returns the output before the terminator; the terminator
   // is consumed and anything after it stays for the next read. Throws ProcessTimeout when the
   // terminator has not appeared within `timeout`, ProcessError when the child closes its output
-  // or its input first.
+  // or its input first. After a timeout that struck while `text` was still being written the
+  // dialogue is out of step; the caller should drop the child.
   std::string request(std::string_view text, std::string_view terminator,
                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
