@@ -358,6 +358,10 @@ void ChildProcess::closeInput() {
   toChild_ = -1;
 }
 
+void ChildProcess::kill() {
+  if (!status_) ::kill(pid_, SIGKILL);
+}
+
 int ChildProcess::reap() {
   if (!status_) status_ = waitBlocking(pid_);
   return *status_;

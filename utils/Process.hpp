@@ -85,6 +85,10 @@ class ChildProcess {
   // output; throws ProcessError when it exits with a non-zero status or by a signal.
   std::string finish();
 
+  // Kills the child at once (SIGKILL) unless it has been reaped already. Use this rather than
+  // kill(pid()): once the child is reaped its pid may belong to another process.
+  void kill();
+
   pid_t pid() const { return pid_; }
   const std::string& program() const { return program_; }
   const std::vector<std::string>& args() const { return args_; }

@@ -105,6 +105,13 @@ TEST(ChildProcess, ChildThatGoesAwayIsAnError) {
       ProcessError);
 }
 
+TEST(ChildProcess, KillEndsTheChild) {
+  ChildProcess sleeper("sleep", {"60"});
+  sleeper.kill();
+  EXPECT_EQ(errorText([&] { sleeper.finish(); }), "sleep \"60\": was killed by signal 9");
+  sleeper.kill();  // reaped already: nothing is signalled
+}
+
 TEST(ChildProcess, DestructorEndsAChildThatIgnoresItsInput) {
   // sleep never reads; the destructor must kill and reap it after the grace time.
   ChildProcess sleeper("sleep", {"60"}, ChildProcess::Options{.exitGrace = 20ms});
