@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "utils/Parallel.hpp"
 #include "utils/Process.hpp"
 
 namespace {
@@ -33,6 +34,15 @@ TEST(RunProcess, PassesMoreThanAPipeBufferBothWays) {
   std::string in = bigText(1 << 20);
   EXPECT_EQ(runProcess("/bin/cat", {}, in), in);
   EXPECT_EQ(runProcess("cat", {}, ""), "");  // looked up in PATH; empty input closes at once
+}
+
+TEST(RunProcess, ConcurrentRunsDoNotHoldEachOthersPipes) {
+  // A pipe end leaked into a sibling child would keep cat from ever seeing end of input.
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 16; ++i) inputs.push_back(std::to_string(i) + bigText(100000));
+  auto outputs =
+      utils::parallelMap([](const std::string& in) { return runProcess("cat", {}, in); }, inputs);
+  EXPECT_EQ(outputs, inputs);
 }
 
 TEST(RunProcess, ArgumentsReachTheProgramUnchanged) {
