@@ -1,6 +1,6 @@
 // A memoised value computed on first use, at most once, safely from several threads: readers that
 // arrive during the computation wait for it. A computation that throws stores its exception, and
-// every read rethrows it. Copies share the one cell.
+// every read rethrows it. Copies share the one cell. A computation must not read its own cell.
 #pragma once
 
 #include <oneapi/tbb/task_arena.h>

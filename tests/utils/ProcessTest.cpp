@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "utils/Parallel.hpp"
@@ -113,6 +114,26 @@ TEST(ChildProcess, ChildThatGoesAwayIsAnError) {
         gone.write("x");
       },
       ProcessError);
+}
+
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(ChildProcess, NoDescriptorOutlivesARun) {
+  std::size_t before = openDescriptors();
+  for (int i = 0; i < 3; ++i) {
+    runProcess("cat", {}, "x");
+    EXPECT_THROW(runProcess("false", {}, "x"), ProcessError);
+    EXPECT_THROW(runProcess("/nonexistent", {}, "x"), ProcessError);
+    ChildProcess cat("cat", {});
+    EXPECT_THROW(cat.request("x", "y", std::chrono::milliseconds(1)), ProcessTimeout);
+    ChildProcess gone("true", {});
+    EXPECT_THROW(gone.readUntil("y"), ProcessError);
+  }
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(ChildProcess, KillEndsTheChild) {
