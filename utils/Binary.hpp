@@ -341,8 +341,8 @@ V decodeAlternative(Decoder& d, std::size_t index, std::index_sequence<Is...>) {
   return table[index](d);
 }
 
-template <class T, class... Ds>
-T decodeReflected(Decoder& d, boost::mp11::mp_list<Ds...>) {
+template <class T, template <class...> class L, class... Ds>
+T decodeReflected(Decoder& d, L<Ds...>) {
   if constexpr (std::is_aggregate_v<T>) {
     // Braced initialisers are evaluated left to right: the fields are read in order.
     return T{decodeAny<std::remove_cvref_t<decltype(std::declval<T>().*Ds::pointer)>>(d)...};

@@ -197,7 +197,7 @@ void showReflected(std::string& out, int prec, const T& x) {
         first = false;
         out += d.name;
         out += " = ";
-        showsPrec(out, 0, x.*d.pointer);
+        ::utils::showsPrec(out, 0, x.*d.pointer);
       });
       out += '}';
     });
@@ -207,7 +207,7 @@ void showReflected(std::string& out, int prec, const T& x) {
       out += name;
       boost::mp11::mp_for_each<Members>([&](auto d) {
         out += ' ';
-        showsPrec(out, kAppPrec, x.*d.pointer);
+        ::utils::showsPrec(out, kAppPrec, x.*d.pointer);
       });
     });
   }
