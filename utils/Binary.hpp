@@ -4,7 +4,7 @@
 //
 // Entry points: `Encoder::put(x...)`, `Decoder::get<T>()`, `toBytes(x)`, `fromBytes<T>(bytes)`.
 // A type is encoded, in this order of preference, by
-//   1. hooks next to the type, found by argument-dependent lookup:
+//   1. hooks written for the type itself, next to it, found by argument-dependent lookup:
 //        void encode(utils::Encoder& e, const T& x);
 //        T decode(utils::Decoder& d, utils::Tag<T>);
 //      (a hooked type whose encoding can be empty also declares
@@ -13,7 +13,8 @@
 //      characters, then UTF-8), ByteString, optional (0, or 1 and the value), pairs, tuples,
 //      lists (int64 count, then the elements), sets (ascending) and maps (by ascending key),
 //      variants, described enums,
-//   3. the reflection description (utils/Reflect.hpp).
+//   3. the reflection description (utils/Reflect.hpp),
+//   4. any other viable encode hook (template hooks for templates without a description).
 // Bad bytes are input, not bugs: decoding throws DecodeError, never FatalError, and checks every
 // count against the bytes left before it allocates anything.
 #pragma once
@@ -184,6 +185,11 @@ void encode() = delete;
 void decode() = delete;
 void encodedMinSize() = delete;
 
+// As for debug texts: a hook written for T itself wins over everything, any other viable hook
+// (template hooks) serves only types nothing else knows.
+template <class T>
+concept HasExactEncodeHook =
+    requires(Encoder& e, const T& x) { encode(e, reflect_detail::Exact<T>{x}); };
 template <class T>
 concept HasEncodeHook = requires(Encoder& e, const T& x) { encode(e, x); };
 template <class T>
@@ -240,7 +246,7 @@ template <class T>
 constexpr std::size_t minSize() {
   if constexpr (HasMinSizeHook<T>) {
     return encodedMinSize(Tag<T>{});
-  } else if constexpr (HasEncodeHook<T>) {
+  } else if constexpr (HasExactEncodeHook<T>) {
     return 1;
   } else if constexpr (std::is_same_v<T, bool>) {
     return 1;
@@ -279,8 +285,8 @@ inline constexpr bool alwaysFalse = false;
 
 template <class T>
 void encodeAny(Encoder& e, const T& x) {
-  if constexpr (HasEncodeHook<T>) {
-    encode(e, x);
+  if constexpr (HasExactEncodeHook<T>) {
+    encode(e, reflect_detail::Exact<T>{x});
   } else if constexpr (std::is_same_v<T, bool>) {
     e.byte(x ? 1 : 0);
   } else if constexpr (MachineInt<T>) {
@@ -326,6 +332,8 @@ void encodeAny(Encoder& e, const T& x) {
   } else if constexpr (Reflected<T>) {
     boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
         [&](auto d) { encodeAny(e, x.*d.pointer); });
+  } else if constexpr (HasEncodeHook<T>) {
+    encode(e, x);
   } else {
     static_assert(alwaysFalse<T>,
                   "no binary encoding: write encode/decode hooks or describe the type "

@@ -52,6 +52,15 @@ struct ReflectInfo {
 namespace reflect_detail {
 template <class T>
 concept HasInfo = requires { orvelReflectInfo(Tag<T>{}); };
+
+// Passed to hooks in place of the value itself: reaching a hook's `const T&` from it takes one
+// user-defined conversion already, so a hook for another type that T merely converts to (an
+// implicit constructor, say) is not viable. Only a hook written for T itself matches.
+template <class T>
+struct Exact {
+  const T& value;
+  operator const T&() const noexcept { return value; }  // NOLINT(google-explicit-constructor)
+};
 }  // namespace reflect_detail
 
 template <class T>

@@ -3,11 +3,14 @@
 //
 // Entry points: `utils::show(x)` and `utils::showsPrec(out, prec, x)`, which appends to `out`.
 // A type gets its text, in this order of preference, from
-//   1. a hook `void showsPrec(std::string& out, int prec, const T& x)` next to the type (found by
-//      argument-dependent lookup; write it for hand-made texts),
+//   1. a hook `void showsPrec(std::string& out, int prec, const T& x)` written for T itself next
+//      to the type (found by argument-dependent lookup; for hand-made texts),
 //   2. the built-in forms below (numbers, Booleans, texts, optionals, pairs, tuples, lists, sets,
 //      maps, variants of constructor structs, Integer, ByteString),
-//   3. its reflection description (utils/Reflect.hpp: ORVEL_RECORD / ORVEL_CONSTRUCTOR).
+//   3. its reflection description (utils/Reflect.hpp: ORVEL_RECORD / ORVEL_CONSTRUCTOR),
+//   4. any other viable hook, such as a template hook `showsPrec(..., const Box<T>&)`.
+// Hooks in a class template are best written as hidden friends: they then count as written for
+// the type itself.
 // Inside a hook, show fields with the qualified `utils::showsPrec`, or with `showCon`/`showRecord`.
 #pragma once
 
@@ -70,6 +73,12 @@ namespace show_detail {
 // finds hooks.
 void showsPrec() = delete;
 
+// A hook written for T itself; it wins over every built-in form and over the description.
+template <class T>
+concept HasExactHook = requires(std::string& out, int prec, const T& x) {
+  showsPrec(out, prec, reflect_detail::Exact<T>{x});
+};
+// Any viable hook, template hooks included; used for types nothing else knows.
 template <class T>
 concept HasHook = requires(std::string& out, int prec, const T& x) { showsPrec(out, prec, x); };
 
@@ -217,8 +226,8 @@ void showReflected(std::string& out, int prec, const T& x) {
 
 template <class T>
 void ShowsPrecFn::operator()(std::string& out, int prec, const T& x) const {
-  if constexpr (HasHook<T>) {
-    showsPrec(out, prec, x);
+  if constexpr (HasExactHook<T>) {
+    showsPrec(out, prec, reflect_detail::Exact<T>{x});
   } else if constexpr (std::is_same_v<T, bool>) {
     out += x ? "True" : "False";
   } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, char8_t> ||
@@ -291,6 +300,8 @@ void ShowsPrecFn::operator()(std::string& out, int prec, const T& x) const {
     out += boost::describe::enum_to_string(x, "?");
   } else if constexpr (Reflected<T>) {
     showReflected(out, prec, x);
+  } else if constexpr (HasHook<T>) {
+    showsPrec(out, prec, x);
   } else {
     static_assert(alwaysFalse<T>,
                   "no debug text: write a showsPrec hook or describe the type (utils/Reflect.hpp)");

@@ -80,6 +80,39 @@ struct Wrap {
   ORVEL_RECORD_IN_CLASS(Wrap, items)
 };
 
+// A hook for a type that another converts to implicitly must not capture the other type.
+struct Node {
+  std::int64_t id;
+  friend auto operator<=>(const Node&, const Node&) = default;
+};
+ORVEL_CONSTRUCTOR(Node, id)
+struct Labelled {
+  Labelled(const Node& n) : id(n.id) {}  // NOLINT(google-explicit-constructor)
+  Labelled(const std::vector<Node>& ns) : id(static_cast<std::int64_t>(ns.size())) {}  // NOLINT
+  std::int64_t id;
+};
+void showsPrec(std::string& out, int, const Labelled& l) { out += "label " + std::to_string(l.id); }
+void encode(utils::Encoder& e, const Labelled&) { e.byte(0xAA); }
+
+// A template type without a description: its template hooks serve it.
+template <class T>
+struct Box {
+  T value;
+  friend bool operator==(const Box&, const Box&) = default;
+};
+template <class T>
+void showsPrec(std::string& out, int prec, const Box<T>& b) {
+  utils::showCon(out, prec, "Box", b.value);
+}
+template <class T>
+void encode(utils::Encoder& e, const Box<T>& b) {
+  e.put(b.value);
+}
+template <class T>
+Box<T> decode(utils::Decoder& d, utils::Tag<Box<T>>) {
+  return Box<T>{d.get<T>()};
+}
+
 }  // namespace sample
 
 namespace {
@@ -117,6 +150,20 @@ TEST(Reflect, DebugTexts) {
       {utils::show(Wrap<int>{{1, 2}}), "Wrap {items = [1,2]}"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Reflect, HooksMatchTheirOwnTypeOnly) {
+  EXPECT_EQ(utils::show(Node{3}), "Node 3");
+  EXPECT_EQ(utils::show(std::vector<Node>{{1}, {2}}), "[Node 1,Node 2]");
+  EXPECT_EQ(utils::show(Labelled(Node{3})), "label 3");
+  EXPECT_EQ(utils::toBytes(Node{1}), (Bytes{0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(utils::toBytes(std::vector<Node>{}), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(utils::toBytes(Labelled(Node{3})), Bytes{0xAA});
+
+  EXPECT_EQ(utils::show(std::vector<Box<int>>{{-1}}), "[Box (-1)]");
+  EXPECT_EQ(utils::show(Box<Box<int>>{{2}}), "Box (Box 2)");
+  const Box<std::string> b{"\u00e9"};
+  EXPECT_EQ(utils::fromBytes<Box<std::string>>(utils::toBytes(b)), b);
 }
 
 TEST(Reflect, EncodingFollowsTheDescription) {
