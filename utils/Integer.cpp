@@ -3,6 +3,7 @@
 #include "utils/Integer.hpp"
 
 #include <charconv>
+#include <ostream>
 
 #include "utils/Fatal.hpp"
 
@@ -165,5 +166,7 @@ std::size_t Integer::hash() const noexcept {
   h ^= h >> 31;
   return static_cast<std::size_t>(h);
 }
+
+std::ostream& operator<<(std::ostream& os, const Integer& i) { return os << i.toString(); }
 
 }  // namespace utils

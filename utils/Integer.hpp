@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,6 +108,9 @@ class Integer {
 
   // From the value only: equal integers hash equally whatever their history.
   std::size_t hash() const noexcept;
+
+  // Decimal, for test failure messages and logs.
+  friend std::ostream& operator<<(std::ostream& os, const Integer& i);
 
  private:
   static Integer fromUnsigned(std::uint64_t v);
