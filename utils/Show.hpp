@@ -29,6 +29,7 @@
 #include <utility>
 #include <variant>
 
+#include "utils/ByteString.hpp"
 #include "utils/Integer.hpp"
 #include "utils/Reflect.hpp"
 
@@ -36,19 +37,6 @@ namespace utils {
 
 // The precedence of a constructor argument: compound texts are parenthesised from here on.
 inline constexpr int kAppPrec = 11;
-
-// Bytes rather than characters: shown byte by byte, encoded as a byte count.
-struct ByteString {
-  std::string bytes;
-  friend bool operator==(const ByteString&, const ByteString&) = default;
-  friend auto operator<=>(const ByteString& a, const ByteString& b) {
-    // Unsigned byte order, as for the raw bytes.
-    return std::lexicographical_compare_three_way(
-        a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end(), [](char x, char y) {
-          return static_cast<unsigned char>(x) <=> static_cast<unsigned char>(y);
-        });
-  }
-};
 
 // A quoted text literal with the standard escapes; `text` is UTF-8, shown by code point.
 void showString(std::string& out, std::string_view text);

@@ -145,3 +145,12 @@ TEST(Show, DoublesInShortestReadBackForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ByteString, OrdersByUnsignedByte) {
+  EXPECT_LT(utils::ByteString{"a"}, utils::ByteString{"\xff"});
+  EXPECT_LT(utils::ByteString{"ab"}, utils::ByteString{"ab\x01"});
+}
+
+}  // namespace
