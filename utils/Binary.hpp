@@ -11,7 +11,7 @@
 //        constexpr std::size_t encodedMinSize(utils::Tag<T>) { return 0; } )
 //   2. the built-in forms: bool (one byte), machine integers (int64), Integer, texts (a count of
 //      characters, then UTF-8), ByteString, optional (0, or 1 and the value), pairs, tuples,
-//      lists (int64 count, then the elements), sets (ascending) and maps (by ascending key),
+//      lists (int64 count, then the elements; an unsigned char is one byte), sets (ascending) and maps (by ascending key),
 //      variants, described enums,
 //   3. the reflection description (utils/Reflect.hpp),
 //   4. any other viable encode hook (template hooks for templates without a description).
@@ -23,6 +23,7 @@
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ranges>
@@ -224,7 +225,10 @@ template <class T>
 concept DescribedEnum = show_detail::DescribedEnum<T>;
 
 template <class T>
-concept MachineInt = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+concept Byte = std::same_as<T, unsigned char> || std::same_as<T, std::byte>;
+// Machine integers are 64 bits on the wire whatever their C++ width; bytes are one byte.
+template <class T>
+concept MachineInt = std::is_integral_v<T> && !std::is_same_v<T, bool> && !Byte<T>;
 
 template <DescribedEnum E>
 constexpr std::size_t enumCount() {
@@ -248,7 +252,7 @@ constexpr std::size_t minSize() {
     return encodedMinSize(Tag<T>{});
   } else if constexpr (HasExactEncodeHook<T>) {
     return 1;
-  } else if constexpr (std::is_same_v<T, bool>) {
+  } else if constexpr (std::is_same_v<T, bool> || Byte<T>) {
     return 1;
   } else if constexpr (MachineInt<T>) {
     return 8;
@@ -289,6 +293,8 @@ void encodeAny(Encoder& e, const T& x) {
     encode(e, reflect_detail::Exact<T>{x});
   } else if constexpr (std::is_same_v<T, bool>) {
     e.byte(x ? 1 : 0);
+  } else if constexpr (Byte<T>) {
+    e.byte(static_cast<std::uint8_t>(x));
   } else if constexpr (MachineInt<T>) {
     e.int64(static_cast<std::int64_t>(x));
   } else if constexpr (std::is_same_v<T, Integer>) {
@@ -368,6 +374,8 @@ T decodeAny(Decoder& d) {
     return decode(d, Tag<T>{});
   } else if constexpr (std::is_same_v<T, bool>) {
     return d.tag(2) == 1;
+  } else if constexpr (Byte<T>) {
+    return static_cast<T>(d.byte());
   } else if constexpr (MachineInt<T>) {
     const std::size_t at = d.offset();
     const std::int64_t v = d.int64();

@@ -70,6 +70,9 @@ TEST(Binary, ScalarAndContainerBytes) {
   EXPECT_EQ(toBytes(std::optional<bool>{false}), (Bytes{1, 0}));
   EXPECT_EQ(toBytes(std::pair<bool, bool>{true, false}), (Bytes{1, 0}));
   EXPECT_EQ(toBytes(std::vector<bool>{true, true}), (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 1}));
+  // Machine integers take 64 bits whatever their C++ width; a byte list takes a byte each.
+  EXPECT_EQ(toBytes(int{-1}), Bytes(8, 0xFF));
+  EXPECT_EQ(toBytes(Bytes{7, 0x80}), (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 7, 0x80}));
   EXPECT_EQ(toBytes(std::set<Integer>{3, 1}),
             (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 3}));
   EXPECT_EQ(toBytes(std::map<bool, bool>{{true, false}, {false, true}}),
@@ -93,6 +96,7 @@ TEST(Binary, RoundTrips) {
   expectRoundTrip(std::variant<bool, std::string, Integer>{std::string("s")});
   expectRoundTrip(std::variant<bool, std::string, Integer>{Integer(-3)});
   expectRoundTrip(utils::ByteString{std::string("\0\xff", 2)});
+  expectRoundTrip(Bytes{0, 0xFF, 3});
 }
 
 TEST(Binary, DecodeErrors) {
