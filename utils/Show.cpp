@@ -13,11 +13,13 @@ namespace utils {
 namespace {
 
 constexpr std::array<std::string_view, 32> kControlNames = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",  "n",
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",   "n",
     "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(char32_t c) {
+  return c >= '0' && c <= '9';
+}
 
 // Appends one character of a text literal. `next` is the following character (or none): a
 // numeric escape followed by a digit, and "\SO" followed by 'H', need the empty "\&" separator
@@ -64,9 +66,8 @@ void showLiteral(std::string& out, std::string_view s, Next next) {
 }  // namespace
 
 void showString(std::string& out, std::string_view text) {
-  showLiteral(out, text, [](std::string_view s, std::size_t& i) {
-    return nextCodePointLenient(s, i);
-  });
+  showLiteral(out, text,
+              [](std::string_view s, std::size_t& i) { return nextCodePointLenient(s, i); });
 }
 
 void showBytes(std::string& out, std::string_view bytes) {

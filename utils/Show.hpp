@@ -18,7 +18,6 @@
 #include <boost/describe/enumerators.hpp>
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <ranges>
@@ -68,7 +67,9 @@ concept HasExactHook = requires(std::string& out, int prec, const T& x) {
 };
 // Any viable hook, template hooks included; used for types nothing else knows.
 template <class T>
-concept HasHook = requires(std::string& out, int prec, const T& x) { showsPrec(out, prec, x); };
+concept HasHook = requires(std::string& out, int prec, const T& x) {
+  showsPrec(out, prec, x);
+};
 
 template <class T>
 inline constexpr bool isOptional = false;

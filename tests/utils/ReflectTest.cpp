@@ -1,12 +1,11 @@
 // The one-description pattern: each sample type is described once and gets its debug text and
 // its binary encoding from that description.
-#include "utils/Reflect.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "utils/Binary.hpp"
+#include "utils/Reflect.hpp"
 #include "utils/Show.hpp"
 
 namespace sample {
@@ -61,7 +60,9 @@ struct Reason {
   friend auto operator<=>(const Reason&, const Reason&) = default;
 };
 ORVEL_CONSTRUCTOR(Reason, code)
-void showsPrec(std::string& out, int, const Reason& r) { out += r.code == 0 ? "formula" : "other"; }
+void showsPrec(std::string& out, int, const Reason& r) {
+  out += r.code == 0 ? "formula" : "other";
+}
 
 // And a hand-written encoding (one byte) with the derived text.
 struct Small {
@@ -69,8 +70,12 @@ struct Small {
   friend auto operator<=>(const Small&, const Small&) = default;
 };
 ORVEL_RECORD(Small, v)
-void encode(utils::Encoder& e, const Small& s) { e.byte(static_cast<std::uint8_t>(s.v)); }
-Small decode(utils::Decoder& d, utils::Tag<Small>) { return Small{d.byte()}; }
+void encode(utils::Encoder& e, const Small& s) {
+  e.byte(static_cast<std::uint8_t>(s.v));
+}
+Small decode(utils::Decoder& d, utils::Tag<Small>) {
+  return Small{d.byte()};
+}
 
 // A described class template.
 template <class T>
@@ -91,8 +96,12 @@ struct Labelled {
   Labelled(const std::vector<Node>& ns) : id(static_cast<std::int64_t>(ns.size())) {}  // NOLINT
   std::int64_t id;
 };
-void showsPrec(std::string& out, int, const Labelled& l) { out += "label " + std::to_string(l.id); }
-void encode(utils::Encoder& e, const Labelled&) { e.byte(0xAA); }
+void showsPrec(std::string& out, int, const Labelled& l) {
+  out += "label " + std::to_string(l.id);
+}
+void encode(utils::Encoder& e, const Labelled&) {
+  e.byte(0xAA);
+}
 
 // A template type without a description: its template hooks serve it.
 template <class T>

@@ -1,5 +1,3 @@
-#include "utils/Show.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,8 @@
 #include <map>
 #include <set>
 #include <vector>
+
+#include "utils/Show.hpp"
 
 namespace showtest {
 
@@ -107,7 +107,9 @@ TEST(Show, StringEscapes) {
       {"\u00e9\u00e9", R"("\233\233")"},
       {"x\u2080y", R"("x\8320y")"},
       {"\U0001F600", R"("\128512")"},
-      {"\x01" "1", R"("\SOH1")"},
+      {"\x01"
+       "1",
+       R"("\SOH1")"},
       // A malformed byte is shown as the replacement character rather than lost.
       {"a\xffz", R"("a\65533z")"},
   };
