@@ -92,7 +92,11 @@ void showInteger(std::string& out, int prec, const Integer& x) {
   showParen(out, x.sign() < 0 && prec > 6, [&] { out += x.toString(); });
 }
 
-void showDouble(std::string& out, int prec, double x) {
+namespace {
+
+// Shared by double and float: each in its own shortest digits, as its own type reads back.
+template <class F>
+void showFloating(std::string& out, int prec, F x) {
   if (std::isnan(x)) {
     out += "NaN";
     return;
@@ -100,7 +104,7 @@ void showDouble(std::string& out, int prec, double x) {
   const bool negative = std::signbit(x);
   showParen(out, negative && prec > 6, [&] {
     if (negative) out += '-';
-    const double a = std::fabs(x);
+    const F a = std::fabs(x);
     if (std::isinf(a)) {
       out += "Infinity";
       return;
@@ -119,7 +123,7 @@ void showDouble(std::string& out, int prec, double x) {
       if (c != '.') digits += c;
     }
     const int exp10 = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
-    // a = 0.digits * 10^e
+    // a = 0.digits * 10^e; fixed notation from 0.1 up to (not including) 10^7.
     const int e = exp10 + 1;
     if (e < 0 || e > 7) {
       out += digits[0];
@@ -144,5 +148,10 @@ void showDouble(std::string& out, int prec, double x) {
     }
   });
 }
+
+}  // namespace
+
+void showDouble(std::string& out, int prec, double x) { showFloating(out, prec, x); }
+void showFloat(std::string& out, int prec, float x) { showFloating(out, prec, x); }
 
 }  // namespace utils

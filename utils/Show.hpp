@@ -44,6 +44,7 @@ void showBytes(std::string& out, std::string_view bytes);
 // Shortest decimal that reads back as the same double: "0.1" to "9999999.0" in fixed form,
 // otherwise "6.25e-2", "1.0e7"; negative values in parentheses from precedence 7 on.
 void showDouble(std::string& out, int prec, double x);
+void showFloat(std::string& out, int prec, float x);
 void showInteger(std::string& out, int prec, const Integer& x);
 void showInt64(std::string& out, int prec, std::int64_t x);
 
@@ -187,7 +188,11 @@ void showReflected(std::string& out, int prec, const T& x) {
   using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
   constexpr auto style = reflectedStyle<T>();
   constexpr std::string_view name = reflectedName<T>();
-  if constexpr (style == ShowStyle::Record) {
+  constexpr bool hasFields = boost::mp11::mp_size<Members>::value > 0;
+  if constexpr (!hasFields) {
+    // A constructor without fields is its bare name in either style.
+    out += name;
+  } else if constexpr (style == ShowStyle::Record) {
     showParen(out, prec >= kAppPrec, [&] {
       out += name;
       out += " {";
@@ -202,8 +207,7 @@ void showReflected(std::string& out, int prec, const T& x) {
       out += '}';
     });
   } else {
-    constexpr bool hasFields = boost::mp11::mp_size<Members>::value > 0;
-    showParen(out, hasFields && prec >= kAppPrec, [&] {
+    showParen(out, prec >= kAppPrec, [&] {
       out += name;
       boost::mp11::mp_for_each<Members>([&](auto d) {
         out += ' ';
@@ -229,6 +233,8 @@ void ShowsPrecFn::operator()(std::string& out, int prec, const T& x) const {
     } else {
       showInt64(out, prec, static_cast<std::int64_t>(x));
     }
+  } else if constexpr (std::is_same_v<T, float>) {
+    showFloat(out, prec, x);
   } else if constexpr (std::is_floating_point_v<T>) {
     showDouble(out, prec, static_cast<double>(x));
   } else if constexpr (std::is_same_v<T, Integer>) {

@@ -77,6 +77,12 @@ Small decode(utils::Decoder& d, utils::Tag<Small>) {
   return Small{d.byte()};
 }
 
+// A record without fields is shown as its bare name.
+struct Empty {
+  friend auto operator<=>(const Empty&, const Empty&) = default;
+};
+ORVEL_RECORD(Empty)
+
 // A described class template.
 template <class T>
 struct Wrap {
@@ -157,6 +163,7 @@ TEST(Reflect, DebugTexts) {
       {utils::show(std::vector<Reason>{{0}, {1}}), "[formula,other]"},
       {utils::show(Small{4}), "Small {v = 4}"},
       {utils::show(Wrap<int>{{1, 2}}), "Wrap {items = [1,2]}"},
+      {utils::show(std::optional<Empty>{Empty{}}), "Just Empty"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -143,6 +143,9 @@ TEST(Show, DoublesInShortestReadBackForm) {
   };
   for (const auto& c : cases) EXPECT_EQ(show(c.in), c.want) << c.want;
   EXPECT_EQ(showAt(11, -2.5), "(-2.5)");
+  // A float in its own shortest digits, not those of the double it widens to.
+  EXPECT_EQ(show(0.1f), "0.1");
+  EXPECT_EQ(show(1.0f / 3.0f), "0.33333334");
   EXPECT_EQ(showAt(11, -std::numeric_limits<double>::infinity()), "(-Infinity)");
 }
 
