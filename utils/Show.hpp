@@ -91,20 +91,24 @@ inline constexpr bool isVariant<std::variant<Ts...>> = true;
 
 template <class T>
 concept TextLike = std::is_convertible_v<const T&, std::string_view>;
-// A described type shows and encodes by its description even when it is also a range.
+// A described type shows and encodes by its description even when it is also a range. Only
+// ordered containers qualify: a hash container's order would leak into texts and bytes.
 template <class T>
 concept MapLike = std::ranges::input_range<T> && !Reflected<T> && requires {
   typename T::key_type;
   typename T::mapped_type;
+  typename T::key_compare;
 };
 template <class T>
 concept SetLike = std::ranges::input_range<T> && !Reflected<T> && !MapLike<T> && requires {
   typename T::key_type;
+  typename T::key_compare;
   requires std::same_as<typename T::key_type, typename T::value_type>;
 };
 template <class T>
-concept ListLike =
-    std::ranges::input_range<T> && !Reflected<T> && !TextLike<T> && !MapLike<T> && !SetLike<T>;
+concept ListLike = std::ranges::input_range<T> && !Reflected<T> && !TextLike<T> && !requires {
+  typename T::key_type;
+};
 
 template <class T>
 concept DescribedEnum = std::is_enum_v<T> && boost::describe::has_describe_enumerators<T>::value;
