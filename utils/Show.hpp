@@ -10,7 +10,7 @@
 //   3. its reflection description (utils/Reflect.hpp: ORVEL_RECORD / ORVEL_CONSTRUCTOR),
 //   4. any other viable hook, such as a template hook `showsPrec(..., const Box<T>&)`.
 // Hooks in a class template are best written as hidden friends: they then count as written for
-// the type itself.
+// the type itself. Types of namespace utils must write their hooks as hidden friends.
 // Inside a hook, show fields with the qualified `utils::showsPrec`, or with `showCon`/`showRecord`.
 #pragma once
 
@@ -124,7 +124,10 @@ struct ShowsPrecFn {
 }  // namespace show_detail
 
 // `showsPrec(out, prec, x)` appends the debug text of x at the surrounding precedence `prec`.
+// The inline namespace lets types of this namespace declare hidden-friend hooks of that name.
+inline namespace show_entry {
 inline constexpr show_detail::ShowsPrecFn showsPrec{};
+}  // namespace show_entry
 
 template <class T>
 std::string show(const T& x) {

@@ -130,6 +130,23 @@ Box<T> decode(utils::Decoder& d, utils::Tag<Box<T>>) {
 
 }  // namespace sample
 
+// Types of the utilities namespace itself hook in through hidden friends.
+namespace utils {
+template <class T>
+struct SampleSet {
+  std::vector<T> elems;
+  friend bool operator==(const SampleSet&, const SampleSet&) = default;
+  friend void showsPrec(std::string& out, int prec, const SampleSet& s) {
+    showParen(out, prec >= kAppPrec, [&] {
+      out += "fromList ";
+      showList(out, s.elems);
+    });
+  }
+  friend void encode(Encoder& e, const SampleSet& s) { e.put(s.elems); }
+  friend SampleSet decode(Decoder& d, Tag<SampleSet>) { return SampleSet{d.get<std::vector<T>>()}; }
+};
+}  // namespace utils
+
 namespace {
 
 using namespace sample;
@@ -178,6 +195,9 @@ TEST(Reflect, HooksMatchTheirOwnTypeOnly) {
 
   EXPECT_EQ(utils::show(std::vector<Box<int>>{{-1}}), "[Box (-1)]");
   EXPECT_EQ(utils::show(Box<Box<int>>{{2}}), "Box (Box 2)");
+  EXPECT_EQ(utils::show(std::optional<utils::SampleSet<int>>{{{1, 2}}}), "Just (fromList [1,2])");
+  const utils::SampleSet<bool> set{{true}};
+  EXPECT_EQ(utils::fromBytes<utils::SampleSet<bool>>(utils::toBytes(set)), set);
   const Box<std::string> b{"\u00e9"};
   EXPECT_EQ(utils::fromBytes<Box<std::string>>(utils::toBytes(b)), b);
 }
