@@ -54,6 +54,7 @@ class DecodeError : public std::runtime_error {
 };
 
 inline constexpr std::string_view kNotEnoughBytes = "not enough bytes";
+inline constexpr std::string_view kNotAscending = "set or map elements not in ascending order";
 inline constexpr std::string_view kUnknownConstructor = "Unknown encoding for constructor";
 
 class Encoder;
@@ -424,10 +425,13 @@ T decodeAny(Decoder& d) {
     using V = typename T::mapped_type;
     const std::size_t n = d.count(minSize<K>() + minSize<V>());
     T m;
-    // Written in ascending key order: each entry goes in at the end, in constant time.
+    // Written in strictly ascending key order: each entry goes in at the end, in constant time.
+    // Anything else was not written by the encoder, and sorting or dropping would hide that.
     for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = d.offset();
       auto k = decodeAny<K>(d);
       auto v = decodeAny<V>(d);
+      if (!m.empty() && !m.key_comp()(std::prev(m.end())->first, k)) d.fail(kNotAscending, at);
       m.insert(m.end(), typename T::value_type(std::move(k), std::move(v)));
     }
     return m;
@@ -435,7 +439,12 @@ T decodeAny(Decoder& d) {
     using K = typename T::value_type;
     const std::size_t n = d.count(minSize<K>());
     T s;
-    for (std::size_t i = 0; i < n; ++i) s.insert(s.end(), decodeAny<K>(d));
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = d.offset();
+      auto k = decodeAny<K>(d);
+      if (!s.empty() && !s.key_comp()(*std::prev(s.end()), k)) d.fail(kNotAscending, at);
+      s.insert(s.end(), std::move(k));
+    }
     return s;
   } else if constexpr (isVector<T>) {
     using E = typename T::value_type;

@@ -147,6 +147,15 @@ TEST(Binary, DecodeErrors) {
          fromBytes<int>(Bytes{0, 0, 0, 1, 0, 0, 0, 0});
        }),
        "integer out of range"},
+      // Sets and maps are written strictly ascending; anything else is refused, not repaired.
+      {decodeErrorOf([] { fromBytes<std::set<bool>>(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 0}); }),
+       utils::kNotAscending},
+      {decodeErrorOf([] { fromBytes<std::set<bool>>(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 1}); }),
+       utils::kNotAscending},
+      {decodeErrorOf([] {
+         fromBytes<std::map<bool, bool>>(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0});
+       }),
+       utils::kNotAscending},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
