@@ -1,0 +1,110 @@
+#include "utils/Process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using utils::ChildProcess;
+using utils::ProcessError;
+using utils::ProcessTimeout;
+using utils::runProcess;
+
+std::string bigText(size_t n) {
+  std::string s;
+  s.reserve(n);
+  for (size_t i = 0; s.size() < n; ++i) s += "line " + std::to_string(i) + " ▶₀\n";
+  return s;
+}
+
+template <class F>
+std::string errorText(F f) {
+  try {
+    f();
+  } catch (const ProcessError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(RunProcess, PassesMoreThanAPipeBufferBothWays) {
+  std::string in = bigText(1 << 20);
+  EXPECT_EQ(runProcess("/bin/cat", {}, in), in);
+  EXPECT_EQ(runProcess("cat", {}, ""), "");  // looked up in PATH; empty input closes at once
+}
+
+TEST(RunProcess, ArgumentsReachTheProgramUnchanged) {
+  // No shell: blanks, quotes and dollars arrive as they are.
+  EXPECT_EQ(runProcess("printf", {"%s|%s", "a b", "$HOME '\""}, "x"), "a b|$HOME '\"");
+}
+
+TEST(RunProcess, ChildThatStopsReadingEarlyIsNoError) {
+  // head exits after 7 bytes while we still write: EPIPE must neither kill us nor fail the run.
+  EXPECT_EQ(runProcess("head", {"-c", "7"}, bigText(1 << 20)), "line 0 ");
+}
+
+TEST(RunProcess, FailuresNameProgramArgumentsAndStatus) {
+  EXPECT_EQ(errorText([] { runProcess("sh", {"-c", "echo partial; exit 3"}, "in"); }),
+            "sh \"-c\" \"echo partial; exit 3\": exited with status 3");
+  EXPECT_EQ(errorText([] { runProcess("sh", {"-c", "kill -9 $$"}, ""); }),
+            "sh \"-c\" \"kill -9 $$\": was killed by signal 9");
+  EXPECT_EQ(errorText([] { runProcess("/nonexistent/oracle", {"lemma one"}, "0: goal\n"); }),
+            "/nonexistent/oracle \"lemma one\": could not be started: No such file or directory");
+  try {
+    runProcess("false", {"x"}, "");
+    FAIL();
+  } catch (const ProcessError& e) {
+    EXPECT_EQ(e.program(), "false");
+    EXPECT_EQ(e.args(), std::vector<std::string>{"x"});
+  }
+}
+
+TEST(ChildProcess, RequestAnswerDialogue) {
+  ChildProcess cat("/bin/cat", {});
+  EXPECT_EQ(cat.request("hello\nMaude> ", "Maude> "), "hello\n");
+  // Output after the terminator stays for the next read.
+  EXPECT_EQ(cat.request("a>b>", ">"), "a");
+  EXPECT_EQ(cat.readUntil(">"), "b");
+  // A request larger than both pipe buffers while the child answers as it reads.
+  std::string big = bigText(1 << 20);
+  EXPECT_EQ(cat.request(big + "END\n", "END\n"), big);
+  cat.write("tail");
+  EXPECT_EQ(cat.finish(), "tail");
+}
+
+TEST(ChildProcess, TimeoutLeavesTheChildUsable) {
+  ChildProcess cat("cat", {});
+  EXPECT_THROW(cat.request("no terminator", "DONE", 50ms), ProcessTimeout);
+  EXPECT_EQ(cat.request(" DONE", "DONE", 5s), "no terminator ");
+}
+
+TEST(ChildProcess, MergedStandardError) {
+  ChildProcess sh("sh", {"-c", "echo out; echo err >&2; echo DONE; read x; echo got $x"},
+                  ChildProcess::Options{.mergeStderr = true});
+  EXPECT_EQ(sh.readUntil("DONE\n"), "out\nerr\n");
+  EXPECT_EQ(sh.request("42\n", "\n"), "got 42");
+}
+
+TEST(ChildProcess, ChildThatGoesAwayIsAnError) {
+  ChildProcess sh("sh", {"-c", "echo bye; exit 7"});
+  EXPECT_EQ(errorText([&] { sh.readUntil("never"); }),
+            "sh \"-c\" \"echo bye; exit 7\": closed its output before answering "
+            "(it exited with status 7)");
+  ChildProcess gone("true", {});
+  EXPECT_THROW(
+      {
+        gone.finish();
+        gone.write("x");
+      },
+      ProcessError);
+}
+
+TEST(ChildProcess, DestructorEndsAChildThatIgnoresItsInput) {
+  // sleep never reads; the destructor must kill and reap it after the grace time.
+  ChildProcess sleeper("sleep", {"60"}, ChildProcess::Options{.exitGrace = 20ms});
+  EXPECT_GT(sleeper.pid(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Running external programs directly (never through a shell): a one-shot run that feeds a text
+// and collects the output, and a long-lived child with pipes for a request/answer dialogue.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace utils {
+
+// A program that could not be started, failed, stopped answering or went away. The text names
+// the program, its arguments and, where there is one, the exit status or the signal.
+class ProcessError : public std::runtime_error {
+ public:
+  ProcessError(std::string program, std::vector<std::string> args, const std::string& what);
+
+  const std::string& program() const { return program_; }
+  const std::vector<std::string>& args() const { return args_; }
+
+ private:
+  std::string program_;
+  std::vector<std::string> args_;
+};
+
+// A dialogue answer that did not arrive within the caller's timeout. The child is still running.
+class ProcessTimeout : public ProcessError {
+ public:
+  using ProcessError::ProcessError;
+};
+
+// How a program is named in error texts: `program "arg1" "arg2"` with the arguments quoted.
+std::string describeCommand(const std::string& program, const std::vector<std::string>& args);
+
+// Starts `program` (looked up in PATH when it holds no slash) with `args`, writes `input` to its
+// standard input and closes it (nothing is written for an empty input), reads its standard output
+// to the end while writing, and waits for it. Its standard error is ours. Returns the output.
+// Throws ProcessError when the program cannot be started, exits with a non-zero status or is
+// killed by a signal. A program that exits without reading all its input is no error.
+std::string runProcess(const std::string& program, const std::vector<std::string>& args,
+                       std::string_view input);
+
+// A child kept alive for a dialogue over two pipes. Not thread-safe: callers serialise requests.
+// The destructor closes the pipes, gives the child a short grace time to exit, then kills it;
+// the child is always reaped.
+class ChildProcess {
+ public:
+  struct Options {
+    // Send the child's standard error into the same pipe as its standard output.
+    bool mergeStderr = false;
+    // How long the destructor waits for the child to exit on its own before killing it.
+    std::chrono::milliseconds exitGrace{500};
+  };
+
+  ChildProcess(std::string program, std::vector<std::string> args);
+  ChildProcess(std::string program, std::vector<std::string> args, Options options);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Writes `text`, reading output meanwhile so that neither side blocks on a full pipe, then
+  // reads until `terminator` appears. Returns the output before the terminator; the terminator
+  // is consumed and anything after it stays for the next read. Throws ProcessTimeout when the
+  // terminator has not appeared within `timeout`, ProcessError when the child closes its output
+  // or its input first.
+  std::string request(std::string_view text, std::string_view terminator,
+                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+  // `request` without anything to write (for example to read a start-up banner).
+  std::string readUntil(std::string_view terminator,
+                        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+  // Writes `text` completely (reading output meanwhile into the buffer of the next read).
+  void write(std::string_view text);
+
+  // Closes the child's standard input (it sees end of file).
+  void closeInput();
+
+  // Reads the rest of the output up to end of file, then waits for the child and returns the
+  // output; throws ProcessError when it exits with a non-zero status or by a signal.
+  std::string finish();
+
+  pid_t pid() const { return pid_; }
+  const std::string& program() const { return program_; }
+  const std::vector<std::string>& args() const { return args_; }
+
+ private:
+  // Writes `text` (if any) while reading; then, with a terminator, reads until it appears.
+  std::string exchange(std::string_view text, std::optional<std::string_view> terminator,
+                       std::optional<std::chrono::milliseconds> timeout);
+  [[noreturn]] void failGone(const std::string& what);
+  int reap();
+
+  std::string program_;
+  std::vector<std::string> args_;
+  Options options_;
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+  std::string pending_;  // output read but not yet handed out
+  std::optional<int> status_;  // the raw wait status once reaped
+};
+
+}  // namespace utils
