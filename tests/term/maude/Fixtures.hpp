@@ -1,0 +1,59 @@
+// Signatures of the golden modules and a small term vocabulary for the Maude bridge tests.
+#pragma once
+
+#include <vector>
+
+#include "term/LTerm.hpp"
+#include "term/maude/Module.hpp"
+
+namespace term::maude::testing {
+
+inline LNTerm msgVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortMsg, i)); }
+inline LNTerm freshVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortFresh, i)); }
+inline LNTerm nodeVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortNode, i)); }
+inline LNTerm natVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortNat, i)); }
+
+inline NoEq hSym() { return NoEq{"h", 1, Public, Constructor}; }
+inline NoEq sdecSym() { return NoEq{"sdec", 2, Public, Destructor}; }
+inline NoEq sencSym() { return NoEq{"senc", 2, Public, Constructor}; }
+
+inline LNTerm h(const LNTerm& a) { return fAppNoEq<LNTerm>(hSym(), {a}); }
+inline LNTerm sdec(const LNTerm& a, const LNTerm& k) { return fAppNoEq<LNTerm>(sdecSym(), {a, k}); }
+inline LNTerm senc(const LNTerm& a, const LNTerm& k) { return fAppNoEq<LNTerm>(sencSym(), {a, k}); }
+inline LNTerm pair(const LNTerm& a, const LNTerm& b) { return fAppPair(a, b); }
+inline LNTerm mult(std::vector<LNTerm> xs) { return fAppAC(Mult, std::move(xs)); }
+inline LNTerm xor_(std::vector<LNTerm> xs) { return fAppAC(Xor, std::move(xs)); }
+inline LNTerm mun(std::vector<LNTerm> xs) { return fAppAC(Union, std::move(xs)); }
+inline LNTerm list(std::vector<LNTerm> xs) { return fAppList(std::move(xs)); }
+
+inline std::vector<std::pair<LNTerm, LNTerm>> pairEquations() {
+  LNTerm x = varTerm(LVar("x", LSortMsg, 1)), y = varTerm(LVar("x", LSortMsg, 2));
+  return {{fAppFst(pair(x, y)), x}, {fAppSnd(pair(x, y)), y}};
+}
+
+inline std::vector<NoEq> pairSyms() { return {fstSym(), pairSym(), sndSym()}; }
+
+// The signature of each golden module, by the module's file name.
+inline ModuleSpec goldenSpec(const std::string& name) {
+  ModuleSpec s;
+  s.noEqSyms = pairSyms();
+  s.equations = pairEquations();
+  if (name == "free") {
+    s.noEqSyms = {fstSym(), hSym(), pairSym(), sdecSym(), sencSym(), sndSym()};
+    LNTerm x = varTerm(LVar("x", LSortMsg, 1)), y = varTerm(LVar("x", LSortMsg, 2));
+    s.equations.push_back({sdec(senc(x, y), y), x});
+  } else if (name == "dh") {
+    s.dh = true;
+  } else if (name == "bp") {
+    s.dh = s.bp = true;
+  } else if (name == "xor") {
+    s.xor_ = true;
+  } else if (name == "multiset") {
+    s.multiset = true;
+  } else if (name == "nat") {
+    s.nat = true;
+  }
+  return s;
+}
+
+}  // namespace term::maude::testing
