@@ -33,6 +33,9 @@ class Session {
   std::string call(std::string_view command,
                    std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
+  // Ends the running process; the next call starts a new one.
+  void reset() { stop(); }
+
   // The process currently running, if any (tests use it to kill it from outside).
   std::optional<pid_t> pid() const;
   // How many processes this session has started.

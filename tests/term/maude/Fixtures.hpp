@@ -1,6 +1,8 @@
 // Signatures of the golden modules and a small term vocabulary for the Maude bridge tests.
 #pragma once
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "term/LTerm.hpp"
@@ -54,6 +56,43 @@ inline ModuleSpec goldenSpec(const std::string& name) {
     s.nat = true;
   }
   return s;
+}
+
+}  // namespace term::maude::testing
+
+namespace term::maude::testing {
+
+// A compact text of terms and substitutions for comparing results: `'a'` public, `~'a'` fresh,
+// `x.3:Msg` variables, `f(a,b)` applications, `[a,b]` lists.
+inline std::string show(const LNTerm& t) {
+  if (t.isLit()) {
+    const auto& l = t.getLit();
+    if (const LVar* v = l.varIf()) {
+      return v->name + "." + v->idx.toString() + ":" + std::string(maudeSort(v->sort));
+    }
+    const Name& n = l.getCon();
+    std::string prefix = n.tag == FreshName ? "~" : n.tag == NatName ? "%" : n.tag == NodeName ? "#" : "";
+    return prefix + "'" + n.ident + "'";
+  }
+  std::string s = isList(t.sym()) ? "[" : showFunSymName(t.sym()) + "(";
+  for (std::size_t i = 0; i < t.arity(); ++i) s += (i ? "," : "") + show(t.args()[i]);
+  return s + (isList(t.sym()) ? "]" : ")");
+}
+
+template <class Subst>
+std::string show(const Subst& s) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out += (i ? ", " : "") + show(varTerm(s[i].first)) + " -> " + show(s[i].second);
+  }
+  return out + "}";
+}
+
+template <class Substs>
+std::multiset<std::string> showAll(const Substs& ss) {
+  std::multiset<std::string> out;
+  for (const auto& s : ss) out.insert(show(s));
+  return out;
 }
 
 }  // namespace term::maude::testing

@@ -1,0 +1,74 @@
+#include "term/maude/Bridge.hpp"
+
+namespace term::maude {
+
+namespace {
+
+// The memo is dropped whole when it grows past this; proof search keeps asking the same few
+// hundred questions, so a simple bound serves better than an eviction order.
+constexpr std::size_t kMemoBytes = std::size_t{64} << 20;
+
+std::set<FunSym> reducibleSymbols(const ModuleSpec& spec) {
+  std::set<FunSym> r;
+  for (const auto& [lhs, rhs] : spec.equations)
+    if (lhs.isApp()) r.insert(lhs.sym());
+  if (spec.dh || spec.bp) {
+    r.insert(FunSym(expSym()));
+    r.insert(FunSym(invSym()));
+    r.insert(FunSym(AC{Mult}));
+  }
+  if (spec.bp) {
+    r.insert(FunSym(pmultSym()));
+    r.insert(FunSym(C{EMap}));
+  }
+  if (spec.xor_) r.insert(FunSym(AC{Xor}));
+  return r;
+}
+
+}  // namespace
+
+MaudeProcess::MaudeProcess(std::string path, const ModuleSpec& spec)
+    : path_(std::move(path)),
+      syms_(spec),
+      reducible_(reducibleSymbols(spec)),
+      session_(path_, syms_.moduleText()) {}
+
+std::string MaudeProcess::call(const std::string& command, CallKind kind, const Limits& limits) {
+  std::lock_guard lock(mutex_);
+  if (auto it = memo_.find(command); it != memo_.end()) {
+    ++stats_.hits;
+    return it->second;
+  }
+  ++stats_.misses;
+  std::string reply =
+      session_.call(command, kind == CallKind::Variants ? limits.variants : limits.query);
+  std::size_t bytes = command.size() + reply.size();
+  if (memoBytes_ + bytes > kMemoBytes) {
+    memo_.clear();
+    memoBytes_ = 0;
+  }
+  memo_.emplace(command, reply);
+  memoBytes_ += bytes;
+  return reply;
+}
+
+void MaudeProcess::failed(const std::string& command) {
+  std::lock_guard lock(mutex_);
+  if (auto it = memo_.find(command); it != memo_.end()) {
+    memoBytes_ -= it->first.size() + it->second.size();
+    memo_.erase(it);
+  }
+  session_.reset();
+}
+
+MemoStats MaudeProcess::stats() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+std::size_t MaudeProcess::starts() const {
+  std::lock_guard lock(mutex_);
+  return session_.starts();
+}
+
+}  // namespace term::maude
