@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace term {
 
@@ -25,6 +26,13 @@ inline constexpr std::uint64_t hashBytes(std::string_view s) noexcept {
     h *= 0x100000001b3ULL;
   }
   return hashMix(h, s.size());
+}
+
+// Integral constants (used by tests and by constant types that are plain numbers).
+template <class I>
+  requires std::is_integral_v<I>
+constexpr std::uint64_t hashValue(I i) noexcept {
+  return hashMix(0x1a7e, static_cast<std::uint64_t>(i));
 }
 
 }  // namespace term
