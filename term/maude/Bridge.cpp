@@ -8,29 +8,12 @@ namespace {
 // hundred questions, so a simple bound serves better than an eviction order.
 constexpr std::size_t kMemoBytes = std::size_t{64} << 20;
 
-std::set<FunSym> reducibleSymbols(const ModuleSpec& spec) {
-  std::set<FunSym> r;
-  for (const auto& [lhs, rhs] : spec.equations)
-    if (lhs.isApp()) r.insert(lhs.sym());
-  if (spec.dh || spec.bp) {
-    r.insert(FunSym(expSym()));
-    r.insert(FunSym(invSym()));
-    r.insert(FunSym(AC{Mult}));
-  }
-  if (spec.bp) {
-    r.insert(FunSym(pmultSym()));
-    r.insert(FunSym(C{EMap}));
-  }
-  if (spec.xor_) r.insert(FunSym(AC{Xor}));
-  return r;
-}
-
 }  // namespace
 
 MaudeProcess::MaudeProcess(std::string path, const ModuleSpec& spec)
     : path_(std::move(path)),
       syms_(spec),
-      reducible_(reducibleSymbols(spec)),
+      reducible_(spec.reducible),
       session_(path_, syms_.moduleText()) {}
 
 std::string MaudeProcess::call(const std::string& command, CallKind kind, const Limits& limits) {
@@ -64,6 +47,11 @@ void MaudeProcess::failed(const std::string& command) {
 MemoStats MaudeProcess::stats() const {
   std::lock_guard lock(mutex_);
   return stats_;
+}
+
+std::optional<pid_t> MaudeProcess::pid() const {
+  std::lock_guard lock(mutex_);
+  return session_.pid();
 }
 
 std::size_t MaudeProcess::starts() const {

@@ -53,6 +53,8 @@ class MaudeProcess {
   void failed(const std::string& command);
 
   MemoStats stats() const;
+  // The running Maude's process id, if one runs (for tests that watch its end).
+  std::optional<pid_t> pid() const;
   // How many Maude processes were started so far (restarts after failures included).
   std::size_t starts() const;
 

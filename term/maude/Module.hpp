@@ -4,6 +4,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,8 @@ struct ModuleSpec {
   bool diff = false;
   std::vector<NoEq> noEqSyms;
   std::vector<std::pair<LNTerm, LNTerm>> equations;
+  // The symbols that head an equation: a term without them is in normal form.
+  std::set<FunSym> reducible;
 };
 
 // Maude's sort of one of our sorts, and back (nothing for a sort we never send).

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "term/LTerm.hpp"
-#include "term/maude/Module.hpp"
+#include "term/maude/MaudeHandle.hpp"
 
 namespace term::maude::testing {
 
@@ -16,7 +16,7 @@ inline LNTerm nodeVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortNo
 inline LNTerm natVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortNat, i)); }
 
 inline NoEq hSym() { return NoEq{"h", 1, Public, Constructor}; }
-inline NoEq sdecSym() { return NoEq{"sdec", 2, Public, Destructor}; }
+inline NoEq sdecSym() { return NoEq{"sdec", 2, Public, Constructor}; }
 inline NoEq sencSym() { return NoEq{"senc", 2, Public, Constructor}; }
 
 inline LNTerm h(const LNTerm& a) { return fAppNoEq<LNTerm>(hSym(), {a}); }
@@ -28,35 +28,19 @@ inline LNTerm xor_(std::vector<LNTerm> xs) { return fAppAC(Xor, std::move(xs)); 
 inline LNTerm mun(std::vector<LNTerm> xs) { return fAppAC(Union, std::move(xs)); }
 inline LNTerm list(std::vector<LNTerm> xs) { return fAppList(std::move(xs)); }
 
-inline std::vector<std::pair<LNTerm, LNTerm>> pairEquations() {
-  LNTerm x = varTerm(LVar("x", LSortMsg, 1)), y = varTerm(LVar("x", LSortMsg, 2));
-  return {{fAppFst(pair(x, y)), x}, {fAppSnd(pair(x, y)), y}};
-}
-
-inline std::vector<NoEq> pairSyms() { return {fstSym(), pairSym(), sndSym()}; }
-
 // The signature of each golden module, by the module's file name.
-inline ModuleSpec goldenSpec(const std::string& name) {
-  ModuleSpec s;
-  s.noEqSyms = pairSyms();
-  s.equations = pairEquations();
-  if (name == "free") {
-    s.noEqSyms = {fstSym(), hSym(), pairSym(), sdecSym(), sencSym(), sndSym()};
-    LNTerm x = varTerm(LVar("x", LSortMsg, 1)), y = varTerm(LVar("x", LSortMsg, 2));
-    s.equations.push_back({sdec(senc(x, y), y), x});
-  } else if (name == "dh") {
-    s.dh = true;
-  } else if (name == "bp") {
-    s.dh = s.bp = true;
-  } else if (name == "xor") {
-    s.xor_ = true;
-  } else if (name == "multiset") {
-    s.multiset = true;
-  } else if (name == "nat") {
-    s.nat = true;
-  }
+inline MaudeSig goldenSig(const std::string& name) {
+  MaudeSig s = pairMaudeSig();
+  if (name == "free") s = mappend(s, mappend(hashMaudeSig(), symEncMaudeSig()));
+  if (name == "dh") s = mappend(s, dhMaudeSig());
+  if (name == "bp") s = mappend(s, bpMaudeSig());
+  if (name == "xor") s = mappend(s, xorMaudeSig());
+  if (name == "multiset") s = mappend(s, msetMaudeSig());
+  if (name == "nat") s = mappend(s, natMaudeSig());
   return s;
 }
+
+inline ModuleSpec goldenSpec(const std::string& name) { return moduleSpec(goldenSig(name)); }
 
 }  // namespace term::maude::testing
 
