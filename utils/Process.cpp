@@ -55,7 +55,9 @@ class Fd {
   int fd_ = -1;
 };
 
-std::string errnoText(int err) { return std::strerror(err); }
+std::string errnoText(int err) {
+  return std::strerror(err);
+}
 
 // Keeps a pipe end away from 0, 1 and 2: dup2 onto the same number would leave close-on-exec set.
 int aboveStdio(int fd) {
@@ -74,7 +76,8 @@ struct Pipe {
 
 Pipe makePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe2");
   int r = fds[0];
   int w = fds[1];
   try {
@@ -164,7 +167,9 @@ std::string statusText(int status) {
   return "ended with wait status " + std::to_string(status);
 }
 
-bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool succeeded(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // Blocks SIGPIPE in this thread while writing to a child, so that a child that closed its input
 // makes write() fail with EPIPE instead of killing us. A SIGPIPE our own write raised is taken
@@ -353,6 +358,10 @@ void ChildProcess::closeInput() {
   toChild_ = -1;
 }
 
+void ChildProcess::kill() {
+  if (!status_) ::kill(pid_, SIGKILL);
+}
+
 int ChildProcess::reap() {
   if (!status_) status_ = waitBlocking(pid_);
   return *status_;
@@ -434,7 +443,9 @@ std::string ChildProcess::readUntil(std::string_view terminator,
   return exchange({}, terminator, timeout);
 }
 
-void ChildProcess::write(std::string_view text) { exchange(text, std::nullopt, std::nullopt); }
+void ChildProcess::write(std::string_view text) {
+  exchange(text, std::nullopt, std::nullopt);
+}
 
 std::string ChildProcess::finish() {
   closeInput();

@@ -66,7 +66,8 @@ class ChildProcess {
   // reads until `terminator` appears. Returns the output before the terminator; the terminator
   // is consumed and anything after it stays for the next read. Throws ProcessTimeout when the
   // terminator has not appeared within `timeout`, ProcessError when the child closes its output
-  // or its input first.
+  // or its input first. After a timeout that struck while `text` was still being written the
+  // dialogue is out of step; the caller should drop the child.
   std::string request(std::string_view text, std::string_view terminator,
                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
@@ -83,6 +84,10 @@ class ChildProcess {
   // Reads the rest of the output up to end of file, then waits for the child and returns the
   // output; throws ProcessError when it exits with a non-zero status or by a signal.
   std::string finish();
+
+  // Kills the child at once (SIGKILL) unless it has been reaped already. Use this rather than
+  // kill(pid()): once the child is reaped its pid may belong to another process.
+  void kill();
 
   pid_t pid() const { return pid_; }
   const std::string& program() const { return program_; }
@@ -101,7 +106,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
-  std::string pending_;  // output read but not yet handed out
+  std::string pending_;        // output read but not yet handed out
   std::optional<int> status_;  // the raw wait status once reaped
 };
 

@@ -1,8 +1,10 @@
-#include "utils/Process.hpp"
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "utils/Parallel.hpp"
+#include "utils/Process.hpp"
 
 namespace {
 
@@ -35,6 +37,15 @@ TEST(RunProcess, PassesMoreThanAPipeBufferBothWays) {
   EXPECT_EQ(runProcess("cat", {}, ""), "");  // looked up in PATH; empty input closes at once
 }
 
+TEST(RunProcess, ConcurrentRunsDoNotHoldEachOthersPipes) {
+  // A pipe end leaked into a sibling child would keep cat from ever seeing end of input.
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 16; ++i) inputs.push_back(std::to_string(i) + bigText(100000));
+  auto outputs =
+      utils::parallelMap([](const std::string& in) { return runProcess("cat", {}, in); }, inputs);
+  EXPECT_EQ(outputs, inputs);
+}
+
 TEST(RunProcess, ArgumentsReachTheProgramUnchanged) {
   // No shell: blanks, quotes and dollars arrive as they are.
   EXPECT_EQ(runProcess("printf", {"%s|%s", "a b", "$HOME '\""}, "x"), "a b|$HOME '\"");
@@ -46,9 +57,13 @@ TEST(RunProcess, ChildThatStopsReadingEarlyIsNoError) {
 }
 
 TEST(RunProcess, FailuresNameProgramArgumentsAndStatus) {
-  EXPECT_EQ(errorText([] { runProcess("sh", {"-c", "echo partial; exit 3"}, "in"); }),
+  EXPECT_EQ(errorText([] {
+              runProcess("sh", {"-c", "echo partial; exit 3"}, "in");
+            }),
             "sh \"-c\" \"echo partial; exit 3\": exited with status 3");
-  EXPECT_EQ(errorText([] { runProcess("sh", {"-c", "kill -9 $$"}, ""); }),
+  EXPECT_EQ(errorText([] {
+              runProcess("sh", {"-c", "kill -9 $$"}, "");
+            }),
             "sh \"-c\" \"kill -9 $$\": was killed by signal 9");
   EXPECT_EQ(errorText([] { runProcess("/nonexistent/oracle", {"lemma one"}, "0: goal\n"); }),
             "/nonexistent/oracle \"lemma one\": could not be started: No such file or directory");
@@ -99,6 +114,33 @@ TEST(ChildProcess, ChildThatGoesAwayIsAnError) {
         gone.write("x");
       },
       ProcessError);
+}
+
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(ChildProcess, NoDescriptorOutlivesARun) {
+  std::size_t before = openDescriptors();
+  for (int i = 0; i < 3; ++i) {
+    runProcess("cat", {}, "x");
+    EXPECT_THROW(runProcess("false", {}, "x"), ProcessError);
+    EXPECT_THROW(runProcess("/nonexistent", {}, "x"), ProcessError);
+    ChildProcess cat("cat", {});
+    EXPECT_THROW(cat.request("x", "y", std::chrono::milliseconds(1)), ProcessTimeout);
+    ChildProcess gone("true", {});
+    EXPECT_THROW(gone.readUntil("y"), ProcessError);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(ChildProcess, KillEndsTheChild) {
+  ChildProcess sleeper("sleep", {"60"});
+  sleeper.kill();
+  EXPECT_EQ(errorText([&] { sleeper.finish(); }), "sleep \"60\": was killed by signal 9");
+  sleeper.kill();  // reaped already: nothing is signalled
 }
 
 TEST(ChildProcess, DestructorEndsAChildThatIgnoresItsInput) {

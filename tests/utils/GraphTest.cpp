@@ -1,0 +1,75 @@
+#include "utils/Graph.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace utils;
+using Edges = std::vector<std::pair<int, int>>;
+
+// True when removing `cut` leaves no cycle.
+bool breaksEveryCycle(const Edges& edges, const std::vector<int>& cut) {
+  Edges rest;
+  for (auto e : edges)
+    if (std::find(cut.begin(), cut.end(), e.first) == cut.end() &&
+        std::find(cut.begin(), cut.end(), e.second) == cut.end())
+      rest.push_back(e);
+  return !cyclic(rest);
+}
+
+TEST(Graph, LoopBreakersAreBackEdgeTargets) {
+  struct Case {
+    Edges edges;
+    std::vector<int> breakers;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, {}},
+           {{{1, 2}, {2, 3}}, {}},
+           {{{1, 1}}, {1}},                             // a self-loop
+           {{{2, 1}, {1, 2}}, {1}},                     // the search starts at the smallest node
+           {{{3, 1}, {1, 2}, {2, 3}, {2, 1}}, {1}},     // two back edges into 1: listed once
+           {{{1, 2}, {2, 1}, {3, 4}, {4, 3}}, {1, 3}},  // two separate cycles
+           {{{1, 3}, {1, 2}, {2, 1}, {3, 2}}, {1}},
+           // Successors in edge-list order: 1->3->2, then 2->3 is a back edge into 3.
+           {{{1, 3}, {3, 2}, {2, 3}, {1, 2}}, {3}},
+           // The same graph with 1->2 listed first: 1->2->3, then 3->2 is a back edge into 2.
+           {{{1, 2}, {1, 3}, {3, 2}, {2, 3}}, {2}},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(c.edges));
+    EXPECT_EQ(dfsLoopBreakers(c.edges), c.breakers);
+    EXPECT_TRUE(breaksEveryCycle(c.edges, c.breakers));
+    EXPECT_EQ(cyclic(c.edges), !c.breakers.empty());
+  }
+}
+
+TEST(Graph, LoopBreakersOverAGivenOrder) {
+  // Nodes (rule, premise) in rule order then premise order; a descending order flips the start.
+  using Node = std::pair<int, int>;
+  std::vector<std::pair<Node, Node>> edges{{{0, 0}, {1, 0}}, {{1, 0}, {0, 0}}};
+  EXPECT_EQ(dfsLoopBreakers(edges), (std::vector<Node>{{0, 0}}));
+  EXPECT_EQ(dfsLoopBreakers(edges, std::greater<Node>{}), (std::vector<Node>{{1, 0}}));
+}
+
+TEST(Graph, DeepChainNeedsNoRecursion) {
+  Edges chain;
+  for (int i = 0; i < 100000; ++i) chain.emplace_back(i, i + 1);
+  EXPECT_FALSE(cyclic(chain));
+  chain.emplace_back(100000, 0);
+  EXPECT_EQ(dfsLoopBreakers(chain), std::vector<int>{0});
+  EXPECT_EQ(reachableSet({50000}, chain).size(), 100001u);
+}
+
+TEST(Graph, ReachableSetIsStrict) {
+  Edges edges{{1, 2}, {2, 3}, {3, 2}, {4, 1}, {5, 5}, {2, 3}};
+  EXPECT_EQ(reachableSet({1}, edges), (std::set<int>{2, 3}));  // 1 itself is not before 1
+  EXPECT_EQ(reachableSet({2}, edges), (std::set<int>{2, 3}));  // on a cycle: reached again
+  EXPECT_EQ(reachableSet({5}, edges), (std::set<int>{5}));
+  EXPECT_EQ(reachableSet({4, 3}, edges), (std::set<int>{1, 2, 3}));
+  EXPECT_EQ(reachableSet({9}, edges), (std::set<int>{}));
+  EXPECT_EQ(reachableSet(std::vector<int>{}, edges), (std::set<int>{}));
+}
+
+}  // namespace

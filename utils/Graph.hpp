@@ -1,0 +1,125 @@
+// Small directed-graph algorithms over a relation given as a list of (from, to) pairs. The nodes
+// are the pairs' components; their order (a strict weak order, by default `<`) fixes the order
+// of every search, so results never depend on anything but the input.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace utils {
+
+namespace graph_detail {
+
+// The nodes in ascending order and, per node, its successors' positions in edge-list order.
+template <class N, class Cmp>
+struct Indexed {
+  std::vector<N> nodes;
+  std::vector<std::vector<std::size_t>> succ;
+};
+
+template <class N, class Cmp>
+Indexed<N, Cmp> indexGraph(const std::vector<std::pair<N, N>>& edges, const Cmp& cmp) {
+  std::map<N, std::size_t, Cmp> pos(cmp);
+  for (const auto& [from, to] : edges) {
+    pos.emplace(from, 0);
+    pos.emplace(to, 0);
+  }
+  Indexed<N, Cmp> g;
+  g.nodes.reserve(pos.size());
+  for (auto& [node, ix] : pos) {
+    ix = g.nodes.size();
+    g.nodes.push_back(node);
+  }
+  g.succ.resize(g.nodes.size());
+  for (const auto& [from, to] : edges)
+    g.succ[pos.find(from)->second].push_back(pos.find(to)->second);
+  return g;
+}
+
+// Depth-first search from every unvisited node in ascending order, successors in edge-list
+// order, without recursion (graphs can be deep). `onBackEdge(target)` is called for every edge
+// into a node on the current path; returning true stops the search.
+template <class N, class Cmp, class OnBackEdge>
+void dfs(const Indexed<N, Cmp>& g, OnBackEdge onBackEdge) {
+  enum : unsigned char { White, OnPath, Done };
+  std::vector<unsigned char> colour(g.nodes.size(), White);
+  std::vector<std::pair<std::size_t, std::size_t>> stack;  // node, next successor to follow
+  for (std::size_t root = 0; root < g.nodes.size(); ++root) {
+    if (colour[root] != White) continue;
+    colour[root] = OnPath;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto& [u, next] = stack.back();
+      if (next == g.succ[u].size()) {
+        colour[u] = Done;
+        stack.pop_back();
+        continue;
+      }
+      std::size_t v = g.succ[u][next++];
+      if (colour[v] == OnPath) {
+        if (onBackEdge(v)) return;
+      } else if (colour[v] == White) {
+        colour[v] = OnPath;
+        stack.emplace_back(v, 0);
+      }
+    }
+  }
+}
+
+}  // namespace graph_detail
+
+// Nodes that meet every cycle: the targets of the back edges of a depth-first search from the
+// nodes in ascending order, successors in edge-list order. Ascending, without duplicates.
+template <class N, class Cmp = std::less<N>>
+std::vector<N> dfsLoopBreakers(const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
+  auto g = graph_detail::indexGraph(edges, cmp);
+  std::vector<bool> breaker(g.nodes.size(), false);
+  graph_detail::dfs(g, [&](std::size_t target) {
+    breaker[target] = true;
+    return false;
+  });
+  std::vector<N> out;
+  for (std::size_t i = 0; i < g.nodes.size(); ++i)
+    if (breaker[i]) out.push_back(g.nodes[i]);
+  return out;
+}
+
+// Whether the relation has a cycle (a pair (x, x) is one).
+template <class N, class Cmp = std::less<N>>
+bool cyclic(const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
+  bool found = false;
+  graph_detail::dfs(graph_detail::indexGraph(edges, cmp),
+                    [&](std::size_t) { return found = true; });
+  return found;
+}
+
+// The nodes reached from the start nodes by following one or more pairs from their first to
+// their second component. A start node belongs to the result only when a cycle leads back to it
+// (or another start node reaches it), so "y reachable from x" means "x strictly before y".
+template <class N, class Cmp = std::less<N>>
+std::set<N, Cmp> reachableSet(const std::vector<N>& starts,
+                              const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
+  std::map<N, std::vector<const N*>, Cmp> succ(cmp);
+  for (const auto& [from, to] : edges) succ[from].push_back(&to);
+  std::set<N, Cmp> reached(cmp);
+  std::vector<const N*> work;
+  auto follow = [&](const N& from) {
+    auto it = succ.find(from);
+    if (it == succ.end()) return;
+    for (const N* to : it->second)
+      if (reached.insert(*to).second) work.push_back(to);
+  };
+  for (const auto& s : starts) follow(s);
+  while (!work.empty()) {
+    const N* n = work.back();
+    work.pop_back();
+    follow(*n);
+  }
+  return reached;
+}
+
+}  // namespace utils
