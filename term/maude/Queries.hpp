@@ -78,8 +78,14 @@ std::string equationCommand(std::string_view head, Encoder<K, SortOf>& enc, cons
 }
 
 template <class K, class SortOf>
+std::vector<RawSubst<K>> ask(MaudeProcess& p, const Limits& limits, SortOf sortOf,
+                             const TermPairs<K>& open, bool variantForm);
+
+// `local` false sends every equation to Maude; tests use it to check the local answers.
+template <class K, class SortOf>
 std::vector<RawSubst<K>> unify(MaudeProcess& p, const Limits& limits, SortOf sortOf,
-                               const TermPairs<K>& eqs, bool variantForm) {
+                               const TermPairs<K>& eqs, bool variantForm, bool local = true) {
+  if (!local) return ask(p, limits, std::move(sortOf), eqs, variantForm);
   TermPairs<K> open;
   for (const auto& [l, r] : eqs) {
     switch (variantForm ? (l == r && !l.hasVars() ? Local::Solved : Local::Open)
@@ -90,6 +96,12 @@ std::vector<RawSubst<K>> unify(MaudeProcess& p, const Limits& limits, SortOf sor
     }
   }
   if (open.empty()) return {RawSubst<K>{}};
+  return ask(p, limits, std::move(sortOf), open, variantForm);
+}
+
+template <class K, class SortOf>
+std::vector<RawSubst<K>> ask(MaudeProcess& p, const Limits& limits, SortOf sortOf,
+                             const TermPairs<K>& open, bool variantForm) {
   Encoder<K, SortOf> enc(p.symbols(), std::move(sortOf));
   std::string cmd = equationCommand(variantForm ? "variant unify" : "unify", enc, open);
   std::string reply = p.call(cmd, variantForm ? CallKind::Variants : CallKind::Query, limits);

@@ -191,3 +191,61 @@ TEST(MaudeQueriesLive, ParallelQueriesGetSingleThreadAnswers) {
 
 }  // namespace
 }  // namespace term::maude
+
+namespace term::maude {
+namespace {
+
+using namespace testing;
+
+TEST(MaudeQueriesLive, LocalAnswersAreMaudesAnswers) {
+  MaudeProcess& p = maude("dh");
+  const LNTerm x = msgVar("x"), y = msgVar("y", 1);
+  const LNTerm a = pubTerm("a"), b = pubTerm("b"), k = freshTerm("k"), l = freshTerm("l");
+  const std::vector<TermPairs<Name>> problems = {
+      {{a, a}},
+      {{a, b}},
+      {{mult({k, l}), mult({l, k})}},
+      {{fAppExp(a, k), fAppExp(a, l)}},
+      {{pair(x, a), fAppExp(x, y)}},
+      {{list({x}), list({x, y})}},
+      {{fAppInv(x), mult({x, y})}},
+      {{pair(a, k), pair(a, k)}, {x, a}},
+  };
+  for (const auto& pr : problems) {
+    for (bool variantForm : {false, true}) {
+      auto local = detail::unify(p, Limits{}, NameSortOf{}, pr, variantForm, true);
+      auto asked = detail::unify(p, Limits{}, NameSortOf{}, pr, variantForm, false);
+      EXPECT_EQ(showAll(local), showAll(asked)) << show(pr[0].first) << " = " << show(pr[0].second);
+    }
+  }
+  // A ground term has one variant, the empty substitution, as Maude says too.
+  Encoder<Name, NameSortOf> enc(p.symbols(), {});
+  std::string cmd = "get variants in THY : " + enc.term(fAppExp(fAppExp(a, k), fAppInv(k))) + " .";
+  auto vs = parseVariants(p.call(cmd, CallKind::Variants, Limits{}));
+  ASSERT_EQ(vs.size(), 1u);
+  EXPECT_TRUE(vs[0].subst.empty());
+  EXPECT_EQ(variantsOf(p, Limits{}, fAppExp(fAppExp(a, k), fAppInv(k))).size(), 1u);
+}
+
+TEST(MaudeQueriesLive, FrozenAndNodeConstantsKeepTheirSorts) {
+  MaudeProcess& p = maude("free");
+  LNTerm frozenMsg = nameTerm(Name{FrozenName, "LSortMsg:x:3"});
+  LNTerm frozenFresh = nameTerm(Name{FrozenName, "LSortFresh:n:1"});
+  LNTerm node = nameTerm(Name{NodeName, "i"});
+  auto ask = [&](LNTerm l, LNTerm r) { return showAll(unifyModuloAxioms(p, Limits{}, {{l, r}})); };
+  // A frozen message variable is a message constant: a message variable takes it, a fresh
+  // variable does not; a frozen fresh variable is a fresh constant.
+  EXPECT_EQ(ask(h(msgVar("x")), h(frozenMsg)), (Set{"{x.0:Msg -> 'LSortMsg:x:3'}"}));
+  EXPECT_EQ(ask(h(freshVar("n")), h(frozenMsg)), Set{});
+  EXPECT_EQ(ask(h(freshVar("n")), h(frozenFresh)).size(), 1u);
+  EXPECT_EQ(ask(list({nodeVar("j")}), list({node})), (Set{"{j.0:Node -> #'i'}"}));
+  EXPECT_EQ(ask(list({msgVar("x")}), list({node})), Set{});
+}
+
+TEST(MaudeQueriesLive, BilinearMapTemplateHasFortyEightVariants) {
+  const LNTerm x = msgVar("x"), y = msgVar("y", 1);
+  EXPECT_EQ(variantsOf(maude("bp"), Limits{}, list({x, y, fAppEMap(x, y)})).size(), 48u);
+}
+
+}  // namespace
+}  // namespace term::maude
