@@ -10,11 +10,12 @@ constexpr std::size_t kMemoBytes = std::size_t{64} << 20;
 
 }  // namespace
 
-MaudeProcess::MaudeProcess(std::string path, const ModuleSpec& spec)
+MaudeProcess::MaudeProcess(std::string path, const ModuleSpec& spec, bool memo)
     : path_(std::move(path)),
       syms_(spec),
       reducible_(spec.reducible),
-      session_(path_, syms_.moduleText()) {}
+      session_(path_, syms_.moduleText()),
+      useMemo_(memo) {}
 
 std::string MaudeProcess::call(const std::string& command, CallKind kind, const Limits& limits) {
   std::lock_guard lock(mutex_);
@@ -25,6 +26,7 @@ std::string MaudeProcess::call(const std::string& command, CallKind kind, const 
   ++stats_.misses;
   std::string reply =
       session_.call(command, kind == CallKind::Variants ? limits.variants : limits.query);
+  if (!useMemo_) return reply;
   std::size_t bytes = command.size() + reply.size();
   if (memoBytes_ + bytes > kMemoBytes) {
     memo_.clear();

@@ -37,7 +37,8 @@ class MaudeProcess {
  public:
   // Starts Maude at `path` for the module of `spec`; throws utils::ProcessError naming the path
   // when it cannot be started or rejects the module.
-  MaudeProcess(std::string path, const ModuleSpec& spec);
+  // `memo` false answers every command from Maude (for measuring the round trip).
+  MaudeProcess(std::string path, const ModuleSpec& spec, bool memo = true);
 
   const SymbolTable& symbols() const { return syms_; }
   const std::string& path() const { return path_; }
@@ -64,6 +65,7 @@ class MaudeProcess {
   std::set<FunSym> reducible_;
   mutable std::mutex mutex_;
   Session session_;
+  bool useMemo_;
   std::unordered_map<std::string, std::string> memo_;
   std::size_t memoBytes_ = 0;
   MemoStats stats_;
