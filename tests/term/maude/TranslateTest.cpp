@@ -125,7 +125,9 @@ TEST(MaudeTranslate, VariantsShareFreshVariablesBetweenTermAndSubstitution) {
     ASSERT_EQ(b.size(), 2u);
     for (const auto& [var, img] : b) {
       // Fresh variables start above the query's largest index.
-      if (img.isLit() && img.getLit().isVar()) EXPECT_GE(img.getLit().getVar().idx, 5);
+      if (img.isLit() && img.getLit().isVar()) {
+        EXPECT_GE(img.getLit().getVar().idx, 5);
+      }
     }
     if (t == fAppDHNeutral<LNTerm>()) sawNeutral = b[0].second == t;
     // exp(x', inv(y')) with y' for y: the variant term is x' itself.
