@@ -249,3 +249,21 @@ TEST(MaudeQueriesLive, BilinearMapTemplateHasFortyEightVariants) {
 
 }  // namespace
 }  // namespace term::maude
+
+namespace term::maude {
+namespace {
+
+using namespace testing;
+
+TEST(MaudeQueriesLive, LargeAnswersArriveWhole) {
+  // Three against four multiset elements: 2161 unifiers, about half a megabyte of answer.
+  std::vector<LNTerm> l, r;
+  for (int i = 0; i < 3; ++i) l.push_back(msgVar("x", i));
+  for (int i = 0; i < 4; ++i) r.push_back(msgVar("y", 10 + i));
+  auto us = unifyModuloAxioms(maude("multiset"), Limits{}, {{mun(l), mun(r)}});
+  EXPECT_EQ(us.size(), 2161u);
+  for (const auto& u : us) EXPECT_EQ(u.size(), 7u);
+}
+
+}  // namespace
+}  // namespace term::maude
