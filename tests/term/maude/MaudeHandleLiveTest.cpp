@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "Fixtures.hpp"
+#include "term/Codec.hpp"
 #include "term/Unify.hpp"
 
 namespace term {
@@ -62,6 +63,12 @@ TEST(MaudeHandleLive, CopiesShareOneProcessWhichEndsWithTheLast) {
     EXPECT_TRUE(other == h);  // the signature decides, not the process
     EXPECT_EQ(h <=> dh(), goldenSig("free") <=> goldenSig("dh"));
     EXPECT_EQ(h.path(), "maude");
+    // The debug text is the signature's, at any precedence.
+    std::string hs, ss;
+    utils::showsPrec(hs, 11, h);
+    utils::showsPrec(ss, 11, h.sig());
+    EXPECT_EQ(hs, ss);
+    EXPECT_EQ(utils::show(h), utils::show(goldenSig("free")));
     // The first query's process is the one a later query finds.
     auto st = h.process().starts();
     EXPECT_EQ(norm_(fAppFst(pair(a, y)), h), a);
