@@ -111,5 +111,19 @@ TEST(MaudeHandleLive, VariantsAndNormalForms) {
   EXPECT_EQ(unifyLNTermModuloEquations({{fAppExp(fAppExp(g, x), y), fAppExp(g, mult({k, l}))}}, dh()).size(), 16u);
 }
 
+TEST(MaudeHandleLive, VariantDeadlineOfOneCopyLeavesTheOthersUnbounded) {
+  using namespace std::chrono_literals;
+  MaudeHandle h = startMaude("maude", goldenSig("dh"));
+  MaudeHandle strict = h.withLimits({std::nullopt, 300ms});
+  EXPECT_TRUE(strict == h);
+  EXPECT_EQ(h.limits(), maude::Limits{});
+  // Three message variables under a product: no practical variant set.
+  EXPECT_THROW(computeVariants(fAppExp(x, mult({y, z})), strict), utils::FatalError);
+  // The shared process was restarted; both copies go on working.
+  EXPECT_EQ(computeVariants(list({x, fAppInv(x)}), h).size(), 4u);
+  EXPECT_EQ(computeVariants(fAppExp(x, freshVar("n")), strict).size(), 7u);
+  EXPECT_EQ(h.process().starts(), 2u);
+}
+
 }  // namespace
 }  // namespace term
