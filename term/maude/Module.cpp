@@ -14,7 +14,7 @@ constexpr std::string_view kHeader =
     "  protecting NAT .\n"
     "  sorts Top Msg Node Fresh Pub TNat MList .\n"
     "  subsort Fresh Pub TNat < Msg .\n"
-    "  subsort Msg Node < Top .\n"
+    "  subsort Msg Node MList < Top .\n"
     "  op c : Nat -> Msg [ctor] .\n"
     "  op f : Nat -> Fresh [ctor] .\n"
     "  op p : Nat -> Pub [ctor] .\n"

@@ -111,6 +111,23 @@ TEST(MaudeHandleLive, VariantsAndNormalForms) {
   EXPECT_EQ(unifyLNTermModuloEquations({{fAppExp(fAppExp(g, x), y), fAppExp(g, mult({k, l}))}}, dh()).size(), 16u);
 }
 
+TEST(MaudeHandleLive, EveryBuiltinTheoryTogetherLoads) {
+  MaudeSig all = enableDiffMaudeSig(pairMaudeSig());
+  for (const auto& b : builtinMaudeSigs())
+    if (b.sig) all = mappend(all, *b.sig);
+  // A user symbol whose name Maude could not read, next to one it could.
+  all = mappend(all, funSymMaudeSig(NoEq{"my_f'un", 2, Private, Constructor}));
+  MaudeHandle h = startMaude("maude", all);
+  NoEq sign = *lookupFunSym(all, "sign"), verify = *lookupFunSym(all, "verify");
+  NoEq pk = *lookupFunSym(all, "pk"), tru = *lookupFunSym(all, "true");
+  NoEq odd = *lookupFunSym(all, "my_f'un");
+  LNTerm t = fAppNoEq<LNTerm>(verify, {fAppNoEq<LNTerm>(sign, {x, k}), x,
+                                       fAppNoEq<LNTerm>(pk, {k})});
+  EXPECT_EQ(norm_(list({t, fAppNoEq<LNTerm>(odd, {x, y})}), h),
+            list({fAppNoEq<LNTerm>(tru, {}), fAppNoEq<LNTerm>(odd, {x, y})}));
+  EXPECT_EQ(computeVariants(fAppNoEq<LNTerm>(odd, {x, y}), h).size(), 1u);
+}
+
 TEST(MaudeHandleLive, VariantDeadlineOfOneCopyLeavesTheOthersUnbounded) {
   using namespace std::chrono_literals;
   MaudeHandle h = startMaude("maude", goldenSig("dh"));
