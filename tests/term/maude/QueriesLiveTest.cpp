@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <thread>
 
 #include "Fixtures.hpp"
@@ -263,6 +264,59 @@ TEST(MaudeQueriesLive, LargeAnswersArriveWhole) {
   auto us = unifyModuloAxioms(maude("multiset"), Limits{}, {{mun(l), mun(r)}});
   EXPECT_EQ(us.size(), 2161u);
   for (const auto& u : us) EXPECT_EQ(u.size(), 7u);
+}
+
+}  // namespace
+}  // namespace term::maude
+
+namespace term::maude {
+namespace {
+
+using namespace testing;
+
+// Random ground group terms over four fresh names.
+LNTerm randomGroupTerm(std::mt19937& rng, int depth) {
+  int pick = static_cast<int>(rng() % (depth > 0 ? 5 : 2));
+  switch (pick) {
+    case 0: return freshTerm("k" + std::to_string(rng() % 4));
+    case 1: return rng() % 3 == 0 ? fAppOne<LNTerm>() : freshTerm("k" + std::to_string(rng() % 4));
+    case 2: return fAppInv(randomGroupTerm(rng, depth - 1));
+    default: return mult({randomGroupTerm(rng, depth - 1), randomGroupTerm(rng, depth - 1)});
+  }
+}
+
+// The group laws hold of the normal forms, and normal forms are normal: checked on random terms
+// in a few batched queries.
+TEST(MaudeQueriesLive, GroupAndXorLawsHoldOfNormalForms) {
+  std::mt19937 rng(3);
+  MaudeProcess& p = maude("dh");
+  LNTerm one = fAppOne<LNTerm>(), g = pubTerm("g");
+  std::vector<LNTerm> lhs, rhs;
+  for (int i = 0; i < 150; ++i) {
+    LNTerm t = randomGroupTerm(rng, 3), u = randomGroupTerm(rng, 3);
+    lhs.insert(lhs.end(), {mult({t, fAppInv(t)}), fAppInv(fAppInv(t)), mult({t, one}),
+                           mult({fAppInv(t), fAppInv(u)}), fAppExp(fAppExp(g, t), u)});
+    rhs.insert(rhs.end(), {one, t, t, fAppInv(mult({t, u})), fAppExp(g, mult({t, u}))});
+  }
+  auto l = normalForms(p, Limits{}, lhs).terms, r = normalForms(p, Limits{}, rhs).terms;
+  for (std::size_t i = 0; i < l.size(); ++i) EXPECT_EQ(l[i], r[i]) << show(lhs[i]) << " vs " << show(rhs[i]);
+  EXPECT_TRUE(normalForms(p, Limits{}, l).wereNormal);
+
+  MaudeProcess& q = maude("xor");
+  LNTerm zero = fAppZero<LNTerm>();
+  std::vector<LNTerm> xl, xr;
+  for (int i = 0; i < 100; ++i) {
+    LNTerm t = freshTerm("k" + std::to_string(rng() % 5)), u = freshTerm("k" + std::to_string(rng() % 5));
+    LNTerm s = xor_({t, u, freshTerm("k" + std::to_string(rng() % 5))});
+    xl.insert(xl.end(), {xor_({s, s}), xor_({s, u, u}), xor_({s, zero})});
+    xr.insert(xr.end(), {zero, s, s});
+  }
+  auto a = normalForms(q, Limits{}, xl).terms, b = normalForms(q, Limits{}, xr).terms;
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << show(xl[i]);
+  // Without the extension equations narrowing would miss x = k xor l here.
+  auto k = freshTerm("k"), l2 = freshTerm("l");
+  EXPECT_EQ(showAll(unifyModuloEquations(q, Limits{}, {{xor_({msgVar("x"), k}), l2}})),
+            (Set{"{x.0:Msg -> xor(~'k',~'l')}"}));
 }
 
 }  // namespace
