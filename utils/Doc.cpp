@@ -43,7 +43,40 @@ struct StyleNode {
 
 struct DocNode {
   std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode> v;
+  ~DocNode() { releaseChildren(*this); }
 };
+
+// A document built by folding thousands of compositions is a deep chain; letting each node
+// destroy its children in turn would recurse once per level. Children owned by nobody else are
+// handed to a per-thread queue that the outermost destruction drains.
+void releaseChildren(DocNode& node) {
+  thread_local std::vector<std::shared_ptr<const DocNode>> pending;
+  thread_local bool draining = false;
+  auto take = [](Doc& d) {
+    if (d.node_ && d.node_.use_count() == 1) pending.push_back(std::move(d.node_));
+  };
+  std::visit(
+      [&](auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, BesideNode> || std::is_same_v<T, AboveNode>) {
+          take(n.p);
+          take(n.q);
+        } else if constexpr (std::is_same_v<T, NestNode> || std::is_same_v<T, StyleNode>) {
+          take(n.d);
+        } else if constexpr (std::is_same_v<T, ListNode>) {
+          for (Doc& d : n.items) take(d);
+        }
+      },
+      node.v);
+  if (draining) return;
+  draining = true;
+  while (!pending.empty()) {
+    std::shared_ptr<const DocNode> last = std::move(pending.back());
+    pending.pop_back();
+    last.reset();
+  }
+  draining = false;
+}
 
 }  // namespace detail
 
