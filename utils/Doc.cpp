@@ -428,11 +428,16 @@ class Engine {
 
   Ref convL(const Doc& d) {
     if (d.isEmpty()) return emptyRef();
+    if (auto* t = std::get_if<detail::TextNode>(&d.node()->v)) return textLeaf(*t);
     Ref n = susp(Op::Conv);
     n->user = d.node();
     return n;
   }
-  Ref reduceL(Ref p) { return susp1(Op::Reduce, std::move(p)); }
+  Ref reduceL(Ref p) {
+    const K k = p->kind;
+    if (k != K::Susp && k != K::Beside && k != K::Above) return p;
+    return susp1(Op::Reduce, std::move(p));
+  }
   Ref getL(int w, Ref p) {
     Ref n = susp1(Op::Get, std::move(p));
     n->a = w;
@@ -451,8 +456,14 @@ class Engine {
       n->a = v->a;
       n->b = v->b;
       std::memcpy(static_cast<void*>(&n->piece), static_cast<const void*>(&v->piece), sizeof(Piece));
-      n->p = v->p;
-      n->q = v->q;
+      if (v->rc == 1) {
+        // Nobody else sees the value: take its children instead of sharing them.
+        n->p = std::move(v->p);
+        n->q = std::move(v->q);
+      } else {
+        n->p = v->p;
+        n->q = v->q;
+      }
     }
     return n;
   }
@@ -521,6 +532,11 @@ class Engine {
     n->g = g;
     n->q = std::move(q);
     return n;
+  }
+  Ref textLeaf(const detail::TextNode& t) {
+    return textBeside(
+        Piece{t.s.data(), static_cast<std::uint32_t>(t.s.size()), PK::Str, Style::Keyword}, t.width,
+        emptyRef());
   }
   static Piece spaces(int k) {
     return Piece{nullptr, static_cast<std::uint32_t>(k), PK::Spaces, Style::Keyword};
@@ -624,9 +640,7 @@ class Engine {
         [&](const auto& n) -> Ref {
           using T = std::decay_t<decltype(n)>;
           if constexpr (std::is_same_v<T, TextNode>) {
-            return textBeside(Piece{n.s.data(), static_cast<std::uint32_t>(n.s.size()), PK::Str,
-                                    Style::Keyword},
-                              n.width, emptyRef());
+            return textLeaf(n);
           } else if constexpr (std::is_same_v<T, BesideNode>) {
             return composition(K::Beside, convL(n.p), n.g, convL(n.q));
           } else if constexpr (std::is_same_v<T, AboveNode>) {
@@ -986,6 +1000,9 @@ class PoolLease {
 
 // The ribbon is the quotient rounded to the nearest integer, a half to the even one.
 int roundHalfEven(double x) {
+  constexpr double kLimit = 1 << 29;  // no page is wider; keeps widths far from overflow
+  if (!(x < kLimit)) return static_cast<int>(kLimit);
+  if (!(x > -kLimit)) return -static_cast<int>(kLimit);
   double r = std::floor(x + 0.5);
   if (r - x == 0.5 && std::fmod(r, 2.0) != 0.0) r -= 1.0;
   return static_cast<int>(r);

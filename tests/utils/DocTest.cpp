@@ -87,6 +87,10 @@ std::vector<Case> layoutCases() {
        rep("a", 40) + " " + rep("b", 26) + "\nc"},
       {"ribbon 1 on 20 columns", sep({t(rep("a", 10)), t(rep("b", 9))}), rep("a", 10) + " " + rep("b", 9),
        RenderStyle{Mode::PageMode, 20, 1.0}},
+      {"ribbon 25 / 2 = 12.5 rounds to 12", sep({t(rep("a", 6)), t(rep("b", 6))}),
+       rep("a", 6) + "\n" + rep("b", 6), RenderStyle{Mode::PageMode, 25, 2.0}},
+      {"no ribbon limit", sep({t(rep("a", 10)), t(rep("b", 9))}), rep("a", 10) + " " + rep("b", 9),
+       RenderStyle{Mode::PageMode, 20, 0.0}},
       {"ribbon 2 on 20 columns", sep({t(rep("a", 5)), t(rep("b", 5))}), rep("a", 5) + "\n" + rep("b", 5),
        RenderStyle{Mode::PageMode, 20, 2.0}},
       // A broken sep stacks its items, overlapping like vcat.
