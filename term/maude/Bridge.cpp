@@ -1,3 +1,4 @@
+// The memo and the lock around one Maude session; a failed answer never stays in the memo.
 #include "term/maude/Bridge.hpp"
 
 namespace term::maude {

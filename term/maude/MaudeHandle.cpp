@@ -1,3 +1,5 @@
+// The handle as the term layer sees it: the solver of its unifier and matcher, and the variant
+// and normal-form operations, each a thin wrapper over the typed queries.
 #include "term/maude/MaudeHandle.hpp"
 
 #include "term/maude/Queries.hpp"
