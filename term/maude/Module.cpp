@@ -27,6 +27,8 @@ constexpr std::string_view kDiff = "  op diff : Msg Msg -> Msg .\n";
 
 // The abelian group with inverses collected under one `inv` of a product: finite variant
 // property holds for this presentation, unlike the one that distributes `inv` over products.
+// DH_neutral (`dhn`) is the neutral element of the group it exponentiates: any power of it is
+// itself. Bilinear pairing produces exponentiations and products, so it always brings this block.
 constexpr std::string_view kDH =
     "  op exp : Msg Msg -> Msg .\n"
     "  op mult : Msg Msg -> Msg [assoc comm] .\n"
