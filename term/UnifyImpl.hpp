@@ -1,0 +1,416 @@
+// The native free-theory unifier and matcher behind Unify.hpp, generic over the constant type.
+#pragma once
+
+#include <algorithm>
+#include <boost/container/small_vector.hpp>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <string>
+
+#include "term/Unify.hpp"
+#include "utils/Fatal.hpp"
+
+namespace term {
+
+namespace detail {
+
+// Bindings of variables, keyed by the variable's leaf node (equal variables are one node), to
+// terms that outlive the computation (the inputs and their subterms). Problems are small, so a
+// linear scan beats any map.
+template <class T>
+class VarBindings {
+ public:
+  const T* find(const T& var) const {
+    const void* id = var.identity();
+    if (!index_.empty()) {
+      auto it = index_.find(id);
+      return it == index_.end() ? nullptr : it->second;
+    }
+    for (const auto& b : binds_)
+      if (b.first == id) return b.second;
+    return nullptr;
+  }
+  void bind(const T& var, const T* val) {
+    binds_.push_back({var.identity(), val});
+    // Large problems switch to a hash index, keeping lookups constant.
+    if (binds_.size() == kScanLimit) {
+      for (const auto& b : binds_) index_.emplace(b.first, b.second);
+    } else if (binds_.size() > kScanLimit) {
+      index_.emplace(var.identity(), val);
+    }
+  }
+  bool empty() const { return binds_.empty(); }
+
+ private:
+  static constexpr std::size_t kScanLimit = 24;
+  boost::container::small_vector<std::pair<const void*, const T*>, 8> binds_;
+  std::unordered_map<const void*, const T*> index_;
+};
+
+template <class T>
+using VarList = boost::container::small_vector<const T*, 16>;
+
+// The variables of terms once each, as pointers to their leaf terms.
+template <class T>
+class VarCollector {
+ public:
+  void add(const T& t) {
+    if (!t.hasVars()) return;
+    if (t.isLit()) {
+      if (seen_.empty()) {
+        for (const T* o : vars_)
+          if (o->identity() == t.identity()) return;
+        vars_.push_back(&t);
+        if (vars_.size() == 24)
+          for (const T* o : vars_) seen_.insert(o->identity());
+      } else if (seen_.insert(t.identity()).second) {
+        vars_.push_back(&t);
+      }
+      return;
+    }
+    for (const auto& a : t.args()) add(a);
+  }
+  VarList<T>& vars() { return vars_; }
+
+ private:
+  VarList<T> vars_;
+  std::unordered_set<const void*> seen_;
+};
+
+template <class K>
+class FreeUnifier {
+ public:
+  using T = LTerm<K>;
+  explicit FreeUnifier(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
+
+  bool unify(const T& a0, const T& b0) {
+    const T& a = walk(a0);
+    const T& b = walk(b0);
+    if (a == b) return true;
+    if (const LVar* x = getVar(a)) return bindVar(a, *x, b);
+    if (const LVar* y = getVar(b)) return bindVar(b, *y, a);
+    if (a.isLit() || b.isLit()) return false;
+    if (a.symRec() != b.symRec()) return false;
+    if (isAC(a.sym()) || isC(a.sym())) {
+      leftover_.push_back({&a, &b});
+      return true;
+    }
+    if (a.arity() != b.arity()) return false;
+    auto xs = a.args();
+    auto ys = b.args();
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      if (!unify(xs[i], ys[i])) return false;
+    return true;
+  }
+
+  // Whether the term contains a bound variable (no reference counting on the way).
+  bool touchesBound(const T& t) const {
+    if (!t.hasVars()) return false;
+    if (t.isLit()) return binds_.find(t) != nullptr;
+    for (const auto& a : t.args())
+      if (touchesBound(a)) return true;
+    return false;
+  }
+
+  // The term with all bindings applied.
+  T resolve(const T& t) {
+    if (!touchesBound(t)) return t;
+    return resolveBound(t);
+  }
+
+ private:
+  T resolveBound(const T& t) {
+    if (!t.hasVars()) return t;
+    if (t.isLit()) {
+      const T* b = binds_.find(t);
+      if (!b) return t;
+      for (const auto& [id, r] : resolved_)
+        if (id == t.identity()) return r;
+      T r = resolve(*b);
+      resolved_.push_back({t.identity(), r});
+      return r;
+    }
+    return rebuildArgs(t, [&](const T& a) { return resolveBound(a); });
+  }
+
+ public:
+  bool isBound(const T& var) const { return binds_.find(var) != nullptr; }
+  const auto& leftover() const { return leftover_; }
+
+ private:
+  const T& walk(const T& t0) const {
+    const T* t = &t0;
+    while (t->isLit() && t->getLit().isVar()) {
+      const T* b = binds_.find(*t);
+      if (!b) break;
+      t = b;
+    }
+    return *t;
+  }
+
+  bool occurs(const T& x, const T& t0) const {
+    const T& t = walk(t0);
+    if (!t.hasVars()) return false;
+    if (t.isLit()) return t == x;
+    for (const auto& a : t.args())
+      if (occurs(x, a)) return true;
+    return false;
+  }
+
+  bool bindVar(const T& xt, const LVar& x, const T& t) {
+    if (const LVar* y = getVar(t)) {
+      // The variable of the larger sort is bound to the one of the smaller sort.
+      if (sortGeq(x.sort, y->sort)) {
+        binds_.bind(xt, &t);
+      } else if (sortGeq(y->sort, x.sort)) {
+        binds_.bind(t, &xt);
+      } else {
+        return false;
+      }
+      return true;
+    }
+    if (!sortGeq(x.sort, sortOfLTerm<K>(sortOf_, t))) return false;
+    if (occurs(xt, t)) return false;
+    binds_.bind(xt, &t);
+    return true;
+  }
+
+  const SortOfConst<K>& sortOf_;
+  VarBindings<T> binds_;
+  boost::container::small_vector<std::pair<const void*, T>, 8> resolved_;
+  boost::container::small_vector<std::pair<const T*, const T*>, 2> leftover_;
+};
+
+// Constants of another type are handed to the solver as frozen names that carry their sort, and
+// mapped back in its answers.
+template <class K>
+class ConstTranslation {
+ public:
+  explicit ConstTranslation(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
+
+  LNTerm to(const LTerm<K>& t) {
+    return bindLits<Lit<Name, LVar>>(t, [&](const Lit<K, LVar>& l) {
+      if (l.isVar()) return varTerm(l.getVar());
+      auto it = fwd_.find(l.getCon());
+      if (it == fwd_.end()) {
+        Name n{FrozenName, std::string(sortName(sortOf_(l.getCon()))) + ":const:" +
+                               std::to_string(fwd_.size())};
+        it = fwd_.emplace(l.getCon(), n).first;
+        back_.emplace(n, l.getCon());
+      }
+      return nameTerm(it->second);
+    });
+  }
+  LTerm<K> from(const LNTerm& t) const {
+    return bindLits<Lit<K, LVar>>(t, [&](const Lit<Name, LVar>& l) {
+      if (l.isVar()) return LTerm<K>::lit(Lit<K, LVar>::var(l.getVar()));
+      auto it = back_.find(l.getCon());
+      if (it == back_.end()) utils::fatal("unifyLTerm: solver answered with an unknown constant");
+      return LTerm<K>::lit(Lit<K, LVar>::con(it->second));
+    });
+  }
+
+ private:
+  const SortOfConst<K>& sortOf_;
+  std::map<K, Name> fwd_;
+  std::map<Name, K> back_;
+};
+
+template <class K, class M>
+M translateBack(const ConstTranslation<K>& tr, const auto& m) {
+  M out;
+  for (const auto& [v, t] : m) out.emplace_hint(out.end(), v, tr.from(t));
+  return out;
+}
+
+[[noreturn]] void needsTheory(const char* op);
+
+}  // namespace detail
+
+namespace detail {
+
+// Runs the free unifier over the equations; on success hands `done` the unifier, the problem's
+// variables in ascending order and the equational rest (with the free solution applied).
+template <class K, class Done>
+auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs,
+               Done&& done) -> decltype(done(std::declval<FreeUnifier<K>&>(),
+                                              std::declval<VarList<LTerm<K>>&>())) {
+  FreeUnifier<K> u(sortOf);
+  for (const auto& e : eqs)
+    if (!u.unify(e.eqLHS, e.eqRHS)) return {};
+  VarCollector<LTerm<K>> collector;
+  for (const auto& e : eqs) {
+    collector.add(e.eqLHS);
+    collector.add(e.eqRHS);
+  }
+  VarList<LTerm<K>>& vars = collector.vars();
+  std::sort(vars.begin(), vars.end(), [](const LTerm<K>* a, const LTerm<K>* b) {
+    return a->getLit().getVar() < b->getLit().getVar();
+  });
+  return done(u, vars);
+}
+
+// The equational rest handed to the solver; its unifiers extended so that every variable the
+// free part leaves open stays linked through a binding to itself.
+template <class K>
+std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier<K>& u,
+                                       const VarList<LTerm<K>>& vars,
+                                       const EqTheorySolver* solver, const char* op) {
+  using T = LTerm<K>;
+  if (!solver) needsTheory(op);
+  std::vector<LSubstVFresh<K>> out;
+  std::vector<Equal<LNTerm>> rest;
+  auto finish = [&](LSubstVFresh<K> s) {
+    for (const T* v : vars)
+      if (!u.isBound(*v)) s.svMap.emplace(v->getLit().getVar(), *v);
+    out.push_back(std::move(s));
+  };
+  if constexpr (std::is_same_v<K, Name>) {
+    for (const auto& [a, b] : u.leftover()) rest.push_back({u.resolve(*a), u.resolve(*b)});
+    for (auto& s : solver->unifyModuloTheory(rest)) finish(std::move(s));
+  } else {
+    ConstTranslation<K> tr(sortOf);
+    for (const auto& [a, b] : u.leftover())
+      rest.push_back({tr.to(u.resolve(*a)), tr.to(u.resolve(*b))});
+    for (auto& s : solver->unifyModuloTheory(rest))
+      finish(LSubstVFresh<K>{translateBack<K, std::map<LVar, T>>(tr, s.svMap)});
+  }
+  return out;
+}
+
+}  // namespace detail
+
+template <class K>
+FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
+                                       const std::vector<Equal<LTerm<K>>>& eqs,
+                                       const EqTheorySolver* solver) {
+  using T = LTerm<K>;
+  return detail::solveFree<K>(
+      sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
+        FactoredUnifiers<K> out;
+        for (const T* v : vars)
+          if (u.isBound(*v))
+            out.common.sMap.emplace_hint(out.common.sMap.end(), v->getLit().getVar(),
+                                         u.resolve(*v));
+        if (u.leftover().empty()) {
+          LSubstVFresh<K> open;
+          for (const T* v : vars)
+            if (!u.isBound(*v)) open.svMap.emplace_hint(open.svMap.end(), v->getLit().getVar(), *v);
+          out.fresh.push_back(std::move(open));
+          return out;
+        }
+        out.fresh = detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTermFactored");
+        if (out.fresh.empty()) out.common = {};
+        return out;
+      });
+}
+
+template <class K>
+std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
+                                        const std::vector<Equal<LTerm<K>>>& eqs,
+                                        const EqTheorySolver* solver) {
+  using T = LTerm<K>;
+  return detail::solveFree<K>(
+      sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
+        std::vector<LSubstVFresh<K>> out;
+        if (u.leftover().empty()) {
+          // The free unifier alone: every variable of the problem, bound or open.
+          LSubstVFresh<K> s;
+          for (const T* v : vars)
+            s.svMap.emplace_hint(s.svMap.end(), v->getLit().getVar(), u.resolve(*v));
+          out.push_back(std::move(s));
+          return out;
+        }
+        LSubst<K> common;
+        for (const T* v : vars)
+          if (u.isBound(*v))
+            common.sMap.emplace_hint(common.sMap.end(), v->getLit().getVar(), u.resolve(*v));
+        for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
+          out.push_back(composeVFresh(f, common));
+        return out;
+      });
+}
+
+namespace detail {
+
+template <class K>
+class FreeMatcher {
+ public:
+  using T = LTerm<K>;
+  explicit FreeMatcher(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
+
+  bool match(const T& t, const T& p) {
+    if (p.isLit()) {
+      if (!p.getLit().isVar()) return t == p;
+      if (const T* b = binds_.find(p)) return *b == t;
+      if (!sortGeq(p.getLit().getVar().sort, sortOfLTerm<K>(sortOf_, t))) return false;
+      binds_.bind(p, &t);
+      vars_.push_back(&p);
+      return true;
+    }
+    if (!p.hasVars()) return t == p;
+    if (isAC(p.sym()) || isC(p.sym())) {
+      leftover_.push_back({&t, &p});
+      return true;
+    }
+    if (!t.isApp() || t.symRec() != p.symRec() || t.arity() != p.arity()) return false;
+    auto ts = t.args();
+    auto ps = p.args();
+    for (std::size_t i = 0; i < ps.size(); ++i)
+      if (!match(ts[i], ps[i])) return false;
+    return true;
+  }
+
+  LSubst<K> matcher() {
+    std::sort(vars_.begin(), vars_.end(), [](const T* a, const T* b) {
+      return a->getLit().getVar() < b->getLit().getVar();
+    });
+    LSubst<K> s;
+    for (const T* v : vars_) s.sMap.emplace_hint(s.sMap.end(), v->getLit().getVar(), *binds_.find(*v));
+    return s;
+  }
+  const auto& leftover() const { return leftover_; }
+
+ private:
+  const SortOfConst<K>& sortOf_;
+  VarBindings<T> binds_;
+  VarList<T> vars_;
+  boost::container::small_vector<std::pair<const T*, const T*>, 2> leftover_;
+};
+
+}  // namespace detail
+
+template <class K>
+std::vector<LSubst<K>> solveMatchLTerm(const SortOfConst<K>& sortOf, const Match<LTerm<K>>& m,
+                                       const EqTheorySolver* solver) {
+  const auto* d = std::get_if<DelayedMatches<LTerm<K>>>(&m);
+  if (!d) return {};
+  detail::FreeMatcher<K> fm(sortOf);
+  for (const auto& [t, p] : d->pairs)
+    if (!fm.match(t, p)) return {};
+  LSubst<K> base = fm.matcher();
+  if (fm.leftover().empty()) return {base};
+  if (!solver) detail::needsTheory("solveMatchLTerm");
+  std::vector<LSubst<K>> out;
+  auto extend = [&](std::map<LVar, LTerm<K>> extra) {
+    LSubst<K> s = base;
+    for (auto& [v, t] : extra) s.sMap.insert_or_assign(v, std::move(t));
+    out.push_back(std::move(s));
+  };
+  if constexpr (std::is_same_v<K, Name>) {
+    std::vector<std::pair<LNTerm, LNTerm>> rest;
+    for (const auto& [t, p] : fm.leftover()) rest.push_back({*t, applyVTerm(base, *p)});
+    for (auto& s : solver->matchModuloTheory(rest)) extend(std::move(s.sMap));
+  } else {
+    detail::ConstTranslation<K> tr(sortOf);
+    std::vector<std::pair<LNTerm, LNTerm>> rest;
+    for (const auto& [t, p] : fm.leftover()) rest.push_back({tr.to(*t), tr.to(applyVTerm(base, *p))});
+    for (auto& s : solver->matchModuloTheory(rest))
+      extend(detail::translateBack<K, std::map<LVar, LTerm<K>>>(tr, s.sMap));
+  }
+  return out;
+}
+
+}  // namespace term
