@@ -24,6 +24,8 @@ void showsPrec(std::string& out, int prec, const FactAnnotations& as) {
   });
 }
 
+void showsPrec(std::string& out, int, DirTag d) { out += d == UpK ? "UpK" : "DnK"; }
+
 void encode(utils::Encoder& e, const FactAnnotations& as) {
   e.count(as.size());
   for (FactAnnotation a : as.toList()) e.byte(static_cast<std::uint8_t>(a));

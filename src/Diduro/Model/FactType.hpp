@@ -35,7 +35,8 @@ ORVEL_ENUM(FactAnnotation, SolveFirst, SolveLast, NoSources)
 // and a debug text only; it is never stored.
 enum class DirTag : std::uint8_t { UpK, DnK };
 using enum DirTag;
-ORVEL_ENUM(DirTag, UpK, DnK)
+// "UpK", "DnK". Deliberately not described for reflection, so that it has no encoding.
+void showsPrec(std::string& out, int prec, DirTag d);
 
 // ---- Tags ----------------------------------------------------------------------------------
 // The constructors in declaration order: index() is the tag's position in comparisons and in the
