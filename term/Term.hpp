@@ -361,6 +361,24 @@ Term<L> Term<L>::fAppRec(const detail::SymRec* f, std::vector<Term> args) {
   return TermFactory<L>::instance().app(f, args);
 }
 
+// The application with every argument mapped by `f` (called once per argument, left to right),
+// renormalised; the term itself, without any allocation, when no argument changes.
+template <class L, class F>
+Term<L> rebuildArgs(const Term<L>& t, F&& f) {
+  auto a = t.args();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    Term<L> r = f(a[i]);
+    if (r == a[i]) continue;
+    std::vector<Term<L>> out;
+    out.reserve(a.size());
+    out.insert(out.end(), a.begin(), a.begin() + static_cast<std::ptrdiff_t>(i));
+    out.push_back(std::move(r));
+    for (++i; i < a.size(); ++i) out.push_back(f(a[i]));
+    return Term<L>::fAppRec(t.symRec(), std::move(out));
+  }
+  return t;
+}
+
 }  // namespace term
 
 template <class L>
