@@ -50,6 +50,10 @@ term::Match<LNTerm> matchFact(const LNFact& a, const LNFact& b) {
   return term::combine(term::Match<LNTerm>(std::move(m)), term::emptyMatch<LNTerm>());
 }
 
+LNFact normFact(const LNFact& f, const term::MaudeHandle& h) {
+  return mapFactTerms([&](const LNTerm& t) { return term::norm_(t, h); }, f);
+}
+
 LNFact applyMacroInFact(const std::vector<term::LNMacro>& macros, const LNFact& f) {
   return mapFactTerms([&](const LNTerm& t) { return term::applyMacros(macros, t); }, f);
 }
