@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Diduro/Model/FactType.hpp"
+#include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro {
@@ -39,5 +40,12 @@ utils::Doc prettyFact(P&& printTerm, const Fact<T>& f) {
       utils::nestShort_(factOpening(f.factTag, f.factTerms.size()), ")", body);
   return utils::beside(fact, prettyFactAnnotations(f.factAnnotations));
 }
+
+// A fact over names and variables of any variable type, its terms in the concrete syntax.
+template <class L>
+utils::Doc prettyNFact(const Fact<term::Term<L>>& f) {
+  return prettyFact([](const term::Term<L>& t) { return term::prettyNTerm(t); }, f);
+}
+inline utils::Doc prettyLNFact(const LNFact& f) { return prettyNFact(f); }
 
 }  // namespace diduro
