@@ -1,5 +1,7 @@
 // Fact comparison and the knowledge view: the questions the solver asks of facts most often
 // (ordered sets of premises and conclusions, and kFactView at every goal and edge).
+#include "Diduro/Model/Fact.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -7,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Model/Fact.hpp"
-
 namespace {
 
 using diduro::LNFact;
 using term::LNTerm;
 
-LNTerm v(const std::string& n, int i) { return term::varTerm(term::LVar(n, term::LSortMsg, i)); }
+LNTerm v(const std::string& n, int i) {
+  return term::varTerm(term::LVar(n, term::LSortMsg, i));
+}
 LNTerm h(std::vector<LNTerm> args) {
   term::NoEq f{"h", static_cast<std::int64_t>(args.size()), term::Public, term::Constructor};
   return term::fAppNoEq(f, std::move(args));
@@ -64,9 +66,15 @@ void BM_FactSetInsertFind(benchmark::State& st) {
   std::mt19937 rng(7);
   for (int i = 0; i < n; ++i) {
     switch (rng() % 3) {
-      case 0: facts.push_back(stateFact("St_" + std::to_string(rng() % 5), 3, i)); break;
-      case 1: facts.push_back(diduro::kuFact(h({v("m", i)}))); break;
-      default: facts.push_back(diduro::kdFact(v("k", i))); break;
+      case 0:
+        facts.push_back(stateFact("St_" + std::to_string(rng() % 5), 3, i));
+        break;
+      case 1:
+        facts.push_back(diduro::kuFact(h({v("m", i)})));
+        break;
+      default:
+        facts.push_back(diduro::kdFact(v("k", i)));
+        break;
     }
   }
   for (auto _ : st) {
@@ -101,9 +109,12 @@ BENCHMARK(BM_KFactViewOther);
 void BM_KFactViewMixed(benchmark::State& st) {
   std::vector<LNFact> facts;
   for (int i = 0; i < 64; ++i) {
-    if (i % 3 == 0) facts.push_back(diduro::kuFact(v("m", i)));
-    else if (i % 3 == 1) facts.push_back(diduro::kdFact(h({v("m", i)})));
-    else facts.push_back(stateFact("St", 2, i));
+    if (i % 3 == 0)
+      facts.push_back(diduro::kuFact(v("m", i)));
+    else if (i % 3 == 1)
+      facts.push_back(diduro::kdFact(h({v("m", i)})));
+    else
+      facts.push_back(stateFact("St", 2, i));
   }
   for (auto _ : st) {
     std::size_t up = 0;

@@ -21,7 +21,9 @@ std::vector<LVar> getFactVariables(const LNFact& f) {
   return vs;
 }
 
-LNTerm factListTerm(const LNFact& f) { return term::fAppList<LNTerm>(f.factTerms); }
+LNTerm factListTerm(const LNFact& f) {
+  return term::fAppList<LNTerm>(f.factTerms);
+}
 
 std::vector<term::LNSubstVFresh> unifyLNFactEqs(const std::vector<term::Equal<LNFact>>& eqs,
                                                 const term::EqTheorySolver* solver) {

@@ -7,8 +7,8 @@
 
 #include "Diduro/Model/FactType.hpp"
 #include "term/Apply.hpp"
-#include "term/Equal.hpp"
 #include "term/EqTheory.hpp"
+#include "term/Equal.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Macro.hpp"
 #include "term/Subst.hpp"
@@ -82,7 +82,8 @@ struct HasFrees<diduro::Fact<T>> {
 template <class T>
 struct Apply<diduro::Fact<T>> {
   static diduro::Fact<T> apply(const LNSubst& s, const diduro::Fact<T>& x) {
-    return diduro::Fact<T>{x.factTag, x.factAnnotations, Apply<std::vector<T>>::apply(s, x.factTerms)};
+    return diduro::Fact<T>{x.factTag, x.factAnnotations,
+                           Apply<std::vector<T>>::apply(s, x.factTerms)};
   }
 };
 

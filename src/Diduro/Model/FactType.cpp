@@ -10,10 +10,13 @@ std::int64_t factTagArity(const FactTag& g) {
 
 Multiplicity factTagMultiplicity(const FactTag& g) {
   switch (tagKind(g)) {
-    case TagKind::Proto: return std::get<ProtoFact>(g).multiplicity;
+    case TagKind::Proto:
+      return std::get<ProtoFact>(g).multiplicity;
     case TagKind::KU:
-    case TagKind::KD: return Persistent;
-    default: return Linear;
+    case TagKind::KD:
+      return Persistent;
+    default:
+      return Linear;
   }
 }
 
@@ -24,7 +27,9 @@ void showsPrec(std::string& out, int prec, const FactAnnotations& as) {
   });
 }
 
-void showsPrec(std::string& out, int, DirTag d) { out += d == UpK ? "UpK" : "DnK"; }
+void showsPrec(std::string& out, int, DirTag d) {
+  out += d == UpK ? "UpK" : "DnK";
+}
 
 void encode(utils::Encoder& e, const FactAnnotations& as) {
   e.count(as.size());

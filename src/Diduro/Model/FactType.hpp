@@ -53,11 +53,11 @@ struct ProtoFact {
 };
 ORVEL_CONSTRUCTOR(ProtoFact, multiplicity, name, arity)
 
-#define DIDURO_BUILTIN_TAG_(T)                                                   \
-  struct T {                                                                     \
-    friend bool operator==(const T&, const T&) = default;                        \
-    friend std::strong_ordering operator<=>(const T&, const T&) = default;       \
-  };                                                                             \
+#define DIDURO_BUILTIN_TAG_(T)                                             \
+  struct T {                                                               \
+    friend bool operator==(const T&, const T&) = default;                  \
+    friend std::strong_ordering operator<=>(const T&, const T&) = default; \
+  };                                                                       \
   ORVEL_CONSTRUCTOR(T)
 
 DIDURO_BUILTIN_TAG_(FreshFact)
@@ -74,7 +74,9 @@ using FactTag =
 
 // Positions of the constructors, for switches on index().
 enum class TagKind : std::uint8_t { Proto, Fresh, Out, In, KU, KD, Ded, Term };
-inline TagKind tagKind(const FactTag& g) { return static_cast<TagKind>(g.index()); }
+inline TagKind tagKind(const FactTag& g) {
+  return static_cast<TagKind>(g.index());
+}
 
 std::int64_t factTagArity(const FactTag& g);
 Multiplicity factTagMultiplicity(const FactTag& g);
@@ -125,7 +127,9 @@ class FactAnnotations {
 void showsPrec(std::string& out, int prec, const FactAnnotations& as);
 void encode(utils::Encoder& e, const FactAnnotations& as);
 FactAnnotations decode(utils::Decoder& d, utils::Tag<FactAnnotations>);
-constexpr std::size_t encodedMinSize(utils::Tag<FactAnnotations>) { return 8; }
+constexpr std::size_t encodedMinSize(utils::Tag<FactAnnotations>) {
+  return 8;
+}
 
 // ---- Facts ---------------------------------------------------------------------------------
 
@@ -256,7 +260,8 @@ A foldlFactTerms(F&& f, A acc, const Fact<T>& fa) {
 }
 template <class T, class A, class F>
 A foldrFactTerms(F&& f, A acc, const Fact<T>& fa) {
-  for (auto it = fa.factTerms.rbegin(); it != fa.factTerms.rend(); ++it) acc = f(*it, std::move(acc));
+  for (auto it = fa.factTerms.rbegin(); it != fa.factTerms.rend(); ++it)
+    acc = f(*it, std::move(acc));
   return acc;
 }
 
