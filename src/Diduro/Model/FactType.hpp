@@ -112,9 +112,16 @@ class FactAnnotations {
 
   friend bool operator==(const FactAnnotations&, const FactAnnotations&) = default;
   // The order of ordered sets: their ascending member lists compared lexicographically.
+  // The lists agree up to the smallest member m in only one set, S; there S goes on with m
+  // while the other goes on with a larger member (S is smaller) or has ended (S is larger).
   friend std::strong_ordering operator<=>(const FactAnnotations& a, const FactAnnotations& b) {
-    auto x = a.toList(), y = b.toList();
-    return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
+    const unsigned diff = a.bits_ ^ b.bits_;
+    if (diff == 0) return std::strong_ordering::equal;
+    const unsigned m = diff & (~diff + 1);
+    const bool aHasM = (a.bits_ & m) != 0;
+    const unsigned other = aHasM ? b.bits_ : a.bits_;
+    const bool sSmaller = (other & ~((m << 1) - 1)) != 0;
+    return aHasM == sSmaller ? std::strong_ordering::less : std::strong_ordering::greater;
   }
 
  private:
