@@ -477,7 +477,7 @@ void releaseNode(N* n) {
     }
     for (Ref* child : {&x->p, &x->q}) {
       N* c = child->detach();
-      if (c && --c->rc == 0) {
+      if (c && !c->shared && --c->rc == 0) {
         if (top < 256)
           stack[top++] = c;
         else
