@@ -1,0 +1,382 @@
+// A token parser derived from a language definition: white space with line and (nested) block
+// comments, identifiers and reserved words, operators, numbers, character and string literals,
+// bracketed groups and separated lists, each token followed by the white space after it.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "utils/Integer.hpp"
+#include "utils/Parsec.hpp"
+
+namespace utils::parsec {
+
+template <class U>
+struct LanguageDef {
+  std::u32string commentStart;  // empty: no block comments
+  std::u32string commentEnd;
+  std::u32string commentLine;   // empty: no line comments
+  bool nestedComments = true;
+  Parser<char32_t, U> identStart;
+  Parser<char32_t, U> identLetter;
+  Parser<char32_t, U> opStart;
+  Parser<char32_t, U> opLetter;
+  std::vector<std::u32string> reservedNames;
+  std::vector<std::u32string> reservedOpNames;
+  bool caseSensitive = true;
+};
+
+template <class U>
+class TokenParser {
+ public:
+  template <class T>
+  using P = Parser<T, U>;
+
+  explicit TokenParser(LanguageDef<U> def) : def_(std::move(def)) {
+    for (auto name : def_.reservedNames) {
+      if (!def_.caseSensitive) lowerAll(name);
+      reservedSorted_.push_back(std::move(name));
+    }
+    std::sort(reservedSorted_.begin(), reservedSorted_.end());
+    reservedOpsSorted_ = def_.reservedOpNames;
+    std::sort(reservedOpsSorted_.begin(), reservedOpsSorted_.end());
+    buildWhiteSpace();
+    buildIdentifiers();
+    buildNumbers();
+    buildLiterals();
+    semi = symbol(U";");
+    comma = symbol(U",");
+    dot = symbol(U".");
+    colon = symbol(U":");
+  }
+
+  const LanguageDef<U>& languageDef() const { return def_; }
+
+  // Tokens. Results are UTF-8 texts.
+  P<Unit> whiteSpace;
+  P<std::string> identifier;  // label "identifier"; a reserved word fails without consuming
+  P<std::string> operator_;
+  P<Integer> natural;  // decimal, "0x"/"0X" hexadecimal, "0o"/"0O" octal
+  P<Integer> integer;  // natural with an optional sign
+  P<Integer> decimal;  // the digit runs alone, no white space after them
+  P<Integer> hexadecimal;
+  P<Integer> octal;
+  P<char32_t> charLiteral;
+  P<std::string> stringLiteral;
+  P<std::string> semi, comma, dot, colon;
+
+  template <class T>
+  P<T> lexeme(P<T> p) const {
+    return skipAfter(std::move(p), whiteSpace);
+  }
+
+  // The text, then white space. The text itself is not tried as a whole: a partial match consumes.
+  P<std::string> symbol(std::u32string name) const {
+    std::string utf8 = encodeUtf8(name);
+    return lexeme(as(std::move(utf8), string<U>(std::move(name))));
+  }
+  P<std::string> symbol(std::string_view utf8) const { return symbol(decodeUtf8("<symbol>", utf8)); }
+
+  // The word, not followed by an identifier letter; fails without consuming.
+  P<Unit> reserved(std::u32string name) const {
+    Text endOf("end of " + showString(std::u32string_view(name)));
+    return lexeme(try_(then(caseString(name), label(notFollowedBy(def_.identLetter), endOf))));
+  }
+  P<Unit> reservedOp(std::u32string name) const {
+    Text endOf("end of " + showString(std::u32string_view(name)));
+    return lexeme(try_(then(string<U>(name), label(notFollowedBy(def_.opLetter), endOf))));
+  }
+
+  template <class T>
+  P<T> parens(P<T> p) const {
+    return between(symbol(U"("), symbol(U")"), std::move(p));
+  }
+  template <class T>
+  P<T> braces(P<T> p) const {
+    return between(symbol(U"{"), symbol(U"}"), std::move(p));
+  }
+  template <class T>
+  P<T> angles(P<T> p) const {
+    return between(symbol(U"<"), symbol(U">"), std::move(p));
+  }
+  template <class T>
+  P<T> brackets(P<T> p) const {
+    return between(symbol(U"["), symbol(U"]"), std::move(p));
+  }
+  template <class T>
+  P<std::vector<T>> commaSep(P<T> p) const {
+    return sepBy(std::move(p), comma);
+  }
+  template <class T>
+  P<std::vector<T>> commaSep1(P<T> p) const {
+    return sepBy1(std::move(p), comma);
+  }
+  template <class T>
+  P<std::vector<T>> semiSep(P<T> p) const {
+    return sepBy(std::move(p), semi);
+  }
+  template <class T>
+  P<std::vector<T>> semiSep1(P<T> p) const {
+    return sepBy1(std::move(p), semi);
+  }
+
+ private:
+  static void lowerAll(std::u32string& s) {
+    for (auto& c : s) c = toLower(c);
+  }
+
+  static bool isReservedName(const std::vector<std::u32string>& sorted, bool caseSensitive, std::u32string name) {
+    if (!caseSensitive) lowerAll(name);
+    return std::binary_search(sorted.begin(), sorted.end(), name);
+  }
+
+  P<std::u32string> caseString(const std::u32string& name) const {
+    if (def_.caseSensitive) return string<U>(name);
+    Text msg(showString(std::u32string_view(name)));
+    std::vector<P<char32_t>> steps;
+    for (char32_t c : name) {
+      P<char32_t> one = isAlpha(c) ? alt(char_<U>(toLower(c)), char_<U>(toUpper(c))) : char_<U>(c);
+      steps.push_back(label(std::move(one), msg));
+    }
+    return doP<std::u32string, U>([steps = std::move(steps), name](Do<U>& d) -> std::optional<std::u32string> {
+      for (const auto& s : steps)
+        if (!d(s)) return std::nullopt;
+      return name;
+    });
+  }
+
+  // skipMany ((simpleSpace <|> lineComment <|> blockComment) <?> ""), written as one loop: it runs
+  // after every token, and the errors it leaves are exactly those of the combinator form.
+  void buildWhiteSpace() {
+    whiteSpace = P<Unit>([line = def_.commentLine, start = def_.commentStart, end = def_.commentEnd,
+                          nested = def_.nestedComments](State<U>& s) -> Reply<Unit> {
+      // The index of the first character where `t` does not match at `at`, or t.size().
+      auto mismatch = [&s](const std::u32string& t, std::size_t at) {
+        std::size_t i = 0;
+        while (i < t.size() && at + i < s.size && s.text[at + i] == t[i]) ++i;
+        return i;
+      };
+      auto found = [&s](std::size_t at) { return at < s.size ? Text::quoted(s.text[at]) : Text(); };
+      bool consumed = false;
+      for (;;) {
+        const std::size_t p = s.pos;
+        if (p < s.size && isSpace(s.text[p])) {
+          while (s.pos < s.size && isSpace(s.text[s.pos])) ++s.pos;
+          consumed = true;
+          continue;
+        }
+        const std::size_t ml = line.empty() ? 0 : mismatch(line, p);
+        if (!line.empty() && ml == line.size()) {
+          s.pos = p + line.size();
+          while (s.pos < s.size && s.text[s.pos] != U'\n') ++s.pos;
+          consumed = true;
+          continue;
+        }
+        const std::size_t mb = start.empty() ? 0 : mismatch(start, p);
+        if (!start.empty() && mb == start.size()) {
+          s.pos = p + start.size();
+          if (!skipBlockBody(s, start, end, nested)) {
+            Error e = Error::at(s.size, MessageKind::SysUnExpect, Text());
+            e.add(MessageKind::Expect, "end of comment");
+            return Reply<Unit>::failure(true, std::move(e));
+          }
+          consumed = true;
+          continue;
+        }
+        Error e = Error::at(p, MessageKind::SysUnExpect, found(p));
+        if (!line.empty()) e.add(MessageKind::SysUnExpect, found(p + ml));
+        if (!start.empty()) e.add(MessageKind::SysUnExpect, found(p + mb));
+        e.add(MessageKind::Expect, Text());
+        return Reply<Unit>::success(Unit{}, consumed, std::move(e));
+      }
+    });
+  }
+
+  // The body of a block comment after its opening text, nested ones included; false when the
+  // input ends inside it.
+  static bool skipBlockBody(State<U>& s, const std::u32string& start, const std::u32string& end, bool nested) {
+    auto at = [&s](const std::u32string& t) {
+      if (s.pos + t.size() > s.size) return false;
+      return std::equal(t.begin(), t.end(), s.text + s.pos);
+    };
+    auto special = [&](char32_t c) {
+      return start.find(c) != std::u32string::npos || end.find(c) != std::u32string::npos;
+    };
+    std::size_t depth = 1;
+    while (s.pos < s.size) {
+      if (at(end)) {
+        s.pos += end.size();
+        if (--depth == 0) return true;
+      } else if (nested && at(start)) {
+        s.pos += start.size();
+        ++depth;
+      } else if (!special(s.text[s.pos])) {
+        while (s.pos < s.size && !special(s.text[s.pos])) ++s.pos;
+      } else {
+        ++s.pos;
+      }
+    }
+    return false;
+  }
+
+  void buildIdentifiers() {
+    P<std::u32string> ident = label(
+        doP<std::u32string, U>([start = def_.identStart, letters = many(def_.identLetter)](
+                                   Do<U>& d) -> std::optional<std::u32string> {
+          auto c = d(start);
+          if (!c) return std::nullopt;
+          auto cs = d(letters);
+          if (!cs) return std::nullopt;
+          std::u32string out(1, *c);
+          out.append(cs->begin(), cs->end());
+          return out;
+        }),
+        "identifier");
+    identifier = lexeme(try_(doP<std::string, U>([reserved = reservedSorted_, cs = def_.caseSensitive,
+                                                  ident](Do<U>& d) -> std::optional<std::string> {
+      auto name = d(ident);
+      if (!name) return std::nullopt;
+      if (isReservedName(reserved, cs, *name)) {
+        d.unexpected(Text("reserved word " + showString(std::u32string_view(*name))));
+        return std::nullopt;
+      }
+      return encodeUtf8(*name);
+    })));
+    P<std::u32string> oper = label(
+        doP<std::u32string, U>([start = def_.opStart, letters = many(def_.opLetter)](
+                                   Do<U>& d) -> std::optional<std::u32string> {
+          auto c = d(start);
+          if (!c) return std::nullopt;
+          auto cs = d(letters);
+          if (!cs) return std::nullopt;
+          std::u32string out(1, *c);
+          out.append(cs->begin(), cs->end());
+          return out;
+        }),
+        "operator");
+    operator_ = lexeme(try_(doP<std::string, U>([ops = reservedOpsSorted_, oper](Do<U>& d) -> std::optional<std::string> {
+      auto name = d(oper);
+      if (!name) return std::nullopt;
+      if (std::binary_search(ops.begin(), ops.end(), *name)) {
+        d.unexpected(Text("reserved operator " + showString(std::u32string_view(*name))));
+        return std::nullopt;
+      }
+      return encodeUtf8(*name);
+    })));
+  }
+
+  static P<Integer> number(int base, P<char32_t> baseDigit) {
+    return fmap(
+        [base](std::vector<char32_t>&& ds) {
+          Integer n = 0;
+          for (char32_t d : ds) n = n * base + digitValue(d);
+          return n;
+        },
+        many1(std::move(baseDigit)));
+  }
+
+  void buildNumbers() {
+    decimal = number(10, digit<U>());
+    hexadecimal = then(oneOf<U>(U"xX"), number(16, hexDigit<U>()));
+    octal = then(oneOf<U>(U"oO"), number(8, octDigit<U>()));
+    P<Integer> zeroNumber =
+        label(then(char_<U>(U'0'), choice<Integer, U>({hexadecimal, octal, decimal, pure<U>(Integer(0))})), "");
+    P<Integer> nat = alt(zeroNumber, decimal);
+    natural = label(lexeme(nat), "natural");
+    using Sign = std::function<Integer(Integer)>;
+    P<Sign> sign = choice<Sign, U>({as(Sign([](Integer n) { return -n; }), char_<U>(U'-')),
+                                    as(Sign([](Integer n) { return n; }), char_<U>(U'+')),
+                                    pure<U>(Sign([](Integer n) { return n; }))});
+    integer = label(lexeme(doP<Integer, U>([sign = lexeme(sign), nat](Do<U>& d) -> std::optional<Integer> {
+                      auto f = d(sign);
+                      if (!f) return std::nullopt;
+                      auto n = d(nat);
+                      if (!n) return std::nullopt;
+                      return (*f)(*n);
+                    })),
+                    "integer");
+  }
+
+  // A numeric escape's value, saturated just above the largest code point.
+  static P<std::uint32_t> escapeNumber(int base, P<char32_t> baseDigit) {
+    return fmap(
+        [base](std::vector<char32_t>&& ds) {
+          std::uint32_t n = 0;
+          for (char32_t d : ds) n = std::min<std::uint32_t>(n * base + digitValue(d), 0x110000);
+          return n;
+        },
+        many1(std::move(baseDigit)));
+  }
+
+  void buildLiterals() {
+    using OptChar = std::optional<char32_t>;
+    static const std::u32string escFrom = U"abfnrtv\\\"'";
+    static const std::u32string escTo = U"\a\b\f\n\r\t\v\\\"'";
+    std::vector<P<char32_t>> escs;
+    for (std::size_t i = 0; i < escFrom.size(); ++i) escs.push_back(as(escTo[i], char_<U>(escFrom[i])));
+    P<char32_t> charEsc = choice(std::move(escs));
+
+    P<std::uint32_t> code = choice<std::uint32_t, U>({escapeNumber(10, digit<U>()),
+                                                      then(char_<U>(U'o'), escapeNumber(8, octDigit<U>())),
+                                                      then(char_<U>(U'x'), escapeNumber(16, hexDigit<U>()))});
+    P<char32_t> charNum = doP<char32_t, U>([code](Do<U>& d) -> std::optional<char32_t> {
+      auto n = d(code);
+      if (!n) return std::nullopt;
+      if (*n > 0x10FFFF) {
+        d.fail("invalid escape sequence");
+        return std::nullopt;
+      }
+      return static_cast<char32_t>(*n);
+    });
+
+    static const char* const names[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "DLE", "DC1",
+                                        "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "SUB", "ESC", "DEL",
+                                        "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",  "EM",  "FS",
+                                        "GS",  "RS",  "US",  "SP"};
+    static const char32_t codes[] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                     26, 27, 127, 8, 9, 10, 11, 12, 13, 14, 15, 25, 28, 29, 30, 31, 32};
+    std::vector<P<char32_t>> asciis;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+      asciis.push_back(as(codes[i], try_(string<U>(std::string_view(names[i])))));
+    P<char32_t> charAscii = choice(std::move(asciis));
+    P<char32_t> charControl =
+        then(char_<U>(U'^'), fmap([](char32_t c) -> char32_t { return c - U'A' + 1; }, upper<U>()));
+    P<char32_t> escapeCode = label(choice<char32_t, U>({charEsc, charNum, charAscii, charControl}), "escape code");
+
+    // Character literals.
+    P<char32_t> charLetter =
+        satisfy<U>([](char32_t c) { return c != U'\'' && c != U'\\' && c > 26; });
+    P<char32_t> charEscape = then(char_<U>(U'\\'), escapeCode);
+    P<char32_t> characterChar = label(alt(charLetter, charEscape), "literal character");
+    charLiteral = label(lexeme(between(char_<U>(U'\''), label(char_<U>(U'\''), "end of character"), characterChar)),
+                        "character");
+
+    // String literals.
+    P<char32_t> stringLetter =
+        satisfy<U>([](char32_t c) { return c != U'"' && c != U'\\' && c > 26; });
+    P<OptChar> escapeGap = as(OptChar{}, then(many1(space<U>()), label(char_<U>(U'\\'), "end of string gap")));
+    P<OptChar> escapeEmpty = as(OptChar{}, char_<U>(U'&'));
+    P<OptChar> stringEscape = then(
+        char_<U>(U'\\'),
+        choice<OptChar, U>({escapeGap, escapeEmpty, fmap([](char32_t c) { return OptChar(c); }, escapeCode)}));
+    P<OptChar> stringChar =
+        label(alt(fmap([](char32_t c) { return OptChar(c); }, stringLetter), stringEscape), "string character");
+    P<std::string> body = fmap(
+        [](std::vector<OptChar>&& cs) {
+          std::string out;
+          for (const auto& c : cs)
+            if (c) appendUtf8(out, *c);
+          return out;
+        },
+        many(stringChar));
+    stringLiteral =
+        label(lexeme(between(char_<U>(U'"'), label(char_<U>(U'"'), "end of string"), body)), "literal string");
+  }
+
+  LanguageDef<U> def_;
+  std::vector<std::u32string> reservedSorted_;
+  std::vector<std::u32string> reservedOpsSorted_;
+};
+
+}  // namespace utils::parsec
