@@ -107,22 +107,16 @@ int Integer::compareSlow(const Integer& a, const Integer& b) noexcept {
   return -sgn(*b.big_);
 }
 
-Integer operator+(const Integer& a, const Integer& b) {
-  std::int64_t r;
-  if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.small_, b.small_, &r)) return Integer(r);
-  return Integer::fromMpz(a.toMpz() + b.toMpz());
+Integer Integer::addSlow(const Integer& a, const Integer& b) {
+  return fromMpz(a.toMpz() + b.toMpz());
 }
 
-Integer operator-(const Integer& a, const Integer& b) {
-  std::int64_t r;
-  if (!a.big_ && !b.big_ && !__builtin_sub_overflow(a.small_, b.small_, &r)) return Integer(r);
-  return Integer::fromMpz(a.toMpz() - b.toMpz());
+Integer Integer::subSlow(const Integer& a, const Integer& b) {
+  return fromMpz(a.toMpz() - b.toMpz());
 }
 
-Integer operator*(const Integer& a, const Integer& b) {
-  std::int64_t r;
-  if (!a.big_ && !b.big_ && !__builtin_mul_overflow(a.small_, b.small_, &r)) return Integer(r);
-  return Integer::fromMpz(a.toMpz() * b.toMpz());
+Integer Integer::mulSlow(const Integer& a, const Integer& b) {
+  return fromMpz(a.toMpz() * b.toMpz());
 }
 
 Integer operator/(const Integer& a, const Integer& b) {

@@ -57,9 +57,22 @@ class Integer {
 
   int sign() const noexcept;
 
-  friend Integer operator+(const Integer& a, const Integer& b);
-  friend Integer operator-(const Integer& a, const Integer& b);
-  friend Integer operator*(const Integer& a, const Integer& b);
+  // The int64 cases are inline; only overflow and big operands leave them.
+  friend Integer operator+(const Integer& a, const Integer& b) {
+    std::int64_t r;
+    if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.small_, b.small_, &r)) return Integer(r);
+    return addSlow(a, b);
+  }
+  friend Integer operator-(const Integer& a, const Integer& b) {
+    std::int64_t r;
+    if (!a.big_ && !b.big_ && !__builtin_sub_overflow(a.small_, b.small_, &r)) return Integer(r);
+    return subSlow(a, b);
+  }
+  friend Integer operator*(const Integer& a, const Integer& b) {
+    std::int64_t r;
+    if (!a.big_ && !b.big_ && !__builtin_mul_overflow(a.small_, b.small_, &r)) return Integer(r);
+    return mulSlow(a, b);
+  }
   // Truncating division and remainder, as for machine integers; dividing by zero is fatal.
   friend Integer operator/(const Integer& a, const Integer& b);
   friend Integer operator%(const Integer& a, const Integer& b);
@@ -97,6 +110,9 @@ class Integer {
 
  private:
   static Integer fromUnsigned(std::uint64_t v);
+  static Integer addSlow(const Integer& a, const Integer& b);
+  static Integer subSlow(const Integer& a, const Integer& b);
+  static Integer mulSlow(const Integer& a, const Integer& b);
   static int compareSlow(const Integer& a, const Integer& b) noexcept;
   // Normalises: a result that fits in int64 drops the GMP number.
   static Integer fromMpz(mpz_class&& z);
