@@ -751,6 +751,40 @@ Parser<std::vector<T>, U> sepEndBy(Parser<T, U> p, Parser<S, U> sep) {
   return alt(sepEndBy1(std::move(p), std::move(sep)), pure<U>(std::vector<T>{}));
 }
 
+// p repeatedly until `end` succeeds: (end, return []) <|> (p, then again), folded as a loop.
+template <class T, class E, class U>
+Parser<std::vector<T>, U> manyTill(Parser<T, U> p, Parser<E, U> end) {
+  using R = std::vector<T>;
+  return Parser<R, U>([p = std::move(p), end = std::move(end)](State<U>& s) -> Reply<R> {
+    R xs;
+    bool consumed = false;
+    Error err = Error::unknown(s.pos);
+    auto fold = [&](bool c, Error e) {
+      sequenceInto(consumed, std::move(err), c, e);
+      consumed = c;
+      err = std::move(e);
+    };
+    for (;;) {
+      const Mark m = mark(s);
+      Reply<E> re = end(s);
+      if (re.value) {
+        fold(re.consumed, std::move(re.err));
+        return Reply<R>::success(std::move(xs), consumed, std::move(err));
+      }
+      if (re.consumed) return Reply<R>::failure(true, std::move(re.err));
+      reset(s, m);
+      Reply<T> rp = p(s);
+      if (!rp.value) {
+        if (rp.consumed) return Reply<R>::failure(true, std::move(rp.err));
+        fold(false, merge(std::move(re.err), std::move(rp.err)));
+        return Reply<R>::failure(consumed, std::move(err));
+      }
+      fold(rp.consumed, rp.consumed ? std::move(rp.err) : merge(std::move(re.err), std::move(rp.err)));
+      xs.push_back(std::move(*rp.value));
+    }
+  });
+}
+
 // Left-associative operator chain: p (op p)*.
 template <class T, class U>
 Parser<T, U> chainl1(Parser<T, U> p, Parser<std::function<T(T, T)>, U> op) {
