@@ -5,6 +5,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 namespace utils::parsec {
 
@@ -12,8 +14,9 @@ namespace utils::parsec {
 // UTF-8
 
 std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
+  // At most one code point per byte: write in place and trim at the end.
+  std::u32string out(bytes.size(), U'\0');
+  std::size_t o = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -25,7 +28,7 @@ std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
   while (i < n) {
     const unsigned char c = b[i];
     if (c < 0x80) {
-      out.push_back(c);
+      out[o++] = c;
       ++i;
       continue;
     }
@@ -48,9 +51,10 @@ std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
       cp = (cp << 6) | (cc & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw bad(i);
-    out.push_back(cp);
+    out[o++] = cp;
     i += len;
   }
+  out.resize(o);
   return out;
 }
 
@@ -137,30 +141,21 @@ std::string showChar(char32_t c) {
 // ---------------------------------------------------------------------------------------------
 // Texts, messages and errors
 
+Text::Text(std::string_view s) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> interned;
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::string& kept = *interned.emplace(s).first;
+  p_ = kept.data();
+  n_ = static_cast<std::uint32_t>(kept.size());
+}
+
 std::string Text::str() const {
-  if (const auto* v = std::get_if<std::string_view>(&v_)) return std::string(*v);
-  if (const auto* q = std::get_if<Quoted>(&v_)) {
-    const char32_t one[1] = {q->c};
+  if (quoted_) {
+    const char32_t one[1] = {c_};
     return showString(std::u32string_view(one, 1));
   }
-  return *std::get<std::shared_ptr<const std::string>>(v_);
-}
-
-bool Text::empty() const {
-  if (const auto* v = std::get_if<std::string_view>(&v_)) return v->empty();
-  if (std::holds_alternative<Quoted>(v_)) return false;
-  return std::get<std::shared_ptr<const std::string>>(v_)->empty();
-}
-
-bool operator==(const Text& a, const Text& b) {
-  if (a.v_.index() == b.v_.index()) {
-    if (const auto* q = std::get_if<Text::Quoted>(&a.v_)) return q->c == std::get<Text::Quoted>(b.v_).c;
-    if (const auto* v = std::get_if<std::string_view>(&a.v_)) return *v == std::get<std::string_view>(b.v_);
-    const auto& pa = std::get<std::shared_ptr<const std::string>>(a.v_);
-    const auto& pb = std::get<std::shared_ptr<const std::string>>(b.v_);
-    return pa == pb || *pa == *pb;
-  }
-  return a.str() == b.str();
+  return std::string(p_, n_);
 }
 
 void Error::add(MessageKind kind, Text text) {
@@ -309,18 +304,16 @@ std::string ParseError::str() const { return showSourcePos(pos_) + ":" + showErr
 // ---------------------------------------------------------------------------------------------
 // Character classes
 
-bool isSpace(char32_t c) {
+bool isSpaceNonAscii(char32_t c) {
   if (c <= 0x377) return c == 32 || (c >= 9 && c <= 13) || c == 0xA0;
   return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
-bool isAlpha(char32_t c) {
-  if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+bool isAlphaNonAscii(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
 }
 
-bool isAlphaNum(char32_t c) {
-  if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+bool isAlphaNumNonAscii(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 

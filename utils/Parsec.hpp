@@ -78,36 +78,43 @@ std::string showString(std::u32string_view s);
 std::string showString(std::string_view utf8);
 std::string showChar(char32_t c);
 
-// A message text. Literal labels are kept by reference (they live for the program's duration),
-// single characters are rendered only when an error is printed, and computed texts are shared.
+// A message text: a view of characters that live at least as long as the run, or a single
+// character rendered only when an error is printed. Literals are kept by reference; other texts
+// given to the constructor are interned for the program's duration (the fixed texts of parsers:
+// labels, symbols); texts made while parsing go to the run instead (RunBase::text).
 class Text {
  public:
   Text() = default;
   template <std::size_t N>
-  Text(const char (&literal)[N]) : v_(std::string_view(literal, N - 1)) {}  // NOLINT
-  Text(std::string s) : v_(std::make_shared<const std::string>(std::move(s))) {}  // NOLINT
-  Text(std::string_view s) : Text(std::string(s)) {}                            // NOLINT
+  Text(const char (&literal)[N]) : p_(literal), n_(static_cast<std::uint32_t>(N - 1)) {}  // NOLINT
+  Text(std::string_view s);                                          // NOLINT
+  Text(const std::string& s) : Text(std::string_view(s)) {}          // NOLINT
   static Text immortal(std::string_view s) {
     Text t;
-    t.v_ = s;
+    t.p_ = s.data();
+    t.n_ = static_cast<std::uint32_t>(s.size());
     return t;
   }
   // A character shown as a one-character string ("x"), as the character primitives report it.
   static Text quoted(char32_t c) {
     Text t;
-    t.v_ = Quoted{c};
+    t.c_ = c;
+    t.quoted_ = true;
     return t;
   }
 
   std::string str() const;
-  bool empty() const;
-  friend bool operator==(const Text& a, const Text& b);
+  bool empty() const { return !quoted_ && n_ == 0; }
+  friend bool operator==(const Text& a, const Text& b) {
+    if (a.quoted_ || b.quoted_) return a.quoted_ && b.quoted_ && a.c_ == b.c_;
+    return a.n_ == b.n_ && (a.p_ == b.p_ || std::string_view(a.p_, a.n_) == std::string_view(b.p_, b.n_));
+  }
 
  private:
-  struct Quoted {
-    char32_t c;
-  };
-  std::variant<std::string_view, Quoted, std::shared_ptr<const std::string>> v_;
+  const char* p_ = "";
+  std::uint32_t n_ = 0;
+  char32_t c_ = 0;
+  bool quoted_ = false;
 };
 
 // In the order in which a printed error lists them.
@@ -122,11 +129,12 @@ struct Message {
 // without messages is "unknown": it yields to any error with messages when two are merged.
 struct Error {
   std::size_t offset = 0;
-  boost::container::small_vector<Message, 4> messages;
+  std::vector<Message> messages;
 
   static Error unknown(std::size_t offset) { return Error{offset, {}}; }
   static Error at(std::size_t offset, MessageKind kind, Text text) {
     Error e{offset, {}};
+    e.messages.reserve(4);  // a failure usually gathers a few more at the same place
     e.messages.push_back(Message{kind, std::move(text)});
     return e;
   }
@@ -189,9 +197,21 @@ struct State {
   char32_t peek() const { return text[pos]; }
 };
 
-template <class U>
-struct Run {
+// What a run owns besides the input: the texts made while parsing.
+struct RunBase {
+  explicit RunBase(const Input* in) : input(in) {}
   const Input* input;
+  std::deque<std::string> texts;
+
+  Text text(std::string t) {
+    texts.push_back(std::move(t));
+    return Text::immortal(texts.back());
+  }
+};
+
+template <class U>
+struct Run : RunBase {
+  explicit Run(const Input* in) : RunBase(in) {}
   std::deque<U> users;  // every user state made during the run; addresses stay valid
 
   const U* keep(U u) {
@@ -309,9 +329,16 @@ class Do {
   std::size_t offset() const { return s_.pos; }
   SourcePos position() const { return s_.run->input->position(s_.pos); }
 
-  // Ends the block with a failure at the current place, without consuming there.
-  void fail(Text message) { failWith(MessageKind::Message, std::move(message)); }
-  void unexpected(Text item) { failWith(MessageKind::UnExpect, std::move(item)); }
+  // Ends the block with a failure at the current place, without consuming there. Computed texts
+  // (std::string) belong to the run.
+  void fail(Text message) { failWith(MessageKind::Message, message); }
+  template <std::size_t N>
+  void fail(const char (&literal)[N]) { failWith(MessageKind::Message, Text(literal)); }
+  void fail(std::string message) { failWith(MessageKind::Message, s_.run->text(std::move(message))); }
+  void unexpected(Text item) { failWith(MessageKind::UnExpect, item); }
+  template <std::size_t N>
+  void unexpected(const char (&literal)[N]) { failWith(MessageKind::UnExpect, Text(literal)); }
+  void unexpected(std::string item) { failWith(MessageKind::UnExpect, s_.run->text(std::move(item))); }
 
   template <class T>
   Reply<T> finish(std::optional<T> v) {
@@ -391,7 +418,9 @@ Parser<T, U> unexpected(Text item) {
 // An exception's text as a failure at the current place that consumed nothing.
 template <class T, class U>
 Parser<T, U> throwM(const std::exception& e) {
-  return fail<T, U>(std::string(e.what()));
+  return Parser<T, U>([m = std::string(e.what())](State<U>& s) {
+    return Reply<T>::failure(false, Error::at(s.pos, MessageKind::Message, s.run->text(m)));
+  });
 }
 
 template <class T, class U, class F>
@@ -571,7 +600,7 @@ Parser<Unit, U> notFollowedBy(Parser<T, U> p) {
     const Mark m = mark(s);
     Reply<T> r = p(s);
     if (r.value) {
-      Error e = Error::at(s.pos, MessageKind::UnExpect, Text(showValue(*r.value)));
+      Error e = Error::at(s.pos, MessageKind::UnExpect, s.run->text(showValue(*r.value)));
       if (!r.err.isUnknown()) e = merge(std::move(r.err), std::move(e));
       reset(s, m);
       if (r.consumed) return Reply<Unit>::failure(false, std::move(e));
@@ -947,9 +976,20 @@ Parser<std::size_t, U> getOffset() {
 // Characters
 
 // Character classes as the parsers use them (Unicode general categories).
-bool isSpace(char32_t c);     // tab to carriage return, space, no-break space, and Zs above 887
-bool isAlpha(char32_t c);     // Lu, Ll, Lt, Lm, Lo
-bool isAlphaNum(char32_t c);  // letters and Nd, Nl, No
+bool isSpaceNonAscii(char32_t c);
+bool isAlphaNonAscii(char32_t c);
+bool isAlphaNumNonAscii(char32_t c);
+// tab to carriage return, space, no-break space, and Zs above 887
+inline bool isSpace(char32_t c) { return c < 0x80 ? (c == 32 || (c >= 9 && c <= 13)) : isSpaceNonAscii(c); }
+// Lu, Ll, Lt, Lm, Lo
+inline bool isAlpha(char32_t c) {
+  return c < 0x80 ? ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') : isAlphaNonAscii(c);
+}
+// letters and Nd, Nl, No
+inline bool isAlphaNum(char32_t c) {
+  return c < 0x80 ? (((c | 0x20) >= U'a' && (c | 0x20) <= U'z') || (c >= U'0' && c <= U'9'))
+                  : isAlphaNumNonAscii(c);
+}
 bool isUpper(char32_t c);     // Lu, Lt
 bool isLower(char32_t c);     // Ll
 inline bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
@@ -1068,7 +1108,7 @@ Parser<Unit, U> eof() {
       e.set(MessageKind::Expect, {Text("end of input")});
       return Reply<Unit>::success(Unit{}, false, std::move(e));
     }
-    Error e = Error::at(s.pos, MessageKind::UnExpect, Text(showChar(s.peek())));
+    Error e = Error::at(s.pos, MessageKind::UnExpect, s.run->text(showChar(s.peek())));
     e.set(MessageKind::Expect, {Text("end of input")});
     return Reply<Unit>::failure(false, std::move(e));
   });
@@ -1092,7 +1132,7 @@ bool isOk(const Result<T>& r) {
 // when asked for.
 template <class T, class U>
 Result<T> runParser(const Parser<T, U>& p, U user, const Input& input, U* finalUser = nullptr) {
-  Run<U> run{&input, {}};
+  Run<U> run(&input);
   State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
   Reply<T> r = p(s);
   if (!r.value) return Result<T>(std::in_place_index<0>, ParseError(input, r.err));
@@ -1127,7 +1167,7 @@ struct Outcome {
 
 template <class T, class U>
 Outcome<T, U> runOutcome(const Parser<T, U>& p, U user, const Input& input) {
-  Run<U> run{&input, {}};
+  Run<U> run(&input);
   State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
   Reply<T> r = p(s);
   const bool ok = r.value.has_value();

@@ -12,16 +12,47 @@
 
 namespace utils::parsec {
 
+// A class of characters with the expected items its failure names, as `satisfy p <?> label`
+// (or a choice of such parsers) would report them; the token parser scans with the test directly.
+struct CharClass {
+  std::function<bool(char32_t)> test;
+  std::vector<Text> expected;
+};
+
+// The class's answers for ASCII, looked up instead of calling the test.
+struct AsciiTable {
+  explicit AsciiTable(const CharClass& cls) : test(cls.test) {
+    for (char32_t c = 0; c < 128; ++c) ascii[c] = cls.test(c);
+  }
+  bool operator()(char32_t c) const { return c < 128 ? ascii[c] : test(c); }
+  std::function<bool(char32_t)> test;
+  bool ascii[128];
+};
+
+template <class U>
+Parser<char32_t, U> charClass(CharClass cls) {
+  return Parser<char32_t, U>([cls = std::move(cls)](State<U>& s) -> Reply<char32_t> {
+    if (s.atEnd() || !cls.test(s.peek())) {
+      Error e = Error::at(s.pos, MessageKind::SysUnExpect, s.atEnd() ? Text() : Text::quoted(s.peek()));
+      for (const auto& t : cls.expected) e.add(MessageKind::Expect, t);
+      return Reply<char32_t>::failure(false, std::move(e));
+    }
+    const char32_t c = s.peek();
+    ++s.pos;
+    return Reply<char32_t>::success(c, true, Error::unknown(s.pos));
+  });
+}
+
 template <class U>
 struct LanguageDef {
   std::u32string commentStart;  // empty: no block comments
   std::u32string commentEnd;
   std::u32string commentLine;   // empty: no line comments
   bool nestedComments = true;
-  Parser<char32_t, U> identStart;
-  Parser<char32_t, U> identLetter;
-  Parser<char32_t, U> opStart;
-  Parser<char32_t, U> opLetter;
+  CharClass identStart;
+  CharClass identLetter;
+  CharClass opStart;
+  CharClass opLetter;
   std::vector<std::u32string> reservedNames;
   std::vector<std::u32string> reservedOpNames;
   bool caseSensitive = true;
@@ -81,11 +112,11 @@ class TokenParser {
   // The word, not followed by an identifier letter; fails without consuming.
   P<Unit> reserved(std::u32string name) const {
     Text endOf("end of " + showString(std::u32string_view(name)));
-    return lexeme(try_(then(caseString(name), label(notFollowedBy(def_.identLetter), endOf))));
+    return lexeme(try_(then(caseString(name), label(notFollowedBy(charClass<U>(def_.identLetter)), endOf))));
   }
   P<Unit> reservedOp(std::u32string name) const {
     Text endOf("end of " + showString(std::u32string_view(name)));
-    return lexeme(try_(then(string<U>(name), label(notFollowedBy(def_.opLetter), endOf))));
+    return lexeme(try_(then(string<U>(name), label(notFollowedBy(charClass<U>(def_.opLetter)), endOf))));
   }
 
   template <class T>
@@ -197,10 +228,22 @@ class TokenParser {
   // input ends inside it.
   static bool skipBlockBody(State<U>& s, const std::u32string& start, const std::u32string& end, bool nested) {
     auto at = [&s](const std::u32string& t) {
-      if (s.pos + t.size() > s.size) return false;
+      if (t.empty() || s.text[s.pos] != t[0] || s.pos + t.size() > s.size) return false;
       return std::equal(t.begin(), t.end(), s.text + s.pos);
     };
+    // The characters that can begin or end a comment; all others are skipped in runs.
+    char32_t marks[4] = {0, 0, 0, 0};
+    std::size_t nMarks = 0;
+    for (const std::u32string* t : {&end, &start})
+      for (char32_t c : *t)
+        if (nMarks < 4 && std::find(marks, marks + nMarks, c) == marks + nMarks) marks[nMarks++] = c;
+    const bool fewMarks = start.size() + end.size() <= 4;
     auto special = [&](char32_t c) {
+      if (fewMarks) {
+        for (std::size_t k = 0; k < nMarks; ++k)
+          if (marks[k] == c) return true;
+        return false;
+      }
       return start.find(c) != std::u32string::npos || end.find(c) != std::u32string::npos;
     };
     std::size_t depth = 1;
@@ -220,31 +263,45 @@ class TokenParser {
     return false;
   }
 
+  // lexeme (try (ident <?> "identifier", refused when reserved)), scanning the characters in one
+  // loop; the errors are those of the combinator form.
   void buildIdentifiers() {
-    P<std::u32string> ident = label(
-        doP<std::u32string, U>([start = def_.identStart, letters = many(def_.identLetter)](
-                                   Do<U>& d) -> std::optional<std::u32string> {
-          auto c = d(start);
-          if (!c) return std::nullopt;
-          auto cs = d(letters);
-          if (!cs) return std::nullopt;
-          std::u32string out(1, *c);
-          out.append(cs->begin(), cs->end());
-          return out;
-        }),
-        "identifier");
-    identifier = lexeme(try_(doP<std::string, U>([reserved = reservedSorted_, cs = def_.caseSensitive,
-                                                  ident](Do<U>& d) -> std::optional<std::string> {
-      auto name = d(ident);
-      if (!name) return std::nullopt;
-      if (isReservedName(reserved, cs, *name)) {
-        d.unexpected(Text("reserved word " + showString(std::u32string_view(*name))));
-        return std::nullopt;
+    P<std::string> ident = P<std::string>([start = AsciiTable(def_.identStart), letter = AsciiTable(def_.identLetter),
+                                           letterExpected = def_.identLetter.expected,
+                                           reserved = reservedSorted_, cs = def_.caseSensitive,
+                                           ws = whiteSpace](State<U>& s) -> Reply<std::string> {
+      const std::size_t p0 = s.pos;
+      auto found = [&s](std::size_t at) { return at < s.size ? Text::quoted(s.text[at]) : Text(); };
+      if (p0 >= s.size || !start(s.text[p0])) {
+        Error e = Error::at(p0, MessageKind::SysUnExpect, found(p0));
+        e.add(MessageKind::Expect, "identifier");
+        return Reply<std::string>::failure(false, std::move(e));
       }
-      return encodeUtf8(*name);
-    })));
+      std::size_t p = p0 + 1;
+      while (p < s.size && letter(s.text[p])) ++p;
+      // The error of the identifier itself: where the letters stopped.
+      auto identError = [&] {
+        Error e = Error::at(p, MessageKind::SysUnExpect, found(p));
+        for (const auto& t : letterExpected) e.add(MessageKind::Expect, t);
+        return e;
+      };
+      std::u32string_view name(s.text + p0, p - p0);
+      if (isReservedName(reserved, cs, std::u32string(name))) {
+        Error e = identError();
+        e.add(MessageKind::UnExpect, s.run->text("reserved word " + showString(name)));
+        return Reply<std::string>::failure(false, std::move(e));
+      }
+      s.pos = p;
+      std::string result = encodeUtf8(name);
+      // then the white space, as lexeme does: its error stands alone once it consumed
+      Reply<Unit> w = ws(s);
+      if (!w.value) return Reply<std::string>::failure(true, std::move(w.err));
+      if (!w.consumed) w.err = merge(identError(), std::move(w.err));
+      return Reply<std::string>::success(std::move(result), true, std::move(w.err));
+    });
+    identifier = ident;
     P<std::u32string> oper = label(
-        doP<std::u32string, U>([start = def_.opStart, letters = many(def_.opLetter)](
+        doP<std::u32string, U>([start = charClass<U>(def_.opStart), letters = many(charClass<U>(def_.opLetter))](
                                    Do<U>& d) -> std::optional<std::u32string> {
           auto c = d(start);
           if (!c) return std::nullopt;
@@ -259,7 +316,7 @@ class TokenParser {
       auto name = d(oper);
       if (!name) return std::nullopt;
       if (std::binary_search(ops.begin(), ops.end(), *name)) {
-        d.unexpected(Text("reserved operator " + showString(std::u32string_view(*name))));
+        d.unexpected("reserved operator " + showString(std::u32string_view(*name)));
         return std::nullopt;
       }
       return encodeUtf8(*name);

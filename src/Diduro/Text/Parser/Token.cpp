@@ -32,9 +32,11 @@ const ps::LanguageDef<S>& lorxDef() {
     d.commentEnd = U"*/";
     d.commentLine = U"//";
     d.nestedComments = true;
-    d.identStart = ps::alphaNum<S>();
-    d.identLetter = ps::alt(ps::alphaNum<S>(), ps::char_<S>(U'_'));
-    d.opStart = ps::oneOf<S>(U":!$%&*+./<=>?@\\^|-#");
+    d.identStart = ps::CharClass{ps::isAlphaNum, {"letter or digit"}};
+    d.identLetter = ps::CharClass{[](char32_t c) { return ps::isAlphaNum(c) || c == U'_'; },
+                                  {"letter or digit", "\"_\""}};
+    const std::u32string opChars = U":!$%&*+./<=>?@\\^|-#";
+    d.opStart = ps::CharClass{[opChars](char32_t c) { return opChars.find(c) != std::u32string::npos; }, {}};
     d.opLetter = d.opStart;
     d.reservedNames = {U"in", U"let", U"rule", U"diff"};
     d.reservedOpNames = {};
@@ -51,8 +53,33 @@ const ps::TokenParser<S>& lorx() {
 
 Parser<Unit> whiteSpace() { return lorx().whiteSpace; }
 
+// label (try (lexeme (string s))) "\"s\"", matched in one loop; the errors are those of the
+// combinator form.
 Parser<std::string> symbol(std::string_view s) {
-  return ps::label(ps::try_(lorx().symbol(s)), ps::Text("\"" + std::string(s) + "\""));
+  return Parser<std::string>([text = std::string(s), chars = ps::decodeUtf8("<symbol>", s),
+                              expect = ps::Text("\"" + std::string(s) + "\""),
+                              ws = whiteSpace()](ps::State<S>& st) -> ps::Reply<std::string> {
+    const std::size_t p0 = st.pos;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const std::size_t at = p0 + i;
+      if (at >= st.size || st.text[at] != chars[i]) {
+        ps::Error e = ps::Error::at(p0, ps::MessageKind::SysUnExpect,
+                                    at >= st.size ? ps::Text() : ps::Text::quoted(st.text[at]));
+        e.add(ps::MessageKind::Expect, expect);
+        return ps::Reply<std::string>::failure(false, std::move(e));
+      }
+    }
+    st.pos = p0 + chars.size();
+    ps::Reply<Unit> w = ws(st);
+    if (!w.value) {
+      st.pos = p0;
+      w.err.set(ps::MessageKind::Expect, {expect});
+      return ps::Reply<std::string>::failure(false, std::move(w.err));
+    }
+    const bool consumed = !chars.empty() || w.consumed;
+    if (!consumed && !w.err.isUnknown()) w.err.set(ps::MessageKind::Expect, {expect});
+    return ps::Reply<std::string>::success(text, consumed, std::move(w.err));
+  });
 }
 
 Parser<Unit> symbol_(std::string_view s) { return ps::void_(symbol(s)); }
@@ -121,7 +148,7 @@ Parser<std::int64_t> opRequires() {
         auto n = d(digits);
         if (!n) return std::nullopt;
         if (!n->fitsInt64()) {
-          d.fail(ps::Text("premise index too large: " + n->toString()));
+          d.fail("premise index too large: " + n->toString());
           return std::nullopt;
         }
         return n->asInt64();
