@@ -151,8 +151,8 @@ Text::Text(std::string_view s) {
 }
 
 std::string Text::str() const {
-  if (quoted_) {
-    const char32_t one[1] = {c_};
+  if (!p_) {
+    const char32_t one[1] = {static_cast<char32_t>(n_)};
     return showString(std::u32string_view(one, 1));
   }
   return std::string(p_, n_);

@@ -98,23 +98,21 @@ class Text {
   // A character shown as a one-character string ("x"), as the character primitives report it.
   static Text quoted(char32_t c) {
     Text t;
-    t.c_ = c;
-    t.quoted_ = true;
+    t.p_ = nullptr;
+    t.n_ = static_cast<std::uint32_t>(c);
     return t;
   }
 
   std::string str() const;
-  bool empty() const { return !quoted_ && n_ == 0; }
+  bool empty() const { return p_ && n_ == 0; }
   friend bool operator==(const Text& a, const Text& b) {
-    if (a.quoted_ || b.quoted_) return a.quoted_ && b.quoted_ && a.c_ == b.c_;
+    if (!a.p_ || !b.p_) return a.p_ == b.p_ && a.n_ == b.n_;
     return a.n_ == b.n_ && (a.p_ == b.p_ || std::string_view(a.p_, a.n_) == std::string_view(b.p_, b.n_));
   }
 
  private:
-  const char* p_ = "";
+  const char* p_ = "";  // null: a quoted character, whose code is n_
   std::uint32_t n_ = 0;
-  char32_t c_ = 0;
-  bool quoted_ = false;
 };
 
 // In the order in which a printed error lists them.
