@@ -159,12 +159,14 @@ std::string Text::str() const {
 }
 
 void Error::add(MessageKind kind, Text text) {
+  force();
   for (const auto& m : messages)
     if (m.kind == kind && m.text == text) return;
   messages.push_back(Message{kind, std::move(text)});
 }
 
 void Error::set(MessageKind kind, std::initializer_list<Text> texts) {
+  force();
   messages.erase(std::remove_if(messages.begin(), messages.end(),
                                 [kind](const Message& m) { return m.kind == kind; }),
                  messages.end());
@@ -172,6 +174,7 @@ void Error::set(MessageKind kind, std::initializer_list<Text> texts) {
 }
 
 void Error::setExpected(const std::vector<Text>& texts) {
+  force();
   messages.erase(std::remove_if(messages.begin(), messages.end(),
                                 [](const Message& m) { return m.kind == MessageKind::Expect; }),
                  messages.end());
@@ -180,9 +183,11 @@ void Error::setExpected(const std::vector<Text>& texts) {
 }
 
 Error merge(Error a, Error b) {
-  if (b.messages.empty() && !a.messages.empty()) return a;
-  if (a.messages.empty() && !b.messages.empty()) return b;
+  if (b.isUnknown() && !a.isUnknown()) return a;
+  if (a.isUnknown() && !b.isUnknown()) return b;
   if (a.offset == b.offset) {
+    a.force();
+    b.force();
     for (auto& m : b.messages) a.add(m.kind, std::move(m.text));
     return a;
   }
@@ -235,7 +240,9 @@ ParseError utf8Error(const std::string& sourceName, std::string_view utf8, const
 // ---------------------------------------------------------------------------------------------
 // Parse errors
 
-ParseError::ParseError(const Input& input, const Error& e) : pos_(input.position(e.offset)) {
+ParseError::ParseError(const Input& input, const Error& lazyError) : pos_(input.position(lazyError.offset)) {
+  Error e = lazyError;
+  e.force();
   messages_.reserve(e.messages.size());
   for (const auto& m : e.messages) messages_.emplace_back(m.kind, m.text.str());
 }

@@ -123,11 +123,25 @@ struct Message {
   Text text;
 };
 
+struct Error;
+
+// Messages computed only when somebody looks at them: the white space skipped after every token
+// leaves an error that is nearly always dropped unread. Implementations live for the program's
+// duration.
+struct LazyMessages {
+  virtual ~LazyMessages() = default;
+  virtual void fill(Error& e, const char32_t* text, std::size_t size) const = 0;
+};
+
 // The error carried by every reply: an offset into the input and the messages there. An error
 // without messages is "unknown": it yields to any error with messages when two are merged.
 struct Error {
   std::size_t offset = 0;
   std::vector<Message> messages;
+  // Deferred messages (added to `messages` on first look) and the input they are read from.
+  const LazyMessages* lazy = nullptr;
+  const char32_t* text = nullptr;
+  std::size_t size = 0;
 
   static Error unknown(std::size_t offset) { return Error{offset, {}}; }
   static Error at(std::size_t offset, MessageKind kind, Text text) {
@@ -136,7 +150,20 @@ struct Error {
     e.messages.push_back(Message{kind, std::move(text)});
     return e;
   }
-  bool isUnknown() const { return messages.empty(); }
+  static Error deferred(std::size_t offset, const LazyMessages* lazy, const char32_t* text, std::size_t size) {
+    Error e{offset, {}};
+    e.lazy = lazy;
+    e.text = text;
+    e.size = size;
+    return e;
+  }
+  bool isUnknown() const { return messages.empty() && !lazy; }
+  void force() {
+    if (const LazyMessages* l = lazy) {
+      lazy = nullptr;
+      l->fill(*this, text, size);
+    }
+  }
   // Appends unless an equal message is there already (printing drops repeats anyway).
   void add(MessageKind kind, Text text);
   // Replaces every message of the kind by the given texts (labels replace expected items).

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -177,18 +179,72 @@ class TokenParser {
     });
   }
 
+  // What an identifier directly followed by a non-space leaves: the letters' expectations where
+  // they stopped, then the white space's.
+  struct IdentifierEnd final : LazyMessages {
+    IdentifierEnd(std::vector<Text> e, const LazyMessages* w) : expected(std::move(e)), whiteSpace(w) {}
+    std::vector<Text> expected;
+    const LazyMessages* whiteSpace;
+    void fill(Error& e, const char32_t* text, std::size_t size) const override {
+      e.messages.reserve(4);
+      e.add(MessageKind::SysUnExpect, e.offset < size ? Text::quoted(text[e.offset]) : Text());
+      for (const auto& t : expected) e.add(MessageKind::Expect, t);
+      whiteSpace->fill(e, text, size);
+    }
+  };
+
+  static const IdentifierEnd* identifierEnd(const std::vector<Text>& expected, const LazyMessages* ws) {
+    static std::mutex mutex;
+    static std::deque<IdentifierEnd> kept;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& i : kept)
+      if (i.expected == expected && i.whiteSpace == ws) return &i;
+    kept.emplace_back(expected, ws);
+    return &kept.back();
+  }
+
+  // What the white space leaves where it stopped: the character found there by each of the three
+  // alternatives, and an empty expected item.
+  struct WhiteSpaceEnd final : LazyMessages {
+    WhiteSpaceEnd(std::u32string l, std::u32string b) : line(std::move(l)), block(std::move(b)) {}
+    std::u32string line, block;
+    void fill(Error& e, const char32_t* text, std::size_t size) const override {
+      const std::size_t p = e.offset;
+      auto found = [&](std::size_t at) { return at < size ? Text::quoted(text[at]) : Text(); };
+      auto mismatch = [&](const std::u32string& t) {
+        std::size_t i = 0;
+        while (i < t.size() && p + i < size && text[p + i] == t[i]) ++i;
+        return i;
+      };
+      e.messages.reserve(4);
+      e.add(MessageKind::SysUnExpect, found(p));
+      if (!line.empty()) e.add(MessageKind::SysUnExpect, found(p + mismatch(line)));
+      if (!block.empty()) e.add(MessageKind::SysUnExpect, found(p + mismatch(block)));
+      e.add(MessageKind::Expect, Text());
+    }
+  };
+
+  // Kept for the program's duration: errors point at them.
+  static const WhiteSpaceEnd* whiteSpaceEnd(const std::u32string& line, const std::u32string& block) {
+    static std::mutex mutex;
+    static std::deque<WhiteSpaceEnd> kept;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& w : kept)
+      if (w.line == line && w.block == block) return &w;
+    kept.emplace_back(line, block);
+    return &kept.back();
+  }
+
   // skipMany ((simpleSpace <|> lineComment <|> blockComment) <?> ""), written as one loop: it runs
   // after every token, and the errors it leaves are exactly those of the combinator form.
   void buildWhiteSpace() {
     whiteSpace = P<Unit>([line = def_.commentLine, start = def_.commentStart, end = def_.commentEnd,
-                          nested = def_.nestedComments](State<U>& s) -> Reply<Unit> {
-      // The index of the first character where `t` does not match at `at`, or t.size().
-      auto mismatch = [&s](const std::u32string& t, std::size_t at) {
-        std::size_t i = 0;
-        while (i < t.size() && at + i < s.size && s.text[at + i] == t[i]) ++i;
-        return i;
+                          nested = def_.nestedComments,
+                          atEnd = whiteSpaceEnd(def_.commentLine, def_.commentStart)](State<U>& s) -> Reply<Unit> {
+      auto matches = [&s](const std::u32string& t, std::size_t at) {
+        if (t.empty() || at + t.size() > s.size) return false;
+        return std::equal(t.begin(), t.end(), s.text + at);
       };
-      auto found = [&s](std::size_t at) { return at < s.size ? Text::quoted(s.text[at]) : Text(); };
       bool consumed = false;
       for (;;) {
         const std::size_t p = s.pos;
@@ -197,15 +253,13 @@ class TokenParser {
           consumed = true;
           continue;
         }
-        const std::size_t ml = line.empty() ? 0 : mismatch(line, p);
-        if (!line.empty() && ml == line.size()) {
+        if (matches(line, p)) {
           s.pos = p + line.size();
           while (s.pos < s.size && s.text[s.pos] != U'\n') ++s.pos;
           consumed = true;
           continue;
         }
-        const std::size_t mb = start.empty() ? 0 : mismatch(start, p);
-        if (!start.empty() && mb == start.size()) {
+        if (matches(start, p)) {
           s.pos = p + start.size();
           if (!skipBlockBody(s, start, end, nested)) {
             Error e = Error::at(s.size, MessageKind::SysUnExpect, Text());
@@ -215,11 +269,7 @@ class TokenParser {
           consumed = true;
           continue;
         }
-        Error e = Error::at(p, MessageKind::SysUnExpect, found(p));
-        if (!line.empty()) e.add(MessageKind::SysUnExpect, found(p + ml));
-        if (!start.empty()) e.add(MessageKind::SysUnExpect, found(p + mb));
-        e.add(MessageKind::Expect, Text());
-        return Reply<Unit>::success(Unit{}, consumed, std::move(e));
+        return Reply<Unit>::success(Unit{}, consumed, Error::deferred(p, atEnd, s.text, s.size));
       }
     });
   }
@@ -269,7 +319,10 @@ class TokenParser {
     P<std::string> ident = P<std::string>([start = AsciiTable(def_.identStart), letter = AsciiTable(def_.identLetter),
                                            letterExpected = def_.identLetter.expected,
                                            reserved = reservedSorted_, cs = def_.caseSensitive,
-                                           ws = whiteSpace](State<U>& s) -> Reply<std::string> {
+                                           ws = whiteSpace,
+                                           end = identifierEnd(def_.identLetter.expected,
+                                                               whiteSpaceEnd(def_.commentLine, def_.commentStart))](
+                                              State<U>& s) -> Reply<std::string> {
       const std::size_t p0 = s.pos;
       auto found = [&s](std::size_t at) { return at < s.size ? Text::quoted(s.text[at]) : Text(); };
       if (p0 >= s.size || !start(s.text[p0])) {
@@ -296,7 +349,7 @@ class TokenParser {
       // then the white space, as lexeme does: its error stands alone once it consumed
       Reply<Unit> w = ws(s);
       if (!w.value) return Reply<std::string>::failure(true, std::move(w.err));
-      if (!w.consumed) w.err = merge(identError(), std::move(w.err));
+      if (!w.consumed) w.err = Error::deferred(p, end, s.text, s.size);  // the same place: both
       return Reply<std::string>::success(std::move(result), true, std::move(w.err));
     });
     identifier = ident;
@@ -410,23 +463,33 @@ class TokenParser {
                         "character");
 
     // String literals.
-    P<char32_t> stringLetter =
-        satisfy<U>([](char32_t c) { return c != U'"' && c != U'\\' && c > 26; });
     P<OptChar> escapeGap = as(OptChar{}, then(many1(space<U>()), label(char_<U>(U'\\'), "end of string gap")));
     P<OptChar> escapeEmpty = as(OptChar{}, char_<U>(U'&'));
     P<OptChar> stringEscape = then(
         char_<U>(U'\\'),
         choice<OptChar, U>({escapeGap, escapeEmpty, fmap([](char32_t c) { return OptChar(c); }, escapeCode)}));
-    P<OptChar> stringChar =
-        label(alt(fmap([](char32_t c) { return OptChar(c); }, stringLetter), stringEscape), "string character");
-    P<std::string> body = fmap(
-        [](std::vector<OptChar>&& cs) {
-          std::string out;
-          for (const auto& c : cs)
-            if (c) appendUtf8(out, *c);
-          return out;
-        },
-        many(stringChar));
+    // many stringChar, with the plain characters taken in one loop; an escape runs its parser.
+    // The error left where the characters stop is that of a failing stringChar there.
+    P<std::string> body = P<std::string>([stringEscape](State<U>& s) -> Reply<std::string> {
+      std::string out;
+      bool consumed = false;
+      for (;;) {
+        if (s.pos < s.size && s.text[s.pos] == U'\\') {
+          Reply<OptChar> r = stringEscape(s);
+          if (!r.value) return Reply<std::string>::failure(true, std::move(r.err));
+          if (*r.value) appendUtf8(out, **r.value);
+          consumed = true;
+          continue;
+        }
+        if (s.pos >= s.size || s.text[s.pos] == U'"' || s.text[s.pos] <= 26) {
+          Error e = Error::at(s.pos, MessageKind::SysUnExpect, s.pos < s.size ? Text::quoted(s.text[s.pos]) : Text());
+          e.add(MessageKind::Expect, "string character");
+          return Reply<std::string>::success(std::move(out), consumed, std::move(e));
+        }
+        appendUtf8(out, s.text[s.pos++]);
+        consumed = true;
+      }
+    });
     stringLiteral =
         label(lexeme(between(char_<U>(U'"'), label(char_<U>(U'"'), "end of string"), body)), "literal string");
   }
