@@ -291,7 +291,10 @@ class Parser {
              (!std::is_same_v<std::decay_t<F>, Parser>)
   explicit Parser(F f) : impl_(std::make_shared<const Fn<F>>(std::move(f))) {}
 
-  Reply<T> operator()(State<U>& s) const { return impl_->run(s); }
+  Reply<T> operator()(State<U>& s) const {
+    if (!impl_) fatal("parsec: running a parser that was never defined");
+    return impl_->run(s);
+  }
   explicit operator bool() const { return static_cast<bool>(impl_); }
 
  private:
