@@ -235,3 +235,44 @@ TEST(Parsec, DoBlockSequencesLikeBinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Parsec, RecursionBindAndPositions) {
+  // balanced parentheses through a forward slot: the depth of the deepest nesting
+  Forward<int, U> nested;
+  auto open = char_<U>(U'(');
+  auto close = char_<U>(U')');
+  nested.define(fmap(
+      [](std::vector<int>&& inner) {
+        int d = 0;
+        for (int x : inner) d = std::max(d, x);
+        return d + 1;
+      },
+      between(open, close, many(nested.get()))));
+  EXPECT_EQ(*runOn(nested.get(), "(()(()))").value, 3);
+  EXPECT_FALSE(runOn(nested.get(), "(()").value);
+
+  auto viaLazy = lazy<int, U>([] { return fmap([](char32_t c) { return int(c - U'0'); }, digit<U>()); });
+  EXPECT_EQ(*runOn(viaLazy, "7").value, 7);
+
+  // bind: the second parser depends on the first result
+  auto repeatDigit = bind(digit<U>(), [](char32_t c) { return char_<U>(c); });
+  EXPECT_TRUE(runOn(repeatDigit, "33").value);
+  EXPECT_FALSE(runOn(repeatDigit, "34").value);
+
+  auto where = then(skipMany1(newline<U>()), pairP(getPosition<U>(), getOffset<U>()));
+  auto r = runOn(where, "\n\nx");
+  EXPECT_EQ(r.value->first, (SourcePos{"t", 3, 1}));
+  EXPECT_EQ(r.value->second, 2u);
+
+  auto state = then(putState<U>(42), getState<U>());
+  EXPECT_EQ(*runOn(state, "").value, 42);
+
+  EXPECT_EQ(*runOn(optionMaybe(lower<U>()), "A").value, std::nullopt);
+  EXPECT_EQ(runOn(endBy1(lower<U>(), tab<U>()), "a\tb\t").value->size(), 2u);
+  EXPECT_EQ(runOn(unexpected<int, U>("thing"), "").error.str(), "\"t\" (line 1, column 1):\nunexpected thing");
+  EXPECT_EQ(runOn(zero<int, U>(), "").error.str(), "\"t\" (line 1, column 1):unknown parse error");
+}
+
+}  // namespace
