@@ -1,6 +1,9 @@
+// The native free-theory unifier and matcher, and what reaches the equational solver.
 #include "term/UnifyImpl.hpp"
 
 #include <gtest/gtest.h>
+
+#include "Print.hpp"
 
 using namespace term;
 

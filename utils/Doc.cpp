@@ -1,0 +1,1302 @@
+// Document construction and the layout engine. Rendering reduces the document lazily, each node a
+// memoised suspension, so a choice between a one-line and a broken layout expands only what the
+// width test inspects and sep/fsep stay linear.
+#include "utils/Doc.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <variant>
+
+#include "utils/Fatal.hpp"
+
+namespace utils {
+namespace detail {
+
+struct TextNode {
+  std::string s;
+  int width;
+};
+struct BesideNode {
+  Doc p;
+  bool g;  // with a blank
+  Doc q;
+};
+struct AboveNode {
+  Doc p;
+  bool g;  // no overlap
+  Doc q;
+};
+struct NestNode {
+  int k;
+  Doc d;
+};
+enum class ListKind : std::uint8_t { Hcat, Hsep, Vcat, VcatNoOverlap, Sep, Cat, Fsep, Fcat };
+// Items are never empty documents; a list has at least two items.
+struct ListNode {
+  ListKind kind;
+  std::vector<Doc> items;
+};
+struct StyleNode {
+  Style style;
+  Doc d;
+};
+
+struct DocNode {
+  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode> v;
+  ~DocNode() { releaseChildren(*this); }
+};
+
+// A document built by folding thousands of compositions is a deep chain; letting each node
+// destroy its children in turn would recurse once per level. Children owned by nobody else are
+// handed to a per-thread queue that the outermost destruction drains.
+void releaseChildren(DocNode& node) {
+  thread_local std::vector<std::shared_ptr<const DocNode>> pending;
+  thread_local bool draining = false;
+  auto take = [](Doc& d) {
+    if (d.node_ && d.node_.use_count() == 1) pending.push_back(std::move(d.node_));
+  };
+  std::visit(
+      [&](auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, BesideNode> || std::is_same_v<T, AboveNode>) {
+          take(n.p);
+          take(n.q);
+        } else if constexpr (std::is_same_v<T, NestNode> || std::is_same_v<T, StyleNode>) {
+          take(n.d);
+        } else if constexpr (std::is_same_v<T, ListNode>) {
+          for (Doc& d : n.items) take(d);
+        }
+      },
+      node.v);
+  if (draining) return;
+  draining = true;
+  while (!pending.empty()) {
+    std::shared_ptr<const DocNode> last = std::move(pending.back());
+    pending.pop_back();
+    last.reset();
+  }
+  draining = false;
+}
+
+}  // namespace detail
+
+using detail::DocNode;
+using detail::ListKind;
+
+std::size_t textWidth(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+namespace {
+
+template <class T>
+Doc mkDoc(T node) {
+  return Doc(std::make_shared<const DocNode>(DocNode{std::move(node)}));
+}
+
+Doc mkList(ListKind kind, const std::vector<Doc>& ds) {
+  std::vector<Doc> items;
+  items.reserve(ds.size());
+  for (const Doc& d : ds)
+    if (!d.isEmpty()) items.push_back(d);
+  if (items.empty()) return Doc();
+  if (items.size() == 1) return items.front();
+  return mkDoc(detail::ListNode{kind, std::move(items)});
+}
+
+Doc mkBeside(const Doc& a, bool g, const Doc& b) {
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  return mkDoc(detail::BesideNode{a, g, b});
+}
+
+Doc mkAbove(const Doc& a, bool g, const Doc& b) {
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  return mkDoc(detail::AboveNode{a, g, b});
+}
+
+}  // namespace
+
+// ---- construction -------------------------------------------------------------------------
+
+Doc emptyDoc() {
+  return Doc();
+}
+
+Doc text(std::string_view s) {
+  return mkDoc(detail::TextNode{std::string(s), static_cast<int>(textWidth(s))});
+}
+
+Doc char_(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return mkDoc(detail::TextNode{std::move(s), 1});
+}
+
+Doc integer(std::int64_t n) {
+  return text(std::to_string(n));
+}
+
+Doc comma() {
+  static const Doc d = char_(',');
+  return d;
+}
+Doc colon() {
+  static const Doc d = char_(':');
+  return d;
+}
+
+Doc beside(const Doc& a, const Doc& b) {
+  return mkBeside(a, false, b);
+}
+Doc besideSp(const Doc& a, const Doc& b) {
+  return mkBeside(a, true, b);
+}
+Doc above(const Doc& a, const Doc& b) {
+  return mkAbove(a, false, b);
+}
+Doc aboveNoOverlap(const Doc& a, const Doc& b) {
+  return mkAbove(a, true, b);
+}
+
+Doc aboveApart(const Doc& a, const Doc& b) {
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  return mkList(ListKind::VcatNoOverlap, {a, text(""), b});
+}
+
+Doc nest(int k, const Doc& d) {
+  if (d.isEmpty() || k == 0) return d;
+  if (auto* n = std::get_if<detail::NestNode>(&d.node()->v)) {
+    if (k + n->k == 0) return n->d;
+    return mkDoc(detail::NestNode{k + n->k, n->d});
+  }
+  return mkDoc(detail::NestNode{k, d});
+}
+
+Doc hang(const Doc& d1, int k, const Doc& d2) {
+  return sep({d1, nest(k, d2)});
+}
+
+Doc hcat(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Hcat, ds);
+}
+Doc hsep(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Hsep, ds);
+}
+Doc vcat(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Vcat, ds);
+}
+Doc sep(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Sep, ds);
+}
+Doc cat(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Cat, ds);
+}
+Doc fsep(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Fsep, ds);
+}
+Doc fcat(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Fcat, ds);
+}
+
+Doc vsep(const std::vector<Doc>& ds) {
+  // `aboveApart` folded from the right is one non-overlapping column with a blank line between
+  // consecutive non-empty items, since that composition is associative.
+  std::vector<Doc> items;
+  for (const Doc& d : ds) {
+    if (d.isEmpty()) continue;
+    if (!items.empty()) items.push_back(text(""));
+    items.push_back(d);
+  }
+  return mkList(ListKind::VcatNoOverlap, items);
+}
+
+std::vector<Doc> punctuate(const Doc& p, const std::vector<Doc>& ds) {
+  std::vector<Doc> out;
+  out.reserve(ds.size());
+  for (std::size_t i = 0; i < ds.size(); ++i)
+    out.push_back(i + 1 < ds.size() ? beside(ds[i], p) : ds[i]);
+  return out;
+}
+
+namespace {
+Doc enclose(char32_t open, const Doc& d, char32_t close) {
+  return hcat({char_(open), d, char_(close)});
+}
+}  // namespace
+
+Doc parens(const Doc& d) {
+  return enclose('(', d, ')');
+}
+Doc brackets(const Doc& d) {
+  return enclose('[', d, ']');
+}
+Doc braces(const Doc& d) {
+  return enclose('{', d, '}');
+}
+Doc doubleQuotes(const Doc& d) {
+  return enclose('"', d, '"');
+}
+
+Doc opParens(const Doc& d) {
+  return hcat({highlight(Style::Operator, char_('(')), d, highlight(Style::Operator, char_(')'))});
+}
+
+Doc nestShort_(std::string_view lead, std::string_view finish, const Doc& body) {
+  return hcat({text(lead), body, text(finish)});
+}
+
+Doc numbered_(const std::vector<Doc>& ds) {
+  const std::size_t width = std::to_string(ds.size()).size();
+  std::vector<Doc> entries;
+  entries.reserve(ds.size());
+  for (std::size_t i = 0; i < ds.size(); ++i) {
+    std::string num = std::to_string(i + 1);
+    num.insert(0, width - num.size(), ' ');
+    entries.push_back(besideSp(text(num + "."), ds[i]));
+  }
+  return mkList(ListKind::VcatNoOverlap, entries);
+}
+
+Doc highlight(Style style, const Doc& d) {
+  if (d.isEmpty()) return d;
+  return mkDoc(detail::StyleNode{style, d});
+}
+
+// ---- the layout engine --------------------------------------------------------------------
+
+namespace {
+
+// Reduced-document constructors, plus the two unreduced compositions and a suspension.
+enum class K : std::uint8_t {
+  Empty,
+  NilAbove,
+  TextBeside,
+  Nest,
+  Union,
+  NoDoc,
+  Beside,
+  Above,
+  Susp
+};
+
+enum class Op : std::uint8_t {
+  Conv,
+  Reduce,
+  Beside,
+  BesideTB,
+  NilBeside,
+  Above,
+  AboveNest,
+  AboveNestTB,
+  NilAboveNest,
+  MkNest,
+  SepX,
+  Sep1,
+  SepNB,
+  Fill,
+  Fill1,
+  FillNB,
+  OneLiner,
+  ElideNest,
+  Horiz,
+  Vert,
+  Highlight,
+  Get,
+  Get1
+};
+
+enum class PK : std::uint8_t { Str, Spaces, Open, Close };
+
+struct Piece {
+  const char* data;
+  std::uint32_t len;  // bytes for Str, blanks for Spaces
+  PK kind;
+  Style style;
+};
+
+struct ListRef {
+  const Doc* b;
+  const Doc* e;
+};
+static_assert(sizeof(Piece) >= sizeof(ListRef) && sizeof(Piece) >= sizeof(void*));
+
+struct N;
+void releaseNode(N* n);
+
+// Counted reference to a node of the current render. Counting (rather than keeping every node
+// until the render ends) lets the nodes behind the printed text be reused at once, so memory
+// stays proportional to the lookahead, not to the document.
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(N* n);
+  Ref(const Ref& o);
+  Ref(Ref&& o) noexcept : n_(o.n_) { o.n_ = nullptr; }
+  Ref& operator=(Ref o) noexcept {
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~Ref();
+  N* operator->() const { return n_; }
+  N* get() const { return n_; }
+  void reset() { Ref().swap(*this); }
+  void swap(Ref& o) noexcept { std::swap(n_, o.n_); }
+  // Gives up the reference without counting it down.
+  N* detach() {
+    N* n = n_;
+    n_ = nullptr;
+    return n;
+  }
+
+ private:
+  N* n_ = nullptr;
+};
+
+// One node: a reduced constructor or a suspended operation with its arguments. Forcing a
+// suspension overwrites it with its value, so shared suspensions are computed once.
+struct N {
+  std::uint32_t rc = 0;
+  K kind = K::Empty;
+  Op op = Op::Conv;
+  bool g = false;
+  int a = 0;  // nest amount, text width, k, or w
+  int b = 0;  // sl for Get1
+  Ref p;
+  Ref q;
+  union {
+    Piece piece;
+    ListRef list;
+    const DocNode* user;
+    Style style;
+    N* nextFree;
+  };
+  N() : user(nullptr) {}
+};
+
+inline Ref::Ref(N* n) : n_(n) {
+  ++n_->rc;
+}
+inline Ref::Ref(const Ref& o) : n_(o.n_) {
+  if (n_) ++n_->rc;
+}
+inline Ref::~Ref() {
+  if (n_ && --n_->rc == 0) releaseNode(n_);
+}
+
+// Shared constants; their count never reaches zero.
+N& constantNode(K kind) {
+  N& n = *new N();  // lives for the program
+  n.kind = kind;
+  n.rc = 1u << 30;
+  return n;
+}
+N& kEmptyNode = constantNode(K::Empty);
+N& kNoDocNode = constantNode(K::NoDoc);
+
+// Node storage of one render: chunks plus a free list. A render borrows the thread's pool.
+class Pool {
+ public:
+  N* alloc() {
+    N* n = free_;
+    ++live_;
+    if (n) {
+      free_ = n->nextFree;
+      n->user = nullptr;
+      return n;
+    }
+    if (used_ == kChunk) {
+      ++cur_;
+      used_ = 0;
+      if (cur_ == chunks_.size()) chunks_.push_back(std::make_unique<N[]>(kChunk));
+    }
+    return &chunks_[cur_][used_++];
+  }
+  void free(N* n) {
+    --live_;
+    n->nextFree = free_;
+    free_ = n;
+  }
+  // Every node has been released when a render ends; keep a little memory for the next one.
+  void reset() {
+    if (chunks_.size() > kKeep) chunks_.resize(kKeep);
+    if (chunks_.empty()) chunks_.push_back(std::make_unique<N[]>(kChunk));
+    cur_ = 0;
+    used_ = 0;
+    free_ = nullptr;
+    live_ = 0;
+  }
+  Pool() { reset(); }
+  std::size_t live() const { return live_; }
+
+ private:
+  static constexpr std::size_t kChunk = 2048;
+  static constexpr std::size_t kKeep = 8;
+  std::vector<std::unique_ptr<N[]>> chunks_;
+  std::size_t cur_ = 0;
+  std::size_t used_ = 0;
+  N* free_ = nullptr;
+  std::size_t live_ = 0;
+};
+
+thread_local Pool* tPool = nullptr;
+
+// Releases iteratively: a long chain of nodes must not recurse once per node.
+void releaseNode(N* n) {
+  N* stack[256];
+  int top = 0;
+  stack[top++] = n;
+  std::vector<N*> overflow;
+  for (;;) {
+    N* x;
+    if (top > 0) {
+      x = stack[--top];
+    } else if (!overflow.empty()) {
+      x = overflow.back();
+      overflow.pop_back();
+    } else {
+      return;
+    }
+    for (Ref* child : {&x->p, &x->q}) {
+      N* c = child->detach();
+      if (c && --c->rc == 0) {
+        if (top < 256)
+          stack[top++] = c;
+        else
+          overflow.push_back(c);
+      }
+    }
+    tPool->free(x);
+  }
+}
+
+Ref emptyRef() {
+  return Ref(&kEmptyNode);
+}
+Ref noDocRef() {
+  return Ref(&kNoDocNode);
+}
+
+class Engine {
+ public:
+  Engine(Pool& pool, int ribbon) : pool_(pool), ribbon_(ribbon) {}
+
+  Ref convL(const Doc& d) {
+    if (d.isEmpty()) return emptyRef();
+    if (auto* t = std::get_if<detail::TextNode>(&d.node()->v)) return textLeaf(*t);
+    Ref n = susp(Op::Conv);
+    n->user = d.node();
+    return n;
+  }
+  Ref reduceL(Ref p) {
+    const K k = p->kind;
+    if (k != K::Susp && k != K::Beside && k != K::Above) return p;
+    return susp1(Op::Reduce, std::move(p));
+  }
+  Ref getL(int w, Ref p) {
+    Ref n = susp1(Op::Get, std::move(p));
+    n->a = w;
+    return n;
+  }
+
+  // The node, evaluated to its head constructor; valid while `x` is held.
+  N* whnf(const Ref& x) {
+    N* n = x.get();
+    while (n->kind == K::Susp) {
+      Ref r = eval(n);
+      N* v = whnf(r);
+      n->kind = v->kind;
+      n->op = v->op;
+      n->g = v->g;
+      n->a = v->a;
+      n->b = v->b;
+      std::memcpy(static_cast<void*>(&n->piece), static_cast<const void*>(&v->piece),
+                  sizeof(Piece));
+      if (v->rc == 1) {
+        // Nobody else sees the value: take its children instead of sharing them.
+        n->p = std::move(v->p);
+        n->q = std::move(v->q);
+      } else {
+        n->p = v->p;
+        n->q = v->q;
+      }
+    }
+    return n;
+  }
+
+ private:
+  // -- node builders --
+  Ref node(K kind) {
+    N* n = pool_.alloc();
+    n->kind = kind;
+    n->op = Op::Conv;
+    n->g = false;
+    n->a = 0;
+    n->b = 0;
+    return Ref(n);
+  }
+  Ref susp(Op op) {
+    Ref n = node(K::Susp);
+    n->op = op;
+    return n;
+  }
+  Ref susp1(Op op, Ref p) {
+    Ref n = susp(op);
+    n->p = std::move(p);
+    return n;
+  }
+  Ref suspPGQ(Op op, Ref p, bool g, Ref q) {
+    Ref n = susp1(op, std::move(p));
+    n->g = g;
+    n->q = std::move(q);
+    return n;
+  }
+  Ref suspList(Op op, bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    Ref n = susp1(op, std::move(p));
+    n->g = g;
+    n->a = k;
+    n->list = {b, e};
+    return n;
+  }
+  Ref textBeside(const Piece& s, int sl, Ref p) {
+    Ref n = node(K::TextBeside);
+    n->piece = s;
+    n->a = sl;
+    n->p = std::move(p);
+    return n;
+  }
+  Ref nilAbove(Ref p) {
+    Ref n = node(K::NilAbove);
+    n->p = std::move(p);
+    return n;
+  }
+  Ref nestN(int k, Ref p) {
+    Ref n = node(K::Nest);
+    n->a = k;
+    n->p = std::move(p);
+    return n;
+  }
+  Ref unionN(Ref p, Ref q) {
+    Ref n = node(K::Union);
+    n->p = std::move(p);
+    n->q = std::move(q);
+    return n;
+  }
+  Ref composition(K kind, Ref p, bool g, Ref q) {
+    Ref n = node(kind);
+    n->p = std::move(p);
+    n->g = g;
+    n->q = std::move(q);
+    return n;
+  }
+  Ref textLeaf(const detail::TextNode& t) {
+    return textBeside(
+        Piece{t.s.data(), static_cast<std::uint32_t>(t.s.size()), PK::Str, Style::Keyword}, t.width,
+        emptyRef());
+  }
+  static Piece spaces(int k) {
+    return Piece{nullptr, static_cast<std::uint32_t>(k), PK::Spaces, Style::Keyword};
+  }
+  Ref markNode(PK kind, Style style, Ref rest) {
+    return textBeside(Piece{nullptr, 0, kind, style}, 0, std::move(rest));
+  }
+
+  // -- suspended forms --
+  Ref besideL(Ref p, bool g, Ref q) { return suspPGQ(Op::Beside, std::move(p), g, std::move(q)); }
+  Ref besideTBL(Ref p, bool g, Ref q) {
+    return suspPGQ(Op::BesideTB, std::move(p), g, std::move(q));
+  }
+  Ref nilBesideL(bool g, Ref q) { return suspPGQ(Op::NilBeside, Ref(), g, std::move(q)); }
+  Ref aboveL(Ref p, bool g, Ref q) { return suspPGQ(Op::Above, std::move(p), g, std::move(q)); }
+  Ref aboveNestL(Ref p, bool g, int k, Ref q) {
+    Ref n = suspPGQ(Op::AboveNest, std::move(p), g, std::move(q));
+    n->a = k;
+    return n;
+  }
+  Ref aboveNestTBL(Ref p, bool g, int k, Ref q) {
+    Ref n = suspPGQ(Op::AboveNestTB, std::move(p), g, std::move(q));
+    n->a = k;
+    return n;
+  }
+  Ref nilAboveNestL(bool g, int k, Ref q) {
+    Ref n = suspPGQ(Op::NilAboveNest, Ref(), g, std::move(q));
+    n->a = k;
+    return n;
+  }
+  Ref sepXL(bool g, const Doc* b, const Doc* e) { return suspList(Op::SepX, g, Ref(), 0, b, e); }
+  Ref sep1L(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    return suspList(Op::Sep1, g, std::move(p), k, b, e);
+  }
+  Ref sepNBL(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    return suspList(Op::SepNB, g, std::move(p), k, b, e);
+  }
+  Ref fillL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Fill, g, Ref(), 0, b, e); }
+  Ref fill1L(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    return suspList(Op::Fill1, g, std::move(p), k, b, e);
+  }
+  Ref fillNBL(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    return suspList(Op::FillNB, g, std::move(p), k, b, e);
+  }
+  Ref horizL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Horiz, g, Ref(), 0, b, e); }
+  Ref vertL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Vert, g, Ref(), 0, b, e); }
+  Ref oneLinerL(Ref p) { return susp1(Op::OneLiner, std::move(p)); }
+  Ref elideNestL(Ref p) { return susp1(Op::ElideNest, std::move(p)); }
+  Ref highlightL(Style s, Ref p) {
+    Ref n = susp1(Op::Highlight, std::move(p));
+    n->style = s;
+    return n;
+  }
+  Ref get1L(int w, int sl, Ref p) {
+    Ref n = susp1(Op::Get1, std::move(p));
+    n->a = w;
+    n->b = sl;
+    return n;
+  }
+
+  // -- evaluation of one suspension; the result may itself be a suspension --
+  Ref eval(N* x) {
+    switch (x->op) {
+      case Op::Conv:
+        return conv(x->user);
+      case Op::Reduce:
+        return reduce(x->p);
+      case Op::Beside:
+        return besideE(x->p, x->g, x->q);
+      case Op::BesideTB: {
+        N* p = whnf(x->p);
+        return p->kind == K::Empty ? nilBeside(x->g, x->q) : besideE(x->p, x->g, x->q);
+      }
+      case Op::NilBeside:
+        return nilBeside(x->g, x->q);
+      case Op::Above:
+        return aboveE(x->p, x->g, x->q);
+      case Op::AboveNest:
+        return aboveNest(x->p, x->g, x->a, x->q);
+      case Op::AboveNestTB: {
+        N* p = whnf(x->p);
+        return p->kind == K::Empty ? nilAboveNest(x->g, x->a, x->q)
+                                   : aboveNest(x->p, x->g, x->a, x->q);
+      }
+      case Op::NilAboveNest:
+        return nilAboveNest(x->g, x->a, x->q);
+      case Op::MkNest:
+        return mkNest(x->a, x->p);
+      case Op::SepX:
+        return sepX(x->g, x->list.b, x->list.e);
+      case Op::Sep1:
+        return sep1(x->g, x->p, x->a, x->list.b, x->list.e);
+      case Op::SepNB:
+        return sepNB(x->g, x->p, x->a, x->list.b, x->list.e);
+      case Op::Fill:
+        return fill(x->g, x->list.b, x->list.e);
+      case Op::Fill1:
+        return fill1(x->g, x->p, x->a, x->list.b, x->list.e);
+      case Op::FillNB:
+        return fillNB(x->g, x->p, x->a, x->list.b, x->list.e);
+      case Op::OneLiner:
+        return oneLiner(x->p);
+      case Op::ElideNest: {
+        N* p = whnf(x->p);
+        return p->kind == K::Nest ? p->p : x->p;
+      }
+      case Op::Horiz:
+        return listComposition(K::Beside, x->g, x->list.b, x->list.e);
+      case Op::Vert:
+        return listComposition(K::Above, x->g, x->list.b, x->list.e);
+      case Op::Highlight:
+        return highlightE(x->style, x->p);
+      case Op::Get:
+        return get(x->a, x->p);
+      case Op::Get1:
+        return get1(x->a, x->b, x->p);
+    }
+    unreachable("Doc eval");
+  }
+
+  Ref conv(const DocNode* u) {
+    using namespace detail;
+    return std::visit(
+        [&](const auto& n) -> Ref {
+          using T = std::decay_t<decltype(n)>;
+          if constexpr (std::is_same_v<T, TextNode>) {
+            return textLeaf(n);
+          } else if constexpr (std::is_same_v<T, BesideNode>) {
+            return composition(K::Beside, convL(n.p), n.g, convL(n.q));
+          } else if constexpr (std::is_same_v<T, AboveNode>) {
+            return composition(K::Above, convL(n.p), n.g, convL(n.q));
+          } else if constexpr (std::is_same_v<T, NestNode>) {
+            return mkNest(n.k, reduceL(convL(n.d)));
+          } else if constexpr (std::is_same_v<T, StyleNode>) {
+            return highlightE(n.style, reduceL(convL(n.d)));
+          } else {
+            const Doc* b = n.items.data();
+            const Doc* e = b + n.items.size();
+            switch (n.kind) {
+              case ListKind::Hcat:
+                return listComposition(K::Beside, false, b, e);
+              case ListKind::Hsep:
+                return listComposition(K::Beside, true, b, e);
+              case ListKind::Vcat:
+                return listComposition(K::Above, false, b, e);
+              case ListKind::VcatNoOverlap:
+                return listComposition(K::Above, true, b, e);
+              case ListKind::Sep:
+                return sepX(true, b, e);
+              case ListKind::Cat:
+                return sepX(false, b, e);
+              case ListKind::Fsep:
+                return fill(true, b, e);
+              case ListKind::Fcat:
+                return fill(false, b, e);
+            }
+            unreachable("Doc conv list");
+          }
+        },
+        u->v);
+  }
+
+  // A right-nested chain of compositions over list items (none empty).
+  Ref listComposition(K kind, bool g, const Doc* b, const Doc* e) {
+    if (b == e) return emptyRef();
+    if (b + 1 == e) return convL(*b);
+    Ref rest = suspList(kind == K::Beside ? Op::Horiz : Op::Vert, g, Ref(), 0, b + 1, e);
+    return composition(kind, convL(*b), g, std::move(rest));
+  }
+
+  Ref reduce(const Ref& p) {
+    N* d = whnf(p);
+    if (d->kind == K::Beside) return besideE(d->p, d->g, reduceL(d->q));
+    if (d->kind == K::Above) return aboveE(d->p, d->g, reduceL(d->q));
+    return p;
+  }
+
+  // p <g> q, where q is reduced.
+  Ref besideE(Ref p, bool g, Ref q) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::NoDoc:
+          return noDocRef();
+        case K::Union:
+          return unionN(besideL(d->p, g, q), besideL(d->q, g, q));
+        case K::Empty:
+          return q;
+        case K::Nest:
+          return nestN(d->a, besideL(d->p, g, std::move(q)));
+        case K::Beside:
+          if (d->g == g) {
+            q = besideL(d->q, g, std::move(q));
+            p = Ref(d->p);
+          } else {
+            p = reduceL(std::move(p));
+          }
+          continue;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::NilAbove:
+          return nilAbove(besideL(d->p, g, std::move(q)));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, besideTBL(d->p, g, std::move(q)));
+        case K::Susp:
+          break;
+      }
+      unreachable("Doc beside");
+    }
+  }
+
+  Ref nilBeside(bool g, Ref q) {
+    for (;;) {
+      N* d = whnf(q);
+      if (d->kind == K::Empty) return emptyRef();
+      if (d->kind == K::Nest) {
+        q = Ref(d->p);
+        continue;
+      }
+      return g ? textBeside(spaces(1), 1, std::move(q)) : q;
+    }
+  }
+
+  // p $g$ q, where q is reduced.
+  Ref aboveE(Ref p, bool g, Ref q) {
+    for (;;) {
+      N* d = whnf(p);
+      if (d->kind == K::Above) {
+        q = aboveL(d->q, g, std::move(q));
+        g = d->g;
+        p = Ref(d->p);
+        continue;
+      }
+      if (d->kind == K::Beside) return aboveNest(reduceL(std::move(p)), g, 0, std::move(q));
+      return aboveNest(std::move(p), g, 0, std::move(q));
+    }
+  }
+
+  // p $g$ nest k q.
+  Ref aboveNest(Ref p, bool g, int k, Ref q) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::NoDoc:
+          return noDocRef();
+        case K::Union:
+          return unionN(aboveNestL(d->p, g, k, q), aboveNestL(d->q, g, k, q));
+        case K::Empty:
+          return mkNest(k, std::move(q));
+        case K::Nest:
+          return nestN(d->a, aboveNestL(d->p, g, k - d->a, std::move(q)));
+        case K::NilAbove:
+          return nilAbove(aboveNestL(d->p, g, k, std::move(q)));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, aboveNestTBL(d->p, g, k - d->a, std::move(q)));
+        case K::Beside:
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
+      }
+      unreachable("Doc aboveNest");
+    }
+  }
+
+  // text s <> (text "" $g$ nest k q): the overlap rule lives here.
+  Ref nilAboveNest(bool g, int k, Ref q) {
+    for (;;) {
+      N* d = whnf(q);
+      if (d->kind == K::Empty) return emptyRef();
+      if (d->kind == K::Nest) {
+        k += d->a;
+        q = Ref(d->p);
+        continue;
+      }
+      if (!g && k > 0) return textBeside(spaces(k), k, std::move(q));
+      if (d->kind == K::NoDoc) return nilAbove(noDocRef());
+      return nilAbove(k == 0 ? std::move(q) : nestN(k, std::move(q)));
+    }
+  }
+
+  Ref mkNest(int k, Ref p) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::Nest:
+          k += d->a;
+          p = Ref(d->p);
+          continue;
+        case K::NoDoc:
+          return noDocRef();
+        case K::Empty:
+          return emptyRef();
+        default:
+          return k == 0 ? p : nestN(k, std::move(p));
+      }
+    }
+  }
+
+  Ref mkUnion(Ref p, Ref q) {
+    N* d = whnf(p);
+    return d->kind == K::Empty ? emptyRef() : unionN(std::move(p), std::move(q));
+  }
+
+  // -- sep and cat --
+  Ref sepX(bool g, const Doc* b, const Doc* e) {
+    if (b == e) return emptyRef();
+    return sep1(g, reduceL(convL(*b)), 0, b + 1, e);
+  }
+
+  Ref sep1(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::NoDoc:
+          return noDocRef();
+        case K::Union:
+          return unionN(sep1L(g, d->p, k, b, e),
+                        aboveNestL(d->q, false, k, reduceL(vertL(false, b, e))));
+        case K::Empty:
+          return mkNest(k, sepXL(g, b, e));
+        case K::Nest:
+          return nestN(d->a, sep1L(g, d->p, k - d->a, b, e));
+        case K::NilAbove:
+          return nilAbove(aboveNestL(d->p, false, k, reduceL(vertL(false, b, e))));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, sepNBL(g, d->p, k - d->a, b, e));
+        case K::Beside:
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
+      }
+      unreachable("Doc sep1");
+    }
+  }
+
+  // After text of the first item has been found.
+  Ref sepNB(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    for (N* d = whnf(p); d->kind == K::Nest; d = whnf(p)) p = Ref(d->p);
+    if (p->kind == K::Empty) {
+      return mkUnion(oneLinerL(nilBesideL(g, reduceL(horizL(g, b, e)))),
+                     nilAboveNestL(false, k, reduceL(vertL(false, b, e))));
+    }
+    return sep1(g, std::move(p), k, b, e);
+  }
+
+  // -- fsep and fcat --
+  Ref fill(bool g, const Doc* b, const Doc* e) {
+    if (b == e) return emptyRef();
+    return fill1(g, reduceL(convL(*b)), 0, b + 1, e);
+  }
+
+  Ref fill1(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::NoDoc:
+          return noDocRef();
+        case K::Union:
+          return unionN(fill1L(g, d->p, k, b, e), aboveNestL(d->q, false, k, fillL(g, b, e)));
+        case K::Empty:
+          return mkNest(k, fillL(g, b, e));
+        case K::Nest:
+          return nestN(d->a, fill1L(g, d->p, k - d->a, b, e));
+        case K::NilAbove:
+          return nilAbove(aboveNestL(d->p, false, k, fillL(g, b, e)));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, fillNBL(g, d->p, k - d->a, b, e));
+        case K::Beside:
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
+      }
+      unreachable("Doc fill1");
+    }
+  }
+
+  Ref fillNB(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    for (N* d = whnf(p); d->kind == K::Nest; d = whnf(p)) p = Ref(d->p);
+    if (p->kind != K::Empty) return fill1(g, std::move(p), k, b, e);
+    while (b != e && b->isEmpty()) ++b;
+    if (b == e) return emptyRef();
+    // The next item either continues this line as one line, or starts the rest below.
+    Ref item = elideNestL(oneLinerL(reduceL(convL(*b))));
+    Ref sameLine = nilBeside(g, fill1L(g, std::move(item), g ? k - 1 : k, b + 1, e));
+    return mkUnion(std::move(sameLine), nilAboveNestL(false, k, fillL(g, b, e)));
+  }
+
+  Ref oneLiner(Ref p) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::NoDoc:
+        case K::NilAbove:
+          return noDocRef();
+        case K::Empty:
+          return emptyRef();
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, oneLinerL(d->p));
+        case K::Nest:
+          return nestN(d->a, oneLinerL(d->p));
+        case K::Union:
+          p = Ref(d->p);
+          continue;
+        case K::Beside:
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
+      }
+      unreachable("Doc oneLiner");
+    }
+  }
+
+  // The marks go around the first text, inside leading nests and into both alternatives, so a
+  // highlighted document lays out exactly as the plain one.
+  Ref highlightE(Style s, Ref p) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::Empty:
+          return emptyRef();
+        case K::NoDoc:
+          return noDocRef();
+        case K::Nest:
+          return nestN(d->a, highlightL(s, d->p));
+        case K::Union:
+          return unionN(highlightL(s, d->p), highlightL(s, d->q));
+        case K::Beside:
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::NilAbove:
+        case K::TextBeside:
+          return markNode(PK::Open, s,
+                          besideL(std::move(p), false, markNode(PK::Close, s, emptyRef())));
+        case K::Susp:
+          break;
+      }
+      unreachable("Doc highlight");
+    }
+  }
+
+  // -- choosing the layout: w is the width left from the line's indentation --
+  Ref get(int w, Ref p) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::Empty:
+          return emptyRef();
+        case K::NoDoc:
+          return noDocRef();
+        case K::NilAbove:
+          return nilAbove(getL(w, d->p));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, get1L(w, d->a, d->p));
+        case K::Nest:
+          return nestN(d->a, getL(w - d->a, d->p));
+        case K::Union:
+          return nicest(w, 0, getL(w, d->p), getL(w, d->q));
+        case K::Beside:
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
+      }
+      unreachable("Doc get");
+    }
+  }
+
+  // sl: width of the text already on this line after its indentation.
+  Ref get1(int w, int sl, Ref p) {
+    for (;;) {
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::Empty:
+          return emptyRef();
+        case K::NoDoc:
+          return noDocRef();
+        case K::NilAbove:
+          return nilAbove(getL(w - sl, d->p));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, get1L(w, sl + d->a, d->p));
+        case K::Nest:
+          p = Ref(d->p);
+          continue;
+        case K::Union:
+          return nicest(w, sl, get1L(w, sl, d->p), get1L(w, sl, d->q));
+        case K::Beside:
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
+      }
+      unreachable("Doc get1");
+    }
+  }
+
+  Ref nicest(int w, int sl, Ref p, Ref q) { return fits(std::min(w, ribbon_) - sl, p) ? p : q; }
+
+  // Whether the first line of a chosen layout fits in n columns.
+  bool fits(int n, Ref p) {
+    for (;;) {
+      if (n < 0) return false;
+      N* d = whnf(p);
+      switch (d->kind) {
+        case K::Empty:
+        case K::NilAbove:
+          return true;
+        case K::NoDoc:
+          return false;
+        case K::TextBeside:
+          n -= d->a;
+          p = Ref(d->p);
+          continue;
+        case K::Nest:
+          p = Ref(d->p);
+          continue;
+        default:
+          unreachable("Doc fits");
+      }
+    }
+  }
+
+  Pool& pool_;
+  int ribbon_;
+};
+
+// Rendering borrows the thread's pool; a nested render (from a markup callback) gets its own.
+class PoolLease {
+ public:
+  PoolLease() : saved_(tPool) {
+    static thread_local Pool shared;
+    static thread_local bool sharedBusy = false;
+    if (sharedBusy) {
+      own_ = std::make_unique<Pool>();
+      pool_ = own_.get();
+    } else {
+      sharedBusy = true;
+      busy_ = &sharedBusy;
+      pool_ = &shared;
+    }
+    tPool = pool_;
+  }
+  ~PoolLease() {
+    pool_->reset();
+    tPool = saved_;
+    if (busy_) *busy_ = false;
+  }
+  PoolLease(const PoolLease&) = delete;
+  PoolLease& operator=(const PoolLease&) = delete;
+  Pool& pool() { return *pool_; }
+
+ private:
+  Pool* saved_;
+  Pool* pool_ = nullptr;
+  bool* busy_ = nullptr;
+  std::unique_ptr<Pool> own_;
+};
+
+// The ribbon is the quotient rounded to the nearest integer, a half to the even one.
+int roundHalfEven(double x) {
+  constexpr double kLimit = 1 << 29;  // no page is wider; keeps widths far from overflow
+  if (!(x < kLimit)) return static_cast<int>(kLimit);
+  if (!(x > -kLimit)) return -static_cast<int>(kLimit);
+  double r = std::floor(x + 0.5);
+  if (r - x == 0.5 && std::fmod(r, 2.0) != 0.0) r -= 1.0;
+  return static_cast<int>(r);
+}
+
+void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
+  switch (s.kind) {
+    case PK::Str:
+      out.append(s.data, s.len);
+      break;
+    case PK::Spaces:
+      out.append(s.len, ' ');
+      break;
+    case PK::Open:
+      if (markup) out += (*markup)(s.style, true);
+      break;
+    case PK::Close:
+      if (markup) out += (*markup)(s.style, false);
+      break;
+  }
+}
+
+void layOneLine(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
+  // Alternatives take their second (stacked) branch; every break becomes one blank.
+  for (;;) {
+    N* d = eng.whnf(p);
+    switch (d->kind) {
+      case K::Empty:
+        return;
+      case K::Union:
+        p = Ref(d->q);
+        continue;
+      case K::Nest:
+        p = Ref(d->p);
+        continue;
+      case K::NilAbove:
+        out += ' ';
+        p = Ref(d->p);
+        continue;
+      case K::TextBeside:
+        emitPiece(out, d->piece, markup);
+        p = Ref(d->p);
+        continue;
+      default:
+        unreachable("Doc one-line display");
+    }
+  }
+}
+
+void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
+  int k = 0;            // indentation of the line about to start
+  bool inLine = false;  // text has been written on the current line; k is then its column
+  for (;;) {
+    N* d = eng.whnf(p);
+    switch (d->kind) {
+      case K::Empty:
+        return;
+      case K::Nest:
+        if (!inLine) k += d->a;
+        p = Ref(d->p);
+        continue;
+      case K::NilAbove:
+        out += '\n';
+        inLine = false;
+        p = Ref(d->p);
+        continue;
+      case K::TextBeside:
+        if (!inLine) {
+          if (k > 0) out.append(static_cast<std::size_t>(k), ' ');
+          inLine = true;
+        }
+        emitPiece(out, d->piece, markup);
+        k += d->a;
+        p = Ref(d->p);
+        continue;
+      default:
+        unreachable("Doc display");
+    }
+  }
+}
+
+std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup* markup) {
+  std::string out;
+  if (doc.isEmpty()) return out;
+  PoolLease lease;
+  const int ribbon = roundHalfEven(static_cast<double>(style.lineLength) / style.ribbonsPerLine);
+  Engine eng(lease.pool(), ribbon);
+  if (style.mode == Mode::OneLineMode)
+    layOneLine(eng, eng.reduceL(eng.convL(doc)), out, markup);
+  else
+    layPage(eng, eng.getL(style.lineLength, eng.reduceL(eng.convL(doc))), out, markup);
+  // Every node is released once the text is written; a leftover means a reference cycle.
+  if (lease.pool().live() != 0) fatal("Doc: render left nodes alive");
+  return out;
+}
+
+}  // namespace
+
+std::string render(const Doc& d) {
+  return display(RenderStyle{}, d, nullptr);
+}
+
+std::string renderStyle(const RenderStyle& style, const Doc& d) {
+  return display(style, d, nullptr);
+}
+
+std::string renderOneLine(const Doc& d) {
+  return display(RenderStyle{Mode::OneLineMode, 100, 1.5}, d, nullptr);
+}
+
+std::string renderHighlighted(const RenderStyle& style, const Doc& d, const StyleMarkup& markup) {
+  return display(style, d, &markup);
+}
+
+}  // namespace utils
