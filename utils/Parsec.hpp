@@ -3,8 +3,6 @@
 // decoded once into code points; positions are counted from 1 in characters.
 #pragma once
 
-#include <boost/container/small_vector.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
