@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Diduro/Text/Parser/ParserState.hpp"
 
 namespace {
@@ -285,6 +287,23 @@ TEST(Lexer, QuotedGroups) {
   table(doubleQuoted(identifier()), same,
         {{"\" a \" b", true, "a", "b", true}, {"a", false, "", "", false, {"\"\"\""}}});
   table(singleQuoted(identifier()), same, {{"'a'", true, "a", "", true}});
+}
+
+TEST(Lexer, SharedByConcurrentParses) {
+  // The token constants are shared; parses on several threads see only their own input.
+  auto words = ps::many(identifier());
+  std::vector<std::thread> threads;
+  std::vector<std::size_t> counts(4);
+  for (std::size_t t = 0; t < counts.size(); ++t) {
+    threads.emplace_back([&, t] {
+      std::string text;
+      for (std::size_t i = 0; i < 200 * (t + 1); ++i) text += "w" + std::to_string(i) + " /* c */ ";
+      auto r = parseString({}, "t" + std::to_string(t), words, text);
+      counts[t] = r.index() == 1 ? std::get<1>(r).size() : 0;
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (std::size_t t = 0; t < counts.size(); ++t) EXPECT_EQ(counts[t], 200 * (t + 1));
 }
 
 }  // namespace
