@@ -160,9 +160,13 @@ class TokenParser {
     for (auto& c : s) c = toLower(c);
   }
 
-  static bool isReservedName(const std::vector<std::u32string>& sorted, bool caseSensitive, std::u32string name) {
-    if (!caseSensitive) lowerAll(name);
-    return std::binary_search(sorted.begin(), sorted.end(), name);
+  static bool isReservedName(const std::vector<std::u32string>& sorted, bool caseSensitive,
+                             std::u32string_view name) {
+    auto less = [](std::u32string_view a, std::u32string_view b) { return a < b; };
+    if (caseSensitive) return std::binary_search(sorted.begin(), sorted.end(), name, less);
+    std::u32string lowered(name);
+    lowerAll(lowered);
+    return std::binary_search(sorted.begin(), sorted.end(), std::u32string_view(lowered), less);
   }
 
   P<std::u32string> caseString(const std::u32string& name) const {
@@ -340,7 +344,7 @@ class TokenParser {
         return e;
       };
       std::u32string_view name(s.text + p0, p - p0);
-      if (isReservedName(reserved, cs, std::u32string(name))) {
+      if (isReservedName(reserved, cs, name)) {
         Error e = identError();
         e.add(MessageKind::UnExpect, s.run->text("reserved word " + showString(name)));
         return Reply<std::string>::failure(false, std::move(e));
