@@ -100,8 +100,8 @@ TEST(ParserState, CombinationAndConstruction) {
   EXPECT_EQ(mkStateSig(term::hashMaudeSig()), PState(term::hashMaudeSig(), {}, {}));
   EXPECT_EQ(mkMacroStateSig(term::hashMaudeSig(), {}), PState(term::hashMaudeSig(), {}, {}));
   const ParserState m = mkMacroStateSig(term::pairMaudeSig(), {{"k", 0}, {"f", 2}});
-  EXPECT_EQ(term::lookupMacroSym(m.sig, "k"), (term::NoEq{"k", 0, term::Private, term::Destructor}));
-  EXPECT_EQ(term::lookupMacroSym(m.sig, "f"), (term::NoEq{"f", 2, term::Private, term::Destructor}));
+  EXPECT_EQ(term::lookupFunSym(m.sig, "k"), (term::NoEq{"k", 0, term::Private, term::Destructor}));
+  EXPECT_EQ(term::lookupFunSym(m.sig, "f"), (term::NoEq{"f", 2, term::Private, term::Destructor}));
 }
 
 std::string showVar(const term::LVar& v) {

@@ -29,7 +29,7 @@ ParserState mkStateSig(term::MaudeSig sig) { return ParserState{std::move(sig), 
 ParserState mkMacroStateSig(const term::MaudeSig& sig, const std::vector<MacroHead>& macros) {
   term::MaudeSig acc = sig;
   for (const auto& m : macros)
-    acc = term::mappend(acc, term::macroSymMaudeSig(term::NoEq{m.name, m.arity, term::Private, term::Destructor}));
+    acc = term::mappend(acc, term::funSymMaudeSig(term::NoEq{m.name, m.arity, term::Private, term::Destructor}));
   return ParserState{std::move(acc), {}, {}};
 }
 

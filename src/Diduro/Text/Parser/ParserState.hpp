@@ -48,7 +48,8 @@ struct MacroHead {
   std::string name;
   std::int64_t arity;
 };
-// The signature with each macro added, in order, as a private destructor symbol of its arity; no
+// The signature with each macro added, in order, as a plain private destructor symbol of its arity
+// (so the term parser reads macro names like any function); no
 // flags and no reserved names.
 ParserState mkMacroStateSig(const term::MaudeSig& sig, const std::vector<MacroHead>& macros);
 
