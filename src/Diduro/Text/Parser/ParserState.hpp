@@ -49,8 +49,7 @@ struct MacroHead {
   std::int64_t arity;
 };
 // The signature with each macro added, in order, as a plain private destructor symbol of its arity
-// (so the term parser reads macro names like any function); no
-// flags and no reserved names.
+// (so the term parser reads macro names like any function); no flags and no reserved names.
 ParserState mkMacroStateSig(const term::MaudeSig& sig, const std::vector<MacroHead>& macros);
 
 // In-parser state updates: they consume nothing and always succeed.
