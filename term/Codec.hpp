@@ -33,7 +33,8 @@ ORVEL_RECORD(NoMatch)
 
 // "~'n'", "'c'", "%'n'", "#'n'".
 void showsPrec(std::string& out, int prec, const Name& n);
-// Sort prefix, name, and "." with the index unless it is 0: "~n", "x.3", "#i.2".
+// Sort prefix, name, and "." with the index unless it is 0: "~n", "x.3", "#i.2"; without a name
+// the index always shows: "~.0".
 void showsPrec(std::string& out, int prec, const LVar& v);
 // "x <~ t" pairs in braces.
 void showsPrec(std::string& out, int prec, const RRule& r);

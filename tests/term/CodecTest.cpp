@@ -30,6 +30,8 @@ TEST(Display, NamesVariablesAndBuiltinShapes) {
       {v("p", 2, LSortPub), "$p.2"},
       {v("i", 0, LSortNode), "#i"},
       {v("k", 1, LSortNat), "%k.1"},
+      {v("", 0), ".0"},
+      {v("", 4, LSortFresh), "~.4"},
       {fAppPair(v("a"), fAppPair(v("b"), v("c"))), "<a,b,c>"},
       {fAppPair(fAppPair(v("a"), v("b")), v("c")), "<<a,b>,c>"},
       {fAppExp(pubTerm("g"), v("x")), "exp('g',x)"},
