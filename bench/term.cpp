@@ -43,8 +43,9 @@ LNTerm randomTerm(std::mt19937& rng, std::int64_t size, int base) {
 void BM_BuildFresh(benchmark::State& st) {
   std::int64_t n = st.range(0);
   int round = 0;
+  const std::mt19937 seeded(42);  // seeding costs more than building a small term
   for (auto _ : st) {
-    std::mt19937 rng(42);
+    std::mt19937 rng = seeded;
     LNTerm t = randomTerm(rng, n, (round++ % 2) * 100);
     benchmark::DoNotOptimize(t);
   }
@@ -57,8 +58,9 @@ void BM_BuildShared(benchmark::State& st) {
   std::int64_t n = st.range(0);
   std::mt19937 rng0(42);
   LNTerm keep = randomTerm(rng0, n, 0);
+  const std::mt19937 seeded(42);
   for (auto _ : st) {
-    std::mt19937 rng(42);
+    std::mt19937 rng = seeded;
     LNTerm t = randomTerm(rng, n, 0);
     benchmark::DoNotOptimize(t);
   }
