@@ -225,7 +225,7 @@ TEST(Formula, SubstitutionReachesUnderQuantifiersAndKeepsIndices) {
   fa.factAnnotations = {SolveFirst};
   F g = applyFormula(s, action(fv("y"), fa));
   const auto& act = std::get<Action<BLTerm>>(*g.ifAto());
-  EXPECT_EQ(act.fact.factAnnotations, std::set<FactAnnotation>{SolveFirst});
+  EXPECT_EQ(act.fact.factAnnotations, FactAnnotations{SolveFirst});
   EXPECT_EQ(act.fact.factTerms[0], term::fAppPair(fv("k"), pub("c")));
 }
 
