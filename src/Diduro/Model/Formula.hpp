@@ -26,6 +26,7 @@
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
 #include "term/HasFrees.hpp"
+#include "term/Macro.hpp"
 #include "term/Rename.hpp"
 #include "term/Subst.hpp"
 #include "utils/Binary.hpp"
@@ -689,6 +690,10 @@ template <class F>
 F fIff(F l, F r) {
   return F::conn(Connective::Iff, std::move(l), std::move(r));
 }
+
+// The theory's macros expanded in every term of every atom, bound indices passed along as leaves.
+// With no macros, the formula itself.
+LNFormula applyMacroInFormula(const std::vector<term::LNMacro>& macros, const LNFormula& f);
 
 // ---- simplification --------------------------------------------------------------------------------
 
