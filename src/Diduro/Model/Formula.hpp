@@ -414,6 +414,7 @@ template <template <class> class Syn, class H, class K, class V>
 ProtoFormula<Syn, H, K, V> decode(utils::Decoder& d, utils::Tag<ProtoFormula<Syn, H, K, V>>) {
   using F = ProtoFormula<Syn, H, K, V>;
   struct Pending {
+    explicit Pending(std::size_t k) : kind(k) {}
     std::size_t kind;
     Connective conn = Connective::And;
     Quantifier qua = Quantifier::All;
