@@ -673,16 +673,17 @@ term::VTerm<K, term::BVar<term::LVar>> applyFreeSubst(const term::Subst<K, term:
 // Substitution of a formula given the substitution of one term: every atom at every depth; no
 // index is renumbered.
 template <class F, class ApplyTerm>
-F applyFormula(ApplyTerm&& applyTerm, const F& f) {
+F applyFormulaWith(ApplyTerm&& applyTerm, const F& f) {
   return mapAtoms([&](const utils::Integer&, const typename F::Atom& a) { return applyAtom(applyTerm, a); },
                   f);
 }
 
-// The substitution of free variables into a formula over names and variables.
+// The substitution of free variables into a formula over names and variables. (Not called
+// `apply`: argument-dependent lookup would prefer std::apply for formulas with pair hints.)
 template <template <class> class Syn, class H>
-ProtoFormula<Syn, H, term::Name, term::LVar> apply(const term::LNSubst& s,
-                                                   const ProtoFormula<Syn, H, term::Name, term::LVar>& f) {
-  return applyFormula([&](const term::BLTerm& t) { return applyFreeSubst(s, t); }, f);
+ProtoFormula<Syn, H, term::Name, term::LVar> applyFormula(
+    const term::LNSubst& s, const ProtoFormula<Syn, H, term::Name, term::LVar>& f) {
+  return applyFormulaWith([&](const term::BLTerm& t) { return applyFreeSubst(s, t); }, f);
 }
 
 // ---- builders --------------------------------------------------------------------------------------
