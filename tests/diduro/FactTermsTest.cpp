@@ -147,13 +147,73 @@ TEST(FactTerms, SubstitutionAndSize) {
   auto x = var("x"), y = var("y"), a = term::pubTerm("a");
   auto s = term::substFromList<term::Name, LVar>({{LVar("x", term::LSortMsg, 0), app("h", {a})}});
   LNFact f = protoFactAnn(Persistent, "P", {SolveLast}, std::vector<LNTerm>{x, y, x});
-  LNFact g = applyFact(s, f);
+  LNFact g = term::apply(s, f);
   EXPECT_EQ(g.factTerms, (std::vector<LNTerm>{app("h", {a}), y, app("h", {a})}));
   EXPECT_EQ(g.factTag, f.factTag);
   EXPECT_EQ(g.factAnnotations, f.factAnnotations);
   EXPECT_EQ(factSize(f), 3u);
   EXPECT_EQ(factSize(g), 5u);
   EXPECT_EQ(factSize(P(Linear, {})), 0u);
+}
+
+TEST(FactTerms, FreeVariableTraversals) {
+  auto x = var("x"), y = var("y");
+  LNFact ku = kuFactAnn({SolveFirst}, fAppPair(y, x));
+  std::vector<std::pair<term::Occurrence, LVar>> seen;
+  term::foldFreesOcc([&](const term::Occurrence& c, const LVar& v) { seen.emplace_back(c, v); },
+                     term::Occurrence{"outer"}, ku);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, (term::Occurrence{"KUFact", "outer"}));
+  EXPECT_EQ(seen[0].second, LVar("y", term::LSortMsg, 0));
+  EXPECT_EQ(seen[1].second, LVar("x", term::LSortMsg, 0));
+  std::vector<term::Occurrence> protoCtx;
+  term::foldFreesOcc([&](const term::Occurrence& c, const LVar&) { protoCtx.push_back(c); },
+                     term::Occurrence{}, P(Persistent, {x}));
+  EXPECT_EQ(protoCtx, (std::vector<term::Occurrence>{{"ProtoFact Persistent \"P\" 1"}}));
+
+  std::vector<LVar> order;
+  term::foldFrees([&](const LVar& v) { order.push_back(v); }, P(Linear, {y, x, y}));
+  EXPECT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], LVar("y", term::LSortMsg, 0));
+  EXPECT_TRUE(term::frees(P(Linear, {term::pubTerm("a")})).empty());
+
+  LNFact renamed = term::mapFrees(
+      [](const LVar& v) { return LVar(v.name, v.sort, v.idx + 5); }, ku);
+  EXPECT_EQ(renamed, kuFact(fAppPair(var("y", term::LSortMsg, 5), var("x", term::LSortMsg, 5))));
+  EXPECT_EQ(renamed.factAnnotations, FactAnnotations{SolveFirst});
+}
+
+TEST(FactTerms, MacrosExpandInEveryTerm) {
+  auto x = var("x"), a = term::pubTerm("a");
+  term::LNMacro m{"twice", {LVar("p", term::LSortMsg, 0)},
+                  fAppPair(var("p"), var("p"))};
+  LNFact f = protoFactAnn(Linear, "P", {NoSources}, std::vector<LNTerm>{app("twice", {x}), a});
+  LNFact g = applyMacroInFact({m}, f);
+  EXPECT_EQ(g.factTerms, (std::vector<LNTerm>{fAppPair(x, x), a}));
+  EXPECT_EQ(g.factAnnotations, FactAnnotations{NoSources});
+  EXPECT_EQ(applyMacroInFact({}, f).factTerms, f.factTerms);
+}
+
+TEST(FactTerms, LNFactTextsAndBytes) {
+  auto x = var("x"), k = var("k", term::LSortFresh);
+  LNFact f = protoFactAnn(Persistent, "St", {SolveLast}, std::vector<LNTerm>{x, k});
+  EXPECT_EQ(utils::show(f),
+            "Fact {factTag = ProtoFact Persistent \"St\" 2, factAnnotations = fromList "
+            "[SolveLast], factTerms = [x,~k]}");
+  auto bytes = utils::toBytes(f);
+  LNFact back = utils::fromBytes<LNFact>(bytes);
+  EXPECT_EQ(back, f);
+  EXPECT_EQ(back.factAnnotations, f.factAnnotations);
+  EXPECT_EQ(utils::toBytes(std::vector<LNFact>{f, kuFact(x)}).size(),
+            8 + bytes.size() + utils::toBytes(kuFact(x)).size());
+  try {
+    kFactView(LNFact{KUFact{}, {}, {x, k}});
+    ADD_FAILURE() << "no error";
+  } catch (const utils::FatalError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "kFactView\": malformed fact: \"Fact {factTag = KUFact, factAnnotations = fromList "
+              "[], factTerms = [x,~k]}");
+  }
 }
 
 }  // namespace

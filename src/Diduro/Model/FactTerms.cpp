@@ -50,4 +50,8 @@ term::Match<LNTerm> matchFact(const LNFact& a, const LNFact& b) {
   return term::combine(term::Match<LNTerm>(std::move(m)), term::emptyMatch<LNTerm>());
 }
 
+LNFact applyMacroInFact(const std::vector<term::LNMacro>& macros, const LNFact& f) {
+  return mapFactTerms([&](const LNTerm& t) { return term::applyMacros(macros, t); }, f);
+}
+
 }  // namespace diduro

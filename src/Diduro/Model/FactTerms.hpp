@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "Diduro/Model/FactType.hpp"
+#include "term/Apply.hpp"
 #include "term/Equal.hpp"
 #include "term/EqTheory.hpp"
+#include "term/HasFrees.hpp"
+#include "term/Macro.hpp"
 #include "term/Subst.hpp"
 #include "term/Unify.hpp"
 
@@ -15,12 +18,6 @@ namespace diduro {
 
 // The distinct variables of the fact's terms, in ascending variable order.
 std::vector<term::LVar> getFactVariables(const LNFact& f);
-
-// The substitution applied to every term; tag, annotations and term order kept.
-template <class K>
-Fact<term::LTerm<K>> applyFact(const term::LSubst<K>& s, const Fact<term::LTerm<K>>& f) {
-  return mapFactTerms([&](const term::LTerm<K>& t) { return term::applyVTerm(s, t); }, f);
-}
 
 // The size of the term list: the sum of the terms' sizes.
 template <class T>
@@ -46,4 +43,42 @@ bool unifiableLNFacts(const LNFact& a, const LNFact& b, const term::EqTheorySolv
 // when the tags or the numbers of terms differ.
 term::Match<term::LNTerm> matchFact(const LNFact& a, const LNFact& b);
 
+// Every term with the given macros expanded; tag, annotations and term order kept.
+LNFact applyMacroInFact(const std::vector<term::LNMacro>& macros, const LNFact& f);
+
 }  // namespace diduro
+
+namespace term {
+
+// A fact's free variables are those of its terms, in term order. An occurrence inside a fact
+// carries the tag's debug text as its innermost label ("KUFact", "ProtoFact Linear \"St\" 2").
+template <class T>
+struct HasFrees<diduro::Fact<T>> {
+  using F = diduro::Fact<T>;
+  template <class Fn>
+  static void foldFrees(Fn& f, const F& x) {
+    HasFrees<std::vector<T>>::foldFrees(f, x.factTerms);
+  }
+  template <class Fn>
+  static void foldFreesOcc(Fn& f, const Occurrence& ctx, const F& x) {
+    Occurrence inner;
+    inner.reserve(ctx.size() + 1);
+    inner.push_back(utils::show(x.factTag));
+    inner.insert(inner.end(), ctx.begin(), ctx.end());
+    HasFrees<std::vector<T>>::foldFreesOcc(f, inner, x.factTerms);
+  }
+  template <class Fn>
+  static F mapFrees(Fn& f, const F& x) {
+    return F{x.factTag, x.factAnnotations, HasFrees<std::vector<T>>::mapFrees(f, x.factTerms)};
+  }
+};
+
+// The substitution applied to every term; tag, annotations and term order kept.
+template <class T>
+struct Apply<diduro::Fact<T>> {
+  static diduro::Fact<T> apply(const LNSubst& s, const diduro::Fact<T>& x) {
+    return diduro::Fact<T>{x.factTag, x.factAnnotations, Apply<std::vector<T>>::apply(s, x.factTerms)};
+  }
+};
+
+}  // namespace term
