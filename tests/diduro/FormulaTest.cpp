@@ -225,7 +225,7 @@ TEST(Formula, SubstitutionReachesUnderQuantifiersAndKeepsIndices) {
   fa.factAnnotations = {SolveFirst};
   F g = applyFormula(s, action(fv("y"), fa));
   const auto& act = std::get<Action<BLTerm>>(*g.ifAto());
-  EXPECT_EQ(act.fact.factAnnotations, std::set<FactAnnotation>{SolveFirst});
+  EXPECT_EQ(act.fact.factAnnotations, FactAnnotations{SolveFirst});
   EXPECT_EQ(act.fact.factTerms[0], term::fAppPair(fv("k"), pub("c")));
 }
 
@@ -326,6 +326,72 @@ TEST(Formula, Simplification) {
   // Equal modulo the theory is not equal: x ⊕ x = zero stays.
   BLTerm xx = term::fAppAC<BLTerm>(term::Xor, {fv("x"), fv("y")});
   EXPECT_EQ(simplifyFormula(eq(xx, term::fAppZero<BLTerm>())), eq(xx, term::fAppZero<BLTerm>()));
+}
+
+}  // namespace
+
+namespace {
+
+std::string hexOf(const std::vector<std::uint8_t>& bs) {
+  std::string out;
+  char buf[4];
+  for (auto b : bs) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    out += buf;
+  }
+  return out;
+}
+
+TEST(FormulaCodec, DebugTextsAndBytes) {
+  F iff = fIff(T(), Fl());
+  EXPECT_EQ(utils::show(iff), "Conn Iff (TF True) (TF False)");
+  EXPECT_EQ(hexOf(utils::toBytes(iff)), "030301010100");
+  EXPECT_EQ(utils::show(F::neg(T())), "Not (TF True)");
+  EXPECT_EQ(utils::show(F::neg(F::neg(T()))), "Not (Not (TF True))");
+  EXPECT_EQ(utils::show(F::qua(Quantifier::Ex, h("x"), T())),
+            "Qua Ex (\"x\",LSortMsg) (TF True)");
+  EXPECT_EQ(utils::show(std::vector<F>{T(), F::neg(Fl())}), "[TF True,Not (TF False)]");
+  EXPECT_EQ(utils::show(Connective::Imp), "Imp");
+  EXPECT_EQ(utils::show(Quantifier::All), "All");
+  EXPECT_EQ(utils::show(eq(bv(0), fv("x"))), "Ato (EqE " + utils::show(bv(0)) + " " + utils::show(fv("x")) + ")");
+  std::vector<std::uint8_t> five{5}, badConn{3, 4, 1, 1, 1, 0}, badQua{4, 2};
+  for (const auto& bad : {five, badConn, badQua}) EXPECT_THROW(utils::fromBytes<F>(bad), utils::DecodeError);
+  F f = F::qua(Quantifier::All, h("t", term::LSortNode),
+               fImp(action(bv(0), fact("A", {fv("k"), pub("c")})),
+                    F::qua(Quantifier::Ex, h("s", term::LSortNode), fAnd(less(bv(1), bv(0)), F::neg(Fl())))));
+  EXPECT_EQ(utils::fromBytes<F>(utils::toBytes(f)), f);
+  SF sf = SF::conn(Connective::Or, predAtom("P", {fv("x")}), SF::tf(false));
+  EXPECT_EQ(utils::fromBytes<SF>(utils::toBytes(sf)), sf);
+}
+
+TEST(FormulaCodec, HintOfVariablesIgnoresTheIndex) {
+  EXPECT_EQ(hint(msgV("x", 0)), hint(msgV("x", 9)));
+  EXPECT_EQ(hint(nodeV("i")), h("i", term::LSortNode));
+}
+
+// Depth 10,000 in binders, conjunctions and negations: built, compared, encoded, walked, dropped.
+TEST(FormulaDepth, TenThousandNestedNodes) {
+  const int n = 10000;
+  F binders = eq(bv(n - 1), fv("x"));
+  for (int i = 0; i < n; ++i) binders = F::qua(i % 2 ? Quantifier::All : Quantifier::Ex, h("v"), binders);
+  F conj = eq(fv("x"), fv("y"));
+  for (int i = 0; i < n; ++i) conj = fAnd(eq(fv("x"), pub("c")), conj);
+  F conjL = eq(fv("x"), fv("y"));
+  for (int i = 0; i < n; ++i) conjL = fAnd(conjL, F::neg(eq(fv("x"), pub("c"))));
+  for (const F& f : {binders, conj, conjL}) {
+    // Every index is bound inside: shifting changes nothing.
+    EXPECT_EQ(shiftFreeIndices(1, f), f);
+    EXPECT_FALSE(utils::show(f).empty());
+    EXPECT_EQ(quantify(msgV("zz"), f), f);
+    EXPECT_EQ(utils::fromBytes<F>(utils::toBytes(f)), f);
+    EXPECT_EQ(simplifyFormula(f).index(), f.index());
+    EXPECT_GE(lengthFrees(f), 1u);
+    EXPECT_EQ(nnf(f).index(), f.index());
+  }
+  EXPECT_EQ(std::get<0>(openFormulaPrefix(*std::make_unique<utils::FreshState>(), binders)).size(), 1u);
+  EXPECT_EQ(lengthFrees(conj), n + 2u);
+  F pulled = prenex(fAnd(binders, eq(fv("q"), fv("q"))));
+  EXPECT_EQ(pulled.index(), 4u);
 }
 
 }  // namespace

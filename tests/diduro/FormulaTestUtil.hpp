@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Model/Fact.hpp"
 #include "Diduro/Model/Formula.hpp"
 
 namespace diduro::testing {

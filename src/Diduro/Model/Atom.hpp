@@ -9,7 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Model/Fact.hpp"
+#include "Diduro/Model/FactType.hpp"
+#include "term/Apply.hpp"
+#include "term/HasFrees.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Reflect.hpp"
 #include "utils/Show.hpp"
@@ -148,16 +150,8 @@ ProtoAtom<Unit2, T> placeholderAtom() {
 // terms), each call in its own statement: callers thread state through `f` and rely on the order.
 
 template <class T2, class T, class F>
-Fact<T2> mapFactTerms(F& f, const Fact<T>& fact) {
-  std::vector<T2> terms;
-  terms.reserve(fact.factTerms.size());
-  for (const auto& t : fact.factTerms) terms.push_back(f(t));
-  return Fact<T2>{fact.factTag, fact.factAnnotations, std::move(terms)};
-}
-
-template <class T2, class T, class F>
 SyntacticSugar<T2> mapSugarTerms(F& f, const SyntacticSugar<T>& s) {
-  return SyntacticSugar<T2>{mapFactTerms<T2>(f, s.fact)};
+  return SyntacticSugar<T2>{mapFactTerms(f, s.fact)};
 }
 template <class T2, class T, class F>
 Unit2<T2> mapSugarTerms(F&, const Unit2<T>&) {
@@ -179,7 +173,7 @@ ProtoAtom<S, T2> mapAtomTerms(F&& f, const ProtoAtom<S, T>& atom) {
     case 0: {
       const auto& a = std::get<0>(atom);
       T2 time = f(a.time);
-      Fact<T2> fact = mapFactTerms<T2>(f, a.fact);
+      Fact<T2> fact = mapFactTerms(f, a.fact);
       return R(Action<T2>{std::move(time), std::move(fact)});
     }
     case 1: {
@@ -260,3 +254,34 @@ ProtoAtom<S, T> applyAtom(ApplyTerm&& applyTerm, const ProtoAtom<S, T>& atom) {
 }
 
 }  // namespace diduro
+
+// The term layer's classes for atoms: substitution of every term (sugar included; the empty sugar
+// stays), and free variables of atoms over the empty sugar, which never look inside a sugar atom
+// and report no occurrences with context.
+namespace term {
+
+template <template <class> class S, class T>
+struct Apply<diduro::ProtoAtom<S, T>> {
+  static diduro::ProtoAtom<S, T> apply(const LNSubst& s, const diduro::ProtoAtom<S, T>& a) {
+    return diduro::applyAtom([&](const T& t) { return Apply<T>::apply(s, t); }, a);
+  }
+};
+
+template <class T>
+struct HasFrees<diduro::ProtoAtom<diduro::Unit2, T>> {
+  using A = diduro::ProtoAtom<diduro::Unit2, T>;
+  template <class Fn>
+  static void foldFrees(Fn& f, const A& a) {
+    if (diduro::isSyntacticSugar(a)) return;
+    diduro::forEachAtomTerm([&](const T& t) { HasFrees<T>::foldFrees(f, t); }, a);
+  }
+  template <class Fn>
+  static void foldFreesOcc(Fn&, const Occurrence&, const A&) {}
+  template <class Fn>
+  static A mapFrees(Fn& f, const A& a) {
+    if (diduro::isSyntacticSugar(a)) return a;
+    return diduro::mapAtomTermsSame([&](const T& t) { return HasFrees<T>::mapFrees(f, t); }, a);
+  }
+};
+
+}  // namespace term

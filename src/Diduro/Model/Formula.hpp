@@ -23,6 +23,10 @@
 #include "term/LTerm.hpp"
 #include "term/LVar.hpp"
 #include "term/Name.hpp"
+#include "term/Apply.hpp"
+#include "term/Codec.hpp"
+#include "term/HasFrees.hpp"
+#include "term/Rename.hpp"
 #include "term/Subst.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Fatal.hpp"
@@ -585,12 +589,6 @@ auto hinted(Fn&& fn, const Var& v) {
   return fn(hint(v), v);
 }
 
-// A variable with the name and sort, its index fresh in the supply.
-template <class S>
-term::LVar freshLVar(S& supply, const std::string& name, term::LSort sort) {
-  return term::LVar(name, sort, supply.freshIdent(name));
-}
-
 // The opening of one quantifier: run with a fresh-name supply, it draws the variable for the
 // binder and replaces the indices that refer to the binder by it. No index is decremented.
 template <class F>
@@ -602,7 +600,7 @@ struct Opening {
   std::pair<term::LVar, F> operator()(S& supply) const {
     using Lit = typename F::Lit;
     using T = typename F::TermT;
-    term::LVar x = freshLVar(supply, hint.first, hint.second);
+    term::LVar x = term::freshLVar(supply, hint.first, hint.second);
     F opened = mapAtoms(
         [&](const utils::Integer& depth, const typename F::Atom& a) {
           auto leaf = [&](const Lit& l) -> Lit {
@@ -647,29 +645,6 @@ std::tuple<std::vector<term::LVar>, Quantifier, F> openFormulaPrefix(S& supply, 
   return {std::move(vars), q, std::move(body)};
 }
 
-// A term of a formula with every `Free` variable in the substitution's domain replaced by its
-// image; bound indices and other leaves stay. Rebuilt in normal form.
-template <class K>
-term::VTerm<K, term::BVar<term::LVar>> applyFreeSubst(const term::Subst<K, term::LVar>& s,
-                                                     const term::VTerm<K, term::BVar<term::LVar>>& t) {
-  using BLit = term::Lit<K, term::BVar<term::LVar>>;
-  using BT = term::VTerm<K, term::BVar<term::LVar>>;
-  if (s.sMap.empty() || !t.hasVars()) return t;
-  return term::bindLits<BLit>(t, [&](const BLit& l) -> BT {
-    if (l.isVar()) {
-      if (const auto* v = std::get_if<1>(&l.getVar())) {
-        auto it = s.sMap.find(v->var);
-        if (it != s.sMap.end())
-          return term::mapLits<BLit>(it->second, [](const term::Lit<K, term::LVar>& m) -> BLit {
-            if (m.isCon()) return BLit::con(m.getCon());
-            return BLit::var(term::BVar<term::LVar>(term::Free<term::LVar>{m.getVar()}));
-          });
-      }
-    }
-    return BT::lit(l);
-  });
-}
-
 // Substitution of a formula given the substitution of one term: every atom at every depth; no
 // index is renumbered.
 template <class F, class ApplyTerm>
@@ -683,7 +658,7 @@ F applyFormulaWith(ApplyTerm&& applyTerm, const F& f) {
 template <template <class> class Syn, class H>
 ProtoFormula<Syn, H, term::Name, term::LVar> applyFormula(
     const term::LNSubst& s, const ProtoFormula<Syn, H, term::Name, term::LVar>& f) {
-  return applyFormulaWith([&](const term::BLTerm& t) { return applyFreeSubst(s, t); }, f);
+  return applyFormulaWith([&](const term::BLTerm& t) { return term::Apply<term::BLTerm>::apply(s, t); }, f);
 }
 
 // ---- builders --------------------------------------------------------------------------------------
@@ -922,3 +897,30 @@ F pnf(const F& f) {
 }
 
 }  // namespace diduro
+
+// The term layer's classes for formulas over names and variables: free variables (bound indices
+// are never visited; formulas report no occurrences with context) and substitution.
+namespace term {
+
+template <template <class> class Syn, class H>
+struct HasFrees<diduro::ProtoFormula<Syn, H, Name, LVar>> {
+  using F = diduro::ProtoFormula<Syn, H, Name, LVar>;
+  template <class Fn>
+  static void foldFrees(Fn& f, const F& x) {
+    diduro::forEachFree(f, x);
+  }
+  template <class Fn>
+  static void foldFreesOcc(Fn&, const Occurrence&, const F&) {}
+  template <class Fn>
+  static F mapFrees(Fn& f, const F& x) {
+    return diduro::traverseFormula<F>(f, x);
+  }
+};
+
+template <template <class> class Syn, class H>
+struct Apply<diduro::ProtoFormula<Syn, H, Name, LVar>> {
+  using F = diduro::ProtoFormula<Syn, H, Name, LVar>;
+  static F apply(const LNSubst& s, const F& x) { return diduro::applyFormula(s, x); }
+};
+
+}  // namespace term
