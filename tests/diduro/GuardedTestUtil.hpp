@@ -2,10 +2,16 @@
 // the formula constructors.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "Diduro/Constraint/System/Guarded.hpp"
+
+namespace diduro {
+// Readable failures: formulas print as their debug text.
+inline void PrintTo(const LNGuarded& g, std::ostream* os) { *os << utils::show(g); }
+}  // namespace diduro
 
 namespace diduro::gtest {
 
