@@ -226,26 +226,64 @@ PlainAtomOf<K> bvarToLVar(const BAtomOf<K>& a) {
 
 namespace guarded_detail {
 
+// Rebuilds t with the leaves `fn` replaces (it returns a pointer to the replacement, or null to
+// keep the leaf). Unchanged subterms are returned as they are, without a trip through the term
+// factory.
+template <class T, class Fn>
+T replaceLeaves(const T& t, Fn& fn) {
+  if (!t.hasVars()) return t;
+  if (t.isLit()) {
+    const T* r = fn(t.getLit());
+    return r ? *r : t;
+  }
+  auto a = t.args();
+  std::vector<T> out;
+  bool same = true;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    T x = replaceLeaves(a[i], fn);
+    if (same && x == a[i]) continue;
+    if (same) {
+      out.reserve(a.size());
+      out.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(i));
+      same = false;
+    }
+    out.push_back(std::move(x));
+  }
+  if (same) return t;
+  return T::fAppRec(t.symRec(), std::move(out));
+}
+
+// The replacement leaves of an index list, built once per call.
+template <class K>
+std::vector<BTermOf<K>> freeLeaves(const IndexList& s) {
+  using BL = term::Lit<K, term::BVar<term::LVar>>;
+  std::vector<BTermOf<K>> out;
+  out.reserve(s.size());
+  for (const auto& p : s)
+    out.push_back(BTermOf<K>::lit(BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{p.second}))));
+  return out;
+}
+
 // The index list applied at binding depth d: `Bound` i takes the first pair whose index plus d
 // is i.
 template <class K>
-BAtomOf<K> substBoundAt(const IndexList& s, const utils::Integer& d, const BAtomOf<K>& a) {
+BAtomOf<K> substBoundAt(const IndexList& s, const std::vector<BTermOf<K>>& leaves,
+                        const utils::Integer& d, const BAtomOf<K>& a) {
   using BL = term::Lit<K, term::BVar<term::LVar>>;
   using T = BTermOf<K>;
   if (s.empty()) return a;
   const bool zero = d == 0;
-  auto leaf = [&](const BL& l) -> T {
+  auto leaf = [&](const BL& l) -> const T* {
     if (const auto* bv = l.varIf())
       if (const auto* b = std::get_if<term::Bound>(bv)) {
-        if (b->index < d) return T::lit(l);
+        if (b->index < d) return nullptr;
         const utils::Integer rel = zero ? b->index : b->index - d;
-        for (const auto& [i, v] : s)
-          if (i == rel) return T::lit(BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{v})));
+        for (std::size_t k = 0; k < s.size(); ++k)
+          if (s[k].first == rel) return &leaves[k];
       }
-    return T::lit(l);
+    return nullptr;
   };
-  return mapAtomTermsSame(
-      [&](const T& t) { return t.hasVars() ? term::bindLits<BL>(t, leaf) : t; }, a);
+  return mapAtomTermsSame([&](const T& t) { return replaceLeaves(t, leaf); }, a);
 }
 
 template <class K>
@@ -253,22 +291,25 @@ BAtomOf<K> substFreeAt(const AbstractionList& s, const utils::Integer& d, const 
   using BL = term::Lit<K, term::BVar<term::LVar>>;
   using T = BTermOf<K>;
   if (s.empty()) return a;
-  auto leaf = [&](const BL& l) -> T {
+  std::optional<T> made;
+  auto leaf = [&](const BL& l) -> const T* {
     if (const auto* bv = l.varIf())
       if (const auto* f = std::get_if<term::Free<term::LVar>>(bv))
         for (const auto& [v, i] : s)
-          if (v == f->var) return T::lit(BL::var(term::BVar<term::LVar>(term::Bound{i + d})));
-    return T::lit(l);
+          if (v == f->var) {
+            made = T::lit(BL::var(term::BVar<term::LVar>(term::Bound{i + d})));
+            return &*made;
+          }
+    return nullptr;
   };
-  return mapAtomTermsSame(
-      [&](const T& t) { return t.hasVars() ? term::bindLits<BL>(t, leaf) : t; }, a);
+  return mapAtomTermsSame([&](const T& t) { return replaceLeaves(t, leaf); }, a);
 }
 
 }  // namespace guarded_detail
 
 template <class K>
 BAtomOf<K> substBoundAtom(const IndexList& s, const BAtomOf<K>& a) {
-  return guarded_detail::substBoundAt<K>(s, utils::Integer(0), a);
+  return guarded_detail::substBoundAt<K>(s, guarded_detail::freeLeaves<K>(s), utils::Integer(0), a);
 }
 template <class K>
 BAtomOf<K> substFreeAtom(const AbstractionList& s, const BAtomOf<K>& a) {
@@ -280,9 +321,10 @@ BAtomOf<K> substFreeAtom(const AbstractionList& s, const BAtomOf<K>& a) {
 template <class H, class K>
 Guarded<H, K, term::LVar> substBound(const IndexList& s, const Guarded<H, K, term::LVar>& g) {
   if (s.empty()) return g;
+  const auto leaves = guarded_detail::freeLeaves<K>(s);
   return mapGuardedAtoms(
       [&](const utils::Integer& d, const BAtomOf<K>& a) {
-        return guarded_detail::substBoundAt<K>(s, d, a);
+        return guarded_detail::substBoundAt<K>(s, leaves, d, a);
       },
       g);
 }
@@ -324,7 +366,9 @@ std::optional<OpenedGuarded<K>> openGuarded(S& supply, const Guarded<Hint, K, te
     s.emplace_back(utils::Integer(static_cast<std::int64_t>(j)), xs[k - 1 - j]);
   std::vector<PlainAtomOf<K>> gs;
   gs.reserve(q->guards.size());
-  for (const auto& a : q->guards) gs.push_back(bvarToLVar<K>(substBoundAtom<K>(s, a)));
+  const auto leaves = guarded_detail::freeLeaves<K>(s);
+  for (const auto& a : q->guards)
+    gs.push_back(bvarToLVar<K>(guarded_detail::substBoundAt<K>(s, leaves, utils::Integer(0), a)));
   return OpenedGuarded<K>{q->qua, std::move(xs), std::move(gs), substBound(s, q->body)};
 }
 
