@@ -1,3 +1,4 @@
+// Hash-consed terms: sharing, order, normal forms, cached facts and views.
 #include "term/LTerm.hpp"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,17 @@ TEST(Term, ParallelBuildersShareNodes) {
   LNTerm again = pubTerm("a");
   for (int i = 0; i < 200; ++i) again = f("h", {again, mv("x", i % 5)});
   EXPECT_EQ(again.identity(), kept[0]->identity());
+}
+
+TEST(Term, DroppedTermsAreFreed) {
+  auto& factory = TermFactory<Lit<Name, LVar>>::instance();
+  std::size_t before = factory.liveNodes();
+  {
+    LNTerm acc = pubTerm("unique-leaf");
+    for (int i = 0; i < 100; ++i) acc = f("chain", {acc, mv("unique", 1000 + i)});
+    EXPECT_GE(factory.liveNodes(), before + 201);
+  }
+  EXPECT_EQ(factory.liveNodes(), before);
 }
 
 TEST(Term, ViewTerm2Numbering) {
