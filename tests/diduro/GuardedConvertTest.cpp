@@ -135,3 +135,24 @@ TEST(GuardedConvert, BinderVariablesAvoidFreeVariables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GuardedConvert, ErrorInConcreteSyntax) {
+  LF f = qua(Q::All, {hm("x"), hm("y")}, fImp(at(eqA(bv(1), bv(0))), tf(false)));
+  auto r = formulaToGuarded(f);
+  ASSERT_EQ(r.index(), 0u);
+  EXPECT_EQ(utils::render(std::get<0>(r)),
+            "unguarded variable(s) 'x', 'y' in the subformula\n"
+            "  \"∀ x y. (x = y) ⇒ (⊥)\"\n"
+            "in the formula\n"
+            "  \"∀ x y. (x = y) ⇒ (⊥)\"");
+  try {
+    formulaToGuarded_(f);
+    FAIL();
+  } catch (const utils::FatalError& e) {
+    EXPECT_EQ(std::string(e.what()), utils::render(std::get<0>(r)));
+  }
+}
+
+}  // namespace

@@ -148,3 +148,29 @@ TEST(GuardedSimplify, ChangeReportAndTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GuardedPretty, ConcreteSyntax) {
+  EXPECT_EQ(utils::render(prettyGuarded(T())), "⊤");
+  EXPECT_EQ(utils::render(prettyGuarded(F())), "⊥");
+  EXPECT_EQ(utils::render(prettyGuarded(gnotAtom(eqA(fv("a"), fv("b"))))), "¬(a = b)");
+  G u = all({hm("x")}, {act(fv(nodeV("i")), "A", {bv(0)})}, ato(eqA(bv(0), pub("c"))));
+  EXPECT_EQ(utils::render(prettyGuarded(u)), "∀ x. (A(x) @ #i) ⇒ x = 'c'");
+  G e = ex({hn("k")}, {act(bv(0), "B", {fv("x"), fn("f", {fv("y")})})}, ato(lastA(bv(0))));
+  EXPECT_EQ(utils::render(prettyGuarded(e)), "∃ #k. (B(x, f(y)) @ #k) ∧ last(#k)");
+}
+
+TEST(GuardedSimplify, TraceInConcreteSyntax) {
+  auto v = [](const LNTermAtom& a) -> std::optional<bool> {
+    if (std::holds_alternative<Less<LNTerm>>(a)) return true;
+    return std::nullopt;
+  };
+  ::testing::internal::CaptureStderr();
+  auto r = simplifyGuarded(v, all({}, {lessA(fv(nodeV("i")), fv(nodeV("j")))}, a1()), true);
+  EXPECT_EQ(r, a1());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "  simplified formula:\n      \"∀ . (#i < #j) ⇒ a = b\"\n    to\n      \"a = b\"\n");
+}
+
+}  // namespace

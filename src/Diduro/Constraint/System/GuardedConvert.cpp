@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Diduro/Model/FormulaText.hpp"
 #include "term/Rename.hpp"
 
 namespace diduro {
@@ -198,5 +199,11 @@ LNGuarded formulaToGuardedWith_(const LNFormulaPrinter& pretty, const LNFormula&
   if (r.index() == 0) utils::fatal(utils::render(std::get<0>(r)));
   return std::get<1>(std::move(r));
 }
+
+std::variant<utils::Doc, LNGuarded> formulaToGuarded(const LNFormula& f) {
+  return formulaToGuardedWith(prettyLNFormula, f);
+}
+
+LNGuarded formulaToGuarded_(const LNFormula& f) { return formulaToGuardedWith_(prettyLNFormula, f); }
 
 }  // namespace diduro

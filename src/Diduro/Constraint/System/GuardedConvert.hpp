@@ -27,4 +27,8 @@ std::variant<utils::Doc, LNGuarded> formulaToGuardedWith(const LNFormulaPrinter&
 // The same; a formula that is not guarded is a fatal error carrying the rendered document.
 LNGuarded formulaToGuardedWith_(const LNFormulaPrinter& pretty, const LNFormula& f);
 
+// Both with the formulas in the concrete syntax.
+std::variant<utils::Doc, LNGuarded> formulaToGuarded(const LNFormula& f);
+LNGuarded formulaToGuarded_(const LNFormula& f);
+
 }  // namespace diduro

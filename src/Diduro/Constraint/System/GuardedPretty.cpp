@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Model/AtomText.hpp"
 #include "term/Rename.hpp"
 
 namespace diduro {
@@ -75,5 +76,9 @@ utils::Doc prettyGuardedWith(const GuardedAtomPrinter& atomDoc, const LNGuarded&
   utils::PreciseFreshState s = term::avoidPrecise(freesSorted(f));
   return Printer(atomDoc).print(f, s);
 }
+
+utils::Doc prettyGuardedAtom(const LNTermAtom& a) { return prettyNAtom(a); }
+
+utils::Doc prettyGuarded(const LNGuarded& f) { return prettyGuardedWith(prettyGuardedAtom, f); }
 
 }  // namespace diduro

@@ -15,5 +15,9 @@ using GuardedAtomPrinter = std::function<utils::Doc(const LNTermAtom&)>;
 
 // The formula's document; every `Bound` index must lie under a binder that covers it.
 utils::Doc prettyGuardedWith(const GuardedAtomPrinter& atomDoc, const LNGuarded& f);
+// The same with the atoms in the concrete syntax.
+utils::Doc prettyGuarded(const LNGuarded& f);
+// An atom over plain terms in the concrete syntax.
+utils::Doc prettyGuardedAtom(const LNTermAtom& a);
 
 }  // namespace diduro

@@ -81,4 +81,9 @@ std::optional<LNGuarded> simplifyGuardedWith(const GuardedAtomPrinter& atomDoc,
   return g;
 }
 
+std::optional<LNGuarded> simplifyGuarded(const AtomValuation& valuation, const LNGuarded& f,
+                                         bool trace) {
+  return simplifyGuardedWith(prettyGuardedAtom, valuation, f, trace);
+}
+
 }  // namespace diduro

@@ -23,6 +23,10 @@ std::optional<LNGuarded> simplifyGuardedWith(const GuardedAtomPrinter& atomDoc,
                                              const AtomValuation& valuation, const LNGuarded& f,
                                              bool trace);
 
+// The same, the formulas of the trace in the concrete syntax.
+std::optional<LNGuarded> simplifyGuarded(const AtomValuation& valuation, const LNGuarded& f,
+                                         bool trace);
+
 // The trace text of one change, as written to standard error (without the final newline).
 std::string simplifiedFormulaTrace(const GuardedAtomPrinter& atomDoc, const LNGuarded& before,
                                    const LNGuarded& after);
