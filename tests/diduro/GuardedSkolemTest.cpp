@@ -4,6 +4,8 @@
 
 #include "Diduro/Constraint/System/GuardedSkolem.hpp"
 #include "GuardedTestUtil.hpp"
+#include "term/MaudeSig.hpp"
+#include "term/maude/MaudeHandle.hpp"
 
 using namespace diduro;
 using namespace diduro::gtest;
@@ -103,8 +105,20 @@ TEST(GuardedSkolem, MatchActionAndTerm) {
   EXPECT_EQ(matchTerm(skc(msgV("a")), skv(msgV("x")))(nullptr).size(), 1u);
 }
 
-// Waits for the Maude bridge: matching an action whose terms use an AC symbol needs the
-// theory's matcher.
-TEST(GuardedSkolem, DISABLED_MatchActionModuloTheory) {}
+TEST(GuardedSkolem, MatchActionModuloTheory) {
+  // A(a*b)@k against the pattern A(x*b)@i: only the theory's matcher finds x = a, and the frozen
+  // variables a and b stay constants.
+  term::MaudeHandle h = term::startMaude("maude", term::mappend(term::pairMaudeSig(), term::dhMaudeSig()));
+  auto mult = [](std::vector<SkTerm> xs) { return term::fAppAC(term::Mult, std::move(xs)); };
+  SkAction sys{skc(nodeV("k")), factOf<SkTerm>("A", {mult({skc(msgV("a")), skc(msgV("b"))})})};
+  SkAction pat{skv(nodeV("i")), factOf<SkTerm>("A", {mult({skv(msgV("x")), skc(msgV("b"))})})};
+  auto ms = matchAction(sys, pat)(&h);
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].sMap.at(msgV("x")), skc(msgV("a")));
+  EXPECT_EQ(ms[0].sMap.at(nodeV("i")), skc(nodeV("k")));
+  // The frozen b cannot be bound to make a*b match x*c.
+  SkAction other{skv(nodeV("i")), factOf<SkTerm>("A", {mult({skv(msgV("x")), skc(msgV("c"))})})};
+  EXPECT_TRUE(matchAction(sys, other)(&h).empty());
+}
 
 }  // namespace
