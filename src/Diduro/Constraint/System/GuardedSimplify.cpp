@@ -66,9 +66,9 @@ std::string simplifiedFormulaTrace(const GuardedAtomPrinter& atomDoc, const LNGu
     return utils::nest(2, utils::doubleQuotes(prettyGuardedWith(atomDoc, g)));
   };
   utils::Doc d = utils::nest(
-      2, utils::aboveNoOverlap(utils::text("simplified formula:"),
-                               utils::nest(2, utils::vcat({quoted(before), utils::text("to"),
-                                                           quoted(after)}))));
+      2, utils::aboveNoOverlap(
+             utils::text("simplified formula:"),
+             utils::nest(2, utils::vcat({quoted(before), utils::text("to"), quoted(after)}))));
   return utils::render(d);
 }
 
