@@ -378,6 +378,7 @@ struct N {
   K kind = K::Empty;
   Op op = Op::Conv;
   bool g = false;
+  bool shared = false;  // a constant of all renders and threads: never counted
   int a = 0;  // nest amount, text width, k, or w
   int b = 0;  // sl for Get1
   Ref p;
@@ -393,20 +394,19 @@ struct N {
 };
 
 inline Ref::Ref(N* n) : n_(n) {
-  ++n_->rc;
+  if (!n_->shared) ++n_->rc;
 }
 inline Ref::Ref(const Ref& o) : n_(o.n_) {
-  if (n_) ++n_->rc;
+  if (n_ && !n_->shared) ++n_->rc;
 }
 inline Ref::~Ref() {
-  if (n_ && --n_->rc == 0) releaseNode(n_);
+  if (n_ && !n_->shared && --n_->rc == 0) releaseNode(n_);
 }
 
-// Shared constants; their count never reaches zero.
 N& constantNode(K kind) {
   N& n = *new N();  // lives for the program
   n.kind = kind;
-  n.rc = 1u << 30;
+  n.shared = true;
   return n;
 }
 N& kEmptyNode = constantNode(K::Empty);
