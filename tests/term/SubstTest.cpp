@@ -1,3 +1,4 @@
+// Substitutions, free variables, renaming and macros.
 #include "term/Apply.hpp"
 #include "term/Macro.hpp"
 #include "term/Rename.hpp"
