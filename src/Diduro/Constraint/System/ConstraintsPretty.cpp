@@ -43,7 +43,12 @@ utils::Doc prettyDisjGoal(const DisjG& g) {
   if (g.disj.empty()) return utils::besideSp(utils::text("Disj"), utils::operator_("(⊥)"));
   std::vector<utils::Doc> ds;
   ds.reserve(g.disj.size());
-  for (const auto& f : g.disj) ds.push_back(utils::nest(1, utils::parens(prettyGuarded(f))));
+  // The first disjunct opens the text, so only the later ones take the one-column indent it
+  // gets when the paragraph breaks: the goal text never starts with a blank.
+  for (const auto& f : g.disj) {
+    utils::Doc d = utils::parens(prettyGuarded(f));
+    ds.push_back(ds.empty() ? d : utils::nest(1, d));
+  }
   return utils::fsep(utils::punctuate(utils::operator_("  ∥"), ds));
 }
 
