@@ -78,13 +78,8 @@ struct EdgeOf {
   friend void showsPrec(std::string& out, int prec, const EdgeOf& e) {
     utils::showRecord(out, prec, "Edge", utils::field("eSrc", e.eSrc), utils::field("eTgt", e.eTgt));
   }
-  // Conclusion pair, then premise pair, each node variable then index.
-  friend void encode(utils::Encoder& enc, const EdgeOf& e) { enc.put(e.eSrc, e.eTgt); }
-  friend EdgeOf decode(utils::Decoder& d, utils::Tag<EdgeOf>) {
-    auto src = d.get<NodeRef<ConcIdx>>();
-    auto tgt = d.get<NodeRef<PremIdx>>();
-    return EdgeOf{std::move(src), std::move(tgt)};
-  }
+  // Encoded as the conclusion pair, then the premise pair, each node variable then index.
+  ORVEL_RECORD_IN_CLASS(EdgeOf, eSrc, eTgt)
 };
 
 template <class C, class P>
@@ -174,12 +169,7 @@ struct ChainGOf {
   friend void showsPrec(std::string& out, int prec, const ChainGOf& g) {
     utils::showCon(out, prec, "ChainG", g.conc, g.prem);
   }
-  friend void encode(utils::Encoder& e, const ChainGOf& g) { e.put(g.conc, g.prem); }
-  friend ChainGOf decode(utils::Decoder& d, utils::Tag<ChainGOf>) {
-    auto c = d.get<NodeRef<ConcIdx>>();
-    auto p = d.get<NodeRef<PremIdx>>();
-    return ChainGOf{std::move(c), std::move(p)};
-  }
+  ORVEL_CONSTRUCTOR_IN_CLASS(ChainGOf, conc, prem)
 };
 
 // The fact needed at the premise must be provided.
@@ -195,12 +185,7 @@ struct PremiseGOf {
   friend void showsPrec(std::string& out, int prec, const PremiseGOf& g) {
     utils::showCon(out, prec, "PremiseG", g.prem, g.fact);
   }
-  friend void encode(utils::Encoder& e, const PremiseGOf& g) { e.put(g.prem, g.fact); }
-  friend PremiseGOf decode(utils::Decoder& d, utils::Tag<PremiseGOf>) {
-    auto p = d.get<NodeRef<PremIdx>>();
-    auto f = d.get<LNFact>();
-    return PremiseGOf{std::move(p), std::move(f)};
-  }
+  ORVEL_CONSTRUCTOR_IN_CLASS(PremiseGOf, prem, fact)
 };
 
 // A case split over the equation store's disjunction with this number.
@@ -284,12 +269,9 @@ bool isSubtermGoal(const GoalOf<C, P>& g) {
 
 // ---- substitution and free variables -------------------------------------------------------
 // Node variables are replaced through the substitution of single variables; indices, reasons
-// and split numbers are never touched.
+// (enumerations, which the term layer already leaves alone) and split numbers are never touched.
 
 namespace term {
-
-template <>
-struct HasFrees<diduro::Reason> : NoFrees<diduro::Reason> {};
 
 template <class C, class P>
 struct HasFrees<diduro::EdgeOf<C, P>> {
@@ -334,9 +316,6 @@ struct HasFrees<diduro::LessAtom> {
     return A{std::move(s), std::move(l), a._laReason};
   }
 };
-
-template <>
-struct Apply<diduro::Reason> : ApplyNothing<diduro::Reason> {};
 
 template <class C, class P>
 struct Apply<diduro::EdgeOf<C, P>> {

@@ -6,7 +6,7 @@
 namespace diduro {
 
 utils::Doc prettyNodeText(const NodeId& v) {
-  return utils::text(utils::show(v));
+  return term::prettyNodeId(v);
 }
 
 utils::Doc prettyNodeRef(const NodeId& v, std::int64_t index) {
