@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "Diduro/Constraint/System/Constraints.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
@@ -196,15 +197,16 @@ std::vector<SubtermSplit> splitSubterm(S& supply, const term::FunSig& reducible,
 struct SubtermSimpResult {
   SubtermStore store;
   std::vector<LNGuarded> formulas;
-  // The constraints for which the system gets a subterm goal, in order.
-  std::vector<SubtermPair> goals;
+  // One goal per positive constraint that still needs a case split, in order; a `SubtermG` fits
+  // every goal type of the constraint system.
+  std::vector<SubtermG> goals;
 };
 
 SubtermSimpResult simpSubtermStoreWith(const DrawIndex& draw, const term::FunSig& reducible,
                                        const SubtermStore& s);
 
-// One pass of simplification; the caller takes the store, inserts the formulas and adds a
-// subterm goal per returned constraint.
+// One pass of simplification; the caller takes the store, inserts the formulas and adds the
+// goals.
 template <utils::FreshSupply S>
 SubtermSimpResult simpSubtermStore(S& supply, const term::FunSig& reducible,
                                    const SubtermStore& s) {
