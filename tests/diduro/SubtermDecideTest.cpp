@@ -213,6 +213,9 @@ TEST(SubtermSimp, EmptyAndOld) {
   r = simpSubtermStore(supply, {}, store({n}, {}, {}, false, {n}));
   EXPECT_EQ(r.store, store({n}, {}, {}, false, {n}));
   EXPECT_TRUE(r.formulas.empty());
+  // The flag is only ever set.
+  r = simpSubtermStore(supply, {}, store({n}, {}, {}, true, {n}));
+  EXPECT_TRUE(r.store._isContradictory);
 }
 
 TEST(SubtermSimp, Negatives) {

@@ -95,10 +95,17 @@ std::size_t numberOf(const std::map<SignedNode, std::size_t>& numbers, const Sig
 }
 
 // The graph, its potentials, or nothing when the constraints are contradictory.
+struct NumberedEdge {
+  std::size_t from, to;
+  std::int64_t weight;
+};
+
 struct Solved {
   std::vector<SignedNode> nodes;
   std::map<SignedNode, std::size_t> numbers;
   std::vector<NatEdge> edges;
+  // The edge list by node numbers, with the tightened bounds at the end.
+  std::vector<NumberedEdge> numbered;
   std::vector<std::int64_t> potential;
 };
 
@@ -119,13 +126,20 @@ std::optional<Solved> solveGraph(const std::vector<SubtermPair>& pairs) {
   const std::size_t n = g.nodes.size();
 
   // Tightening: all-pairs bounds, then odd (or unbounded) bounds on 2x rounded down.
-  std::vector<std::int64_t> m(n * n, kUnbounded);
+  std::vector<NumberedEdge>& ne = g.numbered;
+  ne.reserve(g.edges.size() + n / 2);
   for (const auto& e : g.edges)
-    m[numberOf(g.numbers, e.from) * n + numberOf(g.numbers, e.to)] = e.weight;
+    ne.push_back({numberOf(g.numbers, e.from), numberOf(g.numbers, e.to), e.weight});
+  std::vector<std::int64_t> m(n * n, kUnbounded);
+  for (const auto& e : ne) m[e.from * n + e.to] = e.weight;
   for (std::size_t i = 0; i < n; ++i) m[i * n + i] = 0;
   for (std::size_t k = 0; k < n; ++k)
     for (std::size_t i = 0; i < n; ++i) {
       const std::int64_t ik = m[i * n + k];
+      // No path from i to k: a sum through it would stay in the unbounded range, which neither
+      // the tightening (unbounded bounds give unreachable edges) nor the potentials can tell
+      // from the start value.
+      if (ik >= kUnbounded) continue;
       for (std::size_t j = 0; j < n; ++j) {
         const std::int64_t sum = addSat(ik, m[k * n + j]);
         if (sum < m[i * n + j]) m[i * n + j] = sum;
@@ -136,22 +150,28 @@ std::optional<Solved> solveGraph(const std::vector<SubtermPair>& pairs) {
   for (const auto& node : g.nodes) {
     if (!node.first) continue;
     const SignedNode pos{false, node.second};
-    const std::int64_t d = m[numberOf(g.numbers, node) * n + numberOf(g.numbers, pos)];
-    if (d - 2 * (d / 2) != 0 || d >= kUnboundedFrom) g.edges.push_back({node, pos, d - 1});
+    const std::size_t from = numberOf(g.numbers, node), to = numberOf(g.numbers, pos);
+    const std::int64_t d = m[from * n + to];
+    if (d - 2 * (d / 2) != 0 || d >= kUnboundedFrom) ne.push_back({from, to, d - 1});
   }
 
   // Consistency: n relaxation passes over the edge list, then one check.
   g.potential.assign(n, 0);
-  for (std::size_t pass = 0; pass < n; ++pass)
-    for (const auto& e : g.edges) {
-      const std::int64_t via = addSat(g.potential[numberOf(g.numbers, e.from)], e.weight);
-      std::int64_t& to = g.potential[numberOf(g.numbers, e.to)];
-      if (via < to) to = via;
+  auto& p = g.potential;
+  for (std::size_t pass = 0; pass < n; ++pass) {
+    bool changed = false;
+    for (const auto& e : ne) {
+      const std::int64_t via = addSat(p[e.from], e.weight);
+      if (via < p[e.to]) {
+        p[e.to] = via;
+        changed = true;
+      }
     }
-  for (const auto& e : g.edges)
-    if (addSat(g.potential[numberOf(g.numbers, e.from)], e.weight) <
-        g.potential[numberOf(g.numbers, e.to)])
-      return std::nullopt;
+    // A pass that changes nothing leaves every later pass unchanged too.
+    if (!changed) break;
+  }
+  for (const auto& e : ne)
+    if (addSat(p[e.from], e.weight) < p[e.to]) return std::nullopt;
   return g;
 }
 
@@ -173,10 +193,8 @@ std::optional<std::vector<term::Equal<LNTerm>>> solveNatSubterms(
   const Solved& g = *solved;
   const auto& p = g.potential;
   std::vector<std::vector<std::size_t>> succ(g.nodes.size());
-  for (const auto& e : g.edges) {
-    const std::size_t from = numberOf(g.numbers, e.from), to = numberOf(g.numbers, e.to);
-    if (addSat(p[from], e.weight) == p[to]) succ[from].push_back(to);
-  }
+  for (const auto& e : g.numbered)
+    if (addSat(p[e.from], e.weight) == p[e.to]) succ[e.from].push_back(e.to);
   const auto comps = utils::stronglyConnectedComponents(succ);
 
   std::vector<term::Equal<LNTerm>> relative, constant;
