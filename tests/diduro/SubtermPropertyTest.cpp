@@ -1,4 +1,5 @@
-// The natural-number solver against brute force over small values: no result exactly when no
+// Properties against brute force: the natural-number solver on small values, and the full split
+// on ground terms. For the solver:
 // assignment of 1..6 satisfies the constraints (for constraints that force small values), and
 // every equation it returns holds in every satisfying assignment.
 #include <gtest/gtest.h>
@@ -67,6 +68,47 @@ TEST(SubtermNat, AgreesWithBruteForce) {
       for (const auto& val : sols)
         ASSERT_EQ(valueOf(e.eqLHS, val), valueOf(e.eqRHS, val))
             << text << " equation " << utils::show(e.eqLHS) << " = " << utils::show(e.eqRHS);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool properSubterm(const LNTerm& s, const LNTerm& t) {
+  if (!t.isApp()) return false;
+  for (const auto& a : t.args())
+    if (a == s || properSubterm(s, a)) return true;
+  return false;
+}
+
+LNTerm randomGround(std::mt19937& rng, int depth) {
+  const int k = static_cast<int>(rng() % (depth > 0 ? 4 : 2));
+  if (k == 0) return pubN("a");
+  if (k == 1) return freshN("b");
+  if (k == 2) return fn("g", {randomGround(rng, depth - 1)});
+  return fn("f", {randomGround(rng, depth - 1), randomGround(rng, depth - 1)});
+}
+
+// On ground terms of free symbols the full split decides the subterm relation: it holds a TrueD
+// case exactly when s is a proper subterm of t, and otherwise only equalities that cannot hold.
+TEST(SubtermSplit, FullSplitDecidesGroundTerms) {
+  std::mt19937 rng(11);
+  utils::FreshState supply;
+  for (int round = 0; round < 500; ++round) {
+    const LNTerm t = randomGround(rng, 4);
+    const LNTerm s = rng() % 2 ? randomGround(rng, 2) : t.isApp() ? t.args()[0] : t;
+    const auto cs = splitSubterm(supply, {}, false, {s, t});
+    const bool hasTrue = std::find(cs.begin(), cs.end(), SubtermSplit(TrueD{})) != cs.end();
+    const auto decided = isTrueFalse({}, nullptr, {s, t});
+    EXPECT_EQ(hasTrue, properSubterm(s, t)) << utils::show(s) << " in " << utils::show(t);
+    // What is left are equalities between different ground terms, which unification refutes.
+    if (!hasTrue)
+      for (const auto& c : cs) {
+        const auto* e = std::get_if<EqualD>(&c);
+        EXPECT_TRUE(e && e->pair.first != e->pair.second) << utils::show(c);
+      }
+    if (decided) EXPECT_EQ(*decided, properSubterm(s, t)) << utils::show(s) << " in " << utils::show(t);
   }
 }
 
