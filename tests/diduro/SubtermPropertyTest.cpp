@@ -1,7 +1,6 @@
-// Properties against brute force: the natural-number solver on small values, and the full split
-// on ground terms. For the solver:
-// assignment of 1..6 satisfies the constraints (for constraints that force small values), and
-// every equation it returns holds in every satisfying assignment.
+// Properties against brute force. The natural-number solver on small values: no result exactly
+// when no assignment of 1..6 satisfies the constraints, and every equation it returns holds in
+// every satisfying assignment. The full split on ground terms of free symbols.
 #include <gtest/gtest.h>
 
 #include <map>
