@@ -102,12 +102,15 @@ TEST(SubtermSplit, FullSplitDecidesGroundTerms) {
     const auto decided = isTrueFalse({}, nullptr, {s, t});
     EXPECT_EQ(hasTrue, properSubterm(s, t)) << utils::show(s) << " in " << utils::show(t);
     // What is left are equalities between different ground terms, which unification refutes.
-    if (!hasTrue)
+    if (!hasTrue) {
       for (const auto& c : cs) {
         const auto* e = std::get_if<EqualD>(&c);
         EXPECT_TRUE(e && e->pair.first != e->pair.second) << utils::show(c);
       }
-    if (decided) EXPECT_EQ(*decided, properSubterm(s, t)) << utils::show(s) << " in " << utils::show(t);
+    }
+    if (decided) {
+      EXPECT_EQ(*decided, properSubterm(s, t)) << utils::show(s) << " in " << utils::show(t);
+    }
   }
 }
 
