@@ -1,0 +1,457 @@
+// Terms over names and variables: the term types the library uses, their builders, views,
+// predicates, and generic rebuilding over literals.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "term/FunSym.hpp"
+#include "term/LVar.hpp"
+#include "term/Lit.hpp"
+#include "term/Name.hpp"
+#include "term/Term.hpp"
+
+namespace term {
+
+template <class K, class V>
+using VTerm = Term<Lit<K, V>>;
+template <class K>
+using LTerm = VTerm<K, LVar>;
+using LNTerm = LTerm<Name>;
+// Formula terms: free variables and de Bruijn indices.
+using BLTerm = VTerm<Name, BVar<LVar>>;
+
+namespace detail {
+// Builtin symbols interned once; builders use them without a table lookup.
+const SymRec* pairRec();
+const SymRec* expRec();
+const SymRec* invRec();
+const SymRec* oneRec();
+const SymRec* dhNeutralRec();
+const SymRec* pmultRec();
+const SymRec* zeroRec();
+const SymRec* natOneRec();
+const SymRec* diffRec();
+const SymRec* fstRec();
+const SymRec* sndRec();
+const SymRec* emapRec();
+const SymRec* listRec();
+const SymRec* acRec(ACSym s);
+}  // namespace detail
+
+// ---- Builders ----------------------------------------------------------------------------------
+
+template <class T>
+T litTerm(const typename T::Literal& l) {
+  return T::lit(l);
+}
+template <class T>
+T fAppAC(ACSym s, std::vector<T> args) {
+  return T::fAppRec(detail::acRec(s), std::move(args));
+}
+template <class T>
+T fAppAC(ACSym s, std::initializer_list<T> args) {
+  return fAppAC(s, std::vector<T>(args));
+}
+template <class T>
+T fAppC(CSym, std::vector<T> args) {
+  return T::fAppRec(detail::emapRec(), std::move(args));
+}
+template <class T>
+T fAppNoEq(const NoEq& f, std::vector<T> args) {
+  return T::fApp(FunSym(f), std::move(args));
+}
+template <class T>
+T fAppNoEq(const NoEq& f, std::initializer_list<T> args) {
+  return fAppNoEq(f, std::vector<T>(args));
+}
+template <class T>
+T fAppList(std::vector<T> args) {
+  return T::fAppRec(detail::listRec(), std::move(args));
+}
+template <class T>
+T fAppList(std::initializer_list<T> args) {
+  return fAppList(std::vector<T>(args));
+}
+template <class T>
+T fAppPair(const T& a, const T& b) {
+  return T::fAppRec(detail::pairRec(), {a, b});
+}
+template <class T>
+T fAppExp(const T& b, const T& e) {
+  return T::fAppRec(detail::expRec(), {b, e});
+}
+template <class T>
+T fAppInv(const T& a) {
+  return T::fAppRec(detail::invRec(), {a});
+}
+template <class T>
+T fAppPMult(const T& s, const T& p) {
+  return T::fAppRec(detail::pmultRec(), {s, p});
+}
+template <class T>
+T fAppEMap(const T& p, const T& q) {
+  return T::fAppRec(detail::emapRec(), {p, q});
+}
+template <class T>
+T fAppDiff(const T& a, const T& b) {
+  return T::fAppRec(detail::diffRec(), {a, b});
+}
+template <class T>
+T fAppFst(const T& a) {
+  return T::fAppRec(detail::fstRec(), {a});
+}
+template <class T>
+T fAppSnd(const T& a) {
+  return T::fAppRec(detail::sndRec(), {a});
+}
+template <class T>
+T fAppOne() {
+  return T::fAppRec(detail::oneRec(), {});
+}
+template <class T>
+T fAppDHNeutral() {
+  return T::fAppRec(detail::dhNeutralRec(), {});
+}
+template <class T>
+T fAppZero() {
+  return T::fAppRec(detail::zeroRec(), {});
+}
+template <class T>
+T fAppNatOne() {
+  return T::fAppRec(detail::natOneRec(), {});
+}
+
+LNTerm varTerm(const LVar& v);
+LNTerm freshTerm(std::string ident);
+LNTerm pubTerm(std::string ident);
+LNTerm natTerm(std::string ident);
+LNTerm nameTerm(Name n);
+
+// ---- Views -------------------------------------------------------------------------------------
+
+template <class T>
+struct ViewLit {
+  const typename T::Literal* lit;
+};
+template <class T>
+struct ViewFApp {
+  const FunSym* sym;
+  std::span<const T> args;
+};
+template <class T>
+using TermView = std::variant<ViewLit<T>, ViewFApp<T>>;
+
+template <class T>
+TermView<T> viewTerm(const T& t) {
+  if (t.isLit()) return ViewLit<T>{&t.getLit()};
+  return ViewFApp<T>{&t.sym(), t.args()};
+}
+
+// The view that names the builtin shapes; alternatives numbered from 0 in declaration order.
+template <class T>
+struct FExp {
+  T base, exponent;
+};
+template <class T>
+struct FInv {
+  T arg;
+};
+template <class T>
+struct FMult {
+  std::vector<T> factors;
+};
+struct One {};
+struct DHNeutral {};
+template <class T>
+struct FPMult {
+  T scalar, point;
+};
+template <class T>
+struct FEMap {
+  T left, right;
+};
+template <class T>
+struct FXor {
+  std::vector<T> args;
+};
+struct Zero {};
+template <class T>
+struct FUnion {
+  std::vector<T> args;
+};
+template <class T>
+struct FNatPlus {
+  std::vector<T> args;
+};
+struct NatOne {};
+template <class T>
+struct FPair {
+  T first, second;
+};
+template <class T>
+struct FDiff {
+  T left, right;
+};
+template <class T>
+struct FAppNoEq {
+  NoEq sym;
+  std::vector<T> args;
+};
+template <class T>
+struct FAppC {
+  CSym sym;
+  std::vector<T> args;
+};
+template <class T>
+struct FList {
+  std::vector<T> args;
+};
+template <class T>
+struct Lit2 {
+  typename T::Literal lit;
+};
+
+template <class T>
+using TermView2 = std::variant<FExp<T>, FInv<T>, FMult<T>, One, DHNeutral, FPMult<T>, FEMap<T>,
+                               FXor<T>, Zero, FUnion<T>, FNatPlus<T>, NatOne, FPair<T>, FDiff<T>,
+                               FAppNoEq<T>, FAppC<T>, FList<T>, Lit2<T>>;
+
+// A term's arguments under an AC symbol, one per occurrence; the term itself when it is no
+// application of the symbol. Construction already flattened nested applications.
+template <class T>
+std::vector<T> flattenedACTerms(ACSym s, const T& t) {
+  if (t.isApp() && t.symRec() == detail::acRec(s)) return {t.args().begin(), t.args().end()};
+  return {t};
+}
+
+template <class T>
+TermView2<T> viewTerm2(const T& t) {
+  if (t.isLit()) return Lit2<T>{t.getLit()};
+  const detail::SymRec* r = t.symRec();
+  auto a = t.args();
+  std::vector<T> args(a.begin(), a.end());
+  if (const auto* ac = std::get_if<AC>(&r->sym)) {
+    switch (ac->sym) {
+      case Mult: return FMult<T>{std::move(args)};
+      case Xor: return FXor<T>{std::move(args)};
+      case Union: return FUnion<T>{std::move(args)};
+      case NatPlus: return FNatPlus<T>{std::move(args)};
+    }
+  }
+  if (r == detail::emapRec() && a.size() == 2) return FEMap<T>{a[0], a[1]};
+  if (const auto* c = std::get_if<C>(&r->sym)) return FAppC<T>{c->sym, std::move(args)};
+  if (isList(r->sym)) return FList<T>{std::move(args)};
+  if (r == detail::expRec()) return FExp<T>{a[0], a[1]};
+  if (r == detail::invRec()) return FInv<T>{a[0]};
+  if (r == detail::oneRec()) return One{};
+  if (r == detail::dhNeutralRec()) return DHNeutral{};
+  if (r == detail::pmultRec()) return FPMult<T>{a[0], a[1]};
+  if (r == detail::zeroRec()) return Zero{};
+  if (r == detail::natOneRec()) return NatOne{};
+  if (r == detail::pairRec()) return FPair<T>{a[0], a[1]};
+  if (r == detail::diffRec()) return FDiff<T>{a[0], a[1]};
+  return FAppNoEq<T>{std::get<NoEq>(r->sym), std::move(args)};
+}
+
+// ---- Shape tests -------------------------------------------------------------------------------
+
+template <class T>
+bool isAppOf(const detail::SymRec* r, const T& t) {
+  return t.isApp() && t.symRec() == r;
+}
+template <class T>
+bool isPair(const T& t) {
+  return isAppOf(detail::pairRec(), t);
+}
+template <class T>
+bool isInverse(const T& t) {
+  return isAppOf(detail::invRec(), t);
+}
+template <class T>
+bool isProduct(const T& t) {
+  return isAppOf(detail::acRec(Mult), t);
+}
+template <class T>
+bool isUnion(const T& t) {
+  return isAppOf(detail::acRec(Union), t);
+}
+template <class T>
+bool isXor(const T& t) {
+  return isAppOf(detail::acRec(Xor), t);
+}
+template <class T>
+bool isNatPlus(const T& t) {
+  return isAppOf(detail::acRec(NatPlus), t);
+}
+template <class T>
+bool isDiff(const T& t) {
+  return isAppOf(detail::diffRec(), t);
+}
+template <class T>
+bool isVarTerm(const T& t) {
+  return t.isLit() && t.getLit().isVar();
+}
+template <class T>
+const typename T::Literal::Var* getVar(const T& t) {
+  return t.isLit() ? t.getLit().varIf() : nullptr;
+}
+template <class T>
+const typename T::Literal::Const* getCon(const T& t) {
+  return t.isLit() ? t.getLit().conIf() : nullptr;
+}
+
+// The sort of a term over constants with the given sort function.
+template <class K, class F>
+LSort sortOfLTerm(F&& sortOfConst, const LTerm<K>& t) {
+  if (t.isLit()) {
+    const auto& l = t.getLit();
+    return l.isVar() ? l.getVar().sort : sortOfConst(l.getCon());
+  }
+  if (isNatPlus(t) || isAppOf(detail::natOneRec(), t)) return LSortNat;
+  return LSortMsg;
+}
+LSort sortOfLNTerm(const LNTerm& t);
+
+// ---- Generic rebuilding ------------------------------------------------------------------------
+
+// Rebuilds a term with each literal replaced by the term `f` gives; AC and C applications are
+// renormalised under the order of the result type. Shared unchanged subterms stay shared.
+template <class L2, class L, class F>
+Term<L2> bindLits(const Term<L>& t, F&& f) {
+  if (t.isLit()) return f(t.getLit());
+  auto a = t.args();
+  std::vector<Term<L2>> out;
+  out.reserve(a.size());
+  bool same = true;
+  for (const auto& x : a) {
+    out.push_back(bindLits<L2>(x, f));
+    if constexpr (std::is_same_v<L, L2>) same = same && out.back() == x;
+  }
+  if constexpr (std::is_same_v<L, L2>) {
+    if (same) return t;
+  }
+  return Term<L2>::fAppRec(t.symRec(), std::move(out));
+}
+
+// Maps every literal to a literal of another type.
+template <class L2, class L, class F>
+Term<L2> mapLits(const Term<L>& t, F&& f) {
+  return bindLits<L2>(t, [&](const L& l) { return Term<L2>::lit(f(l)); });
+}
+
+// Visits the literals left to right, depth first (every occurrence).
+template <class L, class F>
+void foldLits(const Term<L>& t, F&& f) {
+  if (t.isLit()) {
+    f(t.getLit());
+    return;
+  }
+  for (const auto& a : t.args()) foldLits(a, f);
+}
+
+// A term's variables once each, in order of first occurrence.
+template <class K, class V>
+std::vector<V> varsVTerm(const VTerm<K, V>& t) {
+  std::vector<V> out;
+  std::set<V> seen;
+  if (!t.hasVars()) return out;
+  foldLits(t, [&](const Lit<K, V>& l) {
+    if (l.isVar() && seen.insert(l.getVar()).second) out.push_back(l.getVar());
+  });
+  return out;
+}
+
+// Rebuilds the same shape with each application's symbol kept and leaves mapped; used to drop
+// one side of `diff`.
+template <class T>
+T getSideTerm(const T& t, bool left) {
+  if (t.isLit()) return t;
+  if (isDiff(t)) return getSideTerm(t.args()[left ? 0 : 1], left);
+  std::vector<T> out;
+  bool same = true;
+  for (const auto& a : t.args()) {
+    out.push_back(getSideTerm(a, left));
+    same = same && out.back() == a;
+  }
+  if (same) return t;
+  return T::fAppRec(t.symRec(), std::move(out));
+}
+template <class T>
+T getLeftTerm(const T& t) {
+  return getSideTerm(t, true);
+}
+template <class T>
+T getRightTerm(const T& t) {
+  return getSideTerm(t, false);
+}
+
+// ---- Predicates --------------------------------------------------------------------------------
+
+template <class T, class P>
+bool anySubterm(const T& t, P&& p) {
+  if (p(t)) return true;
+  if (t.isApp())
+    for (const auto& a : t.args())
+      if (anySubterm(a, p)) return true;
+  return false;
+}
+
+template <class T>
+bool isPrivateFunction(const T& t) {
+  if (!t.isApp()) return false;
+  const auto* n = std::get_if<NoEq>(&t.sym());
+  return n && n->privacy == Private;
+}
+template <class T>
+bool containsPrivate(const T& t) {
+  return anySubterm(t, [](const T& s) { return isPrivateFunction(s); });
+}
+template <class T>
+bool containsNoPrivateExcept(const std::vector<std::string>& names, const T& t) {
+  return !anySubterm(t, [&](const T& s) {
+    if (!isPrivateFunction(s)) return false;
+    const auto& n = std::get<NoEq>(s.sym()).name;
+    return std::find(names.begin(), names.end(), n) == names.end();
+  });
+}
+
+bool neverContainsFreshPriv(const LNTerm& t);
+// The factors of a product that are not inverses (the term itself when it is no product).
+std::vector<LNTerm> niFactors(const LNTerm& t);
+// No subterm headed by exponentiation, inverse, product, scalar multiplication, the bilinear map
+// or exclusive-or.
+bool isSimpleTerm(const LNTerm& t);
+
+// Whether `e` occurs in `t` (t itself included) with no symbol of `reducible` above it.
+template <class T>
+bool elemNotBelowReducible(const FunSig& reducible, const T& e, const T& t) {
+  if (t == e) return true;
+  if (!t.isApp() || reducible.count(t.sym())) return false;
+  for (const auto& a : t.args())
+    if (elemNotBelowReducible(reducible, e, a)) return true;
+  return false;
+}
+
+// The node variable of a node-sort variable term; any other term is a fatal error.
+LVar ltermNodeId_(const LNTerm& t);
+
+// Constants standing for variables, so that unification cannot bind them.
+Name frozenName(const LVar& v);
+LNTerm variableToConst(const LVar& v);
+LNTerm freshToConst(const LNTerm& t);
+// Natural-number variables become fresh-sort variables of the same name and index.
+LNTerm natToFreshVars(const LNTerm& t);
+// Formula term with every variable free.
+BLTerm freeTerm(const LNTerm& t);
+
+// The name of a literal as a case name uses it: a name's identifier; a variable's name without
+// sort prefix and index.
+std::string showLitName(const Lit<Name, LVar>& l);
+
+}  // namespace term

@@ -1,0 +1,240 @@
+// Substitutions: free ones (`Subst`, the range variables are ordinary free variables) and fresh
+// ones (`SubstVFresh`, the range variables are bound within the substitution, the form that
+// unification returns), with application, composition and the usual queries.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "term/LTerm.hpp"
+
+namespace term {
+
+template <class K, class V>
+struct Subst {
+  std::map<V, VTerm<K, V>> sMap;
+
+  friend bool operator==(const Subst&, const Subst&) = default;
+  friend auto operator<=>(const Subst& a, const Subst& b) { return a.sMap <=> b.sMap; }
+};
+template <class K>
+using LSubst = Subst<K, LVar>;
+using LNSubst = Subst<Name, LVar>;
+
+template <class K, class V>
+struct SubstVFresh {
+  std::map<V, VTerm<K, V>> svMap;
+
+  friend bool operator==(const SubstVFresh&, const SubstVFresh&) = default;
+  friend auto operator<=>(const SubstVFresh& a, const SubstVFresh& b) {
+    return a.svMap <=> b.svMap;
+  }
+};
+template <class K>
+using LSubstVFresh = SubstVFresh<K, LVar>;
+using LNSubstVFresh = SubstVFresh<Name, LVar>;
+
+// A later pair for the same variable replaces an earlier one; a binding of a variable to itself
+// is kept as given.
+template <class K, class V>
+Subst<K, V> substFromList(const std::vector<std::pair<V, VTerm<K, V>>>& ps) {
+  Subst<K, V> s;
+  for (const auto& [v, t] : ps) s.sMap.insert_or_assign(v, t);
+  return s;
+}
+template <class K, class V>
+Subst<K, V> substFromMap(std::map<V, VTerm<K, V>> m) {
+  return Subst<K, V>{std::move(m)};
+}
+template <class K, class V>
+SubstVFresh<K, V> substFromListVFresh(const std::vector<std::pair<V, VTerm<K, V>>>& ps) {
+  SubstVFresh<K, V> s;
+  for (const auto& [v, t] : ps) s.svMap.insert_or_assign(v, t);
+  return s;
+}
+
+template <class K, class V>
+std::optional<VTerm<K, V>> imageOf(const Subst<K, V>& s, const V& v) {
+  auto it = s.sMap.find(v);
+  if (it == s.sMap.end()) return std::nullopt;
+  return it->second;
+}
+template <class K, class V>
+std::optional<VTerm<K, V>> imageOfVFresh(const SubstVFresh<K, V>& s, const V& v) {
+  auto it = s.svMap.find(v);
+  if (it == s.svMap.end()) return std::nullopt;
+  return it->second;
+}
+
+template <class M>
+auto domOf(const M& m) {
+  std::vector<typename M::key_type> out;
+  out.reserve(m.size());
+  for (const auto& kv : m) out.push_back(kv.first);
+  return out;
+}
+template <class K, class V>
+std::vector<V> dom(const Subst<K, V>& s) {
+  return domOf(s.sMap);
+}
+template <class K, class V>
+std::vector<V> domVFresh(const SubstVFresh<K, V>& s) {
+  return domOf(s.svMap);
+}
+
+// The variables of the range, once each, in order of first occurrence over the bindings in
+// ascending order of their variables.
+template <class M>
+auto varsRangeOf(const M& m) {
+  using V = typename M::key_type;
+  std::vector<V> out;
+  std::set<V> seen;
+  for (const auto& [_, t] : m)
+    for (const auto& v : varsVTerm(t))
+      if (seen.insert(v).second) out.push_back(v);
+  return out;
+}
+template <class K, class V>
+std::vector<V> varsRange(const Subst<K, V>& s) {
+  return varsRangeOf(s.sMap);
+}
+template <class K, class V>
+std::vector<V> varsRangeVFresh(const SubstVFresh<K, V>& s) {
+  return varsRangeOf(s.svMap);
+}
+
+template <class M, class P>
+M restrictMap(const M& m, P&& keep) {
+  M out;
+  for (const auto& kv : m)
+    if (keep(kv.first)) out.insert(out.end(), kv);
+  return out;
+}
+template <class K, class V, class P>
+Subst<K, V> restrict(P&& keep, const Subst<K, V>& s) {
+  return {restrictMap(s.sMap, keep)};
+}
+template <class K, class V, class P>
+SubstVFresh<K, V> restrictVFresh(P&& keep, const SubstVFresh<K, V>& s) {
+  return {restrictMap(s.svMap, keep)};
+}
+
+// The term a substitution gives for a literal: the image of a variable in its domain, else the
+// literal itself.
+template <class K, class V, class M>
+VTerm<K, V> applyLitMap(const M& m, const Lit<K, V>& l) {
+  if (l.isVar()) {
+    auto it = m.find(l.getVar());
+    if (it != m.end()) return it->second;
+  }
+  return VTerm<K, V>::lit(l);
+}
+template <class K, class V>
+VTerm<K, V> applyLit(const Subst<K, V>& s, const Lit<K, V>& l) {
+  return applyLitMap<K, V>(s.sMap, l);
+}
+
+// The term with every variable of the domain replaced by its image and AC/C applications
+// renormalised; a term without variables is returned as it is.
+template <class K, class V, class M>
+VTerm<K, V> applyMapTerm(const M& m, const VTerm<K, V>& t) {
+  if (m.empty() || !t.hasVars()) return t;
+  if (t.isLit()) return applyLitMap<K, V>(m, t.getLit());
+  auto a = t.args();
+  std::vector<VTerm<K, V>> out;
+  out.reserve(a.size());
+  bool same = true;
+  for (const auto& x : a) {
+    out.push_back(applyMapTerm<K, V>(m, x));
+    same = same && out.back() == x;
+  }
+  if (same) return t;
+  return VTerm<K, V>::fAppRec(t.symRec(), std::move(out));
+}
+template <class K, class V>
+VTerm<K, V> applyVTerm(const Subst<K, V>& s, const VTerm<K, V>& t) {
+  return applyMapTerm<K, V>(s.sMap, t);
+}
+
+// Rebuilds a term with each literal replaced by the term `litFun` gives for it under `s`.
+template <class K, class V, class F>
+VTerm<K, V> applyVTermProj(F&& litFun, const Subst<K, V>& s, const VTerm<K, V>& t) {
+  return bindLits<Lit<K, V>>(t, [&](const Lit<K, V>& l) { return litFun(s, l); });
+}
+
+// compose(s, t): t acts first, s after it; x maps to s(t(x)), and bindings of s for variables
+// outside t's domain are kept.
+template <class K, class V>
+Subst<K, V> compose(const Subst<K, V>& s, const Subst<K, V>& t) {
+  Subst<K, V> out;
+  for (const auto& [v, u] : t.sMap) out.sMap.emplace_hint(out.sMap.end(), v, applyVTerm(s, u));
+  for (const auto& [v, u] : s.sMap) out.sMap.emplace(v, u);
+  return out;
+}
+
+// A fresh substitution after a free one: x maps to u(σ(x)) for x in σ's domain, the other
+// bindings of u stay. The result's range variables are bound in it, like u's.
+template <class K, class V>
+SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u, const Subst<K, V>& sigma) {
+  SubstVFresh<K, V> out;
+  for (const auto& [v, t] : sigma.sMap)
+    out.svMap.emplace_hint(out.svMap.end(), v, applyMapTerm<K, V>(u.svMap, t));
+  for (const auto& [v, t] : u.svMap) out.svMap.emplace(v, t);
+  return out;
+}
+
+// Every image is a variable of its key's sort and the images are pairwise distinct.
+template <class K>
+bool isRenaming(const LSubst<K>& s) {
+  std::set<LVar> images;
+  for (const auto& [v, t] : s.sMap) {
+    const LVar* w = getVar(t);
+    if (!w || w->sort != v.sort || !images.insert(*w).second) return false;
+  }
+  return true;
+}
+
+// Drops every binding x ↦ y where y is a range variable occurring exactly once in the whole
+// range and having x's sort: such a binding says nothing about x.
+template <class K>
+LSubstVFresh<K> removeRenamings(const LSubstVFresh<K>& s) {
+  std::map<LVar, int> occ;
+  for (const auto& [_, t] : s.svMap)
+    foldLits(t, [&](const Lit<K, LVar>& l) {
+      if (l.isVar()) ++occ[l.getVar()];
+    });
+  LSubstVFresh<K> out;
+  for (const auto& [v, t] : s.svMap) {
+    const LVar* w = getVar(t);
+    if (w && w->sort == v.sort && occ[*w] == 1) continue;
+    out.svMap.emplace_hint(out.svMap.end(), v, t);
+  }
+  return out;
+}
+
+// Range variables renamed in order of first occurrence to "x" with indices 0, 1, ...
+template <class K>
+LSubstVFresh<K> canonizeSubst(const LSubstVFresh<K>& s) {
+  std::map<LVar, VTerm<K, LVar>> ren;
+  std::int64_t next = 0;
+  for (const auto& v : varsRangeVFresh(s))
+    ren.emplace(v, LTerm<K>::lit(Lit<K, LVar>::var(LVar("x", v.sort, next++))));
+  LSubstVFresh<K> out;
+  for (const auto& [v, t] : s.svMap) out.svMap.emplace_hint(out.svMap.end(), v, applyMapTerm<K, LVar>(ren, t));
+  return out;
+}
+
+// The fresh substitution seen as a free one (its range variables taken as they are).
+template <class K, class V>
+Subst<K, V> substFromVFresh(const SubstVFresh<K, V>& s) {
+  return {s.svMap};
+}
+template <class K, class V>
+SubstVFresh<K, V> substToVFresh(const Subst<K, V>& s) {
+  return {s.sMap};
+}
+
+}  // namespace term

@@ -1,0 +1,37 @@
+// The LNTerm entry points of unification and matching.
+#include "term/UnifyImpl.hpp"
+
+namespace term {
+
+namespace detail {
+void needsTheory(const char* op) {
+  utils::fatal(std::string(op) + ": the terms need the equational theory, but no Maude is running");
+}
+}  // namespace detail
+
+namespace {
+const SortOfConst<Name>& nameSorts() {
+  static const SortOfConst<Name> f = [](const Name& n) { return sortOfName(n); };
+  return f;
+}
+}  // namespace
+
+FactoredUnifiers<Name> unifyLNTermFactored(const std::vector<Equal<LNTerm>>& eqs,
+                                           const EqTheorySolver* solver) {
+  return unifyLTermFactored<Name>(nameSorts(), eqs, solver);
+}
+
+std::vector<LNSubstVFresh> unifyLNTerm(const std::vector<Equal<LNTerm>>& eqs,
+                                       const EqTheorySolver* solver) {
+  return unifyLTerm<Name>(nameSorts(), eqs, solver);
+}
+
+bool unifiableLNTerms(const LNTerm& a, const LNTerm& b, const EqTheorySolver* solver) {
+  return !unifyLNTermFactored({{a, b}}, solver).fresh.empty();
+}
+
+std::vector<LNSubst> solveMatchLNTerm(const Match<LNTerm>& m, const EqTheorySolver* solver) {
+  return solveMatchLTerm<Name>(nameSorts(), m, solver);
+}
+
+}  // namespace term

@@ -1,0 +1,190 @@
+#include "term/LTerm.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace term;
+
+namespace {
+
+LVar msgV(const char* n, int i = 0) { return LVar(n, LSortMsg, i); }
+LNTerm mv(const char* n, int i = 0) { return varTerm(msgV(n, i)); }
+NoEq fSym(const char* n, int k) { return NoEq{n, k, Public, Constructor}; }
+LNTerm f(const char* n, std::vector<LNTerm> args) {
+  NoEq sym = fSym(n, static_cast<int>(args.size()));
+  return fAppNoEq(sym, std::move(args));
+}
+
+TEST(Term, EqualTermsAreOneNode) {
+  LNTerm a = fAppPair(mv("x"), pubTerm("g"));
+  LNTerm b = fAppPair(mv("x"), pubTerm("g"));
+  EXPECT_EQ(a.identity(), b.identity());
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_NE(a, fAppPair(pubTerm("g"), mv("x")));
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_TRUE(a.hasVars());
+  EXPECT_FALSE(pubTerm("g").hasVars());
+}
+
+TEST(Term, LVarOrderIsIndexThenSortThenName) {
+  struct Case {
+    LVar lo, hi;
+  } cases[] = {
+      {LVar("z", LSortNat, 0), LVar("a", LSortPub, 1)},     // index decides first
+      {LVar("z", LSortPub, 3), LVar("a", LSortFresh, 3)},   // then sort
+      {LVar("z", LSortMsg, 3), LVar("a", LSortNode, 3)},
+      {LVar("a", LSortMsg, 3), LVar("ab", LSortMsg, 3)},    // a proper prefix first
+      {LVar("B", LSortMsg, 0), LVar("a", LSortMsg, 0)},     // character codes
+      {LVar("x", LSortMsg, 9), LVar("x", LSortMsg, utils::Integer::fromString("100000000000000000000").value())},
+  };
+  for (const auto& c : cases) {
+    EXPECT_LT(c.lo, c.hi);
+    EXPECT_LT(varTerm(c.lo), varTerm(c.hi));
+    EXPECT_GT(varTerm(c.hi), varTerm(c.lo));
+  }
+}
+
+TEST(Term, StructuralOrder) {
+  // Literals before applications; names before variables; name tags in declaration order;
+  // applications by symbol, then arguments with a proper prefix first.
+  std::vector<LNTerm> ascending{
+      freshTerm("z"), pubTerm("a"), nameTerm(Name{NodeName, "a"}), natTerm("a"), mv("a"),
+      f("a", {mv("x")}), f("a", {mv("x"), mv("x")}), f("b", {}),
+      fAppAC(Union, {mv("x"), mv("y")}), fAppAC(Mult, {mv("x"), mv("y")}),
+      fAppEMap(mv("x"), mv("y")), fAppList<LNTerm>({mv("x")})};
+  for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
+    EXPECT_LT(ascending[i], ascending[i + 1]) << i;
+  }
+  // The order is independent of construction order and addresses.
+  EXPECT_LT(f("c", {mv("x", 1)}), f("c", {mv("x", 2)}));
+}
+
+TEST(Term, ACFlattenedAndSorted) {
+  LNTerm x = mv("x"), y = mv("y"), z = mv("z");
+  LNTerm a = fAppAC(Mult, {z, fAppAC(Mult, {y, x})});
+  LNTerm b = fAppAC(Mult, {fAppAC(Mult, {x, z}), y});
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(a.arity(), 3u);
+  EXPECT_EQ(a.args()[0], x);
+  EXPECT_EQ(a.args()[2], z);
+  // Other AC symbols are not flattened into it; repetitions stay.
+  LNTerm c = fAppAC(Mult, {fAppAC(Xor, {x, y}), x, x});
+  EXPECT_EQ(c.arity(), 3u);
+  EXPECT_EQ(flattenedACTerms(Mult, c).size(), 3u);
+  EXPECT_EQ(flattenedACTerms(Xor, c), std::vector<LNTerm>{c});
+  // One argument gives the argument itself; none is kept as an empty application.
+  EXPECT_EQ(fAppAC(Xor, {y}), y);
+  EXPECT_EQ(fAppAC<LNTerm>(Xor, {}).arity(), 0u);
+}
+
+TEST(Term, CArgumentsSorted) {
+  LNTerm x = mv("x"), y = mv("y");
+  EXPECT_EQ(fAppEMap(y, x), fAppEMap(x, y));
+  EXPECT_EQ(fAppEMap(y, x).args()[0], x);
+}
+
+TEST(Term, RebuildRenormalisesUnderNewOrder) {
+  LNTerm x = mv("x", 1), y = mv("y", 2);
+  LNTerm t = fAppAC(Xor, {x, y});
+  ASSERT_EQ(t.args()[0], x);
+  // Swap the indices: now y sorts first, and a rebuilt term must agree with a fresh build.
+  LNTerm u = mapLits<Lit<Name, LVar>>(t, [](const Lit<Name, LVar>& l) {
+    LVar v = l.getVar();
+    v.idx = v.idx == 1 ? 2 : 1;
+    return Lit<Name, LVar>::var(v);
+  });
+  EXPECT_EQ(u, fAppAC(Xor, {mv("x", 2), mv("y", 1)}));
+  EXPECT_EQ(u.args()[0], mv("y", 1));
+  // Mapping a variable to a product flattens it into an enclosing product.
+  LNTerm p = fAppAC(Mult, {x, pubTerm("g")});
+  LNTerm q = bindLits<Lit<Name, LVar>>(p, [&](const Lit<Name, LVar>& l) {
+    return l.isVar() ? fAppAC(Mult, {mv("a"), mv("b")}) : LNTerm::lit(l);
+  });
+  EXPECT_EQ(q.arity(), 3u);
+}
+
+TEST(Term, CachedFacts) {
+  LNTerm t = f("h", {fAppPair(mv("x", 7), pubTerm("c")), mv("y", 3)});
+  EXPECT_EQ(t.size(), 5u);
+  EXPECT_EQ(t.maxVarIndexSmall(), std::optional<std::int64_t>(7));
+  EXPECT_FALSE(f("h", {pubTerm("c")}).maxVarIndexSmall().has_value());
+  LNTerm big = varTerm(LVar("x", LSortMsg, utils::Integer::fromString("99999999999999999999").value()));
+  EXPECT_TRUE(f("h", {big}).hasBigIndex());
+}
+
+TEST(Term, ParallelBuildersShareNodes) {
+  // Half of the threads drop their terms at once, so that releases race with builds of equal terms.
+  std::vector<std::optional<LNTerm>> kept(8);
+  std::vector<std::thread> ts;
+  for (int k = 0; k < 8; ++k) {
+    ts.emplace_back([&, k] {
+      for (int round = 0; round < 20; ++round) {
+        LNTerm acc = pubTerm("a");
+        for (int i = 0; i < 200; ++i) acc = f("h", {acc, mv("x", i % 5)});
+        if (k % 2 == 0) kept[k] = acc;
+      }
+    });
+  }
+  for (auto& t : ts) t.join();
+  for (int k = 2; k < 8; k += 2) EXPECT_EQ(kept[k]->identity(), kept[0]->identity());
+  LNTerm again = pubTerm("a");
+  for (int i = 0; i < 200; ++i) again = f("h", {again, mv("x", i % 5)});
+  EXPECT_EQ(again.identity(), kept[0]->identity());
+}
+
+TEST(Term, ViewTerm2Numbering) {
+  LNTerm x = mv("x"), y = mv("y");
+  struct Case {
+    LNTerm t;
+    std::size_t alt;
+  } cases[] = {
+      {fAppExp(x, y), 0},           {fAppInv(x), 1},
+      {fAppAC(Mult, {x, y}), 2},    {fAppOne<LNTerm>(), 3},
+      {fAppDHNeutral<LNTerm>(), 4}, {fAppPMult(x, y), 5},
+      {fAppEMap(x, y), 6},          {fAppAC(Xor, {x, y}), 7},
+      {fAppZero<LNTerm>(), 8},      {fAppAC(Union, {x, y}), 9},
+      {fAppAC(NatPlus, {x, y}), 10}, {fAppNatOne<LNTerm>(), 11},
+      {fAppPair(x, y), 12},         {fAppDiff(x, y), 13},
+      {f("h", {x}), 14},            {fAppList<LNTerm>({x}), 16},
+      {x, 17},
+  };
+  for (const auto& c : cases) EXPECT_EQ(viewTerm2(c.t).index(), c.alt) << c.alt;
+}
+
+TEST(Term, SortsOfTerms) {
+  EXPECT_EQ(sortOfLNTerm(freshTerm("n")), LSortFresh);
+  EXPECT_EQ(sortOfLNTerm(natTerm("n")), LSortNat);
+  EXPECT_EQ(sortOfLNTerm(fAppAC(NatPlus, {varTerm(LVar("n", LSortNat, 0)), fAppNatOne<LNTerm>()})), LSortNat);
+  EXPECT_EQ(sortOfLNTerm(fAppNatOne<LNTerm>()), LSortNat);
+  EXPECT_EQ(sortOfLNTerm(fAppPair(natTerm("n"), natTerm("m"))), LSortMsg);
+  EXPECT_EQ(sortOfLNTerm(varTerm(LVar("t", LSortNode, 2))), LSortNode);
+  EXPECT_EQ(sortOfName(frozenName(LVar("x", LSortFresh, 3))), LSortFresh);
+  EXPECT_EQ(sortCompare(LSortMsg, LSortNat), std::optional(std::strong_ordering::greater));
+  EXPECT_EQ(sortCompare(LSortMsg, LSortNode), std::nullopt);
+  EXPECT_EQ(sortCompare(LSortPub, LSortFresh), std::nullopt);
+}
+
+TEST(Term, Predicates) {
+  NoEq priv{"k", 1, Private, Constructor};
+  LNTerm t = fAppPair(fAppNoEq(priv, {mv("x")}), pubTerm("a"));
+  EXPECT_TRUE(containsPrivate(t));
+  EXPECT_TRUE(containsNoPrivateExcept({"k"}, t));
+  EXPECT_FALSE(containsNoPrivateExcept({"j"}, t));
+  EXPECT_FALSE(neverContainsFreshPriv(fAppPair(pubTerm("a"), mv("x"))));
+  EXPECT_TRUE(neverContainsFreshPriv(fAppPair(pubTerm("a"), varTerm(LVar("p", LSortPub, 0)))));
+  EXPECT_EQ(niFactors(fAppAC(Mult, {mv("x"), fAppInv(mv("y"))})), std::vector<LNTerm>{mv("x")});
+  EXPECT_FALSE(isSimpleTerm(fAppPair(pubTerm("a"), fAppExp(mv("x"), mv("y")))));
+  EXPECT_EQ(getLeftTerm(fAppPair(fAppDiff(mv("a"), mv("b")), mv("c"))), fAppPair(mv("a"), mv("c")));
+  EXPECT_EQ(getRightTerm(fAppPair(fAppDiff(mv("a"), mv("b")), mv("c"))), fAppPair(mv("b"), mv("c")));
+  FunSig red{FunSym(fSym("sdec", 2))};
+  LNTerm s = f("sdec", {mv("x"), mv("k")});
+  EXPECT_TRUE(elemNotBelowReducible(red, s, s));
+  EXPECT_FALSE(elemNotBelowReducible(red, mv("x"), s));
+  EXPECT_TRUE(elemNotBelowReducible(red, mv("x"), fAppPair(mv("x"), s)));
+  EXPECT_EQ(varsVTerm(fAppPair(mv("y"), fAppPair(mv("x"), mv("y")))), (std::vector<LVar>{msgV("y"), msgV("x")}));
+  EXPECT_THROW(ltermNodeId_(mv("x")), utils::FatalError);
+  EXPECT_EQ(ltermNodeId_(varTerm(LVar("i", LSortNode, 1))), LVar("i", LSortNode, 1));
+}
+
+}  // namespace

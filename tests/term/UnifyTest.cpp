@@ -1,0 +1,162 @@
+#include "term/UnifyImpl.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace term;
+
+namespace {
+
+LNTerm v(const char* n, LSort s = LSortMsg, int i = 0) { return varTerm(LVar(n, s, i)); }
+LNTerm h(std::vector<LNTerm> args) {
+  NoEq sym{"h", static_cast<std::int64_t>(args.size()), Public, Constructor};
+  return fAppNoEq(sym, std::move(args));
+}
+
+TEST(Unify, SortsDecideFreeUnifiability) {
+  struct Case {
+    LNTerm a, b;
+    bool unifiable;
+  } cases[] = {
+      {v("x"), freshTerm("n"), true},                       // message variable takes a fresh name
+      {v("n", LSortFresh), pubTerm("a"), false},            // fresh variable never a public name
+      {v("n", LSortFresh), freshTerm("k"), true},
+      {v("p", LSortPub), pubTerm("a"), true},
+      {v("p", LSortPub), h({pubTerm("a")}), false},         // applications are messages
+      {v("i", LSortNode), v("x"), false},                   // node variables only with node terms
+      {v("i", LSortNode), v("j", LSortNode), true},
+      {v("n", LSortFresh), v("p", LSortPub), false},
+      {v("k", LSortNat), fAppNatOne<LNTerm>(), true},
+      {v("k", LSortNat), natTerm("one"), true},
+      {v("x"), h({v("x")}), false},                         // occurs check
+      {h({v("x"), v("y")}), h({v("y"), h({v("x")})}), false},  // occurs check through a binding
+      {h({v("x")}), h({v("x"), v("y")}), false},            // arity
+      {fAppPair(v("x"), v("y")), fAppPair(v("y"), pubTerm("a")), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unifiableLNTerms(c.a, c.b, nullptr), c.unifiable)
+        << c.a.hash() << " " << c.b.hash();
+  }
+}
+
+TEST(Unify, MessageVariableBoundToTheSmallerSort) {
+  auto us = unifyLNTerm({{v("x"), v("n", LSortFresh)}}, nullptr);
+  ASSERT_EQ(us.size(), 1u);
+  // x is bound to the fresh variable, which itself stays open.
+  EXPECT_EQ(us[0].svMap.at(LVar("x", LSortMsg, 0)), v("n", LSortFresh));
+  EXPECT_EQ(us[0].svMap.at(LVar("n", LSortFresh, 0)), v("n", LSortFresh));
+}
+
+TEST(Unify, FactoredFormCoversEveryVariable) {
+  // x = h(y), h(z) = h(a): σ binds x and z, and y stays linked through the fresh part.
+  auto f = unifyLNTermFactored({{v("x"), h({v("y")})}, {h({v("z")}), h({pubTerm("a")})}}, nullptr);
+  ASSERT_EQ(f.fresh.size(), 1u);
+  EXPECT_EQ(f.common.sMap.size(), 2u);
+  EXPECT_EQ(f.common.sMap.at(LVar("x", LSortMsg, 0)), h({v("y")}));
+  EXPECT_EQ(f.fresh[0].svMap.size(), 1u);
+  auto full = composeVFresh(f.fresh[0], f.common);
+  EXPECT_EQ(full.svMap.size(), 3u);
+  // The solved substitution is idempotent: chains of bindings are resolved.
+  auto g = unifyLNTermFactored({{v("x"), h({v("y")})}, {v("y"), h({v("z")})}}, nullptr);
+  EXPECT_EQ(g.common.sMap.at(LVar("x", LSortMsg, 0)), h({h({v("z")})}));
+}
+
+TEST(Unify, EquationalProblemsNeedASolver) {
+  LNTerm p = fAppAC(Mult, {v("x"), v("y")});
+  LNTerm q = fAppAC(Mult, {pubTerm("a"), pubTerm("b")});
+  EXPECT_THROW(unifyLNTerm({{p, q}}, nullptr), utils::FatalError);
+  // Syntactically equal AC terms need nothing.
+  EXPECT_EQ(unifyLNTerm({{p, p}}, nullptr).size(), 1u);
+  // Different heads never unify, even under AC.
+  EXPECT_TRUE(unifyLNTerm({{p, fAppAC(Xor, {v("x"), v("y")})}}, nullptr).empty());
+}
+
+// A solver that records what reaches it and answers with given unifiers.
+class FakeSolver : public EqTheorySolver {
+ public:
+  const MaudeSig& solverSig() const override { std::abort(); }
+  std::vector<LNSubstVFresh> unifyModuloTheory(const std::vector<Equal<LNTerm>>& eqs) const override {
+    seen = eqs;
+    return answers;
+  }
+  std::vector<LNSubst> matchModuloTheory(
+      const std::vector<std::pair<LNTerm, LNTerm>>& pairs) const override {
+    seenMatch = pairs;
+    return matchAnswers;
+  }
+  mutable std::vector<Equal<LNTerm>> seen;
+  mutable std::vector<std::pair<LNTerm, LNTerm>> seenMatch;
+  std::vector<LNSubstVFresh> answers;
+  std::vector<LNSubst> matchAnswers;
+};
+
+TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
+  FakeSolver s;
+  LVar x("x", LSortMsg, 0), y("y", LSortMsg, 0), z("z", LSortMsg, 0), w("w", LSortMsg, 9);
+  s.answers = {substFromListVFresh<Name, LVar>({{x, varTerm(w)}, {y, pubTerm("b")}})};
+  // h(z, x*y) = h(a, a*b): z is solved natively and the product handed over.
+  auto f = unifyLNTermFactored(
+      {{h({v("z"), fAppAC(Mult, {v("x"), v("y")})}),
+        h({pubTerm("a"), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})})}},
+      &s);
+  ASSERT_EQ(s.seen.size(), 1u);
+  EXPECT_EQ(s.seen[0].eqLHS, fAppAC(Mult, {v("x"), v("y")}));
+  EXPECT_EQ(f.common.sMap.at(z), pubTerm("a"));
+  ASSERT_EQ(f.fresh.size(), 1u);
+  auto u = composeVFresh(f.fresh[0], f.common);
+  EXPECT_EQ(u.svMap.at(x), varTerm(w));
+  EXPECT_EQ(u.svMap.at(z), pubTerm("a"));
+  s.answers.clear();
+  EXPECT_TRUE(unifyLNTerm({{fAppAC(Mult, {v("x"), v("y")}), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})}}, &s).empty());
+}
+
+TEST(Match, FreeMatchingWithSorts) {
+  LVar x("x", LSortMsg, 0), n("n", LSortFresh, 0);
+  struct Case {
+    LNTerm term, pattern;
+    std::optional<LNSubst> matcher;
+  } cases[] = {
+      {h({pubTerm("a"), pubTerm("a")}), h({v("x"), v("x")}),
+       substFromList<Name, LVar>({{x, pubTerm("a")}})},
+      {h({pubTerm("a"), pubTerm("b")}), h({v("x"), v("x")}), std::nullopt},  // consistency
+      {pubTerm("a"), v("n", LSortFresh), std::nullopt},                      // sort of the pattern
+      {freshTerm("k"), v("n", LSortFresh), substFromList<Name, LVar>({{n, freshTerm("k")}})},
+      {v("y"), v("n", LSortFresh), std::nullopt},        // term variables are not bound
+      {h({v("y")}), h({v("x")}), substFromList<Name, LVar>({{x, v("y")}})},
+      {v("x"), h({pubTerm("a")}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto ms = solveMatchLNTerm(matchWith(c.term, c.pattern), nullptr);
+    if (c.matcher) {
+      ASSERT_EQ(ms.size(), 1u);
+      EXPECT_EQ(ms[0], *c.matcher);
+    } else {
+      EXPECT_TRUE(ms.empty());
+    }
+  }
+  EXPECT_TRUE(solveMatchLNTerm(noMatch<LNTerm>(), nullptr).empty());
+  EXPECT_EQ(solveMatchLNTerm(emptyMatch<LNTerm>(), nullptr).size(), 1u);
+  // Combining with NoMatch gives no match; combining delayed matches solves both.
+  auto both = combine(matchWith(pubTerm("a"), v("x")), matchWith(pubTerm("b"), v("y")));
+  EXPECT_EQ(solveMatchLNTerm(both, nullptr)[0].sMap.size(), 2u);
+  EXPECT_TRUE(solveMatchLNTerm(combine(both, noMatch<LNTerm>()), nullptr).empty());
+}
+
+TEST(Match, GenericConstantsReachTheSolverAsSortedNames) {
+  // A constant type other than names: plain integers, all public.
+  using T = LTerm<int>;
+  SortOfConst<int> sortOf = [](const int&) { return LSortPub; };
+  auto c = [](int i) { return T::lit(Lit<int, LVar>::con(i)); };
+  auto var = [](const char* n) { return T::lit(Lit<int, LVar>::var(LVar(n, LSortMsg, 0))); };
+  FakeSolver s;
+  auto ms = solveMatchLTerm<int>(sortOf, matchWith(c(4), var("x")), nullptr);
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0].sMap.at(LVar("x", LSortMsg, 0)), c(4));
+  s.matchAnswers.clear();
+  solveMatchLTerm<int>(sortOf, matchWith(fAppAC(Xor, {c(1), c(2)}), fAppAC(Xor, {var("x"), c(2)})), &s);
+  ASSERT_EQ(s.seenMatch.size(), 1u);
+  const Name& frozen = getCon(s.seenMatch[0].first.args()[0])[0];
+  EXPECT_EQ(sortOfName(frozen), LSortPub);
+}
+
+}  // namespace
+
