@@ -1,0 +1,128 @@
+// Typed variables of the process language and the terms, facts and formulas built over them. The
+// optional type is written by the user and checked by the front end; everything past the process
+// language works on the untyped variable inside, so the conversions here drop it.
+#pragma once
+
+#include <compare>
+#include <concepts>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "term/LTerm.hpp"
+#include "term/Subst.hpp"
+#include "utils/Binary.hpp"
+#include "utils/Doc.hpp"
+#include "utils/Fatal.hpp"
+#include "utils/Fresh.hpp"
+#include "utils/Reflect.hpp"
+#include "utils/Show.hpp"
+
+namespace diduro {
+
+struct PlicoLVar {
+  term::LVar slvar;
+  std::optional<std::string> stype;
+
+  friend bool operator==(const PlicoLVar&, const PlicoLVar&) = default;
+  // The untyped variable first (index, sort, name), then the type: absent before present.
+  friend std::strong_ordering operator<=>(const PlicoLVar&, const PlicoLVar&) = default;
+};
+ORVEL_RECORD(PlicoLVar, slvar, stype)
+
+inline const term::LVar& toLVar(const PlicoLVar& v) { return v.slvar; }
+
+// The absent type of a variable written without one.
+inline const std::optional<std::string> defaultPlicoType = std::nullopt;
+// How the absent type is written in the concrete syntax.
+inline constexpr std::string_view defaultPlicoTypeS = "Any";
+// The type the reader gives to time-point variables.
+inline const std::optional<std::string> defaultPlicoNodeType = std::string("node");
+
+inline std::uint64_t hashValue(const PlicoLVar& v) {
+  return term::hashMix(term::hashValue(v.slvar), v.stype ? term::hashBytes(*v.stype) + 1 : 0);
+}
+// A typed variable contributes its untyped index to the cached largest index of a term.
+inline const utils::Integer* varIndexOf(const PlicoLVar& v) { return &v.slvar.idx; }
+inline term::LSort lvarSort(const PlicoLVar& v) { return v.slvar.sort; }
+
+// The untyped variable's text, then ":" and the type; never parenthesised. The hooks are
+// templates so that the term layer's texts are only needed where a text is asked for.
+template <std::same_as<PlicoLVar> V>
+void showsPrec(std::string& out, int, const V& v) {
+  utils::showsPrec(out, 0, v.slvar);
+  if (v.stype) {
+    out += ':';
+    out += *v.stype;
+  }
+}
+
+// The name and sort of the untyped variable; the type plays no part.
+inline std::pair<std::string, term::LSort> hint(const PlicoLVar& v) {
+  return {v.slvar.name, v.slvar.sort};
+}
+
+using PlicoLit = term::Lit<term::Name, PlicoLVar>;
+// A term over names and typed variables.
+using PlicoTerm = term::Term<PlicoLit>;
+// A substitution of typed variables by terms over typed variables.
+using PlicoSubst = term::Subst<term::Name, PlicoLVar>;
+
+PlicoTerm plicoVarTerm(const PlicoLVar& v);
+PlicoTerm plicoNameTerm(const term::Name& n);
+
+// The image of a variable under a renaming of untyped variables. An image that is not a variable
+// has no typed counterpart: a fatal error naming both.
+template <class K>
+term::LVar applyLVarRenaming(const term::LSubst<K>& s, const term::LVar& v) {
+  auto img = term::imageOf(s, v);
+  if (!img) return v;
+  if (const term::LVar* w = term::getVar(*img)) return *w;
+  throw utils::FatalError("apply (LVar): variable '" + utils::show(v) +
+                          "' substituted with term '" + utils::show(*img) + "'");
+}
+
+// Renames the untyped part, keeps the type.
+template <class K>
+PlicoLVar apply(const term::LSubst<K>& s, const PlicoLVar& v) {
+  return PlicoLVar{applyLVarRenaming(s, v.slvar), v.stype};
+}
+// Renames every typed variable of the term; constants stay.
+template <class K>
+PlicoTerm apply(const term::LSubst<K>& s, const PlicoTerm& t) {
+  if (s.sMap.empty() || !t.hasVars()) return t;
+  return term::mapLits<PlicoLit>(t, [&](const PlicoLit& l) {
+    return l.isVar() ? PlicoLit::var(apply(s, l.getVar())) : l;
+  });
+}
+
+// Every variable occurrence, left to right, depth first, repetitions kept.
+std::vector<PlicoLVar> freesPlicoTerm(const PlicoTerm& t);
+
+template <class Fct>
+std::vector<PlicoLVar> freesPlicoFact(const Fct& f) {
+  std::vector<PlicoLVar> out;
+  for (const auto& t : f.factTerms) {
+    auto vs = freesPlicoTerm(t);
+    out.insert(out.end(), vs.begin(), vs.end());
+  }
+  return out;
+}
+
+// A new index for the same name and sort; the type is kept.
+template <utils::FreshSupply S>
+PlicoLVar freshPlicoLVarCopy(S& supply, const PlicoLVar& v) {
+  term::LVar w(v.slvar.name, v.slvar.sort, supply.freshIdent(v.slvar.name));
+  return PlicoLVar{std::move(w), v.stype};
+}
+
+// The same term with every variable stripped of its type.
+term::LNTerm toLNTerm(const PlicoTerm& t);
+
+// (argument types, result type) as "Nothing" / Just "T" texts joined by " * " and " -> ".
+std::string prettyPlicoFunType(const std::pair<std::vector<std::optional<std::string>>,
+                                               std::optional<std::string>>& ty);
+
+}  // namespace diduro
