@@ -11,19 +11,24 @@
 #include <vector>
 
 #include "term/Hash.hpp"
+#include "utils/Reflect.hpp"
 
 namespace term {
 
 enum class Privacy : std::uint8_t { Private, Public };
 using enum Privacy;
+ORVEL_ENUM(Privacy, Private, Public)
 enum class Constructability : std::uint8_t { Constructor, Destructor };
 using enum Constructability;
+ORVEL_ENUM(Constructability, Constructor, Destructor)
 
 enum class ACSym : std::uint8_t { Union, Mult, Xor, NatPlus };
 using enum ACSym;
+ORVEL_ENUM(ACSym, Union, Mult, Xor, NatPlus)
 
 enum class CSym : std::uint8_t { EMap };
 using enum CSym;
+ORVEL_ENUM(CSym, EMap)
 
 // A free symbol. The name is a byte string: one byte per character of the text it was read from.
 struct NoEq {

@@ -7,10 +7,13 @@
 #include <compare>
 #include <string_view>
 
+#include "utils/Reflect.hpp"
+
 namespace term {
 
 enum class LSort : std::uint8_t { LSortPub, LSortFresh, LSortMsg, LSortNode, LSortNat };
 using enum LSort;
+ORVEL_ENUM(LSort, LSortPub, LSortFresh, LSortMsg, LSortNode, LSortNat)
 
 inline constexpr int kSortCount = 5;
 

@@ -7,6 +7,7 @@
 
 #include "term/Hash.hpp"
 #include "term/LSort.hpp"
+#include "utils/Reflect.hpp"
 
 namespace term {
 
@@ -14,6 +15,7 @@ namespace term {
 // variable so that unification cannot bind it; its identifier encodes the variable.
 enum class NameTag : std::uint8_t { FreshName, PubName, NodeName, NatName, FrozenName };
 using enum NameTag;
+ORVEL_ENUM(NameTag, FreshName, PubName, NodeName, NatName, FrozenName)
 
 struct Name {
   NameTag tag;

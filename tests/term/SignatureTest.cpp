@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Print.hpp"
+
 using namespace term;
 
 namespace {

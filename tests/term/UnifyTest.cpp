@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Print.hpp"
+
 using namespace term;
 
 namespace {
