@@ -34,4 +34,11 @@ ProcessParsedAnnotation stimesAnnotation(long n, const ProcessParsedAnnotation& 
   return acc;
 }
 
+ProcessParsedAnnotation apply(const term::LNSubst& s, const ProcessParsedAnnotation& a) {
+  if (!a.location) return a;
+  ProcessParsedAnnotation out = a;
+  out.location = apply(s, *a.location);
+  return out;
+}
+
 }  // namespace diduro

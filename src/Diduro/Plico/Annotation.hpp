@@ -39,13 +39,7 @@ ProcessParsedAnnotation sconcatAnnotations(const std::vector<ProcessParsedAnnota
 ProcessParsedAnnotation stimesAnnotation(long n, const ProcessParsedAnnotation& x);
 
 // The location renamed by a substitution of untyped variables; names and back substitution stay.
-template <class K>
-ProcessParsedAnnotation apply(const term::LSubst<K>& s, const ProcessParsedAnnotation& a) {
-  if (!a.location) return a;
-  ProcessParsedAnnotation out = a;
-  out.location = apply(s, *a.location);
-  return out;
-}
+ProcessParsedAnnotation apply(const term::LNSubst& s, const ProcessParsedAnnotation& a);
 
 // Annotation types that carry a ProcessParsedAnnotation. Specialise for each such type; the
 // annotation itself is the only one the library has.
@@ -99,3 +93,11 @@ A applyAnn(F&& f, const S& s, const A& x) {
 }
 
 }  // namespace diduro
+
+template <>
+struct term::Apply<diduro::ProcessParsedAnnotation> {
+  static diduro::ProcessParsedAnnotation apply(const LNSubst& s,
+                                               const diduro::ProcessParsedAnnotation& a) {
+    return diduro::apply(s, a);
+  }
+};

@@ -7,6 +7,17 @@ namespace diduro {
 PlicoTerm plicoVarTerm(const PlicoLVar& v) { return PlicoTerm::lit(PlicoLit::var(v)); }
 PlicoTerm plicoNameTerm(const term::Name& n) { return PlicoTerm::lit(PlicoLit::con(n)); }
 
+PlicoLVar apply(const term::LNSubst& s, const PlicoLVar& v) {
+  return PlicoLVar{term::Apply<term::LVar>::apply(s, v.slvar), v.stype};
+}
+
+PlicoTerm apply(const term::LNSubst& s, const PlicoTerm& t) {
+  if (s.sMap.empty() || !t.hasVars()) return t;
+  return term::mapLits<PlicoLit>(t, [&](const PlicoLit& l) {
+    return l.isVar() ? PlicoLit::var(apply(s, l.getVar())) : l;
+  });
+}
+
 std::vector<PlicoLVar> freesPlicoTerm(const PlicoTerm& t) {
   std::vector<PlicoLVar> out;
   if (!t.hasVars()) return out;

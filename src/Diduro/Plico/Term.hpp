@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "term/Apply.hpp"
+#include "term/Codec.hpp"
 #include "term/LTerm.hpp"
 #include "term/Subst.hpp"
 #include "utils/Binary.hpp"
@@ -73,30 +75,11 @@ using PlicoSubst = term::Subst<term::Name, PlicoLVar>;
 PlicoTerm plicoVarTerm(const PlicoLVar& v);
 PlicoTerm plicoNameTerm(const term::Name& n);
 
-// The image of a variable under a renaming of untyped variables. An image that is not a variable
-// has no typed counterpart: a fatal error naming both.
-template <class K>
-term::LVar applyLVarRenaming(const term::LSubst<K>& s, const term::LVar& v) {
-  auto img = term::imageOf(s, v);
-  if (!img) return v;
-  if (const term::LVar* w = term::getVar(*img)) return *w;
-  throw utils::FatalError("apply (LVar): variable '" + utils::show(v) +
-                          "' substituted with term '" + utils::show(*img) + "'");
-}
-
-// Renames the untyped part, keeps the type.
-template <class K>
-PlicoLVar apply(const term::LSubst<K>& s, const PlicoLVar& v) {
-  return PlicoLVar{applyLVarRenaming(s, v.slvar), v.stype};
-}
+// Renames the untyped part, keeps the type. The image of the untyped variable must be a variable
+// (the term layer's fatal error otherwise).
+PlicoLVar apply(const term::LNSubst& s, const PlicoLVar& v);
 // Renames every typed variable of the term; constants stay.
-template <class K>
-PlicoTerm apply(const term::LSubst<K>& s, const PlicoTerm& t) {
-  if (s.sMap.empty() || !t.hasVars()) return t;
-  return term::mapLits<PlicoLit>(t, [&](const PlicoLit& l) {
-    return l.isVar() ? PlicoLit::var(apply(s, l.getVar())) : l;
-  });
-}
+PlicoTerm apply(const term::LNSubst& s, const PlicoTerm& t);
 
 // Every variable occurrence, left to right, depth first, repetitions kept.
 std::vector<PlicoLVar> freesPlicoTerm(const PlicoTerm& t);
@@ -126,3 +109,16 @@ std::string prettyPlicoFunType(const std::pair<std::vector<std::optional<std::st
                                                std::optional<std::string>>& ty);
 
 }  // namespace diduro
+
+template <>
+struct term::Apply<diduro::PlicoLVar> {
+  static diduro::PlicoLVar apply(const LNSubst& s, const diduro::PlicoLVar& v) {
+    return diduro::apply(s, v);
+  }
+};
+template <>
+struct term::Apply<diduro::PlicoTerm> {
+  static diduro::PlicoTerm apply(const LNSubst& s, const diduro::PlicoTerm& t) {
+    return diduro::apply(s, t);
+  }
+};
