@@ -3,7 +3,6 @@
 // layout expands only the branch that the width test inspects: sep/fsep stay linear.
 #include "utils/Doc.hpp"
 
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <variant>
@@ -44,7 +43,40 @@ struct StyleNode {
 
 struct DocNode {
   std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode> v;
+  ~DocNode() { releaseChildren(*this); }
 };
+
+// A document built by folding thousands of compositions is a deep chain; letting each node
+// destroy its children in turn would recurse once per level. Children owned by nobody else are
+// handed to a per-thread queue that the outermost destruction drains.
+void releaseChildren(DocNode& node) {
+  thread_local std::vector<std::shared_ptr<const DocNode>> pending;
+  thread_local bool draining = false;
+  auto take = [](Doc& d) {
+    if (d.node_ && d.node_.use_count() == 1) pending.push_back(std::move(d.node_));
+  };
+  std::visit(
+      [&](auto& n) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, BesideNode> || std::is_same_v<T, AboveNode>) {
+          take(n.p);
+          take(n.q);
+        } else if constexpr (std::is_same_v<T, NestNode> || std::is_same_v<T, StyleNode>) {
+          take(n.d);
+        } else if constexpr (std::is_same_v<T, ListNode>) {
+          for (Doc& d : n.items) take(d);
+        }
+      },
+      node.v);
+  if (draining) return;
+  draining = true;
+  while (!pending.empty()) {
+    std::shared_ptr<const DocNode> last = std::move(pending.back());
+    pending.pop_back();
+    last.reset();
+  }
+  draining = false;
+}
 
 }  // namespace detail
 
@@ -238,218 +270,347 @@ struct ListRef {
   const Doc* b;
   const Doc* e;
 };
+static_assert(sizeof(Piece) >= sizeof(ListRef) && sizeof(Piece) >= sizeof(void*));
+
+struct N;
+void releaseNode(N* n);
+
+// Counted reference to a node of the current render. Counting (rather than keeping every node
+// until the render ends) lets the nodes behind the printed text be reused at once, so memory
+// stays proportional to the lookahead, not to the document.
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(N* n);
+  Ref(const Ref& o);
+  Ref(Ref&& o) noexcept : n_(o.n_) { o.n_ = nullptr; }
+  Ref& operator=(Ref o) noexcept {
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~Ref();
+  N* operator->() const { return n_; }
+  N* get() const { return n_; }
+  void reset() { Ref().swap(*this); }
+  void swap(Ref& o) noexcept { std::swap(n_, o.n_); }
+  // Gives up the reference without counting it down.
+  N* detach() {
+    N* n = n_;
+    n_ = nullptr;
+    return n;
+  }
+
+ private:
+  N* n_ = nullptr;
+};
 
 // One node: a reduced constructor or a suspended operation with its arguments. Forcing a
 // suspension overwrites it with its value, so shared suspensions are computed once.
 struct N {
-  K kind;
-  Op op;
-  bool g;
-  int a;  // nest amount, text width, k, or w
-  int b;  // sl for Get1
-  N* p;
-  N* q;
+  std::uint32_t rc = 0;
+  K kind = K::Empty;
+  Op op = Op::Conv;
+  bool g = false;
+  int a = 0;  // nest amount, text width, k, or w
+  int b = 0;  // sl for Get1
+  Ref p;
+  Ref q;
   union {
     Piece piece;
     ListRef list;
     const DocNode* user;
     Style style;
+    N* nextFree;
   };
+  N() : user(nullptr) {}
 };
 
-N kEmpty{K::Empty, Op::Conv, false, 0, 0, nullptr, nullptr, {}};
-N kNoDoc{K::NoDoc, Op::Conv, false, 0, 0, nullptr, nullptr, {}};
+inline Ref::Ref(N* n) : n_(n) { ++n_->rc; }
+inline Ref::Ref(const Ref& o) : n_(o.n_) {
+  if (n_) ++n_->rc;
+}
+inline Ref::~Ref() {
+  if (n_ && --n_->rc == 0) releaseNode(n_);
+}
 
-class Arena {
+// Shared constants; their count never reaches zero.
+N& constantNode(K kind) {
+  N& n = *new N();  // lives for the program
+  n.kind = kind;
+  n.rc = 1u << 30;
+  return n;
+}
+N& kEmptyNode = constantNode(K::Empty);
+N& kNoDocNode = constantNode(K::NoDoc);
+
+// Node storage of one render: chunks plus a free list. A render borrows the thread's pool.
+class Pool {
  public:
-  Arena() { reset(); }
   N* alloc() {
+    N* n = free_;
+    ++live_;
+    if (n) {
+      free_ = n->nextFree;
+      n->user = nullptr;
+      return n;
+    }
     if (used_ == kChunk) {
       ++cur_;
       used_ = 0;
-      if (cur_ == chunks_.size()) chunks_.push_back(std::unique_ptr<N[]>(new N[kChunk]));
+      if (cur_ == chunks_.size()) chunks_.push_back(std::make_unique<N[]>(kChunk));
     }
     return &chunks_[cur_][used_++];
   }
-  // Keeps a little memory for the next render and returns the rest.
+  void free(N* n) {
+    --live_;
+    n->nextFree = free_;
+    free_ = n;
+  }
+  // Every node has been released when a render ends; keep a little memory for the next one.
   void reset() {
+    if (live_ != 0) fatal("Doc: render left nodes alive");
     if (chunks_.size() > kKeep) chunks_.resize(kKeep);
-    if (chunks_.empty()) chunks_.push_back(std::unique_ptr<N[]>(new N[kChunk]));
+    if (chunks_.empty()) chunks_.push_back(std::make_unique<N[]>(kChunk));
     cur_ = 0;
     used_ = 0;
+    free_ = nullptr;
   }
-  std::size_t nodesUsed() const { return cur_ * kChunk + used_; }
+  Pool() { reset(); }
+  std::size_t live() const { return live_; }
 
  private:
-  static constexpr std::size_t kChunk = 4096;
-  static constexpr std::size_t kKeep = 16;
+  static constexpr std::size_t kChunk = 2048;
+  static constexpr std::size_t kKeep = 8;
   std::vector<std::unique_ptr<N[]>> chunks_;
   std::size_t cur_ = 0;
   std::size_t used_ = 0;
+  N* free_ = nullptr;
+  std::size_t live_ = 0;
 };
+
+thread_local Pool* tPool = nullptr;
+
+// Releases iteratively: a long chain of nodes must not recurse once per node.
+void releaseNode(N* n) {
+  N* stack[256];
+  int top = 0;
+  stack[top++] = n;
+  std::vector<N*> overflow;
+  for (;;) {
+    N* x;
+    if (top > 0) {
+      x = stack[--top];
+    } else if (!overflow.empty()) {
+      x = overflow.back();
+      overflow.pop_back();
+    } else {
+      return;
+    }
+    for (Ref* child : {&x->p, &x->q}) {
+      N* c = child->detach();
+      if (c && --c->rc == 0) {
+        if (top < 256)
+          stack[top++] = c;
+        else
+          overflow.push_back(c);
+      }
+    }
+    tPool->free(x);
+  }
+}
+
+Ref emptyRef() { return Ref(&kEmptyNode); }
+Ref noDocRef() { return Ref(&kNoDocNode); }
 
 class Engine {
  public:
-  Engine(Arena& arena, int ribbon) : arena_(arena), ribbon_(ribbon) {}
+  Engine(Pool& pool, int ribbon) : pool_(pool), ribbon_(ribbon) {}
 
-  N* convL(const Doc& d) {
-    if (d.isEmpty()) return &kEmpty;
-    N* n = susp(Op::Conv);
+  Ref convL(const Doc& d) {
+    if (d.isEmpty()) return emptyRef();
+    if (auto* t = std::get_if<detail::TextNode>(&d.node()->v)) return textLeaf(*t);
+    Ref n = susp(Op::Conv);
     n->user = d.node();
     return n;
   }
-  N* reduceL(N* p) { return susp1(Op::Reduce, p); }
-  N* getL(int w, N* p) {
-    N* n = susp1(Op::Get, p);
+  Ref reduceL(Ref p) {
+    const K k = p->kind;
+    if (k != K::Susp && k != K::Beside && k != K::Above) return p;
+    return susp1(Op::Reduce, std::move(p));
+  }
+  Ref getL(int w, Ref p) {
+    Ref n = susp1(Op::Get, std::move(p));
     n->a = w;
     return n;
   }
 
-  N* whnf(N* x) {
-    while (x->kind == K::Susp) {
-      N* r = eval(x);
-      if (r->kind == K::Susp) r = whnf(r);
-      *x = *r;
+  // The node, evaluated to its head constructor; valid while `x` is held.
+  N* whnf(const Ref& x) {
+    N* n = x.get();
+    while (n->kind == K::Susp) {
+      Ref r = eval(n);
+      N* v = whnf(r);
+      n->kind = v->kind;
+      n->op = v->op;
+      n->g = v->g;
+      n->a = v->a;
+      n->b = v->b;
+      std::memcpy(static_cast<void*>(&n->piece), static_cast<const void*>(&v->piece), sizeof(Piece));
+      if (v->rc == 1) {
+        // Nobody else sees the value: take its children instead of sharing them.
+        n->p = std::move(v->p);
+        n->q = std::move(v->q);
+      } else {
+        n->p = v->p;
+        n->q = v->q;
+      }
     }
-    return x;
+    return n;
   }
 
  private:
   // -- node builders --
-  N* node(K kind) {
-    N* n = arena_.alloc();
+  Ref node(K kind) {
+    N* n = pool_.alloc();
     n->kind = kind;
     n->op = Op::Conv;
     n->g = false;
     n->a = 0;
     n->b = 0;
-    n->p = nullptr;
-    n->q = nullptr;
-    n->user = nullptr;
-    return n;
+    return Ref(n);
   }
-  N* susp(Op op) {
-    N* n = node(K::Susp);
+  Ref susp(Op op) {
+    Ref n = node(K::Susp);
     n->op = op;
     return n;
   }
-  N* susp1(Op op, N* p) {
-    N* n = susp(op);
-    n->p = p;
+  Ref susp1(Op op, Ref p) {
+    Ref n = susp(op);
+    n->p = std::move(p);
     return n;
   }
-  N* suspPGQ(Op op, N* p, bool g, N* q) {
-    N* n = susp1(op, p);
+  Ref suspPGQ(Op op, Ref p, bool g, Ref q) {
+    Ref n = susp1(op, std::move(p));
     n->g = g;
-    n->q = q;
+    n->q = std::move(q);
     return n;
   }
-  N* suspList(Op op, bool g, N* p, int k, const Doc* b, const Doc* e) {
-    N* n = susp1(op, p);
+  Ref suspList(Op op, bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    Ref n = susp1(op, std::move(p));
     n->g = g;
     n->a = k;
     n->list = {b, e};
     return n;
   }
-  N* textBeside(const Piece& s, int sl, N* p) {
-    N* n = node(K::TextBeside);
+  Ref textBeside(const Piece& s, int sl, Ref p) {
+    Ref n = node(K::TextBeside);
     n->piece = s;
     n->a = sl;
-    n->p = p;
+    n->p = std::move(p);
     return n;
   }
-  N* nilAbove(N* p) {
-    N* n = node(K::NilAbove);
-    n->p = p;
+  Ref nilAbove(Ref p) {
+    Ref n = node(K::NilAbove);
+    n->p = std::move(p);
     return n;
   }
-  N* nestN(int k, N* p) {
-    N* n = node(K::Nest);
+  Ref nestN(int k, Ref p) {
+    Ref n = node(K::Nest);
     n->a = k;
-    n->p = p;
+    n->p = std::move(p);
     return n;
   }
-  N* unionN(N* p, N* q) {
-    N* n = node(K::Union);
-    n->p = p;
-    n->q = q;
+  Ref unionN(Ref p, Ref q) {
+    Ref n = node(K::Union);
+    n->p = std::move(p);
+    n->q = std::move(q);
     return n;
   }
-  N* composition(K kind, N* p, bool g, N* q) {
-    N* n = node(kind);
-    n->p = p;
+  Ref composition(K kind, Ref p, bool g, Ref q) {
+    Ref n = node(kind);
+    n->p = std::move(p);
     n->g = g;
-    n->q = q;
+    n->q = std::move(q);
     return n;
   }
-  static Piece spaces(int k) { return Piece{nullptr, static_cast<std::uint32_t>(k), PK::Spaces, Style::Keyword}; }
-  N* markNode(PK kind, Style style, N* rest) {
-    return textBeside(Piece{nullptr, 0, kind, style}, 0, rest);
+  Ref textLeaf(const detail::TextNode& t) {
+    return textBeside(
+        Piece{t.s.data(), static_cast<std::uint32_t>(t.s.size()), PK::Str, Style::Keyword}, t.width,
+        emptyRef());
+  }
+  static Piece spaces(int k) {
+    return Piece{nullptr, static_cast<std::uint32_t>(k), PK::Spaces, Style::Keyword};
+  }
+  Ref markNode(PK kind, Style style, Ref rest) {
+    return textBeside(Piece{nullptr, 0, kind, style}, 0, std::move(rest));
   }
 
-  // -- lazy forms --
-  N* besideL(N* p, bool g, N* q) { return suspPGQ(Op::Beside, p, g, q); }
-  N* besideTBL(N* p, bool g, N* q) { return suspPGQ(Op::BesideTB, p, g, q); }
-  N* nilBesideL(bool g, N* q) { return suspPGQ(Op::NilBeside, nullptr, g, q); }
-  N* aboveL(N* p, bool g, N* q) { return suspPGQ(Op::Above, p, g, q); }
-  N* aboveNestL(N* p, bool g, int k, N* q) {
-    N* n = suspPGQ(Op::AboveNest, p, g, q);
+  // -- suspended forms --
+  Ref besideL(Ref p, bool g, Ref q) { return suspPGQ(Op::Beside, std::move(p), g, std::move(q)); }
+  Ref besideTBL(Ref p, bool g, Ref q) { return suspPGQ(Op::BesideTB, std::move(p), g, std::move(q)); }
+  Ref nilBesideL(bool g, Ref q) { return suspPGQ(Op::NilBeside, Ref(), g, std::move(q)); }
+  Ref aboveL(Ref p, bool g, Ref q) { return suspPGQ(Op::Above, std::move(p), g, std::move(q)); }
+  Ref aboveNestL(Ref p, bool g, int k, Ref q) {
+    Ref n = suspPGQ(Op::AboveNest, std::move(p), g, std::move(q));
     n->a = k;
     return n;
   }
-  N* aboveNestTBL(N* p, bool g, int k, N* q) {
-    N* n = suspPGQ(Op::AboveNestTB, p, g, q);
+  Ref aboveNestTBL(Ref p, bool g, int k, Ref q) {
+    Ref n = suspPGQ(Op::AboveNestTB, std::move(p), g, std::move(q));
     n->a = k;
     return n;
   }
-  N* nilAboveNestL(bool g, int k, N* q) {
-    N* n = suspPGQ(Op::NilAboveNest, nullptr, g, q);
+  Ref nilAboveNestL(bool g, int k, Ref q) {
+    Ref n = suspPGQ(Op::NilAboveNest, Ref(), g, std::move(q));
     n->a = k;
     return n;
   }
-  N* mkNestL(int k, N* p) {
-    N* n = susp1(Op::MkNest, p);
-    n->a = k;
-    return n;
+  Ref sepXL(bool g, const Doc* b, const Doc* e) { return suspList(Op::SepX, g, Ref(), 0, b, e); }
+  Ref sep1L(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    return suspList(Op::Sep1, g, std::move(p), k, b, e);
   }
-  N* sepXL(bool g, const Doc* b, const Doc* e) { return suspList(Op::SepX, g, nullptr, 0, b, e); }
-  N* sep1L(bool g, N* p, int k, const Doc* b, const Doc* e) { return suspList(Op::Sep1, g, p, k, b, e); }
-  N* sepNBL(bool g, N* p, int k, const Doc* b, const Doc* e) { return suspList(Op::SepNB, g, p, k, b, e); }
-  N* fillL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Fill, g, nullptr, 0, b, e); }
-  N* fill1L(bool g, N* p, int k, const Doc* b, const Doc* e) { return suspList(Op::Fill1, g, p, k, b, e); }
-  N* fillNBL(bool g, N* p, int k, const Doc* b, const Doc* e) { return suspList(Op::FillNB, g, p, k, b, e); }
-  N* horizL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Horiz, g, nullptr, 0, b, e); }
-  N* vertL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Vert, g, nullptr, 0, b, e); }
-  N* oneLinerL(N* p) { return susp1(Op::OneLiner, p); }
-  N* elideNestL(N* p) { return susp1(Op::ElideNest, p); }
-  N* highlightL(Style s, N* p) {
-    N* n = susp1(Op::Highlight, p);
+  Ref sepNBL(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    return suspList(Op::SepNB, g, std::move(p), k, b, e);
+  }
+  Ref fillL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Fill, g, Ref(), 0, b, e); }
+  Ref fill1L(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    return suspList(Op::Fill1, g, std::move(p), k, b, e);
+  }
+  Ref fillNBL(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    return suspList(Op::FillNB, g, std::move(p), k, b, e);
+  }
+  Ref horizL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Horiz, g, Ref(), 0, b, e); }
+  Ref vertL(bool g, const Doc* b, const Doc* e) { return suspList(Op::Vert, g, Ref(), 0, b, e); }
+  Ref oneLinerL(Ref p) { return susp1(Op::OneLiner, std::move(p)); }
+  Ref elideNestL(Ref p) { return susp1(Op::ElideNest, std::move(p)); }
+  Ref highlightL(Style s, Ref p) {
+    Ref n = susp1(Op::Highlight, std::move(p));
     n->style = s;
     return n;
   }
-  N* get1L(int w, int sl, N* p) {
-    N* n = susp1(Op::Get1, p);
+  Ref get1L(int w, int sl, Ref p) {
+    Ref n = susp1(Op::Get1, std::move(p));
     n->a = w;
     n->b = sl;
     return n;
   }
 
   // -- evaluation of one suspension; the result may itself be a suspension --
-  N* eval(N* x) {
+  Ref eval(N* x) {
     switch (x->op) {
       case Op::Conv: return conv(x->user);
       case Op::Reduce: return reduce(x->p);
       case Op::Beside: return besideE(x->p, x->g, x->q);
       case Op::BesideTB: {
         N* p = whnf(x->p);
-        return p->kind == K::Empty ? nilBeside(x->g, x->q) : besideE(p, x->g, x->q);
+        return p->kind == K::Empty ? nilBeside(x->g, x->q) : besideE(x->p, x->g, x->q);
       }
       case Op::NilBeside: return nilBeside(x->g, x->q);
       case Op::Above: return aboveE(x->p, x->g, x->q);
       case Op::AboveNest: return aboveNest(x->p, x->g, x->a, x->q);
       case Op::AboveNestTB: {
         N* p = whnf(x->p);
-        return p->kind == K::Empty ? nilAboveNest(x->g, x->a, x->q) : aboveNest(p, x->g, x->a, x->q);
+        return p->kind == K::Empty ? nilAboveNest(x->g, x->a, x->q) : aboveNest(x->p, x->g, x->a, x->q);
       }
       case Op::NilAboveNest: return nilAboveNest(x->g, x->a, x->q);
       case Op::MkNest: return mkNest(x->a, x->p);
@@ -462,7 +623,7 @@ class Engine {
       case Op::OneLiner: return oneLiner(x->p);
       case Op::ElideNest: {
         N* p = whnf(x->p);
-        return p->kind == K::Nest ? p->p : p;
+        return p->kind == K::Nest ? p->p : x->p;
       }
       case Op::Horiz: return listComposition(K::Beside, x->g, x->list.b, x->list.e);
       case Op::Vert: return listComposition(K::Above, x->g, x->list.b, x->list.e);
@@ -473,15 +634,13 @@ class Engine {
     unreachable("Doc eval");
   }
 
-  N* conv(const DocNode* u) {
+  Ref conv(const DocNode* u) {
     using namespace detail;
     return std::visit(
-        [&](const auto& n) -> N* {
+        [&](const auto& n) -> Ref {
           using T = std::decay_t<decltype(n)>;
           if constexpr (std::is_same_v<T, TextNode>) {
-            return textBeside(Piece{n.s.data(), static_cast<std::uint32_t>(n.s.size()), PK::Str,
-                                    Style::Keyword},
-                              n.width, &kEmpty);
+            return textLeaf(n);
           } else if constexpr (std::is_same_v<T, BesideNode>) {
             return composition(K::Beside, convL(n.p), n.g, convL(n.q));
           } else if constexpr (std::is_same_v<T, AboveNode>) {
@@ -510,86 +669,87 @@ class Engine {
   }
 
   // A right-nested chain of compositions over list items (none empty).
-  N* listComposition(K kind, bool g, const Doc* b, const Doc* e) {
-    if (b == e) return &kEmpty;
+  Ref listComposition(K kind, bool g, const Doc* b, const Doc* e) {
+    if (b == e) return emptyRef();
     if (b + 1 == e) return convL(*b);
-    N* rest = suspList(kind == K::Beside ? Op::Horiz : Op::Vert, g, nullptr, 0, b + 1, e);
-    return composition(kind, convL(*b), g, rest);
+    Ref rest = suspList(kind == K::Beside ? Op::Horiz : Op::Vert, g, Ref(), 0, b + 1, e);
+    return composition(kind, convL(*b), g, std::move(rest));
   }
 
-  N* reduce(N* p) {
+  Ref reduce(const Ref& p) {
     N* d = whnf(p);
     if (d->kind == K::Beside) return besideE(d->p, d->g, reduceL(d->q));
     if (d->kind == K::Above) return aboveE(d->p, d->g, reduceL(d->q));
-    return d;
+    return p;
   }
 
   // p <g> q, where q is reduced.
-  N* besideE(N* p, bool g, N* q) {
+  Ref besideE(Ref p, bool g, Ref q) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::NoDoc: return &kNoDoc;
+        case K::NoDoc: return noDocRef();
         case K::Union: return unionN(besideL(d->p, g, q), besideL(d->q, g, q));
         case K::Empty: return q;
-        case K::Nest: return nestN(d->a, besideL(d->p, g, q));
+        case K::Nest: return nestN(d->a, besideL(d->p, g, std::move(q)));
         case K::Beside:
           if (d->g == g) {
-            q = besideL(d->q, g, q);
-            p = d->p;
+            q = besideL(d->q, g, std::move(q));
+            p = Ref(d->p);
           } else {
-            p = reduceL(d);
+            p = reduceL(std::move(p));
           }
           continue;
-        case K::Above: p = reduceL(d); continue;
-        case K::NilAbove: return nilAbove(besideL(d->p, g, q));
-        case K::TextBeside: return textBeside(d->piece, d->a, besideTBL(d->p, g, q));
+        case K::Above: p = reduceL(std::move(p)); continue;
+        case K::NilAbove: return nilAbove(besideL(d->p, g, std::move(q)));
+        case K::TextBeside: return textBeside(d->piece, d->a, besideTBL(d->p, g, std::move(q)));
         case K::Susp: break;
       }
       unreachable("Doc beside");
     }
   }
 
-  N* nilBeside(bool g, N* q) {
+  Ref nilBeside(bool g, Ref q) {
     for (;;) {
       N* d = whnf(q);
-      if (d->kind == K::Empty) return &kEmpty;
+      if (d->kind == K::Empty) return emptyRef();
       if (d->kind == K::Nest) {
-        q = d->p;
+        q = Ref(d->p);
         continue;
       }
-      return g ? textBeside(spaces(1), 1, d) : d;
+      return g ? textBeside(spaces(1), 1, std::move(q)) : q;
     }
   }
 
   // p $g$ q, where q is reduced.
-  N* aboveE(N* p, bool g, N* q) {
+  Ref aboveE(Ref p, bool g, Ref q) {
     for (;;) {
       N* d = whnf(p);
       if (d->kind == K::Above) {
-        q = aboveL(d->q, g, q);
+        q = aboveL(d->q, g, std::move(q));
         g = d->g;
-        p = d->p;
+        p = Ref(d->p);
         continue;
       }
-      if (d->kind == K::Beside) return aboveNest(reduceL(d), g, 0, q);
-      return aboveNest(d, g, 0, q);
+      if (d->kind == K::Beside) return aboveNest(reduceL(std::move(p)), g, 0, std::move(q));
+      return aboveNest(std::move(p), g, 0, std::move(q));
     }
   }
 
   // p $g$ nest k q.
-  N* aboveNest(N* p, bool g, int k, N* q) {
+  Ref aboveNest(Ref p, bool g, int k, Ref q) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::NoDoc: return &kNoDoc;
+        case K::NoDoc: return noDocRef();
         case K::Union: return unionN(aboveNestL(d->p, g, k, q), aboveNestL(d->q, g, k, q));
-        case K::Empty: return mkNest(k, q);
-        case K::Nest: return nestN(d->a, aboveNestL(d->p, g, k - d->a, q));
-        case K::NilAbove: return nilAbove(aboveNestL(d->p, g, k, q));
-        case K::TextBeside: return textBeside(d->piece, d->a, aboveNestTBL(d->p, g, k - d->a, q));
+        case K::Empty: return mkNest(k, std::move(q));
+        case K::Nest: return nestN(d->a, aboveNestL(d->p, g, k - d->a, std::move(q)));
+        case K::NilAbove: return nilAbove(aboveNestL(d->p, g, k, std::move(q)));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, aboveNestTBL(d->p, g, k - d->a, std::move(q)));
         case K::Beside:
-        case K::Above: p = reduceL(d); continue;
+        case K::Above: p = reduceL(std::move(p)); continue;
         case K::Susp: break;
       }
       unreachable("Doc aboveNest");
@@ -597,65 +757,61 @@ class Engine {
   }
 
   // text s <> (text "" $g$ nest k q): the overlap rule lives here.
-  N* nilAboveNest(bool g, int k, N* q) {
+  Ref nilAboveNest(bool g, int k, Ref q) {
     for (;;) {
       N* d = whnf(q);
-      if (d->kind == K::Empty) return &kEmpty;
+      if (d->kind == K::Empty) return emptyRef();
       if (d->kind == K::Nest) {
         k += d->a;
-        q = d->p;
+        q = Ref(d->p);
         continue;
       }
-      if (!g && k > 0) return textBeside(spaces(k), k, d);
-      return nilAbove(nestNow(k, d));
+      if (!g && k > 0) return textBeside(spaces(k), k, std::move(q));
+      if (d->kind == K::NoDoc) return nilAbove(noDocRef());
+      return nilAbove(k == 0 ? std::move(q) : nestN(k, std::move(q)));
     }
   }
 
-  N* nestNow(int k, N* d) {
-    if (d->kind == K::NoDoc) return &kNoDoc;
-    if (k == 0) return d;
-    return nestN(k, d);
-  }
-
-  N* mkNest(int k, N* p) {
+  Ref mkNest(int k, Ref p) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
         case K::Nest:
           k += d->a;
-          p = d->p;
+          p = Ref(d->p);
           continue;
-        case K::NoDoc: return &kNoDoc;
-        case K::Empty: return &kEmpty;
-        default: return k == 0 ? d : nestN(k, d);
+        case K::NoDoc: return noDocRef();
+        case K::Empty: return emptyRef();
+        default: return k == 0 ? p : nestN(k, std::move(p));
       }
     }
   }
 
-  N* mkUnion(N* p, N* q) {
+  Ref mkUnion(Ref p, Ref q) {
     N* d = whnf(p);
-    return d->kind == K::Empty ? &kEmpty : unionN(d, q);
+    return d->kind == K::Empty ? emptyRef() : unionN(std::move(p), std::move(q));
   }
 
   // -- sep and cat --
-  N* sepX(bool g, const Doc* b, const Doc* e) {
-    if (b == e) return &kEmpty;
+  Ref sepX(bool g, const Doc* b, const Doc* e) {
+    if (b == e) return emptyRef();
     return sep1(g, reduceL(convL(*b)), 0, b + 1, e);
   }
 
-  N* sep1(bool g, N* p, int k, const Doc* b, const Doc* e) {
+  Ref sep1(bool g, Ref p, int k, const Doc* b, const Doc* e) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::NoDoc: return &kNoDoc;
+        case K::NoDoc: return noDocRef();
         case K::Union:
-          return unionN(sep1L(g, d->p, k, b, e), aboveNestL(d->q, false, k, reduceL(vertL(false, b, e))));
+          return unionN(sep1L(g, d->p, k, b, e),
+                        aboveNestL(d->q, false, k, reduceL(vertL(false, b, e))));
         case K::Empty: return mkNest(k, sepXL(g, b, e));
         case K::Nest: return nestN(d->a, sep1L(g, d->p, k - d->a, b, e));
         case K::NilAbove: return nilAbove(aboveNestL(d->p, false, k, reduceL(vertL(false, b, e))));
         case K::TextBeside: return textBeside(d->piece, d->a, sepNBL(g, d->p, k - d->a, b, e));
         case K::Beside:
-        case K::Above: p = reduceL(d); continue;
+        case K::Above: p = reduceL(std::move(p)); continue;
         case K::Susp: break;
       }
       unreachable("Doc sep1");
@@ -663,64 +819,63 @@ class Engine {
   }
 
   // After text of the first item has been found.
-  N* sepNB(bool g, N* p, int k, const Doc* b, const Doc* e) {
-    N* d = whnf(p);
-    while (d->kind == K::Nest) d = whnf(d->p);
-    if (d->kind == K::Empty) {
+  Ref sepNB(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    for (N* d = whnf(p); d->kind == K::Nest; d = whnf(p)) p = Ref(d->p);
+    if (p->kind == K::Empty) {
       return mkUnion(oneLinerL(nilBesideL(g, reduceL(horizL(g, b, e)))),
                      nilAboveNestL(false, k, reduceL(vertL(false, b, e))));
     }
-    return sep1(g, d, k, b, e);
+    return sep1(g, std::move(p), k, b, e);
   }
 
   // -- fsep and fcat --
-  N* fill(bool g, const Doc* b, const Doc* e) {
-    if (b == e) return &kEmpty;
+  Ref fill(bool g, const Doc* b, const Doc* e) {
+    if (b == e) return emptyRef();
     return fill1(g, reduceL(convL(*b)), 0, b + 1, e);
   }
 
-  N* fill1(bool g, N* p, int k, const Doc* b, const Doc* e) {
+  Ref fill1(bool g, Ref p, int k, const Doc* b, const Doc* e) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::NoDoc: return &kNoDoc;
-        case K::Union: return unionN(fill1L(g, d->p, k, b, e), aboveNestL(d->q, false, k, fillL(g, b, e)));
+        case K::NoDoc: return noDocRef();
+        case K::Union:
+          return unionN(fill1L(g, d->p, k, b, e), aboveNestL(d->q, false, k, fillL(g, b, e)));
         case K::Empty: return mkNest(k, fillL(g, b, e));
         case K::Nest: return nestN(d->a, fill1L(g, d->p, k - d->a, b, e));
         case K::NilAbove: return nilAbove(aboveNestL(d->p, false, k, fillL(g, b, e)));
         case K::TextBeside: return textBeside(d->piece, d->a, fillNBL(g, d->p, k - d->a, b, e));
         case K::Beside:
-        case K::Above: p = reduceL(d); continue;
+        case K::Above: p = reduceL(std::move(p)); continue;
         case K::Susp: break;
       }
       unreachable("Doc fill1");
     }
   }
 
-  N* fillNB(bool g, N* p, int k, const Doc* b, const Doc* e) {
-    N* d = whnf(p);
-    while (d->kind == K::Nest) d = whnf(d->p);
-    if (d->kind != K::Empty) return fill1(g, d, k, b, e);
+  Ref fillNB(bool g, Ref p, int k, const Doc* b, const Doc* e) {
+    for (N* d = whnf(p); d->kind == K::Nest; d = whnf(p)) p = Ref(d->p);
+    if (p->kind != K::Empty) return fill1(g, std::move(p), k, b, e);
     while (b != e && b->isEmpty()) ++b;
-    if (b == e) return &kEmpty;
+    if (b == e) return emptyRef();
     // The next item either continues this line as one line, or starts the rest below.
-    N* item = elideNestL(oneLinerL(reduceL(convL(*b))));
-    N* sameLine = nilBeside(g, fill1L(g, item, g ? k - 1 : k, b + 1, e));
-    return mkUnion(sameLine, nilAboveNestL(false, k, fillL(g, b, e)));
+    Ref item = elideNestL(oneLinerL(reduceL(convL(*b))));
+    Ref sameLine = nilBeside(g, fill1L(g, std::move(item), g ? k - 1 : k, b + 1, e));
+    return mkUnion(std::move(sameLine), nilAboveNestL(false, k, fillL(g, b, e)));
   }
 
-  N* oneLiner(N* p) {
+  Ref oneLiner(Ref p) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
         case K::NoDoc:
-        case K::NilAbove: return &kNoDoc;
-        case K::Empty: return &kEmpty;
+        case K::NilAbove: return noDocRef();
+        case K::Empty: return emptyRef();
         case K::TextBeside: return textBeside(d->piece, d->a, oneLinerL(d->p));
         case K::Nest: return nestN(d->a, oneLinerL(d->p));
-        case K::Union: p = d->p; continue;
+        case K::Union: p = Ref(d->p); continue;
         case K::Beside:
-        case K::Above: p = reduceL(d); continue;
+        case K::Above: p = reduceL(std::move(p)); continue;
         case K::Susp: break;
       }
       unreachable("Doc oneLiner");
@@ -729,19 +884,19 @@ class Engine {
 
   // The marks go around the first text, inside leading nests and into both alternatives, so a
   // highlighted document lays out exactly as the plain one.
-  N* highlightE(Style s, N* p) {
+  Ref highlightE(Style s, Ref p) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::Empty: return &kEmpty;
-        case K::NoDoc: return &kNoDoc;
+        case K::Empty: return emptyRef();
+        case K::NoDoc: return noDocRef();
         case K::Nest: return nestN(d->a, highlightL(s, d->p));
         case K::Union: return unionN(highlightL(s, d->p), highlightL(s, d->q));
         case K::Beside:
-        case K::Above: p = reduceL(d); continue;
+        case K::Above: p = reduceL(std::move(p)); continue;
         case K::NilAbove:
         case K::TextBeside:
-          return markNode(PK::Open, s, besideL(d, false, markNode(PK::Close, s, &kEmpty)));
+          return markNode(PK::Open, s, besideL(std::move(p), false, markNode(PK::Close, s, emptyRef())));
         case K::Susp: break;
       }
       unreachable("Doc highlight");
@@ -749,18 +904,18 @@ class Engine {
   }
 
   // -- choosing the layout: w is the width left from the line's indentation --
-  N* get(int w, N* p) {
+  Ref get(int w, Ref p) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::Empty: return &kEmpty;
-        case K::NoDoc: return &kNoDoc;
+        case K::Empty: return emptyRef();
+        case K::NoDoc: return noDocRef();
         case K::NilAbove: return nilAbove(getL(w, d->p));
         case K::TextBeside: return textBeside(d->piece, d->a, get1L(w, d->a, d->p));
         case K::Nest: return nestN(d->a, getL(w - d->a, d->p));
         case K::Union: return nicest(w, 0, getL(w, d->p), getL(w, d->q));
         case K::Beside:
-        case K::Above: p = reduceL(d); continue;
+        case K::Above: p = reduceL(std::move(p)); continue;
         case K::Susp: break;
       }
       unreachable("Doc get");
@@ -768,28 +923,28 @@ class Engine {
   }
 
   // sl: width of the text already on this line after its indentation.
-  N* get1(int w, int sl, N* p) {
+  Ref get1(int w, int sl, Ref p) {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::Empty: return &kEmpty;
-        case K::NoDoc: return &kNoDoc;
+        case K::Empty: return emptyRef();
+        case K::NoDoc: return noDocRef();
         case K::NilAbove: return nilAbove(getL(w - sl, d->p));
         case K::TextBeside: return textBeside(d->piece, d->a, get1L(w, sl + d->a, d->p));
-        case K::Nest: p = d->p; continue;
+        case K::Nest: p = Ref(d->p); continue;
         case K::Union: return nicest(w, sl, get1L(w, sl, d->p), get1L(w, sl, d->q));
         case K::Beside:
-        case K::Above: p = reduceL(d); continue;
+        case K::Above: p = reduceL(std::move(p)); continue;
         case K::Susp: break;
       }
       unreachable("Doc get1");
     }
   }
 
-  N* nicest(int w, int sl, N* p, N* q) { return fits(std::min(w, ribbon_) - sl, p) ? p : q; }
+  Ref nicest(int w, int sl, Ref p, Ref q) { return fits(std::min(w, ribbon_) - sl, p) ? p : q; }
 
   // Whether the first line of a chosen layout fits in n columns.
-  bool fits(int n, N* p) {
+  bool fits(int n, Ref p) {
     for (;;) {
       if (n < 0) return false;
       N* d = whnf(p);
@@ -799,52 +954,57 @@ class Engine {
         case K::NoDoc: return false;
         case K::TextBeside:
           n -= d->a;
-          p = d->p;
+          p = Ref(d->p);
           continue;
-        case K::Nest: p = d->p; continue;
+        case K::Nest: p = Ref(d->p); continue;
         default: unreachable("Doc fits");
       }
     }
   }
 
-  Arena& arena_;
+  Pool& pool_;
   int ribbon_;
 };
 
-// Rendering borrows a per-thread arena; a nested render (from a markup callback) gets its own.
-struct ArenaLease {
-  ArenaLease() {
-    if (busy()) {
-      own = std::make_unique<Arena>();
-      arena = own.get();
+// Rendering borrows the thread's pool; a nested render (from a markup callback) gets its own.
+class PoolLease {
+ public:
+  PoolLease() : saved_(tPool) {
+    static thread_local Pool shared;
+    static thread_local bool sharedBusy = false;
+    if (sharedBusy) {
+      own_ = std::make_unique<Pool>();
+      pool_ = own_.get();
     } else {
-      busy() = true;
-      arena = &shared();
+      sharedBusy = true;
+      busy_ = &sharedBusy;
+      pool_ = &shared;
     }
+    tPool = pool_;
   }
-  ~ArenaLease() {
-    if (!own) {
-      arena->reset();
-      busy() = false;
-    }
+  ~PoolLease() {
+    pool_->reset();
+    tPool = saved_;
+    if (busy_) *busy_ = false;
   }
-  static Arena& shared() {
-    thread_local Arena a;
-    return a;
-  }
-  static bool& busy() {
-    thread_local bool b = false;
-    return b;
-  }
-  Arena* arena;
-  std::unique_ptr<Arena> own;
+  PoolLease(const PoolLease&) = delete;
+  PoolLease& operator=(const PoolLease&) = delete;
+  Pool& pool() { return *pool_; }
+
+ private:
+  Pool* saved_;
+  Pool* pool_ = nullptr;
+  bool* busy_ = nullptr;
+  std::unique_ptr<Pool> own_;
 };
 
+// The ribbon is the quotient rounded to the nearest integer, a half to the even one.
 int roundHalfEven(double x) {
-  const int saved = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(x);
-  std::fesetround(saved);
+  constexpr double kLimit = 1 << 29;  // no page is wider; keeps widths far from overflow
+  if (!(x < kLimit)) return static_cast<int>(kLimit);
+  if (!(x > -kLimit)) return -static_cast<int>(kLimit);
+  double r = std::floor(x + 0.5);
+  if (r - x == 0.5 && std::fmod(r, 2.0) != 0.0) r -= 1.0;
   return static_cast<int>(r);
 }
 
@@ -861,48 +1021,42 @@ void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
   }
 }
 
-std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup* markup) {
-  std::string out;
-  if (doc.isEmpty()) return out;
-  ArenaLease lease;
-  const int ribbon = roundHalfEven(static_cast<double>(style.lineLength) / style.ribbonsPerLine);
-  Engine eng(*lease.arena, ribbon);
-  if (style.mode == Mode::OneLineMode) {
-    // Alternatives take their second (broken) branch; every break becomes one blank.
-    N* p = eng.reduceL(eng.convL(doc));
-    for (;;) {
-      N* d = eng.whnf(p);
-      switch (d->kind) {
-        case K::Empty: return out;
-        case K::Union: p = d->q; continue;
-        case K::Nest: p = d->p; continue;
-        case K::NilAbove:
-          out += ' ';
-          p = d->p;
-          continue;
-        case K::TextBeside:
-          emitPiece(out, d->piece, markup);
-          p = d->p;
-          continue;
-        default: unreachable("Doc one-line display");
-      }
+void layOneLine(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
+  // Alternatives take their second (stacked) branch; every break becomes one blank.
+  for (;;) {
+    N* d = eng.whnf(p);
+    switch (d->kind) {
+      case K::Empty: return;
+      case K::Union: p = Ref(d->q); continue;
+      case K::Nest: p = Ref(d->p); continue;
+      case K::NilAbove:
+        out += ' ';
+        p = Ref(d->p);
+        continue;
+      case K::TextBeside:
+        emitPiece(out, d->piece, markup);
+        p = Ref(d->p);
+        continue;
+      default: unreachable("Doc one-line display");
     }
   }
-  N* p = eng.getL(style.lineLength, eng.reduceL(eng.convL(doc)));
-  int k = 0;          // indentation of the line about to start
+}
+
+void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
+  int k = 0;            // indentation of the line about to start
   bool inLine = false;  // text has been written on the current line; k is then its column
   for (;;) {
     N* d = eng.whnf(p);
     switch (d->kind) {
-      case K::Empty: return out;
+      case K::Empty: return;
       case K::Nest:
         if (!inLine) k += d->a;
-        p = d->p;
+        p = Ref(d->p);
         continue;
       case K::NilAbove:
         out += '\n';
         inLine = false;
-        p = d->p;
+        p = Ref(d->p);
         continue;
       case K::TextBeside:
         if (!inLine) {
@@ -911,11 +1065,24 @@ std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup*
         }
         emitPiece(out, d->piece, markup);
         k += d->a;
-        p = d->p;
+        p = Ref(d->p);
         continue;
       default: unreachable("Doc display");
     }
   }
+}
+
+std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup* markup) {
+  std::string out;
+  if (doc.isEmpty()) return out;
+  PoolLease lease;
+  const int ribbon = roundHalfEven(static_cast<double>(style.lineLength) / style.ribbonsPerLine);
+  Engine eng(lease.pool(), ribbon);
+  if (style.mode == Mode::OneLineMode)
+    layOneLine(eng, eng.reduceL(eng.convL(doc)), out, markup);
+  else
+    layPage(eng, eng.getL(style.lineLength, eng.reduceL(eng.convL(doc))), out, markup);
+  return out;
 }
 
 }  // namespace

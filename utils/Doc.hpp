@@ -17,6 +17,7 @@ enum class Style : std::uint8_t { Keyword, Operator, Comment };
 
 namespace detail {
 struct DocNode;
+void releaseChildren(DocNode& node);
 }
 
 // A document. The default value is the empty document, which is neutral for every combinator:
@@ -32,6 +33,7 @@ class Doc {
   explicit Doc(std::shared_ptr<const detail::DocNode> node) : node_(std::move(node)) {}
 
  private:
+  friend void detail::releaseChildren(detail::DocNode& node);
   std::shared_ptr<const detail::DocNode> node_;
 };
 

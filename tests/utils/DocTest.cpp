@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +40,9 @@ std::vector<Case> layoutCases() {
       {"5 code points, 13 bytes", above(t("x\u2081\u2082\u2083\u2084"), eqT),
        "x\u2081\u2082\u2083\u2084 = t"},
       {"aboveNoOverlap never overlaps", aboveNoOverlap(t("ab"), nest(6, t("c"))), "ab\n      c"},
+      {"text \"\" is zero columns wide", above(t(""), nest(2, t("x"))), "  x"},
+      {"overlap looks at the last line", above(vcat({t("long line"), t("a")}), nest(3, t("b"))),
+       "long line\na  b"},
       {"vcat overlaps like above", vcat({t("a"), nest(4, t("b"))}), "a   b"},
       // besideSp and the empty document.
       {"besideSp empty left", besideSp(emptyDoc(), t("a")), "a"},
@@ -70,6 +74,8 @@ std::vector<Case> layoutCases() {
        blanks(40) + a19 + " " + b20 + " " + c19 + "\n" + blanks(40) + "d"},
       {"fsep one past 100 columns", nest(40, fsep({t(a19), t(b21), t(c19), t("d")})),
        blanks(40) + a19 + " " + b21 + "\n" + blanks(40) + c19 + " d"},
+      {"fsep puts the item after a multi-line one below", fsep({t("a"), vcat({t("b"), t("c")}), t("d")}),
+       "a\nb\nc\nd"},
       {"fsep drops empty items", fsep({emptyDoc(), t("a"), emptyDoc(), t("b")}), "a b"},
       {"fcat fills without blanks", nest(91, fcat({t("abcd"), t("efgh"), t("ij")})),
        blanks(91) + "abcdefgh\n" + blanks(91) + "ij"},
@@ -81,6 +87,10 @@ std::vector<Case> layoutCases() {
        rep("a", 40) + " " + rep("b", 26) + "\nc"},
       {"ribbon 1 on 20 columns", sep({t(rep("a", 10)), t(rep("b", 9))}), rep("a", 10) + " " + rep("b", 9),
        RenderStyle{Mode::PageMode, 20, 1.0}},
+      {"ribbon 25 / 2 = 12.5 rounds to 12", sep({t(rep("a", 6)), t(rep("b", 6))}),
+       rep("a", 6) + "\n" + rep("b", 6), RenderStyle{Mode::PageMode, 25, 2.0}},
+      {"no ribbon limit", sep({t(rep("a", 10)), t(rep("b", 9))}), rep("a", 10) + " " + rep("b", 9),
+       RenderStyle{Mode::PageMode, 20, 0.0}},
       {"ribbon 2 on 20 columns", sep({t(rep("a", 5)), t(rep("b", 5))}), rep("a", 5) + "\n" + rep("b", 5),
        RenderStyle{Mode::PageMode, 20, 2.0}},
       // A broken sep stacks its items, overlapping like vcat.
@@ -96,6 +106,8 @@ std::vector<Case> layoutCases() {
       // One-line mode: the same pieces, each break one blank, no indentation.
       {"one line sep", sep({t("a"), nest(2, t("b"))}), "a b", RenderStyle{Mode::OneLineMode, 100, 1.5}},
       {"one line vertical", aboveNoOverlap(t("a"), nest(8, t("b"))), "a b",
+       RenderStyle{Mode::OneLineMode, 100, 1.5}},
+      {"one line cat takes the stacked form", cat({t("a"), t("b")}), "a b",
        RenderStyle{Mode::OneLineMode, 100, 1.5}},
       {"one line keeps the overlap padding", above(t("x"), nest(3, t("="))), "x  =",
        RenderStyle{Mode::OneLineMode, 100, 1.5}},
@@ -175,6 +187,33 @@ TEST(Doc, NestedSepStaysCheap) {
   const std::string out = render(d);
   EXPECT_EQ(out.substr(0, 3), "f19");
   EXPECT_NE(out.find("x"), std::string::npos);
+}
+
+// Documents folded one composition at a time are deep chains: rendering and destroying them must
+// not recurse once per level.
+TEST(Doc, DeepChainsDoNotExhaustTheStack) {
+  Doc left, right;
+  for (int i = 0; i < 200000; ++i) {
+    left = beside(left, text("a"));
+    right = above(text("b"), right);
+  }
+  EXPECT_EQ(render(left).size(), 200000u);
+  EXPECT_EQ(renderOneLine(right).size(), 2 * 200000u - 1);
+  left = Doc();
+  right = Doc();
+}
+
+// Documents are shared read-only between threads; each render has its own working memory.
+TEST(Doc, ConcurrentRendersOfOneDocument) {
+  std::vector<Doc> words;
+  for (int i = 0; i < 2000; ++i) words.push_back(text("w" + std::to_string(i)));
+  const Doc d = vcat({fsep(words), sep(words), nest(4, fcat(words))});
+  const std::string expected = render(d);
+  std::vector<std::string> outs(4);
+  std::vector<std::thread> threads;
+  for (auto& out : outs) threads.emplace_back([&] { out = render(d); });
+  for (auto& th : threads) th.join();
+  for (const auto& out : outs) EXPECT_EQ(out, expected);
 }
 
 }  // namespace
