@@ -3,17 +3,6 @@
 // are long chains of actions, so everything that walks a process here (destruction, comparison,
 // debug text, encoding) iterates along the continuation and the right subprocess and nests only
 // into left subprocesses.
-//
-// The types are generic over the variable type V and over a family Fam that supplies the facts
-// and formulas over V (see PlicoFamily.hpp for the one the library uses):
-//   template <class T> using Fact;     facts over terms T, with the term list `factTerms`
-//   template <class W> using Formula;  formulas with predicate atoms over variables W
-//   static Fact<T2> withTerms(const Fact<T>&, std::vector<T2>)     same tag and annotations
-//   static void foldFormulaVars(F&& f, const Formula<W>&)          free variables, in order
-//   static Formula<W2> mapFormulaVars(F&& f, const Formula<W>&)    free variables renamed
-//   static Formula<W> substFormula(const term::Subst<Name, W>&, const Formula<W>&)
-//   static utils::Doc prettyFormula(const Formula<PlicoLVar>&)    types dropped
-//   static utils::Doc prettyFact(P&& termPrinter, const Fact<PlicoTerm>&)
 #pragma once
 
 #include <memory>
@@ -24,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "Diduro/Model/FactType.hpp"
+#include "Diduro/Model/Formula.hpp"
 #include "Diduro/Plico/Annotation.hpp"
 #include "Diduro/Plico/Term.hpp"
 
@@ -31,10 +22,11 @@ namespace diduro {
 
 template <class V>
 using PTerm = term::VTerm<term::Name, V>;
-template <class Fam, class V>
-using PFact = typename Fam::template Fact<PTerm<V>>;
-template <class Fam, class V>
-using PFormula = typename Fam::template Formula<V>;
+template <class V>
+using PFact = Fact<PTerm<V>>;
+// Conditions and the restrictions of embedded rules: formulas with predicate atoms.
+template <class V>
+using PFormula = ProtoFormula<SyntacticSugar, Hint, term::Name, V>;
 
 // ---- Actions -----------------------------------------------------------------------------------
 
@@ -44,7 +36,7 @@ struct Rep {
 };
 ORVEL_CONSTRUCTOR(Rep)
 
-template <class V, class Fam>
+template <class V>
 struct New {
   V var;
   friend bool operator==(const New&, const New&) = default;
@@ -52,7 +44,7 @@ struct New {
   ORVEL_CONSTRUCTOR_IN_CLASS(New, var)
 };
 
-template <class V, class Fam>
+template <class V>
 struct ChIn {
   std::optional<PTerm<V>> inChan;
   PTerm<V> inMsg;
@@ -62,7 +54,7 @@ struct ChIn {
   ORVEL_RECORD_IN_CLASS(ChIn, inChan, inMsg, inMatch)
 };
 
-template <class V, class Fam>
+template <class V>
 struct ChOut {
   std::optional<PTerm<V>> chan;
   PTerm<V> msg;
@@ -71,7 +63,7 @@ struct ChOut {
   ORVEL_CONSTRUCTOR_IN_CLASS(ChOut, chan, msg)
 };
 
-template <class V, class Fam>
+template <class V>
 struct Insert {
   PTerm<V> key;
   PTerm<V> value;
@@ -80,7 +72,7 @@ struct Insert {
   ORVEL_CONSTRUCTOR_IN_CLASS(Insert, key, value)
 };
 
-template <class V, class Fam>
+template <class V>
 struct Delete {
   PTerm<V> key;
   friend bool operator==(const Delete&, const Delete&) = default;
@@ -88,7 +80,7 @@ struct Delete {
   ORVEL_CONSTRUCTOR_IN_CLASS(Delete, key)
 };
 
-template <class V, class Fam>
+template <class V>
 struct Lock {
   PTerm<V> term;
   friend bool operator==(const Lock&, const Lock&) = default;
@@ -96,7 +88,7 @@ struct Lock {
   ORVEL_CONSTRUCTOR_IN_CLASS(Lock, term)
 };
 
-template <class V, class Fam>
+template <class V>
 struct Unlock {
   PTerm<V> term;
   friend bool operator==(const Unlock&, const Unlock&) = default;
@@ -104,30 +96,30 @@ struct Unlock {
   ORVEL_CONSTRUCTOR_IN_CLASS(Unlock, term)
 };
 
-template <class V, class Fam>
+template <class V>
 struct Event {
-  PFact<Fam, V> fact;
+  PFact<V> fact;
   friend bool operator==(const Event&, const Event&) = default;
   friend auto operator<=>(const Event&, const Event&) = default;
   ORVEL_CONSTRUCTOR_IN_CLASS(Event, fact)
 };
 
-template <class V, class Fam>
+template <class V>
 struct MSR {
-  std::vector<PFact<Fam, V>> iPrems;
-  std::vector<PFact<Fam, V>> iActs;
-  std::vector<PFact<Fam, V>> iConcs;
-  std::vector<PFormula<Fam, V>> iRest;
+  std::vector<PFact<V>> iPrems;
+  std::vector<PFact<V>> iActs;
+  std::vector<PFact<V>> iConcs;
+  std::vector<PFormula<V>> iRest;
   std::set<V> iMatch;
   friend bool operator==(const MSR&, const MSR&) = default;
   friend auto operator<=>(const MSR&, const MSR&) = default;
   ORVEL_RECORD_IN_CLASS(MSR, iPrems, iActs, iConcs, iRest, iMatch)
 };
 
-template <class V, class Fam>
-using PlicoAction = std::variant<Rep, New<V, Fam>, ChIn<V, Fam>, ChOut<V, Fam>, Insert<V, Fam>,
-                                 Delete<V, Fam>, Lock<V, Fam>, Unlock<V, Fam>, Event<V, Fam>,
-                                 MSR<V, Fam>>;
+template <class V>
+using PlicoAction = std::variant<Rep, New<V>, ChIn<V>, ChOut<V>, Insert<V>,
+                                 Delete<V>, Lock<V>, Unlock<V>, Event<V>,
+                                 MSR<V>>;
 
 // ---- Combinators -------------------------------------------------------------------------------
 
@@ -143,15 +135,15 @@ struct NDC {
 };
 ORVEL_CONSTRUCTOR(NDC)
 
-template <class V, class Fam>
+template <class V>
 struct Cond {
-  PFormula<Fam, V> formula;
+  PFormula<V> formula;
   friend bool operator==(const Cond&, const Cond&) = default;
   friend auto operator<=>(const Cond&, const Cond&) = default;
   ORVEL_CONSTRUCTOR_IN_CLASS(Cond, formula)
 };
 
-template <class V, class Fam>
+template <class V>
 struct CondEq {
   PTerm<V> left;
   PTerm<V> right;
@@ -160,7 +152,7 @@ struct CondEq {
   ORVEL_CONSTRUCTOR_IN_CLASS(CondEq, left, right)
 };
 
-template <class V, class Fam>
+template <class V>
 struct Lookup {
   PTerm<V> key;
   V var;
@@ -169,7 +161,7 @@ struct Lookup {
   ORVEL_CONSTRUCTOR_IN_CLASS(Lookup, key, var)
 };
 
-template <class V, class Fam>
+template <class V>
 struct Let {
   PTerm<V> letLeft;
   PTerm<V> letRight;
@@ -179,7 +171,7 @@ struct Let {
   ORVEL_RECORD_IN_CLASS(Let, letLeft, letRight, letMatch)
 };
 
-template <class V, class Fam>
+template <class V>
 struct ProcessCall {
   std::string name;
   std::vector<PTerm<V>> args;
@@ -188,18 +180,18 @@ struct ProcessCall {
   ORVEL_CONSTRUCTOR_IN_CLASS(ProcessCall, name, args)
 };
 
-template <class V, class Fam>
-using ProcessCombinator = std::variant<Parallel, NDC, Cond<V, Fam>, CondEq<V, Fam>,
-                                       Lookup<V, Fam>, Let<V, Fam>, ProcessCall<V, Fam>>;
+template <class V>
+using ProcessCombinator = std::variant<Parallel, NDC, Cond<V>, CondEq<V>,
+                                       Lookup<V>, Let<V>, ProcessCall<V>>;
 
 // ---- Record accessors --------------------------------------------------------------------------
 
 [[noreturn]] void noRecordSelector(const char* field);
 
 #define ORVEL_PLICO_SELECTOR(FIELD, TYPE, CON)                          \
-  template <class V, class Fam>                                          \
-  const auto& FIELD(const TYPE<V, Fam>& x) {                             \
-    if (const auto* r = std::get_if<CON<V, Fam>>(&x)) return r->FIELD;   \
+  template <class V>                                          \
+  const auto& FIELD(const TYPE<V>& x) {                             \
+    if (const auto* r = std::get_if<CON<V>>(&x)) return r->FIELD;   \
     noRecordSelector(#FIELD);                                            \
   }
 ORVEL_PLICO_SELECTOR(inChan, PlicoAction, ChIn)
@@ -217,41 +209,40 @@ ORVEL_PLICO_SELECTOR(letMatch, ProcessCombinator, Let)
 
 // ---- Processes ---------------------------------------------------------------------------------
 
-template <class Ann, class V, class Fam>
+template <class Ann, class V>
 class Process;
 
-template <class Ann, class V, class Fam>
+template <class Ann, class V>
 struct ProcessNull {
   Ann ann;
 };
 
-template <class Ann, class V, class Fam>
+template <class Ann, class V>
 struct ProcessComb {
-  ProcessCombinator<V, Fam> comb;
+  ProcessCombinator<V> comb;
   Ann ann;
-  Process<Ann, V, Fam> left;
-  Process<Ann, V, Fam> right;
+  Process<Ann, V> left;
+  Process<Ann, V> right;
 };
 
-template <class Ann, class V, class Fam>
+template <class Ann, class V>
 struct ProcessAction {
-  PlicoAction<V, Fam> act;
+  PlicoAction<V> act;
   Ann ann;
-  Process<Ann, V, Fam> cont;
+  Process<Ann, V> cont;
 };
 
 // A shared, immutable process node with value semantics. Copies share the node; equality and
 // order are structural.
-template <class Ann, class V, class Fam>
+template <class Ann, class V>
 class Process {
  public:
-  using Null = ProcessNull<Ann, V, Fam>;
-  using Comb = ProcessComb<Ann, V, Fam>;
-  using Action = ProcessAction<Ann, V, Fam>;
+  using Null = ProcessNull<Ann, V>;
+  using Comb = ProcessComb<Ann, V>;
+  using Action = ProcessAction<Ann, V>;
   using Node = std::variant<Null, Comb, Action>;
   using Annotation = Ann;
   using Var = V;
-  using Family = Fam;
 
   Process(Null n) : n_(std::make_shared<Node>(std::in_place_index<0>, std::move(n))) {}
   Process(Comb c) : n_(std::make_shared<Node>(std::in_place_index<1>, std::move(c))) {}
@@ -336,31 +327,31 @@ class Process {
   std::shared_ptr<const Node> n_;
 };
 
-template <class Ann, class V, class Fam>
-Process<Ann, V, Fam> processNull(Ann ann) {
-  return ProcessNull<Ann, V, Fam>{std::move(ann)};
+template <class Ann, class V>
+Process<Ann, V> processNull(Ann ann) {
+  return ProcessNull<Ann, V>{std::move(ann)};
 }
-template <class Ann, class V, class Fam>
-Process<Ann, V, Fam> processComb(ProcessCombinator<V, Fam> c, Ann ann, Process<Ann, V, Fam> l,
-                                 Process<Ann, V, Fam> r) {
-  return ProcessComb<Ann, V, Fam>{std::move(c), std::move(ann), std::move(l), std::move(r)};
+template <class Ann, class V>
+Process<Ann, V> processComb(ProcessCombinator<V> c, Ann ann, Process<Ann, V> l,
+                                 Process<Ann, V> r) {
+  return ProcessComb<Ann, V>{std::move(c), std::move(ann), std::move(l), std::move(r)};
 }
-template <class Ann, class V, class Fam>
-Process<Ann, V, Fam> processAction(PlicoAction<V, Fam> a, Ann ann, Process<Ann, V, Fam> k) {
-  return ProcessAction<Ann, V, Fam>{std::move(a), std::move(ann), std::move(k)};
+template <class Ann, class V>
+Process<Ann, V> processAction(PlicoAction<V> a, Ann ann, Process<Ann, V> k) {
+  return ProcessAction<Ann, V>{std::move(a), std::move(ann), std::move(k)};
 }
 
 // The annotation of the root node.
-template <class Ann, class V, class Fam>
-const Ann& processGetAnnotation(const Process<Ann, V, Fam>& p) {
+template <class Ann, class V>
+const Ann& processGetAnnotation(const Process<Ann, V>& p) {
   return std::visit([](const auto& n) -> const Ann& { return n.ann; }, p.node());
 }
 
 // The root annotation combined with `a` (the old one first); only the root changes.
-template <class Ann, class V, class Fam>
-Process<Ann, V, Fam> processAddAnnotation(const Process<Ann, V, Fam>& p, const Ann& a) {
+template <class Ann, class V>
+Process<Ann, V> processAddAnnotation(const Process<Ann, V>& p, const Ann& a) {
   return std::visit(
-      [&](auto n) -> Process<Ann, V, Fam> {
+      [&](auto n) -> Process<Ann, V> {
         n.ann = combine(n.ann, a);
         return n;
       },
@@ -371,10 +362,10 @@ Process<Ann, V, Fam> processAddAnnotation(const Process<Ann, V, Fam>& p, const A
 
 // Every field at precedence 11; a subprocess is always parenthesised. Iterates along the right
 // subprocess and the continuation.
-template <class Ann, class V, class Fam>
-void showsPrec(std::string& out, int prec, const Process<Ann, V, Fam>& x) {
+template <class Ann, class V>
+void showsPrec(std::string& out, int prec, const Process<Ann, V>& x) {
   std::size_t closers = 0;
-  const Process<Ann, V, Fam>* p = &x;
+  const Process<Ann, V>* p = &x;
   while (true) {
     if (prec >= utils::kAppPrec) {
       out += '(';
@@ -410,9 +401,9 @@ void showsPrec(std::string& out, int prec, const Process<Ann, V, Fam>& x) {
 
 // Pre-order: the node's tag byte, its action or combinator, its annotation, then the
 // subprocesses, the left one completely before the right one.
-template <class Ann, class V, class Fam>
-void encode(utils::Encoder& e, const Process<Ann, V, Fam>& x) {
-  const Process<Ann, V, Fam>* p = &x;
+template <class Ann, class V>
+void encode(utils::Encoder& e, const Process<Ann, V>& x) {
+  const Process<Ann, V>* p = &x;
   while (true) {
     e.byte(static_cast<std::uint8_t>(p->index()));
     if (const auto* n = p->nullIf()) {
@@ -431,11 +422,11 @@ void encode(utils::Encoder& e, const Process<Ann, V, Fam>& x) {
   }
 }
 
-template <class Ann, class V, class Fam>
-Process<Ann, V, Fam> decode(utils::Decoder& d, utils::Tag<Process<Ann, V, Fam>>) {
-  using P = Process<Ann, V, Fam>;
+template <class Ann, class V>
+Process<Ann, V> decode(utils::Decoder& d, utils::Tag<Process<Ann, V>>) {
+  using P = Process<Ann, V>;
   struct Pending {
-    std::variant<PlicoAction<V, Fam>, ProcessCombinator<V, Fam>> head;
+    std::variant<PlicoAction<V>, ProcessCombinator<V>> head;
     Ann ann;
     std::optional<P> left;
   };
@@ -444,14 +435,14 @@ Process<Ann, V, Fam> decode(utils::Decoder& d, utils::Tag<Process<Ann, V, Fam>>)
   while (!result) {
     const std::size_t tag = d.tag(3);
     if (tag == 0) {
-      result.emplace(ProcessNull<Ann, V, Fam>{d.get<Ann>()});
+      result.emplace(ProcessNull<Ann, V>{d.get<Ann>()});
     } else if (tag == 1) {
-      auto c = d.get<ProcessCombinator<V, Fam>>();
+      auto c = d.get<ProcessCombinator<V>>();
       auto ann = d.get<Ann>();
       P left = decode(d, utils::Tag<P>{});
       pending.push_back(Pending{std::move(c), std::move(ann), std::move(left)});
     } else {
-      auto a = d.get<PlicoAction<V, Fam>>();
+      auto a = d.get<PlicoAction<V>>();
       auto ann = d.get<Ann>();
       pending.push_back(Pending{std::move(a), std::move(ann), std::nullopt});
     }
@@ -460,15 +451,21 @@ Process<Ann, V, Fam> decode(utils::Decoder& d, utils::Tag<Process<Ann, V, Fam>>)
     Pending f = std::move(pending.back());
     pending.pop_back();
     if (f.left) {
-      result.emplace(ProcessComb<Ann, V, Fam>{std::get<1>(std::move(f.head)), std::move(f.ann),
+      result.emplace(ProcessComb<Ann, V>{std::get<1>(std::move(f.head)), std::move(f.ann),
                                               std::move(*f.left), std::move(*result)});
     } else {
-      result.emplace(ProcessAction<Ann, V, Fam>{std::get<0>(std::move(f.head)), std::move(f.ann),
+      result.emplace(ProcessAction<Ann, V>{std::get<0>(std::move(f.head)), std::move(f.ann),
                                                 std::move(*result)});
     }
   }
   return std::move(*result);
 }
+
+// The process of rule attributes, process definitions and theory items.
+using PlainProcess = Process<ProcessParsedAnnotation, PlicoLVar>;
+using PlainAction = PlicoAction<PlicoLVar>;
+using PlainCombinator = ProcessCombinator<PlicoLVar>;
+using PlicoFormula = PFormula<PlicoLVar>;
 
 // ---- Positions ---------------------------------------------------------------------------------
 

@@ -34,6 +34,10 @@ term::LNTerm toLNTerm(const PlicoTerm& t) {
   });
 }
 
+LNFact toLNFact(const PlicoFact& f) {
+  return mapFactTerms([](const PlicoTerm& t) { return toLNTerm(t); }, f);
+}
+
 namespace {
 void showMaybeType(std::string& out, const std::optional<std::string>& t) {
   if (!t) {

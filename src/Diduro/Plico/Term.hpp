@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Diduro/Model/FactType.hpp"
+#include "Diduro/Model/Formula.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
 #include "term/LTerm.hpp"
@@ -84,6 +86,8 @@ PlicoTerm apply(const term::LNSubst& s, const PlicoTerm& t);
 // Every variable occurrence, left to right, depth first, repetitions kept.
 std::vector<PlicoLVar> freesPlicoTerm(const PlicoTerm& t);
 
+using PlicoFact = Fact<PlicoTerm>;
+
 template <class Fct>
 std::vector<PlicoLVar> freesPlicoFact(const Fct& f) {
   std::vector<PlicoLVar> out;
@@ -103,6 +107,18 @@ PlicoLVar freshPlicoLVarCopy(S& supply, const PlicoLVar& v) {
 
 // The same term with every variable stripped of its type.
 term::LNTerm toLNTerm(const PlicoTerm& t);
+
+// Tag and annotations kept, every variable stripped of its type.
+LNFact toLNFact(const PlicoFact& f);
+
+// The same formula over untyped variables: free variables lose their types; bound indices,
+// hints and constants stay.
+template <template <class> class Syn, class H>
+ProtoFormula<Syn, H, term::Name, term::LVar> toLFormula(
+    const ProtoFormula<Syn, H, term::Name, PlicoLVar>& f) {
+  return fmapFormula<ProtoFormula<Syn, H, term::Name, term::LVar>>(
+      [](const PlicoLVar& v) { return v.slvar; }, f);
+}
 
 // (argument types, result type) as "Nothing" / Just "T" texts joined by " * " and " -> ".
 std::string prettyPlicoFunType(const std::pair<std::vector<std::optional<std::string>>,
