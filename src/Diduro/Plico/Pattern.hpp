@@ -56,8 +56,6 @@ inline const utils::Integer* varIndexOf(const PatternPlicoLVar& p) {
 
 using PatternLit = term::Lit<term::Name, PatternPlicoLVar>;
 using PatternTerm = term::Term<PatternLit>;
-// The match variables of a stored pattern.
-using MatchVars = std::set<PlicoLVar>;
 
 PatternTerm patternBindTerm(const PlicoLVar& v);
 PatternTerm patternMatchTerm(const PlicoLVar& v);

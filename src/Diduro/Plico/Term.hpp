@@ -6,6 +6,7 @@
 #include <compare>
 #include <concepts>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,8 @@ PlicoTerm apply(const term::LNSubst& s, const PlicoTerm& t);
 std::vector<PlicoLVar> freesPlicoTerm(const PlicoTerm& t);
 
 using PlicoFact = Fact<PlicoTerm>;
+// The match variables of a stored pattern, ascending.
+using MatchVars = std::set<PlicoLVar>;
 
 template <class Fct>
 std::vector<PlicoLVar> freesPlicoFact(const Fct& f) {
