@@ -1,12 +1,12 @@
 // Rendering cost of long documents: a vcat of fsep paragraphs, and nested seps. The time per line
 // must stay flat as the document grows (no quadratic or exponential expansion of alternatives).
+#include "utils/Doc.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "utils/Doc.hpp"
 
 namespace {
 
@@ -39,7 +39,12 @@ void BM_RenderParagraphs(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
   state.SetComplexityN(static_cast<int64_t>(lines));
 }
-BENCHMARK(BM_RenderParagraphs)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_RenderParagraphs)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // Nested seps that do not fit on one line: every level tries its one-line form first.
 void BM_RenderNestedSep(benchmark::State& state) {
@@ -52,11 +57,17 @@ void BM_RenderNestedSep(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_RenderNestedSep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_RenderNestedSep)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // Many small renders, as term printers do.
 void BM_RenderSmall(benchmark::State& state) {
-  const Doc d = hcat({text("St("), fsep(punctuate(comma(), {text("x"), text("y"), text("z")})), text(")")});
+  const Doc d =
+      hcat({text("St("), fsep(punctuate(comma(), {text("x"), text("y"), text("z")})), text(")")});
   for (auto _ : state) {
     std::string out = render(d);
     benchmark::DoNotOptimize(out);

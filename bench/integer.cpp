@@ -1,11 +1,11 @@
 // Why Integer keeps an int64 fast path: variable indices and counters are small, and the
 // solver increments and compares them constantly. Compares against plain GMP numbers.
+#include "utils/Integer.hpp"
+
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
 #include <vector>
-
-#include "utils/Integer.hpp"
 
 namespace {
 
@@ -26,8 +26,12 @@ void countAndCompare(benchmark::State& state) {
   }
 }
 
-void BM_IntegerSmall(benchmark::State& state) { countAndCompare<utils::Integer>(state); }
-void BM_MpzSmall(benchmark::State& state) { countAndCompare<mpz_class>(state); }
+void BM_IntegerSmall(benchmark::State& state) {
+  countAndCompare<utils::Integer>(state);
+}
+void BM_MpzSmall(benchmark::State& state) {
+  countAndCompare<mpz_class>(state);
+}
 BENCHMARK(BM_IntegerSmall);
 BENCHMARK(BM_MpzSmall);
 

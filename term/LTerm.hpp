@@ -325,18 +325,14 @@ LSort sortOfLNTerm(const LNTerm& t);
 template <class L2, class L, class F>
 Term<L2> bindLits(const Term<L>& t, F&& f) {
   if (t.isLit()) return f(t.getLit());
-  auto a = t.args();
-  std::vector<Term<L2>> out;
-  out.reserve(a.size());
-  bool same = true;
-  for (const auto& x : a) {
-    out.push_back(bindLits<L2>(x, f));
-    if constexpr (std::is_same_v<L, L2>) same = same && out.back() == x;
-  }
   if constexpr (std::is_same_v<L, L2>) {
-    if (same) return t;
+    return rebuildArgs(t, [&](const Term<L>& x) { return bindLits<L2>(x, f); });
+  } else {
+    std::vector<Term<L2>> out;
+    out.reserve(t.arity());
+    for (const auto& x : t.args()) out.push_back(bindLits<L2>(x, f));
+    return Term<L2>::fAppRec(t.symRec(), std::move(out));
   }
-  return Term<L2>::fAppRec(t.symRec(), std::move(out));
 }
 
 // Maps every literal to a literal of another type.
@@ -373,14 +369,7 @@ template <class T>
 T getSideTerm(const T& t, bool left) {
   if (t.isLit()) return t;
   if (isDiff(t)) return getSideTerm(t.args()[left ? 0 : 1], left);
-  std::vector<T> out;
-  bool same = true;
-  for (const auto& a : t.args()) {
-    out.push_back(getSideTerm(a, left));
-    same = same && out.back() == a;
-  }
-  if (same) return t;
-  return T::fAppRec(t.symRec(), std::move(out));
+  return rebuildArgs(t, [&](const T& a) { return getSideTerm(a, left); });
 }
 template <class T>
 T getLeftTerm(const T& t) {

@@ -91,14 +91,7 @@ template <class T, class F>
 T replaceSubterm(F&& f, const T& t) {
   if (std::optional<T> r = f(t)) return *r;
   if (!t.isApp()) return t;
-  std::vector<T> out;
-  bool same = true;
-  for (const auto& a : t.args()) {
-    out.push_back(replaceSubterm(f, a));
-    same = same && out.back() == a;
-  }
-  if (same) return t;
-  return T::fAppRec(t.symRec(), std::move(out));
+  return rebuildArgs(t, [&](const T& a) { return replaceSubterm(f, a); });
 }
 
 // A protected subterm: its top symbol is a free symbol other than pairing, its projections,

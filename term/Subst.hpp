@@ -143,16 +143,7 @@ template <class K, class V, class M>
 VTerm<K, V> applyMapTerm(const M& m, const VTerm<K, V>& t) {
   if (m.empty() || !t.hasVars()) return t;
   if (t.isLit()) return applyLitMap<K, V>(m, t.getLit());
-  auto a = t.args();
-  std::vector<VTerm<K, V>> out;
-  out.reserve(a.size());
-  bool same = true;
-  for (const auto& x : a) {
-    out.push_back(applyMapTerm<K, V>(m, x));
-    same = same && out.back() == x;
-  }
-  if (same) return t;
-  return VTerm<K, V>::fAppRec(t.symRec(), std::move(out));
+  return rebuildArgs(t, [&](const VTerm<K, V>& x) { return applyMapTerm<K, V>(m, x); });
 }
 template <class K, class V>
 VTerm<K, V> applyVTerm(const Subst<K, V>& s, const VTerm<K, V>& t) {

@@ -1,8 +1,12 @@
 // The native free-theory unifier and matcher behind Unify.hpp, generic over the constant type.
 #pragma once
 
+#include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 
 #include "term/Unify.hpp"
@@ -12,6 +16,69 @@ namespace term {
 
 namespace detail {
 
+// Bindings of variables, keyed by the variable's leaf node (equal variables are one node), to
+// terms that outlive the computation (the inputs and their subterms). Problems are small, so a
+// linear scan beats any map.
+template <class T>
+class VarBindings {
+ public:
+  const T* find(const T& var) const {
+    const void* id = var.identity();
+    if (!index_.empty()) {
+      auto it = index_.find(id);
+      return it == index_.end() ? nullptr : it->second;
+    }
+    for (const auto& b : binds_)
+      if (b.first == id) return b.second;
+    return nullptr;
+  }
+  void bind(const T& var, const T* val) {
+    binds_.push_back({var.identity(), val});
+    // Large problems switch to a hash index, keeping lookups constant.
+    if (binds_.size() == kScanLimit) {
+      for (const auto& b : binds_) index_.emplace(b.first, b.second);
+    } else if (binds_.size() > kScanLimit) {
+      index_.emplace(var.identity(), val);
+    }
+  }
+  bool empty() const { return binds_.empty(); }
+
+ private:
+  static constexpr std::size_t kScanLimit = 24;
+  boost::container::small_vector<std::pair<const void*, const T*>, 8> binds_;
+  std::unordered_map<const void*, const T*> index_;
+};
+
+template <class T>
+using VarList = boost::container::small_vector<const T*, 16>;
+
+// The variables of terms once each, as pointers to their leaf terms.
+template <class T>
+class VarCollector {
+ public:
+  void add(const T& t) {
+    if (!t.hasVars()) return;
+    if (t.isLit()) {
+      if (seen_.empty()) {
+        for (const T* o : vars_)
+          if (o->identity() == t.identity()) return;
+        vars_.push_back(&t);
+        if (vars_.size() == 24)
+          for (const T* o : vars_) seen_.insert(o->identity());
+      } else if (seen_.insert(t.identity()).second) {
+        vars_.push_back(&t);
+      }
+      return;
+    }
+    for (const auto& a : t.args()) add(a);
+  }
+  VarList<T>& vars() { return vars_; }
+
+ private:
+  VarList<T> vars_;
+  std::unordered_set<const void*> seen_;
+};
+
 template <class K>
 class FreeUnifier {
  public:
@@ -19,98 +86,101 @@ class FreeUnifier {
   explicit FreeUnifier(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
 
   bool unify(const T& a0, const T& b0) {
-    T a = walk(a0);
-    T b = walk(b0);
+    const T& a = walk(a0);
+    const T& b = walk(b0);
     if (a == b) return true;
-    if (const LVar* x = getVar(a)) return bindVar(*x, b);
-    if (const LVar* y = getVar(b)) return bindVar(*y, a);
+    if (const LVar* x = getVar(a)) return bindVar(a, *x, b);
+    if (const LVar* y = getVar(b)) return bindVar(b, *y, a);
     if (a.isLit() || b.isLit()) return false;
     if (a.symRec() != b.symRec()) return false;
     if (isAC(a.sym()) || isC(a.sym())) {
-      leftover_.push_back({a, b});
+      leftover_.push_back({&a, &b});
       return true;
     }
     if (a.arity() != b.arity()) return false;
-    for (std::size_t i = 0; i < a.arity(); ++i)
-      if (!unify(a.args()[i], b.args()[i])) return false;
+    auto xs = a.args();
+    auto ys = b.args();
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      if (!unify(xs[i], ys[i])) return false;
     return true;
   }
 
-  // The bindings fully applied: an idempotent substitution.
-  LSubst<K> solved() {
-    LSubst<K> s;
-    for (const auto& [v, _] : bind_) s.sMap.emplace_hint(s.sMap.end(), v, resolve(varT(v)));
-    return s;
+  // Whether the term contains a bound variable (no reference counting on the way).
+  bool touchesBound(const T& t) const {
+    if (!t.hasVars()) return false;
+    if (t.isLit()) return binds_.find(t) != nullptr;
+    for (const auto& a : t.args())
+      if (touchesBound(a)) return true;
+    return false;
   }
-  const std::vector<Equal<T>>& leftover() const { return leftover_; }
+
+  // The term with all bindings applied.
+  T resolve(const T& t) {
+    if (!touchesBound(t)) return t;
+    return resolveBound(t);
+  }
 
  private:
-  static T varT(const LVar& v) { return T::lit(Lit<K, LVar>::var(v)); }
-
-  T walk(T t) const {
-    while (const LVar* v = getVar(t)) {
-      auto it = bind_.find(*v);
-      if (it == bind_.end()) break;
-      t = it->second;
+  T resolveBound(const T& t) {
+    if (!t.hasVars()) return t;
+    if (t.isLit()) {
+      const T* b = binds_.find(t);
+      if (!b) return t;
+      for (const auto& [id, r] : resolved_)
+        if (id == t.identity()) return r;
+      T r = resolve(*b);
+      resolved_.push_back({t.identity(), r});
+      return r;
     }
-    return t;
+    return rebuildArgs(t, [&](const T& a) { return resolveBound(a); });
   }
 
-  LSort sortOfTerm(const T& t) const { return sortOfLTerm<K>(sortOf_, t); }
+ public:
+  bool isBound(const T& var) const { return binds_.find(var) != nullptr; }
+  const auto& leftover() const { return leftover_; }
 
-  bool occurs(const LVar& x, const T& t0) const {
-    T t = walk(t0);
-    if (const LVar* v = getVar(t)) return *v == x;
-    if (!t.hasVars() || t.isLit()) return false;
+ private:
+  const T& walk(const T& t0) const {
+    const T* t = &t0;
+    while (t->isLit() && t->getLit().isVar()) {
+      const T* b = binds_.find(*t);
+      if (!b) break;
+      t = b;
+    }
+    return *t;
+  }
+
+  bool occurs(const T& x, const T& t0) const {
+    const T& t = walk(t0);
+    if (!t.hasVars()) return false;
+    if (t.isLit()) return t == x;
     for (const auto& a : t.args())
       if (occurs(x, a)) return true;
     return false;
   }
 
-  bool bindVar(const LVar& x, const T& t) {
+  bool bindVar(const T& xt, const LVar& x, const T& t) {
     if (const LVar* y = getVar(t)) {
-      // Bind the variable of the larger sort to the one of the smaller sort.
+      // The variable of the larger sort is bound to the one of the smaller sort.
       if (sortGeq(x.sort, y->sort)) {
-        bind_.emplace(x, t);
+        binds_.bind(xt, &t);
       } else if (sortGeq(y->sort, x.sort)) {
-        bind_.emplace(*y, varT(x));
+        binds_.bind(t, &xt);
       } else {
         return false;
       }
       return true;
     }
-    if (!sortGeq(x.sort, sortOfTerm(t))) return false;
-    if (occurs(x, t)) return false;
-    bind_.emplace(x, t);
+    if (!sortGeq(x.sort, sortOfLTerm<K>(sortOf_, t))) return false;
+    if (occurs(xt, t)) return false;
+    binds_.bind(xt, &t);
     return true;
   }
 
-  T resolve(const T& t) {
-    if (!t.hasVars()) return t;
-    if (const LVar* v = getVar(t)) {
-      auto it = bind_.find(*v);
-      if (it == bind_.end()) return t;
-      auto done = resolved_.find(*v);
-      if (done != resolved_.end()) return done->second;
-      T r = resolve(it->second);
-      resolved_.emplace(*v, r);
-      return r;
-    }
-    std::vector<T> out;
-    out.reserve(t.arity());
-    bool same = true;
-    for (const auto& a : t.args()) {
-      out.push_back(resolve(a));
-      same = same && out.back() == a;
-    }
-    if (same) return t;
-    return T::fAppRec(t.symRec(), std::move(out));
-  }
-
   const SortOfConst<K>& sortOf_;
-  std::map<LVar, T> bind_;
-  std::map<LVar, T> resolved_;
-  std::vector<Equal<T>> leftover_;
+  VarBindings<T> binds_;
+  boost::container::small_vector<std::pair<const void*, T>, 8> resolved_;
+  boost::container::small_vector<std::pair<const T*, const T*>, 2> leftover_;
 };
 
 // Constants of another type are handed to the solver as frozen names that carry their sort, and
@@ -155,17 +225,60 @@ M translateBack(const ConstTranslation<K>& tr, const auto& m) {
   return out;
 }
 
-template <class K>
-std::set<LVar> varsOfEqs(const std::vector<Equal<LTerm<K>>>& eqs) {
-  std::set<LVar> vs;
+[[noreturn]] void needsTheory(const char* op);
+
+}  // namespace detail
+
+namespace detail {
+
+// Runs the free unifier over the equations; on success hands `done` the unifier, the problem's
+// variables in ascending order and the equational rest (with the free solution applied).
+template <class K, class Done>
+auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs,
+               Done&& done) -> decltype(done(std::declval<FreeUnifier<K>&>(),
+                                              std::declval<VarList<LTerm<K>>&>())) {
+  FreeUnifier<K> u(sortOf);
+  for (const auto& e : eqs)
+    if (!u.unify(e.eqLHS, e.eqRHS)) return {};
+  VarCollector<LTerm<K>> collector;
   for (const auto& e : eqs) {
-    for (const auto& v : varsVTerm(e.eqLHS)) vs.insert(v);
-    for (const auto& v : varsVTerm(e.eqRHS)) vs.insert(v);
+    collector.add(e.eqLHS);
+    collector.add(e.eqRHS);
   }
-  return vs;
+  VarList<LTerm<K>>& vars = collector.vars();
+  std::sort(vars.begin(), vars.end(), [](const LTerm<K>* a, const LTerm<K>* b) {
+    return a->getLit().getVar() < b->getLit().getVar();
+  });
+  return done(u, vars);
 }
 
-[[noreturn]] void needsTheory(const char* op);
+// The equational rest handed to the solver; its unifiers extended so that every variable the
+// free part leaves open stays linked through a binding to itself.
+template <class K>
+std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier<K>& u,
+                                       const VarList<LTerm<K>>& vars,
+                                       const EqTheorySolver* solver, const char* op) {
+  using T = LTerm<K>;
+  if (!solver) needsTheory(op);
+  std::vector<LSubstVFresh<K>> out;
+  std::vector<Equal<LNTerm>> rest;
+  auto finish = [&](LSubstVFresh<K> s) {
+    for (const T* v : vars)
+      if (!u.isBound(*v)) s.svMap.emplace(v->getLit().getVar(), *v);
+    out.push_back(std::move(s));
+  };
+  if constexpr (std::is_same_v<K, Name>) {
+    for (const auto& [a, b] : u.leftover()) rest.push_back({u.resolve(*a), u.resolve(*b)});
+    for (auto& s : solver->unifyModuloTheory(rest)) finish(std::move(s));
+  } else {
+    ConstTranslation<K> tr(sortOf);
+    for (const auto& [a, b] : u.leftover())
+      rest.push_back({tr.to(u.resolve(*a)), tr.to(u.resolve(*b))});
+    for (auto& s : solver->unifyModuloTheory(rest))
+      finish(LSubstVFresh<K>{translateBack<K, std::map<LVar, T>>(tr, s.svMap)});
+  }
+  return out;
+}
 
 }  // namespace detail
 
@@ -173,55 +286,51 @@ template <class K>
 FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
                                        const std::vector<Equal<LTerm<K>>>& eqs,
                                        const EqTheorySolver* solver) {
-  detail::FreeUnifier<K> u(sortOf);
-  for (const auto& e : eqs)
-    if (!u.unify(e.eqLHS, e.eqRHS)) return {};
-  FactoredUnifiers<K> out;
-  out.common = u.solved();
-  // Every variable of the problem that σ leaves open stays linked to the unifier through a
-  // binding to itself; otherwise a fresh renaming would cut it loose.
-  std::set<LVar> open;
-  for (const auto& v : detail::varsOfEqs(eqs))
-    if (!out.common.sMap.count(v)) open.insert(v);
-  for (const auto& [_, t] : out.common.sMap)
-    for (const auto& v : varsVTerm(t)) open.insert(v);
-  auto withOpen = [&](LSubstVFresh<K> s) {
-    for (const auto& v : open) s.svMap.emplace(v, LTerm<K>::lit(Lit<K, LVar>::var(v)));
-    return s;
-  };
-  if (u.leftover().empty()) {
-    out.fresh.push_back(withOpen({}));
-    return out;
-  }
-  if (!solver) detail::needsTheory("unifyLTermFactored");
-  std::vector<Equal<LNTerm>> rest;
-  if constexpr (std::is_same_v<K, Name>) {
-    for (const auto& e : u.leftover())
-      rest.push_back({applyVTerm(out.common, e.eqLHS), applyVTerm(out.common, e.eqRHS)});
-    for (auto& s : solver->unifyModuloTheory(rest)) out.fresh.push_back(withOpen(std::move(s)));
-  } else {
-    detail::ConstTranslation<K> tr(sortOf);
-    for (const auto& e : u.leftover())
-      rest.push_back({tr.to(applyVTerm(out.common, e.eqLHS)), tr.to(applyVTerm(out.common, e.eqRHS))});
-    for (auto& s : solver->unifyModuloTheory(rest)) {
-      LSubstVFresh<K> back{
-          detail::translateBack<K, std::map<LVar, LTerm<K>>>(tr, s.svMap)};
-      out.fresh.push_back(withOpen(std::move(back)));
-    }
-  }
-  if (out.fresh.empty()) out.common = {};
-  return out;
+  using T = LTerm<K>;
+  return detail::solveFree<K>(
+      sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
+        FactoredUnifiers<K> out;
+        for (const T* v : vars)
+          if (u.isBound(*v))
+            out.common.sMap.emplace_hint(out.common.sMap.end(), v->getLit().getVar(),
+                                         u.resolve(*v));
+        if (u.leftover().empty()) {
+          LSubstVFresh<K> open;
+          for (const T* v : vars)
+            if (!u.isBound(*v)) open.svMap.emplace_hint(open.svMap.end(), v->getLit().getVar(), *v);
+          out.fresh.push_back(std::move(open));
+          return out;
+        }
+        out.fresh = detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTermFactored");
+        if (out.fresh.empty()) out.common = {};
+        return out;
+      });
 }
 
 template <class K>
 std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
                                         const std::vector<Equal<LTerm<K>>>& eqs,
                                         const EqTheorySolver* solver) {
-  auto f = unifyLTermFactored<K>(sortOf, eqs, solver);
-  std::vector<LSubstVFresh<K>> out;
-  out.reserve(f.fresh.size());
-  for (const auto& u : f.fresh) out.push_back(composeVFresh(u, f.common));
-  return out;
+  using T = LTerm<K>;
+  return detail::solveFree<K>(
+      sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
+        std::vector<LSubstVFresh<K>> out;
+        if (u.leftover().empty()) {
+          // The free unifier alone: every variable of the problem, bound or open.
+          LSubstVFresh<K> s;
+          for (const T* v : vars)
+            s.svMap.emplace_hint(s.svMap.end(), v->getLit().getVar(), u.resolve(*v));
+          out.push_back(std::move(s));
+          return out;
+        }
+        LSubst<K> common;
+        for (const T* v : vars)
+          if (u.isBound(*v))
+            common.sMap.emplace_hint(common.sMap.end(), v->getLit().getVar(), u.resolve(*v));
+        for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
+          out.push_back(composeVFresh(f, common));
+        return out;
+      });
 }
 
 namespace detail {
@@ -233,31 +342,42 @@ class FreeMatcher {
   explicit FreeMatcher(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
 
   bool match(const T& t, const T& p) {
-    if (const LVar* x = getVar(p)) {
-      auto it = bind_.find(*x);
-      if (it != bind_.end()) return it->second == t;
-      if (!sortGeq(x->sort, sortOfLTerm<K>(sortOf_, t))) return false;
-      bind_.emplace(*x, t);
+    if (p.isLit()) {
+      if (!p.getLit().isVar()) return t == p;
+      if (const T* b = binds_.find(p)) return *b == t;
+      if (!sortGeq(p.getLit().getVar().sort, sortOfLTerm<K>(sortOf_, t))) return false;
+      binds_.bind(p, &t);
+      vars_.push_back(&p);
       return true;
     }
     if (!p.hasVars()) return t == p;
-    if (p.isLit()) return t == p;
     if (isAC(p.sym()) || isC(p.sym())) {
-      leftover_.push_back({t, p});
+      leftover_.push_back({&t, &p});
       return true;
     }
     if (!t.isApp() || t.symRec() != p.symRec() || t.arity() != p.arity()) return false;
-    for (std::size_t i = 0; i < p.arity(); ++i)
-      if (!match(t.args()[i], p.args()[i])) return false;
+    auto ts = t.args();
+    auto ps = p.args();
+    for (std::size_t i = 0; i < ps.size(); ++i)
+      if (!match(ts[i], ps[i])) return false;
     return true;
   }
-  const std::map<LVar, T>& bindings() const { return bind_; }
-  const std::vector<std::pair<T, T>>& leftover() const { return leftover_; }
+
+  LSubst<K> matcher() {
+    std::sort(vars_.begin(), vars_.end(), [](const T* a, const T* b) {
+      return a->getLit().getVar() < b->getLit().getVar();
+    });
+    LSubst<K> s;
+    for (const T* v : vars_) s.sMap.emplace_hint(s.sMap.end(), v->getLit().getVar(), *binds_.find(*v));
+    return s;
+  }
+  const auto& leftover() const { return leftover_; }
 
  private:
   const SortOfConst<K>& sortOf_;
-  std::map<LVar, T> bind_;
-  std::vector<std::pair<T, T>> leftover_;
+  VarBindings<T> binds_;
+  VarList<T> vars_;
+  boost::container::small_vector<std::pair<const T*, const T*>, 2> leftover_;
 };
 
 }  // namespace detail
@@ -270,7 +390,7 @@ std::vector<LSubst<K>> solveMatchLTerm(const SortOfConst<K>& sortOf, const Match
   detail::FreeMatcher<K> fm(sortOf);
   for (const auto& [t, p] : d->pairs)
     if (!fm.match(t, p)) return {};
-  LSubst<K> base{fm.bindings()};
+  LSubst<K> base = fm.matcher();
   if (fm.leftover().empty()) return {base};
   if (!solver) detail::needsTheory("solveMatchLTerm");
   std::vector<LSubst<K>> out;
@@ -281,12 +401,12 @@ std::vector<LSubst<K>> solveMatchLTerm(const SortOfConst<K>& sortOf, const Match
   };
   if constexpr (std::is_same_v<K, Name>) {
     std::vector<std::pair<LNTerm, LNTerm>> rest;
-    for (const auto& [t, p] : fm.leftover()) rest.push_back({t, applyVTerm(base, p)});
+    for (const auto& [t, p] : fm.leftover()) rest.push_back({*t, applyVTerm(base, *p)});
     for (auto& s : solver->matchModuloTheory(rest)) extend(std::move(s.sMap));
   } else {
     detail::ConstTranslation<K> tr(sortOf);
     std::vector<std::pair<LNTerm, LNTerm>> rest;
-    for (const auto& [t, p] : fm.leftover()) rest.push_back({tr.to(t), tr.to(applyVTerm(base, p))});
+    for (const auto& [t, p] : fm.leftover()) rest.push_back({tr.to(*t), tr.to(applyVTerm(base, *p))});
     for (auto& s : solver->matchModuloTheory(rest))
       extend(detail::translateBack<K, std::map<LVar, LTerm<K>>>(tr, s.sMap));
   }

@@ -4,16 +4,17 @@
 //
 // Entry points: `Encoder::put(x...)`, `Decoder::get<T>()`, `toBytes(x)`, `fromBytes<T>(bytes)`.
 // A type is encoded, in this order of preference, by
-//   1. hooks next to the type, found by argument-dependent lookup:
+//   1. hooks written for the type itself, next to it, found by argument-dependent lookup:
 //        void encode(utils::Encoder& e, const T& x);
 //        T decode(utils::Decoder& d, utils::Tag<T>);
 //      (a hooked type whose encoding can be empty also declares
 //        constexpr std::size_t encodedMinSize(utils::Tag<T>) { return 0; } )
-//   2. the built-in forms: bool (one byte), machine integers (int64), Integer, texts (a count of
-//      characters, then UTF-8), ByteString, optional (0, or 1 and the value), pairs, tuples,
-//      lists (int64 count, then the elements), sets (ascending) and maps (by ascending key),
-//      variants, described enums,
-//   3. the reflection description (utils/Reflect.hpp).
+//   2. the built-in forms: bool (one byte), machine integers (int64 whatever their C++ width),
+//      unsigned char and std::byte (one byte), Integer, texts (a count of characters, then UTF-8),
+//      ByteString, optional (0, or 1 and the value), pairs, tuples, lists (int64 count, then the
+//      elements), sets (ascending) and maps (by ascending key), variants, described enums,
+//   3. the reflection description (utils/Reflect.hpp),
+//   4. any other viable encode hook (template hooks for templates without a description).
 // Bad bytes are input, not bugs: decoding throws DecodeError, never FatalError, and checks every
 // count against the bytes left before it allocates anything.
 #pragma once
@@ -21,7 +22,7 @@
 #include <boost/describe/enumerators.hpp>
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
-
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ranges>
@@ -77,7 +78,9 @@ class Encoder {
   void byte(std::uint8_t b) { out_.push_back(b); }
   void int64(std::int64_t v) { bigEndian(static_cast<std::uint64_t>(v), 8); }
   void int32(std::int32_t v) { bigEndian(static_cast<std::uint32_t>(v), 4); }
-  void raw(std::span<const std::uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+  void raw(std::span<const std::uint8_t> bytes) {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
   void raw(std::string_view bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
   // The variant-index writer: one byte, only for types with two or more constructors.
   void tag(std::size_t index, std::size_t constructors) {
@@ -122,7 +125,9 @@ class Decoder {
     return *pos_++;
   }
   std::int64_t int64() { return static_cast<std::int64_t>(bigEndian(8)); }
-  std::int32_t int32() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(4))); }
+  std::int32_t int32() {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bigEndian(4)));
+  }
   std::span<const std::uint8_t> raw(std::size_t n) {
     need(n);
     std::span<const std::uint8_t> s(pos_, n);
@@ -184,14 +189,24 @@ void encode() = delete;
 void decode() = delete;
 void encodedMinSize() = delete;
 
+// As for debug texts: a hook written for T itself wins over everything, any other viable hook
+// (template hooks) serves only types nothing else knows.
 template <class T>
-concept HasEncodeHook = requires(Encoder& e, const T& x) { encode(e, x); };
+concept HasExactEncodeHook = requires(Encoder& e, const T& x) {
+  encode(e, reflect_detail::Exact<T>{x});
+};
+template <class T>
+concept HasEncodeHook = requires(Encoder& e, const T& x) {
+  encode(e, x);
+};
 template <class T>
 concept HasDecodeHook = requires(Decoder& d) {
   { decode(d, Tag<T>{}) } -> std::same_as<T>;
 };
 template <class T>
-concept HasMinSizeHook = requires { encodedMinSize(Tag<T>{}); };
+concept HasMinSizeHook = requires {
+  encodedMinSize(Tag<T>{});
+};
 
 using show_detail::isOptional;
 using show_detail::isPair;
@@ -218,7 +233,10 @@ template <class T>
 concept DescribedEnum = show_detail::DescribedEnum<T>;
 
 template <class T>
-concept MachineInt = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+concept Byte = std::same_as<T, unsigned char> || std::same_as<T, std::byte>;
+// Machine integers are 64 bits on the wire whatever their C++ width; bytes are one byte.
+template <class T>
+concept MachineInt = std::is_integral_v<T> && !std::is_same_v<T, bool> && !Byte<T>;
 
 template <DescribedEnum E>
 constexpr std::size_t enumCount() {
@@ -240,9 +258,9 @@ template <class T>
 constexpr std::size_t minSize() {
   if constexpr (HasMinSizeHook<T>) {
     return encodedMinSize(Tag<T>{});
-  } else if constexpr (HasEncodeHook<T>) {
+  } else if constexpr (HasExactEncodeHook<T>) {
     return 1;
-  } else if constexpr (std::is_same_v<T, bool>) {
+  } else if constexpr (std::is_same_v<T, bool> || Byte<T>) {
     return 1;
   } else if constexpr (MachineInt<T>) {
     return 8;
@@ -257,7 +275,8 @@ constexpr std::size_t minSize() {
   } else if constexpr (isTuple<T>) {
     return []<std::size_t... Is>(std::index_sequence<Is...>) {
       return (std::size_t{0} + ... + minSize<std::tuple_element_t<Is, T>>());
-    }(std::make_index_sequence<std::tuple_size_v<T>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<T>>{});
   } else if constexpr (isVariant<T>) {
     return minOfAlternatives(Tag<T>{});
   } else if constexpr (SetLike<T> || MapLike<T> || isVector<T>) {
@@ -267,7 +286,9 @@ constexpr std::size_t minSize() {
   } else if constexpr (Reflected<T>) {
     std::size_t n = 0;
     boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
-        [&](auto d) { n += minSize<std::remove_cvref_t<decltype(std::declval<T>().*d.pointer)>>(); });
+        [&](auto d) {
+          n += minSize<std::remove_cvref_t<decltype(std::declval<T>().*d.pointer)>>();
+        });
     return n;
   } else {
     return 1;
@@ -279,10 +300,12 @@ inline constexpr bool alwaysFalse = false;
 
 template <class T>
 void encodeAny(Encoder& e, const T& x) {
-  if constexpr (HasEncodeHook<T>) {
-    encode(e, x);
+  if constexpr (HasExactEncodeHook<T>) {
+    encode(e, reflect_detail::Exact<T>{x});
   } else if constexpr (std::is_same_v<T, bool>) {
     e.byte(x ? 1 : 0);
+  } else if constexpr (Byte<T>) {
+    e.byte(static_cast<std::uint8_t>(x));
   } else if constexpr (MachineInt<T>) {
     e.int64(static_cast<std::int64_t>(x));
   } else if constexpr (std::is_same_v<T, Integer>) {
@@ -326,6 +349,8 @@ void encodeAny(Encoder& e, const T& x) {
   } else if constexpr (Reflected<T>) {
     boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
         [&](auto d) { encodeAny(e, x.*d.pointer); });
+  } else if constexpr (HasEncodeHook<T>) {
+    encode(e, x);
   } else {
     static_assert(alwaysFalse<T>,
                   "no binary encoding: write encode/decode hooks or describe the type "
@@ -336,8 +361,9 @@ void encodeAny(Encoder& e, const T& x) {
 template <class V, std::size_t... Is>
 V decodeAlternative(Decoder& d, std::size_t index, std::index_sequence<Is...>) {
   using Fn = V (*)(Decoder&);
-  static constexpr Fn table[] = {
-      [](Decoder& dd) { return V(std::in_place_index<Is>, decodeAny<std::variant_alternative_t<Is, V>>(dd)); }...};
+  static constexpr Fn table[] = {[](Decoder& dd) {
+    return V(std::in_place_index<Is>, decodeAny<std::variant_alternative_t<Is, V>>(dd));
+  }...};
   return table[index](d);
 }
 
@@ -360,6 +386,8 @@ T decodeAny(Decoder& d) {
     return decode(d, Tag<T>{});
   } else if constexpr (std::is_same_v<T, bool>) {
     return d.tag(2) == 1;
+  } else if constexpr (Byte<T>) {
+    return static_cast<T>(d.byte());
   } else if constexpr (MachineInt<T>) {
     const std::size_t at = d.offset();
     const std::int64_t v = d.int64();
@@ -386,7 +414,8 @@ T decodeAny(Decoder& d) {
   } else if constexpr (isTuple<T>) {
     return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
       return T{decodeAny<std::tuple_element_t<Is, T>>(d)...};
-    }(std::make_index_sequence<std::tuple_size_v<T>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<T>>{});
   } else if constexpr (isVariant<T>) {
     const std::size_t index = d.tag(std::variant_size_v<T>);
     return decodeAlternative<T>(d, index, std::make_index_sequence<std::variant_size_v<T>>{});
@@ -424,8 +453,8 @@ T decodeAny(Decoder& d) {
     });
     return result;
   } else if constexpr (Reflected<T>) {
-    return decodeReflected<T>(
-        d, boost::describe::describe_members<T, boost::describe::mod_public>{});
+    return decodeReflected<T>(d,
+                              boost::describe::describe_members<T, boost::describe::mod_public>{});
   } else {
     static_assert(alwaysFalse<T>,
                   "no binary decoding: write encode/decode hooks or describe the type "

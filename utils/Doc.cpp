@@ -122,7 +122,9 @@ Doc mkAbove(const Doc& a, bool g, const Doc& b) {
 
 // ---- construction -------------------------------------------------------------------------
 
-Doc emptyDoc() { return Doc(); }
+Doc emptyDoc() {
+  return Doc();
+}
 
 Doc text(std::string_view s) {
   return mkDoc(detail::TextNode{std::string(s), static_cast<int>(textWidth(s))});
@@ -148,7 +150,9 @@ Doc char_(char32_t c) {
   return mkDoc(detail::TextNode{std::move(s), 1});
 }
 
-Doc integer(std::int64_t n) { return text(std::to_string(n)); }
+Doc integer(std::int64_t n) {
+  return text(std::to_string(n));
+}
 
 Doc comma() {
   static const Doc d = char_(',');
@@ -159,10 +163,18 @@ Doc colon() {
   return d;
 }
 
-Doc beside(const Doc& a, const Doc& b) { return mkBeside(a, false, b); }
-Doc besideSp(const Doc& a, const Doc& b) { return mkBeside(a, true, b); }
-Doc above(const Doc& a, const Doc& b) { return mkAbove(a, false, b); }
-Doc aboveNoOverlap(const Doc& a, const Doc& b) { return mkAbove(a, true, b); }
+Doc beside(const Doc& a, const Doc& b) {
+  return mkBeside(a, false, b);
+}
+Doc besideSp(const Doc& a, const Doc& b) {
+  return mkBeside(a, true, b);
+}
+Doc above(const Doc& a, const Doc& b) {
+  return mkAbove(a, false, b);
+}
+Doc aboveNoOverlap(const Doc& a, const Doc& b) {
+  return mkAbove(a, true, b);
+}
 
 Doc aboveApart(const Doc& a, const Doc& b) {
   if (a.isEmpty()) return b;
@@ -179,15 +191,31 @@ Doc nest(int k, const Doc& d) {
   return mkDoc(detail::NestNode{k, d});
 }
 
-Doc hang(const Doc& d1, int k, const Doc& d2) { return sep({d1, nest(k, d2)}); }
+Doc hang(const Doc& d1, int k, const Doc& d2) {
+  return sep({d1, nest(k, d2)});
+}
 
-Doc hcat(const std::vector<Doc>& ds) { return mkList(ListKind::Hcat, ds); }
-Doc hsep(const std::vector<Doc>& ds) { return mkList(ListKind::Hsep, ds); }
-Doc vcat(const std::vector<Doc>& ds) { return mkList(ListKind::Vcat, ds); }
-Doc sep(const std::vector<Doc>& ds) { return mkList(ListKind::Sep, ds); }
-Doc cat(const std::vector<Doc>& ds) { return mkList(ListKind::Cat, ds); }
-Doc fsep(const std::vector<Doc>& ds) { return mkList(ListKind::Fsep, ds); }
-Doc fcat(const std::vector<Doc>& ds) { return mkList(ListKind::Fcat, ds); }
+Doc hcat(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Hcat, ds);
+}
+Doc hsep(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Hsep, ds);
+}
+Doc vcat(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Vcat, ds);
+}
+Doc sep(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Sep, ds);
+}
+Doc cat(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Cat, ds);
+}
+Doc fsep(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Fsep, ds);
+}
+Doc fcat(const std::vector<Doc>& ds) {
+  return mkList(ListKind::Fcat, ds);
+}
 
 Doc vsep(const std::vector<Doc>& ds) {
   // `aboveApart` folded from the right is one non-overlapping column with a blank line between
@@ -215,10 +243,18 @@ Doc enclose(char32_t open, const Doc& d, char32_t close) {
 }
 }  // namespace
 
-Doc parens(const Doc& d) { return enclose('(', d, ')'); }
-Doc brackets(const Doc& d) { return enclose('[', d, ']'); }
-Doc braces(const Doc& d) { return enclose('{', d, '}'); }
-Doc doubleQuotes(const Doc& d) { return enclose('"', d, '"'); }
+Doc parens(const Doc& d) {
+  return enclose('(', d, ')');
+}
+Doc brackets(const Doc& d) {
+  return enclose('[', d, ']');
+}
+Doc braces(const Doc& d) {
+  return enclose('{', d, '}');
+}
+Doc doubleQuotes(const Doc& d) {
+  return enclose('"', d, '"');
+}
 
 Doc opParens(const Doc& d) {
   return hcat({highlight(Style::Operator, char_('(')), d, highlight(Style::Operator, char_(')'))});
@@ -250,11 +286,42 @@ Doc highlight(Style style, const Doc& d) {
 namespace {
 
 // Reduced-document constructors, plus the two unreduced compositions and a suspension.
-enum class K : std::uint8_t { Empty, NilAbove, TextBeside, Nest, Union, NoDoc, Beside, Above, Susp };
+enum class K : std::uint8_t {
+  Empty,
+  NilAbove,
+  TextBeside,
+  Nest,
+  Union,
+  NoDoc,
+  Beside,
+  Above,
+  Susp
+};
 
 enum class Op : std::uint8_t {
-  Conv, Reduce, Beside, BesideTB, NilBeside, Above, AboveNest, AboveNestTB, NilAboveNest, MkNest,
-  SepX, Sep1, SepNB, Fill, Fill1, FillNB, OneLiner, ElideNest, Horiz, Vert, Highlight, Get, Get1
+  Conv,
+  Reduce,
+  Beside,
+  BesideTB,
+  NilBeside,
+  Above,
+  AboveNest,
+  AboveNestTB,
+  NilAboveNest,
+  MkNest,
+  SepX,
+  Sep1,
+  SepNB,
+  Fill,
+  Fill1,
+  FillNB,
+  OneLiner,
+  ElideNest,
+  Horiz,
+  Vert,
+  Highlight,
+  Get,
+  Get1
 };
 
 enum class PK : std::uint8_t { Str, Spaces, Open, Close };
@@ -325,7 +392,9 @@ struct N {
   N() : user(nullptr) {}
 };
 
-inline Ref::Ref(N* n) : n_(n) { ++n_->rc; }
+inline Ref::Ref(N* n) : n_(n) {
+  ++n_->rc;
+}
 inline Ref::Ref(const Ref& o) : n_(o.n_) {
   if (n_) ++n_->rc;
 }
@@ -419,8 +488,12 @@ void releaseNode(N* n) {
   }
 }
 
-Ref emptyRef() { return Ref(&kEmptyNode); }
-Ref noDocRef() { return Ref(&kNoDocNode); }
+Ref emptyRef() {
+  return Ref(&kEmptyNode);
+}
+Ref noDocRef() {
+  return Ref(&kNoDocNode);
+}
 
 class Engine {
  public:
@@ -455,7 +528,8 @@ class Engine {
       n->g = v->g;
       n->a = v->a;
       n->b = v->b;
-      std::memcpy(static_cast<void*>(&n->piece), static_cast<const void*>(&v->piece), sizeof(Piece));
+      std::memcpy(static_cast<void*>(&n->piece), static_cast<const void*>(&v->piece),
+                  sizeof(Piece));
       if (v->rc == 1) {
         // Nobody else sees the value: take its children instead of sharing them.
         n->p = std::move(v->p);
@@ -547,7 +621,9 @@ class Engine {
 
   // -- suspended forms --
   Ref besideL(Ref p, bool g, Ref q) { return suspPGQ(Op::Beside, std::move(p), g, std::move(q)); }
-  Ref besideTBL(Ref p, bool g, Ref q) { return suspPGQ(Op::BesideTB, std::move(p), g, std::move(q)); }
+  Ref besideTBL(Ref p, bool g, Ref q) {
+    return suspPGQ(Op::BesideTB, std::move(p), g, std::move(q));
+  }
   Ref nilBesideL(bool g, Ref q) { return suspPGQ(Op::NilBeside, Ref(), g, std::move(q)); }
   Ref aboveL(Ref p, bool g, Ref q) { return suspPGQ(Op::Above, std::move(p), g, std::move(q)); }
   Ref aboveNestL(Ref p, bool g, int k, Ref q) {
@@ -598,38 +674,59 @@ class Engine {
   // -- evaluation of one suspension; the result may itself be a suspension --
   Ref eval(N* x) {
     switch (x->op) {
-      case Op::Conv: return conv(x->user);
-      case Op::Reduce: return reduce(x->p);
-      case Op::Beside: return besideE(x->p, x->g, x->q);
+      case Op::Conv:
+        return conv(x->user);
+      case Op::Reduce:
+        return reduce(x->p);
+      case Op::Beside:
+        return besideE(x->p, x->g, x->q);
       case Op::BesideTB: {
         N* p = whnf(x->p);
         return p->kind == K::Empty ? nilBeside(x->g, x->q) : besideE(x->p, x->g, x->q);
       }
-      case Op::NilBeside: return nilBeside(x->g, x->q);
-      case Op::Above: return aboveE(x->p, x->g, x->q);
-      case Op::AboveNest: return aboveNest(x->p, x->g, x->a, x->q);
+      case Op::NilBeside:
+        return nilBeside(x->g, x->q);
+      case Op::Above:
+        return aboveE(x->p, x->g, x->q);
+      case Op::AboveNest:
+        return aboveNest(x->p, x->g, x->a, x->q);
       case Op::AboveNestTB: {
         N* p = whnf(x->p);
-        return p->kind == K::Empty ? nilAboveNest(x->g, x->a, x->q) : aboveNest(x->p, x->g, x->a, x->q);
+        return p->kind == K::Empty ? nilAboveNest(x->g, x->a, x->q)
+                                   : aboveNest(x->p, x->g, x->a, x->q);
       }
-      case Op::NilAboveNest: return nilAboveNest(x->g, x->a, x->q);
-      case Op::MkNest: return mkNest(x->a, x->p);
-      case Op::SepX: return sepX(x->g, x->list.b, x->list.e);
-      case Op::Sep1: return sep1(x->g, x->p, x->a, x->list.b, x->list.e);
-      case Op::SepNB: return sepNB(x->g, x->p, x->a, x->list.b, x->list.e);
-      case Op::Fill: return fill(x->g, x->list.b, x->list.e);
-      case Op::Fill1: return fill1(x->g, x->p, x->a, x->list.b, x->list.e);
-      case Op::FillNB: return fillNB(x->g, x->p, x->a, x->list.b, x->list.e);
-      case Op::OneLiner: return oneLiner(x->p);
+      case Op::NilAboveNest:
+        return nilAboveNest(x->g, x->a, x->q);
+      case Op::MkNest:
+        return mkNest(x->a, x->p);
+      case Op::SepX:
+        return sepX(x->g, x->list.b, x->list.e);
+      case Op::Sep1:
+        return sep1(x->g, x->p, x->a, x->list.b, x->list.e);
+      case Op::SepNB:
+        return sepNB(x->g, x->p, x->a, x->list.b, x->list.e);
+      case Op::Fill:
+        return fill(x->g, x->list.b, x->list.e);
+      case Op::Fill1:
+        return fill1(x->g, x->p, x->a, x->list.b, x->list.e);
+      case Op::FillNB:
+        return fillNB(x->g, x->p, x->a, x->list.b, x->list.e);
+      case Op::OneLiner:
+        return oneLiner(x->p);
       case Op::ElideNest: {
         N* p = whnf(x->p);
         return p->kind == K::Nest ? p->p : x->p;
       }
-      case Op::Horiz: return listComposition(K::Beside, x->g, x->list.b, x->list.e);
-      case Op::Vert: return listComposition(K::Above, x->g, x->list.b, x->list.e);
-      case Op::Highlight: return highlightE(x->style, x->p);
-      case Op::Get: return get(x->a, x->p);
-      case Op::Get1: return get1(x->a, x->b, x->p);
+      case Op::Horiz:
+        return listComposition(K::Beside, x->g, x->list.b, x->list.e);
+      case Op::Vert:
+        return listComposition(K::Above, x->g, x->list.b, x->list.e);
+      case Op::Highlight:
+        return highlightE(x->style, x->p);
+      case Op::Get:
+        return get(x->a, x->p);
+      case Op::Get1:
+        return get1(x->a, x->b, x->p);
     }
     unreachable("Doc eval");
   }
@@ -653,14 +750,22 @@ class Engine {
             const Doc* b = n.items.data();
             const Doc* e = b + n.items.size();
             switch (n.kind) {
-              case ListKind::Hcat: return listComposition(K::Beside, false, b, e);
-              case ListKind::Hsep: return listComposition(K::Beside, true, b, e);
-              case ListKind::Vcat: return listComposition(K::Above, false, b, e);
-              case ListKind::VcatNoOverlap: return listComposition(K::Above, true, b, e);
-              case ListKind::Sep: return sepX(true, b, e);
-              case ListKind::Cat: return sepX(false, b, e);
-              case ListKind::Fsep: return fill(true, b, e);
-              case ListKind::Fcat: return fill(false, b, e);
+              case ListKind::Hcat:
+                return listComposition(K::Beside, false, b, e);
+              case ListKind::Hsep:
+                return listComposition(K::Beside, true, b, e);
+              case ListKind::Vcat:
+                return listComposition(K::Above, false, b, e);
+              case ListKind::VcatNoOverlap:
+                return listComposition(K::Above, true, b, e);
+              case ListKind::Sep:
+                return sepX(true, b, e);
+              case ListKind::Cat:
+                return sepX(false, b, e);
+              case ListKind::Fsep:
+                return fill(true, b, e);
+              case ListKind::Fcat:
+                return fill(false, b, e);
             }
             unreachable("Doc conv list");
           }
@@ -688,10 +793,14 @@ class Engine {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::NoDoc: return noDocRef();
-        case K::Union: return unionN(besideL(d->p, g, q), besideL(d->q, g, q));
-        case K::Empty: return q;
-        case K::Nest: return nestN(d->a, besideL(d->p, g, std::move(q)));
+        case K::NoDoc:
+          return noDocRef();
+        case K::Union:
+          return unionN(besideL(d->p, g, q), besideL(d->q, g, q));
+        case K::Empty:
+          return q;
+        case K::Nest:
+          return nestN(d->a, besideL(d->p, g, std::move(q)));
         case K::Beside:
           if (d->g == g) {
             q = besideL(d->q, g, std::move(q));
@@ -700,10 +809,15 @@ class Engine {
             p = reduceL(std::move(p));
           }
           continue;
-        case K::Above: p = reduceL(std::move(p)); continue;
-        case K::NilAbove: return nilAbove(besideL(d->p, g, std::move(q)));
-        case K::TextBeside: return textBeside(d->piece, d->a, besideTBL(d->p, g, std::move(q)));
-        case K::Susp: break;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::NilAbove:
+          return nilAbove(besideL(d->p, g, std::move(q)));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, besideTBL(d->p, g, std::move(q)));
+        case K::Susp:
+          break;
       }
       unreachable("Doc beside");
     }
@@ -741,16 +855,24 @@ class Engine {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::NoDoc: return noDocRef();
-        case K::Union: return unionN(aboveNestL(d->p, g, k, q), aboveNestL(d->q, g, k, q));
-        case K::Empty: return mkNest(k, std::move(q));
-        case K::Nest: return nestN(d->a, aboveNestL(d->p, g, k - d->a, std::move(q)));
-        case K::NilAbove: return nilAbove(aboveNestL(d->p, g, k, std::move(q)));
+        case K::NoDoc:
+          return noDocRef();
+        case K::Union:
+          return unionN(aboveNestL(d->p, g, k, q), aboveNestL(d->q, g, k, q));
+        case K::Empty:
+          return mkNest(k, std::move(q));
+        case K::Nest:
+          return nestN(d->a, aboveNestL(d->p, g, k - d->a, std::move(q)));
+        case K::NilAbove:
+          return nilAbove(aboveNestL(d->p, g, k, std::move(q)));
         case K::TextBeside:
           return textBeside(d->piece, d->a, aboveNestTBL(d->p, g, k - d->a, std::move(q)));
         case K::Beside:
-        case K::Above: p = reduceL(std::move(p)); continue;
-        case K::Susp: break;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
       }
       unreachable("Doc aboveNest");
     }
@@ -780,9 +902,12 @@ class Engine {
           k += d->a;
           p = Ref(d->p);
           continue;
-        case K::NoDoc: return noDocRef();
-        case K::Empty: return emptyRef();
-        default: return k == 0 ? p : nestN(k, std::move(p));
+        case K::NoDoc:
+          return noDocRef();
+        case K::Empty:
+          return emptyRef();
+        default:
+          return k == 0 ? p : nestN(k, std::move(p));
       }
     }
   }
@@ -802,17 +927,25 @@ class Engine {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::NoDoc: return noDocRef();
+        case K::NoDoc:
+          return noDocRef();
         case K::Union:
           return unionN(sep1L(g, d->p, k, b, e),
                         aboveNestL(d->q, false, k, reduceL(vertL(false, b, e))));
-        case K::Empty: return mkNest(k, sepXL(g, b, e));
-        case K::Nest: return nestN(d->a, sep1L(g, d->p, k - d->a, b, e));
-        case K::NilAbove: return nilAbove(aboveNestL(d->p, false, k, reduceL(vertL(false, b, e))));
-        case K::TextBeside: return textBeside(d->piece, d->a, sepNBL(g, d->p, k - d->a, b, e));
+        case K::Empty:
+          return mkNest(k, sepXL(g, b, e));
+        case K::Nest:
+          return nestN(d->a, sep1L(g, d->p, k - d->a, b, e));
+        case K::NilAbove:
+          return nilAbove(aboveNestL(d->p, false, k, reduceL(vertL(false, b, e))));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, sepNBL(g, d->p, k - d->a, b, e));
         case K::Beside:
-        case K::Above: p = reduceL(std::move(p)); continue;
-        case K::Susp: break;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
       }
       unreachable("Doc sep1");
     }
@@ -838,16 +971,24 @@ class Engine {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::NoDoc: return noDocRef();
+        case K::NoDoc:
+          return noDocRef();
         case K::Union:
           return unionN(fill1L(g, d->p, k, b, e), aboveNestL(d->q, false, k, fillL(g, b, e)));
-        case K::Empty: return mkNest(k, fillL(g, b, e));
-        case K::Nest: return nestN(d->a, fill1L(g, d->p, k - d->a, b, e));
-        case K::NilAbove: return nilAbove(aboveNestL(d->p, false, k, fillL(g, b, e)));
-        case K::TextBeside: return textBeside(d->piece, d->a, fillNBL(g, d->p, k - d->a, b, e));
+        case K::Empty:
+          return mkNest(k, fillL(g, b, e));
+        case K::Nest:
+          return nestN(d->a, fill1L(g, d->p, k - d->a, b, e));
+        case K::NilAbove:
+          return nilAbove(aboveNestL(d->p, false, k, fillL(g, b, e)));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, fillNBL(g, d->p, k - d->a, b, e));
         case K::Beside:
-        case K::Above: p = reduceL(std::move(p)); continue;
-        case K::Susp: break;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
       }
       unreachable("Doc fill1");
     }
@@ -869,14 +1010,23 @@ class Engine {
       N* d = whnf(p);
       switch (d->kind) {
         case K::NoDoc:
-        case K::NilAbove: return noDocRef();
-        case K::Empty: return emptyRef();
-        case K::TextBeside: return textBeside(d->piece, d->a, oneLinerL(d->p));
-        case K::Nest: return nestN(d->a, oneLinerL(d->p));
-        case K::Union: p = Ref(d->p); continue;
+        case K::NilAbove:
+          return noDocRef();
+        case K::Empty:
+          return emptyRef();
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, oneLinerL(d->p));
+        case K::Nest:
+          return nestN(d->a, oneLinerL(d->p));
+        case K::Union:
+          p = Ref(d->p);
+          continue;
         case K::Beside:
-        case K::Above: p = reduceL(std::move(p)); continue;
-        case K::Susp: break;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
       }
       unreachable("Doc oneLiner");
     }
@@ -888,16 +1038,24 @@ class Engine {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::Empty: return emptyRef();
-        case K::NoDoc: return noDocRef();
-        case K::Nest: return nestN(d->a, highlightL(s, d->p));
-        case K::Union: return unionN(highlightL(s, d->p), highlightL(s, d->q));
+        case K::Empty:
+          return emptyRef();
+        case K::NoDoc:
+          return noDocRef();
+        case K::Nest:
+          return nestN(d->a, highlightL(s, d->p));
+        case K::Union:
+          return unionN(highlightL(s, d->p), highlightL(s, d->q));
         case K::Beside:
-        case K::Above: p = reduceL(std::move(p)); continue;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
         case K::NilAbove:
         case K::TextBeside:
-          return markNode(PK::Open, s, besideL(std::move(p), false, markNode(PK::Close, s, emptyRef())));
-        case K::Susp: break;
+          return markNode(PK::Open, s,
+                          besideL(std::move(p), false, markNode(PK::Close, s, emptyRef())));
+        case K::Susp:
+          break;
       }
       unreachable("Doc highlight");
     }
@@ -908,15 +1066,24 @@ class Engine {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::Empty: return emptyRef();
-        case K::NoDoc: return noDocRef();
-        case K::NilAbove: return nilAbove(getL(w, d->p));
-        case K::TextBeside: return textBeside(d->piece, d->a, get1L(w, d->a, d->p));
-        case K::Nest: return nestN(d->a, getL(w - d->a, d->p));
-        case K::Union: return nicest(w, 0, getL(w, d->p), getL(w, d->q));
+        case K::Empty:
+          return emptyRef();
+        case K::NoDoc:
+          return noDocRef();
+        case K::NilAbove:
+          return nilAbove(getL(w, d->p));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, get1L(w, d->a, d->p));
+        case K::Nest:
+          return nestN(d->a, getL(w - d->a, d->p));
+        case K::Union:
+          return nicest(w, 0, getL(w, d->p), getL(w, d->q));
         case K::Beside:
-        case K::Above: p = reduceL(std::move(p)); continue;
-        case K::Susp: break;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
       }
       unreachable("Doc get");
     }
@@ -927,15 +1094,25 @@ class Engine {
     for (;;) {
       N* d = whnf(p);
       switch (d->kind) {
-        case K::Empty: return emptyRef();
-        case K::NoDoc: return noDocRef();
-        case K::NilAbove: return nilAbove(getL(w - sl, d->p));
-        case K::TextBeside: return textBeside(d->piece, d->a, get1L(w, sl + d->a, d->p));
-        case K::Nest: p = Ref(d->p); continue;
-        case K::Union: return nicest(w, sl, get1L(w, sl, d->p), get1L(w, sl, d->q));
+        case K::Empty:
+          return emptyRef();
+        case K::NoDoc:
+          return noDocRef();
+        case K::NilAbove:
+          return nilAbove(getL(w - sl, d->p));
+        case K::TextBeside:
+          return textBeside(d->piece, d->a, get1L(w, sl + d->a, d->p));
+        case K::Nest:
+          p = Ref(d->p);
+          continue;
+        case K::Union:
+          return nicest(w, sl, get1L(w, sl, d->p), get1L(w, sl, d->q));
         case K::Beside:
-        case K::Above: p = reduceL(std::move(p)); continue;
-        case K::Susp: break;
+        case K::Above:
+          p = reduceL(std::move(p));
+          continue;
+        case K::Susp:
+          break;
       }
       unreachable("Doc get1");
     }
@@ -950,14 +1127,19 @@ class Engine {
       N* d = whnf(p);
       switch (d->kind) {
         case K::Empty:
-        case K::NilAbove: return true;
-        case K::NoDoc: return false;
+        case K::NilAbove:
+          return true;
+        case K::NoDoc:
+          return false;
         case K::TextBeside:
           n -= d->a;
           p = Ref(d->p);
           continue;
-        case K::Nest: p = Ref(d->p); continue;
-        default: unreachable("Doc fits");
+        case K::Nest:
+          p = Ref(d->p);
+          continue;
+        default:
+          unreachable("Doc fits");
       }
     }
   }
@@ -1010,8 +1192,12 @@ int roundHalfEven(double x) {
 
 void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
   switch (s.kind) {
-    case PK::Str: out.append(s.data, s.len); break;
-    case PK::Spaces: out.append(s.len, ' '); break;
+    case PK::Str:
+      out.append(s.data, s.len);
+      break;
+    case PK::Spaces:
+      out.append(s.len, ' ');
+      break;
     case PK::Open:
       if (markup) out += (*markup)(s.style, true);
       break;
@@ -1026,9 +1212,14 @@ void layOneLine(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup)
   for (;;) {
     N* d = eng.whnf(p);
     switch (d->kind) {
-      case K::Empty: return;
-      case K::Union: p = Ref(d->q); continue;
-      case K::Nest: p = Ref(d->p); continue;
+      case K::Empty:
+        return;
+      case K::Union:
+        p = Ref(d->q);
+        continue;
+      case K::Nest:
+        p = Ref(d->p);
+        continue;
       case K::NilAbove:
         out += ' ';
         p = Ref(d->p);
@@ -1037,7 +1228,8 @@ void layOneLine(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup)
         emitPiece(out, d->piece, markup);
         p = Ref(d->p);
         continue;
-      default: unreachable("Doc one-line display");
+      default:
+        unreachable("Doc one-line display");
     }
   }
 }
@@ -1048,7 +1240,8 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
   for (;;) {
     N* d = eng.whnf(p);
     switch (d->kind) {
-      case K::Empty: return;
+      case K::Empty:
+        return;
       case K::Nest:
         if (!inLine) k += d->a;
         p = Ref(d->p);
@@ -1067,7 +1260,8 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
         k += d->a;
         p = Ref(d->p);
         continue;
-      default: unreachable("Doc display");
+      default:
+        unreachable("Doc display");
     }
   }
 }
@@ -1087,9 +1281,13 @@ std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup*
 
 }  // namespace
 
-std::string render(const Doc& d) { return display(RenderStyle{}, d, nullptr); }
+std::string render(const Doc& d) {
+  return display(RenderStyle{}, d, nullptr);
+}
 
-std::string renderStyle(const RenderStyle& style, const Doc& d) { return display(style, d, nullptr); }
+std::string renderStyle(const RenderStyle& style, const Doc& d) {
+  return display(style, d, nullptr);
+}
 
 std::string renderOneLine(const Doc& d) {
   return display(RenderStyle{Mode::OneLineMode, 100, 1.5}, d, nullptr);

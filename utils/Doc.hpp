@@ -18,7 +18,7 @@ enum class Style : std::uint8_t { Keyword, Operator, Comment };
 namespace detail {
 struct DocNode;
 void releaseChildren(DocNode& node);
-}
+}  // namespace detail
 
 // A document. The default value is the empty document, which is neutral for every combinator:
 // it adds neither a blank nor a line. `text("")` is not empty: it takes a blank and a line.
@@ -44,8 +44,13 @@ Doc emptyDoc();
 Doc text(std::string_view s);
 // One character (a code point).
 Doc char_(char32_t c);
-inline Doc char_(char c) { return char_(static_cast<char32_t>(static_cast<unsigned char>(c))); }
+inline Doc char_(char c) {
+  return char_(static_cast<char32_t>(static_cast<unsigned char>(c)));
+}
 Doc integer(std::int64_t n);
+inline Doc int_(int n) {
+  return integer(n);
+}
 
 Doc comma();
 Doc colon();
@@ -99,16 +104,26 @@ Doc nestShort_(std::string_view lead, std::string_view finish, const Doc& body);
 Doc numbered_(const std::vector<Doc>& ds);
 
 // `yes` when `d` is empty, else `no`.
-inline Doc caseEmptyDoc(const Doc& yes, const Doc& no, const Doc& d) { return d.isEmpty() ? yes : no; }
-inline bool isEmpty(const Doc& d) { return d.isEmpty(); }
+inline Doc caseEmptyDoc(const Doc& yes, const Doc& no, const Doc& d) {
+  return d.isEmpty() ? yes : no;
+}
+inline bool isEmpty(const Doc& d) {
+  return d.isEmpty();
+}
 
 // ---- highlighting -------------------------------------------------------------------------
 
 // The same characters, marked with a style; plain rendering shows no trace of the mark.
 Doc highlight(Style style, const Doc& d);
-inline Doc keyword_(std::string_view s) { return highlight(Style::Keyword, text(s)); }
-inline Doc operator_(std::string_view s) { return highlight(Style::Operator, text(s)); }
-inline Doc comment_(std::string_view s) { return highlight(Style::Comment, text(s)); }
+inline Doc keyword_(std::string_view s) {
+  return highlight(Style::Keyword, text(s));
+}
+inline Doc operator_(std::string_view s) {
+  return highlight(Style::Operator, text(s));
+}
+inline Doc comment_(std::string_view s) {
+  return highlight(Style::Comment, text(s));
+}
 
 // ---- rendering ----------------------------------------------------------------------------
 

@@ -39,7 +39,9 @@ class FreshState {
 };
 
 // The counter supply with no index used.
-inline FreshState nothingUsed() { return FreshState(0); }
+inline FreshState nothingUsed() {
+  return FreshState(0);
+}
 
 // The precise supply: indices are counted per name, so "x" and "y" both start at 0 and a drawn
 // variable keeps a small index next to its name.

@@ -3,6 +3,7 @@
 #include "utils/Integer.hpp"
 
 #include <charconv>
+#include <ostream>
 
 #include "utils/Fatal.hpp"
 
@@ -12,11 +13,15 @@ static_assert(sizeof(long) == sizeof(std::int64_t), "GMP's long conversions must
 
 namespace {
 
-mpz_class mpzOf(std::int64_t v) { return mpz_class(static_cast<long>(v)); }
+mpz_class mpzOf(std::int64_t v) {
+  return mpz_class(static_cast<long>(v));
+}
 
 }  // namespace
 
-Integer::Integer(const mpz_class& z) { *this = fromMpz(mpz_class(z)); }
+Integer::Integer(const mpz_class& z) {
+  *this = fromMpz(mpz_class(z));
+}
 
 Integer Integer::fromMpz(mpz_class&& z) {
   Integer r;
@@ -34,7 +39,9 @@ Integer Integer::fromUnsigned(std::uint64_t v) {
   return fromMpz(std::move(z));
 }
 
-mpz_class Integer::toMpz() const { return big_ ? *big_ : mpzOf(small_); }
+mpz_class Integer::toMpz() const {
+  return big_ ? *big_ : mpzOf(small_);
+}
 
 std::int64_t Integer::asInt64() const {
   if (big_) fatal("Integer.asInt64: value out of range: " + toString());
@@ -164,6 +171,10 @@ std::size_t Integer::hash() const noexcept {
   h *= 0x94d049bb133111ebULL;
   h ^= h >> 31;
   return static_cast<std::size_t>(h);
+}
+
+std::ostream& operator<<(std::ostream& os, const Integer& i) {
+  return os << i.toString();
 }
 
 }  // namespace utils

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,8 +26,7 @@ class Integer {
 
   // Implicit from every machine integer so that `i + 1` and `i == 0` read naturally.
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Integer(T v) {  // NOLINT(google-explicit-constructor)
+  requires(!std::same_as<T, bool>) Integer(T v) {  // NOLINT(google-explicit-constructor)
     if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t)) {
       small_ = static_cast<std::int64_t>(v);
     } else if (v <= static_cast<T>(INT64_MAX)) {
@@ -107,6 +107,9 @@ class Integer {
 
   // From the value only: equal integers hash equally whatever their history.
   std::size_t hash() const noexcept;
+
+  // Decimal, for test failure messages and logs.
+  friend std::ostream& operator<<(std::ostream& os, const Integer& i);
 
  private:
   static Integer fromUnsigned(std::uint64_t v);

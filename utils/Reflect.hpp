@@ -31,7 +31,6 @@
 
 #include <boost/describe/class.hpp>
 #include <boost/describe/enum.hpp>
-
 #include <string_view>
 
 namespace utils {
@@ -51,7 +50,18 @@ struct ReflectInfo {
 
 namespace reflect_detail {
 template <class T>
-concept HasInfo = requires { orvelReflectInfo(Tag<T>{}); };
+concept HasInfo = requires {
+  orvelReflectInfo(Tag<T>{});
+};
+
+// Passed to hooks in place of the value itself: reaching a hook's `const T&` from it takes one
+// user-defined conversion already, so a hook for another type that T merely converts to (an
+// implicit constructor, say) is not viable. Only a hook written for T itself matches.
+template <class T>
+struct Exact {
+  const T& value;
+  operator const T&() const noexcept { return value; }  // NOLINT(google-explicit-constructor)
+};
 }  // namespace reflect_detail
 
 template <class T>
@@ -68,7 +78,7 @@ constexpr ShowStyle reflectedStyle() {
 
 }  // namespace utils
 
-#define ORVEL_REFLECT_INFO_(T, NAME, STYLE)                              \
+#define ORVEL_REFLECT_INFO_(T, NAME, STYLE)                          \
   constexpr ::utils::ReflectInfo orvelReflectInfo(::utils::Tag<T>) { \
     return {NAME, ::utils::ShowStyle::STYLE};                        \
   }
@@ -82,10 +92,10 @@ constexpr ShowStyle reflectedStyle() {
 #define ORVEL_CONSTRUCTOR_NAMED(T, NAME, ...) \
   BOOST_DESCRIBE_STRUCT(T, (), (__VA_ARGS__)) ORVEL_REFLECT_INFO_(T, NAME, Positional)
 
-#define ORVEL_RECORD_IN_CLASS(T, ...)                  \
+#define ORVEL_RECORD_IN_CLASS(T, ...)                \
   BOOST_DESCRIBE_CLASS(T, (), (__VA_ARGS__), (), ()) \
   friend ORVEL_REFLECT_INFO_(T, #T, Record)
-#define ORVEL_CONSTRUCTOR_IN_CLASS(T, ...)             \
+#define ORVEL_CONSTRUCTOR_IN_CLASS(T, ...)           \
   BOOST_DESCRIBE_CLASS(T, (), (__VA_ARGS__), (), ()) \
   friend ORVEL_REFLECT_INFO_(T, #T, Positional)
 

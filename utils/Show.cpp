@@ -13,11 +13,13 @@ namespace utils {
 namespace {
 
 constexpr std::array<std::string_view, 32> kControlNames = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",  "n",
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",   "n",
     "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(char32_t c) {
+  return c >= '0' && c <= '9';
+}
 
 // Appends one character of a text literal. `next` is the following character (or none): a
 // numeric escape followed by a digit, and "\SO" followed by 'H', need the empty "\&" separator
@@ -64,9 +66,8 @@ void showLiteral(std::string& out, std::string_view s, Next next) {
 }  // namespace
 
 void showString(std::string& out, std::string_view text) {
-  showLiteral(out, text, [](std::string_view s, std::size_t& i) {
-    return nextCodePointLenient(s, i);
-  });
+  showLiteral(out, text,
+              [](std::string_view s, std::size_t& i) { return nextCodePointLenient(s, i); });
 }
 
 void showBytes(std::string& out, std::string_view bytes) {
@@ -91,7 +92,11 @@ void showInteger(std::string& out, int prec, const Integer& x) {
   showParen(out, x.sign() < 0 && prec > 6, [&] { out += x.toString(); });
 }
 
-void showDouble(std::string& out, int prec, double x) {
+namespace {
+
+// Shared by double and float: each in its own shortest digits, as its own type reads back.
+template <class F>
+void showFloating(std::string& out, int prec, F x) {
   if (std::isnan(x)) {
     out += "NaN";
     return;
@@ -99,7 +104,7 @@ void showDouble(std::string& out, int prec, double x) {
   const bool negative = std::signbit(x);
   showParen(out, negative && prec > 6, [&] {
     if (negative) out += '-';
-    const double a = std::fabs(x);
+    const F a = std::fabs(x);
     if (std::isinf(a)) {
       out += "Infinity";
       return;
@@ -118,7 +123,7 @@ void showDouble(std::string& out, int prec, double x) {
       if (c != '.') digits += c;
     }
     const int exp10 = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
-    // a = 0.digits * 10^e
+    // a = 0.digits * 10^e; fixed notation from 0.1 up to (not including) 10^7.
     const int e = exp10 + 1;
     if (e < 0 || e > 7) {
       out += digits[0];
@@ -143,5 +148,10 @@ void showDouble(std::string& out, int prec, double x) {
     }
   });
 }
+
+}  // namespace
+
+void showDouble(std::string& out, int prec, double x) { showFloating(out, prec, x); }
+void showFloat(std::string& out, int prec, float x) { showFloating(out, prec, x); }
 
 }  // namespace utils

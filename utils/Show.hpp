@@ -3,11 +3,14 @@
 //
 // Entry points: `utils::show(x)` and `utils::showsPrec(out, prec, x)`, which appends to `out`.
 // A type gets its text, in this order of preference, from
-//   1. a hook `void showsPrec(std::string& out, int prec, const T& x)` next to the type (found by
-//      argument-dependent lookup; write it for hand-made texts),
+//   1. a hook `void showsPrec(std::string& out, int prec, const T& x)` written for T itself next
+//      to the type (found by argument-dependent lookup; for hand-made texts),
 //   2. the built-in forms below (numbers, Booleans, texts, optionals, pairs, tuples, lists, sets,
 //      maps, variants of constructor structs, Integer, ByteString),
-//   3. its reflection description (utils/Reflect.hpp: ORVEL_RECORD / ORVEL_CONSTRUCTOR).
+//   3. its reflection description (utils/Reflect.hpp: ORVEL_RECORD / ORVEL_CONSTRUCTOR),
+//   4. any other viable hook, such as a template hook `showsPrec(..., const Box<T>&)`.
+// Hooks in a class template are best written as hidden friends: they then count as written for
+// the type itself. Types of namespace utils must write their hooks as hidden friends.
 // Inside a hook, show fields with the qualified `utils::showsPrec`, or with `showCon`/`showRecord`.
 #pragma once
 
@@ -15,7 +18,6 @@
 #include <boost/describe/enumerators.hpp>
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <ranges>
@@ -26,6 +28,7 @@
 #include <utility>
 #include <variant>
 
+#include "utils/ByteString.hpp"
 #include "utils/Integer.hpp"
 #include "utils/Reflect.hpp"
 
@@ -34,19 +37,6 @@ namespace utils {
 // The precedence of a constructor argument: compound texts are parenthesised from here on.
 inline constexpr int kAppPrec = 11;
 
-// Bytes rather than characters: shown byte by byte, encoded as a byte count.
-struct ByteString {
-  std::string bytes;
-  friend bool operator==(const ByteString&, const ByteString&) = default;
-  friend auto operator<=>(const ByteString& a, const ByteString& b) {
-    // Unsigned byte order, as for the raw bytes.
-    return std::lexicographical_compare_three_way(
-        a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end(), [](char x, char y) {
-          return static_cast<unsigned char>(x) <=> static_cast<unsigned char>(y);
-        });
-  }
-};
-
 // A quoted text literal with the standard escapes; `text` is UTF-8, shown by code point.
 void showString(std::string& out, std::string_view text);
 // A byte string: like a text, with every byte taken as one character.
@@ -54,6 +44,7 @@ void showBytes(std::string& out, std::string_view bytes);
 // Shortest decimal that reads back as the same double: "0.1" to "9999999.0" in fixed form,
 // otherwise "6.25e-2", "1.0e7"; negative values in parentheses from precedence 7 on.
 void showDouble(std::string& out, int prec, double x);
+void showFloat(std::string& out, int prec, float x);
 void showInteger(std::string& out, int prec, const Integer& x);
 void showInt64(std::string& out, int prec, std::int64_t x);
 
@@ -70,8 +61,16 @@ namespace show_detail {
 // finds hooks.
 void showsPrec() = delete;
 
+// A hook written for T itself; it wins over every built-in form and over the description.
 template <class T>
-concept HasHook = requires(std::string& out, int prec, const T& x) { showsPrec(out, prec, x); };
+concept HasExactHook = requires(std::string& out, int prec, const T& x) {
+  showsPrec(out, prec, reflect_detail::Exact<T>{x});
+};
+// Any viable hook, template hooks included; used for types nothing else knows.
+template <class T>
+concept HasHook = requires(std::string& out, int prec, const T& x) {
+  showsPrec(out, prec, x);
+};
 
 template <class T>
 inline constexpr bool isOptional = false;
@@ -92,20 +91,24 @@ inline constexpr bool isVariant<std::variant<Ts...>> = true;
 
 template <class T>
 concept TextLike = std::is_convertible_v<const T&, std::string_view>;
-// A described type shows and encodes by its description even when it is also a range.
+// A described type shows and encodes by its description even when it is also a range. Only
+// ordered containers qualify: a hash container's order would leak into texts and bytes.
 template <class T>
 concept MapLike = std::ranges::input_range<T> && !Reflected<T> && requires {
   typename T::key_type;
   typename T::mapped_type;
+  typename T::key_compare;
 };
 template <class T>
 concept SetLike = std::ranges::input_range<T> && !Reflected<T> && !MapLike<T> && requires {
   typename T::key_type;
+  typename T::key_compare;
   requires std::same_as<typename T::key_type, typename T::value_type>;
 };
 template <class T>
-concept ListLike =
-    std::ranges::input_range<T> && !Reflected<T> && !TextLike<T> && !MapLike<T> && !SetLike<T>;
+concept ListLike = std::ranges::input_range<T> && !Reflected<T> && !TextLike<T> && !requires {
+  typename T::key_type;
+};
 
 template <class T>
 concept DescribedEnum = std::is_enum_v<T> && boost::describe::has_describe_enumerators<T>::value;
@@ -121,7 +124,10 @@ struct ShowsPrecFn {
 }  // namespace show_detail
 
 // `showsPrec(out, prec, x)` appends the debug text of x at the surrounding precedence `prec`.
+// The inline namespace lets types of this namespace declare hidden-friend hooks of that name.
+inline namespace show_entry {
 inline constexpr show_detail::ShowsPrecFn showsPrec{};
+}  // namespace show_entry
 
 template <class T>
 std::string show(const T& x) {
@@ -189,7 +195,11 @@ void showReflected(std::string& out, int prec, const T& x) {
   using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
   constexpr auto style = reflectedStyle<T>();
   constexpr std::string_view name = reflectedName<T>();
-  if constexpr (style == ShowStyle::Record) {
+  constexpr bool hasFields = boost::mp11::mp_size<Members>::value > 0;
+  if constexpr (!hasFields) {
+    // A constructor without fields is its bare name in either style.
+    out += name;
+  } else if constexpr (style == ShowStyle::Record) {
     showParen(out, prec >= kAppPrec, [&] {
       out += name;
       out += " {";
@@ -204,8 +214,7 @@ void showReflected(std::string& out, int prec, const T& x) {
       out += '}';
     });
   } else {
-    constexpr bool hasFields = boost::mp11::mp_size<Members>::value > 0;
-    showParen(out, hasFields && prec >= kAppPrec, [&] {
+    showParen(out, prec >= kAppPrec, [&] {
       out += name;
       boost::mp11::mp_for_each<Members>([&](auto d) {
         out += ' ';
@@ -217,8 +226,8 @@ void showReflected(std::string& out, int prec, const T& x) {
 
 template <class T>
 void ShowsPrecFn::operator()(std::string& out, int prec, const T& x) const {
-  if constexpr (HasHook<T>) {
-    showsPrec(out, prec, x);
+  if constexpr (HasExactHook<T>) {
+    showsPrec(out, prec, reflect_detail::Exact<T>{x});
   } else if constexpr (std::is_same_v<T, bool>) {
     out += x ? "True" : "False";
   } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, char8_t> ||
@@ -231,6 +240,8 @@ void ShowsPrecFn::operator()(std::string& out, int prec, const T& x) const {
     } else {
       showInt64(out, prec, static_cast<std::int64_t>(x));
     }
+  } else if constexpr (std::is_same_v<T, float>) {
+    showFloat(out, prec, x);
   } else if constexpr (std::is_floating_point_v<T>) {
     showDouble(out, prec, static_cast<double>(x));
   } else if constexpr (std::is_same_v<T, Integer>) {
@@ -291,6 +302,8 @@ void ShowsPrecFn::operator()(std::string& out, int prec, const T& x) const {
     out += boost::describe::enum_to_string(x, "?");
   } else if constexpr (Reflected<T>) {
     showReflected(out, prec, x);
+  } else if constexpr (HasHook<T>) {
+    showsPrec(out, prec, x);
   } else {
     static_assert(alwaysFalse<T>,
                   "no debug text: write a showsPrec hook or describe the type (utils/Reflect.hpp)");

@@ -1,10 +1,10 @@
-#include "utils/Binary.hpp"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <vector>
+
+#include "utils/Binary.hpp"
 
 namespace {
 
@@ -14,7 +14,9 @@ using utils::fromBytes;
 using utils::Integer;
 using utils::toBytes;
 
-Integer integer(const char* text) { return *Integer::fromString(text); }
+Integer integer(const char* text) {
+  return *Integer::fromString(text);
+}
 
 template <class T>
 void expectRoundTrip(const T& x) {
@@ -70,6 +72,9 @@ TEST(Binary, ScalarAndContainerBytes) {
   EXPECT_EQ(toBytes(std::optional<bool>{false}), (Bytes{1, 0}));
   EXPECT_EQ(toBytes(std::pair<bool, bool>{true, false}), (Bytes{1, 0}));
   EXPECT_EQ(toBytes(std::vector<bool>{true, true}), (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 1}));
+  // Machine integers take 64 bits whatever their C++ width; a byte list takes a byte each.
+  EXPECT_EQ(toBytes(int{-1}), Bytes(8, 0xFF));
+  EXPECT_EQ(toBytes(Bytes{7, 0x80}), (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 7, 0x80}));
   EXPECT_EQ(toBytes(std::set<Integer>{3, 1}),
             (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 3}));
   EXPECT_EQ(toBytes(std::map<bool, bool>{{true, false}, {false, true}}),
@@ -85,14 +90,15 @@ TEST(Binary, RoundTrips) {
   expectRoundTrip(std::string("caf\u00e9 \u2080 \U0001F600 \"\\"));
   expectRoundTrip(std::string());
   expectRoundTrip(std::vector<std::string>{"", "x", "\u00e9"});
-  expectRoundTrip(std::map<std::string, std::vector<Integer>>{{"a", {1, integer("-99999999999")}},
-                                                              {"b", {}}});
+  expectRoundTrip(
+      std::map<std::string, std::vector<Integer>>{{"a", {1, integer("-99999999999")}}, {"b", {}}});
   expectRoundTrip(std::set<std::pair<int, bool>>{{1, true}, {-1, false}});
   expectRoundTrip(std::optional<std::optional<int>>{std::optional<int>{}});
   expectRoundTrip(std::tuple<int, std::string, bool>{-7, "t", true});
   expectRoundTrip(std::variant<bool, std::string, Integer>{std::string("s")});
   expectRoundTrip(std::variant<bool, std::string, Integer>{Integer(-3)});
   expectRoundTrip(utils::ByteString{std::string("\0\xff", 2)});
+  expectRoundTrip(Bytes{0, 0xFF, 3});
 }
 
 TEST(Binary, DecodeErrors) {
@@ -104,23 +110,42 @@ TEST(Binary, DecodeErrors) {
     std::string_view want;
   } cases[] = {
       {decodeErrorOf([] { fromBytes<Integer>(Bytes{}); }), kNotEnoughBytes},
-      {decodeErrorOf([] { fromBytes<Integer>(Bytes{0, 0, 0, 0}); }), kNotEnoughBytes},
-      {decodeErrorOf([] { fromBytes<Integer>(Bytes{1}); }), kNotEnoughBytes},
-      {decodeErrorOf([] { fromBytes<Integer>(Bytes{1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1}); }),
+      {decodeErrorOf([] {
+         fromBytes<Integer>(Bytes{0, 0, 0, 0});
+       }),
        kNotEnoughBytes},
-      {decodeErrorOf([] { fromBytes<std::int64_t>(Bytes{0, 0, 0}); }), kNotEnoughBytes},
+      {decodeErrorOf([] { fromBytes<Integer>(Bytes{1}); }), kNotEnoughBytes},
+      {decodeErrorOf([] {
+         fromBytes<Integer>(Bytes{1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1});
+       }),
+       kNotEnoughBytes},
+      {decodeErrorOf([] {
+         fromBytes<std::int64_t>(Bytes{0, 0, 0});
+       }),
+       kNotEnoughBytes},
       // Truncated inside the multi-byte character.
       {decodeErrorOf([&] { fromBytes<std::string>(Bytes(aString.begin(), aString.end() - 2)); }),
        kNotEnoughBytes},
-      {decodeErrorOf([] { fromBytes<std::string>(Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0xFF}); }),
+      {decodeErrorOf([] {
+         fromBytes<std::string>(Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0xFF});
+       }),
        "invalid UTF-8 character"},
       {decodeErrorOf([] { fromBytes<bool>(Bytes{2}); }), kUnknownConstructor},
-      {decodeErrorOf([] { fromBytes<std::optional<bool>>(Bytes{7, 1}); }), kUnknownConstructor},
-      {decodeErrorOf([] { fromBytes<std::variant<bool, std::string>>(Bytes{2, 1}); }),
+      {decodeErrorOf([] {
+         fromBytes<std::optional<bool>>(Bytes{7, 1});
+       }),
        kUnknownConstructor},
-      {decodeErrorOf([] { fromBytes<std::vector<bool>>(Bytes{0xFF, 0, 0, 0, 0, 0, 0, 0}); }),
+      {decodeErrorOf([] {
+         fromBytes<std::variant<bool, std::string>>(Bytes{2, 1});
+       }),
+       kUnknownConstructor},
+      {decodeErrorOf([] {
+         fromBytes<std::vector<bool>>(Bytes{0xFF, 0, 0, 0, 0, 0, 0, 0});
+       }),
        "negative count"},
-      {decodeErrorOf([] { fromBytes<int>(Bytes{0, 0, 0, 1, 0, 0, 0, 0}); }),
+      {decodeErrorOf([] {
+         fromBytes<int>(Bytes{0, 0, 0, 1, 0, 0, 0, 0});
+       }),
        "integer out of range"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
@@ -133,16 +158,15 @@ TEST(Binary, HugeCountsAreRefusedBeforeAllocating) {
   EXPECT_EQ(decodeErrorOf([&] { fromBytes<std::vector<bool>>(huge); }), "not enough bytes");
   EXPECT_EQ(decodeErrorOf([&] { fromBytes<std::string>(huge); }), "not enough bytes");
   EXPECT_EQ(decodeErrorOf([&] { fromBytes<utils::ByteString>(huge); }), "not enough bytes");
-  EXPECT_EQ(decodeErrorOf([&] { fromBytes<std::map<Integer, bool>>(huge); }),
-            "not enough bytes");
-  EXPECT_EQ(decodeErrorOf([&] { fromBytes<Integer>(Bytes{1, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                          0xFF, 0xFF, 1}); }),
+  EXPECT_EQ(decodeErrorOf([&] { fromBytes<std::map<Integer, bool>>(huge); }), "not enough bytes");
+  EXPECT_EQ(decodeErrorOf([&] {
+              fromBytes<Integer>(Bytes{1, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1});
+            }),
             "not enough bytes");
   // The check knows the element size: four 8-byte elements need 32 bytes, not 4.
   Bytes four = {0, 0, 0, 0, 0, 0, 0, 4};
   four.resize(four.size() + 31, 0);
-  EXPECT_EQ(decodeErrorOf([&] { fromBytes<std::vector<std::int64_t>>(four); }),
-            "not enough bytes");
+  EXPECT_EQ(decodeErrorOf([&] { fromBytes<std::vector<std::int64_t>>(four); }), "not enough bytes");
 }
 
 TEST(Binary, DecodeErrorKnowsWhereItFailed) {

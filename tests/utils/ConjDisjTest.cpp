@@ -1,10 +1,9 @@
-#include "utils/ConjDisj.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "utils/Binary.hpp"
+#include "utils/ConjDisj.hpp"
 #include "utils/Fresh.hpp"
 #include "utils/Show.hpp"
 

@@ -1,13 +1,13 @@
 // Layout cases for documents: each expected text follows from the layout rules by hand (the
 // overlap of `above`, the one-line test of `sep` against the line and the ribbon, the greedy fill
 // of `fsep`, the neutrality of the empty document), not from running the code.
-#include "utils/Doc.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "utils/Doc.hpp"
 
 namespace {
 
@@ -18,8 +18,12 @@ std::string rep(const std::string& s, int n) {
   for (int i = 0; i < n; ++i) out += s;
   return out;
 }
-std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-Doc t(const std::string& s) { return text(s); }
+std::string blanks(int n) {
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
+Doc t(const std::string& s) {
+  return text(s);
+}
 
 struct Case {
   const char* what;
@@ -74,53 +78,64 @@ std::vector<Case> layoutCases() {
        blanks(40) + a19 + " " + b20 + " " + c19 + "\n" + blanks(40) + "d"},
       {"fsep one past 100 columns", nest(40, fsep({t(a19), t(b21), t(c19), t("d")})),
        blanks(40) + a19 + " " + b21 + "\n" + blanks(40) + c19 + " d"},
-      {"fsep puts the item after a multi-line one below", fsep({t("a"), vcat({t("b"), t("c")}), t("d")}),
-       "a\nb\nc\nd"},
+      {"fsep puts the item after a multi-line one below",
+       fsep({t("a"), vcat({t("b"), t("c")}), t("d")}), "a\nb\nc\nd"},
       {"fsep drops empty items", fsep({emptyDoc(), t("a"), emptyDoc(), t("b")}), "a b"},
       {"fcat fills without blanks", nest(91, fcat({t("abcd"), t("efgh"), t("ij")})),
        blanks(91) + "abcdefgh\n" + blanks(91) + "ij"},
       // The ribbon: at most 67 characters after the indentation, whatever the line length.
-      {"sep at the ribbon", sep({t(rep("a", 33)), t(rep("b", 33))}), rep("a", 33) + " " + rep("b", 33)},
+      {"sep at the ribbon", sep({t(rep("a", 33)), t(rep("b", 33))}),
+       rep("a", 33) + " " + rep("b", 33)},
       {"sep one past the ribbon", sep({t(rep("a", 33)), t(rep("b", 34))}),
        rep("a", 33) + "\n" + rep("b", 34)},
       {"fsep fills to the ribbon", fsep({t(rep("a", 40)), t(rep("b", 26)), t("c")}),
        rep("a", 40) + " " + rep("b", 26) + "\nc"},
-      {"ribbon 1 on 20 columns", sep({t(rep("a", 10)), t(rep("b", 9))}), rep("a", 10) + " " + rep("b", 9),
-       RenderStyle{Mode::PageMode, 20, 1.0}},
+      {"ribbon 1 on 20 columns", sep({t(rep("a", 10)), t(rep("b", 9))}),
+       rep("a", 10) + " " + rep("b", 9), RenderStyle{Mode::PageMode, 20, 1.0}},
       {"ribbon 25 / 2 = 12.5 rounds to 12", sep({t(rep("a", 6)), t(rep("b", 6))}),
        rep("a", 6) + "\n" + rep("b", 6), RenderStyle{Mode::PageMode, 25, 2.0}},
       {"no ribbon limit", sep({t(rep("a", 10)), t(rep("b", 9))}), rep("a", 10) + " " + rep("b", 9),
        RenderStyle{Mode::PageMode, 20, 0.0}},
-      {"ribbon 2 on 20 columns", sep({t(rep("a", 5)), t(rep("b", 5))}), rep("a", 5) + "\n" + rep("b", 5),
-       RenderStyle{Mode::PageMode, 20, 2.0}},
+      {"ribbon 2 on 20 columns", sep({t(rep("a", 5)), t(rep("b", 5))}),
+       rep("a", 5) + "\n" + rep("b", 5), RenderStyle{Mode::PageMode, 20, 2.0}},
       // A broken sep stacks its items, overlapping like vcat.
       {"hang broken and overlapping", hang(t("f"), 4, t(rep("x", 70))), "f   " + rep("x", 70)},
       {"hang broken, no room", hang(t("fgh"), 2, t(rep("x", 70))), "fgh\n  " + rep("x", 70)},
-      {"sep with a multi-line first item",
-       sep({vcat({t("a"), t("b")}), t("c")}), "a\nb\nc"},
+      {"sep with a multi-line first item", sep({vcat({t("a"), t("b")}), t("c")}), "a\nb\nc"},
       // nest only indents where the document starts a line.
       {"nest after beside", beside(t("ab"), nest(4, t("c"))), "abc"},
       {"nest after besideSp", besideSp(t("ab"), nest(4, t("c"))), "ab c"},
       {"beside aligns later lines", beside(t("ab"), nest(4, vcat({t("c"), t("d")}))), "abc\n  d"},
       {"nest of a vertical block", nest(2, aboveNoOverlap(t("a"), t("b"))), "  a\n  b"},
       // One-line mode: the same pieces, each break one blank, no indentation.
-      {"one line sep", sep({t("a"), nest(2, t("b"))}), "a b", RenderStyle{Mode::OneLineMode, 100, 1.5}},
+      {"one line sep", sep({t("a"), nest(2, t("b"))}), "a b",
+       RenderStyle{Mode::OneLineMode, 100, 1.5}},
       {"one line vertical", aboveNoOverlap(t("a"), nest(8, t("b"))), "a b",
        RenderStyle{Mode::OneLineMode, 100, 1.5}},
       {"one line cat takes the stacked form", cat({t("a"), t("b")}), "a b",
        RenderStyle{Mode::OneLineMode, 100, 1.5}},
-      {"one line keeps the overlap padding", above(t("x"), nest(3, t("="))), "x  =",
-       RenderStyle{Mode::OneLineMode, 100, 1.5}},
+      {"one line keeps the overlap padding", above(t("x"), nest(3, t("="))),
+       "x  =", RenderStyle{Mode::OneLineMode, 100, 1.5}},
       // Small helpers.
       {"punctuate", hsep(punctuate(comma(), {t("a"), t("b"), t("c")})), "a, b, c"},
-      {"nestShort_ on one line", nestShort_("St(", ")", fsep(punctuate(comma(), {t("x"), t("y")}))), "St(x, y)"},
+      {"nestShort_ on one line", nestShort_("St(", ")", fsep(punctuate(comma(), {t("x"), t("y")}))),
+       "St(x, y)"},
       {"nestShort_ without body", nestShort_("St(", ")", emptyDoc()), "St()"},
+      // 3 + 31 + 1 + 31 = 66 columns fit the ribbon; the third term would pass it.
+      {"nestShort_ broken",
+       nestShort_("St(", ")",
+                  fsep(punctuate(comma(), {t(rep("a", 30)), t(rep("b", 30)), t(rep("c", 30))}))),
+       "St(" + rep("a", 30) + ", " + rep("b", 30) + ",\n   " + rep("c", 30) + ")"},
       {"parens brackets braces quotes",
-       hcat({parens(t("a")), brackets(t("b")), braces(t("c")), doubleQuotes(t("d"))}), "(a)[b]{c}\"d\""},
+       hcat({parens(t("a")), brackets(t("b")), braces(t("c")), doubleQuotes(t("d"))}),
+       "(a)[b]{c}\"d\""},
       {"opParens", opParens(t("a")), "(a)"},
       {"numbered_", numbered_({t("a"), t("b")}), "1. a\n2. b"},
-      {"highlight is invisible", besideSp(highlight(Style::Keyword, t("lemma")), t("x")), "lemma x"},
-      {"highlighted nest still indents", above(t("ab"), highlight(Style::Operator, nest(4, t("=")))), "ab  ="},
+      {"numbered_ aligns a multi-line entry", numbered_({vcat({t("a"), t("b")})}), "1. a\n   b"},
+      {"highlight is invisible", besideSp(highlight(Style::Keyword, t("lemma")), t("x")),
+       "lemma x"},
+      {"highlighted nest still indents",
+       above(t("ab"), highlight(Style::Operator, nest(4, t("=")))), "ab  ="},
   };
 }
 
@@ -157,9 +172,11 @@ TEST(Doc, HighlightMarksWrapTheTextOnly) {
   };
   const RenderStyle page;
   EXPECT_EQ(renderHighlighted(page, nest(2, keyword_("lemma")), markup), "  <k>lemma</k>");
-  EXPECT_EQ(renderHighlighted(page, besideSp(operator_("\u2203 "), text("x")), markup), "<o>\u2203 </o> x");
+  EXPECT_EQ(renderHighlighted(page, besideSp(operator_("\u2203 "), text("x")), markup),
+            "<o>\u2203 </o> x");
   // A styled block that breaks: one mark pair around the chosen layout.
-  const Doc block = highlight(Style::Comment, sep({text(std::string(40, 'a')), text(std::string(40, 'b'))}));
+  const Doc block =
+      highlight(Style::Comment, sep({text(std::string(40, 'a')), text(std::string(40, 'b'))}));
   EXPECT_EQ(renderHighlighted(page, block, markup),
             "<c>" + std::string(40, 'a') + "\n" + std::string(40, 'b') + "</c>");
   EXPECT_EQ(renderHighlighted(page, opParens(text("x")), markup), "<o>(</o>x<o>)</o>");

@@ -1,10 +1,10 @@
-#include "utils/Fresh.hpp"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
+
+#include "utils/Fresh.hpp"
 
 namespace {
 

@@ -1,16 +1,17 @@
-#include "utils/Integer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
 
 #include "utils/Fatal.hpp"
+#include "utils/Integer.hpp"
 
 namespace {
 
 using utils::Integer;
 
-Integer big(const char* text) { return *Integer::fromString(text); }
+Integer big(const char* text) {
+  return *Integer::fromString(text);
+}
 
 TEST(Integer, ArithmeticAcrossTheInt64Boundary) {
   const Integer max = INT64_MAX;
@@ -44,9 +45,9 @@ TEST(Integer, ArithmeticAcrossTheInt64Boundary) {
 }
 
 TEST(Integer, OrderAndEqualityAreNumeric) {
-  const Integer ordered[] = {big("-100000000000000000000"), Integer(INT64_MIN), -1, 0, 1,
-                             Integer(INT64_MAX), big("9223372036854775808"),
-                             big("100000000000000000000")};
+  const Integer ordered[] = {
+      big("-100000000000000000000"), Integer(INT64_MIN),          -1, 0, 1, Integer(INT64_MAX),
+      big("9223372036854775808"),    big("100000000000000000000")};
   const std::size_t n = std::size(ordered);
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < n; ++j) {

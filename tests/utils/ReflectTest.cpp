@@ -1,12 +1,11 @@
 // The one-description pattern: each sample type is described once and gets its debug text and
 // its binary encoding from that description.
-#include "utils/Reflect.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "utils/Binary.hpp"
+#include "utils/Reflect.hpp"
 #include "utils/Show.hpp"
 
 namespace sample {
@@ -61,7 +60,9 @@ struct Reason {
   friend auto operator<=>(const Reason&, const Reason&) = default;
 };
 ORVEL_CONSTRUCTOR(Reason, code)
-void showsPrec(std::string& out, int, const Reason& r) { out += r.code == 0 ? "formula" : "other"; }
+void showsPrec(std::string& out, int, const Reason& r) {
+  out += r.code == 0 ? "formula" : "other";
+}
 
 // And a hand-written encoding (one byte) with the derived text.
 struct Small {
@@ -69,8 +70,18 @@ struct Small {
   friend auto operator<=>(const Small&, const Small&) = default;
 };
 ORVEL_RECORD(Small, v)
-void encode(utils::Encoder& e, const Small& s) { e.byte(static_cast<std::uint8_t>(s.v)); }
-Small decode(utils::Decoder& d, utils::Tag<Small>) { return Small{d.byte()}; }
+void encode(utils::Encoder& e, const Small& s) {
+  e.byte(static_cast<std::uint8_t>(s.v));
+}
+Small decode(utils::Decoder& d, utils::Tag<Small>) {
+  return Small{d.byte()};
+}
+
+// A record without fields is shown as its bare name.
+struct Empty {
+  friend auto operator<=>(const Empty&, const Empty&) = default;
+};
+ORVEL_RECORD(Empty)
 
 // A described class template.
 template <class T>
@@ -80,7 +91,61 @@ struct Wrap {
   ORVEL_RECORD_IN_CLASS(Wrap, items)
 };
 
+// A hook for a type that another converts to implicitly must not capture the other type.
+struct Node {
+  std::int64_t id;
+  friend auto operator<=>(const Node&, const Node&) = default;
+};
+ORVEL_CONSTRUCTOR(Node, id)
+struct Labelled {
+  Labelled(const Node& n) : id(n.id) {}  // NOLINT(google-explicit-constructor)
+  Labelled(const std::vector<Node>& ns) : id(static_cast<std::int64_t>(ns.size())) {}  // NOLINT
+  std::int64_t id;
+};
+void showsPrec(std::string& out, int, const Labelled& l) {
+  out += "label " + std::to_string(l.id);
+}
+void encode(utils::Encoder& e, const Labelled&) {
+  e.byte(0xAA);
+}
+
+// A template type without a description: its template hooks serve it.
+template <class T>
+struct Box {
+  T value;
+  friend bool operator==(const Box&, const Box&) = default;
+};
+template <class T>
+void showsPrec(std::string& out, int prec, const Box<T>& b) {
+  utils::showCon(out, prec, "Box", b.value);
+}
+template <class T>
+void encode(utils::Encoder& e, const Box<T>& b) {
+  e.put(b.value);
+}
+template <class T>
+Box<T> decode(utils::Decoder& d, utils::Tag<Box<T>>) {
+  return Box<T>{d.get<T>()};
+}
+
 }  // namespace sample
+
+// Types of the utilities namespace itself hook in through hidden friends.
+namespace utils {
+template <class T>
+struct SampleSet {
+  std::vector<T> elems;
+  friend bool operator==(const SampleSet&, const SampleSet&) = default;
+  friend void showsPrec(std::string& out, int prec, const SampleSet& s) {
+    showParen(out, prec >= kAppPrec, [&] {
+      out += "fromList ";
+      showList(out, s.elems);
+    });
+  }
+  friend void encode(Encoder& e, const SampleSet& s) { e.put(s.elems); }
+  friend SampleSet decode(Decoder& d, Tag<SampleSet>) { return SampleSet{d.get<std::vector<T>>()}; }
+};
+}  // namespace utils
 
 namespace {
 
@@ -115,8 +180,26 @@ TEST(Reflect, DebugTexts) {
       {utils::show(std::vector<Reason>{{0}, {1}}), "[formula,other]"},
       {utils::show(Small{4}), "Small {v = 4}"},
       {utils::show(Wrap<int>{{1, 2}}), "Wrap {items = [1,2]}"},
+      {utils::show(std::optional<Empty>{Empty{}}), "Just Empty"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Reflect, HooksMatchTheirOwnTypeOnly) {
+  EXPECT_EQ(utils::show(Node{3}), "Node 3");
+  EXPECT_EQ(utils::show(std::vector<Node>{{1}, {2}}), "[Node 1,Node 2]");
+  EXPECT_EQ(utils::show(Labelled(Node{3})), "label 3");
+  EXPECT_EQ(utils::toBytes(Node{1}), (Bytes{0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(utils::toBytes(std::vector<Node>{}), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(utils::toBytes(Labelled(Node{3})), Bytes{0xAA});
+
+  EXPECT_EQ(utils::show(std::vector<Box<int>>{{-1}}), "[Box (-1)]");
+  EXPECT_EQ(utils::show(Box<Box<int>>{{2}}), "Box (Box 2)");
+  EXPECT_EQ(utils::show(std::optional<utils::SampleSet<int>>{{{1, 2}}}), "Just (fromList [1,2])");
+  const utils::SampleSet<bool> set{{true}};
+  EXPECT_EQ(utils::fromBytes<utils::SampleSet<bool>>(utils::toBytes(set)), set);
+  const Box<std::string> b{"\u00e9"};
+  EXPECT_EQ(utils::fromBytes<Box<std::string>>(utils::toBytes(b)), b);
 }
 
 TEST(Reflect, EncodingFollowsTheDescription) {

@@ -1,5 +1,3 @@
-#include "utils/Show.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,8 @@
 #include <map>
 #include <set>
 #include <vector>
+
+#include "utils/Show.hpp"
 
 namespace showtest {
 
@@ -107,7 +107,9 @@ TEST(Show, StringEscapes) {
       {"\u00e9\u00e9", R"("\233\233")"},
       {"x\u2080y", R"("x\8320y")"},
       {"\U0001F600", R"("\128512")"},
-      {"\x01" "1", R"("\SOH1")"},
+      {"\x01"
+       "1",
+       R"("\SOH1")"},
       // A malformed byte is shown as the replacement character rather than lost.
       {"a\xffz", R"("a\65533z")"},
   };
@@ -141,7 +143,19 @@ TEST(Show, DoublesInShortestReadBackForm) {
   };
   for (const auto& c : cases) EXPECT_EQ(show(c.in), c.want) << c.want;
   EXPECT_EQ(showAt(11, -2.5), "(-2.5)");
+  // A float in its own shortest digits, not those of the double it widens to.
+  EXPECT_EQ(show(0.1f), "0.1");
+  EXPECT_EQ(show(1.0f / 3.0f), "0.33333334");
   EXPECT_EQ(showAt(11, -std::numeric_limits<double>::infinity()), "(-Infinity)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ByteString, OrdersByUnsignedByte) {
+  EXPECT_LT(utils::ByteString{"a"}, utils::ByteString{"\xff"});
+  EXPECT_LT(utils::ByteString{"ab"}, utils::ByteString{"ab\x01"});
 }
 
 }  // namespace

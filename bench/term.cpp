@@ -1,0 +1,169 @@
+// Term layer benchmark: building, hashing, comparing and substituting terms of 10 to 10,000
+// nodes, and free-theory unification of random term pairs. Node sizes are reported as counters.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "term/Apply.hpp"
+#include "term/Unify.hpp"
+
+using namespace term;
+
+namespace {
+
+NoEq fSym{"f", 2, Public, Constructor};
+NoEq gSym{"g", 1, Public, Constructor};
+
+// A random term of about `size` nodes over f/2, g/1, pairs, ten variables and a few names; the
+// variable indices start at `base`.
+LNTerm randomTerm(std::mt19937& rng, std::int64_t size, int base) {
+  if (size <= 1) {
+    int k = static_cast<int>(rng() % 13);
+    if (k < 10) return varTerm(LVar("x", LSortMsg, base + k));
+    return pubTerm(std::string(1, static_cast<char>('a' + k - 10)));
+  }
+  switch (rng() % 3) {
+    case 0: return fAppNoEq(gSym, {randomTerm(rng, size - 1, base)});
+    case 1: {
+      std::int64_t left = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size - 1));
+      LNTerm a = randomTerm(rng, left, base);
+      LNTerm b = randomTerm(rng, size - 1 - left, base);
+      return fAppNoEq(fSym, {a, b});
+    }
+    default: {
+      std::int64_t left = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size - 1));
+      LNTerm a = randomTerm(rng, left, base);
+      LNTerm b = randomTerm(rng, size - 1 - left, base);
+      return fAppPair(a, b);
+    }
+  }
+}
+
+// Building with every node new: the previous term is dropped before the next is built.
+void BM_BuildFresh(benchmark::State& st) {
+  std::int64_t n = st.range(0);
+  int round = 0;
+  for (auto _ : st) {
+    std::mt19937 rng(42);
+    LNTerm t = randomTerm(rng, n, (round++ % 2) * 100);
+    benchmark::DoNotOptimize(t);
+  }
+  st.SetItemsProcessed(st.iterations() * n);
+}
+BENCHMARK(BM_BuildFresh)->RangeMultiplier(10)->Range(10, 10000);
+
+// Building a term whose nodes all exist already: interning lookups only.
+void BM_BuildShared(benchmark::State& st) {
+  std::int64_t n = st.range(0);
+  std::mt19937 rng0(42);
+  LNTerm keep = randomTerm(rng0, n, 0);
+  for (auto _ : st) {
+    std::mt19937 rng(42);
+    LNTerm t = randomTerm(rng, n, 0);
+    benchmark::DoNotOptimize(t);
+  }
+  st.SetItemsProcessed(st.iterations() * n);
+}
+BENCHMARK(BM_BuildShared)->RangeMultiplier(10)->Range(10, 10000);
+
+void BM_Hash(benchmark::State& st) {
+  std::mt19937 rng(1);
+  LNTerm t = randomTerm(rng, st.range(0), 0);
+  for (auto _ : st) benchmark::DoNotOptimize(t.hash());
+}
+BENCHMARK(BM_Hash)->RangeMultiplier(10)->Range(10, 10000);
+
+void BM_Equal(benchmark::State& st) {
+  std::mt19937 r1(1), r2(1);
+  LNTerm a = randomTerm(r1, st.range(0), 0);
+  LNTerm b = randomTerm(r2, st.range(0), 0);
+  for (auto _ : st) benchmark::DoNotOptimize(a == b);
+}
+BENCHMARK(BM_Equal)->RangeMultiplier(10)->Range(10, 10000);
+
+LNTerm replaceLastLeaf(const LNTerm& t, const LNTerm& leaf) {
+  if (t.isLit()) return leaf;
+  std::vector<LNTerm> args(t.args().begin(), t.args().end());
+  args.back() = replaceLastLeaf(args.back(), leaf);
+  return LNTerm::fAppRec(t.symRec(), std::move(args));
+}
+
+// The order on two terms that differ only in their last leaf. Shared subterms are one node, so
+// the walk only follows the path to the difference.
+void BM_CompareLastLeaf(benchmark::State& st) {
+  std::mt19937 r1(1);
+  LNTerm a = randomTerm(r1, st.range(0), 0);
+  LNTerm x = fAppPair(a, pubTerm("b"));
+  LNTerm y = replaceLastLeaf(x, pubTerm("c"));
+  for (auto _ : st) benchmark::DoNotOptimize(x < y);
+}
+BENCHMARK(BM_CompareLastLeaf)->RangeMultiplier(10)->Range(10, 10000);
+
+// Two terms of the same shape whose leaves differ from the first leaf on.
+void BM_CompareDistinct(benchmark::State& st) {
+  std::mt19937 r1(1), r2(1);
+  LNTerm x = randomTerm(r1, st.range(0), 0);
+  LNTerm y = randomTerm(r2, st.range(0), 1000);
+  for (auto _ : st) benchmark::DoNotOptimize(x < y);
+}
+BENCHMARK(BM_CompareDistinct)->RangeMultiplier(10)->Range(10, 10000);
+
+void BM_Substitute(benchmark::State& st) {
+  std::int64_t n = st.range(0);
+  std::mt19937 rng(7);
+  LNTerm t = randomTerm(rng, n, 0);
+  std::vector<std::pair<LVar, LNTerm>> binds;
+  for (int i = 0; i < 10; ++i)
+    binds.push_back({LVar("x", LSortMsg, i), fAppNoEq(gSym, {varTerm(LVar("y", LSortMsg, i))})});
+  LNSubst s = substFromList<Name, LVar>(binds);
+  for (auto _ : st) {
+    LNTerm r = term::apply(s, t);
+    benchmark::DoNotOptimize(r);
+  }
+  st.SetItemsProcessed(st.iterations() * n);
+}
+BENCHMARK(BM_Substitute)->RangeMultiplier(10)->Range(10, 10000);
+
+// Unification of random pairs: the second term is the first with some subterms replaced by new
+// variables (so most pairs unify) or with a leaf changed (so some clash).
+void BM_UnifyFree(benchmark::State& st) {
+  std::int64_t n = st.range(0);
+  std::mt19937 rng(3);
+  std::vector<std::vector<Equal<LNTerm>>> pairs;
+  for (int i = 0; i < 64; ++i) {
+    LNTerm a = randomTerm(rng, n, 0);
+    std::mt19937 copy = rng;
+    LNTerm b = randomTerm(rng, n, 0);
+    (void)copy;
+    // Generalise a: replace the subterms at random positions by new variables.
+    int k = 0;
+    LNTerm gen = replaceSubterm(
+        [&](const LNTerm& s) -> std::optional<LNTerm> {
+          if (s.size() > 1 && rng() % 4 == 0) return varTerm(LVar("z", LSortMsg, 50 + k++));
+          return std::nullopt;
+        },
+        a);
+    pairs.push_back({{a, (i % 4 == 3) ? b : gen}});
+  }
+  std::size_t i = 0, unified = 0;
+  for (auto _ : st) {
+    auto us = unifyLNTerm(pairs[i++ % pairs.size()], nullptr);
+    unified += us.size();
+    benchmark::DoNotOptimize(us);
+  }
+  st.counters["unified"] = static_cast<double>(unified) / static_cast<double>(st.iterations());
+}
+BENCHMARK(BM_UnifyFree)->Arg(10)->Arg(30)->Arg(100)->Arg(1000);
+
+void BM_NodeMemory(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(LNTerm::nodeBytes(2, false));
+  st.counters["leaf_bytes"] = static_cast<double>(LNTerm::nodeBytes(0, true));
+  for (int k = 0; k <= 3; ++k)
+    st.counters["app" + std::to_string(k) + "_bytes"] =
+        static_cast<double>(LNTerm::nodeBytes(static_cast<std::size_t>(k), false));
+}
+BENCHMARK(BM_NodeMemory)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
