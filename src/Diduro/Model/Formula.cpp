@@ -64,4 +64,16 @@ std::optional<LNFormula> toLNFormula(const SyntacticLNFormula& f) {
       f);
 }
 
+LNFormula applyMacroInFormula(const std::vector<term::LNMacro>& macros, const LNFormula& f) {
+  if (macros.empty()) return f;
+  std::vector<term::BNMacro> bn;
+  bn.reserve(macros.size());
+  for (const auto& m : macros) bn.push_back(term::lnMacroToBNMacro(m));
+  return mapAtoms(
+      [&](const utils::Integer&, const LNAtom& a) {
+        return mapAtomTermsSame([&](const term::BLTerm& t) { return term::applyMacros(bn, t); }, a);
+      },
+      f);
+}
+
 }  // namespace diduro

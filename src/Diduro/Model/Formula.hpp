@@ -7,6 +7,7 @@
 #include <boost/describe/enum.hpp>
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
 #include "term/HasFrees.hpp"
+#include "term/Macro.hpp"
 #include "term/Rename.hpp"
 #include "term/Subst.hpp"
 #include "utils/Binary.hpp"
@@ -258,66 +260,198 @@ using SyntacticLNAtom = SyntacticLNFormula::Atom;
 
 // ---- debug text and encoding ---------------------------------------------------------------------
 
+// ---- the walk ------------------------------------------------------------------------------------
+// Every recursive operation on formulas runs through this walk, which keeps its own stack on the
+// heap: formulas nested to any depth (long conjunction chains, thousands of binders) are walked
+// without exhausting the thread's stack.
+
+namespace formula_detail {
+
+// The children a node asks to visit, in order, each with the value it inherits.
+template <class F, class Inh>
+struct Kids {
+  std::array<const F*, 4> node{};
+  std::array<Inh, 4> inh{};
+  int n = 0;
+  void push(const F& f, Inh i) {
+    node[n] = &f;
+    inh[n] = std::move(i);
+    ++n;
+  }
+};
+
+template <class F, class Inh, class R>
+struct Frame {
+  const F* node = nullptr;
+  Inh inh{};
+  Kids<F, Inh> kids;
+  int next = 0;
+  std::array<std::optional<R>, 4> results;
+};
+
+}  // namespace formula_detail
+
+// The results of a node's children, in the order the node asked for them.
+template <class R>
+struct KidResults {
+  std::array<std::optional<R>, 4>* rs;
+  R& operator[](int i) const { return *(*rs)[i]; }
+};
+
+// Depth-first walk: `down(node, inh, kids)` is called when a node is entered and pushes the
+// children to visit with their inherited values; `up(node, inh, results)` is called after its
+// children, in the same order as the recursion would, and yields the node's result. An absent
+// result ends the walk at once: no later node is entered, and the walk yields nothing.
+template <class R, class F, class Inh, class Down, class Up>
+std::optional<R> walkFormula(const F& root, Inh inh0, Down&& down, Up&& up) {
+  using Fr = formula_detail::Frame<F, Inh, R>;
+  std::vector<Fr> stack;
+  auto enter = [&](const F* n, Inh inh) {
+    stack.emplace_back();
+    Fr& fr = stack.back();
+    fr.node = n;
+    fr.inh = std::move(inh);
+    down(*n, fr.inh, fr.kids);
+  };
+  enter(&root, std::move(inh0));
+  while (true) {
+    Fr& fr = stack.back();
+    if (fr.next < fr.kids.n) {
+      const int i = fr.next++;
+      const F* child = fr.kids.node[i];
+      Inh inh = std::move(fr.kids.inh[i]);
+      enter(child, std::move(inh));
+      continue;
+    }
+    std::optional<R> r = up(*fr.node, fr.inh, KidResults<R>{&fr.results});
+    stack.pop_back();
+    if (!r || stack.empty()) return r;
+    Fr& parent = stack.back();
+    parent.results[parent.next - 1] = std::move(r);
+  }
+}
+
+// The children of a node in field order, all inheriting the same value.
+template <class F, class Inh>
+void pushOperands(const F& f, const Inh& inh, formula_detail::Kids<F, Inh>& kids) {
+  if (const auto* n = f.ifNot()) {
+    kids.push(n->operand, inh);
+  } else if (const auto* c = f.ifConn()) {
+    kids.push(c->left, inh);
+    kids.push(c->right, inh);
+  } else if (const auto* q = f.ifQua()) {
+    kids.push(q->body, inh);
+  }
+}
+
+struct NoInh {};
+
 template <template <class> class Syn, class H, class K, class V>
 void showsPrec(std::string& out, int prec, const ProtoFormula<Syn, H, K, V>& f) {
-  switch (f.index()) {
-    case 0: utils::showCon(out, prec, "Ato", *f.ifAto()); return;
-    case 1: utils::showCon(out, prec, "TF", f.ifTF()->value); return;
-    case 2: utils::showCon(out, prec, "Not", f.ifNot()->operand); return;
-    case 3: {
-      const auto& c = *f.ifConn();
-      utils::showCon(out, prec, "Conn", c.conn, c.left, c.right);
-      return;
-    }
-    default: {
-      const auto& q = *f.ifQua();
-      utils::showCon(out, prec, "Qua", q.qua, q.hint, q.body);
-      return;
-    }
-  }
+  using F = ProtoFormula<Syn, H, K, V>;
+  // Written front to back: a node writes its name and plain fields when entered, its closing
+  // parenthesis when left. The inherited value is the surrounding precedence.
+  walkFormula<bool>(
+      f, prec,
+      [&](const F& g, int& p, formula_detail::Kids<F, int>& kids) {
+        // A negative value marks an operand: a blank, then the text at precedence -p - 1.
+        int prec = p;
+        if (prec < 0) {
+          out += ' ';
+          prec = -prec - 1;
+        }
+        const bool paren = prec >= utils::kAppPrec;
+        if (paren) out += '(';
+        switch (g.index()) {
+          case 0:
+            out += "Ato ";
+            utils::showsPrec(out, utils::kAppPrec, *g.ifAto());
+            break;
+          case 1: out += g.ifTF()->value ? "TF True" : "TF False"; break;
+          case 2: out += "Not"; break;
+          case 3: out += "Conn "; utils::showsPrec(out, utils::kAppPrec, g.ifConn()->conn); break;
+          default:
+            out += "Qua ";
+            utils::showsPrec(out, utils::kAppPrec, g.ifQua()->qua);
+            out += ' ';
+            utils::showsPrec(out, utils::kAppPrec, g.ifQua()->hint);
+            break;
+        }
+        pushOperands(g, -utils::kAppPrec - 1, kids);
+        p = paren ? 1 : 0;
+      },
+      [&](const F&, int& p, KidResults<bool>) -> std::optional<bool> {
+        if (p == 1) out += ')';
+        return true;
+      });
 }
 
 template <template <class> class Syn, class H, class K, class V>
 void encode(utils::Encoder& e, const ProtoFormula<Syn, H, K, V>& f) {
-  e.byte(static_cast<std::uint8_t>(f.index()));
-  switch (f.index()) {
-    case 0: e.put(*f.ifAto()); return;
-    case 1: e.put(f.ifTF()->value); return;
-    case 2: encode(e, f.ifNot()->operand); return;
-    case 3: {
-      const auto& c = *f.ifConn();
-      e.put(c.conn);
-      encode(e, c.left);
-      encode(e, c.right);
-      return;
-    }
-    default: {
-      const auto& q = *f.ifQua();
-      e.put(q.qua, q.hint);
-      encode(e, q.body);
-      return;
-    }
-  }
+  using F = ProtoFormula<Syn, H, K, V>;
+  walkFormula<bool>(
+      f, NoInh{},
+      [&](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
+        e.byte(static_cast<std::uint8_t>(g.index()));
+        switch (g.index()) {
+          case 0: e.put(*g.ifAto()); break;
+          case 1: e.put(g.ifTF()->value); break;
+          case 2: break;
+          case 3: e.put(g.ifConn()->conn); break;
+          default: e.put(g.ifQua()->qua, g.ifQua()->hint); break;
+        }
+        pushOperands(g, NoInh{}, kids);
+      },
+      [](const F&, NoInh&, KidResults<bool>) -> std::optional<bool> { return true; });
 }
 
+// Reads nodes front to back, keeping the nodes that still wait for operands on a heap stack.
 template <template <class> class Syn, class H, class K, class V>
 ProtoFormula<Syn, H, K, V> decode(utils::Decoder& d, utils::Tag<ProtoFormula<Syn, H, K, V>>) {
   using F = ProtoFormula<Syn, H, K, V>;
-  switch (d.tag(5)) {
-    case 0: return F::ato(d.get<typename F::Atom>());
-    case 1: return F::tf(d.get<bool>());
-    case 2: return F::neg(decode(d, utils::Tag<F>{}));
-    case 3: {
-      auto c = d.get<Connective>();
-      F l = decode(d, utils::Tag<F>{});
-      F r = decode(d, utils::Tag<F>{});
-      return F::conn(c, std::move(l), std::move(r));
+  struct Pending {
+    std::size_t kind;
+    Connective conn = Connective::And;
+    Quantifier qua = Quantifier::All;
+    std::optional<H> hint;
+    std::optional<F> left;
+  };
+  std::vector<Pending> open;
+  for (;;) {
+    std::optional<F> done;
+    const std::size_t kind = d.tag(5);
+    switch (kind) {
+      case 0: done = F::ato(d.get<typename F::Atom>()); break;
+      case 1: done = F::tf(d.get<bool>()); break;
+      case 2: open.push_back(Pending{2}); break;
+      case 3: {
+        Pending p{3};
+        p.conn = d.get<Connective>();
+        open.push_back(std::move(p));
+        break;
+      }
+      default: {
+        Pending p{4};
+        p.qua = d.get<Quantifier>();
+        p.hint = d.get<H>();
+        open.push_back(std::move(p));
+        break;
+      }
     }
-    default: {
-      auto q = d.get<Quantifier>();
-      H h = d.get<H>();
-      F b = decode(d, utils::Tag<F>{});
-      return F::qua(q, std::move(h), std::move(b));
+    // A finished node completes its waiting parents as far as it can.
+    while (done) {
+      if (open.empty()) return std::move(*done);
+      Pending& top = open.back();
+      if (top.kind == 3 && !top.left) {
+        top.left = std::move(done);
+        done.reset();
+        break;
+      }
+      F node = top.kind == 2   ? F::neg(std::move(*done))
+               : top.kind == 3 ? F::conn(top.conn, std::move(*top.left), std::move(*done))
+                               : F::qua(top.qua, std::move(*top.hint), std::move(*done));
+      open.pop_back();
+      done = std::move(node);
     }
   }
 }
@@ -327,91 +461,62 @@ ProtoFormula<Syn, H, K, V> decode(utils::Decoder& d, utils::Tag<ProtoFormula<Syn
 // Structural recursion, bottom-up, one function per constructor.
 template <class R, class F, class FAto, class FTF, class FNot, class FConn, class FQua>
 R foldFormula(FAto&& fAto, FTF&& fTF, FNot&& fNot, FConn&& fConn, FQua&& fQua, const F& f) {
-  auto rec = [&](const F& g) {
-    return foldFormula<R>(fAto, fTF, fNot, fConn, fQua, g);
-  };
-  switch (f.index()) {
-    case 0: return fAto(*f.ifAto());
-    case 1: return fTF(f.ifTF()->value);
-    case 2: return fNot(rec(f.ifNot()->operand));
-    case 3: {
-      const auto& c = *f.ifConn();
-      R l = rec(c.left);
-      R r = rec(c.right);
-      return fConn(c.conn, std::move(l), std::move(r));
-    }
-    default: {
-      const auto& q = *f.ifQua();
-      R b = rec(q.body);
-      return fQua(q.qua, q.hint, std::move(b));
-    }
-  }
+  return *walkFormula<R>(
+      f, NoInh{},
+      [](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) { pushOperands(g, NoInh{}, kids); },
+      [&](const F& g, NoInh&, KidResults<R> rs) -> std::optional<R> {
+        switch (g.index()) {
+          case 0: return fAto(*g.ifAto());
+          case 1: return fTF(g.ifTF()->value);
+          case 2: return fNot(std::move(rs[0]));
+          case 3: return fConn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+          default: return fQua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+        }
+      });
 }
-
-namespace formula_detail {
-template <class F2, class F, class Fn>
-F2 mapAtomsAt(Fn& fn, const utils::Integer& depth, const F& f) {
-  switch (f.index()) {
-    case 0: return F2::ato(fn(depth, *f.ifAto()));
-    case 1: return F2::tf(f.ifTF()->value);
-    case 2: return F2::neg(mapAtomsAt<F2>(fn, depth, f.ifNot()->operand));
-    case 3: {
-      const auto& c = *f.ifConn();
-      F2 l = mapAtomsAt<F2>(fn, depth, c.left);
-      F2 r = mapAtomsAt<F2>(fn, depth, c.right);
-      return F2::conn(c.conn, std::move(l), std::move(r));
-    }
-    default: {
-      const auto& q = *f.ifQua();
-      return F2::qua(q.qua, q.hint, mapAtomsAt<F2>(fn, depth + 1, q.body));
-    }
-  }
-}
-}  // namespace formula_detail
 
 // Every atom replaced by fn(depth, atom), depth being the number of quantifiers above it; atoms
 // are visited in formula order. The result type is F2 (the same formula type unless given).
 template <class F2 = void, class F, class Fn>
 auto mapAtoms(Fn&& fn, const F& f) {
   using R = std::conditional_t<std::is_void_v<F2>, F, F2>;
-  return formula_detail::mapAtomsAt<R>(fn, utils::Integer(0), f);
+  return *walkFormula<R>(
+      f, utils::Integer(0),
+      [](const F& g, utils::Integer& depth, formula_detail::Kids<F, utils::Integer>& kids) {
+        if (g.ifQua()) {
+          kids.push(g.ifQua()->body, depth + 1);
+        } else {
+          pushOperands(g, depth, kids);
+        }
+      },
+      [&](const F& g, utils::Integer& depth, KidResults<R> rs) -> std::optional<R> {
+        switch (g.index()) {
+          case 0: return R::ato(fn(depth, *g.ifAto()));
+          case 1: return R::tf(g.ifTF()->value);
+          case 2: return R::neg(std::move(rs[0]));
+          case 3: return R::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+          default: return R::qua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+        }
+      });
 }
-
-namespace formula_detail {
-template <class F2, class F, class G>
-std::optional<F2> traverseAtoms(G& g, const F& f) {
-  switch (f.index()) {
-    case 0: return g(*f.ifAto());
-    case 1: return F2::tf(f.ifTF()->value);
-    case 2: {
-      auto x = traverseAtoms<F2>(g, f.ifNot()->operand);
-      if (!x) return std::nullopt;
-      return F2::neg(std::move(*x));
-    }
-    case 3: {
-      const auto& c = *f.ifConn();
-      auto l = traverseAtoms<F2>(g, c.left);
-      if (!l) return std::nullopt;
-      auto r = traverseAtoms<F2>(g, c.right);
-      if (!r) return std::nullopt;
-      return F2::conn(c.conn, std::move(*l), std::move(*r));
-    }
-    default: {
-      const auto& q = *f.ifQua();
-      auto b = traverseAtoms<F2>(g, q.body);
-      if (!b) return std::nullopt;
-      return F2::qua(q.qua, q.hint, std::move(*b));
-    }
-  }
-}
-}  // namespace formula_detail
 
 // Every atom replaced, in formula order, by the formula g yields for it, inserted unchanged. g
 // returns an optional: the walk stops at the first atom for which it yields nothing, and no later
 // atom is passed to g. Effects (state, errors) live in g's captures.
 template <class F2, class F, class G>
 std::optional<F2> traverseFormulaAtom(G&& g, const F& f) {
-  return formula_detail::traverseAtoms<F2>(g, f);
+  return walkFormula<F2>(
+      f, NoInh{},
+      [](const F& x, NoInh&, formula_detail::Kids<F, NoInh>& kids) { pushOperands(x, NoInh{}, kids); },
+      [&](const F& x, NoInh&, KidResults<F2> rs) -> std::optional<F2> {
+        switch (x.index()) {
+          case 0: return g(*x.ifAto());
+          case 1: return F2::tf(x.ifTF()->value);
+          case 2: return F2::neg(std::move(rs[0]));
+          case 3: return F2::conn(x.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+          default: return F2::qua(x.ifQua()->qua, x.ifQua()->hint, std::move(rs[0]));
+        }
+      });
 }
 
 // The same formula without predicate atoms, or nothing when it holds one.
@@ -690,159 +795,132 @@ F fIff(F l, F r) {
   return F::conn(Connective::Iff, std::move(l), std::move(r));
 }
 
+// The theory's macros expanded in every term of every atom, bound indices passed along as leaves.
+// With no macros, the formula itself.
+LNFormula applyMacroInFormula(const std::vector<term::LNMacro>& macros, const LNFormula& f);
+
 // ---- simplification --------------------------------------------------------------------------------
 
 // Removes truth constants and equations between identical terms, bottom-up in one pass.
 template <class F>
 F simplifyFormula(const F& f) {
-  switch (f.index()) {
-    case 0: {
-      const auto& a = *f.ifAto();
-      if (const auto* e = std::get_if<1>(&a); e && e->left == e->right) return F::tf(true);
-      return f;
-    }
-    case 1: return f;
-    case 2: {
-      F a = simplifyFormula(f.ifNot()->operand);
-      if (a.isTF(true)) return F::tf(false);
-      if (a.isTF(false)) return F::tf(true);
-      return F::neg(std::move(a));
-    }
-    case 3: {
-      const auto& c = *f.ifConn();
-      F a = simplifyFormula(c.left);
-      F b = simplifyFormula(c.right);
-      const bool aT = a.isTF(true), aF = a.isTF(false), bT = b.isTF(true), bF = b.isTF(false);
-      switch (c.conn) {
-        case Connective::And:
-          if (aF || bF) return F::tf(false);
-          if (aT) return b;
-          if (bT) return a;
-          break;
-        case Connective::Or:
-          if (aF) return b;
-          if (bF) return a;
-          if (aT || bT) return F::tf(true);
-          break;
-        case Connective::Imp:
-          if (aF) return F::tf(true);
-          if (aT) return b;
-          if (bF) return F::neg(std::move(a));
-          if (bT) return F::tf(true);
-          break;
-        case Connective::Iff:
-          if (aT) return b;
-          if (bT) return a;
-          if (aF && bF) return F::tf(true);
-          if (bF) return F::neg(std::move(a));
-          if (aF) return F::neg(std::move(b));
-          break;
-      }
-      return F::conn(c.conn, std::move(a), std::move(b));
-    }
-    default: {
-      const auto& q = *f.ifQua();
-      F b = simplifyFormula(q.body);
-      if (const auto* t = b.ifTF()) return F::tf(t->value);
-      return F::qua(q.qua, q.hint, std::move(b));
-    }
-  }
+  return foldFormula<F>(
+      [&](const typename F::Atom& a) {
+        if (const auto* e = std::get_if<1>(&a); e && e->left == e->right) return F::tf(true);
+        return F::ato(a);
+      },
+      [](bool b) { return F::tf(b); },
+      [](F a) {
+        if (a.isTF(true)) return F::tf(false);
+        if (a.isTF(false)) return F::tf(true);
+        return F::neg(std::move(a));
+      },
+      [](Connective k, F a, F b) {
+        const bool aT = a.isTF(true), aF = a.isTF(false), bT = b.isTF(true), bF = b.isTF(false);
+        switch (k) {
+          case Connective::And:
+            if (aF || bF) return F::tf(false);
+            if (aT) return b;
+            if (bT) return a;
+            break;
+          case Connective::Or:
+            if (aF) return b;
+            if (bF) return a;
+            if (aT || bT) return F::tf(true);
+            break;
+          case Connective::Imp:
+            if (aF) return F::tf(true);
+            if (aT) return b;
+            if (bF) return F::neg(std::move(a));
+            if (bT) return F::tf(true);
+            break;
+          case Connective::Iff:
+            if (aT) return b;
+            if (bT) return a;
+            if (aF && bF) return F::tf(true);
+            if (bF) return F::neg(std::move(a));
+            if (aF) return F::neg(std::move(b));
+            break;
+        }
+        return F::conn(k, std::move(a), std::move(b));
+      },
+      [](Quantifier q, const typename F::HintType& h, F body) {
+        if (const auto* t = body.ifTF()) return F::tf(t->value);
+        return F::qua(q, h, std::move(body));
+      },
+      f);
 }
 
 // ---- normal forms ----------------------------------------------------------------------------------
 
-namespace formula_detail {
-template <class F>
-F nnfNeg(const F& x);
-}
-
 // Negation normal form: negations only directly above atoms and truth values, no implication or
-// equivalence. Quantifiers keep their hints; no index changes.
+// equivalence. Quantifiers keep their hints; no index changes. The inherited value says whether
+// the node stands under a negation that is being pushed down.
 template <class F>
 F nnf(const F& f) {
-  switch (f.index()) {
-    case 0:
-    case 1: return f;
-    case 2: return formula_detail::nnfNeg(f.ifNot()->operand);
-    case 3: {
-      const auto& c = *f.ifConn();
-      switch (c.conn) {
-        case Connective::And: {
-          F l = nnf(c.left);
-          F r = nnf(c.right);
-          return fAnd(std::move(l), std::move(r));
+  return *walkFormula<F>(
+      f, false,
+      [](const F& g, bool& neg, formula_detail::Kids<F, bool>& kids) {
+        if (const auto* n = g.ifNot()) {
+          const auto k = n->operand.index();
+          // ¬ atom and ¬ truth value stay; ¬¬x goes on with x, and so on.
+          if (k != 0 && k != 1) kids.push(n->operand, !neg);
+          return;
         }
-        case Connective::Or: {
-          F l = nnf(c.left);
-          F r = nnf(c.right);
-          return fOr(std::move(l), std::move(r));
+        if (const auto* c = g.ifConn()) {
+          switch (c->conn) {
+            case Connective::And:
+            case Connective::Or:
+              kids.push(c->left, neg);
+              kids.push(c->right, neg);
+              return;
+            case Connective::Imp:
+              kids.push(c->left, !neg);
+              kids.push(c->right, neg);
+              return;
+            case Connective::Iff:
+              kids.push(c->left, false);
+              kids.push(c->right, false);
+              kids.push(c->left, true);
+              kids.push(c->right, true);
+              return;
+          }
         }
-        case Connective::Imp: {
-          F l = formula_detail::nnfNeg(c.left);
-          F r = nnf(c.right);
-          return fOr(std::move(l), std::move(r));
+        if (const auto* q = g.ifQua()) kids.push(q->body, neg);
+      },
+      [](const F& g, bool& neg, KidResults<F> rs) -> std::optional<F> {
+        switch (g.index()) {
+          case 0:
+          case 1: return neg ? F::neg(g) : g;
+          case 2: {
+            const auto k = g.ifNot()->operand.index();
+            if (k == 0 || k == 1) return neg ? g.ifNot()->operand : g;
+            return std::move(rs[0]);
+          }
+          case 3: {
+            const auto& c = *g.ifConn();
+            switch (c.conn) {
+              case Connective::And:
+                return neg ? fOr(std::move(rs[0]), std::move(rs[1])) : fAnd(std::move(rs[0]), std::move(rs[1]));
+              case Connective::Or:
+                return neg ? fAnd(std::move(rs[0]), std::move(rs[1])) : fOr(std::move(rs[0]), std::move(rs[1]));
+              case Connective::Imp:
+                return neg ? fAnd(std::move(rs[0]), std::move(rs[1])) : fOr(std::move(rs[0]), std::move(rs[1]));
+              case Connective::Iff:
+                // rs: a, b, ¬a, ¬b (each in normal form).
+                if (neg) return fOr(fAnd(rs[0], rs[3]), fAnd(rs[2], rs[1]));
+                return fOr(fAnd(rs[0], rs[1]), fAnd(rs[2], rs[3]));
+            }
+            utils::unreachable("nnf");
+          }
+          default: {
+            const auto& q = *g.ifQua();
+            const Quantifier dual = q.qua == Quantifier::All ? Quantifier::Ex : Quantifier::All;
+            return F::qua(neg ? dual : q.qua, q.hint, std::move(rs[0]));
+          }
         }
-        case Connective::Iff: {
-          F a = nnf(c.left);
-          F b = nnf(c.right);
-          F na = formula_detail::nnfNeg(c.left);
-          F nb = formula_detail::nnfNeg(c.right);
-          return fOr(fAnd(std::move(a), std::move(b)), fAnd(std::move(na), std::move(nb)));
-        }
-      }
-      utils::unreachable("nnf");
-    }
-    default: {
-      const auto& q = *f.ifQua();
-      return F::qua(q.qua, q.hint, nnf(q.body));
-    }
-  }
+      });
 }
-
-namespace formula_detail {
-// nnf of the negation of x.
-template <class F>
-F nnfNeg(const F& x) {
-  switch (x.index()) {
-    case 0:
-    case 1: return F::neg(x);
-    case 2: return nnf(x.ifNot()->operand);
-    case 3: {
-      const auto& c = *x.ifConn();
-      switch (c.conn) {
-        case Connective::And: {
-          F l = nnfNeg(c.left);
-          F r = nnfNeg(c.right);
-          return fOr(std::move(l), std::move(r));
-        }
-        case Connective::Or: {
-          F l = nnfNeg(c.left);
-          F r = nnfNeg(c.right);
-          return fAnd(std::move(l), std::move(r));
-        }
-        case Connective::Imp: {
-          F l = nnf(c.left);
-          F r = nnfNeg(c.right);
-          return fAnd(std::move(l), std::move(r));
-        }
-        case Connective::Iff: {
-          F a = nnf(c.left);
-          F nb = nnfNeg(c.right);
-          F na = nnfNeg(c.left);
-          F b = nnf(c.right);
-          return fOr(fAnd(std::move(a), std::move(nb)), fAnd(std::move(na), std::move(b)));
-        }
-      }
-      utils::unreachable("nnf");
-    }
-    default: {
-      const auto& q = *x.ifQua();
-      const Quantifier dual = q.qua == Quantifier::All ? Quantifier::Ex : Quantifier::All;
-      return F::qua(dual, q.hint, nnfNeg(q.body));
-    }
-  }
-}
-}  // namespace formula_detail
 
 // Moves the leading quantifiers of the operands of a top conjunction or disjunction out, the left
 // operand's first; merges a universal pair under a conjunction (an existential pair under a
@@ -882,13 +960,25 @@ F pullquants(const F& f) {
 // equivalence stay where they are.
 template <class F>
 F prenex(const F& f) {
-  if (const auto* q = f.ifQua()) return F::qua(q->qua, q->hint, prenex(q->body));
-  if (const auto* c = f.ifConn(); c && (c->conn == Connective::And || c->conn == Connective::Or)) {
-    F l = prenex(c->left);
-    F r = prenex(c->right);
-    return pullquants(F::conn(c->conn, std::move(l), std::move(r)));
-  }
-  return f;
+  auto isAndOr = [](const F& g) {
+    const auto* c = g.ifConn();
+    return c && (c->conn == Connective::And || c->conn == Connective::Or);
+  };
+  return *walkFormula<F>(
+      f, NoInh{},
+      [&](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
+        if (const auto* q = g.ifQua()) {
+          kids.push(q->body, NoInh{});
+        } else if (isAndOr(g)) {
+          kids.push(g.ifConn()->left, NoInh{});
+          kids.push(g.ifConn()->right, NoInh{});
+        }
+      },
+      [&](const F& g, NoInh&, KidResults<F> rs) -> std::optional<F> {
+        if (const auto* q = g.ifQua()) return F::qua(q->qua, q->hint, std::move(rs[0]));
+        if (isAndOr(g)) return pullquants(F::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1])));
+        return g;
+      });
 }
 
 template <class F>
