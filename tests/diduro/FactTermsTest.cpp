@@ -2,6 +2,8 @@
 // tag mismatch must never reach the equational-theory solver.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Diduro/Model/Fact.hpp"
 #include "FactTestUtil.hpp"
 #include "term/MaudeSig.hpp"
@@ -111,10 +113,41 @@ TEST(FactUnify, XorTermsGoToTheSolverAsWrappedTermLists) {
   EXPECT_TRUE(unifyLNFactEqs({{kuFact(xy), kuFact(ab)}}, &solver).empty());
 }
 
-// Needs the Maude bridge's solver: the equation KU(x ⊕ y) = KU(a ⊕ b) has its AC unifiers only
-// through Maude. It waits for the bridge to offer an EqTheorySolver for a running Maude.
-TEST(FactUnify, DISABLED_XorFactsUnifyThroughMaude) {
-  GTEST_SKIP() << "waits for the Maude bridge";
+// Live: Maude solves what the free unifier leaves; started once for the whole suite.
+const term::MaudeHandle& xorMaude() {
+  static const term::MaudeHandle h =
+      term::startMaude("maude", term::mappend(term::pairMaudeSig(), term::xorMaudeSig()));
+  return h;
+}
+
+TEST(FactUnifyLive, XorFactsUnifyThroughMaude) {
+  auto x = var("x"), y = var("y"), a = term::freshTerm("a"), b = term::freshTerm("b");
+  auto xy = term::fAppAC(term::Xor, {x, y});
+  auto ab = term::fAppAC(term::Xor, {a, b});
+  auto us = unifyLNFactEqs({{kuFactAnn({SolveFirst}, xy), kuFact(ab)}}, &xorMaude());
+  // Modulo AC: x, y take a, b in either order.
+  ASSERT_EQ(us.size(), 2u);
+  std::set<std::pair<LNTerm, LNTerm>> images;
+  for (const auto& u : us) {
+    EXPECT_EQ(applied(u, xy), ab);
+    images.emplace(applied(u, x), applied(u, y));
+  }
+  EXPECT_EQ(images, (std::set<std::pair<LNTerm, LNTerm>>{{a, b}, {b, a}}));
+  EXPECT_TRUE(unifiableLNFacts(kuFact(xy), kuFact(ab), &xorMaude()));
+  EXPECT_FALSE(unifiableLNFacts(kuFact(term::fAppAC(term::Xor, {a, x})),
+                                kuFact(term::fAppAC(term::Xor, {b, term::freshTerm("c")})),
+                                &xorMaude()));
+  EXPECT_FALSE(unifiableLNFacts(kuFact(xy), kdFact(ab), &xorMaude()));
+}
+
+TEST(FactUnifyLive, NormFactKeepsTagAndAnnotations) {
+  auto x = var("x"), y = var("y");
+  LNFact f = protoFactAnn(Persistent, "P", {NoSources},
+                          std::vector<LNTerm>{term::fAppAC(term::Xor, {x, x, y}), x});
+  LNFact n = normFact(f, xorMaude());
+  EXPECT_EQ(n.factTerms, (std::vector<LNTerm>{y, x}));
+  EXPECT_EQ(n.factTag, f.factTag);
+  EXPECT_EQ(n.factAnnotations, FactAnnotations{NoSources});
 }
 
 TEST(FactMatch, PairsTermsInOrder) {

@@ -68,5 +68,20 @@ TEST(FactText, LongFactsBreakInsideTheParentheses) {
   EXPECT_NE(out.find("\n     term_number"), std::string::npos);
 }
 
+TEST(FactText, LNFactsPrintTheirTermsInTheConcreteSyntax) {
+  using term::LNTerm;
+  auto x = var("x"), k = var("k", term::LSortFresh);
+  struct Row {
+    LNFact fact;
+    const char* text;
+  } rows[] = {
+      {protoFact(Persistent, "St", std::vector<LNTerm>{x, fAppPair(k, term::pubTerm("A"))}),
+       "!St(x, <~k, 'A'>)"},
+      {kuFactAnn({SolveFirst}, app("h", {x})), "!KU(h(x))[+]"},
+      {LNFact{OutFact{}, {}, {}}, "MALFORMED-OutFact()"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(utils::render(prettyLNFact(r.fact)), r.text);
+}
+
 }  // namespace
 }  // namespace diduro

@@ -41,6 +41,26 @@ TEST(FactTag, OrderTable) {
   EXPECT_EQ(FactTag(proto(Linear, "A", 2)), FactTag(proto(Linear, "A", 2)));
 }
 
+TEST(FactAnnotations, OrderOfOrderedSets) {
+  // Every pair of the eight sets against the order of their ascending member lists.
+  std::vector<FactAnnotations> all;
+  for (unsigned bits = 0; bits < 8; ++bits) {
+    FactAnnotations s;
+    for (auto a : {SolveFirst, SolveLast, NoSources})
+      if (bits & (1u << static_cast<unsigned>(a))) s.insert(a);
+    all.push_back(s);
+  }
+  for (const auto& a : all)
+    for (const auto& b : all) {
+      auto x = a.toList(), y = b.toList();
+      EXPECT_EQ(a <=> b, std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(),
+                                                                y.end()))
+          << utils::show(a) << " vs " << utils::show(b);
+    }
+  EXPECT_EQ((FactAnnotations{NoSources, SolveFirst}).toList(),
+            (std::vector<FactAnnotation>{SolveFirst, NoSources}));
+}
+
 TEST(Fact, ComparisonIgnoresAnnotations) {
   auto x = var("x"), y = var("y");
   LNFact plain = protoFact(Linear, "A", std::vector<LNTerm>{x, y});

@@ -21,7 +21,9 @@ std::vector<LVar> getFactVariables(const LNFact& f) {
   return vs;
 }
 
-LNTerm factListTerm(const LNFact& f) { return term::fAppList<LNTerm>(f.factTerms); }
+LNTerm factListTerm(const LNFact& f) {
+  return term::fAppList<LNTerm>(f.factTerms);
+}
 
 std::vector<term::LNSubstVFresh> unifyLNFactEqs(const std::vector<term::Equal<LNFact>>& eqs,
                                                 const term::EqTheorySolver* solver) {
@@ -48,6 +50,10 @@ term::Match<LNTerm> matchFact(const LNFact& a, const LNFact& b) {
   for (std::size_t i = 0; i < a.factTerms.size(); ++i)
     m.pairs.emplace_back(a.factTerms[i], b.factTerms[i]);
   return term::combine(term::Match<LNTerm>(std::move(m)), term::emptyMatch<LNTerm>());
+}
+
+LNFact normFact(const LNFact& f, const term::MaudeHandle& h) {
+  return mapFactTerms([&](const LNTerm& t) { return term::norm_(t, h); }, f);
 }
 
 LNFact applyMacroInFact(const std::vector<term::LNMacro>& macros, const LNFact& f) {

@@ -7,12 +7,13 @@
 
 #include "Diduro/Model/FactType.hpp"
 #include "term/Apply.hpp"
-#include "term/Equal.hpp"
 #include "term/EqTheory.hpp"
+#include "term/Equal.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Macro.hpp"
 #include "term/Subst.hpp"
 #include "term/Unify.hpp"
+#include "term/maude/MaudeHandle.hpp"
 
 namespace diduro {
 
@@ -42,6 +43,10 @@ bool unifiableLNFacts(const LNFact& a, const LNFact& b, const term::EqTheorySolv
 // The matching problem of the first fact's terms against the second's, pair by pair; no match
 // when the tags or the numbers of terms differ.
 term::Match<term::LNTerm> matchFact(const LNFact& a, const LNFact& b);
+
+// Every term in normal form modulo the theory of the running Maude; tag, annotations and term
+// order kept.
+LNFact normFact(const LNFact& f, const term::MaudeHandle& h);
 
 // Every term with the given macros expanded; tag, annotations and term order kept.
 LNFact applyMacroInFact(const std::vector<term::LNMacro>& macros, const LNFact& f);
@@ -77,7 +82,8 @@ struct HasFrees<diduro::Fact<T>> {
 template <class T>
 struct Apply<diduro::Fact<T>> {
   static diduro::Fact<T> apply(const LNSubst& s, const diduro::Fact<T>& x) {
-    return diduro::Fact<T>{x.factTag, x.factAnnotations, Apply<std::vector<T>>::apply(s, x.factTerms)};
+    return diduro::Fact<T>{x.factTag, x.factAnnotations,
+                           Apply<std::vector<T>>::apply(s, x.factTerms)};
   }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Diduro/Model/FactType.hpp"
+#include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro {
@@ -35,9 +36,17 @@ utils::Doc prettyFact(P&& printTerm, const Fact<T>& f) {
   ts.reserve(f.factTerms.size());
   for (const auto& t : f.factTerms) ts.push_back(printTerm(t));
   utils::Doc body = utils::fsep(utils::punctuate(utils::comma(), ts));
-  utils::Doc fact =
-      utils::nestShort_(factOpening(f.factTag, f.factTerms.size()), ")", body);
+  utils::Doc fact = utils::nestShort_(factOpening(f.factTag, f.factTerms.size()), ")", body);
   return utils::beside(fact, prettyFactAnnotations(f.factAnnotations));
+}
+
+// A fact over names and variables of any variable type, its terms in the concrete syntax.
+template <class L>
+utils::Doc prettyNFact(const Fact<term::Term<L>>& f) {
+  return prettyFact([](const term::Term<L>& t) { return term::prettyNTerm(t); }, f);
+}
+inline utils::Doc prettyLNFact(const LNFact& f) {
+  return prettyNFact(f);
 }
 
 }  // namespace diduro

@@ -10,10 +10,13 @@ std::int64_t factTagArity(const FactTag& g) {
 
 Multiplicity factTagMultiplicity(const FactTag& g) {
   switch (tagKind(g)) {
-    case TagKind::Proto: return std::get<ProtoFact>(g).multiplicity;
+    case TagKind::Proto:
+      return std::get<ProtoFact>(g).multiplicity;
     case TagKind::KU:
-    case TagKind::KD: return Persistent;
-    default: return Linear;
+    case TagKind::KD:
+      return Persistent;
+    default:
+      return Linear;
   }
 }
 
@@ -22,6 +25,10 @@ void showsPrec(std::string& out, int prec, const FactAnnotations& as) {
     out += "fromList ";
     utils::showList(out, as.toList());
   });
+}
+
+void showsPrec(std::string& out, int, DirTag d) {
+  out += d == UpK ? "UpK" : "DnK";
 }
 
 void encode(utils::Encoder& e, const FactAnnotations& as) {

@@ -35,7 +35,8 @@ ORVEL_ENUM(FactAnnotation, SolveFirst, SolveLast, NoSources)
 // and a debug text only; it is never stored.
 enum class DirTag : std::uint8_t { UpK, DnK };
 using enum DirTag;
-ORVEL_ENUM(DirTag, UpK, DnK)
+// "UpK", "DnK". Deliberately not described for reflection, so that it has no encoding.
+void showsPrec(std::string& out, int prec, DirTag d);
 
 // ---- Tags ----------------------------------------------------------------------------------
 // The constructors in declaration order: index() is the tag's position in comparisons and in the
@@ -52,11 +53,11 @@ struct ProtoFact {
 };
 ORVEL_CONSTRUCTOR(ProtoFact, multiplicity, name, arity)
 
-#define DIDURO_BUILTIN_TAG_(T)                                                   \
-  struct T {                                                                     \
-    friend bool operator==(const T&, const T&) = default;                        \
-    friend std::strong_ordering operator<=>(const T&, const T&) = default;       \
-  };                                                                             \
+#define DIDURO_BUILTIN_TAG_(T)                                             \
+  struct T {                                                               \
+    friend bool operator==(const T&, const T&) = default;                  \
+    friend std::strong_ordering operator<=>(const T&, const T&) = default; \
+  };                                                                       \
   ORVEL_CONSTRUCTOR(T)
 
 DIDURO_BUILTIN_TAG_(FreshFact)
@@ -73,7 +74,9 @@ using FactTag =
 
 // Positions of the constructors, for switches on index().
 enum class TagKind : std::uint8_t { Proto, Fresh, Out, In, KU, KD, Ded, Term };
-inline TagKind tagKind(const FactTag& g) { return static_cast<TagKind>(g.index()); }
+inline TagKind tagKind(const FactTag& g) {
+  return static_cast<TagKind>(g.index());
+}
 
 std::int64_t factTagArity(const FactTag& g);
 Multiplicity factTagMultiplicity(const FactTag& g);
@@ -109,9 +112,16 @@ class FactAnnotations {
 
   friend bool operator==(const FactAnnotations&, const FactAnnotations&) = default;
   // The order of ordered sets: their ascending member lists compared lexicographically.
+  // The lists agree up to the smallest member m in only one set, S; there S goes on with m
+  // while the other goes on with a larger member (S is smaller) or has ended (S is larger).
   friend std::strong_ordering operator<=>(const FactAnnotations& a, const FactAnnotations& b) {
-    auto x = a.toList(), y = b.toList();
-    return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
+    const unsigned diff = a.bits_ ^ b.bits_;
+    if (diff == 0) return std::strong_ordering::equal;
+    const unsigned m = diff & (~diff + 1);
+    const bool aHasM = (a.bits_ & m) != 0;
+    const unsigned other = aHasM ? b.bits_ : a.bits_;
+    const bool sSmaller = (other & ~((m << 1) - 1)) != 0;
+    return aHasM == sSmaller ? std::strong_ordering::less : std::strong_ordering::greater;
   }
 
  private:
@@ -124,7 +134,9 @@ class FactAnnotations {
 void showsPrec(std::string& out, int prec, const FactAnnotations& as);
 void encode(utils::Encoder& e, const FactAnnotations& as);
 FactAnnotations decode(utils::Decoder& d, utils::Tag<FactAnnotations>);
-constexpr std::size_t encodedMinSize(utils::Tag<FactAnnotations>) { return 8; }
+constexpr std::size_t encodedMinSize(utils::Tag<FactAnnotations>) {
+  return 8;
+}
 
 // ---- Facts ---------------------------------------------------------------------------------
 
@@ -255,7 +267,8 @@ A foldlFactTerms(F&& f, A acc, const Fact<T>& fa) {
 }
 template <class T, class A, class F>
 A foldrFactTerms(F&& f, A acc, const Fact<T>& fa) {
-  for (auto it = fa.factTerms.rbegin(); it != fa.factTerms.rend(); ++it) acc = f(*it, std::move(acc));
+  for (auto it = fa.factTerms.rbegin(); it != fa.factTerms.rend(); ++it)
+    acc = f(*it, std::move(acc));
   return acc;
 }
 

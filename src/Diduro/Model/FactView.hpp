@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Model/FactType.hpp"
 #include "Diduro/Model/FactText.hpp"
+#include "Diduro/Model/FactType.hpp"
 
 namespace diduro {
 
@@ -138,26 +138,35 @@ std::optional<T> dedFactView(const Fact<T>& f) {
 template <class T>
 std::optional<std::pair<DirTag, T>> kFactView(const Fact<T>& f) {
   switch (tagKind(f.factTag)) {
-    case TagKind::KU: return std::pair<DirTag, T>{UpK, fact_detail::single("kFactView", f)};
-    case TagKind::KD: return std::pair<DirTag, T>{DnK, fact_detail::single("kFactView", f)};
-    default: return std::nullopt;
+    case TagKind::KU:
+      return std::pair<DirTag, T>{UpK, fact_detail::single("kFactView", f)};
+    case TagKind::KD:
+      return std::pair<DirTag, T>{DnK, fact_detail::single("kFactView", f)};
+    default:
+      return std::nullopt;
   }
 }
 
 template <class T>
 std::optional<std::vector<T>> protoOrInFactView(const Fact<T>& f) {
   switch (tagKind(f.factTag)) {
-    case TagKind::Proto: return f.factTerms;
-    case TagKind::In: return std::vector<T>{fact_detail::single("protoOrInFactView", f)};
-    default: return std::nullopt;
+    case TagKind::Proto:
+      return f.factTerms;
+    case TagKind::In:
+      return std::vector<T>{fact_detail::single("protoOrInFactView", f)};
+    default:
+      return std::nullopt;
   }
 }
 template <class T>
 std::optional<std::vector<T>> protoOrOutFactView(const Fact<T>& f) {
   switch (tagKind(f.factTag)) {
-    case TagKind::Proto: return f.factTerms;
-    case TagKind::Out: return std::vector<T>{fact_detail::single("protoOrOutFactView", f)};
-    default: return std::nullopt;
+    case TagKind::Proto:
+      return f.factTerms;
+    case TagKind::Out:
+      return std::vector<T>{fact_detail::single("protoOrOutFactView", f)};
+    default:
+      return std::nullopt;
   }
 }
 

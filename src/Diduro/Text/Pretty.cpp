@@ -6,10 +6,10 @@ namespace diduro {
 using utils::Doc;
 using utils::Style;
 
-#define DIDURO_STYLED_DOC_(NAME, STYLE, TEXT)                              \
-  Doc NAME() {                                                             \
+#define DIDURO_STYLED_DOC_(NAME, STYLE, TEXT)                               \
+  Doc NAME() {                                                              \
     static const Doc d = utils::highlight(Style::STYLE, utils::text(TEXT)); \
-    return d;                                                              \
+    return d;                                                               \
   }
 
 DIDURO_STYLED_DOC_(kwDiduroBegin, Keyword, "begin")
@@ -51,25 +51,45 @@ DIDURO_STYLED_DOC_(opDot, Operator, ".")
 #undef DIDURO_STYLED_DOC_
 
 namespace {
-Doc keyword(std::string_view s) { return utils::highlight(Style::Keyword, utils::text(s)); }
-Doc comment(const Doc& d) { return utils::highlight(Style::Comment, d); }
+Doc keyword(std::string_view s) {
+  return utils::highlight(Style::Keyword, utils::text(s));
+}
+Doc comment(const Doc& d) {
+  return utils::highlight(Style::Comment, d);
+}
 }  // namespace
 
-Doc kwDiduroName(const Doc& name) { return utils::besideSp(keyword("diduro"), name); }
+Doc kwDiduroName(const Doc& name) {
+  return utils::besideSp(keyword("diduro"), name);
+}
 
-Doc kwDiduroHeader(const Doc& name) { return utils::besideSp(kwDiduroName(name), kwDiduroBegin()); }
+Doc kwDiduroHeader(const Doc& name) {
+  return utils::besideSp(kwDiduroName(name), kwDiduroBegin());
+}
 
 Doc kwModulo(std::string_view kind, std::string_view theory) {
   return utils::besideSp(keyword(kind),
                          utils::parens(utils::besideSp(keyword("modulo"), utils::text(theory))));
 }
-Doc kwRuleModulo(std::string_view theory) { return kwModulo("rule", theory); }
-Doc kwInstanceModulo(std::string_view theory) { return kwModulo("instance", theory); }
-Doc kwTypesModulo(std::string_view theory) { return kwModulo("type assertions", theory); }
-Doc kwVariantsModulo(std::string_view theory) { return kwModulo("variants", theory); }
+Doc kwRuleModulo(std::string_view theory) {
+  return kwModulo("rule", theory);
+}
+Doc kwInstanceModulo(std::string_view theory) {
+  return kwModulo("instance", theory);
+}
+Doc kwTypesModulo(std::string_view theory) {
+  return kwModulo("type assertions", theory);
+}
+Doc kwVariantsModulo(std::string_view theory) {
+  return kwModulo("variants", theory);
+}
 
-Doc lineComment(const Doc& d) { return comment(utils::besideSp(utils::text("//"), d)); }
-Doc lineComment_(std::string_view s) { return lineComment(utils::text(s)); }
+Doc lineComment(const Doc& d) {
+  return comment(utils::besideSp(utils::text("//"), d));
+}
+Doc lineComment_(std::string_view s) {
+  return lineComment(utils::text(s));
+}
 
 Doc multiComment(const Doc& d) {
   return comment(utils::fsep({utils::text("/*"), d, utils::text("*/")}));
@@ -80,7 +100,11 @@ Doc multiComment_(const std::vector<std::string>& lines) {
   for (const auto& l : lines) ds.push_back(utils::text(l));
   return multiComment(utils::vcat(ds));
 }
-Doc closedComment(const Doc& d) { return multiComment(d); }
-Doc closedComment_(std::string_view s) { return multiComment(utils::text(s)); }
+Doc closedComment(const Doc& d) {
+  return multiComment(d);
+}
+Doc closedComment_(std::string_view s) {
+  return multiComment(utils::text(s));
+}
 
 }  // namespace diduro

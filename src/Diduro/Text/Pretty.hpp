@@ -63,11 +63,11 @@ utils::Doc kwTypesModulo(std::string_view theory);
 utils::Doc kwVariantsModulo(std::string_view theory);
 
 // ---- Comments: the whole comment, markers included, in one Comment highlight ----------------
-utils::Doc lineComment(const utils::Doc& d);               // "//" d
-utils::Doc lineComment_(std::string_view s);               // "//" s
-utils::Doc multiComment(const utils::Doc& d);              // "/*" d "*/", filled
+utils::Doc lineComment(const utils::Doc& d);   // "//" d
+utils::Doc lineComment_(std::string_view s);   // "//" s
+utils::Doc multiComment(const utils::Doc& d);  // "/*" d "*/", filled
 utils::Doc multiComment_(const std::vector<std::string>& lines);
-utils::Doc closedComment(const utils::Doc& d);             // as multiComment
+utils::Doc closedComment(const utils::Doc& d);  // as multiComment
 utils::Doc closedComment_(std::string_view s);
 
 // ---- List layouts --------------------------------------------------------------------------

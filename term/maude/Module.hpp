@@ -1,0 +1,66 @@
+// The Maude module of a signature and the table that names every symbol in it. Free symbols of the
+// user become `u<k>x<letters and digits of the name>`, so that any name is safe in Maude's syntax
+// and no two symbols share a Maude name; builtin symbols keep short fixed names.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "term/FunSym.hpp"
+#include "term/LSort.hpp"
+#include "term/LTerm.hpp"
+#include "term/Name.hpp"
+
+namespace term::maude {
+
+// What the module is made of: the builtin switches, every free symbol of the signature in set
+// order, and the user's equations (left side, right side) in set order.
+struct ModuleSpec {
+  bool dh = false;
+  bool bp = false;
+  bool multiset = false;
+  bool nat = false;
+  bool xor_ = false;
+  bool diff = false;
+  std::vector<NoEq> noEqSyms;
+  std::vector<std::pair<LNTerm, LNTerm>> equations;
+  // The symbols that head an equation: a term without them is in normal form.
+  std::set<FunSym> reducible;
+};
+
+// Maude's sort of one of our sorts, and back (nothing for a sort we never send).
+std::string_view maudeSort(LSort s);
+std::optional<LSort> sortOfMaude(std::string_view s);
+
+// Maude's constructor of names of a sort: `f(k)` fresh, `p(k)` public, `n(k)` natural number,
+// `d(k)` node, `c(k)` a frozen message constant.
+std::string_view nameConstructor(LSort s);
+std::optional<LSort> sortOfNameConstructor(std::string_view op);
+
+class SymbolTable {
+ public:
+  explicit SymbolTable(const ModuleSpec& spec);
+
+  // Maude's name of a symbol; a symbol the module does not declare is fatal.
+  const std::string& maudeName(const FunSym& f) const;
+  // The symbol of a Maude operator, or null for an operator that is no symbol of ours.
+  const FunSym* symbol(std::string_view maudeName) const;
+  // Names that occur in the module's equations; they hold the first name numbers of every query.
+  const std::vector<Name>& moduleNames() const { return moduleNames_; }
+  const std::string& moduleText() const { return moduleText_; }
+
+ private:
+  void add(const FunSym& f, std::string maudeName);
+
+  std::map<FunSym, std::string> toMaude_;
+  std::map<std::string, FunSym, std::less<>> fromMaude_;
+  std::vector<Name> moduleNames_;
+  std::string moduleText_;
+};
+
+}  // namespace term::maude

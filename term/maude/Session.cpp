@@ -1,0 +1,97 @@
+// Maude dialogue over one merged output pipe. Maude prints its warnings before the prompt that
+// ends the answer, so a merged stream still delimits every answer; any "Warning:" in it makes the
+// call fail, which is the only safe reading of an answer Maude itself doubts.
+#include "term/maude/Session.hpp"
+
+#include <signal.h>
+
+#include "utils/Fatal.hpp"
+
+namespace term::maude {
+
+namespace {
+
+constexpr std::string_view kPrompt = "Maude> ";
+
+// Start-up and module loading are fast (about 15 ms); this only guards against a program that
+// is not Maude and never prompts.
+constexpr std::chrono::milliseconds kStartTimeout{20000};
+
+utils::ChildProcess::Options childOptions() {
+  utils::ChildProcess::Options o;
+  o.mergeStderr = true;
+  o.exitGrace = std::chrono::milliseconds(200);
+  return o;
+}
+
+}  // namespace
+
+const std::vector<std::string>& maudeArgs() {
+  static const std::vector<std::string> args = {"-no-tecla", "-no-banner",     "-no-advise",
+                                                "-no-wrap",  "-no-ansi-color", "-interactive"};
+  return args;
+}
+
+Session::Session(std::string path, std::string moduleText)
+    : path_(std::move(path)), moduleText_(std::move(moduleText)) {
+  start();
+}
+
+Session::~Session() = default;
+
+void Session::start() {
+  child_ = std::make_unique<utils::ChildProcess>(path_, maudeArgs(), childOptions());
+  ++starts_;
+  try {
+    auto step = [&](std::string_view text, std::string_view what) {
+      std::string out = text.empty() ? child_->readUntil(kPrompt, kStartTimeout)
+                                     : child_->request(text, kPrompt, kStartTimeout);
+      if (!out.empty()) throw utils::ProcessError(path_, maudeArgs(), std::string(what) + ": " + out);
+    };
+    step("", "unexpected output at start-up");
+    step(moduleText_ + "\n", "rejected the module");
+    step("set show timing off .\n", "rejected a setting");
+    step("set show command off .\n", "rejected a setting");
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+void Session::stop() {
+  if (!child_) return;
+  ::kill(child_->pid(), SIGKILL);
+  child_.reset();  // reaps
+}
+
+std::optional<pid_t> Session::pid() const {
+  if (!child_) return std::nullopt;
+  return child_->pid();
+}
+
+std::string Session::call(std::string_view command,
+                          std::optional<std::chrono::milliseconds> deadline) {
+  if (command.find('\n') != std::string_view::npos) {
+    utils::fatal("Maude: a command must be one line: " + std::string(command));
+  }
+  if (!child_) start();
+  std::string out;
+  try {
+    std::string line(command);
+    line += '\n';
+    out = child_->request(line, kPrompt, deadline);
+  } catch (const utils::ProcessTimeout&) {
+    stop();
+    utils::fatal("Maude: no answer within the deadline to `" + std::string(command) + "'");
+  } catch (const utils::ProcessError& e) {
+    stop();
+    utils::fatal("Maude: the process failed on `" + std::string(command) + "': " + e.what());
+  }
+  if (out.find("Warning:") != std::string::npos) {
+    stop();
+    utils::fatal("Maude: warning on `" + std::string(command) + "': " + out);
+  }
+  return out;
+}
+
+}  // namespace term::maude

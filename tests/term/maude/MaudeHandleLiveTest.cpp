@@ -1,0 +1,146 @@
+// The handle as the term layer uses it: started for a signature, shared by copies, ended with
+// the last copy, and plugged into the term layer's unifier and matcher as the equational solver.
+#include "term/maude/MaudeHandle.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "Fixtures.hpp"
+#include "term/Codec.hpp"
+#include "term/Unify.hpp"
+
+namespace term {
+namespace {
+
+using namespace maude::testing;
+using Set = std::multiset<std::string>;
+
+template <class S>
+std::vector<std::pair<LVar, LNTerm>> bindings(const S& s) {
+  if constexpr (requires { s.svMap; }) {
+    return {s.svMap.begin(), s.svMap.end()};
+  } else {
+    return {s.sMap.begin(), s.sMap.end()};
+  }
+}
+
+template <class Ss>
+Set showSubsts(const Ss& ss) {
+  Set out;
+  for (const auto& s : ss) out.insert(show(bindings(s)));
+  return out;
+}
+
+const MaudeHandle& dh() {
+  static const MaudeHandle h = startMaude("maude", goldenSig("dh"));
+  return h;
+}
+
+const LNTerm x = msgVar("x"), y = msgVar("y", 1), z = msgVar("z", 2);
+const LNTerm a = pubTerm("a"), g = pubTerm("g"), k = freshTerm("k"), l = freshTerm("l");
+
+TEST(MaudeHandleLive, StartFailureNamesThePath) {
+  try {
+    startMaude("/no/such/maude", goldenSig("free"));
+    FAIL() << "started";
+  } catch (const utils::ProcessError& e) {
+    EXPECT_NE(std::string(e.what()).find("/no/such/maude"), std::string::npos);
+  }
+}
+
+TEST(MaudeHandleLive, CopiesShareOneProcessWhichEndsWithTheLast) {
+  pid_t pid = 0;
+  {
+    MaudeHandle h = startMaude("maude", goldenSig("free"));
+    MaudeHandle copy = h;
+    EXPECT_EQ(&copy.process(), &h.process());
+    EXPECT_EQ(nf_(fAppFst(pair(x, y)), copy), false);
+    MaudeHandle other = startMaude("maude", goldenSig("free"));
+    EXPECT_NE(&other.process(), &h.process());
+    EXPECT_TRUE(other == h);  // the signature decides, not the process
+    EXPECT_EQ(h <=> dh(), goldenSig("free") <=> goldenSig("dh"));
+    EXPECT_EQ(h.path(), "maude");
+    // The debug text is the signature's, at any precedence.
+    std::string hs, ss;
+    utils::showsPrec(hs, 11, h);
+    utils::showsPrec(ss, 11, h.sig());
+    EXPECT_EQ(hs, ss);
+    EXPECT_EQ(utils::show(h), utils::show(goldenSig("free")));
+    // The first query's process is the one a later query finds.
+    auto st = h.process().starts();
+    EXPECT_EQ(norm_(fAppFst(pair(a, y)), h), a);
+    EXPECT_EQ(h.process().starts(), st);
+    ASSERT_TRUE(h.process().pid().has_value());
+    pid = *h.process().pid();
+  }
+  // Ended and reaped: no such process, not even a zombie.
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(MaudeHandleLive, TermLayerUnifiesThroughTheHandle) {
+  // exp(g, x) = exp(g, y*z): the free part peels exp, Maude solves x = y*z modulo AC.
+  auto us = unifyLNTerm({{fAppExp(g, x), fAppExp(g, mult({y, z}))}}, &dh());
+  ASSERT_EQ(us.size(), 1u);
+  EXPECT_EQ(show(bindings(us[0])).find("x.0:Msg -> mult("), 1u) << show(bindings(us[0]));
+  EXPECT_TRUE(unifiableLNTerms(pair(x, mult({y, k})), pair(a, mult({l, k})), &dh()));
+  EXPECT_FALSE(unifiableLNTerms(pair(x, mult({y, k})), pair(a, l), &dh()));
+  auto f = unifyLNTermFactored({{pair(x, mult({y, k})), pair(a, mult({l, k}))}}, &dh());
+  EXPECT_EQ(show(bindings(f.common)), "{x.0:Msg -> 'a'}");
+  ASSERT_EQ(f.fresh.size(), 1u);
+  auto ms = solveMatchLNTerm(matchWith(pair(a, mult({k, l})), pair(x, mult({y, z}))), &dh());
+  EXPECT_EQ(showSubsts(ms), (Set{"{x.0:Msg -> 'a', y.1:Msg -> ~'k', z.2:Msg -> ~'l'}",
+                                  "{x.0:Msg -> 'a', y.1:Msg -> ~'l', z.2:Msg -> ~'k'}"}));
+}
+
+TEST(MaudeHandleLive, VariantsAndNormalForms) {
+  // The destructor template of exponentiation has 48 variants; the first is the identity.
+  auto vs = computeVariants(list({x, y, fAppExp(x, y)}), dh());
+  ASSERT_EQ(vs.size(), 48u);
+  for (const auto& [v, t] : vs[0].svMap) EXPECT_TRUE(t.isLit()) << show(varTerm(v));
+  LNTerm e = fAppExp(fAppExp(g, k), fAppInv(k));
+  EXPECT_EQ(norm_(e, dh()), g);
+  EXPECT_FALSE(nf_(e, dh()));
+  EXPECT_TRUE(nf_(fAppExp(g, mult({k, l})), dh()));
+  LNSubstVFresh s{{{LVar("x", LSortMsg, 0), e}, {LVar("y", LSortMsg, 1), a}}};
+  EXPECT_EQ(show(bindings(normSubstVFresh_(s, dh()))), "{x.0:Msg -> 'g', y.1:Msg -> 'a'}");
+  // Full equational unification is there for terms as written.
+  EXPECT_EQ(unifyLNTermModuloEquations({{fAppExp(fAppExp(g, x), y), fAppExp(g, mult({k, l}))}}, dh()).size(), 16u);
+}
+
+TEST(MaudeHandleLive, EveryBuiltinTheoryTogetherLoads) {
+  MaudeSig all = enableDiffMaudeSig(pairMaudeSig());
+  for (const auto& b : builtinMaudeSigs())
+    if (b.sig) all = mappend(all, *b.sig);
+  // A user symbol whose name Maude could not read, next to one it could.
+  all = mappend(all, funSymMaudeSig(NoEq{"my_f'un", 2, Private, Constructor}));
+  MaudeHandle h = startMaude("maude", all);
+  NoEq sign = *lookupFunSym(all, "sign"), verify = *lookupFunSym(all, "verify");
+  NoEq pk = *lookupFunSym(all, "pk"), tru = *lookupFunSym(all, "true");
+  NoEq odd = *lookupFunSym(all, "my_f'un");
+  LNTerm t = fAppNoEq<LNTerm>(verify, {fAppNoEq<LNTerm>(sign, {x, k}), x,
+                                       fAppNoEq<LNTerm>(pk, {k})});
+  EXPECT_EQ(norm_(list({t, fAppNoEq<LNTerm>(odd, {x, y})}), h),
+            list({fAppNoEq<LNTerm>(tru, {}), fAppNoEq<LNTerm>(odd, {x, y})}));
+  EXPECT_EQ(computeVariants(fAppNoEq<LNTerm>(odd, {x, y}), h).size(), 1u);
+}
+
+TEST(MaudeHandleLive, VariantDeadlineOfOneCopyLeavesTheOthersUnbounded) {
+  using namespace std::chrono_literals;
+  MaudeHandle h = startMaude("maude", goldenSig("dh"));
+  MaudeHandle strict = h.withLimits({std::nullopt, 300ms});
+  EXPECT_TRUE(strict == h);
+  EXPECT_EQ(h.limits(), maude::Limits{});
+  // Three message variables under a product: no practical variant set.
+  EXPECT_THROW(computeVariants(fAppExp(x, mult({y, z})), strict), utils::FatalError);
+  // The shared process was restarted; both copies go on working.
+  EXPECT_EQ(computeVariants(list({x, fAppInv(x)}), h).size(), 4u);
+  EXPECT_EQ(computeVariants(fAppExp(x, freshVar("n")), strict).size(), 7u);
+  EXPECT_EQ(h.process().starts(), 2u);
+}
+
+}  // namespace
+}  // namespace term
