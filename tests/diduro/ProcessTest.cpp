@@ -355,3 +355,26 @@ TEST(ProcessLong, HundredThousandActions) {
 
 }  // namespace
 }  // namespace diduro
+
+#include "Diduro/Plico/Generic.hpp"
+
+namespace diduro {
+namespace {
+
+using namespace plico_test;
+
+TEST(ProcessGeneric, Descriptions) {
+  const ConstrDesc& ev = toConstr(PA(event(fact("A", {}))));
+  EXPECT_EQ(ev.index, 9);
+  EXPECT_EQ(ev.name, "Event");
+  EXPECT_TRUE(ev.fieldNames.empty());
+  EXPECT_EQ(plicoActionDataType().constrs.size(), 10u);
+  EXPECT_EQ(plicoActionDataType().name, "Diduro.Plico.Process.PlicoAction");
+  EXPECT_EQ(toConstr(PC(Let<PlicoLVar>{c("a"), c("b"), {}})).fieldNames,
+            (std::vector<std::string_view>{"letLeft", "letRight", "letMatch"}));
+  EXPECT_EQ(toConstr(act(Rep{}, nil())).name, "ProcessAction");
+  EXPECT_EQ(toConstr(PatternPlicoLVar(PatternMatch{pv("x")})).index, 2);
+}
+
+}  // namespace
+}  // namespace diduro
