@@ -54,10 +54,7 @@ TEST(ProcessPrint, ActionAndCombinatorLines) {
   };
   for (const auto& k : combs) EXPECT_EQ(prettyPlicoComb(k.c), k.text);
   // Conditions drop the variables' types.
-  std::string cond = prettyPlicoComb(Cond<PlicoLVar>{feq(ffree(xT), fcon("a"))});
-  EXPECT_EQ(cond.rfind("if ", 0), 0u);
-  EXPECT_EQ(cond.find(":T"), std::string::npos);
-  EXPECT_NE(cond.find('x'), std::string::npos);
+  EXPECT_EQ(prettyPlicoComb(Cond<PlicoLVar>{feq(ffree(xT), fcon("a"))}), "if x = 'a'");
 }
 
 TEST(ProcessPrint, Heads) {
