@@ -15,7 +15,9 @@ const PlicoRulePrinter kRules = [](const std::vector<PlicoFact>& ps, const std::
   return "RULE(" + std::to_string(ps.size()) + "," + std::to_string(m.size()) + ")";
 };
 
-std::string layout(const PP& p) { return utils::render(prettyPlico_(kRules, p)); }
+std::string layout(const PP& p) {
+  return utils::render(prettyPlico_(kRules, p));
+}
 
 TEST(ProcessPrint, ActionAndCombinatorLines) {
   PlicoLVar x = pv("x"), y = pv("y"), xT = pv("x", 0, "T");

@@ -33,18 +33,18 @@ const DataTypeDesc& processParsedAnnotationDataType() {
 }
 
 const DataTypeDesc& plicoActionDataType() {
-  static const DataTypeDesc d = numbered(
-      "Diduro.Plico.Process.PlicoAction",
-      {{"Rep", {}},
-       {"New", {}},
-       {"ChIn", {"inChan", "inMsg", "inMatch"}},
-       {"ChOut", {}},
-       {"Insert", {}},
-       {"Delete", {}},
-       {"Lock", {}},
-       {"Unlock", {}},
-       {"Event", {}},
-       {"MSR", {"iPrems", "iActs", "iConcs", "iRest", "iMatch"}}});
+  static const DataTypeDesc d =
+      numbered("Diduro.Plico.Process.PlicoAction",
+               {{"Rep", {}},
+                {"New", {}},
+                {"ChIn", {"inChan", "inMsg", "inMatch"}},
+                {"ChOut", {}},
+                {"Insert", {}},
+                {"Delete", {}},
+                {"Lock", {}},
+                {"Unlock", {}},
+                {"Event", {}},
+                {"MSR", {"iPrems", "iActs", "iConcs", "iRest", "iMatch"}}});
   return d;
 }
 
