@@ -66,7 +66,7 @@ BENCHMARK(BM_FreeUnifyNative);
 
 // The same problems through Maude, memo off: encoding, one round trip, reading and decoding.
 void BM_FreeUnifyMaude(benchmark::State& state) {
-  maude::MaudeProcess p("maude", moduleSpec(freeSig()), false);
+  maude::MaudeProcess p("maude", moduleDesc(freeSig()), false);
   auto ps = problems(256);
   std::size_t i = 0;
   for (auto _ : state) {
@@ -79,7 +79,7 @@ BENCHMARK(BM_FreeUnifyMaude)->Unit(benchmark::kMicrosecond);
 
 // An AC problem of the Diffie-Hellman theory through the handle, memo off.
 void BM_AcUnifyMaude(benchmark::State& state) {
-  maude::MaudeProcess p("maude", moduleSpec(mappend(pairMaudeSig(), dhMaudeSig())), false);
+  maude::MaudeProcess p("maude", moduleDesc(mappend(pairMaudeSig(), dhMaudeSig())), false);
   LNTerm g = pubTerm("g"), x = varTerm(LVar("x", LSortMsg, 0)), y = varTerm(LVar("y", LSortMsg, 1));
   LNTerm z = varTerm(LVar("z", LSortMsg, 2));
   maude::TermPairs<Name> pr{{fAppExp(g, x), fAppExp(g, fAppAC(Mult, std::vector<LNTerm>{y, z}))}};
@@ -97,7 +97,7 @@ void BM_MemoRepeatedWorkload(benchmark::State& state) {
   std::shuffle(order.begin(), order.end(), std::mt19937(11));
   double rate = 0;
   for (auto _ : state) {
-    maude::MaudeProcess p("maude", moduleSpec(freeSig()));
+    maude::MaudeProcess p("maude", moduleDesc(freeSig()));
     for (std::size_t i : order) {
       auto us = maude::detail::unify<Name>(p, maude::Limits{}, maude::NameSortOf{}, {ps[i]}, false, false);
       benchmark::DoNotOptimize(us);

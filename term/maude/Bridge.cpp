@@ -1,3 +1,4 @@
+// The memo and the lock around one Maude session; a failed answer never stays in the memo.
 #include "term/maude/Bridge.hpp"
 
 namespace term::maude {
@@ -10,10 +11,10 @@ constexpr std::size_t kMemoBytes = std::size_t{64} << 20;
 
 }  // namespace
 
-MaudeProcess::MaudeProcess(std::string path, const ModuleSpec& spec, bool memo)
+MaudeProcess::MaudeProcess(std::string path, const ModuleDesc& desc, bool memo)
     : path_(std::move(path)),
-      syms_(spec),
-      reducible_(spec.reducible),
+      syms_(desc),
+      reducible_(desc.reducible),
       session_(path_, syms_.moduleText()),
       useMemo_(memo) {}
 

@@ -35,10 +35,10 @@ enum class CallKind { Query, Variants };
 
 class MaudeProcess {
  public:
-  // Starts Maude at `path` for the module of `spec`; throws utils::ProcessError naming the path
+  // Starts Maude at `path` for the module of `desc`; throws utils::ProcessError naming the path
   // when it cannot be started or rejects the module.
   // `memo` false answers every command from Maude (for measuring the round trip).
-  MaudeProcess(std::string path, const ModuleSpec& spec, bool memo = true);
+  MaudeProcess(std::string path, const ModuleDesc& desc, bool memo = true);
 
   const SymbolTable& symbols() const { return syms_; }
   const std::string& path() const { return path_; }

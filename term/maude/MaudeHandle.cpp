@@ -1,3 +1,5 @@
+// The handle as the term layer sees it: the solver of its unifier and matcher, and the variant
+// and normal-form operations, each a thin wrapper over the typed queries.
 #include "term/maude/MaudeHandle.hpp"
 
 #include "term/maude/Queries.hpp"
@@ -29,8 +31,8 @@ std::vector<LNSubstVFresh> freshSubsts(const std::vector<maude::RawSubst<Name>>&
 
 }  // namespace
 
-maude::ModuleSpec moduleSpec(const MaudeSig& sig) {
-  maude::ModuleSpec s;
+maude::ModuleDesc moduleDesc(const MaudeSig& sig) {
+  maude::ModuleDesc s;
   s.dh = sig.enableDH;
   s.bp = sig.enableBP;
   s.multiset = sig.enableMSet;
@@ -46,7 +48,7 @@ maude::ModuleSpec moduleSpec(const MaudeSig& sig) {
 }
 
 MaudeHandle::Shared::Shared(const std::string& path, const MaudeSig& s)
-    : sig(s), process(path, moduleSpec(s)) {}
+    : sig(s), process(path, moduleDesc(s)) {}
 
 MaudeHandle startMaude(const std::string& path, const MaudeSig& sig) {
   return MaudeHandle(std::make_shared<MaudeHandle::Shared>(path, sig));

@@ -61,7 +61,7 @@ MaudeHandle startMaude(const std::string& path, const MaudeSig& sig);
 
 // The module description of a signature: its switches, free symbols, equations (pairing's
 // always among them) and reducible symbols.
-maude::ModuleSpec moduleSpec(const MaudeSig& sig);
+maude::ModuleDesc moduleDesc(const MaudeSig& sig);
 
 // The debug text of a handle is that of its signature.
 template <class H>

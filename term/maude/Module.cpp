@@ -27,6 +27,8 @@ constexpr std::string_view kDiff = "  op diff : Msg Msg -> Msg .\n";
 
 // The abelian group with inverses collected under one `inv` of a product: finite variant
 // property holds for this presentation, unlike the one that distributes `inv` over products.
+// DH_neutral (`dhn`) is the neutral element of the group it exponentiates: any power of it is
+// itself. Bilinear pairing produces exponentiations and products, so it always brings this block.
 constexpr std::string_view kDH =
     "  op exp : Msg Msg -> Msg .\n"
     "  op mult : Msg Msg -> Msg [assoc comm] .\n"
@@ -77,7 +79,7 @@ struct Builtin {
   std::string name;
 };
 
-std::vector<Builtin> blockSymbols(const ModuleSpec& s) {
+std::vector<Builtin> blockSymbols(const ModuleDesc& s) {
   std::vector<Builtin> out;
   if (s.dh || s.bp) {
     out.push_back({expSym(), "exp"});
@@ -193,8 +195,8 @@ void SymbolTable::add(const FunSym& f, std::string maudeName) {
   toMaude_.emplace(f, std::move(maudeName));
 }
 
-SymbolTable::SymbolTable(const ModuleSpec& spec) {
-  std::vector<Builtin> builtins = blockSymbols(spec);
+SymbolTable::SymbolTable(const ModuleDesc& desc) {
+  std::vector<Builtin> builtins = blockSymbols(desc);
   auto isBlockSymbol = [&](const NoEq& f) {
     for (const auto& b : builtins)
       if (b.sym == f) return true;
@@ -202,7 +204,7 @@ SymbolTable::SymbolTable(const ModuleSpec& spec) {
   };
   std::string ops;
   std::size_t user = 0;
-  for (const NoEq& f : spec.noEqSyms) {
+  for (const NoEq& f : desc.noEqSyms) {
     if (isBlockSymbol(f)) continue;
     std::string name;
     if (f == pairSym()) {
@@ -220,14 +222,14 @@ SymbolTable::SymbolTable(const ModuleSpec& spec) {
     ops += opDecl(name, f.arity);
   }
   for (const auto& b : builtins) add(FunSym(b.sym), b.name);
-  if (spec.dh || spec.bp) add(FunSym(AC{Mult}), "mult");
-  if (spec.bp) add(FunSym(C{EMap}), "em");
-  if (spec.xor_) add(FunSym(AC{Xor}), "xor");
-  if (spec.multiset) add(FunSym(AC{Union}), "mun");
-  if (spec.nat) add(FunSym(AC{NatPlus}), "tplus");
+  if (desc.dh || desc.bp) add(FunSym(AC{Mult}), "mult");
+  if (desc.bp) add(FunSym(C{EMap}), "em");
+  if (desc.xor_) add(FunSym(AC{Xor}), "xor");
+  if (desc.multiset) add(FunSym(AC{Union}), "mun");
+  if (desc.nat) add(FunSym(AC{NatPlus}), "tplus");
 
   std::string eqs;
-  for (const auto& [lhs, rhs] : spec.equations) {
+  for (const auto& [lhs, rhs] : desc.equations) {
     EquationWriter w(*this, moduleNames_);
     eqs += "  eq ";
     w.term(eqs, lhs);
@@ -237,12 +239,12 @@ SymbolTable::SymbolTable(const ModuleSpec& spec) {
   }
 
   moduleText_ = std::string(kHeader) + ops;
-  if (spec.diff) moduleText_ += kDiff;
-  if (spec.dh || spec.bp) moduleText_ += kDH;
-  if (spec.bp) moduleText_ += kBP;
-  if (spec.xor_) moduleText_ += kXor;
-  if (spec.multiset) moduleText_ += kMultiset;
-  if (spec.nat) moduleText_ += kNat;
+  if (desc.diff) moduleText_ += kDiff;
+  if (desc.dh || desc.bp) moduleText_ += kDH;
+  if (desc.bp) moduleText_ += kBP;
+  if (desc.xor_) moduleText_ += kXor;
+  if (desc.multiset) moduleText_ += kMultiset;
+  if (desc.nat) moduleText_ += kNat;
   moduleText_ += eqs;
   moduleText_ += "endfm\n";
 }

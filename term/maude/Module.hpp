@@ -20,7 +20,7 @@ namespace term::maude {
 
 // What the module is made of: the builtin switches, every free symbol of the signature in set
 // order, and the user's equations (left side, right side) in set order.
-struct ModuleSpec {
+struct ModuleDesc {
   bool dh = false;
   bool bp = false;
   bool multiset = false;
@@ -44,7 +44,7 @@ std::optional<LSort> sortOfNameConstructor(std::string_view op);
 
 class SymbolTable {
  public:
-  explicit SymbolTable(const ModuleSpec& spec);
+  explicit SymbolTable(const ModuleDesc& desc);
 
   // Maude's name of a symbol; a symbol the module does not declare is fatal.
   const std::string& maudeName(const FunSym& f) const;

@@ -40,7 +40,7 @@ inline MaudeSig goldenSig(const std::string& name) {
   return s;
 }
 
-inline ModuleSpec goldenSpec(const std::string& name) { return moduleSpec(goldenSig(name)); }
+inline ModuleDesc goldenDesc(const std::string& name) { return moduleDesc(goldenSig(name)); }
 
 }  // namespace term::maude::testing
 

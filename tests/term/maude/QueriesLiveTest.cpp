@@ -21,7 +21,7 @@ using Set = std::multiset<std::string>;
 MaudeProcess& maude(const std::string& module) {
   static std::map<std::string, std::unique_ptr<MaudeProcess>> ps;
   auto& p = ps[module];
-  if (!p) p = std::make_unique<MaudeProcess>("maude", goldenSpec(module));
+  if (!p) p = std::make_unique<MaudeProcess>("maude", goldenDesc(module));
   return *p;
 }
 
@@ -152,7 +152,7 @@ TEST(MaudeQueriesLive, FailuresAreErrorsNeverEmptyAnswers) {
   // A symbol the signature does not have.
   EXPECT_THROW(unifyModuloAxioms(p, kLimits, {{fAppExp(x, y), a}}), utils::FatalError);
   // A runaway variant computation ends at the deadline, and the next query works.
-  MaudeProcess q("maude", goldenSpec("dh"));
+  MaudeProcess q("maude", goldenDesc("dh"));
   Limits tight{std::nullopt, 300ms};
   EXPECT_THROW(variantsOf(q, tight, fAppExp(x, mult({y, z}))), utils::FatalError);
   EXPECT_EQ(variantsOf(q, tight, list({x, fAppInv(x)})).size(), 4u);

@@ -23,12 +23,12 @@ using Bindings = std::vector<Binding<Name>>;
 
 TEST(MaudeModule, TextsMatchGoldenFiles) {
   for (const char* name : {"free", "dh", "bp", "xor", "multiset", "nat"}) {
-    EXPECT_EQ(SymbolTable(goldenSpec(name)).moduleText(), goldenModule(name)) << name;
+    EXPECT_EQ(SymbolTable(goldenDesc(name)).moduleText(), goldenModule(name)) << name;
   }
 }
 
 TEST(MaudeModule, EveryUserNameIsSafeAndDistinct) {
-  ModuleSpec s = goldenSpec("dh");
+  ModuleDesc s = goldenDesc("dh");
   // Names that Maude would read as mixfix, as tokens or as our own operators.
   s.noEqSyms.push_back(NoEq{"my_fun", 2, Public, Constructor});
   s.noEqSyms.push_back(NoEq{"\xce\xb1", 1, Public, Constructor});
@@ -54,7 +54,7 @@ struct Replay {
   SymbolTable syms;
   Enc enc;
   Transcript t;
-  Replay(const std::string& name) : syms(goldenSpec(transcript(name).module)), enc(syms, {}), t(transcript(name)) {}
+  Replay(const std::string& name) : syms(goldenDesc(transcript(name).module)), enc(syms, {}), t(transcript(name)) {}
   // Encodes the sides in order (the order of first occurrence numbers the variables).
   void expectCommand(const std::string& cmd, const LNTerm& l, const char* rel, const LNTerm& rhs) {
     std::string text = cmd + " in THY : " + enc.term(l);
@@ -164,7 +164,7 @@ TEST(MaudeTranslate, DecodingRejectsWhatTheQueryCannotHaveProduced) {
 }
 
 TEST(MaudeTranslate, EmptyProductIsOneAndListsNest) {
-  SymbolTable syms(goldenSpec("dh"));
+  SymbolTable syms(goldenDesc("dh"));
   Enc enc(syms, {});
   EXPECT_EQ(enc.term(list({})), "nil");
   EXPECT_EQ(enc.term(list({pubTerm("a"), list({})})), "cons(p(0), cons(nil, nil))");
