@@ -1,3 +1,4 @@
+// Atoms: substitution, conversion to the empty sugar, free variables, order, debug texts and bytes.
 #include "Diduro/Model/Atom.hpp"
 
 #include <gtest/gtest.h>
