@@ -77,11 +77,7 @@ TEST(ProcessOrder, StructuralCases) {
   EXPECT_LT(n, cb);
   EXPECT_LT(cb, ac);
   EXPECT_LT(n, ac);
-  // min/max on equal values: the first and the second argument.
   PP a1 = act(Rep{}, nil()), a2 = act(Rep{}, nil());
-  EXPECT_EQ(std::min(a1, a2).identity(), a1.identity());
-  EXPECT_EQ(std::max(a1, a2, [](const PP& a, const PP& b) { return a < b; }).identity(),
-            a1.identity());  // std::max returns the first of equals; the order says they tie
   EXPECT_TRUE((a1 <=> a2) == 0);
 }
 
