@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <variant>
 
 #include "utils/Fatal.hpp"
@@ -1438,44 +1437,18 @@ class OneLineWalk {
   }
 
   // Indentation of the first line relative to the document's own zero: the nests down its left
-  // spine. Long spines are memoised: they may be shared by many right sides, and walking each
-  // again would be quadratic. Short ones are cheaper to walk than to look up.
-  long firstIndent(const detail::DocNode* node) {
-    using namespace detail;
+  // spine. The walk that follows visits that spine anyway, so asking costs no more than it.
+  static long firstIndent(const detail::DocNode* node) {
     long k = 0;
-    const DocNode* d = node;
-    for (int steps = 0; d && steps < kShortSpine; ++steps) {
-      if (auto* n = std::get_if<NestNode>(&d->v)) k += n->k;
-      d = leftChild(d);
-    }
-    if (!d) return k;
-    spine_.clear();
-    k = 0;
-    for (;;) {
-      if (auto it = memo_.find(node); it != memo_.end()) {
-        k = it->second;
-        break;
-      }
-      const DocNode* next = leftChild(node);
-      if (!next) break;
-      spine_.push_back(node);
-      node = next;
-    }
-    for (std::size_t i = spine_.size(); i-- > 0;) {
-      if (auto* n = std::get_if<NestNode>(&spine_[i]->v)) k += n->k;
-      memo_.emplace(spine_[i], k);
-    }
+    for (; node; node = leftChild(node))
+      if (auto* n = std::get_if<detail::NestNode>(&node->v)) k += n->k;
     return k;
   }
-
-  static constexpr int kShortSpine = 32;
 
   std::string& out_;
   const StyleMarkup* markup_;
   long col_ = 0;  // column where the next text goes
   std::vector<Step> todo_;
-  std::vector<const detail::DocNode*> spine_;
-  std::unordered_map<const detail::DocNode*, long> memo_;
 };
 
 std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup* markup) {

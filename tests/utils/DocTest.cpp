@@ -247,6 +247,7 @@ TEST(Doc, DeepChainsDoNotExhaustTheStack) {
     right = above(text("b"), right);
   }
   EXPECT_EQ(render(left).size(), 200000u);
+  EXPECT_EQ(renderOneLine(left).size(), 200000u);
   EXPECT_EQ(renderOneLine(right).size(), 2 * 200000u - 1);
   left = Doc();
   right = Doc();
