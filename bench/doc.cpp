@@ -1,5 +1,6 @@
-// Rendering cost of long documents: a vcat of fsep paragraphs, and nested seps. The time per line
-// must stay flat as the document grows (no quadratic or exponential expansion of alternatives).
+// Rendering cost of long documents: a vcat of fsep paragraphs, nested seps and nested parenthesised
+// seps. The time per line must stay flat as the document grows (no quadratic or exponential
+// expansion of alternatives).
 #include "utils/Doc.hpp"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,49 @@ BENCHMARK(BM_RenderNestedSep)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+
+// The shape of printed formulas: (operand) & (rest), each level a sep whose parenthesised rest
+// holds the next level, so the innermost text sits inside every enclosing `<>`.
+Doc nestedParens(int levels) {
+  auto paren = [](const Doc& d) { return opParens(d); };
+  Doc d = text("x = y");
+  for (int i = 0; i < levels; ++i) {
+    Doc operand = hcat({text("Act("), fsep(punctuate(comma(), {text("x"), text("k" + std::to_string(i))})),
+                        text(") @ i")});
+    d = sep({besideSp(paren(operand), operator_("&")), paren(d)});
+  }
+  return d;
+}
+
+void BM_RenderNestedParensOneLine(benchmark::State& state) {
+  const Doc d = nestedParens(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string out = renderOneLine(d);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RenderNestedParensOneLine)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// On a page every level is indented one column further, so the text itself grows with the square
+// of the depth (about 150 MB at 10,000 levels); the time per byte written is what must stay flat.
+void BM_RenderNestedParensPage(benchmark::State& state) {
+  const Doc d = nestedParens(static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = render(d);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RenderNestedParensPage)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // Many small renders, as term printers do.
 void BM_RenderSmall(benchmark::State& state) {

@@ -1,6 +1,6 @@
-// Document construction and the layout engine. Rendering reduces the document lazily, each node a
+// Document construction and the layout engine. Page mode reduces the document lazily, each node a
 // memoised suspension, so a choice between a one-line and a broken layout expands only what the
-// width test inspects and sep/fsep stay linear.
+// width test inspects and sep/fsep stay linear; one-line mode needs no choice and walks it directly.
 #include "utils/Doc.hpp"
 
 #include <cmath>
@@ -1210,33 +1210,6 @@ void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
   }
 }
 
-void layOneLine(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
-  // Alternatives take their second (stacked) branch; every break becomes one blank.
-  for (;;) {
-    N* d = eng.whnf(p);
-    switch (d->kind) {
-      case K::Empty:
-        return;
-      case K::Union:
-        p = Ref(d->q);
-        continue;
-      case K::Nest:
-        p = Ref(d->p);
-        continue;
-      case K::NilAbove:
-        out += ' ';
-        p = Ref(d->p);
-        continue;
-      case K::TextBeside:
-        emitPiece(out, d->piece, markup);
-        p = Ref(d->p);
-        continue;
-      default:
-        unreachable("Doc one-line display");
-    }
-  }
-}
-
 void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
   int k = 0;            // indentation of the line about to start
   bool inLine = false;  // text has been written on the current line; k is then its column
@@ -1354,20 +1327,143 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
   return true;
 }
 
+// One-line mode takes the stacked alternative of every choice, so sep, cat, fsep and fcat lay out as
+// vcat and no width test is needed. Walking the document directly gives the same text in time
+// linear in its size; reducing it instead would rebuild the inner text once per enclosing `<>`,
+// which is quadratic for deeply nested parenthesised documents. A line break becomes one blank,
+// except where the overlap rule of `$$` continues the line: then the blanks up to the column
+// where the lower document starts. Columns are tracked only for that rule.
+class OneLineWalk {
+ public:
+  OneLineWalk(std::string& out, const StyleMarkup* markup) : out_(out), markup_(markup) {}
+
+  void run(const detail::DocNode* root) {
+    using namespace detail;
+    col_ = firstIndent(root);
+    todo_.push_back({Step::Node, false, Style::Keyword, root, 0});
+    while (!todo_.empty()) {
+      const Step step = todo_.back();
+      todo_.pop_back();
+      switch (step.kind) {
+        case Step::Close:
+          if (markup_) out_ += (*markup_)(step.style, false);
+          continue;
+        case Step::NextBeside:
+          // The right side starts where the left one ends; its leading nests have no effect.
+          if (step.g) {
+            out_ += ' ';
+            ++col_;
+          }
+          push(step.node, col_ - firstIndent(step.node));
+          continue;
+        case Step::NextAbove: {
+          const long target = step.base + firstIndent(step.node);
+          if (!step.g && target > col_)
+            out_.append(static_cast<std::size_t>(target - col_), ' ');
+          else
+            out_ += ' ';
+          col_ = target;
+          push(step.node, step.base);
+          continue;
+        }
+        case Step::Node:
+          break;
+      }
+      const auto& v = step.node->v;
+      if (auto* t = std::get_if<TextNode>(&v)) {
+        out_ += t->s;
+        col_ += t->width;
+      } else if (auto* b = std::get_if<BesideNode>(&v)) {
+        todo_.push_back({Step::NextBeside, b->g, Style::Keyword, b->q.node(), 0});
+        push(b->p.node(), step.base);
+      } else if (auto* a = std::get_if<AboveNode>(&v)) {
+        todo_.push_back({Step::NextAbove, a->g, Style::Keyword, a->q.node(), step.base});
+        push(a->p.node(), step.base);
+      } else if (auto* n = std::get_if<NestNode>(&v)) {
+        push(n->d.node(), step.base + n->k);
+      } else if (auto* st = std::get_if<StyleNode>(&v)) {
+        if (markup_) out_ += (*markup_)(st->style, true);
+        todo_.push_back({Step::Close, false, st->style, nullptr, 0});
+        push(st->d.node(), step.base);
+      } else if (auto* l = std::get_if<ListNode>(&v)) {
+        bool horizontal = false, g = false;
+        switch (l->kind) {
+          case ListKind::Hcat:
+            horizontal = true;
+            break;
+          case ListKind::Hsep:
+            horizontal = g = true;
+            break;
+          case ListKind::VcatNoOverlap:
+            g = true;
+            break;
+          case ListKind::Vcat:
+          case ListKind::Sep:
+          case ListKind::Cat:
+          case ListKind::Fsep:
+          case ListKind::Fcat:
+            break;
+        }
+        for (std::size_t i = l->items.size(); i-- > 1;)
+          todo_.push_back({horizontal ? Step::NextBeside : Step::NextAbove, g, Style::Keyword,
+                           l->items[i].node(), step.base});
+        push(l->items[0].node(), step.base);
+      }
+    }
+  }
+
+ private:
+  struct Step {
+    enum Kind : std::uint8_t { Node, NextBeside, NextAbove, Close } kind;
+    bool g;
+    Style style;
+    const detail::DocNode* node;
+    long base;  // column of the document's zero indentation
+  };
+
+  void push(const detail::DocNode* node, long base) {
+    todo_.push_back({Step::Node, false, Style::Keyword, node, base});
+  }
+
+  static const detail::DocNode* leftChild(const detail::DocNode* node) {
+    using namespace detail;
+    const auto& v = node->v;
+    if (auto* b = std::get_if<BesideNode>(&v)) return b->p.node();
+    if (auto* a = std::get_if<AboveNode>(&v)) return a->p.node();
+    if (auto* n = std::get_if<NestNode>(&v)) return n->d.node();
+    if (auto* st = std::get_if<StyleNode>(&v)) return st->d.node();
+    if (auto* l = std::get_if<ListNode>(&v)) return l->items.front().node();
+    return nullptr;
+  }
+
+  // Indentation of the first line relative to the document's own zero: the nests down its left
+  // spine. The walk that follows visits that spine anyway, so asking costs no more than it.
+  static long firstIndent(const detail::DocNode* node) {
+    long k = 0;
+    for (; node; node = leftChild(node))
+      if (auto* n = std::get_if<detail::NestNode>(&node->v)) k += n->k;
+    return k;
+  }
+
+  std::string& out_;
+  const StyleMarkup* markup_;
+  long col_ = 0;  // column where the next text goes
+  std::vector<Step> todo_;
+};
+
 std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup* markup) {
   std::string out;
   if (doc.isEmpty()) return out;
-  const int ribbon = roundHalfEven(static_cast<double>(style.lineLength) / style.ribbonsPerLine);
-  if (style.mode == Mode::PageMode) {
-    if (layFlat(doc, style.lineLength, ribbon, out, markup)) return out;
-    out.clear();
+  if (style.mode == Mode::OneLineMode) {
+    OneLineWalk(out, markup).run(doc.node());
+    return out;
   }
+  const int ribbon = roundHalfEven(static_cast<double>(style.lineLength) / style.ribbonsPerLine);
+  if (layFlat(doc, style.lineLength, ribbon, out, markup)) return out;
+  out.clear();
   PoolLease lease;
   Engine eng(lease.pool(), ribbon);
-  if (style.mode == Mode::OneLineMode)
-    layOneLine(eng, eng.reduceL(eng.convL(doc)), out, markup);
-  else
-    layPage(eng, eng.getL(style.lineLength, eng.reduceL(eng.convL(doc))), out, markup);
+  layPage(eng, eng.getL(style.lineLength, eng.reduceL(eng.convL(doc))), out, markup);
   // Every node is released once the text is written; a leftover means a reference cycle.
   if (lease.pool().live() != 0) fatal("Doc: render left nodes alive");
   return out;

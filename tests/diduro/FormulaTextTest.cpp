@@ -108,10 +108,12 @@ TEST(FormulaText, TenThousandNestedBindersAndConjuncts) {
   EXPECT_NE(t.find("v.9999. v = v.9999"), std::string::npos);
   F conj = eq(fv("x"), fv("y"));
   for (int k = 0; k < n; ++k) conj = fAnd(eq(fv("x"), pub("c")), conj);
-  EXPECT_FALSE(prettyLNFormula(conj).isEmpty());
-  F shallow = eq(fv("x"), fv("y"));
-  for (int k = 0; k < 200; ++k) shallow = fAnd(eq(fv("x"), pub("c")), shallow);
-  EXPECT_NE(utils::renderOneLine(prettyLNFormula(shallow)).find("((x = 'c') ∧ (x = y))"), std::string::npos);
+  // Every level but the outermost is parenthesised: the innermost conjunction closes all of them.
+  const std::string c = utils::renderOneLine(prettyLNFormula(conj));
+  EXPECT_EQ(c.substr(0, 30), "(x = 'c') ∧ ((x = 'c') ∧ (");
+  const std::string innermost = "((x = 'c') ∧ (x = y))" + std::string(n - 2, ')');
+  EXPECT_TRUE(c.size() > innermost.size() && c.ends_with(innermost));
+  EXPECT_EQ(c.find("(x = y)"), c.size() - innermost.size() + 15);
 }
 
 }  // namespace

@@ -348,4 +348,45 @@ TEST(DocReference, LazyEngineMatchesTheEagerEquations) {
   }
 }
 
+// The shape of printed formulas: each level a sep or fill of a parenthesised operand with its
+// connective and the parenthesised rest, so the inner text sits inside many enclosing `<>`.
+TEST(DocReference, NestedParenthesisedSeparatorsMatchTheEagerEquations) {
+  Gen gen{std::mt19937(1214)};
+  auto paren = [](const Doc& d, const RP& r) {
+    return std::pair{hcat({text("("), d, text(")")}),
+                     foldr(RK::Beside, false, {tb("(", 1, kE), r, tb(")", 1, kE)})};
+  };
+  for (int i = 0; i < 300; ++i) {
+    auto [d, r] = gen.doc(1);
+    for (int level = 2 + gen.pick(14); level > 0; --level) {
+      auto [item, ri] = gen.doc(1 + gen.pick(2));
+      auto [left, rl] = paren(item, ri);
+      auto [right, rr] = paren(d, r);
+      const std::vector<Doc> ds = {besideSp(left, text("&")), right};
+      const Items rs = {compose(RK::Beside, rl, true, tb("&", 1, kE)), rr};
+      switch (gen.pick(4)) {
+        case 0:
+          d = sep(ds), r = sepX(true, rs);
+          break;
+        case 1:
+          d = cat(ds), r = sepX(false, rs);
+          break;
+        case 2:
+          d = fsep(ds), r = fill(true, rs);
+          break;
+        default:
+          d = fcat(ds), r = fill(false, rs);
+          break;
+      }
+      if (gen.pick(3) == 0) d = nest(2, d), r = mkNest(2, reduce(r));
+    }
+    const RenderStyle style{Mode::PageMode, 4 + gen.pick(40), 1.5};
+    const int ribbon = static_cast<int>(std::nearbyint(style.lineLength / style.ribbonsPerLine));
+    const RP reduced = reduce(r);
+    ASSERT_EQ(renderStyle(style, d), display(Best{ribbon}.get(style.lineLength, reduced)))
+        << "case " << i;
+    ASSERT_EQ(renderOneLine(d), oneLine(reduced)) << "case " << i;
+  }
+}
+
 }  // namespace

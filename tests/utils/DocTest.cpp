@@ -116,6 +116,19 @@ std::vector<Case> layoutCases() {
        RenderStyle{Mode::OneLineMode, 100, 1.5}},
       {"one line keeps the overlap padding", above(t("x"), nest(3, t("="))),
        "x  =", RenderStyle{Mode::OneLineMode, 100, 1.5}},
+      // The padding runs to the column where the lower document starts, counted from where the
+      // block itself starts and from the last line of the upper one.
+      {"one line pads from a beside column", beside(t("ab"), above(t("c"), nest(4, t("d")))),
+       "abc   d", RenderStyle{Mode::OneLineMode, 100, 1.5}},
+      {"one line pads from the last upper line", above(vcat({t("long"), t("a")}), nest(3, t("b"))),
+       "long a  b", RenderStyle{Mode::OneLineMode, 100, 1.5}},
+      {"one line ignores a nest around both", nest(5, above(t("xy"), nest(1, t("z")))), "xy z",
+       RenderStyle{Mode::OneLineMode, 100, 1.5}},
+      {"one line ignores the nest of a right side",
+       beside(t("a"), nest(6, above(t("b"), nest(3, t("c"))))), "ab  c",
+       RenderStyle{Mode::OneLineMode, 100, 1.5}},
+      {"one line vsep", vsep({t("a"), nest(9, t("b"))}), "a  b",
+       RenderStyle{Mode::OneLineMode, 100, 1.5}},
       // Small helpers.
       {"punctuate", hsep(punctuate(comma(), {t("a"), t("b"), t("c")})), "a, b, c"},
       {"nestShort_ on one line", nestShort_("St(", ")", fsep(punctuate(comma(), {t("x"), t("y")}))),
@@ -187,6 +200,13 @@ TEST(Doc, HighlightMarksWrapTheTextOnly) {
   EXPECT_EQ(renderHighlighted(page, block, markup),
             "<c>" + std::string(40, 'a') + "\n" + std::string(40, 'b') + "</c>");
   EXPECT_EQ(renderHighlighted(page, opParens(text("x")), markup), "<o>(</o>x<o>)</o>");
+  // On one line the marks stay with their text, after the padding that precedes it.
+  const RenderStyle oneLine{Mode::OneLineMode, 100, 1.5};
+  EXPECT_EQ(renderHighlighted(oneLine, above(text("x"), highlight(Style::Keyword, nest(3, text("=")))),
+                              markup),
+            "x  <k>=</k>");
+  EXPECT_EQ(renderHighlighted(oneLine, sep({keyword_("a"), nest(2, block)}), markup),
+            "<k>a</k> <c>" + std::string(40, 'a') + " " + std::string(40, 'b') + "</c>");
   // Markup may itself be rendered from documents while the outer render is under way.
   const StyleMarkup nested = [](Style, bool opening) {
     return render(sep({text(opening ? "[" : "]"), text("!")}));
@@ -227,6 +247,7 @@ TEST(Doc, DeepChainsDoNotExhaustTheStack) {
     right = above(text("b"), right);
   }
   EXPECT_EQ(render(left).size(), 200000u);
+  EXPECT_EQ(renderOneLine(left).size(), 200000u);
   EXPECT_EQ(renderOneLine(right).size(), 2 * 200000u - 1);
   left = Doc();
   right = Doc();
