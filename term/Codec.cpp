@@ -31,6 +31,11 @@ void showsPrec(std::string& out, int, const RRule& r) {
   utils::showsPrec(out, 0, r.rhs);
 }
 
+void showsPrec(std::string& out, int prec, const NoEq& f) {
+  utils::showCon(out, prec, "NoEq", utils::ByteString{f.name}, f.arity, f.privacy,
+                 f.constructability);
+}
+
 namespace detail {
 const char* acOperator(ACSym s) {
   switch (s) {

@@ -37,6 +37,8 @@ void showsPrec(std::string& out, int prec, const Name& n);
 void showsPrec(std::string& out, int prec, const LVar& v);
 // "x <~ t" pairs in braces.
 void showsPrec(std::string& out, int prec, const RRule& r);
+// "NoEq "name" arity privacy constructability", the name shown byte by byte.
+void showsPrec(std::string& out, int prec, const NoEq& f);
 
 template <class V>
 void showsPrec(std::string& out, int prec, const Free<V>& f) {

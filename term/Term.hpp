@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <atomic>
 #include <compare>
 #include <cstddef>
@@ -91,6 +92,8 @@ class Term {
   // argument itself), C arguments sorted, other symbols with the arguments as listed.
   static Term fApp(const FunSym& f, std::vector<Term> args);
   static Term fAppRec(const detail::SymRec* f, std::vector<Term> args);
+  // The same over arguments the caller gives up (they may be moved from).
+  static Term fAppSpan(const detail::SymRec* f, std::span<Term> args);
 
   bool isLit() const { return !n_->isApp; }
   bool isApp() const { return n_->isApp; }
@@ -174,11 +177,12 @@ class TermFactory {
     });
   }
 
-  Term<L> app(const detail::SymRec* f, std::span<const Term<L>> args) {
+  // Interns the application; when a new node is built the arguments are moved into it.
+  Term<L> app(const detail::SymRec* f, std::span<Term<L>> args) {
     std::uint64_t h = f->hash;
     for (const auto& a : args) h = hashMix(h, a.hash());
     h = hashMix(h, args.size());
-    AppKey k{h, f, args};
+    AppKey k{h, f, std::span<const Term<L>>(args.data(), args.size())};
     return intern(k, [&] {
       void* mem = ::operator new(sizeof(NodeBase) + args.size() * sizeof(Term<L>));
       auto* n = new (mem) NodeBase{};
@@ -194,7 +198,7 @@ class TermFactory {
         n->hasVars = n->hasVars || c->hasVars;
         n->bigIdx = n->bigIdx || c->bigIdx;
         n->maxIdx = std::max(n->maxIdx, c->maxIdx);
-        new (out + i) Term<L>(args[i]);
+        new (out + i) Term<L>(std::move(args[i]));
       }
       n->size = size;
       return n;
@@ -334,6 +338,14 @@ Term<L> Term<L>::fApp(const FunSym& f, std::vector<Term> args) {
 }
 
 template <class L>
+Term<L> Term<L>::fAppSpan(const detail::SymRec* f, std::span<Term> args) {
+  const FunSym& s = f->sym;
+  if (isAC(s)) return fAppRec(f, std::vector<Term>(args.begin(), args.end()));
+  if (isC(s)) std::sort(args.begin(), args.end());
+  return TermFactory<L>::instance().app(f, args);
+}
+
+template <class L>
 Term<L> Term<L>::fAppRec(const detail::SymRec* f, std::vector<Term> args) {
   const FunSym& s = f->sym;
   if (isAC(s)) {
@@ -358,7 +370,7 @@ Term<L> Term<L>::fAppRec(const detail::SymRec* f, std::vector<Term> args) {
   } else if (isC(s)) {
     std::sort(args.begin(), args.end());
   }
-  return TermFactory<L>::instance().app(f, args);
+  return TermFactory<L>::instance().app(f, std::span<Term>(args));
 }
 
 // The application with every argument mapped by `f` (called once per argument, left to right),
@@ -369,12 +381,12 @@ Term<L> rebuildArgs(const Term<L>& t, F&& f) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     Term<L> r = f(a[i]);
     if (r == a[i]) continue;
-    std::vector<Term<L>> out;
+    boost::container::small_vector<Term<L>, 6> out;
     out.reserve(a.size());
     out.insert(out.end(), a.begin(), a.begin() + static_cast<std::ptrdiff_t>(i));
     out.push_back(std::move(r));
     for (++i; i < a.size(); ++i) out.push_back(f(a[i]));
-    return Term<L>::fAppRec(t.symRec(), std::move(out));
+    return Term<L>::fAppSpan(t.symRec(), std::span<Term<L>>(out.data(), out.size()));
   }
   return t;
 }

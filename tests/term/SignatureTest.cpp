@@ -1,3 +1,4 @@
+#include "term/Classes.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/Position.hpp"
 
@@ -106,6 +107,28 @@ TEST(Positions, PreOrderAndReplacement) {
   EXPECT_EQ(allProtSubterms(enc), (std::vector<LNTerm>{enc, app("h", {v("x")})}));
   EXPECT_EQ(deepestProtSubterm(enc, {0, 0, 0}), app("h", {v("x")}));
   EXPECT_EQ(deepestProtSubterm(enc, {0, 1}), enc);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(Signature, SubtermsThatMayNotBeInNormalForm) {
+  MaudeSig sig = mappend(pairMaudeSig(), symEncMaudeSig());
+  LNTerm dec = app("sdec", {app("senc", {v("m"), v("k")}), v("k")});
+  LNTerm t = fAppPair(app("senc", {v("m"), v("k")}), app("h", {dec}));
+  EXPECT_EQ(maybeNotNfSubterms(sig, t), std::vector<LNTerm>{dec});
+  EXPECT_TRUE(maybeNotNfSubterms(sig, app("senc", {v("m"), v("k")})).empty());
+  EXPECT_EQ(sizeOf(std::vector<LNTerm>{t, v("x")}), t.size() + 1);
+  // Traversal ends at the first literal without an image.
+  auto onlyVars = [](const Lit<Name, LVar>& l) -> std::optional<Lit<Name, LVar>> {
+    if (l.isVar()) return l;
+    return std::nullopt;
+  };
+  using L = Lit<Name, LVar>;
+  EXPECT_EQ(traverseTerm<L>(t, onlyVars), t);
+  EXPECT_FALSE(traverseTerm<L>(fAppPair(v("x"), pubTerm("a")), onlyVars));
 }
 
 }  // namespace

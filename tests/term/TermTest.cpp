@@ -135,6 +135,17 @@ TEST(Term, ParallelBuildersShareNodes) {
   EXPECT_EQ(again.identity(), kept[0]->identity());
 }
 
+TEST(Term, DroppedTermsAreFreed) {
+  auto& factory = TermFactory<Lit<Name, LVar>>::instance();
+  std::size_t before = factory.liveNodes();
+  {
+    LNTerm acc = pubTerm("unique-leaf");
+    for (int i = 0; i < 100; ++i) acc = f("chain", {acc, mv("unique", 1000 + i)});
+    EXPECT_GE(factory.liveNodes(), before + 201);
+  }
+  EXPECT_EQ(factory.liveNodes(), before);
+}
+
 TEST(Term, ViewTerm2Numbering) {
   LNTerm x = mv("x"), y = mv("y");
   struct Case {
