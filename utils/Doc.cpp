@@ -1,6 +1,6 @@
-// Document construction and the layout engine. Rendering reduces the document lazily (every node
-// is a memoised suspension in a per-render arena), so a choice between a one-line and a broken
-// layout expands only the branch that the width test inspects: sep/fsep stay linear.
+// Document construction and the layout engine. Rendering reduces the document lazily, each node a
+// memoised suspension, so a choice between a one-line and a broken layout expands only what the
+// width test inspects and sep/fsep stay linear.
 #include "utils/Doc.hpp"
 
 #include <cmath>

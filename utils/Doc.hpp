@@ -1,6 +1,5 @@
 // Pretty-printing documents: immutable layout descriptions with zero-width style marks, rendered to
-// text in page mode (line length and ribbons per line) or on one line. Every printed form goes
-// through here, so the layout rules below are fixed behaviour that exact output texts rely on.
+// text in page mode (line length and ribbons per line) or on one line.
 #pragma once
 
 #include <cstdint>
