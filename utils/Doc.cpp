@@ -437,12 +437,12 @@ class Pool {
   }
   // Every node has been released when a render ends; keep a little memory for the next one.
   void reset() {
-    if (live_ != 0) fatal("Doc: render left nodes alive");
     if (chunks_.size() > kKeep) chunks_.resize(kKeep);
     if (chunks_.empty()) chunks_.push_back(std::make_unique<N[]>(kChunk));
     cur_ = 0;
     used_ = 0;
     free_ = nullptr;
+    live_ = 0;
   }
   Pool() { reset(); }
   std::size_t live() const { return live_; }
@@ -1276,6 +1276,8 @@ std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup*
     layOneLine(eng, eng.reduceL(eng.convL(doc)), out, markup);
   else
     layPage(eng, eng.getL(style.lineLength, eng.reduceL(eng.convL(doc))), out, markup);
+  // Every node is released once the text is written; a leftover means a reference cycle.
+  if (lease.pool().live() != 0) fatal("Doc: render left nodes alive");
   return out;
 }
 

@@ -1,3 +1,4 @@
+// Display texts, fixed encodings and decoding of hostile bytes.
 #include "term/Codec.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The concrete-syntax printers: every builtin shape, substitutions and signatures.
 #include "term/Pretty.hpp"
 
 #include <gtest/gtest.h>

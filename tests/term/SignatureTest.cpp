@@ -1,3 +1,4 @@
+// Signatures and builtin theories, subterm rules and positions.
 #include "term/Classes.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/Position.hpp"

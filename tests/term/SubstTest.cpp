@@ -1,3 +1,4 @@
+// Substitutions, free variables, renaming and macros.
 #include "term/Apply.hpp"
 #include "term/Macro.hpp"
 #include "term/Rename.hpp"
@@ -90,6 +91,10 @@ TEST(HasFrees, FoldOrderOccurrencesAndAvoid) {
   EXPECT_EQ(seen, (std::vector<LVar>{lv("b", 3), lv("a", 1), lv("b", 3)}));
   EXPECT_EQ(avoid(t), 4);
   EXPECT_EQ(avoid(pubTerm("a")), avoid_n());
+  // Indices the cached maximum does not cover: negative ones and ones beyond int64.
+  EXPECT_EQ(avoid(v("n", -5)), -4);
+  utils::Integer huge = utils::Integer::fromString("100000000000000000000").value();
+  EXPECT_EQ(avoid(fAppPair(v("a", 3), varTerm(LVar("b", LSortMsg, huge)))), huge + 1);
   EXPECT_EQ(avoid(std::vector<LNTerm>{t, v("z", 10)}), 11);
   // Pairs push their labels; terms and lists push nothing.
   auto occ = varOccurences(std::pair{std::vector<LNTerm>{v("x")}, v("x")});

@@ -1,3 +1,4 @@
+// Hash-consed terms: sharing, order, normal forms, cached facts and views.
 #include "term/LTerm.hpp"
 
 #include <gtest/gtest.h>

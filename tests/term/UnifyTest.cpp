@@ -1,3 +1,4 @@
+// The native free-theory unifier and matcher, and what reaches the equational solver.
 #include "term/UnifyImpl.hpp"
 
 #include <gtest/gtest.h>

@@ -180,6 +180,11 @@ TEST(Doc, HighlightMarksWrapTheTextOnly) {
   EXPECT_EQ(renderHighlighted(page, block, markup),
             "<c>" + std::string(40, 'a') + "\n" + std::string(40, 'b') + "</c>");
   EXPECT_EQ(renderHighlighted(page, opParens(text("x")), markup), "<o>(</o>x<o>)</o>");
+  // Markup may itself be rendered from documents while the outer render is under way.
+  const StyleMarkup nested = [](Style, bool opening) {
+    return render(sep({text(opening ? "[" : "]"), text("!")}));
+  };
+  EXPECT_EQ(renderHighlighted(page, besideSp(keyword_("a"), keyword_("b")), nested), "[ !a] ! [ !b] !");
 }
 
 // Highlighting never changes the plain text, whatever the layout chosen around it.
