@@ -378,8 +378,9 @@ struct N {
   K kind = K::Empty;
   Op op = Op::Conv;
   bool g = false;
-  int a = 0;  // nest amount, text width, k, or w
-  int b = 0;  // sl for Get1
+  bool shared = false;  // a constant of all renders and threads: never counted
+  int a = 0;            // nest amount, text width, k, or w
+  int b = 0;            // sl for Get1
   Ref p;
   Ref q;
   union {
@@ -393,20 +394,19 @@ struct N {
 };
 
 inline Ref::Ref(N* n) : n_(n) {
-  ++n_->rc;
+  if (!n_->shared) ++n_->rc;
 }
 inline Ref::Ref(const Ref& o) : n_(o.n_) {
-  if (n_) ++n_->rc;
+  if (n_ && !n_->shared) ++n_->rc;
 }
 inline Ref::~Ref() {
-  if (n_ && --n_->rc == 0) releaseNode(n_);
+  if (n_ && !n_->shared && --n_->rc == 0) releaseNode(n_);
 }
 
-// Shared constants; their count never reaches zero.
 N& constantNode(K kind) {
   N& n = *new N();  // lives for the program
   n.kind = kind;
-  n.rc = 1u << 30;
+  n.shared = true;
   return n;
 }
 N& kEmptyNode = constantNode(K::Empty);
@@ -477,7 +477,7 @@ void releaseNode(N* n) {
     }
     for (Ref* child : {&x->p, &x->q}) {
       N* c = child->detach();
-      if (c && --c->rc == 0) {
+      if (c && !c->shared && --c->rc == 0) {
         if (top < 256)
           stack[top++] = c;
         else
@@ -1266,11 +1266,100 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
   }
 }
 
+// The common small document (a term, a fact) without a vertical composition whose one-line form
+// fits: every alternative then takes its one-line branch, so the text is that form, indented by
+// the nests before its first text. Returns false, with `out` unspecified, when that does not hold.
+bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
+             const StyleMarkup* markup) {
+  using namespace detail;
+  struct Step {
+    enum Kind : std::uint8_t { Node, Blank, Close } kind;
+    Style style;
+    const DocNode* node;
+  };
+  std::vector<Step> todo{{Step::Node, Style::Keyword, doc.node()}};
+  std::string prefix;  // marks opened before the first text, written after the indentation
+  int indent = 0, maxIndent = 0, width = 0;
+  bool seenText = false, choice = false;
+  auto mark = [&](Style st, bool opening) {
+    if (markup) (seenText ? out : prefix) += (*markup)(st, opening);
+  };
+  while (!todo.empty()) {
+    const Step step = todo.back();
+    todo.pop_back();
+    if (step.kind == Step::Blank) {
+      out += ' ';
+      ++width;
+      continue;
+    }
+    if (step.kind == Step::Close) {
+      mark(step.style, false);
+      continue;
+    }
+    const auto& v = step.node->v;
+    if (auto* t = std::get_if<TextNode>(&v)) {
+      if (!seenText) {
+        seenText = true;
+        if (indent > 0) out.append(static_cast<std::size_t>(indent), ' ');
+        out += prefix;
+      }
+      out += t->s;
+      width += t->width;
+    } else if (auto* b = std::get_if<BesideNode>(&v)) {
+      todo.push_back({Step::Node, Style::Keyword, b->q.node()});
+      if (b->g) todo.push_back({Step::Blank, Style::Keyword, nullptr});
+      todo.push_back({Step::Node, Style::Keyword, b->p.node()});
+    } else if (auto* n = std::get_if<NestNode>(&v)) {
+      if (!seenText) {
+        indent += n->k;
+        maxIndent = std::max(maxIndent, indent);
+      }
+      todo.push_back({Step::Node, Style::Keyword, n->d.node()});
+    } else if (auto* st = std::get_if<StyleNode>(&v)) {
+      mark(st->style, true);
+      todo.push_back({Step::Close, st->style, nullptr});
+      todo.push_back({Step::Node, Style::Keyword, st->d.node()});
+    } else if (auto* l = std::get_if<ListNode>(&v)) {
+      bool blanks = false;
+      switch (l->kind) {
+        case ListKind::Vcat:
+        case ListKind::VcatNoOverlap:
+          return false;
+        case ListKind::Hcat:
+          break;
+        case ListKind::Hsep:
+          blanks = true;
+          break;
+        case ListKind::Sep:
+        case ListKind::Fsep:
+          blanks = choice = true;
+          break;
+        case ListKind::Cat:
+        case ListKind::Fcat:
+          choice = true;
+          break;
+      }
+      for (std::size_t i = l->items.size(); i-- > 0;) {
+        todo.push_back({Step::Node, Style::Keyword, l->items[i].node()});
+        if (blanks && i > 0) todo.push_back({Step::Blank, Style::Keyword, nullptr});
+      }
+    } else {
+      return false;  // above
+    }
+    if (choice && (width > ribbon || width > lineLength - maxIndent)) return false;
+  }
+  return true;
+}
+
 std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup* markup) {
   std::string out;
   if (doc.isEmpty()) return out;
-  PoolLease lease;
   const int ribbon = roundHalfEven(static_cast<double>(style.lineLength) / style.ribbonsPerLine);
+  if (style.mode == Mode::PageMode) {
+    if (layFlat(doc, style.lineLength, ribbon, out, markup)) return out;
+    out.clear();
+  }
+  PoolLease lease;
   Engine eng(lease.pool(), ribbon);
   if (style.mode == Mode::OneLineMode)
     layOneLine(eng, eng.reduceL(eng.convL(doc)), out, markup);
