@@ -395,3 +395,17 @@ TEST(FormulaDepth, TenThousandNestedNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormulaDepth, OverwritingTheLastHandleOfADeepFormula) {
+  F f = T();
+  for (int i = 0; i < 200000; ++i) f = F::neg(f);
+  F g = fAnd(f, f);
+  g = T();  // the old conjunction held the only other handle besides f
+  f = Fl();
+  EXPECT_EQ(f, Fl());
+  EXPECT_EQ(replaceFrees<F>(msgV("q"), eq(fv("a"), bv(0))), eq(fv("q"), bv(0)));
+}
+
+}  // namespace

@@ -160,8 +160,12 @@ class ProtoFormula {
 
   ProtoFormula(const ProtoFormula&) = default;
   ProtoFormula(ProtoFormula&&) noexcept = default;
-  ProtoFormula& operator=(const ProtoFormula&) = default;
-  ProtoFormula& operator=(ProtoFormula&&) noexcept = default;
+  // The old value goes through `release` too: overwriting the last handle of a deep formula must
+  // not free it recursively.
+  ProtoFormula& operator=(ProtoFormula o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
   ~ProtoFormula() { release(std::move(p_)); }
 
   friend bool operator==(const ProtoFormula& a, const ProtoFormula& b) {
@@ -551,6 +555,12 @@ F2 traverseFormula(Fn&& fn, const F& f) {
 template <class F2, class F, class Fn>
 F2 fmapFormula(Fn&& fn, const F& f) {
   return traverseFormula<F2>(fn, f);
+}
+
+// Every free variable replaced by x (`<$`).
+template <class F2, class F>
+F2 replaceFrees(const typename F2::Var& x, const F& f) {
+  return traverseFormula<F2>([&](const typename F::Var&) { return x; }, f);
 }
 
 // Calls fn on every free variable occurrence in formula order.
