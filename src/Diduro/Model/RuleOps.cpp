@@ -220,8 +220,8 @@ bool equalRuleUpToRenamingFacts(const std::vector<LNFact>& f1, const std::vector
     if (a.size() != b.size()) return false;
     for (std::size_t k = 0; k < a.size(); ++k) eqs.push_back({a[k], b[k]});
   }
-  const auto us = term::unifyLTermFactored<term::Name>(
-      [](const term::Name& n) { return term::sortOfName(n); }, eqs, solver);
+  // The sorts of names are those of term::sortOfName.
+  const auto us = term::unifyLNTermFactored(eqs, solver);
   const auto v1 = factVars(f1), v2 = factVars(f2);
   for (const auto& u : us.fresh) {
     const auto rho = term::composeVFresh(u, us.common);
