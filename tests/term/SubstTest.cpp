@@ -41,6 +41,18 @@ TEST(Subst, ComposeVFreshAppliesTheFreshOneAfter) {
   EXPECT_EQ(r.svMap.at(lv("y")), app("f", {v("z", 9)}));
 }
 
+TEST(Subst, ComposeVFreshRenamesCapturingRangeVariablesApart) {
+  // u's range variable y is bound in u; σ's y is free. Composing must not tie them together.
+  LNSubstVFresh u = substFromListVFresh<Name, LVar>({{lv("b"), app("g", {v("y")})}});
+  LNSubst sigma = subst({{lv("a"), app("f", {v("y")})}});
+  LNSubstVFresh r = composeVFresh(u, sigma);
+  EXPECT_EQ(r.svMap.at(lv("a")), app("f", {v("y")}));
+  LNTerm gb = r.svMap.at(lv("b"));
+  ASSERT_TRUE(gb.isApp());
+  EXPECT_NE(gb.args()[0], v("y"));
+  EXPECT_EQ(getVar(gb.args()[0])->name, "y");
+}
+
 TEST(Subst, LaterPairWinsAndSelfBindingKept) {
   LNSubst s = subst({{lv("x"), pubTerm("a")}, {lv("x"), pubTerm("b")}, {lv("y"), v("y")}});
   EXPECT_EQ(s.sMap.size(), 2u);
