@@ -409,3 +409,29 @@ TEST(FormulaDepth, OverwritingTheLastHandleOfADeepFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opening a run at once names every index as opening the binders one by one does.
+TEST(Formula, OpenFormulaPrefixAgreesWithOneByOneOpening) {
+  using Q = Quantifier;
+  F body = fOr(eq(bv(0), bv(1)), F::qua(Q::Ex, h("e"), fAnd(less(bv(3), bv(0)), eq(bv(2), bv(5)))));
+  F f = F::qua(Q::All, h("a"), F::qua(Q::All, h("b"), F::qua(Q::All, h("c"), body)));
+  utils::FreshState s1, s2;
+  auto [vs, q, got] = openFormulaPrefix(s1, f);
+  F cur = f;
+  std::vector<LVar> ws;
+  while (auto o = openFormula(cur)) {
+    if (o->first != Q::All) break;
+    auto [x, b] = o->second(s2);
+    ws.push_back(x);
+    cur = b;
+  }
+  EXPECT_EQ(vs, ws);
+  EXPECT_EQ(got, cur);
+  EXPECT_EQ(s1, s2);
+  EXPECT_EQ(got, fOr(eq(fv("c", 2), fv("b", 1)),
+                     F::qua(Q::Ex, h("e"), fAnd(less(fv("a", 0), bv(0)), eq(fv("b", 1), bv(5))))));
+}
+
+}  // namespace
