@@ -5,6 +5,12 @@
 
 namespace diduro {
 
+void showsPrec(std::string& out, int, const PatternBind& p) { showsPrec(out, 0, p.var); }
+void showsPrec(std::string& out, int, const PatternMatch& p) {
+  out += '=';
+  showsPrec(out, 0, p.var);
+}
+
 std::uint64_t hashValue(const PatternPlicoLVar& p) {
   return term::hashMix(p.index() + 31, hashValue(unpatternVar(p)));
 }

@@ -33,15 +33,8 @@ using PatternPlicoLVar = std::variant<PatternBind, PatternMatch>;
 
 // A bound variable reads as the variable; a match variable with "=" in front, never
 // parenthesised.
-template <std::same_as<PatternBind> P>
-void showsPrec(std::string& out, int, const P& p) {
-  utils::showsPrec(out, 0, p.var);
-}
-template <std::same_as<PatternMatch> P>
-void showsPrec(std::string& out, int, const P& p) {
-  out += '=';
-  utils::showsPrec(out, 0, p.var);
-}
+void showsPrec(std::string& out, int prec, const PatternBind& p);
+void showsPrec(std::string& out, int prec, const PatternMatch& p);
 
 inline const PlicoLVar& unpatternVar(const PatternPlicoLVar& p) {
   return p.index() == 0 ? std::get<0>(p).var : std::get<1>(p).var;

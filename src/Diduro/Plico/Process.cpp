@@ -7,6 +7,8 @@ void noRecordSelector(const char* field) {
   throw utils::FatalError(std::string("No match in record selector ") + field);
 }
 
+LetExceptions::LetExceptions(CapturedEx e) : value_(std::move(e)), text_(utils::show(value_)) {}
+
 ProcessPosition lhsP(const ProcessPosition& p) {
   ProcessPosition out = p;
   out.push_back(1);

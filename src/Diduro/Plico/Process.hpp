@@ -495,9 +495,7 @@ ORVEL_CONSTRUCTOR(CapturedEx, tag, var)
 // Raised by the substitution into processes; what() is the debug text.
 class LetExceptions : public std::exception {
  public:
-  // A template only so that the variable's text is needed where an error is raised.
-  template <std::same_as<CapturedEx> E>
-  explicit LetExceptions(E e) : value_(std::move(e)), text_(utils::show(value_)) {}
+  explicit LetExceptions(CapturedEx e);
   const CapturedEx& value() const noexcept { return value_; }
   const char* what() const noexcept override { return text_.c_str(); }
 

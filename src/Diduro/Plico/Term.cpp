@@ -4,6 +4,14 @@
 
 namespace diduro {
 
+void showsPrec(std::string& out, int, const PlicoLVar& v) {
+  utils::showsPrec(out, 0, v.slvar);
+  if (v.stype) {
+    out += ':';
+    out += *v.stype;
+  }
+}
+
 PlicoTerm plicoVarTerm(const PlicoLVar& v) { return PlicoTerm::lit(PlicoLit::var(v)); }
 PlicoTerm plicoNameTerm(const term::Name& n) { return PlicoTerm::lit(PlicoLit::con(n)); }
 
@@ -36,6 +44,10 @@ term::LNTerm toLNTerm(const PlicoTerm& t) {
 
 LNFact toLNFact(const PlicoFact& f) {
   return mapFactTerms([](const PlicoTerm& t) { return toLNTerm(t); }, f);
+}
+
+utils::Doc prettyPlicoFact(const PlicoFact& f) {
+  return prettyFact([](const PlicoTerm& t) { return prettyPlicoTerm(t); }, f);
 }
 
 namespace {

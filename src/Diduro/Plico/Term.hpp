@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "Diduro/Model/FactText.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Model/Formula.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
 #include "term/LTerm.hpp"
+#include "term/Pretty.hpp"
 #include "term/Subst.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Doc.hpp"
@@ -53,16 +55,8 @@ inline std::uint64_t hashValue(const PlicoLVar& v) {
 inline const utils::Integer* varIndexOf(const PlicoLVar& v) { return &v.slvar.idx; }
 inline term::LSort lvarSort(const PlicoLVar& v) { return v.slvar.sort; }
 
-// The untyped variable's text, then ":" and the type; never parenthesised. The hooks are
-// templates so that the term layer's texts are only needed where a text is asked for.
-template <std::same_as<PlicoLVar> V>
-void showsPrec(std::string& out, int, const V& v) {
-  utils::showsPrec(out, 0, v.slvar);
-  if (v.stype) {
-    out += ':';
-    out += *v.stype;
-  }
-}
+// The untyped variable's text, then ":" and the type; never parenthesised.
+void showsPrec(std::string& out, int prec, const PlicoLVar& v);
 
 // The name and sort of the untyped variable; the type plays no part.
 inline std::pair<std::string, term::LSort> hint(const PlicoLVar& v) {
@@ -122,6 +116,19 @@ ProtoFormula<Syn, H, term::Name, term::LVar> toLFormula(
   return fmapFormula<ProtoFormula<Syn, H, term::Name, term::LVar>>(
       [](const PlicoLVar& v) { return v.slvar; }, f);
 }
+
+// The term printer with each leaf as its own text: names as the term layer writes them, typed
+// variables with ":" and their type.
+template <class V>
+utils::Doc prettyPlicoTerm(const term::VTerm<term::Name, V>& t) {
+  return term::prettyTerm(
+      [](const term::Lit<term::Name, V>& l) {
+        return l.isCon() ? utils::text(utils::show(l.getCon())) : utils::text(utils::show(l.getVar()));
+      },
+      t);
+}
+// A fact whose variables carry their types.
+utils::Doc prettyPlicoFact(const PlicoFact& f);
 
 // (argument types, result type) as "Nothing" / Just "T" texts joined by " * " and " -> ".
 std::string prettyPlicoFunType(const std::pair<std::vector<std::optional<std::string>>,
