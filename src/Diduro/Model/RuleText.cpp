@@ -3,6 +3,7 @@
 
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Plico/ProcessPrint.hpp"
 #include "Diduro/Plico/Term.hpp"
 #include "Diduro/Text/Pretty.hpp"
 #include "term/Pretty.hpp"
@@ -10,26 +11,6 @@
 namespace diduro {
 
 namespace {
-
-utils::Doc factList(const FactDoc& fact, const std::vector<LNFact>& fs) {
-  std::vector<utils::Doc> ds;
-  ds.reserve(fs.size());
-  for (const auto& f : fs) ds.push_back(fact(f));
-  return utils::fsep({utils::operator_("["), utils::fsep(utils::punctuate(utils::comma(), ds)),
-                      utils::operator_("]")});
-}
-
-utils::Doc arrow(const FactDoc& fact, const FormulaDoc& formula, const std::vector<LNFact>& acts,
-                 const std::vector<SyntacticLNFormula>& restrictions) {
-  if (acts.empty() && restrictions.empty()) return utils::operator_("-->");
-  std::vector<utils::Doc> ds;
-  for (const auto& a : acts) ds.push_back(fact(a));
-  for (const auto& r : restrictions)
-    ds.push_back(utils::beside(utils::beside(utils::operator_("_restrict("), formula(r)),
-                               utils::operator_(")")));
-  return utils::fsep({utils::operator_("--["), utils::fsep(utils::punctuate(utils::comma(), ds)),
-                      utils::operator_("]->")});
-}
 
 utils::Doc loopBreakers(const std::vector<PremIdx>& lbs) {
   if (lbs.empty()) return {};
@@ -51,8 +32,8 @@ utils::Doc prettyRuleRestrGen(const FactDoc& fact, const FormulaDoc& formula,
                               const std::vector<LNFact>& prems, const std::vector<LNFact>& acts,
                               const std::vector<LNFact>& concs,
                               const std::vector<SyntacticLNFormula>& restrictions) {
-  return utils::sep({utils::nest(1, factList(fact, prems)), arrow(fact, formula, acts, restrictions),
-                     utils::nest(1, factList(fact, concs))});
+  return prettyRuleRestrGenT<LNFact, SyntacticLNFormula>(fact, formula, prems, acts, concs,
+                                                         restrictions);
 }
 
 utils::Doc prettyRuleRestr(const std::vector<LNFact>& prems, const std::vector<LNFact>& acts,
@@ -72,6 +53,10 @@ utils::Doc prettyRuleAttribute(const RuleAttributes& a) {
   std::vector<utils::Doc> items;
   if (a.ruleColor)
     items.push_back(utils::beside(utils::text("color="), utils::text(utils::rgbToHex(*a.ruleColor))));
+  if (a.ruleProcess)
+    items.push_back(utils::beside(
+        utils::text("process="),
+        utils::text("\"" + prettyPlicoTopLevel_(attributeRulePrinter, *a.ruleProcess) + "\"")));
   if (a.ignoreDerivChecks) items.push_back(utils::text("no_derivcheck"));
   if (a.isPLiCoRule) items.push_back(utils::text("isplicorule"));
   if (a.role)

@@ -19,7 +19,34 @@ using FormulaDoc = std::function<utils::Doc(const SyntacticLNFormula&)>;
 
 // Premises in brackets, the arrow ("-->", or "--[" actions and "_restrict(" formula ")" entries
 // "]->"), conclusions in brackets: on one line when it fits, else one per line, the fact lists
-// indented by one column.
+// indented by one column. Generic in the facts and formulas, so that rules embedded in processes
+// share the layout.
+template <class Fct, class Fml, class PF, class PR>
+utils::Doc prettyRuleRestrGenT(PF&& fact, PR&& formula, const std::vector<Fct>& prems,
+                               const std::vector<Fct>& acts, const std::vector<Fct>& concs,
+                               const std::vector<Fml>& restrictions) {
+  auto list = [&](const std::vector<Fct>& fs) {
+    std::vector<utils::Doc> ds;
+    ds.reserve(fs.size());
+    for (const auto& f : fs) ds.push_back(fact(f));
+    return utils::fsep({utils::operator_("["), utils::fsep(utils::punctuate(utils::comma(), ds)),
+                        utils::operator_("]")});
+  };
+  utils::Doc arrow;
+  if (acts.empty() && restrictions.empty()) {
+    arrow = utils::operator_("-->");
+  } else {
+    std::vector<utils::Doc> ds;
+    for (const auto& a : acts) ds.push_back(fact(a));
+    for (const auto& r : restrictions)
+      ds.push_back(utils::beside(utils::beside(utils::operator_("_restrict("), formula(r)),
+                                 utils::operator_(")")));
+    arrow = utils::fsep({utils::operator_("--["), utils::fsep(utils::punctuate(utils::comma(), ds)),
+                         utils::operator_("]->")});
+  }
+  return utils::sep({utils::nest(1, list(prems)), arrow, utils::nest(1, list(concs))});
+}
+
 utils::Doc prettyRuleRestrGen(const FactDoc& fact, const FormulaDoc& formula,
                               const std::vector<LNFact>& prems, const std::vector<LNFact>& acts,
                               const std::vector<LNFact>& concs,
