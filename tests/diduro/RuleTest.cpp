@@ -38,7 +38,9 @@ TEST(RuleNames, PrintedPlainDiffAndCaseNames) {
     EXPECT_EQ(plainRuleName(r.n), r.plain);
     EXPECT_EQ(plainRuleNameDiff(r.n), r.diff);
     // Every intruder rule's dot name is its printed name.
-    if (r.n.index() == 1) EXPECT_EQ(dotRuleName(r.n, false), r.printed);
+    if (r.n.index() == 1) {
+      EXPECT_EQ(dotRuleName(r.n, false), r.printed);
+    }
   }
   EXPECT_EQ(reservedRuleNames(), (std::vector<std::string>{"Fresh", "irecv", "isend", "coerce",
                                                             "fresh", "pub", "iequality"}));
@@ -251,7 +253,7 @@ TEST(RuleValues, DebugTextsAndBytes) {
 TEST(RuleTerms, SizeFreesOccurrencesAndSubstitution) {
   auto r = protoE(stand("A"), {st("P", {app("f", {x, app("g", {y})})})}, {});
   EXPECT_EQ(ruleSize(r), 4u);
-  EXPECT_EQ(ruleSize(protoE(stand("A"), {}, {})), 0u);
+  EXPECT_EQ(sizeOf(protoE(stand("A"), {}, {})), 0u);
 
   // x twice in premises and once as new variable; w only as new variable.
   const LNTerm w = var("w");

@@ -438,6 +438,12 @@ std::uint64_t ruleSize(const Rule<I>& r) {
   return n;
 }
 
+// The term layer's size of a value.
+template <class I>
+std::uint64_t sizeOf(const Rule<I>& r) {
+  return ruleSize(r);
+}
+
 // ---- Conversions ---------------------------------------------------------------------------
 
 inline RuleAC ruleACIntrToRuleAC(const IntrRuleAC& r) {
