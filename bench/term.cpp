@@ -5,6 +5,7 @@
 #include <random>
 
 #include "term/Apply.hpp"
+#include "term/Position.hpp"
 #include "term/Unify.hpp"
 
 using namespace term;
@@ -43,8 +44,9 @@ LNTerm randomTerm(std::mt19937& rng, std::int64_t size, int base) {
 void BM_BuildFresh(benchmark::State& st) {
   std::int64_t n = st.range(0);
   int round = 0;
+  const std::mt19937 seeded(42);  // seeding costs more than building a small term
   for (auto _ : st) {
-    std::mt19937 rng(42);
+    std::mt19937 rng = seeded;
     LNTerm t = randomTerm(rng, n, (round++ % 2) * 100);
     benchmark::DoNotOptimize(t);
   }
@@ -57,8 +59,9 @@ void BM_BuildShared(benchmark::State& st) {
   std::int64_t n = st.range(0);
   std::mt19937 rng0(42);
   LNTerm keep = randomTerm(rng0, n, 0);
+  const std::mt19937 seeded(42);
   for (auto _ : st) {
-    std::mt19937 rng(42);
+    std::mt19937 rng = seeded;
     LNTerm t = randomTerm(rng, n, 0);
     benchmark::DoNotOptimize(t);
   }
@@ -154,6 +157,29 @@ void BM_UnifyFree(benchmark::State& st) {
   st.counters["unified"] = static_cast<double>(unified) / static_cast<double>(st.iterations());
 }
 BENCHMARK(BM_UnifyFree)->Arg(10)->Arg(30)->Arg(100)->Arg(1000);
+
+// The yes/no question alone, which builds no unifier.
+void BM_UnifiableFree(benchmark::State& st) {
+  std::mt19937 rng(3);
+  std::vector<std::pair<LNTerm, LNTerm>> pairs;
+  for (int i = 0; i < 64; ++i) {
+    LNTerm a = randomTerm(rng, st.range(0), 0);
+    int k = 0;
+    LNTerm gen = replaceSubterm(
+        [&](const LNTerm& s) -> std::optional<LNTerm> {
+          if (s.size() > 1 && rng() % 4 == 0) return varTerm(LVar("z", LSortMsg, 50 + k++));
+          return std::nullopt;
+        },
+        a);
+    pairs.push_back({a, gen});
+  }
+  std::size_t i = 0;
+  for (auto _ : st) {
+    const auto& [a, b] = pairs[i++ % pairs.size()];
+    benchmark::DoNotOptimize(unifiableLNTerms(a, b, nullptr));
+  }
+}
+BENCHMARK(BM_UnifiableFree)->Arg(10)->Arg(30)->Arg(100)->Arg(1000);
 
 void BM_NodeMemory(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(LNTerm::nodeBytes(2, false));

@@ -19,7 +19,8 @@ void showsPrec(std::string& out, int, const Name& n) {
 void showsPrec(std::string& out, int, const LVar& v) {
   if (char p = sortPrefix(v.sort)) out += p;
   out += v.name;
-  if (v.idx != 0) {
+  // A variable whose name hint was dropped shows its index even when it is 0.
+  if (v.idx != 0 || v.name.empty()) {
     out += '.';
     out += v.idx.toString();
   }

@@ -33,7 +33,8 @@ ORVEL_RECORD(NoMatch)
 
 // "~'n'", "'c'", "%'n'", "#'n'".
 void showsPrec(std::string& out, int prec, const Name& n);
-// Sort prefix, name, and "." with the index unless it is 0: "~n", "x.3", "#i.2".
+// Sort prefix, name, and "." with the index unless it is 0: "~n", "x.3", "#i.2"; without a name
+// the index always shows: "~.0".
 void showsPrec(std::string& out, int prec, const LVar& v);
 // "x <~ t" pairs in braces.
 void showsPrec(std::string& out, int prec, const RRule& r);
@@ -184,17 +185,28 @@ void encode(utils::Encoder& e, const Term<L>& t) {
   e.count(t.arity());
   for (const auto& a : t.args()) encode(e, a);
 }
-// Decoded terms are rebuilt through the normalising constructors, so hostile bytes cannot make
-// a term that is not in normal form.
+// Terms nested deeper than this are refused when decoding: hostile bytes must not exhaust the
+// stack.
+inline constexpr std::size_t kMaxDecodedTermDepth = 10000;
+
 template <class L>
-Term<L> decode(utils::Decoder& d, utils::Tag<Term<L>>) {
+Term<L> decodeTermAt(utils::Decoder& d, std::size_t depth) {
+  const std::size_t at = d.offset();
   if (d.tag(2) == 0) return Term<L>::lit(d.get<L>());
+  if (depth >= kMaxDecodedTermDepth) d.fail("term nested too deeply", at);
   FunSym f = d.get<FunSym>();
   std::size_t n = d.count(2);
   std::vector<Term<L>> args;
   args.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) args.push_back(decode(d, utils::Tag<Term<L>>{}));
+  for (std::size_t i = 0; i < n; ++i) args.push_back(decodeTermAt<L>(d, depth + 1));
   return Term<L>::fApp(f, std::move(args));
+}
+
+// Decoded terms are rebuilt through the normalising constructors, so hostile bytes cannot make
+// a term that is not in normal form.
+template <class L>
+Term<L> decode(utils::Decoder& d, utils::Tag<Term<L>>) {
+  return decodeTermAt<L>(d, 0);
 }
 
 template <class K, class V>

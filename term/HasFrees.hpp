@@ -382,10 +382,9 @@ inline utils::Integer avoid_n() { return 0; }
 template <class T>
 utils::Integer avoid(const T& x) {
   if constexpr (std::is_same_v<T, LNTerm>) {
-    if (!x.hasBigIndex()) {
-      auto m = x.maxVarIndexSmall();
-      return m ? utils::Integer(*m) + 1 : avoid_n();
-    }
+    // The cached largest index answers unless some index is negative or beyond int64.
+    if (!x.hasVars()) return avoid_n();
+    if (auto m = x.maxVarIndexSmall(); m && !x.hasBigIndex()) return utils::Integer(*m) + 1;
   }
   std::optional<utils::Integer> best;
   foldFrees(

@@ -2,6 +2,7 @@
 // predicates, and generic rebuilding over literals.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -80,51 +81,59 @@ T fAppList(std::initializer_list<T> args) {
 }
 template <class T>
 T fAppPair(const T& a, const T& b) {
-  return T::fAppRec(detail::pairRec(), {a, b});
+  std::array<T, 2> args{a, b};
+  return T::fAppSpan(detail::pairRec(), args);
 }
 template <class T>
 T fAppExp(const T& b, const T& e) {
-  return T::fAppRec(detail::expRec(), {b, e});
+  std::array<T, 2> args{b, e};
+  return T::fAppSpan(detail::expRec(), args);
 }
 template <class T>
 T fAppInv(const T& a) {
-  return T::fAppRec(detail::invRec(), {a});
+  std::array<T, 1> args{a};
+  return T::fAppSpan(detail::invRec(), args);
 }
 template <class T>
 T fAppPMult(const T& s, const T& p) {
-  return T::fAppRec(detail::pmultRec(), {s, p});
+  std::array<T, 2> args{s, p};
+  return T::fAppSpan(detail::pmultRec(), args);
 }
 template <class T>
 T fAppEMap(const T& p, const T& q) {
-  return T::fAppRec(detail::emapRec(), {p, q});
+  std::array<T, 2> args{p, q};
+  return T::fAppSpan(detail::emapRec(), args);
 }
 template <class T>
 T fAppDiff(const T& a, const T& b) {
-  return T::fAppRec(detail::diffRec(), {a, b});
+  std::array<T, 2> args{a, b};
+  return T::fAppSpan(detail::diffRec(), args);
 }
 template <class T>
 T fAppFst(const T& a) {
-  return T::fAppRec(detail::fstRec(), {a});
+  std::array<T, 1> args{a};
+  return T::fAppSpan(detail::fstRec(), args);
 }
 template <class T>
 T fAppSnd(const T& a) {
-  return T::fAppRec(detail::sndRec(), {a});
+  std::array<T, 1> args{a};
+  return T::fAppSpan(detail::sndRec(), args);
 }
 template <class T>
 T fAppOne() {
-  return T::fAppRec(detail::oneRec(), {});
+  return T::fAppSpan(detail::oneRec(), {});
 }
 template <class T>
 T fAppDHNeutral() {
-  return T::fAppRec(detail::dhNeutralRec(), {});
+  return T::fAppSpan(detail::dhNeutralRec(), {});
 }
 template <class T>
 T fAppZero() {
-  return T::fAppRec(detail::zeroRec(), {});
+  return T::fAppSpan(detail::zeroRec(), {});
 }
 template <class T>
 T fAppNatOne() {
-  return T::fAppRec(detail::natOneRec(), {});
+  return T::fAppSpan(detail::natOneRec(), {});
 }
 
 LNTerm varTerm(const LVar& v);

@@ -167,9 +167,40 @@ Subst<K, V> compose(const Subst<K, V>& s, const Subst<K, V>& t) {
 }
 
 // A fresh substitution after a free one: x maps to u(σ(x)) for x in σ's domain, the other
-// bindings of u stay. The result's range variables are bound in it, like u's.
+// bindings of u stay. The result's range variables are bound in it, like u's. Range variables
+// of u that also occur in σ are renamed apart first, so that they cannot capture σ's variables.
 template <class K, class V>
-SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u, const Subst<K, V>& sigma) {
+SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u0, const Subst<K, V>& sigma) {
+  SubstVFresh<K, V> renamed;
+  const SubstVFresh<K, V>* up = &u0;
+  if constexpr (std::is_same_v<V, LVar>) {
+    std::set<LVar> sigVars;
+    for (const auto& [v, t] : sigma.sMap) {
+      sigVars.insert(v);
+      for (const auto& w : varsVTerm(t)) sigVars.insert(w);
+    }
+    std::vector<LVar> clash;
+    utils::Integer next = 0;
+    for (const auto& w : varsRangeVFresh(u0)) {
+      if (sigVars.count(w)) clash.push_back(w);
+      if (!(w.idx < next)) next = w.idx + 1;
+    }
+    if (!clash.empty()) {
+      for (const auto& v : sigVars)
+        if (!(v.idx < next)) next = v.idx + 1;
+      for (const auto& [v, _] : u0.svMap)
+        if (!(v.idx < next)) next = v.idx + 1;
+      std::map<LVar, VTerm<K, V>> ren;
+      for (const auto& w : clash) {
+        ren.emplace(w, VTerm<K, V>::lit(Lit<K, V>::var(LVar(w.name, w.sort, next))));
+        next = next + 1;
+      }
+      for (const auto& [v, t] : u0.svMap)
+        renamed.svMap.emplace_hint(renamed.svMap.end(), v, applyMapTerm<K, V>(ren, t));
+      up = &renamed;
+    }
+  }
+  const SubstVFresh<K, V>& u = *up;
   SubstVFresh<K, V> out;
   for (const auto& [v, t] : sigma.sMap)
     out.svMap.emplace_hint(out.svMap.end(), v, applyMapTerm<K, V>(u.svMap, t));

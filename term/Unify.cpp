@@ -27,6 +27,11 @@ std::vector<LNSubstVFresh> unifyLNTerm(const std::vector<Equal<LNTerm>>& eqs,
 }
 
 bool unifiableLNTerms(const LNTerm& a, const LNTerm& b, const EqTheorySolver* solver) {
+  // The common case needs no unifier built: the free part decides unless AC or C equations
+  // remain.
+  detail::FreeUnifier<Name> u(nameSorts());
+  if (!u.unify(a, b)) return false;
+  if (u.leftover().empty()) return true;
   return !unifyLNTermFactored({{a, b}}, solver).fresh.empty();
 }
 

@@ -30,6 +30,8 @@ TEST(Display, NamesVariablesAndBuiltinShapes) {
       {v("p", 2, LSortPub), "$p.2"},
       {v("i", 0, LSortNode), "#i"},
       {v("k", 1, LSortNat), "%k.1"},
+      {v("", 0), ".0"},
+      {v("", 4, LSortFresh), "~.4"},
       {fAppPair(v("a"), fAppPair(v("b"), v("c"))), "<a,b,c>"},
       {fAppPair(fAppPair(v("a"), v("b")), v("c")), "<<a,b>,c>"},
       {fAppExp(pubTerm("g"), v("x")), "exp('g',x)"},
@@ -117,6 +119,14 @@ TEST(Binary, HostileBytesAreDecodeErrors) {
   // An application claiming a huge argument count is refused before allocating.
   EXPECT_THROW(utils::fromBytes<LNTerm>(B{1, 3, 0x7f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}),
                utils::DecodeError);
+  // Deep nesting is refused before it can exhaust the stack: List applications of one argument.
+  B deep;
+  for (int i = 0; i < 200000; ++i) {
+    deep.insert(deep.end(), {1, 3, 0, 0, 0, 0, 0, 0, 0, 1});
+  }
+  B leaf = utils::toBytes(pubTerm("a"));
+  deep.insert(deep.end(), leaf.begin(), leaf.end());
+  EXPECT_THROW(utils::fromBytes<LNTerm>(deep), utils::DecodeError);
   // Unsorted AC arguments in the input are normalised on decoding.
   B bytes = utils::toBytes(fAppAC(Xor, {pubTerm("a"), pubTerm("b")}));
   B swapped = bytes;

@@ -41,6 +41,18 @@ TEST(Subst, ComposeVFreshAppliesTheFreshOneAfter) {
   EXPECT_EQ(r.svMap.at(lv("y")), app("f", {v("z", 9)}));
 }
 
+TEST(Subst, ComposeVFreshRenamesCapturingRangeVariablesApart) {
+  // u's range variable y is bound in u; σ's y is free. Composing must not tie them together.
+  LNSubstVFresh u = substFromListVFresh<Name, LVar>({{lv("b"), app("g", {v("y")})}});
+  LNSubst sigma = subst({{lv("a"), app("f", {v("y")})}});
+  LNSubstVFresh r = composeVFresh(u, sigma);
+  EXPECT_EQ(r.svMap.at(lv("a")), app("f", {v("y")}));
+  LNTerm gb = r.svMap.at(lv("b"));
+  ASSERT_TRUE(gb.isApp());
+  EXPECT_NE(gb.args()[0], v("y"));
+  EXPECT_EQ(getVar(gb.args()[0])->name, "y");
+}
+
 TEST(Subst, LaterPairWinsAndSelfBindingKept) {
   LNSubst s = subst({{lv("x"), pubTerm("a")}, {lv("x"), pubTerm("b")}, {lv("y"), v("y")}});
   EXPECT_EQ(s.sMap.size(), 2u);
@@ -91,6 +103,10 @@ TEST(HasFrees, FoldOrderOccurrencesAndAvoid) {
   EXPECT_EQ(seen, (std::vector<LVar>{lv("b", 3), lv("a", 1), lv("b", 3)}));
   EXPECT_EQ(avoid(t), 4);
   EXPECT_EQ(avoid(pubTerm("a")), avoid_n());
+  // Indices the cached maximum does not cover: negative ones and ones beyond int64.
+  EXPECT_EQ(avoid(v("n", -5)), -4);
+  utils::Integer huge = utils::Integer::fromString("100000000000000000000").value();
+  EXPECT_EQ(avoid(fAppPair(v("a", 3), varTerm(LVar("b", LSortMsg, huge)))), huge + 1);
   EXPECT_EQ(avoid(std::vector<LNTerm>{t, v("z", 10)}), 11);
   // Pairs push their labels; terms and lists push nothing.
   auto occ = varOccurences(std::pair{std::vector<LNTerm>{v("x")}, v("x")});
