@@ -178,6 +178,22 @@ TEST(FormulaParser, GuardedFormula) {
   EXPECT_EQ(ms[0].rfind("universal quantifier without toplevel implication", 0), 0u) << ms[0];
 }
 
+// The grammar over the process language's typed variables: types are kept on free variables and
+// dropped from the binders' hints.
+TEST(FormulaParser, ProcessLanguageVariables) {
+  auto p = standardFormula(plicovar(), pliconodevar());
+  auto out = run(p, "none", "All x:T #i. K(x:T) @ #i ==> y:U = x:T");
+  ASSERT_TRUE(out.value) << out.error.str();
+  const auto* q = out.value->ifQua();
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->hint, Hint("x", term::LSortMsg));
+  const auto& imp = *q->body.ifQua()->body.ifConn();
+  const auto& eq = std::get<1>(*imp.right.ifAto());
+  const auto& y = std::get<term::Free<PlicoLVar>>(eq.left.getLit().getVar()).var;
+  EXPECT_EQ(y, (PlicoLVar{term::LVar("y", term::LSortMsg, 0), std::string("U")}));
+  EXPECT_TRUE(std::holds_alternative<term::Bound>(eq.right.getLit().getVar()));
+}
+
 // Random formulas of every constructor, printed and read back.
 SyntacticLNFormula randomFormula(std::mt19937& rng, int depth, std::vector<term::LVar>& bound) {
   using F = SyntacticLNFormula;
