@@ -181,8 +181,9 @@ TEST(TermParser, EquationMode) {
                 {"none", "'a'", false, ""},
                 {"none", "%'a'", false, ""},
             });
-  for (const std::string name : {"exp", "mun", "xor", "em"}) {
-    for (const std::string text : {name, name + "(a, b)"}) {
+  for (const char* name0 : {"exp", "mun", "xor", "em"}) {
+    const std::string name = name0;
+    for (const std::string& text : {name, name + "(a, b)"}) {
       SCOPED_TRACE(text);
       try {
         run(eq, "all", text);
