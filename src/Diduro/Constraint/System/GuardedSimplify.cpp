@@ -2,8 +2,9 @@
 // that no valuation of plain atoms can decide.
 #include "Diduro/Constraint/System/GuardedSimplify.hpp"
 
-#include <iostream>
 #include <vector>
+
+#include "utils/Warn.hpp"
 
 namespace diduro {
 
@@ -77,7 +78,7 @@ std::optional<LNGuarded> simplifyGuardedWith(const GuardedAtomPrinter& atomDoc,
                                              bool trace) {
   G g = simplifyGuardedOrReturn(valuation, f);
   if (g == f) return std::nullopt;
-  if (trace) std::cerr << simplifiedFormulaTrace(atomDoc, f, g) << '\n';
+  if (trace) utils::debugOutput(simplifiedFormulaTrace(atomDoc, f, g));
   return g;
 }
 
