@@ -175,3 +175,20 @@ TEST(Variables, MessageNodeAndListedSorts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParserState, DebugText) {
+  using namespace diduro::text::parser;
+  const ParserState s = PState(term::memptyMaudeSig(), {"b", "a"}, {"mun", "one"});
+  const std::string sig = utils::show(term::memptyMaudeSig());
+  EXPECT_EQ(sig.rfind("MaudeSig {", 0), 0u) << sig;
+  const std::string text =
+      "PState {sig = " + sig + ", flags = fromList [\"a\",\"b\"], reservedBuiltinNames = [\"mun\",\"one\"]}";
+  EXPECT_EQ(utils::show(s), text);
+  std::string prec;
+  utils::showsPrec(prec, 11, s);
+  EXPECT_EQ(prec, "(" + text + ")");
+}
+
+}  // namespace

@@ -165,18 +165,19 @@ TEST(Lexer, OperatorTokens) {
   table(opLNot(), unit,
         {{"¬", true, "", "", true},
          {"not", true, "", "", true},
-         {"nothing", true, "", "hing", true},
+         {"nothing", false, "", "", false, {"\"¬\"", "\"not\""}},
+         {"not(", true, "", "(", true},
          {"no", false, "", "", false, {"\"¬\"", "\"not\""}},
          {"x", false, "", "", false, {"\"¬\"", "\"not\""}}});
   table(opUnion(), unit, {{"++", true, "", "", true}, {"+ x", true, "", "x", true}});
   table(opImplies(), unit,
         {{"==>", true, "", "", true}, {"⇒", true, "", "", true}, {"= x", false, "", "", false, {"\"==>\"", "\"⇒\""}}});
   table(opLEquiv(), unit, {{"<=>", true, "", "", true}, {"⇔", true, "", "", true}, {"<= x", false, "", "", false}});
-  table(opXor(), unit, {{"XOR", true, "", "", true}, {"⊕", true, "", "", true}, {"XO", false, "", "", false}});
+  table(opXor(), unit, {{"XOR", true, "", "", true}, {"XORx", false, "", "", false}, {"⊕", true, "", "", true}, {"XO", false, "", "", false}});
   table(opSubterm(), unit, {{"<<", true, "", "", true}, {"⊏", true, "", "", true}, {"< x", false, "", "", false}});
-  table(opForall(), unit, {{"Alloy", true, "", "oy", true}, {"∀", true, "", "", true}, {"Al", false, "", "", false}});
+  table(opForall(), unit, {{"Alloy", false, "", "", false}, {"All x", true, "", "x", true}, {"∀", true, "", "", true}, {"Al", false, "", "", false}});
   table(opExists(), unit,
-        {{"Ex #i", true, "", "#i", true}, {"Exists", true, "", "ists", true}, {"∃", true, "", "", true},
+        {{"Ex #i", true, "", "#i", true}, {"Exists", false, "", "", false}, {"Ex.", true, "", ".", true}, {"∃", true, "", "", true},
          {"E", false, "", "", false, {"\"Ex\"", "\"∃\""}}});
   table(opLTrue(), unit,
         {{"⊤", true, "", "", true},

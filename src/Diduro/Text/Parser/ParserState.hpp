@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "term/Codec.hpp"
 #include "term/MaudeSig.hpp"
 #include "utils/Parsec.hpp"
 
@@ -23,6 +24,8 @@ struct ParserState {
   // Signature, then the flags as ascending lists, then the reserved names: all lexicographic.
   friend std::strong_ordering operator<=>(const ParserState&, const ParserState&) = default;
 };
+// "PState {sig = .., flags = fromList [..], reservedBuiltinNames = [..]}".
+ORVEL_RECORD_NAMED(ParserState, "PState", sig, flags, reservedBuiltinNames)
 
 template <class T>
 using Parser = utils::parsec::Parser<T, ParserState>;

@@ -53,10 +53,21 @@ const ps::TokenParser<S>& lorx() {
 
 Parser<Unit> whiteSpace() { return lorx().whiteSpace; }
 
+namespace {
+Parser<std::string> symbolWord(std::string_view s, bool word);
+}  // namespace
+
 // label (try (lexeme (string s))) "\"s\"", matched in one loop; the errors are those of the
 // combinator form.
-Parser<std::string> symbol(std::string_view s) {
-  return Parser<std::string>([text = std::string(s), chars = ps::decodeUtf8("<symbol>", s),
+Parser<std::string> symbol(std::string_view s) { return symbolWord(s, false); }
+
+bool isIdentLetter(char32_t c) { return ps::isAlphaNum(c) || c == U'_'; }
+
+Parser<std::string> keyword(std::string_view s) { return symbolWord(s, true); }
+
+namespace {
+Parser<std::string> symbolWord(std::string_view s, bool word) {
+  return Parser<std::string>([word, text = std::string(s), chars = ps::decodeUtf8("<symbol>", s),
                               expect = ps::Text("\"" + std::string(s) + "\""),
                               ws = whiteSpace()](ps::State<S>& st) -> ps::Reply<std::string> {
     const std::size_t p0 = st.pos;
@@ -68,6 +79,11 @@ Parser<std::string> symbol(std::string_view s) {
         e.add(ps::MessageKind::Expect, expect);
         return ps::Reply<std::string>::failure(false, std::move(e));
       }
+    }
+    if (word && p0 + chars.size() < st.size && isIdentLetter(st.text[p0 + chars.size()])) {
+      ps::Error e = ps::Error::at(p0, ps::MessageKind::SysUnExpect, ps::Text::quoted(st.text[p0]));
+      e.add(ps::MessageKind::Expect, expect);
+      return ps::Reply<std::string>::failure(false, std::move(e));
     }
     st.pos = p0 + chars.size();
     ps::Reply<Unit> w = ws(st);
@@ -81,6 +97,7 @@ Parser<std::string> symbol(std::string_view s) {
     return ps::Reply<std::string>::success(text, consumed, std::move(w.err));
   });
 }
+}  // namespace
 
 Parser<Unit> symbol_(std::string_view s) { return ps::void_(symbol(s)); }
 
@@ -126,15 +143,15 @@ ORVEL_TOKEN(opNDC, symbol_("+"))
 ORVEL_TOKEN(opNull, symbol_("0"))
 
 ORVEL_TOKEN(opUnion, ps::alt(symbol_("++"), symbol_("+")))
-ORVEL_TOKEN(opXor, ps::alt(symbol_("XOR"), symbol_("⊕")))
+ORVEL_TOKEN(opXor, ps::alt(ps::void_(keyword("XOR")), symbol_("⊕")))
 ORVEL_TOKEN(opSubterm, ps::alt(symbol_("<<"), symbol_("⊏")))
-ORVEL_TOKEN(opForall, ps::alt(symbol_("All"), symbol_("∀")))
-ORVEL_TOKEN(opExists, ps::alt(symbol_("Ex"), symbol_("∃")))
+ORVEL_TOKEN(opForall, ps::alt(ps::void_(keyword("All")), symbol_("∀")))
+ORVEL_TOKEN(opExists, ps::alt(ps::void_(keyword("Ex")), symbol_("∃")))
 ORVEL_TOKEN(opImplies, ps::alt(symbol_("==>"), symbol_("⇒")))
 ORVEL_TOKEN(opLEquiv, ps::alt(symbol_("<=>"), symbol_("⇔")))
 ORVEL_TOKEN(opLAnd, ps::alt(symbol_("&"), symbol_("∧")))
 ORVEL_TOKEN(opLOr, ps::alt(opParallel(), symbol_("∨")))
-ORVEL_TOKEN(opLNot, ps::alt(symbol_("¬"), symbol_("not")))
+ORVEL_TOKEN(opLNot, ps::alt(symbol_("¬"), ps::void_(keyword("not"))))
 
 ORVEL_TOKEN(opLTrue_n, lorx().reserved(U"T"))
 ORVEL_TOKEN(opLFalse_n, lorx().reserved(U"F"))

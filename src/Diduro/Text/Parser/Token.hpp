@@ -42,6 +42,12 @@ Parser<T> lexeme(Parser<T> p) {
 Parser<std::string> symbol(std::string_view s);
 Parser<Unit> symbol_(std::string_view s);
 
+// A word: the text as one token, as `symbol`, but only where no identifier character follows it,
+// so that a word never reads the start of a longer name ("not" in "note").
+Parser<std::string> keyword(std::string_view s);
+// Whether c may continue an identifier.
+bool isIdentLetter(char32_t c);
+
 Parser<std::string> identifier();   // not "in", "let", "rule" or "diff"
 Parser<utils::Integer> natural();   // decimal, 0x hexadecimal, 0o octal
 Parser<std::string> stringLiteral();
@@ -110,6 +116,7 @@ Parser<Unit> opNull();           // "0"
 
 // Two written forms, the first tried first.
 Parser<Unit> opUnion();    // "++" or "+"
+// The word forms are words (`keyword`): "Exists" is no "Ex" followed by "ists".
 Parser<Unit> opXor();      // "XOR" or "⊕"
 Parser<Unit> opSubterm();  // "<<" or "⊏"
 Parser<Unit> opForall();   // "All" or "∀"

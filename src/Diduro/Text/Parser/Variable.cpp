@@ -57,4 +57,30 @@ Parser<LVar> nodevar() {
   return p;
 }
 
+Parser<PlicoLVar> plicovar() {
+  static const Parser<PlicoLVar> p = [] {
+    std::vector<Parser<LVar>> alts;
+    for (LSort s : {term::LSortPub, term::LSortFresh, term::LSortMsg, term::LSortNode, term::LSortNat})
+      alts.push_back(prefixNotation(s));
+    Parser<LVar> var = ps::choice(std::move(alts));
+    Parser<std::optional<std::string>> type = ps::option(std::optional<std::string>{}, ps::then(colon(), typep()));
+    return ps::fmap([](std::pair<LVar, std::optional<std::string>>&& vt) { return PlicoLVar{std::move(vt.first), std::move(vt.second)}; },
+                    ps::pairP(var, type));
+  }();
+  return p;
+}
+
+Parser<PlicoLVar> pliconodevar() {
+  static const Parser<PlicoLVar> p =
+      ps::fmap([](LVar&& v) { return PlicoLVar{std::move(v), defaultPlicoNodeType}; }, nodevar());
+  return p;
+}
+
+Parser<PatternPlicoLVar> plicopatternvar() {
+  static const Parser<PatternPlicoLVar> p = ps::alt(
+      ps::fmap([](PlicoLVar&& v) { return PatternPlicoLVar(PatternMatch{std::move(v)}); }, ps::then(opEqual(), plicovar())),
+      ps::fmap([](PlicoLVar&& v) { return PatternPlicoLVar(PatternBind{std::move(v)}); }, plicovar()));
+  return p;
+}
+
 }  // namespace diduro::text::parser

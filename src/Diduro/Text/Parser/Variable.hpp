@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "Diduro/Plico/Pattern.hpp"
+#include "Diduro/Plico/Term.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
 #include "term/LSort.hpp"
 #include "term/LVar.hpp"
@@ -22,5 +24,15 @@ Parser<term::LVar> msgvar();
 
 // A time-point variable: "x:node", "#x" or a bare name; expected as "timepoint variable".
 Parser<term::LVar> nodevar();
+
+// A process-language variable: any sort in prefix notation, then optionally ":" and a type
+// ("Any" is untyped). After the ":" a type must follow.
+Parser<PlicoLVar> plicovar();
+
+// A time point of the process language, read as `nodevar` reads it, typed "node".
+Parser<PlicoLVar> pliconodevar();
+
+// "=" before a variable compares it with its value; without it the pattern binds it.
+Parser<PatternPlicoLVar> plicopatternvar();
 
 }  // namespace diduro::text::parser

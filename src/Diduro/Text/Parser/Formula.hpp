@@ -1,0 +1,170 @@
+// The formula parser: trace formulas with their connectives, quantifiers and atoms, predicate atoms
+// included (`standardFormula`), the same without predicate atoms (`plainFormula`), and in guarded
+// form (`guardedFormula`). Binders are closed as they are read.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Model/Atom.hpp"
+#include "Diduro/Model/Formula.hpp"
+#include "Diduro/Text/Parser/Fact.hpp"
+#include "Diduro/Text/Parser/ParserState.hpp"
+#include "Diduro/Text/Parser/Term.hpp"
+#include "Diduro/Text/Parser/Token.hpp"
+#include "Diduro/Text/Parser/Variable.hpp"
+
+namespace diduro::text::parser {
+
+template <class V>
+using SyntacticFormula = ProtoFormula<SyntacticSugar, Hint, term::Name, V>;
+
+namespace formula_detail {
+
+namespace ps = utils::parsec;
+using St = ps::State<ParserState>;
+
+inline constexpr char kMultisetMessage[] = "Need builtins: multiset to use multiset comparison operator.";
+
+// Fails, consuming nothing, unless the signature has multiset union.
+Parser<Unit> multisetCheck();
+
+template <class V>
+class FormulaGrammar {
+ public:
+  using F = SyntacticFormula<V>;
+  using RawLit = term::Lit<term::Name, V>;
+  using Raw = term::Term<RawLit>;
+  using FT = typename F::TermT;
+  using Atom = typename F::Atom;
+
+  FormulaGrammar(Parser<V> msgVar, Parser<V> nodeVar) : msgVar_(std::move(msgVar)), nodeVar_(std::move(nodeVar)) {
+    auto self = this;
+    Parser<F> formula([self](St& s) { return self->formula_(s); });
+    msgTerm_ = msetterm(false, vlit(msgVar_));
+    Parser<V> anyVar = ps::alt(ps::try_(msgVar_), nodeVar_);
+    Parser<Raw> msgOrTime = msetterm(false, vlit(anyVar));
+    Parser<Raw> time = ps::fmap([](V&& v) { return Raw::lit(RawLit::var(std::move(v))); }, nodeVar_);
+    Parser<F> atom = ps::fmap([](Atom&& a) { return F::ato(std::move(a)); }, traceAtom(msgOrTime, time));
+    Parser<F> primary = ps::choice<F, ParserState>({ps::as(F::tf(false), opLFalse()), ps::as(F::tf(true), opLTrue()),
+                                                    atom, quantified(formula), parens(formula)});
+    Parser<F> negation = ps::alt(ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::then(opLNot(), primary)),
+                                 primary);
+    using Op = std::function<F(F, F)>;
+    Parser<F> conj = ps::chainl1(negation, ps::as(Op([](F a, F b) { return F::conn(Connective::And, a, b); }), opLAnd()));
+    Parser<F> disj = ps::chainl1(conj, ps::as(Op([](F a, F b) { return F::conn(Connective::Or, a, b); }), opLOr()));
+    Parser<F> impR([self](St& s) { return self->imp_(s); });
+    imp_ = binaryTail(disj, opImplies(), impR, Connective::Imp);
+    formula_ = binaryTail(impR, opLEquiv(), impR, Connective::Iff);
+  }
+  FormulaGrammar(const FormulaGrammar&) = delete;
+  FormulaGrammar& operator=(const FormulaGrammar&) = delete;
+
+  ps::Reply<F> formula(St& s) const { return formula_(s); }
+
+ private:
+  // left, then optionally the operator and one right operand.
+  static Parser<F> binaryTail(Parser<F> left, Parser<Unit> op, Parser<F> right, Connective c) {
+    Parser<std::optional<F>> tail = ps::optionMaybe(ps::then(std::move(op), std::move(right)));
+    return ps::fmap(
+        [c](std::pair<F, std::optional<F>>&& lr) {
+          return lr.second ? F::conn(c, std::move(lr.first), std::move(*lr.second)) : std::move(lr.first);
+        },
+        ps::pairP(std::move(left), std::move(tail)));
+  }
+
+  static FT convert(const Raw& t) {
+    using BL = typename F::Lit;
+    return term::mapLits<BL>(t, [](const RawLit& l) {
+      return l.isCon() ? BL::con(l.getCon()) : BL::var(term::BVar<V>(term::Free<V>{l.getVar()}));
+    });
+  }
+
+  // p, then the operator; both given back together when either fails.
+  static Parser<Raw> before(const Parser<Raw>& p, Parser<Unit> op) { return ps::try_(ps::skipAfter(p, std::move(op))); }
+
+  template <class A, class Build>
+  static Parser<Atom> binaryAtom(Parser<Raw> head, Parser<Raw> rest, Build build) {
+    return ps::fmap([build](std::pair<Raw, Raw>&& ab) { return Atom(build(convert(ab.first), convert(ab.second))); },
+                    ps::pairP(std::move(head), std::move(rest)));
+  }
+
+  Parser<Atom> traceAtom(const Parser<Raw>& msgOrTime, const Parser<Raw>& time) const {
+    using RawFact = Fact<Raw>;
+    auto toFact = [](const RawFact& f) { return mapFactTerms([](const Raw& t) { return convert(t); }, f); };
+    Parser<Atom> last = ps::label(
+        ps::fmap([](Raw&& t) { return Atom(Last<FT>{convert(t)}); }, ps::try_(ps::then(symbol_("last"), parens(time)))),
+        "last atom");
+    Parser<Atom> action = ps::label(
+        ps::fmap([toFact](std::pair<RawFact, Raw>&& ft) { return Atom(Action<FT>{convert(ft.second), toFact(ft.first)}); },
+                 ps::pairP(ps::try_(ps::skipAfter(fact_(msgTerm_), opAt())), time)),
+        "action atom");
+    Parser<Atom> subterm = ps::label(
+        binaryAtom<Subterm<FT>>(before(msgTerm_, opSubterm()), msgTerm_,
+                                [](FT a, FT b) { return Subterm<FT>{std::move(a), std::move(b)}; }),
+        "subterm predicate");
+    Parser<Atom> less = ps::label(binaryAtom<Less<FT>>(before(time, opLess()), time,
+                                                       [](FT a, FT b) { return Less<FT>{std::move(a), std::move(b)}; }),
+                                  "less atom");
+    Parser<Atom> smaller = ps::label(
+        ps::then(multisetCheck(),
+                 binaryAtom<Syntactic<SyntacticSugar, FT>>(
+                     before(msgTerm_, opLessTerm()), msgTerm_,
+                     [](FT a, FT b) {
+                       return Syntactic<SyntacticSugar, FT>{
+                           Pred(Fact<FT>{ProtoFact{Linear, "Smaller", 2}, FactAnnotations{}, {std::move(a), std::move(b)}})};
+                     })),
+        "multiset comparisson");
+    auto eq = [](FT a, FT b) { return EqE<FT>{std::move(a), std::move(b)}; };
+    Parser<Atom> termEq = ps::label(binaryAtom<EqE<FT>>(before(msgTerm_, opEqual()), msgTerm_, eq), "term equality");
+    Parser<Atom> pred = ps::label(
+        ps::fmap([toFact](RawFact&& f) { return Atom(Syntactic<SyntacticSugar, FT>{Pred(toFact(f))}); }, fact_(msgOrTime)),
+        "predicate atom");
+    Parser<Atom> nodeEq = ps::label(binaryAtom<EqE<FT>>(ps::skipAfter(time, opEqual()), time, eq), "node equality");
+    return ps::try_(ps::choice<Atom, ParserState>({last, action, subterm, less, smaller, termEq, pred, nodeEq}));
+  }
+
+  Parser<F> quantified(const Parser<F>& body) const {
+    Parser<Quantifier> q = ps::alt(ps::as(Quantifier::All, opForall()), ps::as(Quantifier::Ex, opExists()));
+    Parser<std::vector<V>> vars = ps::many1(ps::alt(ps::try_(msgVar_), nodeVar_));
+    return ps::doP<F, ParserState>([q, vars, dot = dot(), body](ps::Do<ParserState>& d) -> std::optional<F> {
+      auto k = d(q);
+      if (!k) return std::nullopt;
+      auto vs = d(vars);
+      if (!vs || !d.skip(dot)) return std::nullopt;
+      auto b = d(body);
+      if (!b) return std::nullopt;
+      F f = std::move(*b);
+      for (auto it = vs->rbegin(); it != vs->rend(); ++it) f = F::qua(*k, hint(*it), quantify<F>(*it, f));
+      return f;
+    });
+  }
+
+  Parser<V> msgVar_, nodeVar_;
+  Parser<Raw> msgTerm_;
+  Parser<F> imp_, formula_;
+};
+
+}  // namespace formula_detail
+
+// The full formula grammar over the variables of the two parsers (message variables, then time
+// points where a message variable does not fit).
+template <class V>
+Parser<SyntacticFormula<V>> standardFormula(Parser<V> msgVar, Parser<V> nodeVar) {
+  auto g = std::make_shared<const formula_detail::FormulaGrammar<V>>(std::move(msgVar), std::move(nodeVar));
+  return Parser<SyntacticFormula<V>>([g](formula_detail::St& s) { return g->formula(s); });
+}
+
+// `standardFormula` over `msgvar` and `nodevar`, built once.
+Parser<SyntacticLNFormula> lnFormula();
+
+// A formula without predicate atoms; given back whole when it fails.
+Parser<LNFormula> plainFormula();
+
+// A plain formula in guarded form; a formula that is not guarded fails after it was read, with the
+// conversion's message.
+Parser<LNGuarded> guardedFormula();
+
+}  // namespace diduro::text::parser

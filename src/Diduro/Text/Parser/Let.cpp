@@ -1,0 +1,24 @@
+// The let block of rules.
+#include "Diduro/Text/Parser/Let.hpp"
+
+#include "Diduro/Text/Parser/Term.hpp"
+#include "Diduro/Text/Parser/Variable.hpp"
+
+namespace diduro::text::parser {
+
+namespace ps = utils::parsec;
+
+Parser<term::LNSubst> letBlock() {
+  static const Parser<term::LNSubst> p = ps::fmap(
+      [](std::vector<std::pair<term::LVar, term::LNTerm>>&& defs) {
+        term::LNSubst acc = term::substFromList<term::Name, term::LVar>({defs.back()});
+        for (std::size_t i = defs.size() - 1; i-- > 0;)
+          acc = term::compose(term::substFromList<term::Name, term::LVar>({defs[i]}), acc);
+        return acc;
+      },
+      ps::between(symbol_("let"), symbol_("in"),
+                  genericletBlock(sortedLVar({term::LSortMsg, term::LSortNat}), lnterm())));
+  return p;
+}
+
+}  // namespace diduro::text::parser

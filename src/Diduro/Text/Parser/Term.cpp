@@ -1,0 +1,45 @@
+// The fixed literal parsers and the arity lookup of application heads.
+#include "Diduro/Text/Parser/Term.hpp"
+
+namespace diduro::text::parser {
+
+namespace ps = utils::parsec;
+
+std::optional<term::NoEq> lookupArity(const term::MaudeSig& sig, std::string_view name) {
+  for (const auto& f : term::noEqFunSyms(sig))
+    if (f.name == name) return f;
+  for (const auto& f : sig.stFunSyms)
+    if (f.name == name) return f;
+  if (name == term::emapSymString) return term::NoEq{std::string(term::emapSymString), 2, term::Public, term::Constructor};
+  return std::nullopt;
+}
+
+Parser<LNLit> llit() {
+  static const Parser<LNLit> p = vlit(msgvar());
+  return p;
+}
+
+Parser<LNLit> llitWithNode() {
+  static const Parser<LNLit> p = vlit(lvar());
+  return p;
+}
+
+Parser<LNLit> llitNoPub() {
+  static const Parser<LNLit> p = ps::alt(
+      ps::try_(ps::fmap([](std::string&& n) { return LNLit::con(term::Name{term::FreshName, std::move(n)}); }, freshName())),
+      ps::fmap([](term::LVar&& v) { return LNLit::var(std::move(v)); }, msgvar()));
+  return p;
+}
+
+Parser<LNLit> natLit() {
+  static const Parser<LNLit> p =
+      ps::try_(ps::fmap([](std::string&& n) { return LNLit::con(term::Name{term::NatName, std::move(n)}); }, natName()));
+  return p;
+}
+
+Parser<term::LNTerm> lnterm() {
+  static const Parser<term::LNTerm> p = msetterm(false, llit());
+  return p;
+}
+
+}  // namespace diduro::text::parser

@@ -1,0 +1,258 @@
+// The term parser: literals, the operator levels that the signature's builtin switches enable, and
+// the operands (pairs, parentheses, builtin constants, applications, nullary constants). Generic in
+// the literal type, so the process language reads its typed variables with the same grammar.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Diduro/Text/Parser/ParserState.hpp"
+#include "Diduro/Text/Parser/Token.hpp"
+#include "Diduro/Text/Parser/Variable.hpp"
+#include "term/LTerm.hpp"
+
+namespace diduro::text::parser {
+
+// A builtin's reserved name at the head of an application in an equation. It ends the reading at
+// once; the theory reader turns it into a positioned parse error with the same text.
+class ReservedBuiltinError : public std::runtime_error {
+ public:
+  explicit ReservedBuiltinError(const std::string& name)
+      : std::runtime_error("`\"" + name + "\"` is a reserved function name for builtins."), name_(name) {}
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// The names a theory may not declare as functions, in their fixed order.
+using term::reservedBuiltins;
+
+// The entry of a name as an application head: the signature's free symbols, then its declared
+// ones, then the emap name with two arguments; nothing for an unknown name.
+std::optional<term::NoEq> lookupArity(const term::MaudeSig& sig, std::string_view name);
+
+namespace term_detail {
+
+namespace ps = utils::parsec;
+using St = ps::State<ParserState>;
+
+// One grammar per literal parser and mode. Its parsers refer to each other through `this`; the
+// parsers handed out keep the grammar alive, and nothing inside holds it, so no cycle forms.
+template <class L>
+class TermGrammar {
+ public:
+  using T = term::Term<L>;
+
+  TermGrammar(Parser<L> lit, bool eqMode) : lit_(std::move(lit)), eq_(eqMode) {
+    using Op = std::function<T(T, T)>;
+    auto self = this;
+    Parser<T> termR([self](St& s) { return self->term(s); });
+    Parser<T> expR([self](St& s) { return self->exp(s); });
+    Parser<T> multR([self](St& s) { return self->mult(s); });
+    Parser<T> xorR([self](St& s) { return self->xor_(s); });
+    Parser<T> natR([self](St& s) { return self->nat(s); });
+    msetR_ = Parser<T>([self](St& s) { return self->mset(s); });
+    auto ac = [](term::ACSym sym) { return Op([sym](T a, T b) { return term::fAppAC<T>(sym, {a, b}); }); };
+    expChain_ = ps::chainl1(termR, ps::as(Op([](T a, T b) { return term::fAppExp<T>(a, b); }), opExp()));
+    multChain_ = ps::chainl1(expR, ps::as(ac(term::Mult), opMult()));
+    xorChain_ = ps::chainl1(multR, ps::as(ac(term::Xor), opXor()));
+    natChain_ = ps::chainl1(xorR, ps::as(ac(term::NatPlus), opPlus()));
+    unionChain_ = ps::chainl1(natR, ps::as(ac(term::Union), opUnion()));
+    tuple_ = ps::chainr1(msetR_, ps::as(Op([](T a, T b) { return term::fAppPair<T>(a, b); }), comma()));
+    term_ = buildTerm(termR);
+  }
+  TermGrammar(const TermGrammar&) = delete;
+  TermGrammar& operator=(const TermGrammar&) = delete;
+
+  ps::Reply<T> term(St& s) const { return term_(s); }
+  ps::Reply<T> mset(St& s) const {
+    return (!eq_ && s.user->sig.enableMSet) ? unionChain_(s) : nat(s);
+  }
+  ps::Reply<T> tuple(St& s) const { return tuple_(s); }
+
+ private:
+  ps::Reply<T> nat(St& s) const { return (!eq_ && s.user->sig.enableNat) ? natChain_(s) : xor_(s); }
+  ps::Reply<T> xor_(St& s) const { return (!eq_ && s.user->sig.enableXor) ? xorChain_(s) : mult(s); }
+  ps::Reply<T> mult(St& s) const { return (!eq_ && s.user->sig.enableDH) ? multChain_(s) : term(s); }
+  ps::Reply<T> exp(St& s) const { return expChain_(s); }
+
+  Parser<T> buildTerm(const Parser<T>& termR) const {
+    auto self = this;
+    Parser<T> tupleR([self](St& s) { return self->tuple(s); });
+    Parser<T> pairs = ps::label(angled(tupleR), "pairs");
+    Parser<T> paren = parens(msetR_);
+    Parser<T> dhNeutral = ps::as(term::fAppDHNeutral<T>(), keyword("DH_neutral"));
+    Parser<T> natOneNat = ps::as(term::fAppNatOne<T>(), keyword("1:nat"));
+    Parser<T> natOne = ps::as(term::fAppNatOne<T>(), keyword("%1"));
+    Parser<T> one = ps::as(term::fAppOne<T>(), keyword("1"));
+    Parser<T> apps = ps::label(ps::choice<T, ParserState>({ps::try_(naryApp(tupleR)), ps::try_(binaryApp(tupleR, termR)),
+                                                          ps::try_(diffApp())}),
+                               "function application");
+    Parser<T> nullary([](St& s) { return nullaryConstant(s); });
+    Parser<T> literal = ps::fmap([](L&& l) { return T::lit(l); }, lit_);
+    return ps::label(
+        ps::choice<T, ParserState>({pairs, paren, dhNeutral, natOneNat, natOne, one, apps, nullary, literal}), "term");
+  }
+
+  Parser<T> naryApp(const Parser<T>& tupleR) const {
+    const bool eq = eq_;
+    Parser<std::vector<T>> many = parens(commaSep(msetR_));
+    Parser<std::vector<T>> single = parens(ps::fmap([](T&& t) { return std::vector<T>{std::move(t)}; }, tupleR));
+    return ps::doP<T, ParserState>([eq, many, single, name = identifier()](ps::Do<ParserState>& d) -> std::optional<T> {
+      auto f = d(name);
+      if (!f) return std::nullopt;
+      if (eq) {
+        const auto& rs = reservedBuiltins();
+        if (std::find(rs.begin(), rs.end(), *f) != rs.end()) throw ReservedBuiltinError(*f);
+      }
+      std::optional<term::NoEq> sym = lookupArity(d.user().sig, *f);
+      if (!sym) {
+        d.fail("unknown operator `" + *f + "'");
+        return std::nullopt;
+      }
+      auto args = d(sym->arity == 1 ? single : many);
+      if (!args) return std::nullopt;
+      if (static_cast<std::int64_t>(args->size()) != sym->arity) {
+        d.fail("operator `" + *f + "' has arity " + std::to_string(sym->arity) + ", but here it is used with arity " +
+               std::to_string(args->size()));
+        return std::nullopt;
+      }
+      if (*f == term::emapSymString) return term::fAppC<T>(term::EMap, std::move(*args));
+      return term::fAppNoEq<T>(*sym, std::move(*args));
+    });
+  }
+
+  Parser<T> binaryApp(const Parser<T>& tupleR, const Parser<T>& termR) const {
+    return ps::doP<T, ParserState>(
+        [name = identifier(), first = braced(tupleR), termR](ps::Do<ParserState>& d) -> std::optional<T> {
+          auto f = d(name);
+          if (!f) return std::nullopt;
+          std::optional<term::NoEq> sym = lookupArity(d.user().sig, *f);
+          if (!sym) {
+            d.fail("unknown operator `" + *f + "'");
+            return std::nullopt;
+          }
+          auto t1 = d(first);
+          if (!t1) return std::nullopt;
+          auto t2 = d(termR);
+          if (!t2) return std::nullopt;
+          if (sym->arity != 2) {
+            d.fail("only operators of arity 2 can be written using the `op{t1}t2' notation");
+            return std::nullopt;
+          }
+          return term::fAppNoEq<T>(*sym, {*t1, *t2});
+        });
+  }
+
+  Parser<T> diffApp() const {
+    const bool eq = eq_;
+    return ps::doP<T, ParserState>(
+        [eq, kw = symbol_("diff"), args = parens(commaSep(msetR_))](ps::Do<ParserState>& d) -> std::optional<T> {
+          if (!d.skip(kw)) return std::nullopt;
+          auto as = d(args);
+          if (!as) return std::nullopt;
+          if (as->size() != 2) {
+            d.fail("the diff operator requires exactly 2 arguments");
+            return std::nullopt;
+          }
+          if (eq) {
+            d.fail("diff operator not allowed in equations");
+            return std::nullopt;
+          }
+          if (!d.user().sig.enableDiff) {
+            d.fail("diff operator found, but flag diff not set");
+            return std::nullopt;
+          }
+          return term::fAppDiff<T>((*as)[0], (*as)[1]);
+        });
+  }
+
+  // The signature's nullary free symbols in ascending order, each as a word: the first whose name
+  // stands here wins. Fails without a message when none does.
+  static ps::Reply<T> nullaryConstant(St& s) {
+    for (const auto& f : s.user->sig.funSyms) {
+      const auto* n = std::get_if<term::NoEq>(&f);
+      if (!n || n->arity != 0 || n->name.empty()) continue;
+      const std::size_t end = matchWord(s, n->name);
+      if (end == 0) continue;
+      s.pos = end;
+      ps::Reply<Unit> w = whiteSpace()(s);
+      if (!w.value) return ps::Reply<T>::failure(true, std::move(w.err));
+      return ps::Reply<T>::success(term::fAppNoEq<T>(*n, std::vector<T>{}), true, std::move(w.err));
+    }
+    return ps::Reply<T>::failure(false, ps::Error::unknown(s.pos));
+  }
+
+  // The offset after the name when it stands here as a whole word, else 0.
+  static std::size_t matchWord(const St& s, const std::string& name) {
+    std::size_t at = s.pos;
+    std::size_t i = 0;
+    while (i < name.size()) {
+      // decode one UTF-8 character of the name
+      const unsigned char b = static_cast<unsigned char>(name[i]);
+      int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+      for (int k = 1; k < len && i + k < name.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
+      i += static_cast<std::size_t>(len);
+      if (at >= s.size || s.text[at] != c) return 0;
+      ++at;
+    }
+    if (at < s.size && isIdentLetter(s.text[at])) return 0;
+    return at;
+  }
+
+  Parser<L> lit_;
+  bool eq_;
+  Parser<T> msetR_, expChain_, multChain_, xorChain_, natChain_, unionChain_, tuple_, term_;
+};
+
+}  // namespace term_detail
+
+// One operand: a pair, a parenthesised term, a builtin constant, an application, a nullary
+// constant or a literal. In equation mode there are no operators and no "diff".
+template <class L>
+Parser<term::Term<L>> term(Parser<L> lit, bool eqMode) {
+  auto g = std::make_shared<const term_detail::TermGrammar<L>>(std::move(lit), eqMode);
+  return Parser<term::Term<L>>([g](term_detail::St& s) { return g->term(s); });
+}
+
+// A term at the loosest operator level (multiset union when the signature has it).
+template <class L>
+Parser<term::Term<L>> msetterm(bool eqMode, Parser<L> lit) {
+  auto g = std::make_shared<const term_detail::TermGrammar<L>>(std::move(lit), eqMode);
+  return Parser<term::Term<L>>([g](term_detail::St& s) { return g->mset(s); });
+}
+
+// Literals whose variables come from the given parser: fresh, public and natural-number names,
+// then variables.
+template <class V>
+Parser<term::Lit<term::Name, V>> vlit(Parser<V> var) {
+  namespace ps = utils::parsec;
+  using Lt = term::Lit<term::Name, V>;
+  auto name = [](term::NameTag tag) {
+    return [tag](std::string&& n) { return Lt::con(term::Name{tag, std::move(n)}); };
+  };
+  return ps::choice<Lt, ParserState>({ps::try_(ps::fmap(name(term::FreshName), freshName())),
+                                      ps::fmap(name(term::PubName), pubName()),
+                                      ps::try_(ps::fmap(name(term::NatName), natName())),
+                                      ps::fmap([](V&& v) { return Lt::var(std::move(v)); }, std::move(var))});
+}
+
+using LNLit = term::Lit<term::Name, term::LVar>;
+
+Parser<LNLit> llit();          // variables of `msgvar`
+Parser<LNLit> llitWithNode();  // variables of every sort
+Parser<LNLit> llitNoPub();     // fresh names and `msgvar` variables only
+Parser<LNLit> natLit();        // natural-number names only
+
+// The message terms of theories: `msetterm` over `llit` outside equation mode, built once.
+Parser<term::LNTerm> lnterm();
+
+}  // namespace diduro::text::parser
