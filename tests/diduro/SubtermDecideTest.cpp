@@ -245,7 +245,7 @@ TEST(SubtermSimp, Negatives) {
   EXPECT_EQ(r.store._negSubterms, (SubtermSet{{x, y}}));
   EXPECT_EQ(r.store._posSubterms, (SubtermSet{{y, natPlusOne(x)}}));
   EXPECT_FALSE(r.store._isContradictory);
-  EXPECT_EQ(r.goals, (std::vector<SubtermG>{{{y, natPlusOne(x)}}}));
+  EXPECT_EQ(r.goals, (std::vector<Goal>{SubtermG{{y, natPlusOne(x)}}}));
 }
 
 TEST(SubtermSimp, Positives) {
@@ -258,7 +258,7 @@ TEST(SubtermSimp, Positives) {
   EXPECT_TRUE(r.goals.empty());
   r = simpSubtermStore(supply, {}, store({}, {no}));
   EXPECT_TRUE(r.store._isContradictory);
-  EXPECT_EQ(r.goals, std::vector<SubtermG>{{no}});
+  EXPECT_EQ(r.goals, std::vector<Goal>{SubtermG{no}});
   // Against a variable: stays, no goal.
   r = simpSubtermStore(supply, {}, store({}, {{s, m}}));
   EXPECT_EQ(r.store._posSubterms, (SubtermSet{{s, m}}));
@@ -269,7 +269,7 @@ TEST(SubtermSimp, Positives) {
   // s ⊏ f(a) with s ⊏ a known false: s = a; plus the goal.
   const SubtermPair p{s, fn("f", {a})};
   r = simpSubtermStore(supply, {}, store({{s, a}}, {p}, {}, false, {{s, a}}));
-  EXPECT_EQ(r.goals, std::vector<SubtermG>{{p}});
+  EXPECT_EQ(r.goals, std::vector<Goal>{SubtermG{p}});
   EXPECT_EQ(r.formulas, std::vector<LNGuarded>{eqG(s, a)});
   // A cycle of undecided constraints.
   r = simpSubtermStore(supply, {}, store({}, {{a, b}, {b, a}}));

@@ -239,7 +239,7 @@ SubtermSimpResult simpSubtermStoreWith(const DrawIndex& draw, const term::FunSig
       if (sub && eq && st._negSubterms.count(sub->pair))
         equations.push_back(eqAtom(eq->pair.first, eq->pair.second));
     }
-    if (!isTrue && !unsplittable) out.goals.push_back(SubtermG{p});
+    if (!isTrue && !unsplittable) out.goals.push_back(Goal{SubtermG{p}});
   }
   out.formulas.insert(out.formulas.end(), equations.begin(), equations.end());
 

@@ -197,9 +197,8 @@ std::vector<SubtermSplit> splitSubterm(S& supply, const term::FunSig& reducible,
 struct SubtermSimpResult {
   SubtermStore store;
   std::vector<LNGuarded> formulas;
-  // One goal per positive constraint that still needs a case split, in order; a `SubtermG` fits
-  // every goal type of the constraint system.
-  std::vector<SubtermG> goals;
+  // One `SubtermG` per positive constraint that still needs a case split, in order.
+  std::vector<Goal> goals;
 };
 
 SubtermSimpResult simpSubtermStoreWith(const DrawIndex& draw, const term::FunSig& reducible,
