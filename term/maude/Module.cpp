@@ -106,40 +106,19 @@ class EquationWriter {
   EquationWriter(const SymbolTable& syms, std::vector<Name>& names) : syms_(syms), names_(names) {}
 
   void term(std::string& out, const LNTerm& t) {
-    if (t.isLit()) {
-      const auto& l = t.getLit();
+    auto leaf = [this](std::string& o, const Lit<Name, LVar>& l) {
       if (const LVar* v = l.varIf()) {
         auto [it, fresh] = vars_.try_emplace(*v, vars_.size());
-        out += "X" + std::to_string(it->second) + ":" + std::string(maudeSort(v->sort));
-      } else {
-        const Name& n = l.getCon();
-        std::size_t k = 0;
-        while (k < names_.size() && !(names_[k] == n)) ++k;
-        if (k == names_.size()) names_.push_back(n);
-        out += std::string(nameConstructor(sortOfName(n))) + "(" + std::to_string(k) + ")";
+        o += "X" + std::to_string(it->second) + ":" + std::string(maudeSort(v->sort));
+        return;
       }
-      return;
-    }
-    const FunSym& f = t.sym();
-    auto args = t.args();
-    if (isList(f)) {
-      for (const auto& a : args) {
-        out += "cons(";
-        term(out, a);
-        out += ", ";
-      }
-      out += "nil";
-      out.append(args.size(), ')');
-      return;
-    }
-    out += syms_.maudeName(f);
-    if (args.empty()) return;
-    out += '(';
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (i > 0) out += ", ";
-      term(out, args[i]);
-    }
-    out += ')';
+      const Name& n = l.getCon();
+      std::size_t k = 0;
+      while (k < names_.size() && !(names_[k] == n)) ++k;
+      if (k == names_.size()) names_.push_back(n);
+      o += std::string(nameConstructor(sortOfName(n))) + "(" + std::to_string(k) + ")";
+    };
+    writeMaudeTerm(out, syms_, t, leaf);
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "term/LSort.hpp"
 #include "term/LTerm.hpp"
 #include "term/Name.hpp"
+#include "utils/Fatal.hpp"
 
 namespace term::maude {
 
@@ -62,5 +63,39 @@ class SymbolTable {
   std::vector<Name> moduleNames_;
   std::string moduleText_;
 };
+
+// Writes a term in the module's syntax, `leaf(out, literal)` writing each literal: lists as
+// cons/nil chains, the empty product and the empty xor as their units (no other AC symbol has
+// one), every other application as its Maude name with its arguments.
+template <class K, class Leaf>
+void writeMaudeTerm(std::string& out, const SymbolTable& syms, const LTerm<K>& t, Leaf& leaf) {
+  if (t.isLit()) return void(leaf(out, t.getLit()));
+  const FunSym& f = t.sym();
+  auto args = t.args();
+  if (isList(f)) {
+    for (const auto& a : args) {
+      out += "cons(";
+      writeMaudeTerm(out, syms, a, leaf);
+      out += ", ";
+    }
+    out += "nil";
+    out.append(args.size(), ')');
+    return;
+  }
+  if (args.empty() && isAC(f)) {
+    ACSym s = std::get<AC>(f).sym;
+    if (s == Mult) return void(out += syms.maudeName(FunSym(oneSym())));
+    if (s == Xor) return void(out += syms.maudeName(FunSym(zeroSym())));
+    utils::fatal("fAppAC: empty " + std::string(acSymName(s)) + " application");
+  }
+  out += syms.maudeName(f);
+  if (args.empty()) return;
+  out += '(';
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ", ";
+    writeMaudeTerm(out, syms, args[i], leaf);
+  }
+  out += ')';
+}
 
 }  // namespace term::maude

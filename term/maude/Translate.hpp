@@ -34,49 +34,21 @@ class Encoder {
   }
 
   void term(std::string& out, const LTerm<K>& t) {
-    if (t.isLit()) {
-      const auto& l = t.getLit();
+    auto leaf = [this](std::string& o, const auto& l) {
       if (const LVar* v = l.varIf()) {
-        out += 'x';
-        out += std::to_string(varIx(*v));
-        out += ':';
-        out += maudeSort(v->sort);
-      } else {
-        const K& c = l.getCon();
-        out += nameConstructor(sortOf_(c));
-        out += '(';
-        out += std::to_string(firstName_ + nameIx(c));
-        out += ')';
+        o += 'x';
+        o += std::to_string(varIx(*v));
+        o += ':';
+        o += maudeSort(v->sort);
+        return;
       }
-      return;
-    }
-    const FunSym& f = t.sym();
-    auto args = t.args();
-    if (isList(f)) {
-      for (const auto& a : args) {
-        out += "cons(";
-        term(out, a);
-        out += ", ";
-      }
-      out += "nil";
-      out.append(args.size(), ')');
-      return;
-    }
-    if (args.empty() && isAC(f)) {
-      // The empty product and the empty xor are their units; no other AC symbol has one.
-      ACSym s = std::get<AC>(f).sym;
-      if (s == Mult) return void(out += syms_.maudeName(FunSym(oneSym())));
-      if (s == Xor) return void(out += syms_.maudeName(FunSym(zeroSym())));
-      utils::fatal("fAppAC: empty " + std::string(acSymName(s)) + " application");
-    }
-    out += syms_.maudeName(f);
-    if (args.empty()) return;
-    out += '(';
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (i > 0) out += ", ";
-      term(out, args[i]);
-    }
-    out += ')';
+      const K& c = l.getCon();
+      o += nameConstructor(sortOf_(c));
+      o += '(';
+      o += std::to_string(firstName_ + nameIx(c));
+      o += ')';
+    };
+    writeMaudeTerm(out, syms_, t, leaf);
   }
 
   std::string term(const LTerm<K>& t) {
