@@ -240,7 +240,9 @@ TEST(RuleInstances, FreshSupplyNeverRepeatsVariables) {
   EXPECT_EQ(ii._rInfo, RuleACInstInfo(IntrInfo<IntrRuleACInfo>{destr("d", 2)}));
   EXPECT_NE(ii._rPrems, ir._rPrems);
 
-  // An empty disjunction of variants is still present.
+  // The single empty substitution, and an empty disjunction, are still present.
+  EXPECT_EQ(splitRuleAC(protoAC("T", {}, {})).second,
+            RuleVariants(utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}}));
   auto empty = r;
   std::get<0>(empty._rInfo).info._pracVariants = {};
   auto [ei, ev] = someRuleACInst(empty, supply);

@@ -148,6 +148,11 @@ TEST(RuleConvert, IntruderKindsAndRemainingApplications) {
     EXPECT_EQ(getRemainingRuleApplications(r), 0);
     EXPECT_EQ(setRemainingRuleApplications(r, 9), r);
   }
+  // Mapping over the info keeps the facts, also into another kind of info.
+  auto mapped = fmapRule([](const IntrRuleACInfo&) { return ProtoRuleEInfo{FreshRule{}, {}, {}}; }, i);
+  EXPECT_EQ(mapped._rPrems, i._rPrems);
+  EXPECT_EQ(mapped._rConcs, i._rConcs);
+  EXPECT_TRUE(isFreshRule(mapped));
   RuleACInst inst = ruleACIntrToRuleACInst(i);
   // The name of an intruder instance is its whole info.
   EXPECT_EQ(ruleName(inst), RuleName(IntrInfo<IntrRuleACInfo>{i._rInfo}));
@@ -232,9 +237,9 @@ TEST(RuleValues, DebugTextsAndBytes) {
   EXPECT_EQ(utils::toBytes(ProtoRuleName(FreshRule{})), B{0});
   EXPECT_EQ(utils::toBytes(IntrRuleACInfo(IEqualityRule{})), B{8});
   auto e = protoE(stand("A"), {st("P", {x})}, {st("Q", {y})}, {st("Act", {})});
-  // No tag of its own: the name's tag comes first.
-  auto eb = utils::toBytes(e._rInfo);
-  EXPECT_EQ(eb[0], 1);
+  // No tag of its own: the name's tag, the name, the five attribute fields, the restrictions.
+  EXPECT_EQ(utils::toBytes(e._rInfo),
+            (B{1, 0, 0, 0, 0, 0, 0, 0, 1, 'A', /* attributes */ 0, 0, 0, 0, 0, /* restrictions */ 0, 0, 0, 0, 0, 0, 0, 0}));
   RuleAttributes full;
   full.ruleColor = utils::RGB{utils::Rational(1, 3), 0, 1};
   full.ruleProcess = PlainProcess(ProcessNull<ProcessParsedAnnotation, PlicoLVar>{{}});

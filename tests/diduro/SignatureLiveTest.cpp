@@ -39,6 +39,8 @@ TEST(SignatureLive, RoundTripsAndComparesBySignature) {
   EXPECT_NE(&back._sigMaudeInfo.process(), &m._sigMaudeInfo.process());
   EXPECT_EQ(utils::toBytes(back), bytes);
   EXPECT_EQ(utils::fromBytes<SignaturePure>(utils::toBytes(s)), s);
+  EXPECT_TRUE(emptySignaturePure(true)._sigMaudeInfo.enableDiff);
+  EXPECT_FALSE(emptySignaturePure(false)._sigMaudeInfo.enableDiff);
 }
 
 TEST(SignatureLive, DecodingNeverRunsTheStoredPath) {
