@@ -48,12 +48,16 @@ struct DocNode {
 
 // A document built by folding thousands of compositions is a deep chain; letting each node
 // destroy its children in turn would recurse once per level. Children owned by nobody else are
-// handed to a per-thread queue that the outermost destruction drains.
+// handed to a queue that the outermost destruction drains. The queue lives on that outermost
+// call's stack, not in thread storage: a static document released at exit is destroyed after the
+// thread's storage is gone.
 void releaseChildren(DocNode& node) {
-  thread_local std::vector<std::shared_ptr<const DocNode>> pending;
-  thread_local bool draining = false;
+  thread_local std::vector<std::shared_ptr<const DocNode>>* pending = nullptr;
+  std::vector<std::shared_ptr<const DocNode>> own;
+  const bool outermost = pending == nullptr;
+  if (outermost) pending = &own;
   auto take = [](Doc& d) {
-    if (d.node_ && d.node_.use_count() == 1) pending.push_back(std::move(d.node_));
+    if (d.node_ && d.node_.use_count() == 1) pending->push_back(std::move(d.node_));
   };
   std::visit(
       [&](auto& n) {
@@ -68,14 +72,13 @@ void releaseChildren(DocNode& node) {
         }
       },
       node.v);
-  if (draining) return;
-  draining = true;
-  while (!pending.empty()) {
-    std::shared_ptr<const DocNode> last = std::move(pending.back());
-    pending.pop_back();
+  if (!outermost) return;
+  while (!own.empty()) {
+    std::shared_ptr<const DocNode> last = std::move(own.back());
+    own.pop_back();
     last.reset();
   }
-  draining = false;
+  pending = nullptr;
 }
 
 }  // namespace detail

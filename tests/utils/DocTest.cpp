@@ -139,6 +139,13 @@ std::vector<Case> layoutCases() {
   };
 }
 
+// A static document is destroyed at exit, after the thread's own storage: releasing its
+// children must not touch that storage (the sanitizer build catches a use after free).
+TEST(Doc, StaticDocumentIsReleasedSafelyAtExit) {
+  static const Doc d = beside(nest(2, text("a")), above(text("b"), text("c")));
+  EXPECT_EQ(render(d), "  ab\n   c");
+}
+
 TEST(Doc, LayoutTable) {
   for (const Case& c : layoutCases()) {
     EXPECT_EQ(renderStyle(c.style, c.doc), c.expected) << c.what;

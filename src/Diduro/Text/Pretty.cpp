@@ -6,12 +6,10 @@ namespace diduro {
 using utils::Doc;
 using utils::Style;
 
-// Built once and never destroyed: a document released during exit would reach the document
-// layer's per-thread release queue after that queue is gone.
-#define DIDURO_STYLED_DOC_(NAME, STYLE, TEXT)                                         \
-  Doc NAME() {                                                                        \
-    static const Doc* d = new Doc(utils::highlight(Style::STYLE, utils::text(TEXT))); \
-    return *d;                                                                        \
+#define DIDURO_STYLED_DOC_(NAME, STYLE, TEXT)                                 \
+  Doc NAME() {                                                                \
+    static const Doc d = utils::highlight(Style::STYLE, utils::text(TEXT)); \
+    return d;                                                                 \
   }
 
 DIDURO_STYLED_DOC_(kwDiduroBegin, Keyword, "begin")

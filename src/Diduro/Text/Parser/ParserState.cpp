@@ -1,0 +1,49 @@
+// Combining parser states, building them from signatures, and reading theory files.
+#include "Diduro/Text/Parser/ParserState.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace diduro::text::parser {
+
+ParserState mappend(const ParserState& a, const ParserState& b) {
+  ParserState r{term::mappend(a.sig, b.sig), a.flags, a.reservedBuiltinNames};
+  r.flags.insert(b.flags.begin(), b.flags.end());
+  r.reservedBuiltinNames.insert(r.reservedBuiltinNames.end(), b.reservedBuiltinNames.begin(),
+                                b.reservedBuiltinNames.end());
+  return r;
+}
+
+ParserState memptyParserState() { return ParserState{term::memptyMaudeSig(), {}, {}}; }
+
+ParserState mconcat(const std::vector<ParserState>& states) {
+  ParserState acc = memptyParserState();
+  for (auto it = states.rbegin(); it != states.rend(); ++it) acc = mappend(*it, acc);
+  return acc;
+}
+
+ParserState mkStateSig(term::MaudeSig sig) { return ParserState{std::move(sig), {}, {}}; }
+
+ParserState mkMacroStateSig(const term::MaudeSig& sig, const std::vector<MacroHead>& macros) {
+  term::MaudeSig acc = sig;
+  for (const auto& m : macros)
+    acc = term::mappend(acc, term::funSymMaudeSig(term::NoEq{m.name, m.arity, term::Private, term::Destructor}));
+  return ParserState{std::move(acc), {}, {}};
+}
+
+ParserState initialState(const std::vector<std::string>& flags) {
+  return ParserState{term::pairMaudeSig(), std::set<std::string>(flags.begin(), flags.end()), {}};
+}
+
+std::string readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw utils::parsec::InputError(path + ": cannot open file: " + std::strerror(errno));
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) throw utils::parsec::InputError(path + ": cannot read file");
+  return std::move(buf).str();
+}
+
+}  // namespace diduro::text::parser

@@ -1,0 +1,127 @@
+// The user state of every parser of the theory format (signature under construction, preprocessor
+// flags, reserved builtin names) and the entry points that run a parser on a text or a file.
+#pragma once
+
+#include <compare>
+#include <exception>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "term/MaudeSig.hpp"
+#include "utils/Parsec.hpp"
+
+namespace diduro::text::parser {
+
+struct ParserState {
+  term::MaudeSig sig;
+  std::set<std::string> flags;
+  std::vector<std::string> reservedBuiltinNames;
+
+  friend bool operator==(const ParserState&, const ParserState&) = default;
+  // Signature, then the flags as ascending lists, then the reserved names: all lexicographic.
+  friend std::strong_ordering operator<=>(const ParserState&, const ParserState&) = default;
+};
+
+template <class T>
+using Parser = utils::parsec::Parser<T, ParserState>;
+using utils::parsec::ParseError;
+using utils::parsec::Unit;
+template <class T>
+using ParseResult = utils::parsec::Result<T>;  // index 0: the parse error; index 1: the result
+
+inline ParserState PState(term::MaudeSig sig, std::set<std::string> flags,
+                          std::vector<std::string> reservedBuiltinNames) {
+  return ParserState{std::move(sig), std::move(flags), std::move(reservedBuiltinNames)};
+}
+
+// The combination: signatures combined, flags united, reserved names concatenated (a first).
+ParserState mappend(const ParserState& a, const ParserState& b);
+ParserState memptyParserState();
+ParserState mconcat(const std::vector<ParserState>& states);
+
+ParserState mkStateSig(term::MaudeSig sig);
+
+// A macro as the state needs it: its name and the number of its parameters.
+struct MacroHead {
+  std::string name;
+  std::int64_t arity;
+};
+// The signature with each macro added, in order, as a plain private destructor symbol of its arity
+// (so the term parser reads macro names like any function); no flags and no reserved names.
+ParserState mkMacroStateSig(const term::MaudeSig& sig, const std::vector<MacroHead>& macros);
+
+// In-parser state updates: they consume nothing and always succeed.
+template <class F>
+Parser<Unit> modifyStateSig(F f) {
+  return utils::parsec::modifyState<ParserState>([f = std::move(f)](const ParserState& s) {
+    ParserState n = s;
+    n.sig = f(s.sig);
+    return n;
+  });
+}
+template <class F>
+Parser<Unit> modifyStateFlag(F f) {
+  return utils::parsec::modifyState<ParserState>([f = std::move(f)](const ParserState& s) {
+    ParserState n = s;
+    n.flags = f(s.flags);
+    return n;
+  });
+}
+
+// An exception raised while parsing as a failure here that consumed nothing, its text the message.
+template <class T>
+Parser<T> throwM(const std::exception& e) {
+  return utils::parsec::throwM<T, ParserState>(e);
+}
+
+// The initial state of a run from flags: pairing only, the flags as a set, no reserved names.
+ParserState initialState(const std::vector<std::string>& flags);
+
+// Reads the whole file; a file that cannot be opened or read raises InputError naming the path.
+std::string readFileBytes(const std::string& path);
+
+// Runs p after the leading white space and comments; the text after what p reads is ignored.
+template <class T>
+ParseResult<T> parseStringWState(ParserState state, std::string sourceName, const Parser<T>& p,
+                                 std::string_view text);
+template <class T>
+ParseResult<T> parseString(const std::vector<std::string>& flags, std::string sourceName,
+                           const Parser<T>& p, std::string_view text) {
+  return parseStringWState(initialState(flags), std::move(sourceName), p, text);
+}
+
+// As parseStringWState on the file's content with the path as the source name. A parse error
+// raises utils::FatalError with the printed error; an unreadable file raises InputError.
+template <class T>
+T parseFileWState(ParserState state, const Parser<T>& p, const std::string& path);
+template <class T>
+T parseFile(const std::vector<std::string>& flags, const Parser<T>& p, const std::string& path) {
+  return parseFileWState(initialState(flags), p, path);
+}
+
+}  // namespace diduro::text::parser
+
+// The white-space skip comes from the lexer, which itself is written over this state.
+#include "Diduro/Text/Parser/Token.hpp"
+
+namespace diduro::text::parser {
+
+template <class T>
+ParseResult<T> parseStringWState(ParserState state, std::string sourceName, const Parser<T>& p,
+                                 std::string_view text) {
+  return utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state),
+                                  std::move(sourceName), text);
+}
+
+template <class T>
+T parseFileWState(ParserState state, const Parser<T>& p, const std::string& path) {
+  const std::string bytes = readFileBytes(path);
+  const utils::parsec::Input input(path, bytes);  // malformed UTF-8 raises InputError
+  auto r = utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state), input);
+  if (r.index() == 0) utils::fatal(std::get<0>(r).str());
+  return std::move(std::get<1>(r));
+}
+
+}  // namespace diduro::text::parser

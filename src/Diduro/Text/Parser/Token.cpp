@@ -1,0 +1,258 @@
+// The lexer of the lorx format. Every token is a constant built once from `lorx` and shared by all
+// parses; none reads or changes the parser state.
+#include "Diduro/Text/Parser/Token.hpp"
+
+#include "Diduro/Text/Parser/ParserState.hpp"
+
+namespace diduro::text::parser {
+
+namespace ps = utils::parsec;
+using S = ParserState;
+using utils::Integer;
+
+namespace {
+
+std::string toUtf8(const std::vector<char32_t>& cs) {
+  std::string out;
+  for (char32_t c : cs) ps::appendUtf8(out, c);
+  return out;
+}
+
+bool isSubscriptDigit(char32_t c) { return c >= U'₀' && c <= U'₉'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Language definition and basic tokens
+
+const ps::LanguageDef<S>& lorxDef() {
+  static const ps::LanguageDef<S> def = [] {
+    ps::LanguageDef<S> d;
+    d.commentStart = U"/*";
+    d.commentEnd = U"*/";
+    d.commentLine = U"//";
+    d.nestedComments = true;
+    d.identStart = ps::CharClass{ps::isAlphaNum, {"letter or digit"}};
+    d.identLetter = ps::CharClass{[](char32_t c) { return ps::isAlphaNum(c) || c == U'_'; },
+                                  {"letter or digit", "\"_\""}};
+    const std::u32string opChars = U":!$%&*+./<=>?@\\^|-#";
+    d.opStart = ps::CharClass{[opChars](char32_t c) { return opChars.find(c) != std::u32string::npos; }, {}};
+    d.opLetter = d.opStart;
+    d.reservedNames = {U"in", U"let", U"rule", U"diff"};
+    d.reservedOpNames = {};
+    d.caseSensitive = true;
+    return d;
+  }();
+  return def;
+}
+
+const ps::TokenParser<S>& lorx() {
+  static const ps::TokenParser<S> tokens(lorxDef());
+  return tokens;
+}
+
+Parser<Unit> whiteSpace() { return lorx().whiteSpace; }
+
+// label (try (lexeme (string s))) "\"s\"", matched in one loop; the errors are those of the
+// combinator form.
+Parser<std::string> symbol(std::string_view s) {
+  return Parser<std::string>([text = std::string(s), chars = ps::decodeUtf8("<symbol>", s),
+                              expect = ps::Text("\"" + std::string(s) + "\""),
+                              ws = whiteSpace()](ps::State<S>& st) -> ps::Reply<std::string> {
+    const std::size_t p0 = st.pos;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const std::size_t at = p0 + i;
+      if (at >= st.size || st.text[at] != chars[i]) {
+        ps::Error e = ps::Error::at(p0, ps::MessageKind::SysUnExpect,
+                                    at >= st.size ? ps::Text() : ps::Text::quoted(st.text[at]));
+        e.add(ps::MessageKind::Expect, expect);
+        return ps::Reply<std::string>::failure(false, std::move(e));
+      }
+    }
+    st.pos = p0 + chars.size();
+    ps::Reply<Unit> w = ws(st);
+    if (!w.value) {
+      st.pos = p0;
+      w.err.set(ps::MessageKind::Expect, {expect});
+      return ps::Reply<std::string>::failure(false, std::move(w.err));
+    }
+    const bool consumed = !chars.empty() || w.consumed;
+    if (!consumed && !w.err.isUnknown()) w.err.set(ps::MessageKind::Expect, {expect});
+    return ps::Reply<std::string>::success(text, consumed, std::move(w.err));
+  });
+}
+
+Parser<Unit> symbol_(std::string_view s) { return ps::void_(symbol(s)); }
+
+Parser<std::string> identifier() { return lorx().identifier; }
+Parser<Integer> natural() { return lorx().natural; }
+Parser<std::string> stringLiteral() { return lorx().stringLiteral; }
+
+#define ORVEL_TOKEN(name, expr)          \
+  Parser<Unit> name() {                  \
+    static const Parser<Unit> p = expr;  \
+    return p;                            \
+  }
+
+ORVEL_TOKEN(comma, ps::void_(lorx().comma))
+ORVEL_TOKEN(colon, ps::void_(lorx().colon))
+ORVEL_TOKEN(dot, ps::void_(lorx().dot))
+
+// ---------------------------------------------------------------------------------------------
+// Operator and keyword tokens
+
+ORVEL_TOKEN(opExp, symbol_("^"))
+ORVEL_TOKEN(opMult, symbol_("*"))
+ORVEL_TOKEN(opPlus, symbol_("%+"))
+ORVEL_TOKEN(opLess, symbol_("<"))
+ORVEL_TOKEN(opLessTerm, symbol_("(<)"))
+ORVEL_TOKEN(opAt, symbol_("@"))
+ORVEL_TOKEN(opEqual, symbol_("="))
+ORVEL_TOKEN(opChain, symbol_("~~>"))
+ORVEL_TOKEN(equalSign, symbol_("="))
+ORVEL_TOKEN(opSlash, symbol_("/"))
+ORVEL_TOKEN(opBang, symbol_("!"))
+ORVEL_TOKEN(opSharp, symbol_("#"))
+ORVEL_TOKEN(opMinus, symbol_("-"))
+ORVEL_TOKEN(opLeftarrow, symbol_("<-"))
+ORVEL_TOKEN(opRightarrow, symbol_("->"))
+ORVEL_TOKEN(opLongleftarrow, symbol_("<--"))
+ORVEL_TOKEN(opLongrightarrow, symbol_("-->"))
+ORVEL_TOKEN(opParallel, symbol_("|"))
+ORVEL_TOKEN(opParallelDepr, symbol_("||"))
+ORVEL_TOKEN(letIdentifier, symbol_("let"))
+ORVEL_TOKEN(opSeq, symbol_(";"))
+ORVEL_TOKEN(opNDC, symbol_("+"))
+ORVEL_TOKEN(opNull, symbol_("0"))
+
+ORVEL_TOKEN(opUnion, ps::alt(symbol_("++"), symbol_("+")))
+ORVEL_TOKEN(opXor, ps::alt(symbol_("XOR"), symbol_("⊕")))
+ORVEL_TOKEN(opSubterm, ps::alt(symbol_("<<"), symbol_("⊏")))
+ORVEL_TOKEN(opForall, ps::alt(symbol_("All"), symbol_("∀")))
+ORVEL_TOKEN(opExists, ps::alt(symbol_("Ex"), symbol_("∃")))
+ORVEL_TOKEN(opImplies, ps::alt(symbol_("==>"), symbol_("⇒")))
+ORVEL_TOKEN(opLEquiv, ps::alt(symbol_("<=>"), symbol_("⇔")))
+ORVEL_TOKEN(opLAnd, ps::alt(symbol_("&"), symbol_("∧")))
+ORVEL_TOKEN(opLOr, ps::alt(opParallel(), symbol_("∨")))
+ORVEL_TOKEN(opLNot, ps::alt(symbol_("¬"), symbol_("not")))
+
+ORVEL_TOKEN(opLTrue_n, lorx().reserved(U"T"))
+ORVEL_TOKEN(opLFalse_n, lorx().reserved(U"F"))
+ORVEL_TOKEN(opLTrue, ps::alt(symbol_("⊤"), opLTrue_n()))
+ORVEL_TOKEN(opLFalse, ps::alt(symbol_("⊥"), opLFalse_n()))
+
+Parser<std::int64_t> opRequires() {
+  static const Parser<std::int64_t> p = ps::doP<std::int64_t, S>(
+      [arrow = symbol_("▶"), digits = naturalSubscript()](ps::Do<S>& d) -> std::optional<std::int64_t> {
+        if (!d.skip(arrow)) return std::nullopt;
+        auto n = d(digits);
+        if (!n) return std::nullopt;
+        if (!n->fitsInt64()) {
+          d.fail("premise index too large: " + n->toString());
+          return std::nullopt;
+        }
+        return n->asInt64();
+      });
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Composite tokens
+
+namespace {
+Parser<std::string> quotedName() {
+  return singleQuoted(ps::fmap(toUtf8, ps::many1(ps::noneOf<S>(U"'\n"))));
+}
+}  // namespace
+
+Parser<std::string> pubName() {
+  static const Parser<std::string> p = quotedName();
+  return p;
+}
+Parser<std::string> freshName() {
+  static const Parser<std::string> p = ps::then(symbol_("~"), quotedName());
+  return p;
+}
+Parser<std::string> natName() {
+  static const Parser<std::string> p = ps::then(symbol_("%"), quotedName());
+  return p;
+}
+
+Parser<std::optional<std::string>> typep() {
+  using R = std::optional<std::string>;
+  static const Parser<R> p =
+      ps::alt(ps::as(R{}, symbol_("Any")), ps::fmap([](std::string&& s) { return R(std::move(s)); }, identifier()));
+  return p;
+}
+
+Parser<std::string> hexColor() {
+  static const Parser<std::string> p = [] {
+    Parser<std::string> code = ps::then(ps::optional(symbol_("#")), ps::fmap(toUtf8, ps::many1(ps::hexDigit<S>())));
+    return lexeme(ps::alt(singleQuoted(code), code));
+  }();
+  return p;
+}
+
+Parser<std::string> manyCharsExcept(std::u32string cs) {
+  return lexeme(ps::fmap(toUtf8, ps::manyTill(ps::anyChar<S>(), ps::lookAhead(ps::oneOf<S>(std::move(cs))))));
+}
+
+const std::vector<std::pair<char32_t, char32_t>>& matchingDelimiters() {
+  static const std::vector<std::pair<char32_t, char32_t>> pairs{
+      {U'"', U'"'}, {U'\'', U'\''}, {U'(', U')'}, {U'[', U']'}, {U'{', U'}'}, {U'|', U'|'}, {U'<', U'>'}};
+  return pairs;
+}
+
+Parser<Integer> naturalSubscript() {
+  static const Parser<Integer> p = lexeme(ps::fmap(
+      [](std::vector<char32_t>&& ds) {
+        Integer n = 0;
+        for (char32_t d : ds) n = n * 10 + static_cast<int>(d - U'₀');
+        return n;
+      },
+      ps::many1(ps::satisfy<S>(isSubscriptDigit))));
+  return p;
+}
+
+Parser<std::pair<std::string, std::string>> formalComment() {
+  using R = std::pair<std::string, std::string>;
+  static const Parser<R> p = [] {
+    // The header and its "{" are one attempt, so a word that is no comment header gives its
+    // letters back; a "{" not followed by "*" is an error there.
+    Parser<std::string> header = ps::try_(
+        ps::skipAfter(ps::fmap(toUtf8, ps::many1(ps::letter<S>())), ps::label(ps::char_<S>(U'{'), "\"{*\"")));
+    Parser<char32_t> escaped = ps::then(ps::char_<S>(U'\\'), ps::oneOf<S>(U"\\*"));
+    Parser<char32_t> step = ps::try_(ps::alt(escaped, ps::noneOf<S>(U"*")));
+    Parser<std::string> body = ps::fmap(toUtf8, ps::many(step));
+    Parser<R> comment = ps::doP<R, S>(
+        [header, star = ps::char_<S>(U'*'), body, close = ps::string<S>(std::u32string(U"*}"))](
+            ps::Do<S>& d) -> std::optional<R> {
+          auto h = d(header);
+          if (!h || !d.skip(star)) return std::nullopt;
+          auto b = d(body);
+          if (!b || !d.skip(close)) return std::nullopt;
+          return R{std::move(*h), std::move(*b)};
+        });
+    return lexeme(comment);
+  }();
+  return p;
+}
+
+Parser<std::string> extIdentifier() {
+  static const Parser<std::string> p = ps::then(ps::try_(ps::string<S>(std::u32string(U"x-"))), identifier());
+  return p;
+}
+
+Parser<std::pair<std::string, Integer>> indexedIdentifier() {
+  static const Parser<std::pair<std::string, Integer>> p =
+      ps::pairP(identifier(), ps::option(Integer(0), ps::try_(ps::then(dot(), natural()))));
+  return p;
+}
+
+Parser<std::string> filePath() {
+  static const Parser<std::string> p =
+      ps::fmap(toUtf8, ps::many(ps::alt(ps::alphaNum<S>(), ps::oneOf<S>(U"._-/"))));
+  return p;
+}
+
+}  // namespace diduro::text::parser

@@ -1,0 +1,26 @@
+// Parsers of sorted variables: the suffix notation `x.1:fresh` and the prefix notation `~x.1`, in
+// orders that decide what an ambiguous text means.
+#pragma once
+
+#include <vector>
+
+#include "Diduro/Text/Parser/Token.hpp"
+#include "term/LSort.hpp"
+#include "term/LVar.hpp"
+
+namespace diduro::text::parser {
+
+// A variable of one of the sorts: first every suffix notation (each given back whole when it
+// fails), then every prefix notation, both in the list's order. A prefix character commits.
+Parser<term::LVar> sortedLVar(const std::vector<term::LSort>& sorts);
+
+// Any sort, in the term library's order of sorts.
+Parser<term::LVar> lvar();
+
+// Fresh, public, natural-number or message variables, in this order (a bare name is a message).
+Parser<term::LVar> msgvar();
+
+// A time-point variable: "x:node", "#x" or a bare name; expected as "timepoint variable".
+Parser<term::LVar> nodevar();
+
+}  // namespace diduro::text::parser

@@ -1,0 +1,278 @@
+#include "utils/Parsec.hpp"
+
+#include <gtest/gtest.h>
+
+#include "utils/Fatal.hpp"
+
+namespace {
+
+using namespace utils::parsec;
+using U = int;  // a counter as user state
+template <class T>
+using P = Parser<T, U>;
+
+template <class T>
+Outcome<T, U> runOn(const P<T>& p, std::string_view text, U user = 0) {
+  return runOutcome(p, user, Input("t", text));
+}
+
+std::string rest(const std::u32string& s) { return encodeUtf8(s); }
+
+P<std::u32string> str(const char* s) { return string<U>(std::string_view(s)); }
+
+TEST(Parsec, FourOutcomes) {
+  // consumed-ok, empty-ok, consumed-error, empty-error
+  auto ab = str("ab");
+  auto r1 = runOn(ab, "abc");
+  ASSERT_TRUE(r1.value);
+  EXPECT_TRUE(r1.consumed);
+  EXPECT_EQ(rest(r1.rest), "c");
+
+  auto r2 = runOn(option(std::u32string(U"none"), ab), "xyz");
+  ASSERT_TRUE(r2.value);
+  EXPECT_FALSE(r2.consumed);
+  EXPECT_EQ(*r2.value, U"none");
+  // the failed alternative's expectation stays with the success, for later merging
+  EXPECT_EQ(r2.error.expected(), std::vector<std::string>{"\"ab\""});
+
+  auto r3 = runOn(ab, "ax");
+  EXPECT_FALSE(r3.value);
+  EXPECT_TRUE(r3.consumed);
+  EXPECT_EQ(r3.error.pos().column, 1);  // the text token reports at its start
+  EXPECT_EQ(r3.error.unexpected(), "\"x\"");
+
+  auto r4 = runOn(ab, "x");
+  EXPECT_FALSE(r4.value);
+  EXPECT_FALSE(r4.consumed);
+}
+
+TEST(Parsec, ChoiceOnlyAfterEmptyFailure) {
+  auto p = alt(str("ab"), str("ac"));
+  auto r = runOn(p, "ac");
+  EXPECT_FALSE(r.value);  // "ab" consumed the "a": "ac" is never tried
+  EXPECT_TRUE(r.consumed);
+
+  auto t = runOn(alt(try_(str("ab")), str("ac")), "ac");
+  ASSERT_TRUE(t.value);
+  EXPECT_EQ(*t.value, U"ac");
+
+  auto f = runOn(alt(try_(str("ab")), str("ad")), "ac");
+  EXPECT_FALSE(f.value);
+  EXPECT_TRUE(f.consumed);  // "ad" consumed
+}
+
+TEST(Parsec, TryGivesInputBack) {
+  auto r = runOn(try_(str("abc")), "abx");
+  EXPECT_FALSE(r.value);
+  EXPECT_FALSE(r.consumed);
+  EXPECT_EQ(r.error.pos().column, 1);
+}
+
+TEST(Parsec, LabelReplacesExpectedItemsOnlyWithoutConsumedInput) {
+  auto p = label(alt(str("a"), str("b")), "letter a or b");
+  auto r = runOn(p, "c");
+  EXPECT_EQ(r.error.expected(), std::vector<std::string>{"letter a or b"});
+  EXPECT_EQ(r.error.str(), "\"t\" (line 1, column 1):\nunexpected \"c\"\nexpecting letter a or b");
+
+  // after consumed input the inner expectation stays
+  auto q = label(then(str("a"), str("b")), "ab");
+  auto rq = runOn(q, "ac");
+  EXPECT_TRUE(rq.consumed);
+  EXPECT_EQ(rq.error.expected(), std::vector<std::string>{"\"b\""});
+
+  // an empty label hides the expectation
+  auto h = runOn(label(str("a"), ""), "c");
+  EXPECT_TRUE(h.error.expected().empty());
+  EXPECT_EQ(h.error.str(), "\"t\" (line 1, column 1):\nunexpected \"c\"");
+
+  auto ls = runOn(labels(str("a"), {Text("x"), Text("y"), Text("z")}), "c");
+  EXPECT_EQ(ls.error.str(), "\"t\" (line 1, column 1):\nunexpected \"c\"\nexpecting x, y or z");
+}
+
+TEST(Parsec, ErrorsMergeByFurthestPosition) {
+  // Both alternatives fail without consuming (thanks to try); the one that got further wins.
+  auto p = alt(try_(str("abcd")), try_(then(str("ab"), str("x"))));
+  auto r = runOn(p, "abce");
+  EXPECT_FALSE(r.value);
+  EXPECT_EQ(r.error.pos().column, 3);  // "x" expected at column 3; "abcd" reported at column 1
+  EXPECT_EQ(r.error.expected(), std::vector<std::string>{"\"x\""});
+
+  // At the same position messages join in the order tried.
+  auto q = choice<std::u32string, U>({str("a"), str("b"), fail<std::u32string, U>("no c")});
+  auto rq = runOn(q, "z");
+  EXPECT_EQ(rq.error.expected(), (std::vector<std::string>{"\"a\"", "\"b\""}));
+  EXPECT_EQ(rq.error.str(), "\"t\" (line 1, column 1):\nunexpected \"z\"\nexpecting \"a\" or \"b\"\nno c");
+
+  // An error without messages yields to one with messages.
+  EXPECT_EQ(runOn(alt(zero<std::u32string, U>(), str("a")), "z").error.expected(),
+            std::vector<std::string>{"\"a\""});
+
+  // An empty success carries its error on: a later failure at the same place lists both.
+  auto seq = then(many(str("a")), str("b"));
+  EXPECT_EQ(runOn(seq, "aac").error.expected(), (std::vector<std::string>{"\"a\"", "\"b\""}));
+}
+
+TEST(Parsec, UserStateIsRestoredOnBacktracking) {
+  auto bump = modifyState<U>([](int n) { return n + 1; });
+  auto failing = try_(then(bump, then(str("a"), str("b"))));
+  auto p = then(alt(void_(failing), unit<U>()), getState<U>());
+  auto r = runOn(p, "ac", 10);
+  ASSERT_TRUE(r.value);
+  EXPECT_EQ(*r.value, 10);
+
+  auto ok = then(alt(void_(then(bump, str("a"))), unit<U>()), getState<U>());
+  EXPECT_EQ(*runOn(ok, "a", 10).value, 11);
+
+  // throwM: a failure at the current place without consumed input, so the next alternative runs
+  // with the same state
+  auto thrower = then(bump, throwM<int, U>(std::runtime_error("duplicate item")));
+  auto both = alt(thrower, getState<U>());
+  EXPECT_EQ(*runOn(both, "", 5).value, 5);
+  auto alone = runOn(thrower, "");
+  EXPECT_EQ(alone.error.texts(MessageKind::Message), std::vector<std::string>{"duplicate item"});
+}
+
+TEST(Parsec, Repetition) {
+  auto a = char_<U>(U'a');
+  EXPECT_EQ(runOn(many(a), "aab").value->size(), 2u);
+  EXPECT_TRUE(runOn(many(a), "b").value->empty());
+  EXPECT_FALSE(runOn(many1(a), "b").value);
+  EXPECT_THROW(runOn(many(unit<U>()), "x"), utils::FatalError);
+  // a consumed failure inside many is final
+  EXPECT_FALSE(runOn(many(str("ab")), "abac").value);
+
+  auto num = fmap([](char32_t c) { return int(c - U'0'); }, digit<U>());
+  auto comma = char_<U>(U',');
+  EXPECT_EQ(*runOn(sepBy(num, comma), "1,2,3").value, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(runOn(sepBy(num, comma), "x").value->empty());
+  EXPECT_FALSE(runOn(sepBy(num, comma), "1,x").value);  // the comma committed
+  auto r = runOn(sepEndBy(num, comma), "1,2,x");
+  EXPECT_EQ(*r.value, (std::vector<int>{1, 2}));
+  EXPECT_EQ(rest(r.rest), "x");
+  EXPECT_EQ(*runOn(endBy(num, comma), "1,2,").value, (std::vector<int>{1, 2}));
+
+  using F = std::function<int(int, int)>;
+  auto minus = as(F([](int x, int y) { return x - y; }), char_<U>(U'-'));
+  EXPECT_EQ(*runOn(chainl1(num, minus), "9-3-2").value, 4);
+  EXPECT_EQ(*runOn(chainr1(num, minus), "9-3-2").value, 8);
+  EXPECT_FALSE(runOn(chainl1(num, minus), "9-").value);  // operator consumed
+  auto br = runOn(between(char_<U>(U'('), char_<U>(U')'), num), "(7)");
+  EXPECT_EQ(*br.value, 7);
+}
+
+TEST(Parsec, LookAheadNotFollowedByEof) {
+  auto la = runOn(lookAhead(str("ab")), "abc");
+  EXPECT_FALSE(la.consumed);
+  EXPECT_EQ(rest(la.rest), "abc");
+
+  auto nf = runOn(notFollowedBy(alphaNum<U>()), "x");
+  EXPECT_FALSE(nf.value);
+  EXPECT_FALSE(nf.consumed);
+  EXPECT_EQ(nf.error.unexpected(), "'x'");
+  EXPECT_TRUE(runOn(notFollowedBy(alphaNum<U>()), " ").value);
+
+  auto e = runOn(eof<U>(), "x");
+  EXPECT_EQ(e.error.str(), "\"t\" (line 1, column 1):\nunexpected 'x'\nexpecting end of input");
+  EXPECT_TRUE(runOn(eof<U>(), "").value);
+}
+
+TEST(Parsec, PositionsLinesColumnsAndTabs) {
+  auto p = then(many(satisfy<U>([](char32_t c) { return c != U'!'; })), char_<U>(U'?'));
+  auto r = runOn(p, "ab\ncd!");
+  EXPECT_EQ(r.error.pos(), (SourcePos{"t", 2, 3}));
+  EXPECT_EQ(r.error.str(), "\"t\" (line 2, column 3):\nunexpected \"!\"\nexpecting \"?\"");
+  // a tab moves to the next multiple of 8, plus 1; columns count characters, not bytes
+  EXPECT_EQ(runOn(p, "\t!").error.pos().column, 9);
+  EXPECT_EQ(runOn(p, "ab\t!").error.pos().column, 9);
+  EXPECT_EQ(runOn(p, "∀∃!").error.pos().column, 3);
+  auto atEnd = runOn(p, "ab");
+  EXPECT_EQ(atEnd.error.str(), "\"t\" (line 1, column 3):\nunexpected end of input\nexpecting \"?\"");
+}
+
+TEST(Parsec, MalformedUtf8IsAnInputError) {
+  try {
+    Input("file.lorx", std::string_view("ab\xC3(", 4));
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.byteOffset(), 2u);
+    EXPECT_NE(std::string(e.what()).find("file.lorx"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("byte offset 2"), std::string::npos);
+  }
+  for (std::string_view bad : {std::string_view("\xC0\x80"), std::string_view("\xED\xA0\x80"),
+                               std::string_view("\xF4\x90\x80\x80"), std::string_view("\xE2\x88")})
+    EXPECT_THROW(decodeUtf8("s", bad), InputError);
+  EXPECT_EQ(decodeUtf8("s", "a∀𝔸"), U"a∀𝔸");
+  auto r = runParser(str("x"), 0, "src", std::string_view("a\nb\xFF", 4));
+  ASSERT_EQ(r.index(), 0u);
+  EXPECT_EQ(std::get<0>(r).pos(), (SourcePos{"src", 2, 2}));
+}
+
+TEST(Parsec, QuotingEscapesControlCharactersOnly) {
+  EXPECT_EQ(showString(std::u32string_view(U"a\"\\\n\x01∧")), "\"a\\\"\\\\\\n\\SOH∧\"");
+  EXPECT_EQ(showString(std::u32string_view(U"\x0EH")), "\"\\SO\\&H\"");
+  EXPECT_EQ(showChar(U'\''), "'\\''");
+  EXPECT_EQ(showChar(U'"'), "'\"'");
+}
+
+TEST(Parsec, DoBlockSequencesLikeBinds) {
+  auto p = doP<int, U>([](Do<U>& d) -> std::optional<int> {
+    auto a = d(digit<U>());
+    if (!a) return {};
+    if (*a == U'0') {
+      d.fail("no leading zero");
+      return {};
+    }
+    auto b = d(option(U'x', letter<U>()));
+    if (!b) return {};
+    return int(*a - U'0');
+  });
+  EXPECT_EQ(*runOn(p, "5z").value, 5);
+  auto r = runOn(p, "0");
+  EXPECT_TRUE(r.consumed);
+  EXPECT_EQ(r.error.str(), "\"t\" (line 1, column 2):\nno leading zero");
+  // after "5" the optional letter failed empty: its expectation is kept on success
+  EXPECT_EQ(runOn(p, "5!").error.expected(), std::vector<std::string>{"letter"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Parsec, RecursionBindAndPositions) {
+  // balanced parentheses through a forward slot: the depth of the deepest nesting
+  Forward<int, U> nested;
+  auto open = char_<U>(U'(');
+  auto close = char_<U>(U')');
+  nested.define(fmap(
+      [](std::vector<int>&& inner) {
+        int d = 0;
+        for (int x : inner) d = std::max(d, x);
+        return d + 1;
+      },
+      between(open, close, many(nested.get()))));
+  EXPECT_EQ(*runOn(nested.get(), "(()(()))").value, 3);
+  EXPECT_FALSE(runOn(nested.get(), "(()").value);
+
+  auto viaLazy = lazy<int, U>([] { return fmap([](char32_t c) { return int(c - U'0'); }, digit<U>()); });
+  EXPECT_EQ(*runOn(viaLazy, "7").value, 7);
+
+  // bind: the second parser depends on the first result
+  auto repeatDigit = bind(digit<U>(), [](char32_t c) { return char_<U>(c); });
+  EXPECT_TRUE(runOn(repeatDigit, "33").value);
+  EXPECT_FALSE(runOn(repeatDigit, "34").value);
+
+  auto where = then(skipMany1(newline<U>()), pairP(getPosition<U>(), getOffset<U>()));
+  auto r = runOn(where, "\n\nx");
+  EXPECT_EQ(r.value->first, (SourcePos{"t", 3, 1}));
+  EXPECT_EQ(r.value->second, 2u);
+
+  auto state = then(putState<U>(42), getState<U>());
+  EXPECT_EQ(*runOn(state, "").value, 42);
+
+  EXPECT_EQ(*runOn(optionMaybe(lower<U>()), "A").value, std::nullopt);
+  EXPECT_EQ(runOn(endBy1(lower<U>(), tab<U>()), "a\tb\t").value->size(), 2u);
+  EXPECT_EQ(runOn(unexpected<int, U>("thing"), "").error.str(), "\"t\" (line 1, column 1):\nunexpected thing");
+  EXPECT_EQ(runOn(zero<int, U>(), "").error.str(), "\"t\" (line 1, column 1):unknown parse error");
+}
+
+}  // namespace

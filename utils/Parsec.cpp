@@ -1,0 +1,347 @@
+// Error merging and printing, UTF-8 decoding, quoting and the Unicode character classes of the
+// parser combinators.
+#include "utils/Parsec.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+namespace utils::parsec {
+
+// ---------------------------------------------------------------------------------------------
+// UTF-8
+
+std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
+  // At most one code point per byte: write in place and trim at the end.
+  std::u32string out(bytes.size(), U'\0');
+  std::size_t o = 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  auto bad = [&](std::size_t at) -> InputError {
+    return InputError(std::string(source) + ": invalid UTF-8 byte sequence at byte offset " +
+                          std::to_string(at),
+                      at);
+  };
+  while (i < n) {
+    const unsigned char c = b[i];
+    if (c < 0x80) {
+      out[o++] = c;
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    char32_t cp;
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+      throw bad(i);
+    }
+    if (i + len > n) throw bad(i);
+    for (std::size_t k = 1; k < len; ++k) {
+      const unsigned char cc = b[i + k];
+      if ((cc & 0xC0) != 0x80) throw bad(i);
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw bad(i);
+    out[o++] = cp;
+    i += len;
+  }
+  out.resize(o);
+  return out;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string encodeUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) appendUtf8(out, c);
+  return out;
+}
+
+std::string encodeUtf8(char32_t c) {
+  std::string out;
+  appendUtf8(out, c);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quoting
+
+namespace {
+
+constexpr const char* kAsciiNames[32] = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",  "b",  "t",  "n",
+    "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+// Appends the escaped form of c inside a quoted text; `quote` is the quote that needs escaping.
+void appendEscaped(std::string& out, char32_t c, char32_t next, char quote) {
+  if (c == U'\\') {
+    out += "\\\\";
+  } else if (c == static_cast<char32_t>(quote)) {
+    out.push_back('\\');
+    out.push_back(quote);
+  } else if (c < 32) {
+    out.push_back('\\');
+    out += kAsciiNames[c];
+    if (c == 14 && next == U'H') out += "\\&";  // "\SO" then "H" must not read as "\SOH"
+  } else if (c == 127) {
+    out += "\\DEL";
+  } else {
+    appendUtf8(out, c);
+  }
+}
+
+}  // namespace
+
+std::string showString(std::u32string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size(); ++i)
+    appendEscaped(out, s[i], i + 1 < s.size() ? s[i + 1] : 0, '"');
+  out.push_back('"');
+  return out;
+}
+
+std::string showString(std::string_view utf8) {
+  return showString(std::u32string_view(decodeUtf8("<text>", utf8)));
+}
+
+std::string showChar(char32_t c) {
+  std::string out = "'";
+  appendEscaped(out, c, 0, '\'');
+  out.push_back('\'');
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts, messages and errors
+
+Text::Text(std::string_view s) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> interned;
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::string& kept = *interned.emplace(s).first;
+  p_ = kept.data();
+  n_ = static_cast<std::uint32_t>(kept.size());
+}
+
+std::string Text::str() const {
+  if (!p_) {
+    const char32_t one[1] = {static_cast<char32_t>(n_)};
+    return showString(std::u32string_view(one, 1));
+  }
+  return std::string(p_, n_);
+}
+
+void Error::add(MessageKind kind, Text text) {
+  force();
+  for (const auto& m : messages)
+    if (m.kind == kind && m.text == text) return;
+  messages.push_back(Message{kind, std::move(text)});
+}
+
+void Error::set(MessageKind kind, std::initializer_list<Text> texts) {
+  force();
+  messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                [kind](const Message& m) { return m.kind == kind; }),
+                 messages.end());
+  for (const auto& t : texts) add(kind, t);
+}
+
+void Error::setExpected(const std::vector<Text>& texts) {
+  force();
+  messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                [](const Message& m) { return m.kind == MessageKind::Expect; }),
+                 messages.end());
+  if (texts.empty()) add(MessageKind::Expect, Text());
+  for (const auto& t : texts) add(MessageKind::Expect, t);
+}
+
+Error merge(Error a, Error b) {
+  if (b.isUnknown() && !a.isUnknown()) return a;
+  if (a.isUnknown() && !b.isUnknown()) return b;
+  if (a.offset == b.offset) {
+    a.force();
+    b.force();
+    for (auto& m : b.messages) a.add(m.kind, std::move(m.text));
+    return a;
+  }
+  return a.offset > b.offset ? std::move(a) : std::move(b);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input and positions
+
+namespace {
+std::vector<std::size_t> lineStartsOf(const std::u32string& text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == U'\n') starts.push_back(i + 1);
+  return starts;
+}
+}  // namespace
+
+Input::Input(std::string name, std::string_view utf8)
+    : name_(std::move(name)), text_(decodeUtf8(name_, utf8)), lineStarts_(lineStartsOf(text_)) {}
+
+Input::Input(std::string name, std::u32string text)
+    : name_(std::move(name)), text_(std::move(text)), lineStarts_(lineStartsOf(text_)) {}
+
+SourcePos Input::position(std::size_t offset) const {
+  offset = std::min(offset, text_.size());
+  const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  const std::size_t line = static_cast<std::size_t>(it - lineStarts_.begin());
+  long column = 1;
+  for (std::size_t i = lineStarts_[line - 1]; i < offset; ++i)
+    column = text_[i] == U'\t' ? column + 8 - ((column - 1) % 8) : column + 1;
+  return SourcePos{name_, static_cast<long>(line), column};
+}
+
+std::string showSourcePos(const SourcePos& pos) {
+  std::string lc = "(line " + std::to_string(pos.line) + ", column " + std::to_string(pos.column) + ")";
+  if (pos.name.empty()) return lc;
+  return "\"" + pos.name + "\" " + lc;
+}
+
+ParseError utf8Error(const std::string& sourceName, std::string_view utf8, const InputError& e) {
+  const std::size_t at = std::min(e.byteOffset(), utf8.size());
+  // The prefix before the bad bytes is valid, so it decodes.
+  const Input prefix(sourceName, utf8.substr(0, at));
+  return ParseError(prefix.position(prefix.text().size()),
+                    {{MessageKind::Message, "invalid UTF-8 byte sequence at byte offset " +
+                                                std::to_string(at)}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parse errors
+
+ParseError::ParseError(const Input& input, const Error& lazyError) : pos_(input.position(lazyError.offset)) {
+  Error e = lazyError;
+  e.force();
+  messages_.reserve(e.messages.size());
+  for (const auto& m : e.messages) messages_.emplace_back(m.kind, m.text.str());
+}
+
+std::vector<std::string> ParseError::texts(MessageKind kind) const {
+  std::vector<std::string> out;
+  for (const auto& [k, t] : messages_)
+    if (k == kind && !t.empty() && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+  return out;
+}
+
+std::string ParseError::unexpected() const {
+  auto user = texts(MessageKind::UnExpect);
+  if (!user.empty()) return user.front();
+  for (const auto& [k, t] : messages_)
+    if (k == MessageKind::SysUnExpect) return t.empty() ? "end of input" : t;
+  return "";
+}
+
+namespace {
+
+std::string commasOr(const std::vector<std::string>& ms) {
+  if (ms.empty()) return "";
+  if (ms.size() == 1) return ms[0];
+  std::string out;
+  for (std::size_t i = 0; i + 1 < ms.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += ms[i];
+  }
+  return out + " or " + ms.back();
+}
+
+std::vector<std::string> clean(const std::vector<std::string>& ms) {
+  std::vector<std::string> out;
+  for (const auto& m : ms)
+    if (!m.empty() && std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+  return out;
+}
+
+}  // namespace
+
+std::string showErrorMessages(const std::vector<std::pair<MessageKind, std::string>>& messages) {
+  if (messages.empty()) return "unknown parse error";
+  std::vector<std::string> sys, unexp, expect, plain;
+  for (const auto& [k, t] : messages) {
+    switch (k) {
+      case MessageKind::SysUnExpect: sys.push_back(t); break;
+      case MessageKind::UnExpect: unexp.push_back(t); break;
+      case MessageKind::Expect: expect.push_back(t); break;
+      case MessageKind::Message: plain.push_back(t); break;
+    }
+  }
+  std::vector<std::string> lines;
+  if (unexp.empty() && !sys.empty())
+    lines.push_back("unexpected " + (sys.front().empty() ? std::string("end of input") : sys.front()));
+  if (auto u = clean(unexp); !u.empty()) lines.push_back("unexpected " + commasOr(u));
+  if (auto e = clean(expect); !e.empty()) lines.push_back("expecting " + commasOr(e));
+  if (auto m = clean(plain); !m.empty()) lines.push_back(commasOr(m));
+  std::string out;
+  for (const auto& l : clean(lines)) out += "\n" + l;
+  return out;
+}
+
+std::string ParseError::str() const { return showSourcePos(pos_) + ":" + showErrorMessages(messages_); }
+
+// ---------------------------------------------------------------------------------------------
+// Character classes
+
+bool isSpaceNonAscii(char32_t c) {
+  if (c <= 0x377) return c == 32 || (c >= 9 && c <= 13) || c == 0xA0;
+  return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool isAlphaNonAscii(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
+
+bool isAlphaNumNonAscii(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool isUpper(char32_t c) {
+  if (c < 0x80) return c >= U'A' && c <= U'Z';
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_LU_MASK | U_GC_LT_MASK)) != 0;
+}
+
+bool isLower(char32_t c) {
+  if (c < 0x80) return c >= U'a' && c <= U'z';
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_LL_MASK) != 0;
+}
+
+int digitValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+  return -1;
+}
+
+char32_t toLower(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
+char32_t toUpper(char32_t c) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))); }
+
+}  // namespace utils::parsec

@@ -1,0 +1,1208 @@
+// Parser combinators with the four outcomes of a monadic parser (consumed or empty, ok or error),
+// errors that merge by position, and a user state that travels with the position. Input is UTF-8,
+// decoded once into code points; positions are counted from 1 in characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "utils/Fatal.hpp"
+
+namespace utils::parsec {
+
+// ---------------------------------------------------------------------------------------------
+// Input, positions and texts
+
+// A text that cannot be read: an unopenable file, or bytes that are no UTF-8.
+class InputError : public std::runtime_error {
+ public:
+  explicit InputError(const std::string& text, std::size_t byteOffset = 0)
+      : std::runtime_error(text), byteOffset_(byteOffset) {}
+  // Where malformed bytes start; 0 for errors that are not about the bytes.
+  std::size_t byteOffset() const { return byteOffset_; }
+
+ private:
+  std::size_t byteOffset_;
+};
+
+struct SourcePos {
+  std::string name;
+  long line = 1;
+  long column = 1;
+  auto operator<=>(const SourcePos&) const = default;
+};
+
+// "name" (line l, column c), or just the parenthesised part when the name is empty.
+std::string showSourcePos(const SourcePos& pos);
+
+// The decoded input of one run. Line starts are kept so that a position is only turned into a
+// line and a column when somebody asks for it.
+class Input {
+ public:
+  // Throws InputError naming the source and the byte offset of a malformed sequence.
+  Input(std::string name, std::string_view utf8);
+  Input(std::string name, std::u32string text);
+
+  const std::string& name() const { return name_; }
+  const std::u32string& text() const { return text_; }
+  SourcePos position(std::size_t offset) const;
+
+ private:
+  std::string name_;
+  std::u32string text_;
+  std::vector<std::size_t> lineStarts_;
+};
+
+// UTF-8 helpers; `decodeUtf8` throws InputError("<source>: ... byte offset N").
+std::u32string decodeUtf8(std::string_view source, std::string_view bytes);
+std::string encodeUtf8(std::u32string_view text);
+std::string encodeUtf8(char32_t c);
+void appendUtf8(std::string& out, char32_t c);
+
+// The quoted forms used in messages: a string between double quotes and a character between single
+// quotes, with control characters escaped by their ASCII names; other characters stay as they are.
+std::string showString(std::u32string_view s);
+std::string showString(std::string_view utf8);
+std::string showChar(char32_t c);
+
+// A message text: a view of characters that live at least as long as the run, or a single
+// character rendered only when an error is printed. Literals are kept by reference; other texts
+// given to the constructor are interned for the program's duration (the fixed texts of parsers:
+// labels, symbols); texts made while parsing go to the run instead (RunBase::text).
+class Text {
+ public:
+  Text() = default;
+  template <std::size_t N>
+  Text(const char (&literal)[N]) : p_(literal), n_(static_cast<std::uint32_t>(N - 1)) {}  // NOLINT
+  Text(std::string_view s);                                          // NOLINT
+  Text(const std::string& s) : Text(std::string_view(s)) {}          // NOLINT
+  static Text immortal(std::string_view s) {
+    Text t;
+    t.p_ = s.data();
+    t.n_ = static_cast<std::uint32_t>(s.size());
+    return t;
+  }
+  // A character shown as a one-character string ("x"), as the character primitives report it.
+  static Text quoted(char32_t c) {
+    Text t;
+    t.p_ = nullptr;
+    t.n_ = static_cast<std::uint32_t>(c);
+    return t;
+  }
+
+  std::string str() const;
+  bool empty() const { return p_ && n_ == 0; }
+  friend bool operator==(const Text& a, const Text& b) {
+    if (!a.p_ || !b.p_) return a.p_ == b.p_ && a.n_ == b.n_;
+    return a.n_ == b.n_ && (a.p_ == b.p_ || std::string_view(a.p_, a.n_) == std::string_view(b.p_, b.n_));
+  }
+
+ private:
+  const char* p_ = "";  // null: a quoted character, whose code is n_
+  std::uint32_t n_ = 0;
+};
+
+// In the order in which a printed error lists them.
+enum class MessageKind : std::uint8_t { SysUnExpect, UnExpect, Expect, Message };
+
+struct Message {
+  MessageKind kind;
+  Text text;
+};
+
+struct Error;
+
+// Messages computed only when somebody looks at them: the white space skipped after every token
+// leaves an error that is nearly always dropped unread. Implementations live for the program's
+// duration.
+struct LazyMessages {
+  virtual ~LazyMessages() = default;
+  virtual void fill(Error& e, const char32_t* text, std::size_t size) const = 0;
+};
+
+// The error carried by every reply: an offset into the input and the messages there. An error
+// without messages is "unknown": it yields to any error with messages when two are merged.
+struct Error {
+  std::size_t offset = 0;
+  std::vector<Message> messages;
+  // Deferred messages (added to `messages` on first look) and the input they are read from.
+  const LazyMessages* lazy = nullptr;
+  const char32_t* text = nullptr;
+  std::size_t size = 0;
+
+  static Error unknown(std::size_t offset) { return Error{offset, {}}; }
+  static Error at(std::size_t offset, MessageKind kind, Text text) {
+    Error e{offset, {}};
+    e.messages.reserve(4);  // a failure usually gathers a few more at the same place
+    e.messages.push_back(Message{kind, std::move(text)});
+    return e;
+  }
+  static Error deferred(std::size_t offset, const LazyMessages* lazy, const char32_t* text, std::size_t size) {
+    Error e{offset, {}};
+    e.lazy = lazy;
+    e.text = text;
+    e.size = size;
+    return e;
+  }
+  bool isUnknown() const { return messages.empty() && !lazy; }
+  void force() {
+    if (const LazyMessages* l = lazy) {
+      lazy = nullptr;
+      l->fill(*this, text, size);
+    }
+  }
+  // Appends unless an equal message is there already (printing drops repeats anyway).
+  void add(MessageKind kind, Text text);
+  // Replaces every message of the kind by the given texts (labels replace expected items).
+  void set(MessageKind kind, std::initializer_list<Text> texts);
+  void setExpected(const std::vector<Text>& texts);
+};
+
+// Keeps the error with messages over one without; else the one furthest into the input; at the same
+// offset the messages of `a` come first, then those of `b`.
+Error merge(Error a, Error b);
+
+// The error a run reports: owning, with the offset turned into a source position.
+class ParseError {
+ public:
+  ParseError(SourcePos pos, std::vector<std::pair<MessageKind, std::string>> messages)
+      : pos_(std::move(pos)), messages_(std::move(messages)) {}
+  ParseError(const Input& input, const Error& e);
+
+  const SourcePos& pos() const { return pos_; }
+  const std::vector<std::pair<MessageKind, std::string>>& messages() const { return messages_; }
+  // The texts of one kind in the order they were added, repeats and empty texts dropped.
+  std::vector<std::string> texts(MessageKind kind) const;
+  std::vector<std::string> expected() const { return texts(MessageKind::Expect); }
+  // The unexpected item as printed: the first system item unless a user item exists.
+  std::string unexpected() const;
+
+  // The position, ":", then one line each for unexpected, expecting and plain messages.
+  std::string str() const;
+  friend bool operator==(const ParseError&, const ParseError&) = default;
+
+ private:
+  SourcePos pos_;
+  std::vector<std::pair<MessageKind, std::string>> messages_;
+};
+
+// The body of a printed error (no position): the lines, each preceded by a line feed.
+std::string showErrorMessages(const std::vector<std::pair<MessageKind, std::string>>& messages);
+
+// ---------------------------------------------------------------------------------------------
+// State, replies and parsers
+
+template <class U>
+struct Run;
+
+// Where a parser stands: the offset into the decoded text and the current user state. User states
+// are kept by the run for its whole duration, so saving and restoring a state is a copy of two words.
+template <class U>
+struct State {
+  const char32_t* text;
+  std::size_t size;
+  std::size_t pos;
+  const U* user;
+  Run<U>* run;
+
+  bool atEnd() const { return pos >= size; }
+  char32_t peek() const { return text[pos]; }
+};
+
+// What a run owns besides the input: the texts made while parsing.
+struct RunBase {
+  explicit RunBase(const Input* in) : input(in) {}
+  const Input* input;
+  std::deque<std::string> texts;
+
+  Text text(std::string t) {
+    texts.push_back(std::move(t));
+    return Text::immortal(texts.back());
+  }
+};
+
+template <class U>
+struct Run : RunBase {
+  explicit Run(const Input* in) : RunBase(in) {}
+  std::deque<U> users;  // every user state made during the run; addresses stay valid
+
+  const U* keep(U u) {
+    users.push_back(std::move(u));
+    return &users.back();
+  }
+};
+
+struct Mark {
+  std::size_t pos;
+  const void* user;
+};
+
+template <class U>
+inline Mark mark(const State<U>& s) {
+  return Mark{s.pos, s.user};
+}
+template <class U>
+inline void reset(State<U>& s, Mark m) {
+  s.pos = m.pos;
+  s.user = static_cast<const U*>(m.user);
+}
+
+// The reply of one parse step. On success the state has moved; on failure it is unspecified and
+// whoever goes on from there restores its own mark.
+template <class T>
+struct Reply {
+  std::optional<T> value;
+  bool consumed = false;
+  Error err;
+
+  bool ok() const { return value.has_value(); }
+  static Reply failure(bool consumed, Error e) { return Reply{std::nullopt, consumed, std::move(e)}; }
+  static Reply success(T v, bool consumed, Error e) {
+    return Reply{std::optional<T>(std::move(v)), consumed, std::move(e)};
+  }
+};
+
+struct Unit {
+  friend bool operator==(Unit, Unit) { return true; }
+};
+
+template <class T, class U>
+class Parser {
+ public:
+  using value_type = T;
+  using user_type = U;
+
+  Parser() = default;
+  template <class F>
+    requires std::is_invocable_r_v<Reply<T>, const F&, State<U>&> &&
+             (!std::is_same_v<std::decay_t<F>, Parser>)
+  explicit Parser(F f) : impl_(std::make_shared<const Fn<F>>(std::move(f))) {}
+
+  Reply<T> operator()(State<U>& s) const {
+    if (!impl_) fatal("parsec: running a parser that was never defined");
+    return impl_->run(s);
+  }
+  explicit operator bool() const { return static_cast<bool>(impl_); }
+
+ private:
+  struct Impl {
+    virtual ~Impl() = default;
+    virtual Reply<T> run(State<U>& s) const = 0;
+  };
+  template <class F>
+  struct Fn final : Impl {
+    explicit Fn(F f) : f(std::move(f)) {}
+    Reply<T> run(State<U>& s) const override { return f(s); }
+    F f;
+  };
+  std::shared_ptr<const Impl> impl_;
+};
+
+template <class U>
+using Unit_ = Parser<Unit, U>;
+
+// After a first part succeeded (consumed c1, error e1), folds in the second part's reply: a
+// second part that consumed keeps its own error; one that did not merges with e1.
+inline void sequenceInto(bool c1, Error&& e1, bool& c2, Error& e2) {
+  if (c2) return;
+  if (!e1.isUnknown()) e2 = merge(std::move(e1), std::move(e2));
+  c2 = c1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sequencing in direct style: each call runs one parser and folds its reply in as a chain of
+// binds would; after a failure every later call returns nothing.
+//
+//   doP<Pair, U>([&](Do<U>& d) -> std::optional<Pair> {
+//     auto a = d(p); if (!a) return {};
+//     auto b = d(q); if (!b) return {};
+//     return Pair{*a, *b};
+//   });
+template <class U>
+class Do {
+ public:
+  explicit Do(State<U>& s) : s_(s), err_(Error::unknown(s.pos)) {}
+
+  template <class T>
+  std::optional<T> operator()(const Parser<T, U>& p) {
+    if (failed_) return std::nullopt;
+    Reply<T> r = p(s_);
+    absorb(r.consumed, std::move(r.err));
+    if (!r.value) failed_ = true;
+    return std::move(r.value);
+  }
+  // Runs p for its effect; true when it succeeded.
+  template <class T>
+  bool skip(const Parser<T, U>& p) {
+    return operator()(p).has_value();
+  }
+
+  bool failed() const { return failed_; }
+  State<U>& state() { return s_; }
+  const U& user() const { return *s_.user; }
+  void putUser(U u) { s_.user = s_.run->keep(std::move(u)); }
+  std::size_t offset() const { return s_.pos; }
+  SourcePos position() const { return s_.run->input->position(s_.pos); }
+
+  // Ends the block with a failure at the current place, without consuming there. Computed texts
+  // (std::string) belong to the run.
+  void fail(Text message) { failWith(MessageKind::Message, message); }
+  template <std::size_t N>
+  void fail(const char (&literal)[N]) { failWith(MessageKind::Message, Text(literal)); }
+  void fail(std::string message) { failWith(MessageKind::Message, s_.run->text(std::move(message))); }
+  void unexpected(Text item) { failWith(MessageKind::UnExpect, item); }
+  template <std::size_t N>
+  void unexpected(const char (&literal)[N]) { failWith(MessageKind::UnExpect, Text(literal)); }
+  void unexpected(std::string item) { failWith(MessageKind::UnExpect, s_.run->text(std::move(item))); }
+
+  template <class T>
+  Reply<T> finish(std::optional<T> v) {
+    if (v && !failed_) return Reply<T>::success(std::move(*v), consumed_, std::move(err_));
+    if (!failed_) fatal("parsec: a sequence ended without a value and without a failure");
+    return Reply<T>::failure(consumed_, std::move(err_));
+  }
+
+ private:
+  void absorb(bool consumed, Error&& e) {
+    if (consumed) {
+      consumed_ = true;
+      err_ = std::move(e);
+    } else if (err_.isUnknown()) {
+      err_ = std::move(e);
+    } else {
+      err_ = merge(std::move(err_), std::move(e));
+    }
+  }
+  void failWith(MessageKind kind, Text text) {
+    if (failed_) return;
+    absorb(false, Error::at(s_.pos, kind, std::move(text)));
+    failed_ = true;
+  }
+
+  State<U>& s_;
+  bool consumed_ = false;
+  bool failed_ = false;
+  Error err_;
+};
+
+template <class T, class U, class F>
+Parser<T, U> doP(F f) {
+  return Parser<T, U>([f = std::move(f)](State<U>& s) -> Reply<T> {
+    Do<U> d(s);
+    std::optional<T> v = f(d);
+    return d.template finish<T>(std::move(v));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Basic parsers
+
+template <class U, class T>
+Parser<T, U> pure(T x) {
+  return Parser<T, U>(
+      [x = std::move(x)](State<U>& s) { return Reply<T>::success(x, false, Error::unknown(s.pos)); });
+}
+
+template <class U>
+Parser<Unit, U> unit() {
+  return pure<U>(Unit{});
+}
+
+// Fails without consuming and without a message.
+template <class T, class U>
+Parser<T, U> zero() {
+  return Parser<T, U>([](State<U>& s) { return Reply<T>::failure(false, Error::unknown(s.pos)); });
+}
+
+// Fails without consuming, with one plain message.
+template <class T, class U>
+Parser<T, U> fail(Text message) {
+  return Parser<T, U>([m = std::move(message)](State<U>& s) {
+    return Reply<T>::failure(false, Error::at(s.pos, MessageKind::Message, m));
+  });
+}
+
+// Fails without consuming, naming the unexpected item.
+template <class T, class U>
+Parser<T, U> unexpected(Text item) {
+  return Parser<T, U>([m = std::move(item)](State<U>& s) {
+    return Reply<T>::failure(false, Error::at(s.pos, MessageKind::UnExpect, m));
+  });
+}
+
+// An exception's text as a failure at the current place that consumed nothing.
+template <class T, class U>
+Parser<T, U> throwM(const std::exception& e) {
+  return Parser<T, U>([m = std::string(e.what())](State<U>& s) {
+    return Reply<T>::failure(false, Error::at(s.pos, MessageKind::Message, s.run->text(m)));
+  });
+}
+
+template <class T, class U, class F>
+auto fmap(F f, Parser<T, U> p) -> Parser<std::invoke_result_t<F&, T&&>, U> {
+  using V = std::invoke_result_t<F&, T&&>;
+  return Parser<V, U>([f = std::move(f), p = std::move(p)](State<U>& s) -> Reply<V> {
+    Reply<T> r = p(s);
+    if (!r.value) return Reply<V>::failure(r.consumed, std::move(r.err));
+    return Reply<V>::success(f(std::move(*r.value)), r.consumed, std::move(r.err));
+  });
+}
+
+// The result replaced by a constant.
+template <class V, class T, class U>
+Parser<V, U> as(V v, Parser<T, U> p) {
+  return fmap([v = std::move(v)](T&&) { return v; }, std::move(p));
+}
+
+template <class T, class U>
+Parser<Unit, U> void_(Parser<T, U> p) {
+  return as(Unit{}, std::move(p));
+}
+
+// Monadic bind: the parser chosen by the first result runs next.
+template <class T, class U, class K>
+auto bind(Parser<T, U> p, K k) -> std::invoke_result_t<K&, T&&> {
+  using Q = std::invoke_result_t<K&, T&&>;
+  using V = typename Q::value_type;
+  return Q([p = std::move(p), k = std::move(k)](State<U>& s) -> Reply<V> {
+    Reply<T> r1 = p(s);
+    if (!r1.value) return Reply<V>::failure(r1.consumed, std::move(r1.err));
+    Q q = k(std::move(*r1.value));
+    Reply<V> r2 = q(s);
+    sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+    return r2;
+  });
+}
+
+// p then q, keeping q's result (>>), p's result (<*), or both.
+template <class T, class V, class U>
+Parser<V, U> then(Parser<T, U> p, Parser<V, U> q) {
+  return Parser<V, U>([p = std::move(p), q = std::move(q)](State<U>& s) -> Reply<V> {
+    Reply<T> r1 = p(s);
+    if (!r1.value) return Reply<V>::failure(r1.consumed, std::move(r1.err));
+    Reply<V> r2 = q(s);
+    sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+    return r2;
+  });
+}
+
+template <class T, class V, class U>
+Parser<T, U> skipAfter(Parser<T, U> p, Parser<V, U> q) {
+  return Parser<T, U>([p = std::move(p), q = std::move(q)](State<U>& s) -> Reply<T> {
+    Reply<T> r1 = p(s);
+    if (!r1.value) return r1;
+    Reply<V> r2 = q(s);
+    sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+    if (!r2.value) return Reply<T>::failure(r2.consumed, std::move(r2.err));
+    return Reply<T>::success(std::move(*r1.value), r2.consumed, std::move(r2.err));
+  });
+}
+
+template <class T, class V, class U>
+Parser<std::pair<T, V>, U> pairP(Parser<T, U> p, Parser<V, U> q) {
+  using R = std::pair<T, V>;
+  return Parser<R, U>([p = std::move(p), q = std::move(q)](State<U>& s) -> Reply<R> {
+    Reply<T> r1 = p(s);
+    if (!r1.value) return Reply<R>::failure(r1.consumed, std::move(r1.err));
+    Reply<V> r2 = q(s);
+    sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+    if (!r2.value) return Reply<R>::failure(r2.consumed, std::move(r2.err));
+    return Reply<R>::success(R{std::move(*r1.value), std::move(*r2.value)}, r2.consumed,
+                             std::move(r2.err));
+  });
+}
+
+// Choice: q runs, from the same place and state, only when p failed without consuming.
+template <class T, class U>
+Parser<T, U> alt(Parser<T, U> p, Parser<T, U> q) {
+  return Parser<T, U>([p = std::move(p), q = std::move(q)](State<U>& s) -> Reply<T> {
+    const Mark m = mark(s);
+    Reply<T> r1 = p(s);
+    if (r1.value || r1.consumed) return r1;
+    reset(s, m);
+    Reply<T> r2 = q(s);
+    if (r2.consumed) return r2;
+    r2.err = merge(std::move(r1.err), std::move(r2.err));
+    return r2;
+  });
+}
+
+template <class T, class U>
+Parser<T, U> operator|(Parser<T, U> p, Parser<T, U> q) {
+  return alt(std::move(p), std::move(q));
+}
+
+// The alternatives in order; with none it fails without a message.
+template <class T, class U>
+Parser<T, U> choice(std::vector<Parser<T, U>> ps) {
+  return Parser<T, U>([ps = std::move(ps)](State<U>& s) -> Reply<T> {
+    const Mark m = mark(s);
+    Error err = Error::unknown(s.pos);
+    bool first = true;
+    for (const auto& p : ps) {
+      reset(s, m);
+      Reply<T> r = p(s);
+      if (r.consumed) return r;
+      err = first ? std::move(r.err) : merge(std::move(err), std::move(r.err));
+      first = false;
+      if (r.value) {
+        r.err = std::move(err);
+        return r;
+      }
+    }
+    reset(s, m);
+    return Reply<T>::failure(false, merge(std::move(err), Error::unknown(m.pos)));
+  });
+}
+
+// A failure after consumed input counts as one without; the place and state go back.
+template <class T, class U>
+Parser<T, U> try_(Parser<T, U> p) {
+  return Parser<T, U>([p = std::move(p)](State<U>& s) -> Reply<T> {
+    const Mark m = mark(s);
+    Reply<T> r = p(s);
+    if (!r.value) {
+      reset(s, m);
+      r.consumed = false;
+    }
+    return r;
+  });
+}
+
+// Replaces the expected items of replies that consumed nothing (successes only when they carry
+// messages). An empty label hides the parser from the expected items.
+template <class T, class U>
+Parser<T, U> labels(Parser<T, U> p, std::vector<Text> names) {
+  return Parser<T, U>([p = std::move(p), names = std::move(names)](State<U>& s) -> Reply<T> {
+    Reply<T> r = p(s);
+    if (!r.consumed && (!r.value || !r.err.isUnknown())) r.err.setExpected(names);
+    return r;
+  });
+}
+
+template <class T, class U>
+Parser<T, U> label(Parser<T, U> p, Text name) {
+  return Parser<T, U>([p = std::move(p), name = std::move(name)](State<U>& s) -> Reply<T> {
+    Reply<T> r = p(s);
+    if (!r.consumed && (!r.value || !r.err.isUnknown())) r.err.set(MessageKind::Expect, {name});
+    return r;
+  });
+}
+
+// Runs p and gives its input back when it succeeds; a failure stays as it is.
+template <class T, class U>
+Parser<T, U> lookAhead(Parser<T, U> p) {
+  return Parser<T, U>([p = std::move(p)](State<U>& s) -> Reply<T> {
+    const Mark m = mark(s);
+    Reply<T> r = p(s);
+    if (!r.value) return r;
+    reset(s, m);
+    return Reply<T>::success(std::move(*r.value), false, Error::unknown(m.pos));
+  });
+}
+
+// How notFollowedBy names what it found.
+inline std::string showValue(char32_t c) { return showChar(c); }
+inline std::string showValue(const std::string& s) { return showString(std::string_view(s)); }
+inline std::string showValue(const std::u32string& s) { return showString(std::u32string_view(s)); }
+inline std::string showValue(Unit) { return "()"; }
+
+// Succeeds, consuming nothing, when p fails; when p succeeds after consuming it fails without
+// consuming, naming what p read as unexpected. (A p that succeeds without consuming is no failure.)
+template <class T, class U>
+Parser<Unit, U> notFollowedBy(Parser<T, U> p) {
+  return Parser<Unit, U>([p = std::move(p)](State<U>& s) -> Reply<Unit> {
+    const Mark m = mark(s);
+    Reply<T> r = p(s);
+    if (r.value) {
+      Error e = Error::at(s.pos, MessageKind::UnExpect, s.run->text(showValue(*r.value)));
+      if (!r.err.isUnknown()) e = merge(std::move(r.err), std::move(e));
+      reset(s, m);
+      if (r.consumed) return Reply<Unit>::failure(false, std::move(e));
+      return Reply<Unit>::success(Unit{}, false, merge(std::move(e), Error::unknown(m.pos)));
+    }
+    reset(s, m);
+    return Reply<Unit>::success(Unit{}, false, merge(std::move(r.err), Error::unknown(m.pos)));
+  });
+}
+
+// Zero or more p. A p that succeeds without consuming would loop forever: that is a bug.
+template <class T, class U>
+Parser<std::vector<T>, U> many(Parser<T, U> p) {
+  using R = std::vector<T>;
+  return Parser<R, U>([p = std::move(p)](State<U>& s) -> Reply<R> {
+    R xs;
+    bool consumed = false;
+    for (;;) {
+      const Mark m = mark(s);
+      Reply<T> r = p(s);
+      if (r.value) {
+        if (!r.consumed)
+          fatal("combinator 'many' is applied to a parser that accepts an empty string.");
+        xs.push_back(std::move(*r.value));
+        consumed = true;
+        continue;
+      }
+      if (r.consumed) return Reply<R>::failure(true, std::move(r.err));
+      reset(s, m);
+      return Reply<R>::success(std::move(xs), consumed, std::move(r.err));
+    }
+  });
+}
+
+template <class T, class U>
+Parser<Unit, U> skipMany(Parser<T, U> p) {
+  return Parser<Unit, U>([p = std::move(p)](State<U>& s) -> Reply<Unit> {
+    bool consumed = false;
+    for (;;) {
+      const Mark m = mark(s);
+      Reply<T> r = p(s);
+      if (r.value) {
+        if (!r.consumed)
+          fatal("combinator 'skipMany' is applied to a parser that accepts an empty string.");
+        consumed = true;
+        continue;
+      }
+      if (r.consumed) return Reply<Unit>::failure(true, std::move(r.err));
+      reset(s, m);
+      return Reply<Unit>::success(Unit{}, consumed, std::move(r.err));
+    }
+  });
+}
+
+template <class T, class U>
+Parser<std::vector<T>, U> many1(Parser<T, U> p) {
+  using R = std::vector<T>;
+  Parser<R, U> rest = many(p);
+  return Parser<R, U>([p = std::move(p), rest = std::move(rest)](State<U>& s) -> Reply<R> {
+    Reply<T> r1 = p(s);
+    if (!r1.value) return Reply<R>::failure(r1.consumed, std::move(r1.err));
+    Reply<R> r2 = rest(s);
+    sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+    if (r2.value) r2.value->insert(r2.value->begin(), std::move(*r1.value));
+    return r2;
+  });
+}
+
+template <class T, class U>
+Parser<Unit, U> skipMany1(Parser<T, U> p) {
+  return then(p, skipMany(p));
+}
+
+template <class T, class U>
+Parser<T, U> option(T x, Parser<T, U> p) {
+  return alt(std::move(p), pure<U>(std::move(x)));
+}
+
+template <class T, class U>
+Parser<std::optional<T>, U> optionMaybe(Parser<T, U> p) {
+  return option(std::optional<T>{}, fmap([](T&& x) { return std::optional<T>(std::move(x)); }, p));
+}
+
+template <class T, class U>
+Parser<Unit, U> optional(Parser<T, U> p) {
+  return alt(void_(std::move(p)), unit<U>());
+}
+
+template <class O, class C, class T, class U>
+Parser<T, U> between(Parser<O, U> open, Parser<C, U> close, Parser<T, U> p) {
+  return then(std::move(open), skipAfter(std::move(p), std::move(close)));
+}
+
+template <class T, class S, class U>
+Parser<std::vector<T>, U> sepBy1(Parser<T, U> p, Parser<S, U> sep) {
+  using R = std::vector<T>;
+  Parser<R, U> rest = many(then(std::move(sep), p));
+  return Parser<R, U>([p = std::move(p), rest = std::move(rest)](State<U>& s) -> Reply<R> {
+    Reply<T> r1 = p(s);
+    if (!r1.value) return Reply<R>::failure(r1.consumed, std::move(r1.err));
+    Reply<R> r2 = rest(s);
+    sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+    if (r2.value) r2.value->insert(r2.value->begin(), std::move(*r1.value));
+    return r2;
+  });
+}
+
+template <class T, class S, class U>
+Parser<std::vector<T>, U> sepBy(Parser<T, U> p, Parser<S, U> sep) {
+  return alt(sepBy1(std::move(p), std::move(sep)), pure<U>(std::vector<T>{}));
+}
+
+template <class T, class S, class U>
+Parser<std::vector<T>, U> endBy1(Parser<T, U> p, Parser<S, U> sep) {
+  return many1(skipAfter(std::move(p), std::move(sep)));
+}
+
+template <class T, class S, class U>
+Parser<std::vector<T>, U> endBy(Parser<T, U> p, Parser<S, U> sep) {
+  return many(skipAfter(std::move(p), std::move(sep)));
+}
+
+// p separated and optionally ended by sep: after a sep, a p that fails without consuming ends the
+// list (the sep was a trailing one).
+template <class T, class S, class U>
+Parser<std::vector<T>, U> sepEndBy1(Parser<T, U> p, Parser<S, U> sep) {
+  using R = std::vector<T>;
+  return Parser<R, U>([p = std::move(p), sep = std::move(sep)](State<U>& s) -> Reply<R> {
+    R xs;
+    bool consumed = false;
+    Error err = Error::unknown(s.pos);
+    // The first p, then repeatedly (sep, then p or stop): a right-nested chain of binds and
+    // choices, folded iteratively.
+    Reply<T> r = p(s);
+    if (!r.value) return Reply<R>::failure(r.consumed, std::move(r.err));
+    consumed = r.consumed;
+    err = std::move(r.err);
+    xs.push_back(std::move(*r.value));
+    for (;;) {
+      // do { sep; sepEndBy p sep } <|> return [x]
+      const Mark m = mark(s);
+      Reply<S> rs = sep(s);
+      if (!rs.value) {
+        if (rs.consumed) return Reply<R>::failure(true, std::move(rs.err));
+        reset(s, m);
+        Error e = merge(std::move(rs.err), Error::unknown(m.pos));
+        bool c = false;
+        sequenceInto(consumed, std::move(err), c, e);
+        return Reply<R>::success(std::move(xs), c, std::move(e));
+      }
+      // After sep: sepEndBy1 p sep <|> return []
+      const Mark m2 = mark(s);
+      Reply<T> rp = p(s);
+      if (!rp.value && rp.consumed) return Reply<R>::failure(true, std::move(rp.err));
+      if (!rp.value) {
+        reset(s, m2);
+        Error e = merge(std::move(rp.err), Error::unknown(m2.pos));
+        bool c = false;
+        sequenceInto(rs.consumed, std::move(rs.err), c, e);
+        // the whole "sep, rest" step consumed iff c; it cannot fail here
+        sequenceInto(consumed, std::move(err), c, e);
+        return Reply<R>::success(std::move(xs), c, std::move(e));
+      }
+      bool c = rp.consumed;
+      Error e = std::move(rp.err);
+      sequenceInto(rs.consumed, std::move(rs.err), c, e);
+      sequenceInto(consumed, std::move(err), c, e);
+      consumed = c;
+      err = std::move(e);
+      xs.push_back(std::move(*rp.value));
+    }
+  });
+}
+
+template <class T, class S, class U>
+Parser<std::vector<T>, U> sepEndBy(Parser<T, U> p, Parser<S, U> sep) {
+  return alt(sepEndBy1(std::move(p), std::move(sep)), pure<U>(std::vector<T>{}));
+}
+
+// p repeatedly until `end` succeeds: (end, return []) <|> (p, then again), folded as a loop.
+template <class T, class E, class U>
+Parser<std::vector<T>, U> manyTill(Parser<T, U> p, Parser<E, U> end) {
+  using R = std::vector<T>;
+  return Parser<R, U>([p = std::move(p), end = std::move(end)](State<U>& s) -> Reply<R> {
+    R xs;
+    bool consumed = false;
+    Error err = Error::unknown(s.pos);
+    auto fold = [&](bool c, Error e) {
+      sequenceInto(consumed, std::move(err), c, e);
+      consumed = c;
+      err = std::move(e);
+    };
+    for (;;) {
+      const Mark m = mark(s);
+      Reply<E> re = end(s);
+      if (re.value) {
+        fold(re.consumed, std::move(re.err));
+        return Reply<R>::success(std::move(xs), consumed, std::move(err));
+      }
+      if (re.consumed) return Reply<R>::failure(true, std::move(re.err));
+      reset(s, m);
+      Reply<T> rp = p(s);
+      if (!rp.value) {
+        if (rp.consumed) return Reply<R>::failure(true, std::move(rp.err));
+        fold(false, merge(std::move(re.err), std::move(rp.err)));
+        return Reply<R>::failure(consumed, std::move(err));
+      }
+      fold(rp.consumed, rp.consumed ? std::move(rp.err) : merge(std::move(re.err), std::move(rp.err)));
+      xs.push_back(std::move(*rp.value));
+    }
+  });
+}
+
+// Left-associative operator chain: p (op p)*.
+template <class T, class U>
+Parser<T, U> chainl1(Parser<T, U> p, Parser<std::function<T(T, T)>, U> op) {
+  using F = std::function<T(T, T)>;
+  return Parser<T, U>([p = std::move(p), op = std::move(op)](State<U>& s) -> Reply<T> {
+    Reply<T> r = p(s);
+    if (!r.value) return r;
+    T x = std::move(*r.value);
+    bool consumed = r.consumed;
+    Error err = std::move(r.err);
+    for (;;) {
+      const Mark m = mark(s);
+      Reply<F> rf = op(s);
+      if (!rf.value) {
+        if (rf.consumed) return Reply<T>::failure(true, std::move(rf.err));
+        reset(s, m);
+        Error e = merge(std::move(rf.err), Error::unknown(m.pos));
+        bool c = false;
+        sequenceInto(consumed, std::move(err), c, e);
+        return Reply<T>::success(std::move(x), c, std::move(e));
+      }
+      Reply<T> ry = p(s);
+      bool c = ry.consumed;
+      Error e = std::move(ry.err);
+      sequenceInto(rf.consumed, std::move(rf.err), c, e);
+      if (!ry.value) {
+        if (c) return Reply<T>::failure(true, std::move(e));
+        // op and p consumed nothing and p failed: the whole "rest" failed empty
+        reset(s, m);
+        e = merge(std::move(e), Error::unknown(m.pos));
+        bool c2 = false;
+        sequenceInto(consumed, std::move(err), c2, e);
+        if (c2) return Reply<T>::success(std::move(x), true, std::move(e));
+        return Reply<T>::success(std::move(x), false, std::move(e));
+      }
+      sequenceInto(consumed, std::move(err), c, e);
+      consumed = c;
+      err = std::move(e);
+      x = (*rf.value)(std::move(x), std::move(*ry.value));
+    }
+  });
+}
+
+// Right-associative operator chain: p (op p)*, grouped to the right.
+template <class T, class U>
+Parser<T, U> chainr1(Parser<T, U> p, Parser<std::function<T(T, T)>, U> op) {
+  using F = std::function<T(T, T)>;
+  return Parser<T, U>([p = std::move(p), op = std::move(op)](State<U>& s) -> Reply<T> {
+    std::vector<T> xs;
+    std::vector<F> fs;
+    Reply<T> r = p(s);
+    if (!r.value) return r;
+    xs.push_back(std::move(*r.value));
+    bool consumed = r.consumed;
+    Error err = std::move(r.err);
+    for (;;) {
+      const Mark m = mark(s);
+      Reply<F> rf = op(s);
+      bool stop = false;
+      if (!rf.value) {
+        if (rf.consumed) return Reply<T>::failure(true, std::move(rf.err));
+        reset(s, m);
+        Error e = merge(std::move(rf.err), Error::unknown(m.pos));
+        bool c = false;
+        sequenceInto(consumed, std::move(err), c, e);
+        consumed = c;
+        err = std::move(e);
+        stop = true;
+      } else {
+        Reply<T> ry = p(s);
+        bool c = ry.consumed;
+        Error e = std::move(ry.err);
+        sequenceInto(rf.consumed, std::move(rf.err), c, e);
+        if (!ry.value) {
+          if (c) return Reply<T>::failure(true, std::move(e));
+          reset(s, m);
+          e = merge(std::move(e), Error::unknown(m.pos));
+          bool c2 = false;
+          sequenceInto(consumed, std::move(err), c2, e);
+          consumed = c2;
+          err = std::move(e);
+          stop = true;
+        } else {
+          sequenceInto(consumed, std::move(err), c, e);
+          consumed = c;
+          err = std::move(e);
+          fs.push_back(std::move(*rf.value));
+          xs.push_back(std::move(*ry.value));
+        }
+      }
+      if (stop) break;
+    }
+    T acc = std::move(xs.back());
+    for (std::size_t i = fs.size(); i-- > 0;) acc = fs[i](std::move(xs[i]), std::move(acc));
+    return Reply<T>::success(std::move(acc), consumed, std::move(err));
+  });
+}
+
+// A parser defined later or recursively: the function builds it each time it runs.
+template <class T, class U, class F>
+Parser<T, U> lazy(F make) {
+  return Parser<T, U>([make = std::move(make)](State<U>& s) -> Reply<T> { return make()(s); });
+}
+
+// A slot for recursive grammars: parsers taken from it see whatever is assigned later. The
+// slot must outlive the parsers taken from it.
+template <class T, class U>
+class Forward {
+ public:
+  Forward() : slot_(std::make_shared<Parser<T, U>>()) {}
+  void define(Parser<T, U> p) { *slot_ = std::move(p); }
+  Parser<T, U> get() const {
+    const Parser<T, U>* slot = slot_.get();
+    return Parser<T, U>([slot](State<U>& s) -> Reply<T> { return (*slot)(s); });
+  }
+
+ private:
+  std::shared_ptr<Parser<T, U>> slot_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// State access
+
+template <class U>
+Parser<U, U> getState() {
+  return Parser<U, U>([](State<U>& s) { return Reply<U>::success(*s.user, false, Error::unknown(s.pos)); });
+}
+
+template <class U>
+Parser<Unit, U> putState(U u) {
+  return Parser<Unit, U>([u = std::move(u)](State<U>& s) {
+    s.user = s.run->keep(u);
+    return Reply<Unit>::success(Unit{}, false, Error::unknown(s.pos));
+  });
+}
+
+template <class U, class F>
+Parser<Unit, U> modifyState(F f) {
+  return Parser<Unit, U>([f = std::move(f)](State<U>& s) {
+    s.user = s.run->keep(f(*s.user));
+    return Reply<Unit>::success(Unit{}, false, Error::unknown(s.pos));
+  });
+}
+
+template <class U>
+Parser<SourcePos, U> getPosition() {
+  return Parser<SourcePos, U>([](State<U>& s) {
+    return Reply<SourcePos>::success(s.run->input->position(s.pos), false, Error::unknown(s.pos));
+  });
+}
+
+// The offset into the decoded input, in characters.
+template <class U>
+Parser<std::size_t, U> getOffset() {
+  return Parser<std::size_t, U>(
+      [](State<U>& s) { return Reply<std::size_t>::success(s.pos, false, Error::unknown(s.pos)); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Characters
+
+// Character classes as the parsers use them (Unicode general categories).
+bool isSpaceNonAscii(char32_t c);
+bool isAlphaNonAscii(char32_t c);
+bool isAlphaNumNonAscii(char32_t c);
+// tab to carriage return, space, no-break space, and Zs above 887
+inline bool isSpace(char32_t c) { return c < 0x80 ? (c == 32 || (c >= 9 && c <= 13)) : isSpaceNonAscii(c); }
+// Lu, Ll, Lt, Lm, Lo
+inline bool isAlpha(char32_t c) {
+  return c < 0x80 ? ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') : isAlphaNonAscii(c);
+}
+// letters and Nd, Nl, No
+inline bool isAlphaNum(char32_t c) {
+  return c < 0x80 ? (((c | 0x20) >= U'a' && (c | 0x20) <= U'z') || (c >= U'0' && c <= U'9'))
+                  : isAlphaNumNonAscii(c);
+}
+bool isUpper(char32_t c);     // Lu, Lt
+bool isLower(char32_t c);     // Ll
+inline bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+inline bool isOctDigit(char32_t c) { return c >= U'0' && c <= U'7'; }
+inline bool isHexDigit(char32_t c) {
+  return isDigit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+int digitValue(char32_t c);  // of a hexadecimal digit
+char32_t toLower(char32_t c);
+char32_t toUpper(char32_t c);
+
+// One character for which the predicate holds; no label.
+template <class U, class Pred>
+Parser<char32_t, U> satisfy(Pred pred) {
+  return Parser<char32_t, U>([pred = std::move(pred)](State<U>& s) -> Reply<char32_t> {
+    if (s.atEnd()) return Reply<char32_t>::failure(false, Error::at(s.pos, MessageKind::SysUnExpect, Text()));
+    const char32_t c = s.peek();
+    if (!pred(c))
+      return Reply<char32_t>::failure(false, Error::at(s.pos, MessageKind::SysUnExpect, Text::quoted(c)));
+    ++s.pos;
+    return Reply<char32_t>::success(c, true, Error::unknown(s.pos));
+  });
+}
+
+// satisfy with a label, in one step.
+template <class U, class Pred>
+Parser<char32_t, U> satisfyL(Pred pred, Text name) {
+  return Parser<char32_t, U>([pred = std::move(pred), name = std::move(name)](State<U>& s) -> Reply<char32_t> {
+    if (s.atEnd() || !pred(s.peek())) {
+      Error e = Error::at(s.pos, MessageKind::SysUnExpect, s.atEnd() ? Text() : Text::quoted(s.peek()));
+      e.add(MessageKind::Expect, name);
+      return Reply<char32_t>::failure(false, std::move(e));
+    }
+    const char32_t c = s.peek();
+    ++s.pos;
+    return Reply<char32_t>::success(c, true, Error::unknown(s.pos));
+  });
+}
+
+template <class U>
+Parser<char32_t, U> char_(char32_t c) {
+  return satisfyL<U>([c](char32_t x) { return x == c; }, Text(showString(std::u32string(1, c))));
+}
+
+template <class U>
+Parser<char32_t, U> anyChar() {
+  return satisfy<U>([](char32_t) { return true; });
+}
+
+template <class U>
+Parser<char32_t, U> oneOf(std::u32string cs) {
+  return satisfy<U>([cs = std::move(cs)](char32_t c) { return cs.find(c) != std::u32string::npos; });
+}
+
+template <class U>
+Parser<char32_t, U> noneOf(std::u32string cs) {
+  return satisfy<U>([cs = std::move(cs)](char32_t c) { return cs.find(c) == std::u32string::npos; });
+}
+
+template <class U>
+Parser<char32_t, U> space() { return satisfyL<U>(isSpace, "space"); }
+template <class U>
+Parser<Unit, U> spaces() { return label(skipMany(space<U>()), "white space"); }
+template <class U>
+Parser<char32_t, U> newline() { return satisfyL<U>([](char32_t c) { return c == U'\n'; }, "lf new-line"); }
+template <class U>
+Parser<char32_t, U> tab() { return satisfyL<U>([](char32_t c) { return c == U'\t'; }, "tab"); }
+template <class U>
+Parser<char32_t, U> letter() { return satisfyL<U>(isAlpha, "letter"); }
+template <class U>
+Parser<char32_t, U> alphaNum() { return satisfyL<U>(isAlphaNum, "letter or digit"); }
+template <class U>
+Parser<char32_t, U> digit() { return satisfyL<U>(isDigit, "digit"); }
+template <class U>
+Parser<char32_t, U> hexDigit() { return satisfyL<U>(isHexDigit, "hexadecimal digit"); }
+template <class U>
+Parser<char32_t, U> octDigit() { return satisfyL<U>(isOctDigit, "octal digit"); }
+template <class U>
+Parser<char32_t, U> upper() { return satisfyL<U>(isUpper, "uppercase letter"); }
+template <class U>
+Parser<char32_t, U> lower() { return satisfyL<U>(isLower, "lowercase letter"); }
+
+// The characters of s in order. A mismatch after the first character fails after consuming; the
+// error stands at the start either way, naming the character found and expecting s.
+template <class U>
+Parser<std::u32string, U> string(std::u32string str) {
+  Text expect(showString(std::u32string_view(str)));
+  return Parser<std::u32string, U>(
+      [str = std::move(str), expect = std::move(expect)](State<U>& s) -> Reply<std::u32string> {
+        const std::size_t start = s.pos;
+        if (str.empty()) return Reply<std::u32string>::success(str, false, Error::unknown(start));
+        for (std::size_t i = 0; i < str.size(); ++i) {
+          const std::size_t at = start + i;
+          if (at >= s.size || s.text[at] != str[i]) {
+            Error e = Error::at(start, MessageKind::SysUnExpect, at >= s.size ? Text() : Text::quoted(s.text[at]));
+            e.add(MessageKind::Expect, expect);
+            return Reply<std::u32string>::failure(i > 0, std::move(e));
+          }
+        }
+        s.pos = start + str.size();
+        return Reply<std::u32string>::success(str, true, Error::unknown(s.pos));
+      });
+}
+
+template <class U>
+Parser<std::u32string, U> string(std::string_view utf8) {
+  return string<U>(decodeUtf8("<parser>", utf8));
+}
+
+// Succeeds only at the end of the input.
+template <class U>
+Parser<Unit, U> eof() {
+  return Parser<Unit, U>([](State<U>& s) -> Reply<Unit> {
+    if (s.atEnd()) {
+      Error e = Error::at(s.pos, MessageKind::SysUnExpect, Text());
+      e.set(MessageKind::Expect, {Text("end of input")});
+      return Reply<Unit>::success(Unit{}, false, std::move(e));
+    }
+    Error e = Error::at(s.pos, MessageKind::UnExpect, s.run->text(showChar(s.peek())));
+    e.set(MessageKind::Expect, {Text("end of input")});
+    return Reply<Unit>::failure(false, std::move(e));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+// The parse error for bytes that are no UTF-8: at the character where they start.
+ParseError utf8Error(const std::string& sourceName, std::string_view utf8, const InputError& e);
+
+template <class T>
+using Result = std::variant<ParseError, T>;  // Left: the error; Right: the result
+
+template <class T>
+bool isOk(const Result<T>& r) {
+  return r.index() == 1;
+}
+
+// Runs p on a decoded input from the given user state; the final state goes to `finalUser`
+// when asked for.
+template <class T, class U>
+Result<T> runParser(const Parser<T, U>& p, U user, const Input& input, U* finalUser = nullptr) {
+  Run<U> run(&input);
+  State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
+  Reply<T> r = p(s);
+  if (!r.value) return Result<T>(std::in_place_index<0>, ParseError(input, r.err));
+  if (finalUser) *finalUser = *s.user;
+  return Result<T>(std::in_place_index<1>, std::move(*r.value));
+}
+
+// As above on UTF-8 text; bytes that are no UTF-8 give a parse error at the place they start.
+template <class T, class U>
+Result<T> runParser(const Parser<T, U>& p, U user, std::string sourceName, std::string_view utf8) {
+  std::optional<Input> input;
+  try {
+    input.emplace(sourceName, utf8);
+  } catch (const InputError& e) {
+    return Result<T>(std::in_place_index<0>, utf8Error(sourceName, utf8, e));
+  }
+  return runParser(p, std::move(user), *input);
+}
+
+// Everything a run produced, for callers that look at more than the result (tests, tools): the
+// value, whether input was consumed, the offset reached (on success), the reply's error (also on
+// success) and the final user state.
+template <class T, class U>
+struct Outcome {
+  std::optional<T> value;
+  bool consumed;
+  std::size_t offset;
+  std::u32string rest;  // the input after the offset reached (success only)
+  ParseError error;
+  std::optional<U> user;
+};
+
+template <class T, class U>
+Outcome<T, U> runOutcome(const Parser<T, U>& p, U user, const Input& input) {
+  Run<U> run(&input);
+  State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
+  Reply<T> r = p(s);
+  const bool ok = r.value.has_value();
+  return Outcome<T, U>{std::move(r.value),
+                       r.consumed,
+                       ok ? s.pos : 0,
+                       ok ? input.text().substr(s.pos) : std::u32string(),
+                       ParseError(input, r.err),
+                       ok ? std::optional<U>(*s.user) : std::nullopt};
+}
+
+}  // namespace utils::parsec
