@@ -34,17 +34,17 @@ TEST(RuleGeneric, DescriptionsAndChildren) {
   const ConstrDesc& d = toConstr(IntrRuleACInfo(destr("f", 1)));
   EXPECT_EQ(d.index, 2);
   EXPECT_EQ(d.name, "DestrRule");
-  EXPECT_TRUE(d.fields.empty());
+  EXPECT_TRUE(d.fieldNames.empty());
   const auto& dt = dataTypeOf(utils::Tag<IntrRuleACInfo>{});
   EXPECT_EQ(dt.name, "Diduro.Model.Rule.IntrRuleACInfo");
   ASSERT_EQ(dt.constrs.size(), 9u);
   EXPECT_EQ(dt.constrs[8].name, "IEqualityRule");
-  EXPECT_EQ(d.dataType, &dt);
+  EXPECT_EQ(&toConstr(IntrRuleACInfo(IEqualityRule{})), &dt.constrs[8]);
 
   auto r = protoAC("A", {}, {});
   EXPECT_EQ(gmapQ<std::string>(Kind{}, r),
             (std::vector<std::string>{"other", "facts", "facts", "facts", "terms"}));
-  EXPECT_EQ(toConstr(r).fields[2], "_rConcs");
+  EXPECT_EQ(toConstr(r).fieldNames[2], "_rConcs");
   EXPECT_EQ(gmapQ<std::string>(Kind{}, IntrRuleACInfo(destr("f"))),
             (std::vector<std::string>{"bytes", "int", "bool", "bool"}));
   EXPECT_TRUE(gmapQ<std::string>(Kind{}, IntrRuleACInfo(CoerceRule{})).empty());
@@ -73,9 +73,7 @@ TEST(RuleGeneric, Unfold) {
     EXPECT_EQ(gunfold<IntrRuleACInfo>(k, c), IntrRuleACInfo(IEqualityRule{}));
   }
   EXPECT_EQ(asked, 1);
-  ConstrDesc ic = dt.constrs[0];
-  ic.rep = ConstrRep::IntRep;
-  EXPECT_THROW(gunfold<IntrRuleACInfo>(k, ic), utils::FatalError);
+  EXPECT_THROW(gunfold<IntrRuleACInfo>(k, dt.constrs[0], ConstrRep::IntRep), utils::FatalError);
   asked = 0;
   auto attrs = gunfold<RuleAttributes>(k, dataTypeOf(utils::Tag<RuleAttributes>{}).constrs[0]);
   EXPECT_EQ(asked, 5);

@@ -6,17 +6,11 @@ namespace diduro {
 namespace {
 DataTypeDesc* link(DataTypeDesc* d) {
   int i = 1;
-  for (auto& c : d->constrs) {
-    c.index = i++;
-    c.dataType = d;
-  }
+  for (auto& c : d->constrs) c.index = i++;
   return d;
 }
 ConstrDesc con(std::string_view name, std::vector<std::string_view> fields = {}) {
-  ConstrDesc c;
-  c.name = name;
-  c.fields = std::move(fields);
-  return c;
+  return ConstrDesc{0, name, std::move(fields)};
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Diduro/Model/Rule.hpp"
+#include "Diduro/Plico/Generic.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Reflect.hpp"
 
@@ -17,26 +18,6 @@ namespace diduro {
 
 // How a constructor is represented: only algebraic ones have an index that selects a constructor.
 enum class ConstrRep : std::uint8_t { AlgRep, IntRep, FloatRep, CharRep };
-enum class Fixity : std::uint8_t { Prefix, Infix };
-
-struct DataTypeDesc;
-
-struct ConstrDesc {
-  // Counted from 1 in declaration order.
-  int index = 1;
-  std::string_view name;
-  // Empty for a constructor declared without field names.
-  std::vector<std::string_view> fields;
-  Fixity fixity = Fixity::Prefix;
-  ConstrRep rep = ConstrRep::AlgRep;
-  const DataTypeDesc* dataType = nullptr;
-};
-
-struct DataTypeDesc {
-  // The module name and the type name joined by a dot.
-  std::string_view name;
-  std::vector<ConstrDesc> constrs;
-};
 
 const DataTypeDesc& dataTypeOf(utils::Tag<ProtoRuleName>);
 const DataTypeDesc& dataTypeOf(utils::Tag<IntrRuleACInfo>);
@@ -51,6 +32,9 @@ const DataTypeDesc& dataTypeOf(utils::Tag<Rule<I>>) {
 }
 
 template <class T>
+requires requires {
+  dataTypeOf(utils::Tag<T>{});
+}
 const ConstrDesc& toConstr(const T& x) {
   const auto& d = dataTypeOf(utils::Tag<T>{});
   if constexpr (requires { x.index(); }) {
@@ -137,13 +121,13 @@ auto mutableFields(Rule<I>& x) {
 [[noreturn]] void gunfoldNonAlgebraic(std::string_view dataType);
 
 template <class T, class K>
-T gunfold(K&& k, const ConstrDesc& c) {
+T gunfold(K&& k, const ConstrDesc& c, ConstrRep rep = ConstrRep::AlgRep) {
   if constexpr (std::is_same_v<T, ProtoRuleName>) {
-    if (c.rep != ConstrRep::AlgRep) gunfoldNonAlgebraic(dataTypeOf(utils::Tag<T>{}).name);
+    if (rep != ConstrRep::AlgRep) gunfoldNonAlgebraic(dataTypeOf(utils::Tag<T>{}).name);
     if (c.index == 1) return FreshRule{};
     return StandRule{k(utils::Tag<std::string>{})};
   } else if constexpr (std::is_same_v<T, IntrRuleACInfo>) {
-    if (c.rep != ConstrRep::AlgRep) gunfoldNonAlgebraic(dataTypeOf(utils::Tag<T>{}).name);
+    if (rep != ConstrRep::AlgRep) gunfoldNonAlgebraic(dataTypeOf(utils::Tag<T>{}).name);
     switch (c.index) {
       case 1:
         return ConstrRule{k(utils::Tag<utils::ByteString>{})};
@@ -172,6 +156,7 @@ T gunfold(K&& k, const ConstrDesc& c) {
   } else {
     // Single constructors do not look at the description; fields are asked for in order.
     (void)c;
+    (void)rep;
     T x{};
     std::apply(
         [&](auto&... fs) { ((fs = k(utils::Tag<std::remove_cvref_t<decltype(fs)>>{})), ...); },
