@@ -13,7 +13,9 @@ namespace {
 using namespace diduro::testing;
 using term::LNTerm;
 
-SignaturePure xorSig() { return SignaturePure{term::mappend(term::pairMaudeSig(), term::xorMaudeSig())}; }
+SignaturePure xorSig() {
+  return SignaturePure{term::mappend(term::pairMaudeSig(), term::xorMaudeSig())};
+}
 
 TEST(SignatureLive, RoundTripsAndComparesBySignature) {
   const SignaturePure s = xorSig();
@@ -39,6 +41,8 @@ TEST(SignatureLive, RoundTripsAndComparesBySignature) {
   EXPECT_NE(&back._sigMaudeInfo.process(), &m._sigMaudeInfo.process());
   EXPECT_EQ(utils::toBytes(back), bytes);
   EXPECT_EQ(utils::fromBytes<SignaturePure>(utils::toBytes(s)), s);
+  EXPECT_TRUE(emptySignaturePure(true)._sigMaudeInfo.enableDiff);
+  EXPECT_FALSE(emptySignaturePure(false)._sigMaudeInfo.enableDiff);
 }
 
 TEST(SignatureLive, DecodingNeverRunsTheStoredPath) {
