@@ -1,0 +1,60 @@
+// The index-independent pieces of the proof-script text of constraint atoms and goals.
+#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+
+#include "utils/List.hpp"
+
+namespace diduro {
+
+utils::Doc prettyNodeText(const NodeId& v) {
+  return term::prettyNodeId(v);
+}
+
+utils::Doc prettyNodeRef(const NodeId& v, std::int64_t index) {
+  return utils::parens(utils::besideSp(utils::beside(prettyNodeText(v), utils::char_(',')),
+                                       utils::text(std::to_string(index))));
+}
+
+std::string premiseMarker(std::int64_t index) {
+  return "▶" + utils::subscriptText(std::to_string(index));
+}
+
+utils::Doc prettyLess(const LessAtom& a) {
+  ProtoAtom<Unit2, term::LNTerm> atom =
+      Less<term::LNTerm>{term::varTerm(a._laSmaller), term::varTerm(a._laLarger)};
+  return utils::besideSp(utils::beside(prettyNAtom(atom), utils::colon()),
+                         utils::text("induced by " + std::string(reasonText(a._laReason))));
+}
+
+utils::Doc prettyActionGoal(const ActionG& g) {
+  ProtoAtom<Unit2, term::LNTerm> atom = Action<term::LNTerm>{term::varTerm(g.node), g.action};
+  return prettyNAtom(atom);
+}
+
+utils::Doc prettyPremiseGoal(const NodeId& node, std::int64_t index, const LNFact& fact) {
+  utils::Doc f = prettyFact([](const term::LNTerm& t) { return term::prettyNTerm(t); }, fact);
+  return utils::besideSp(f, utils::besideSp(utils::text(premiseMarker(index)), prettyNodeText(node)));
+}
+
+utils::Doc prettySplitGoal(const SplitG& g) {
+  return utils::beside(utils::text("splitEqs"), utils::parens(utils::text(g.split.unSplitId.toString())));
+}
+
+utils::Doc prettyDisjGoal(const DisjG& g) {
+  if (g.disj.empty()) return utils::besideSp(utils::text("Disj"), utils::operator_("(⊥)"));
+  std::vector<utils::Doc> ds;
+  ds.reserve(g.disj.size());
+  // The first disjunct opens the text, so only the later ones take the one-column indent it
+  // gets when the paragraph breaks: the goal text never starts with a blank.
+  for (const auto& f : g.disj) {
+    utils::Doc d = utils::parens(prettyGuarded(f));
+    ds.push_back(ds.empty() ? d : utils::nest(1, d));
+  }
+  return utils::fsep(utils::punctuate(utils::operator_("  ∥"), ds));
+}
+
+utils::Doc prettySubtermGoal(const SubtermG& g) {
+  return utils::besideSp(term::prettyNTerm(g.subterm.first),
+                         utils::besideSp(opSubterm(), term::prettyNTerm(g.subterm.second)));
+}
+
+}  // namespace diduro

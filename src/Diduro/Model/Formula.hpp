@@ -1,0 +1,1016 @@
+// Trace formulas: first-order formulas over atoms whose bound variables are de Bruijn indices
+// (`Bound` 0 is bound by the innermost enclosing quantifier); quantifiers keep only a hint of the
+// variable they bind. Nodes are shared and immutable; comparison and release walk the tree with an
+// explicit stack, so formulas of any depth can be compared and dropped.
+#pragma once
+
+#include <boost/describe/enum.hpp>
+
+#include <algorithm>
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Diduro/Model/Atom.hpp"
+#include "term/LSort.hpp"
+#include "term/LTerm.hpp"
+#include "term/LVar.hpp"
+#include "term/Name.hpp"
+#include "term/Apply.hpp"
+#include "term/Codec.hpp"
+#include "term/HasFrees.hpp"
+#include "term/Macro.hpp"
+#include "term/Rename.hpp"
+#include "term/Subst.hpp"
+#include "utils/Binary.hpp"
+#include "utils/Fatal.hpp"
+#include "utils/Integer.hpp"
+#include "utils/Show.hpp"
+
+namespace diduro {
+
+enum class Connective : std::uint8_t { And, Or, Imp, Iff };
+BOOST_DESCRIBE_ENUM(Connective, And, Or, Imp, Iff)
+enum class Quantifier : std::uint8_t { All, Ex };
+BOOST_DESCRIBE_ENUM(Quantifier, All, Ex)
+
+// Bounded enumeration of the two enumerations. Successor of the last, predecessor of the first and
+// an index out of range are fatal; the ranges never fail.
+Connective succConnective(Connective c);
+Connective predConnective(Connective c);
+Connective toConnective(const utils::Integer& i);
+Quantifier succQuantifier(Quantifier q);
+Quantifier predQuantifier(Quantifier q);
+Quantifier toQuantifier(const utils::Integer& i);
+inline int fromConnective(Connective c) { return static_cast<int>(c); }
+inline int fromQuantifier(Quantifier q) { return static_cast<int>(q); }
+
+// Index ranges over an enumeration with `count` constructors: from, from-then, from-to and
+// from-then-to. A from-then range runs up to the last constructor when its second element is not
+// below its first, down to the first otherwise. A step of zero would never end: it yields the
+// first element once.
+std::vector<int> enumIndexRange(int count, int from, std::optional<int> then, std::optional<int> to);
+template <class E, int Count>
+std::vector<E> enumRange(E from, std::optional<E> then, std::optional<E> to) {
+  std::optional<int> t, u;
+  if (then) t = static_cast<int>(*then);
+  if (to) u = static_cast<int>(*to);
+  std::vector<E> out;
+  for (int i : enumIndexRange(Count, static_cast<int>(from), t, u)) out.push_back(static_cast<E>(i));
+  return out;
+}
+inline std::vector<Connective> connectiveRange(Connective from, std::optional<Connective> then,
+                                               std::optional<Connective> to) {
+  return enumRange<Connective, 4>(from, then, to);
+}
+inline std::vector<Quantifier> quantifierRange(Quantifier from, std::optional<Quantifier> then,
+                                               std::optional<Quantifier> to) {
+  return enumRange<Quantifier, 2>(from, then, to);
+}
+
+// The hint of the system's formulas: the bound variable's name and sort.
+using Hint = std::pair<std::string, term::LSort>;
+
+// A variable type that gives the hint for a quantifier binding it.
+inline Hint hint(const term::LVar& v) { return Hint(v.name, v.sort); }
+
+template <template <class> class Syn, class H, class K, class V>
+class ProtoFormula;
+
+template <class F>
+struct Ato {
+  typename F::Atom atom;
+  friend bool operator==(const Ato&, const Ato&) = default;
+};
+template <class F>
+struct TF {
+  bool value;
+  friend bool operator==(const TF&, const TF&) = default;
+};
+template <class F>
+struct Not {
+  F operand;
+  friend bool operator==(const Not&, const Not&) = default;
+};
+template <class F>
+struct Conn {
+  Connective conn;
+  F left;
+  F right;
+  friend bool operator==(const Conn&, const Conn&) = default;
+};
+template <class F>
+struct Qua {
+  Quantifier qua;
+  typename F::HintType hint;
+  F body;
+  friend bool operator==(const Qua&, const Qua&) = default;
+};
+
+// A formula over the atom sugar Syn, the binder hint H, constants K and free variables V. Its
+// atoms' terms have `Bound` indices and `Free` variables of V as variable leaves.
+template <template <class> class Syn, class H, class K, class V>
+class ProtoFormula {
+ public:
+  using HintType = H;
+  using Const = K;
+  using Var = V;
+  using BV = term::BVar<V>;
+  using Lit = term::Lit<K, BV>;
+  using TermT = term::Term<Lit>;
+  using Atom = ProtoAtom<Syn, TermT>;
+  using Node = std::variant<Ato<ProtoFormula>, TF<ProtoFormula>, Not<ProtoFormula>,
+                            Conn<ProtoFormula>, Qua<ProtoFormula>>;
+  template <class T>
+  using Sugar = Syn<T>;
+
+  static ProtoFormula ato(Atom a) { return make(Ato<ProtoFormula>{std::move(a)}); }
+  static ProtoFormula tf(bool b) { return make(TF<ProtoFormula>{b}); }
+  static ProtoFormula neg(ProtoFormula f) { return make(Not<ProtoFormula>{std::move(f)}); }
+  static ProtoFormula conn(Connective c, ProtoFormula l, ProtoFormula r) {
+    return make(Conn<ProtoFormula>{c, std::move(l), std::move(r)});
+  }
+  static ProtoFormula qua(Quantifier q, H h, ProtoFormula body) {
+    return make(Qua<ProtoFormula>{q, std::move(h), std::move(body)});
+  }
+
+  const Node& node() const { return *p_; }
+  std::size_t index() const { return p_->index(); }
+  const Atom* ifAto() const {
+    auto* n = std::get_if<0>(p_.get());
+    return n ? &n->atom : nullptr;
+  }
+  const TF<ProtoFormula>* ifTF() const { return std::get_if<1>(p_.get()); }
+  const Not<ProtoFormula>* ifNot() const { return std::get_if<2>(p_.get()); }
+  const Conn<ProtoFormula>* ifConn() const { return std::get_if<3>(p_.get()); }
+  const Qua<ProtoFormula>* ifQua() const { return std::get_if<4>(p_.get()); }
+  bool isTF(bool b) const {
+    auto* t = ifTF();
+    return t && t->value == b;
+  }
+  const void* identity() const { return p_.get(); }
+
+  ProtoFormula(const ProtoFormula&) = default;
+  ProtoFormula(ProtoFormula&&) noexcept = default;
+  ProtoFormula& operator=(const ProtoFormula&) = default;
+  ProtoFormula& operator=(ProtoFormula&&) noexcept = default;
+  ~ProtoFormula() { release(std::move(p_)); }
+
+  friend bool operator==(const ProtoFormula& a, const ProtoFormula& b) {
+    return compareFormulas(a, b) == 0;
+  }
+  friend std::strong_ordering operator<=>(const ProtoFormula& a, const ProtoFormula& b) {
+    return compareFormulas(a, b);
+  }
+
+ private:
+  template <class N>
+  static ProtoFormula make(N n) {
+    // Created non-const, so that the release below may take the children of a dying node.
+    return ProtoFormula(std::make_shared<Node>(std::move(n)));
+  }
+  explicit ProtoFormula(std::shared_ptr<Node> p) : p_(std::move(p)) {}
+
+  // Drops a deep tree without recursion: the children of every node that dies here are moved to
+  // a work list before the node goes.
+  static void release(std::shared_ptr<const Node> p) {
+    std::vector<std::shared_ptr<const Node>> work;
+    if (p && p.use_count() == 1) work.push_back(std::move(p));
+    while (!work.empty()) {
+      std::shared_ptr<const Node> cur = std::move(work.back());
+      work.pop_back();
+      auto& n = const_cast<Node&>(*cur);
+      auto take = [&](ProtoFormula& f) {
+        if (f.p_ && f.p_.use_count() == 1) work.push_back(std::move(f.p_));
+      };
+      if (auto* x = std::get_if<2>(&n)) {
+        take(x->operand);
+      } else if (auto* c = std::get_if<3>(&n)) {
+        take(c->left);
+        take(c->right);
+      } else if (auto* q = std::get_if<4>(&n)) {
+        take(q->body);
+      }
+    }
+  }
+
+  // Lexicographic comparison in constructor order, then fields in order, walked with an explicit
+  // stack: the scalar fields of a node are compared before its operands, the left operand's whole
+  // tree before the right one's.
+  static std::strong_ordering compareFormulas(const ProtoFormula& a, const ProtoFormula& b) {
+    std::vector<std::pair<const Node*, const Node*>> work{{a.p_.get(), b.p_.get()}};
+    while (!work.empty()) {
+      auto [x, y] = work.back();
+      work.pop_back();
+      if (x == y) continue;
+      if (auto c = x->index() <=> y->index(); c != 0) return c;
+      switch (x->index()) {
+        case 0: {
+          auto c = std::get<0>(*x).atom <=> std::get<0>(*y).atom;
+          if (c != 0) return c;
+          break;
+        }
+        case 1: {
+          auto c = std::get<1>(*x).value <=> std::get<1>(*y).value;
+          if (c != 0) return c;
+          break;
+        }
+        case 2: work.emplace_back(std::get<2>(*x).operand.p_.get(), std::get<2>(*y).operand.p_.get()); break;
+        case 3: {
+          const auto& p = std::get<3>(*x);
+          const auto& q = std::get<3>(*y);
+          if (auto c = p.conn <=> q.conn; c != 0) return c;
+          work.emplace_back(p.right.p_.get(), q.right.p_.get());
+          work.emplace_back(p.left.p_.get(), q.left.p_.get());
+          break;
+        }
+        default: {
+          const auto& p = std::get<4>(*x);
+          const auto& q = std::get<4>(*y);
+          if (auto c = p.qua <=> q.qua; c != 0) return c;
+          if (auto c = std::compare_strong_order_fallback(p.hint, q.hint); c != 0) return c;
+          work.emplace_back(p.body.p_.get(), q.body.p_.get());
+          break;
+        }
+      }
+    }
+    return std::strong_ordering::equal;
+  }
+
+  std::shared_ptr<const Node> p_;
+};
+
+template <class T>
+using LNAtomOf = ProtoAtom<Unit2, T>;
+
+// Formulas without predicate atoms: lemmas, restrictions, predicate definitions.
+using LNFormula = ProtoFormula<Unit2, Hint, term::Name, term::LVar>;
+// Formulas as read, whose atoms may apply declared predicates.
+using SyntacticLNFormula = ProtoFormula<SyntacticSugar, Hint, term::Name, term::LVar>;
+using LNAtom = LNFormula::Atom;
+using SyntacticLNAtom = SyntacticLNFormula::Atom;
+
+// ---- debug text and encoding ---------------------------------------------------------------------
+
+// ---- the walk ------------------------------------------------------------------------------------
+// Every recursive operation on formulas runs through this walk, which keeps its own stack on the
+// heap: formulas nested to any depth (long conjunction chains, thousands of binders) are walked
+// without exhausting the thread's stack.
+
+namespace formula_detail {
+
+// The children a node asks to visit, in order, each with the value it inherits.
+template <class F, class Inh>
+struct Kids {
+  std::array<const F*, 4> node{};
+  std::array<Inh, 4> inh{};
+  int n = 0;
+  void push(const F& f, Inh i) {
+    node[n] = &f;
+    inh[n] = std::move(i);
+    ++n;
+  }
+};
+
+template <class F, class Inh, class R>
+struct Frame {
+  const F* node = nullptr;
+  Inh inh{};
+  Kids<F, Inh> kids;
+  int next = 0;
+  std::array<std::optional<R>, 4> results;
+};
+
+}  // namespace formula_detail
+
+// The results of a node's children, in the order the node asked for them.
+template <class R>
+struct KidResults {
+  std::array<std::optional<R>, 4>* rs;
+  R& operator[](int i) const { return *(*rs)[i]; }
+};
+
+// Depth-first walk: `down(node, inh, kids)` is called when a node is entered and pushes the
+// children to visit with their inherited values; `up(node, inh, results)` is called after its
+// children, in the same order as the recursion would, and yields the node's result. An absent
+// result ends the walk at once: no later node is entered, and the walk yields nothing.
+template <class R, class F, class Inh, class Down, class Up>
+std::optional<R> walkFormula(const F& root, Inh inh0, Down&& down, Up&& up) {
+  using Fr = formula_detail::Frame<F, Inh, R>;
+  std::vector<Fr> stack;
+  auto enter = [&](const F* n, Inh inh) {
+    stack.emplace_back();
+    Fr& fr = stack.back();
+    fr.node = n;
+    fr.inh = std::move(inh);
+    down(*n, fr.inh, fr.kids);
+  };
+  enter(&root, std::move(inh0));
+  while (true) {
+    Fr& fr = stack.back();
+    if (fr.next < fr.kids.n) {
+      const int i = fr.next++;
+      const F* child = fr.kids.node[i];
+      Inh inh = std::move(fr.kids.inh[i]);
+      enter(child, std::move(inh));
+      continue;
+    }
+    std::optional<R> r = up(*fr.node, fr.inh, KidResults<R>{&fr.results});
+    stack.pop_back();
+    if (!r || stack.empty()) return r;
+    Fr& parent = stack.back();
+    parent.results[parent.next - 1] = std::move(r);
+  }
+}
+
+// The children of a node in field order, all inheriting the same value.
+template <class F, class Inh>
+void pushOperands(const F& f, const Inh& inh, formula_detail::Kids<F, Inh>& kids) {
+  if (const auto* n = f.ifNot()) {
+    kids.push(n->operand, inh);
+  } else if (const auto* c = f.ifConn()) {
+    kids.push(c->left, inh);
+    kids.push(c->right, inh);
+  } else if (const auto* q = f.ifQua()) {
+    kids.push(q->body, inh);
+  }
+}
+
+struct NoInh {};
+
+template <template <class> class Syn, class H, class K, class V>
+void showsPrec(std::string& out, int prec, const ProtoFormula<Syn, H, K, V>& f) {
+  using F = ProtoFormula<Syn, H, K, V>;
+  // Written front to back: a node writes its name and plain fields when entered, its closing
+  // parenthesis when left. The inherited value is the surrounding precedence.
+  walkFormula<bool>(
+      f, prec,
+      [&](const F& g, int& p, formula_detail::Kids<F, int>& kids) {
+        // A negative value marks an operand: a blank, then the text at precedence -p - 1.
+        int prec = p;
+        if (prec < 0) {
+          out += ' ';
+          prec = -prec - 1;
+        }
+        const bool paren = prec >= utils::kAppPrec;
+        if (paren) out += '(';
+        switch (g.index()) {
+          case 0:
+            out += "Ato ";
+            utils::showsPrec(out, utils::kAppPrec, *g.ifAto());
+            break;
+          case 1: out += g.ifTF()->value ? "TF True" : "TF False"; break;
+          case 2: out += "Not"; break;
+          case 3: out += "Conn "; utils::showsPrec(out, utils::kAppPrec, g.ifConn()->conn); break;
+          default:
+            out += "Qua ";
+            utils::showsPrec(out, utils::kAppPrec, g.ifQua()->qua);
+            out += ' ';
+            utils::showsPrec(out, utils::kAppPrec, g.ifQua()->hint);
+            break;
+        }
+        pushOperands(g, -utils::kAppPrec - 1, kids);
+        p = paren ? 1 : 0;
+      },
+      [&](const F&, int& p, KidResults<bool>) -> std::optional<bool> {
+        if (p == 1) out += ')';
+        return true;
+      });
+}
+
+template <template <class> class Syn, class H, class K, class V>
+void encode(utils::Encoder& e, const ProtoFormula<Syn, H, K, V>& f) {
+  using F = ProtoFormula<Syn, H, K, V>;
+  walkFormula<bool>(
+      f, NoInh{},
+      [&](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
+        e.byte(static_cast<std::uint8_t>(g.index()));
+        switch (g.index()) {
+          case 0: e.put(*g.ifAto()); break;
+          case 1: e.put(g.ifTF()->value); break;
+          case 2: break;
+          case 3: e.put(g.ifConn()->conn); break;
+          default: e.put(g.ifQua()->qua, g.ifQua()->hint); break;
+        }
+        pushOperands(g, NoInh{}, kids);
+      },
+      [](const F&, NoInh&, KidResults<bool>) -> std::optional<bool> { return true; });
+}
+
+// Reads nodes front to back, keeping the nodes that still wait for operands on a heap stack.
+template <template <class> class Syn, class H, class K, class V>
+ProtoFormula<Syn, H, K, V> decode(utils::Decoder& d, utils::Tag<ProtoFormula<Syn, H, K, V>>) {
+  using F = ProtoFormula<Syn, H, K, V>;
+  struct Pending {
+    std::size_t kind;
+    Connective conn = Connective::And;
+    Quantifier qua = Quantifier::All;
+    std::optional<H> hint;
+    std::optional<F> left;
+  };
+  std::vector<Pending> open;
+  for (;;) {
+    std::optional<F> done;
+    const std::size_t kind = d.tag(5);
+    switch (kind) {
+      case 0: done = F::ato(d.get<typename F::Atom>()); break;
+      case 1: done = F::tf(d.get<bool>()); break;
+      case 2: open.push_back(Pending{2}); break;
+      case 3: {
+        Pending p{3};
+        p.conn = d.get<Connective>();
+        open.push_back(std::move(p));
+        break;
+      }
+      default: {
+        Pending p{4};
+        p.qua = d.get<Quantifier>();
+        p.hint = d.get<H>();
+        open.push_back(std::move(p));
+        break;
+      }
+    }
+    // A finished node completes its waiting parents as far as it can.
+    while (done) {
+      if (open.empty()) return std::move(*done);
+      Pending& top = open.back();
+      if (top.kind == 3 && !top.left) {
+        top.left = std::move(done);
+        done.reset();
+        break;
+      }
+      F node = top.kind == 2   ? F::neg(std::move(*done))
+               : top.kind == 3 ? F::conn(top.conn, std::move(*top.left), std::move(*done))
+                               : F::qua(top.qua, std::move(*top.hint), std::move(*done));
+      open.pop_back();
+      done = std::move(node);
+    }
+  }
+}
+
+// ---- folds and traversals ------------------------------------------------------------------------
+
+// Structural recursion, bottom-up, one function per constructor.
+template <class R, class F, class FAto, class FTF, class FNot, class FConn, class FQua>
+R foldFormula(FAto&& fAto, FTF&& fTF, FNot&& fNot, FConn&& fConn, FQua&& fQua, const F& f) {
+  return *walkFormula<R>(
+      f, NoInh{},
+      [](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) { pushOperands(g, NoInh{}, kids); },
+      [&](const F& g, NoInh&, KidResults<R> rs) -> std::optional<R> {
+        switch (g.index()) {
+          case 0: return fAto(*g.ifAto());
+          case 1: return fTF(g.ifTF()->value);
+          case 2: return fNot(std::move(rs[0]));
+          case 3: return fConn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+          default: return fQua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+        }
+      });
+}
+
+// Every atom replaced by fn(depth, atom), depth being the number of quantifiers above it; atoms
+// are visited in formula order. The result type is F2 (the same formula type unless given).
+template <class F2 = void, class F, class Fn>
+auto mapAtoms(Fn&& fn, const F& f) {
+  using R = std::conditional_t<std::is_void_v<F2>, F, F2>;
+  return *walkFormula<R>(
+      f, utils::Integer(0),
+      [](const F& g, utils::Integer& depth, formula_detail::Kids<F, utils::Integer>& kids) {
+        if (g.ifQua()) {
+          kids.push(g.ifQua()->body, depth + 1);
+        } else {
+          pushOperands(g, depth, kids);
+        }
+      },
+      [&](const F& g, utils::Integer& depth, KidResults<R> rs) -> std::optional<R> {
+        switch (g.index()) {
+          case 0: return R::ato(fn(depth, *g.ifAto()));
+          case 1: return R::tf(g.ifTF()->value);
+          case 2: return R::neg(std::move(rs[0]));
+          case 3: return R::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+          default: return R::qua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+        }
+      });
+}
+
+// Every atom replaced, in formula order, by the formula g yields for it, inserted unchanged. g
+// returns an optional: the walk stops at the first atom for which it yields nothing, and no later
+// atom is passed to g. Effects (state, errors) live in g's captures.
+template <class F2, class F, class G>
+std::optional<F2> traverseFormulaAtom(G&& g, const F& f) {
+  return walkFormula<F2>(
+      f, NoInh{},
+      [](const F& x, NoInh&, formula_detail::Kids<F, NoInh>& kids) { pushOperands(x, NoInh{}, kids); },
+      [&](const F& x, NoInh&, KidResults<F2> rs) -> std::optional<F2> {
+        switch (x.index()) {
+          case 0: return g(*x.ifAto());
+          case 1: return F2::tf(x.ifTF()->value);
+          case 2: return F2::neg(std::move(rs[0]));
+          case 3: return F2::conn(x.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+          default: return F2::qua(x.ifQua()->qua, x.ifQua()->hint, std::move(rs[0]));
+        }
+      });
+}
+
+// The same formula without predicate atoms, or nothing when it holds one.
+std::optional<LNFormula> toLNFormula(const SyntacticLNFormula& f);
+
+// The map of formula terms, leaf by leaf, rebuilt in normal form.
+template <class L2, class L, class Fn>
+term::Term<L2> mapTermLits(Fn&& fn, const term::Term<L>& t) {
+  return term::mapLits<L2>(t, fn);
+}
+
+// Every free variable occurrence mapped through fn, in formula order (atoms left to right, terms
+// in the atom's order, leaves left to right); bound indices and constants are not passed to fn,
+// hints are left alone. The result is the formula type F2 over fn's variables.
+template <class F2, class F, class Fn>
+F2 traverseFormula(Fn&& fn, const F& f) {
+  using BV2 = typename F2::BV;
+  using Lit2 = typename F2::Lit;
+  using T2 = typename F2::TermT;
+  auto leaf = [&](const typename F::Lit& l) -> Lit2 {
+    if (l.isCon()) return Lit2::con(l.getCon());
+    const auto& b = l.getVar();
+    if (const auto* bd = std::get_if<term::Bound>(&b)) return Lit2::var(BV2(*bd));
+    return Lit2::var(BV2(term::Free<typename F2::Var>{fn(std::get<1>(b).var)}));
+  };
+  auto onTerm = [&](const typename F::TermT& t) -> T2 { return term::mapLits<Lit2>(t, leaf); };
+  return mapAtoms<F2>(
+      [&](const utils::Integer&, const typename F::Atom& a) { return mapAtomTerms<T2>(onTerm, a); }, f);
+}
+
+// fmap over the free variables.
+template <class F2, class F, class Fn>
+F2 fmapFormula(Fn&& fn, const F& f) {
+  return traverseFormula<F2>(fn, f);
+}
+
+// Calls fn on every free variable occurrence in formula order.
+template <class F, class Fn>
+void forEachFree(Fn&& fn, const F& f) {
+  std::vector<const F*> work{&f};
+  // Pre-order with the left operand first: the formula order of atoms.
+  while (!work.empty()) {
+    const F* g = work.back();
+    work.pop_back();
+    switch (g->index()) {
+      case 0:
+        forEachAtomTerm(
+            [&](const typename F::TermT& t) {
+              if (!t.hasVars()) return;
+              term::foldLits(t, [&](const typename F::Lit& l) {
+                if (!l.isVar()) return;
+                if (const auto* v = std::get_if<1>(&l.getVar())) fn(v->var);
+              });
+            },
+            *g->ifAto());
+        break;
+      case 1: break;
+      case 2: work.push_back(&g->ifNot()->operand); break;
+      case 3:
+        work.push_back(&g->ifConn()->right);
+        work.push_back(&g->ifConn()->left);
+        break;
+      default: work.push_back(&g->ifQua()->body); break;
+    }
+  }
+}
+
+// The free variable occurrences in formula order, repetitions kept.
+template <class F>
+std::vector<typename F::Var> toList(const F& f) {
+  std::vector<typename F::Var> out;
+  forEachFree([&](const typename F::Var& v) { out.push_back(v); }, f);
+  return out;
+}
+
+// foldMap into a monoid given by its empty value and combination.
+template <class M, class F, class Fn, class Combine>
+M foldMapFormula(Fn&& fn, Combine&& combine, M empty, const F& f) {
+  M acc = std::move(empty);
+  forEachFree([&](const typename F::Var& v) { acc = combine(std::move(acc), fn(v)); }, f);
+  return acc;
+}
+
+template <class F>
+bool nullFrees(const F& f) {
+  bool none = true;
+  forEachFree([&](const typename F::Var&) { none = false; }, f);
+  return none;
+}
+
+template <class F>
+std::size_t lengthFrees(const F& f) {
+  std::size_t n = 0;
+  forEachFree([&](const typename F::Var&) { ++n; }, f);
+  return n;
+}
+
+template <class F>
+bool elemFree(const typename F::Var& x, const F& f) {
+  bool found = false;
+  forEachFree([&](const typename F::Var& v) { found = found || v == x; }, f);
+  return found;
+}
+
+// The largest and smallest occurrence; fatal on a formula without free variable occurrences.
+template <class F>
+typename F::Var maximumFree(const F& f) {
+  auto vs = toList(f);
+  if (vs.empty()) utils::fatal("maximum: empty structure");
+  return *std::max_element(vs.begin(), vs.end());
+}
+template <class F>
+typename F::Var minimumFree(const F& f) {
+  auto vs = toList(f);
+  if (vs.empty()) utils::fatal("minimum: empty structure");
+  return *std::min_element(vs.begin(), vs.end());
+}
+
+// The distinct free variables in ascending order.
+template <class F>
+std::vector<typename F::Var> freesSorted(const F& f) {
+  auto vs = toList(f);
+  std::sort(vs.begin(), vs.end());
+  vs.erase(std::unique(vs.begin(), vs.end()), vs.end());
+  return vs;
+}
+
+// ---- binders and bound indices -------------------------------------------------------------------
+
+// Every free occurrence of x becomes the index of a new binder placed directly around f (at depth
+// i, `Bound` i); existing indices are not renumbered. Terms are rebuilt in normal form.
+template <class F>
+F quantify(const typename F::Var& x, const F& f) {
+  using Lit = typename F::Lit;
+  using T = typename F::TermT;
+  return mapAtoms(
+      [&](const utils::Integer& depth, const typename F::Atom& a) {
+        auto leaf = [&](const Lit& l) -> Lit {
+          if (l.isVar()) {
+            if (const auto* v = std::get_if<1>(&l.getVar()); v && v->var == x)
+              return Lit::var(typename F::BV(term::Bound{depth}));
+          }
+          return l;
+        };
+        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; },
+                                a);
+      },
+      f);
+}
+
+// Adds n to every index that points outside f.
+template <class F>
+F shiftFreeIndices(const utils::Integer& n, const F& f) {
+  using Lit = typename F::Lit;
+  using T = typename F::TermT;
+  if (n == 0) return f;
+  return mapAtoms(
+      [&](const utils::Integer& depth, const typename F::Atom& a) {
+        auto leaf = [&](const Lit& l) -> Lit {
+          if (l.isVar()) {
+            if (const auto* b = std::get_if<term::Bound>(&l.getVar()); b && b->index >= depth)
+              return Lit::var(typename F::BV(term::Bound{b->index + n}));
+          }
+          return l;
+        };
+        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; },
+                                a);
+      },
+      f);
+}
+
+// fn(hint(v), v): a binder builder given the variable's own hint.
+template <class Fn, class Var>
+auto hinted(Fn&& fn, const Var& v) {
+  return fn(hint(v), v);
+}
+
+// The opening of one quantifier: run with a fresh-name supply, it draws the variable for the
+// binder and replaces the indices that refer to the binder by it. No index is decremented.
+template <class F>
+struct Opening {
+  Hint hint;
+  F body;
+
+  template <class S>
+  std::pair<term::LVar, F> operator()(S& supply) const {
+    using Lit = typename F::Lit;
+    using T = typename F::TermT;
+    term::LVar x = term::freshLVar(supply, hint.first, hint.second);
+    F opened = mapAtoms(
+        [&](const utils::Integer& depth, const typename F::Atom& a) {
+          auto leaf = [&](const Lit& l) -> Lit {
+            if (l.isVar()) {
+              if (const auto* b = std::get_if<term::Bound>(&l.getVar()); b && b->index == depth)
+                return Lit::var(typename F::BV(term::Free<term::LVar>{x}));
+            }
+            return l;
+          };
+          return mapAtomTermsSame(
+              [&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
+        },
+        body);
+    return {std::move(x), std::move(opened)};
+  }
+};
+
+template <class F>
+std::optional<std::pair<Quantifier, Opening<F>>> openFormula(const F& f) {
+  const auto* q = f.ifQua();
+  if (!q) return std::nullopt;
+  return std::pair<Quantifier, Opening<F>>(q->qua, Opening<F>{q->hint, q->body});
+}
+
+// Opens the leading run of quantifiers of the outermost kind, drawing one variable per quantifier,
+// outermost first. The first quantifier of the other kind is left closed.
+template <class F, class S>
+std::tuple<std::vector<term::LVar>, Quantifier, F> openFormulaPrefix(S& supply, const F& f) {
+  auto first = openFormula(f);
+  if (!first) utils::fatal("openFormulaPrefix: no outermost quantifier");
+  const Quantifier q = first->first;
+  auto [x1, b1] = first->second(supply);
+  std::vector<term::LVar> vars{std::move(x1)};
+  F body = std::move(b1);
+  for (;;) {
+    auto next = openFormula(body);
+    if (!next || next->first != q) break;
+    auto [x, b] = next->second(supply);
+    vars.push_back(std::move(x));
+    body = std::move(b);
+  }
+  return {std::move(vars), q, std::move(body)};
+}
+
+// Substitution of a formula given the substitution of one term: every atom at every depth; no
+// index is renumbered.
+template <class F, class ApplyTerm>
+F applyFormulaWith(ApplyTerm&& applyTerm, const F& f) {
+  return mapAtoms([&](const utils::Integer&, const typename F::Atom& a) { return applyAtom(applyTerm, a); },
+                  f);
+}
+
+// The substitution of free variables into a formula over names and variables. (Not called
+// `apply`: argument-dependent lookup would prefer std::apply for formulas with pair hints.)
+template <template <class> class Syn, class H>
+ProtoFormula<Syn, H, term::Name, term::LVar> applyFormula(
+    const term::LNSubst& s, const ProtoFormula<Syn, H, term::Name, term::LVar>& f) {
+  return applyFormulaWith([&](const term::BLTerm& t) { return term::Apply<term::BLTerm>::apply(s, t); }, f);
+}
+
+// ---- builders --------------------------------------------------------------------------------------
+
+template <class F>
+F forAll(typename F::HintType h, const typename F::Var& x, const F& body) {
+  return F::qua(Quantifier::All, std::move(h), quantify(x, body));
+}
+template <class F>
+F exists(typename F::HintType h, const typename F::Var& x, const F& body) {
+  return F::qua(Quantifier::Ex, std::move(h), quantify(x, body));
+}
+
+// The connective builders (written `.&&.`, `.||.`, `.==>.`, `.<=>.` in formulas built by hand).
+template <class F>
+F fAnd(F l, F r) {
+  return F::conn(Connective::And, std::move(l), std::move(r));
+}
+template <class F>
+F fOr(F l, F r) {
+  return F::conn(Connective::Or, std::move(l), std::move(r));
+}
+template <class F>
+F fImp(F l, F r) {
+  return F::conn(Connective::Imp, std::move(l), std::move(r));
+}
+template <class F>
+F fIff(F l, F r) {
+  return F::conn(Connective::Iff, std::move(l), std::move(r));
+}
+
+// The theory's macros expanded in every term of every atom, bound indices passed along as leaves.
+// With no macros, the formula itself.
+LNFormula applyMacroInFormula(const std::vector<term::LNMacro>& macros, const LNFormula& f);
+
+// ---- simplification --------------------------------------------------------------------------------
+
+// Removes truth constants and equations between identical terms, bottom-up in one pass.
+template <class F>
+F simplifyFormula(const F& f) {
+  return foldFormula<F>(
+      [&](const typename F::Atom& a) {
+        if (const auto* e = std::get_if<1>(&a); e && e->left == e->right) return F::tf(true);
+        return F::ato(a);
+      },
+      [](bool b) { return F::tf(b); },
+      [](F a) {
+        if (a.isTF(true)) return F::tf(false);
+        if (a.isTF(false)) return F::tf(true);
+        return F::neg(std::move(a));
+      },
+      [](Connective k, F a, F b) {
+        const bool aT = a.isTF(true), aF = a.isTF(false), bT = b.isTF(true), bF = b.isTF(false);
+        switch (k) {
+          case Connective::And:
+            if (aF || bF) return F::tf(false);
+            if (aT) return b;
+            if (bT) return a;
+            break;
+          case Connective::Or:
+            if (aF) return b;
+            if (bF) return a;
+            if (aT || bT) return F::tf(true);
+            break;
+          case Connective::Imp:
+            if (aF) return F::tf(true);
+            if (aT) return b;
+            if (bF) return F::neg(std::move(a));
+            if (bT) return F::tf(true);
+            break;
+          case Connective::Iff:
+            if (aT) return b;
+            if (bT) return a;
+            if (aF && bF) return F::tf(true);
+            if (bF) return F::neg(std::move(a));
+            if (aF) return F::neg(std::move(b));
+            break;
+        }
+        return F::conn(k, std::move(a), std::move(b));
+      },
+      [](Quantifier q, const typename F::HintType& h, F body) {
+        if (const auto* t = body.ifTF()) return F::tf(t->value);
+        return F::qua(q, h, std::move(body));
+      },
+      f);
+}
+
+// ---- normal forms ----------------------------------------------------------------------------------
+
+// Negation normal form: negations only directly above atoms and truth values, no implication or
+// equivalence. Quantifiers keep their hints; no index changes. The inherited value says whether
+// the node stands under a negation that is being pushed down.
+template <class F>
+F nnf(const F& f) {
+  return *walkFormula<F>(
+      f, false,
+      [](const F& g, bool& neg, formula_detail::Kids<F, bool>& kids) {
+        if (const auto* n = g.ifNot()) {
+          const auto k = n->operand.index();
+          // ¬ atom and ¬ truth value stay; ¬¬x goes on with x, and so on.
+          if (k != 0 && k != 1) kids.push(n->operand, !neg);
+          return;
+        }
+        if (const auto* c = g.ifConn()) {
+          switch (c->conn) {
+            case Connective::And:
+            case Connective::Or:
+              kids.push(c->left, neg);
+              kids.push(c->right, neg);
+              return;
+            case Connective::Imp:
+              kids.push(c->left, !neg);
+              kids.push(c->right, neg);
+              return;
+            case Connective::Iff:
+              kids.push(c->left, false);
+              kids.push(c->right, false);
+              kids.push(c->left, true);
+              kids.push(c->right, true);
+              return;
+          }
+        }
+        if (const auto* q = g.ifQua()) kids.push(q->body, neg);
+      },
+      [](const F& g, bool& neg, KidResults<F> rs) -> std::optional<F> {
+        switch (g.index()) {
+          case 0:
+          case 1: return neg ? F::neg(g) : g;
+          case 2: {
+            const auto k = g.ifNot()->operand.index();
+            if (k == 0 || k == 1) return neg ? g.ifNot()->operand : g;
+            return std::move(rs[0]);
+          }
+          case 3: {
+            const auto& c = *g.ifConn();
+            switch (c.conn) {
+              case Connective::And:
+                return neg ? fOr(std::move(rs[0]), std::move(rs[1])) : fAnd(std::move(rs[0]), std::move(rs[1]));
+              case Connective::Or:
+                return neg ? fAnd(std::move(rs[0]), std::move(rs[1])) : fOr(std::move(rs[0]), std::move(rs[1]));
+              case Connective::Imp:
+                return neg ? fAnd(std::move(rs[0]), std::move(rs[1])) : fOr(std::move(rs[0]), std::move(rs[1]));
+              case Connective::Iff:
+                // rs: a, b, ¬a, ¬b (each in normal form).
+                if (neg) return fOr(fAnd(rs[0], rs[3]), fAnd(rs[2], rs[1]));
+                return fOr(fAnd(rs[0], rs[1]), fAnd(rs[2], rs[3]));
+            }
+            utils::unreachable("nnf");
+          }
+          default: {
+            const auto& q = *g.ifQua();
+            const Quantifier dual = q.qua == Quantifier::All ? Quantifier::Ex : Quantifier::All;
+            return F::qua(neg ? dual : q.qua, q.hint, std::move(rs[0]));
+          }
+        }
+      });
+}
+
+// Moves the leading quantifiers of the operands of a top conjunction or disjunction out, the left
+// operand's first; merges a universal pair under a conjunction (an existential pair under a
+// disjunction) with equal hints. Any other formula is returned unchanged. A loop over the chain of
+// pulled quantifiers, so long prefixes take no stack.
+template <class F>
+F pullquants(const F& f) {
+  std::vector<std::pair<Quantifier, typename F::HintType>> prefix;
+  F cur = f;
+  for (;;) {
+    const auto* c = cur.ifConn();
+    if (!c || (c->conn != Connective::And && c->conn != Connective::Or)) break;
+    const auto* ql = c->left.ifQua();
+    const auto* qr = c->right.ifQua();
+    const Quantifier merging = c->conn == Connective::And ? Quantifier::All : Quantifier::Ex;
+    if (ql && qr && ql->qua == merging && qr->qua == merging && ql->hint == qr->hint) {
+      prefix.emplace_back(merging, ql->hint);
+      F next = F::conn(c->conn, ql->body, qr->body);
+      cur = std::move(next);
+    } else if (ql) {
+      prefix.emplace_back(ql->qua, ql->hint);
+      F next = F::conn(c->conn, ql->body, shiftFreeIndices(1, c->right));
+      cur = std::move(next);
+    } else if (qr) {
+      prefix.emplace_back(qr->qua, qr->hint);
+      F next = F::conn(c->conn, shiftFreeIndices(1, c->left), qr->body);
+      cur = std::move(next);
+    } else {
+      break;
+    }
+  }
+  for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) cur = F::qua(it->first, it->second, cur);
+  return cur;
+}
+
+// Prenex form of a formula in negation normal form; quantifiers below a negation, implication or
+// equivalence stay where they are.
+template <class F>
+F prenex(const F& f) {
+  auto isAndOr = [](const F& g) {
+    const auto* c = g.ifConn();
+    return c && (c->conn == Connective::And || c->conn == Connective::Or);
+  };
+  return *walkFormula<F>(
+      f, NoInh{},
+      [&](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
+        if (const auto* q = g.ifQua()) {
+          kids.push(q->body, NoInh{});
+        } else if (isAndOr(g)) {
+          kids.push(g.ifConn()->left, NoInh{});
+          kids.push(g.ifConn()->right, NoInh{});
+        }
+      },
+      [&](const F& g, NoInh&, KidResults<F> rs) -> std::optional<F> {
+        if (const auto* q = g.ifQua()) return F::qua(q->qua, q->hint, std::move(rs[0]));
+        if (isAndOr(g)) return pullquants(F::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1])));
+        return g;
+      });
+}
+
+template <class F>
+F pnf(const F& f) {
+  return simplifyFormula(prenex(nnf(simplifyFormula(f))));
+}
+
+}  // namespace diduro
+
+// The term layer's classes for formulas over names and variables: free variables (bound indices
+// are never visited; formulas report no occurrences with context) and substitution.
+namespace term {
+
+template <template <class> class Syn, class H>
+struct HasFrees<diduro::ProtoFormula<Syn, H, Name, LVar>> {
+  using F = diduro::ProtoFormula<Syn, H, Name, LVar>;
+  template <class Fn>
+  static void foldFrees(Fn& f, const F& x) {
+    diduro::forEachFree(f, x);
+  }
+  template <class Fn>
+  static void foldFreesOcc(Fn&, const Occurrence&, const F&) {}
+  template <class Fn>
+  static F mapFrees(Fn& f, const F& x) {
+    return diduro::traverseFormula<F>(f, x);
+  }
+};
+
+template <template <class> class Syn, class H>
+struct Apply<diduro::ProtoFormula<Syn, H, Name, LVar>> {
+  using F = diduro::ProtoFormula<Syn, H, Name, LVar>;
+  static F apply(const LNSubst& s, const F& x) { return diduro::applyFormula(s, x); }
+};
+
+}  // namespace term

@@ -1,0 +1,92 @@
+// Predicate lookup and expansion.
+#include "Diduro/Syntactic/Predicate.hpp"
+
+#include <map>
+#include <utility>
+
+#include "term/Subst.hpp"
+
+namespace diduro {
+
+using term::BLTerm;
+using term::LVar;
+using BLit = LNFormula::Lit;
+using BV = LNFormula::BV;
+
+FactTag smallerTag() { return ProtoFact{Linear, "Smaller", 2}; }
+
+namespace {
+
+BLTerm freeVarTerm(const LVar& v) { return BLTerm::lit(BLit::var(BV(term::Free<LVar>{v}))); }
+
+Predicate makeSmaller() {
+  const LVar x("x", term::LSortMsg, 0), y("y", term::LSortMsg, 0), z("z", term::LSortMsg, 0);
+  LNFormula atom = LNFormula::ato(EqE<BLTerm>{
+      freeVarTerm(y), term::fAppAC<BLTerm>(term::Union, {freeVarTerm(x), freeVarTerm(z)})});
+  return Predicate{smallerFact(x, y),
+                   LNFormula::qua(Quantifier::Ex, Hint("z", term::LSortMsg), quantify(z, atom))};
+}
+
+// Every index of the term raised by n; the term's shape stays.
+BLTerm shiftIndices(const utils::Integer& n, const BLTerm& t) {
+  if (n == 0 || !t.hasVars()) return t;
+  return term::mapLits<BLit>(t, [&](const BLit& l) {
+    if (const auto* v = l.varIf())
+      if (const auto* b = std::get_if<term::Bound>(v)) return BLit::var(BV(term::Bound{b->index + n}));
+    return l;
+  });
+}
+
+LNFormula instantiate(const Predicate& p, const std::vector<BLTerm>& args) {
+  const auto& params = p._pFact.factTerms;
+  return mapAtoms(
+      [&](const utils::Integer& depth, const LNAtom& a) {
+        std::vector<std::pair<BV, BLTerm>> pairs;
+        for (std::size_t k = 0; k < params.size() && k < args.size(); ++k)
+          pairs.emplace_back(BV(term::Free<LVar>{params[k]}), shiftIndices(depth, args[k]));
+        auto s = term::substFromList<term::Name, BV>(pairs);
+        return mapAtomTermsSame(
+            [&](const BLTerm& t) {
+              return term::applyVTermProj(
+                  [](const auto& sub, const BLit& l) { return term::applyLit(sub, l); }, s, t);
+            },
+            a);
+      },
+      p._pFormula);
+}
+
+}  // namespace
+
+const std::vector<Predicate>& builtinPredicates() {
+  static const std::vector<Predicate> defs{makeSmaller()};
+  return defs;
+}
+
+std::optional<Predicate> lookupPredicateByTag(const FactTag& tag, const std::vector<Predicate>& defs) {
+  for (const auto& d : defs)
+    if (d._pFact.factTag == tag) return d;
+  for (const auto& d : builtinPredicates())
+    if (d._pFact.factTag == tag) return d;
+  return std::nullopt;
+}
+
+PredicateExpansion expandFormula(const std::vector<Predicate>& defs, const SyntacticLNFormula& f) {
+  std::optional<FactTag> failed;
+  auto r = traverseFormulaAtom<LNFormula>(
+      [&](const SyntacticLNAtom& a) -> std::optional<LNFormula> {
+        const auto* syn = std::get_if<Syntactic<SyntacticSugar, BLTerm>>(&a);
+        if (!syn) return LNFormula::ato(toAtom(a));
+        const Fact<BLTerm>& fa = syn->sugar.fact;
+        auto p = lookupPredicate(fa, defs);
+        if (!p) {
+          failed = fa.factTag;
+          return std::nullopt;
+        }
+        return instantiate(*p, fa.factTerms);
+      },
+      f);
+  if (!r) return PredicateExpansion(std::in_place_index<0>, *failed);
+  return PredicateExpansion(std::in_place_index<1>, std::move(*r));
+}
+
+}  // namespace diduro
