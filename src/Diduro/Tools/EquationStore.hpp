@@ -118,6 +118,11 @@ std::pair<term::LNSubst, std::optional<std::vector<term::LNSubstVFresh>>> simpDi
     const term::EqTheorySolver& h, const EqContradictionTest& p,
     const std::vector<term::LNSubstVFresh>& alts, FreshDraw& supply);
 
+// The result of `simpDisjunction` read off its simplified store: fatal when the store holds two
+// or more disjunctions, which no step produces from one.
+std::pair<term::LNSubst, std::optional<std::vector<term::LNSubstVFresh>>> simpDisjunctionResult(
+    const EqStore& s);
+
 // Simplifies to a fixed point, drawing fresh variables from `supply`.
 template <utils::FreshSupply S>
 EqStore simp(const term::EqTheorySolver& h, const EqContradictionTest& p, const EqStore& s,

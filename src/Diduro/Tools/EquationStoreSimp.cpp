@@ -298,21 +298,24 @@ EqStore simpWith(const term::EqTheorySolver& h, const EqContradictionTest& p, co
   return cur;
 }
 
+std::pair<LNSubst, std::optional<Alts>> simpDisjunctionResult(const EqStore& s) {
+  const auto& conj = s._eqsConj.getConj;
+  if (conj.empty()) return {s._eqsSubst, std::nullopt};
+  if (conj.size() == 1)
+    return {s._eqsSubst, Alts(conj.front().second.begin(), conj.front().second.end())};
+  std::string msg = "simplifyDisjunction: imposible, unexpected conjunction `";
+  utils::showsPrec(msg, 0, s._eqsConj);
+  msg += "'";
+  utils::fatal(msg);
+}
+
 std::pair<LNSubst, std::optional<Alts>> simpDisjunctionWith(const term::EqTheorySolver& h,
                                                             const EqContradictionTest& p,
                                                             const Alts& alts, FreshDraw& supply) {
   EqStore s0;
   s0._eqsConj.getConj.emplace_back(SplitId{0}, EqAlternatives(alts.begin(), alts.end()));
   s0._eqsNextSplitId = SplitId{1};
-  EqStore s1 = simpWith(h, p, s0, supply);
-  const auto& conj = s1._eqsConj.getConj;
-  if (conj.empty()) return {s1._eqsSubst, std::nullopt};
-  if (conj.size() == 1)
-    return {s1._eqsSubst, Alts(conj.front().second.begin(), conj.front().second.end())};
-  std::string msg = "simplifyDisjunction: imposible, unexpected conjunction `";
-  utils::showsPrec(msg, 0, s1._eqsConj);
-  msg += "'";
-  utils::fatal(msg);
+  return simpDisjunctionResult(simpWith(h, p, s0, supply));
 }
 
 }  // namespace diduro
