@@ -177,6 +177,26 @@ void resolveAlternative(const term::EqTheorySolver& h, const LNSubst& s1,
   }
 }
 
+// Whether a variable of σ's domain occurs in t. Most images of a growing free substitution
+// mention none, and walking them is far cheaper than rebuilding them through the term factory.
+bool mentionsDomain(const LNSubst& sigma, const LNTerm& t) {
+  if (!t.hasVars()) return false;
+  if (t.isLit()) return sigma.sMap.count(t.getLit().getVar()) > 0;
+  for (const auto& x : t.args())
+    if (mentionsDomain(sigma, x)) return true;
+  return false;
+}
+
+// `compose sigma s` (s first, then σ), leaving untouched the images that σ cannot change.
+LNSubst composeFree(const LNSubst& sigma, const LNSubst& s) {
+  if (sigma.sMap.empty()) return s;
+  LNSubst out;
+  for (const auto& [v, t] : s.sMap)
+    out.sMap.emplace_hint(out.sMap.end(), v, mentionsDomain(sigma, t) ? term::applyVTerm(sigma, t) : t);
+  for (const auto& [v, t] : sigma.sMap) out.sMap.emplace(v, t);
+  return out;
+}
+
 }  // namespace
 
 EqStore applyEqStore(const term::EqTheorySolver& h, const LNSubst& sigma, const EqStore& s) {
@@ -189,7 +209,9 @@ EqStore applyEqStore(const term::EqTheorySolver& h, const LNSubst& sigma, const 
       utils::fatal(msg);
     }
   EqStore out;
-  out._eqsSubst = term::compose(sigma, s._eqsSubst);
+  out._eqsSubst = composeFree(sigma, s._eqsSubst);
+  out._eqsNextSplitId = s._eqsNextSplitId;
+  if (s._eqsConj.empty()) return out;
   const std::set<LVar> a = rangeVarSet(out._eqsSubst);
   const utils::Integer* maxRangeIdx = nullptr;
   for (const auto& v : a)
@@ -200,7 +222,6 @@ EqStore applyEqStore(const term::EqTheorySolver& h, const LNSubst& sigma, const 
     for (const auto& x : alts) resolveAlternative(h, out._eqsSubst, a, maxRangeIdx, x, solved);
     out._eqsConj.getConj.emplace_back(n, std::move(solved));
   }
-  out._eqsNextSplitId = s._eqsNextSplitId;
   return out;
 }
 
