@@ -395,3 +395,43 @@ TEST(FormulaDepth, TenThousandNestedNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormulaDepth, OverwritingTheLastHandleOfADeepFormula) {
+  F f = T();
+  for (int i = 0; i < 200000; ++i) f = F::neg(f);
+  F g = fAnd(f, f);
+  g = T();  // the old conjunction held the only other handle besides f
+  f = Fl();
+  EXPECT_EQ(f, Fl());
+  EXPECT_EQ(replaceFrees<F>(msgV("q"), eq(fv("a"), bv(0))), eq(fv("q"), bv(0)));
+}
+
+}  // namespace
+
+namespace {
+
+// Opening a run at once names every index as opening the binders one by one does.
+TEST(Formula, OpenFormulaPrefixAgreesWithOneByOneOpening) {
+  using Q = Quantifier;
+  F body = fOr(eq(bv(0), bv(1)), F::qua(Q::Ex, h("e"), fAnd(less(bv(3), bv(0)), eq(bv(2), bv(5)))));
+  F f = F::qua(Q::All, h("a"), F::qua(Q::All, h("b"), F::qua(Q::All, h("c"), body)));
+  utils::FreshState s1, s2;
+  auto [vs, q, got] = openFormulaPrefix(s1, f);
+  F cur = f;
+  std::vector<LVar> ws;
+  while (auto o = openFormula(cur)) {
+    if (o->first != Q::All) break;
+    auto [x, b] = o->second(s2);
+    ws.push_back(x);
+    cur = b;
+  }
+  EXPECT_EQ(vs, ws);
+  EXPECT_EQ(got, cur);
+  EXPECT_EQ(s1, s2);
+  EXPECT_EQ(got, fOr(eq(fv("c", 2), fv("b", 1)),
+                     F::qua(Q::Ex, h("e"), fAnd(less(fv("a", 0), bv(0)), eq(fv("b", 1), bv(5))))));
+}
+
+}  // namespace

@@ -8,21 +8,11 @@
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Text/Pretty.hpp"
 #include "term/Codec.hpp"
+#include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"
 
 namespace diduro {
-
-// A term's concrete-syntax document: the term layer's printer where it has one for the term type,
-// else the term's display text, which is written in the same syntax.
-template <class T>
-utils::Doc prettyNTermDoc(const T& t) {
-  if constexpr (requires { prettyNTerm(t); }) {
-    return prettyNTerm(t);
-  } else {
-    return utils::text(utils::show(t));
-  }
-}
 
 template <template <class> class S, class T, class SugarP, class TermP>
 utils::Doc prettyProtoAtom(SugarP&& sugarDoc, TermP&& termDoc, const ProtoAtom<S, T>& atom) {
@@ -63,13 +53,13 @@ utils::Doc prettyAtom(TermP&& termDoc, const ProtoAtom<S, T>& atom) {
 
 template <template <class> class S, class T>
 utils::Doc prettyNAtom(const ProtoAtom<S, T>& atom) {
-  return prettyAtom([](const T& t) { return prettyNTermDoc(t); }, atom);
+  return prettyAtom([](const T& t) { return term::prettyNTerm(t); }, atom);
 }
 
 // Predicate atoms print as their fact.
 template <class T>
 utils::Doc prettySyntacticNAtom(const ProtoAtom<SyntacticSugar, T>& atom) {
-  auto termDoc = [](const T& t) { return prettyNTermDoc(t); };
+  auto termDoc = [](const T& t) { return term::prettyNTerm(t); };
   return prettyProtoAtom([&](const SyntacticSugar<T>& s) { return prettyFact(termDoc, s.fact); }, termDoc,
                          atom);
 }

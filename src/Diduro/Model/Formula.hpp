@@ -160,8 +160,12 @@ class ProtoFormula {
 
   ProtoFormula(const ProtoFormula&) = default;
   ProtoFormula(ProtoFormula&&) noexcept = default;
-  ProtoFormula& operator=(const ProtoFormula&) = default;
-  ProtoFormula& operator=(ProtoFormula&&) noexcept = default;
+  // The old value goes through `release` too: overwriting the last handle of a deep formula must
+  // not free it recursively.
+  ProtoFormula& operator=(ProtoFormula o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
   ~ProtoFormula() { release(std::move(p_)); }
 
   friend bool operator==(const ProtoFormula& a, const ProtoFormula& b) {
@@ -410,6 +414,7 @@ template <template <class> class Syn, class H, class K, class V>
 ProtoFormula<Syn, H, K, V> decode(utils::Decoder& d, utils::Tag<ProtoFormula<Syn, H, K, V>>) {
   using F = ProtoFormula<Syn, H, K, V>;
   struct Pending {
+    explicit Pending(std::size_t k) : kind(k) {}
     std::size_t kind;
     Connective conn = Connective::And;
     Quantifier qua = Quantifier::All;
@@ -551,6 +556,12 @@ F2 traverseFormula(Fn&& fn, const F& f) {
 template <class F2, class F, class Fn>
 F2 fmapFormula(Fn&& fn, const F& f) {
   return traverseFormula<F2>(fn, f);
+}
+
+// Every free variable replaced by x (`<$`).
+template <class F2, class F>
+F2 replaceFrees(const typename F2::Var& x, const F& f) {
+  return traverseFormula<F2>([&](const typename F::Var&) { return x; }, f);
 }
 
 // Calls fn on every free variable occurrence in formula order.
@@ -731,23 +742,43 @@ std::optional<std::pair<Quantifier, Opening<F>>> openFormula(const F& f) {
 }
 
 // Opens the leading run of quantifiers of the outermost kind, drawing one variable per quantifier,
-// outermost first. The first quantifier of the other kind is left closed.
+// outermost first. The first quantifier of the other kind is left closed. The variables are drawn
+// first and the body is rewritten once: at depth d inside the run's body, an index d + j refers to
+// the j-th quantifier of the run counted from the innermost, exactly as opening the quantifiers
+// one after the other would replace it; other indices stay as they are.
 template <class F, class S>
 std::tuple<std::vector<term::LVar>, Quantifier, F> openFormulaPrefix(S& supply, const F& f) {
-  auto first = openFormula(f);
+  const auto* first = f.ifQua();
   if (!first) utils::fatal("openFormulaPrefix: no outermost quantifier");
-  const Quantifier q = first->first;
-  auto [x1, b1] = first->second(supply);
-  std::vector<term::LVar> vars{std::move(x1)};
-  F body = std::move(b1);
-  for (;;) {
-    auto next = openFormula(body);
-    if (!next || next->first != q) break;
-    auto [x, b] = next->second(supply);
-    vars.push_back(std::move(x));
-    body = std::move(b);
+  const Quantifier q = first->qua;
+  std::vector<term::LVar> vars;
+  const F* body = &f;
+  while (const auto* r = body->ifQua()) {
+    if (r->qua != q) break;
+    vars.push_back(term::freshLVar(supply, r->hint.first, r->hint.second));
+    body = &r->body;
   }
-  return {std::move(vars), q, std::move(body)};
+  using Lit = typename F::Lit;
+  using T = typename F::TermT;
+  const utils::Integer k(static_cast<std::int64_t>(vars.size()));
+  F opened = mapAtoms(
+      [&](const utils::Integer& depth, const typename F::Atom& a) {
+        auto leaf = [&](const Lit& l) -> Lit {
+          if (l.isVar()) {
+            if (const auto* b = std::get_if<term::Bound>(&l.getVar()); b && b->index >= depth) {
+              const utils::Integer j = b->index - depth;
+              if (j < k)
+                return Lit::var(typename F::BV(
+                    term::Free<term::LVar>{vars[vars.size() - 1 - static_cast<std::size_t>(j.asInt64())]}));
+            }
+          }
+          return l;
+        };
+        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; },
+                                a);
+      },
+      *body);
+  return {std::move(vars), q, std::move(opened)};
 }
 
 // Substitution of a formula given the substitution of one term: every atom at every depth; no
