@@ -1,11 +1,12 @@
 // The solver's guarded-formula hot paths: building conjunctions, replacing bound indices and
 // opening binders, on formulas of 10 to 1,000 atoms.
+#include "Diduro/Constraint/System/Guarded.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
 #include "utils/Fresh.hpp"
 
 namespace {
@@ -18,7 +19,9 @@ using L = G::Lit;
 T freeT(const std::string& n, int i) {
   return T::lit(L::var(G::BV(term::Free<term::LVar>{term::LVar(n, term::LSortMsg, i)})));
 }
-T boundT(int i) { return T::lit(L::var(G::BV(term::Bound{i}))); }
+T boundT(int i) {
+  return T::lit(L::var(G::BV(term::Bound{i})));
+}
 T app(T a, T b) {
   return term::fAppNoEq(term::NoEq{"f", 2, term::Public, term::Constructor}, std::vector<T>{a, b});
 }
@@ -28,7 +31,8 @@ std::vector<G> atoms(int n) {
   std::vector<G> out;
   out.reserve(n);
   for (int i = 0; i < n; ++i)
-    out.push_back(G::gAto(EqE<T>{app(boundT(i % 2), freeT("v", i)), app(freeT("w", i), boundT(1))}));
+    out.push_back(
+        G::gAto(EqE<T>{app(boundT(i % 2), freeT("v", i)), app(freeT("w", i), boundT(1))}));
   return out;
 }
 

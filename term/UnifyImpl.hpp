@@ -262,7 +262,29 @@ std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier
   if (!solver) needsTheory(op);
   std::vector<LSubstVFresh<K>> out;
   std::vector<Equal<LNTerm>> rest;
+  // The solver keeps its new variables apart from the variables it was given, not from the
+  // problem's other variables; the open ones come back as identity bindings, which a new
+  // variable of the same name and index would silently join. Such new variables are renamed
+  // above every variable of the problem.
   auto finish = [&](LSubstVFresh<K> s) {
+    std::set<LVar> problemVars;
+    for (const T* v : vars) problemVars.insert(v->getLit().getVar());
+    std::vector<LVar> clash;
+    utils::Integer next = 0;
+    for (const auto& w : varsRangeVFresh(s)) {
+      if (problemVars.count(w)) clash.push_back(w);
+      if (!(w.idx < next)) next = w.idx + 1;
+    }
+    if (!clash.empty()) {
+      for (const auto& v : problemVars)
+        if (!(v.idx < next)) next = v.idx + 1;
+      std::map<LVar, T> ren;
+      for (const auto& w : clash) {
+        ren.emplace(w, T::lit(Lit<K, LVar>::var(LVar(w.name, w.sort, next))));
+        next = next + 1;
+      }
+      for (auto& [v, t] : s.svMap) t = applyMapTerm<K, LVar>(ren, t);
+    }
     for (const T* v : vars)
       if (!u.isBound(*v)) s.svMap.emplace(v->getLit().getVar(), *v);
     out.push_back(std::move(s));

@@ -1,3 +1,4 @@
+// Atoms: substitution, conversion to the empty sugar, free variables, order, debug texts and bytes.
 #include "Diduro/Model/Atom.hpp"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,10 @@ TEST(Atom, FreeVariablesOfAtoms) {
   EXPECT_EQ(term::mapFrees(ren, e), A(EqE<BLTerm>{fv("x", 5), bv(1)}));
   EXPECT_EQ(atomTerms(act).size(), 4u);
   EXPECT_EQ(atomTerms(placeholderAtom<BLTerm>()).size(), 0u);
+  EXPECT_EQ(maximumAtomTerm(e), std::max(fv("x"), bv(1)));
+  EXPECT_THROW(maximumAtomTerm(placeholderAtom<BLTerm>()), utils::FatalError);
+  SA noArgs = Syntactic<SyntacticSugar, BLTerm>{Pred(fact("P", {}))};
+  EXPECT_THROW(foldl1AtomTerms([](BLTerm a, const BLTerm&) { return a; }, noArgs), utils::FatalError);
 }
 
 TEST(Atom, OrderIgnoresAnnotationsAndFollowsConstructors) {

@@ -1,3 +1,5 @@
+// Trace formulas: order, enumeration, walks and their visiting order, binding, shifting and opening
+// of indices, substitution, normal forms, simplification, debug texts, bytes and very deep formulas.
 #include "Diduro/Model/Formula.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Atoms and formulas in the concrete syntax: operators, parentheses, named quantifier blocks and the
+// refusal of indices bound outside the printed formula.
 #include "Diduro/Model/FormulaText.hpp"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,9 @@ using namespace diduro::gtest;
 
 namespace {
 
-std::string tagName(const FactTag& t) { return std::get<ProtoFact>(t).name; }
+std::string tagName(const FactTag& t) {
+  return std::get<ProtoFact>(t).name;
+}
 
 TEST(GuardedModel, GuardFactTagsFollowGuardsThenBodies) {
   EXPECT_TRUE(guardFactTags(ato(act(bv(0), "F", {fv("x")}))).empty());
@@ -44,8 +46,9 @@ TEST(GuardedModel, ShapeQueriesAndSafety) {
 
 TEST(GuardedModel, GuardAtoms) {
   using GA = GAtom<BLTerm>;
-  std::vector<GA> in{GEqE<BLTerm>{fv("a"), fv("b")}, GAction<BLTerm>{fv("t"), factOf<BLTerm>("F", {})},
-                     GEqE<BLTerm>{fv("c"), fv("d")}, GAction<BLTerm>{fv("u"), factOf<BLTerm>("G", {})}};
+  std::vector<GA> in{
+      GEqE<BLTerm>{fv("a"), fv("b")}, GAction<BLTerm>{fv("t"), factOf<BLTerm>("F", {})},
+      GEqE<BLTerm>{fv("c"), fv("d")}, GAction<BLTerm>{fv("u"), factOf<BLTerm>("G", {})}};
   std::vector<GA> want{in[1], in[3], in[0], in[2]};
   EXPECT_EQ(sortGAtoms(in), want);
   std::vector<GA> eqs{in[2], in[0]};
@@ -115,7 +118,10 @@ TEST(GuardedTraversal, BindingDepths) {
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::int64_t>>{
                       {"eq", 0}, {"A", 2}, {"B", 3}, {"C", 3}}));
   int calls = 0;
-  auto count = [&](const utils::Integer&, const A& a) { ++calls; return a; };
+  auto count = [&](const utils::Integer&, const A& a) {
+    ++calls;
+    return a;
+  };
   EXPECT_EQ(mapGuardedAtoms(count, T()), T());
   EXPECT_EQ(mapGuardedAtoms(count, F()), F());
   EXPECT_EQ(calls, 0);
@@ -147,7 +153,8 @@ TEST(GuardedTraversal, FreeVariableFold) {
 TEST(GuardedTraversal, ApplyReachesFreeVariablesOnly) {
   term::LNSubst s;
   s.sMap.emplace(msgV("x"), lfn("h", {lv(msgV("w"))}));
-  G bound = all({hm("x")}, {act(fv(nodeV("i")), "A", {bv(0)})}, ato(act(fv(nodeV("i")), "B", {bv(0)})));
+  G bound =
+      all({hm("x")}, {act(fv(nodeV("i")), "A", {bv(0)})}, ato(act(fv(nodeV("i")), "B", {bv(0)})));
   EXPECT_EQ(term::apply(s, bound), bound);
   G free = ato(eqA(fv("x"), bv(0)));
   EXPECT_EQ(term::apply(s, free), ato(eqA(fn("h", {fv("w")}), bv(0))));

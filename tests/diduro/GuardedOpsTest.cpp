@@ -73,7 +73,8 @@ TEST(GuardedBinders, IndexConventionThroughOpening) {
   auto o2 = openGuarded(s, o->body);
   ASSERT_TRUE(o2);
   const LVar& z = o2->vars[0];
-  EXPECT_EQ(o2->guards, (std::vector<LNTermAtom>{lact(lv(nodeV("t")), "C", {lv(x), lv(y), lv(z)})}));
+  EXPECT_EQ(o2->guards,
+            (std::vector<LNTermAtom>{lact(lv(nodeV("t")), "C", {lv(x), lv(y), lv(z)})}));
   // Closing again gives the formula back.
   EXPECT_EQ(closeGuarded(o->qua, o->vars, o->guards, o->body), f);
 }
@@ -181,7 +182,8 @@ struct Gen {
   G formula(int depth, int size) {
     int k = size <= 0 ? 0 : pick(4);
     switch (k) {
-      case 0: return ato(atomAt(depth));
+      case 0:
+        return ato(atomAt(depth));
       case 1:
       case 2: {
         std::vector<G> xs;
@@ -233,7 +235,9 @@ TEST(GuardedNegation, Cases) {
   EXPECT_EQ(gnot(disj({ato(a), ato(b)})), conj({gnotAtom(a), gnotAtom(b)}));
 }
 
-std::string err(const InductionResult<G>& r) { return r.index() == 0 ? std::get<0>(r) : ""; }
+std::string err(const InductionResult<G>& r) {
+  return r.index() == 0 ? std::get<0>(r) : "";
+}
 
 TEST(GuardedInduction, Errors) {
   G closedAll = all({hn("i")}, {act(bv(0), "A", {})}, F());
@@ -261,11 +265,13 @@ TEST(GuardedInduction, BaseAndStep) {
   A b = lessA(bv(0), pub("c"));
   G f = all({hn("i")}, {act(bv(0), "A", {})}, ato(b));
   G hypB = disj({ato(eqA(bv(0), pub("c"))), ato(lessA(pub("c"), bv(0)))});
-  G want = gconj<G>({f, ex({hn("i")}, {act(bv(0), "A", {})}, conj({gnotAtom(lastA(bv(0))), hypB}))});
+  G want =
+      gconj<G>({f, ex({hn("i")}, {act(bv(0), "A", {})}, conj({gnotAtom(lastA(bv(0))), hypB}))});
   EXPECT_EQ(std::get<1>(ginduct(f)).second, want);
 
   // Last atoms for node hints only, the last hint first.
-  G three = ex({hn("i"), hm("x"), hn("j")}, {act(bv(0), "A", {bv(1), bv(2)})}, ato(eqA(bv(1), bv(1))));
+  G three =
+      ex({hn("i"), hm("x"), hn("j")}, {act(bv(0), "A", {bv(1), bv(2)})}, ato(eqA(bv(1), bv(1))));
   G step = std::get<1>(ginduct(three)).second;
   G hyp = all({hn("i"), hm("x"), hn("j")}, {act(bv(0), "A", {bv(1), bv(2)})},
               disj({ato(lastA(bv(0))), ato(lastA(bv(2))), gnotAtom(eqA(bv(1), bv(1)))}));

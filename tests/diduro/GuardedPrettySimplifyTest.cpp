@@ -21,7 +21,8 @@ utils::Doc atomDoc(const LNTermAtom& a) {
     return utils::text(utils::show(e->left) + " = " + utils::show(e->right));
   if (const auto* l = std::get_if<Less<T>>(&a))
     return utils::text(utils::show(l->smaller) + " < " + utils::show(l->larger));
-  if (const auto* l = std::get_if<Last<T>>(&a)) return utils::text("last(" + utils::show(l->time) + ")");
+  if (const auto* l = std::get_if<Last<T>>(&a))
+    return utils::text("last(" + utils::show(l->time) + ")");
   const auto& x = std::get<Action<T>>(a);
   std::string s = std::get<ProtoFact>(x.fact.factTag).name + "(";
   for (std::size_t i = 0; i < x.fact.factTerms.size(); ++i)
@@ -29,7 +30,9 @@ utils::Doc atomDoc(const LNTermAtom& a) {
   return utils::text(s + ")@" + utils::show(x.time));
 }
 
-std::string pp(const G& g) { return utils::render(prettyGuardedWith(atomDoc, g)); }
+std::string pp(const G& g) {
+  return utils::render(prettyGuardedWith(atomDoc, g));
+}
 
 TEST(GuardedPretty, PrintedForms) {
   A e = eqA(fv("a"), fv("b"));
@@ -100,7 +103,8 @@ struct Table {
 TEST(GuardedSimplify, Cases) {
   Table t{{{"a = b", true}, {"c = d", false}}, {}};
   auto v = t.fn();
-  G yes = ato(eqA(fv("a"), fv("b"))), no = ato(eqA(fv("c"), fv("d"))), open = ato(eqA(fv("e"), fv("f")));
+  G yes = ato(eqA(fv("a"), fv("b"))), no = ato(eqA(fv("c"), fv("d"))),
+    open = ato(eqA(fv("e"), fv("f")));
   A yesA = eqA(fv("a"), fv("b")), noA = eqA(fv("c"), fv("d")), openA = eqA(fv("e"), fv("f"));
   struct Case {
     const char* name;
@@ -110,8 +114,10 @@ TEST(GuardedSimplify, Cases) {
       {"conj false", conj({open, no}), F()},
       {"conj true", conj({yes, open}), open},
       {"bound atom", ato(eqA(bv(0), fv("a"))), ato(eqA(bv(0), fv("a")))},
-      {"existential", ex({hm("x")}, {eqA(bv(0), fv("a"))}, no), ex({hm("x")}, {eqA(bv(0), fv("a"))}, no)},
-      {"universal with hints", all({hm("x")}, {eqA(bv(0), fv("a"))}, no), all({hm("x")}, {eqA(bv(0), fv("a"))}, no)},
+      {"existential", ex({hm("x")}, {eqA(bv(0), fv("a"))}, no),
+       ex({hm("x")}, {eqA(bv(0), fv("a"))}, no)},
+      {"universal with hints", all({hm("x")}, {eqA(bv(0), fv("a"))}, no),
+       all({hm("x")}, {eqA(bv(0), fv("a"))}, no)},
       {"false guard", all({}, {openA, noA}, open), T()},
       {"true guards", all({}, {yesA}, disj({open, no})), open},
       {"kept guards", all({}, {openA, yesA}, no), all({}, {openA}, F())},

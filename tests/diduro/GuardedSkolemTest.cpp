@@ -13,10 +13,18 @@ using namespace diduro::gtest;
 namespace {
 
 using SkLit = term::Lit<SkConst, LVar>;
-SkTerm skc(const LVar& v) { return SkTerm::lit(SkLit::con(SkConst::skConst(v))); }
-SkTerm skn(const std::string& n) { return SkTerm::lit(SkLit::con(SkConst::skName(term::Name{term::PubName, n}))); }
-SkTerm skv(const LVar& v) { return SkTerm::lit(SkLit::var(v)); }
-SkTerm skf(const std::string& f, std::vector<SkTerm> as) { return term::fAppNoEq(sym(f, as.size()), std::move(as)); }
+SkTerm skc(const LVar& v) {
+  return SkTerm::lit(SkLit::con(SkConst::skConst(v)));
+}
+SkTerm skn(const std::string& n) {
+  return SkTerm::lit(SkLit::con(SkConst::skName(term::Name{term::PubName, n})));
+}
+SkTerm skv(const LVar& v) {
+  return SkTerm::lit(SkLit::var(v));
+}
+SkTerm skf(const std::string& f, std::vector<SkTerm> as) {
+  return term::fAppNoEq(sym(f, as.size()), std::move(as));
+}
 
 TEST(GuardedSkolem, SkConstBasics) {
   SkConst n = SkConst::skName(term::Name{term::PubName, "zzz"});
@@ -44,7 +52,8 @@ TEST(GuardedSkolem, TermsAndFacts) {
 
 TEST(GuardedSkolem, FormulasRoundTrip) {
   // ∀ x. A(x) ⇒ B(x, y): y frozen, the bound x left as an index.
-  G f = all({hm("x")}, {act(fv(nodeV("i")), "A", {bv(0)})}, ato(act(fv(nodeV("i")), "B", {bv(0), fv("y")})));
+  G f = all({hm("x")}, {act(fv(nodeV("i")), "A", {bv(0)})},
+            ato(act(fv(nodeV("i")), "B", {bv(0), fv("y")})));
   SkGuarded s = skolemizeGuarded(f);
   EXPECT_TRUE(nullFrees(s));
   EXPECT_EQ(s.ifGGuarded()->hints, f.ifGGuarded()->hints);
@@ -56,7 +65,8 @@ TEST(GuardedSkolem, FormulasRoundTrip) {
 }
 
 TEST(GuardedSkolem, ApplyAndUnskolemizeErrors) {
-  G f = all({hm("x")}, {act(fv(nodeV("i")), "A", {bv(0)})}, ato(act(fv(nodeV("i")), "B", {bv(0), fv("y")})));
+  G f = all({hm("x")}, {act(fv(nodeV("i")), "A", {bv(0)})},
+            ato(act(fv(nodeV("i")), "B", {bv(0), fv("y")})));
   SkGuarded s = skolemizeGuarded(f);
   SkMatcher m;
   m.sMap.emplace(msgV("x"), skn("c"));  // names the bound x's hint: never applied
@@ -74,12 +84,14 @@ TEST(GuardedSkolem, ApplyAndUnskolemizeErrors) {
   using BSk = SkGuarded::TermT;
   BSk q = BSk::lit(SkGuarded::Lit::var(SkGuarded::BV(term::Free<LVar>{msgV("q")})));
   BSk a = BSk::lit(SkGuarded::Lit::con(SkConst::skName(term::Name{term::PubName, "a"})));
-  BSk whole = term::fAppNoEq(sym("f", 2), std::vector<BSk>{a, term::fAppNoEq(sym("g", 1), std::vector<BSk>{q})});
+  BSk whole = term::fAppNoEq(sym("f", 2),
+                             std::vector<BSk>{a, term::fAppNoEq(sym("g", 1), std::vector<BSk>{q})});
   try {
     unskolemizeLNGuarded(SkGuarded::gAto(EqE<BSk>{a, whole}));
     FAIL();
   } catch (const utils::FatalError& e) {
-    EXPECT_EQ(std::string(e.what()), "unskolemizeBTerm: free variable q found in " + utils::show(whole));
+    EXPECT_EQ(std::string(e.what()),
+              "unskolemizeBTerm: free variable q found in " + utils::show(whole));
     EXPECT_NE(utils::show(whole).find("SkName"), std::string::npos);
   }
   EXPECT_EQ(applySkAction(m2, {skv(o->vars[0]), SkFact{}}).first, skf("h", {skc(msgV("z"))}));
@@ -108,7 +120,8 @@ TEST(GuardedSkolem, MatchActionAndTerm) {
 TEST(GuardedSkolem, MatchActionModuloTheory) {
   // A(a*b)@k against the pattern A(x*b)@i: only the theory's matcher finds x = a, and the frozen
   // variables a and b stay constants.
-  term::MaudeHandle h = term::startMaude("maude", term::mappend(term::pairMaudeSig(), term::dhMaudeSig()));
+  term::MaudeHandle h =
+      term::startMaude("maude", term::mappend(term::pairMaudeSig(), term::dhMaudeSig()));
   auto mult = [](std::vector<SkTerm> xs) { return term::fAppAC(term::Mult, std::move(xs)); };
   SkAction sys{skc(nodeV("k")), factOf<SkTerm>("A", {mult({skc(msgV("a")), skc(msgV("b"))})})};
   SkAction pat{skv(nodeV("i")), factOf<SkTerm>("A", {mult({skv(msgV("x")), skc(msgV("b"))})})};

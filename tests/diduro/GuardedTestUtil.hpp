@@ -10,7 +10,9 @@
 
 namespace diduro {
 // Readable failures: formulas print as their debug text.
-inline void PrintTo(const LNGuarded& g, std::ostream* os) { *os << utils::show(g); }
+inline void PrintTo(const LNGuarded& g, std::ostream* os) {
+  *os << utils::show(g);
+}
 }  // namespace diduro
 
 namespace diduro::gtest {
@@ -22,11 +24,21 @@ using G = LNGuarded;
 using A = G::Atom;
 using BLit = G::Lit;
 
-inline LVar msgV(const std::string& n, int i = 0) { return LVar(n, term::LSortMsg, i); }
-inline LVar nodeV(const std::string& n, int i = 0) { return LVar(n, term::LSortNode, i); }
-inline BLTerm fv(const LVar& v) { return BLTerm::lit(BLit::var(G::BV(term::Free<LVar>{v}))); }
-inline BLTerm fv(const std::string& n, int i = 0) { return fv(msgV(n, i)); }
-inline BLTerm bv(int i) { return BLTerm::lit(BLit::var(G::BV(term::Bound{i}))); }
+inline LVar msgV(const std::string& n, int i = 0) {
+  return LVar(n, term::LSortMsg, i);
+}
+inline LVar nodeV(const std::string& n, int i = 0) {
+  return LVar(n, term::LSortNode, i);
+}
+inline BLTerm fv(const LVar& v) {
+  return BLTerm::lit(BLit::var(G::BV(term::Free<LVar>{v})));
+}
+inline BLTerm fv(const std::string& n, int i = 0) {
+  return fv(msgV(n, i));
+}
+inline BLTerm bv(int i) {
+  return BLTerm::lit(BLit::var(G::BV(term::Bound{i})));
+}
 inline BLTerm pub(const std::string& n) {
   return BLTerm::lit(BLit::con(term::Name{term::PubName, n}));
 }
@@ -36,7 +48,9 @@ inline term::NoEq sym(const std::string& name, std::size_t n) {
 inline BLTerm fn(const std::string& name, std::vector<BLTerm> args) {
   return term::fAppNoEq(sym(name, args.size()), std::move(args));
 }
-inline LNTerm lv(const LVar& v) { return term::varTerm(v); }
+inline LNTerm lv(const LVar& v) {
+  return term::varTerm(v);
+}
 inline LNTerm lfn(const std::string& name, std::vector<LNTerm> args) {
   return term::fAppNoEq(sym(name, args.size()), std::move(args));
 }
@@ -48,30 +62,56 @@ Fact<T> factOf(const std::string& name, std::vector<T> ts) {
 inline A act(BLTerm i, const std::string& f, std::vector<BLTerm> ts) {
   return Action<BLTerm>{std::move(i), factOf(f, std::move(ts))};
 }
-inline A eqA(BLTerm a, BLTerm b) { return EqE<BLTerm>{std::move(a), std::move(b)}; }
-inline A lessA(BLTerm a, BLTerm b) { return Less<BLTerm>{std::move(a), std::move(b)}; }
-inline A lastA(BLTerm a) { return Last<BLTerm>{std::move(a)}; }
+inline A eqA(BLTerm a, BLTerm b) {
+  return EqE<BLTerm>{std::move(a), std::move(b)};
+}
+inline A lessA(BLTerm a, BLTerm b) {
+  return Less<BLTerm>{std::move(a), std::move(b)};
+}
+inline A lastA(BLTerm a) {
+  return Last<BLTerm>{std::move(a)};
+}
 inline LNTermAtom lact(LNTerm i, const std::string& f, std::vector<LNTerm> ts) {
   return Action<LNTerm>{std::move(i), factOf(f, std::move(ts))};
 }
 
-inline G ato(A a) { return G::gAto(std::move(a)); }
-inline G conj(std::vector<G> xs) { return G::gConj(std::move(xs)); }
-inline G disj(std::vector<G> xs) { return G::gDisj(std::move(xs)); }
+inline G ato(A a) {
+  return G::gAto(std::move(a));
+}
+inline G conj(std::vector<G> xs) {
+  return G::gConj(std::move(xs));
+}
+inline G disj(std::vector<G> xs) {
+  return G::gDisj(std::move(xs));
+}
 inline G all(std::vector<Hint> hs, std::vector<A> gs, G b) {
   return G::gGuarded(Quantifier::All, std::move(hs), std::move(gs), std::move(b));
 }
 inline G ex(std::vector<Hint> hs, std::vector<A> gs, G b) {
   return G::gGuarded(Quantifier::Ex, std::move(hs), std::move(gs), std::move(b));
 }
-inline Hint hm(const std::string& n) { return Hint(n, term::LSortMsg); }
-inline Hint hn(const std::string& n) { return Hint(n, term::LSortNode); }
-inline const G& T() { return G::gtrue(); }
-inline const G& F() { return G::gfalse(); }
+inline Hint hm(const std::string& n) {
+  return Hint(n, term::LSortMsg);
+}
+inline Hint hn(const std::string& n) {
+  return Hint(n, term::LSortNode);
+}
+inline const G& T() {
+  return G::gtrue();
+}
+inline const G& F() {
+  return G::gfalse();
+}
 
 // Three distinct atoms for structural tests.
-inline G a1() { return ato(eqA(fv("a"), fv("b"))); }
-inline G a2() { return ato(eqA(fv("c"), fv("d"))); }
-inline G a3() { return ato(lessA(fv(nodeV("i")), fv(nodeV("j")))); }
+inline G a1() {
+  return ato(eqA(fv("a"), fv("b")));
+}
+inline G a2() {
+  return ato(eqA(fv("c"), fv("d")));
+}
+inline G a3() {
+  return ato(lessA(fv(nodeV("i")), fv(nodeV("j"))));
+}
 
 }  // namespace diduro::gtest

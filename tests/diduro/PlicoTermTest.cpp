@@ -1,6 +1,7 @@
 // Typed process variables, patterns, annotations and the renaming-only substitution.
 #include <gtest/gtest.h>
 
+#include "Diduro/Model/Fact.hpp"
 #include "Diduro/Plico/Pattern.hpp"
 #include "Diduro/Plico/Substitution.hpp"
 #include "PlicoBuild.hpp"
@@ -13,8 +14,8 @@ using namespace plico_test;
 TEST(PlicoLVar, OrderIsUntypedVariableFirstThenType) {
   PlicoLVar x0 = pv("x", 0), x0T = pv("x", 0, "T"), a1 = pv("a", 1);
   EXPECT_NE(x0, x0T);
-  EXPECT_LT(x0, x0T);      // absent type first
-  EXPECT_LT(x0T, a1);      // index decides before the name
+  EXPECT_LT(x0, x0T);  // absent type first
+  EXPECT_LT(x0T, a1);  // index decides before the name
   EXPECT_LT(pv("x", 0, "S"), x0T);
   EXPECT_EQ(toLNTerm(v(x0)), toLNTerm(v(x0T)));
   EXPECT_EQ(hint(x0T), hint(x0));
@@ -70,6 +71,29 @@ TEST(PlicoLVar, TextsAndBytes) {
   bytes.insert(bytes.end(), typeBytes.begin(), typeBytes.end());
   EXPECT_EQ(utils::toBytes(x), bytes);
   EXPECT_EQ(utils::fromBytes<PlicoLVar>(bytes), x);
+}
+
+TEST(PlicoLVar, FactsAndFormulasLoseTheirTypes) {
+  PlicoLVar xT = pv("x", 0, "T");
+  term::LVar x("x", term::LSortMsg, 0);
+  PlicoFact fa = annotateFact(FactAnnotations{SolveFirst}, fact("St", {v(xT), c("a")}));
+  LNFact lf = toLNFact(fa);
+  EXPECT_EQ(lf.factTerms, (std::vector<term::LNTerm>{term::varTerm(x), toLNTerm(c("a"))}));
+  EXPECT_EQ(lf.factAnnotations, fa.factAnnotations);
+  EXPECT_TRUE(freesPlicoFact(fact("A", {})).empty());
+  EXPECT_EQ(freesPlicoFact(fact("A", {v(xT), v(xT)})), (std::vector<PlicoLVar>{xT, xT}));
+  EXPECT_EQ(utils::render(prettyPlicoFact(fact("St", {v(xT), c("a")}))), "St(x:T, 'a')");
+  // Only free variables change; bound indices, hints and constants stay.
+  PlicoFormula fm =
+      PlicoFormula::qua(Quantifier::All, Hint("i", term::LSortNode), feq(fbound(0), ffree(xT)));
+  using BL = SyntacticLNFormula::Lit;
+  using BT = SyntacticLNFormula::TermT;
+  SyntacticLNFormula expected = SyntacticLNFormula::qua(
+      Quantifier::All, Hint("i", term::LSortNode),
+      SyntacticLNFormula::ato(SyntacticLNFormula::Atom(
+          EqE<BT>{BT::lit(BL::var(term::BVar<term::LVar>(term::Bound{0}))),
+                  BT::lit(BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{x})))})));
+  EXPECT_EQ(toLFormula(fm), expected);
 }
 
 TEST(Pattern, TextsAndBytes) {
@@ -154,8 +178,13 @@ TEST(Annotation, CombinationLaws) {
   EXPECT_EQ(sconcatAnnotations({a}), a);
   EXPECT_EQ(stimesAnnotation(3, b).processnames,
             (std::vector<std::string>{"Q", "P", "Q", "P", "Q", "P"}));
-  EXPECT_EQ(mappendProcessParsedAnnotation(ann({"R"}, std::nullopt), a).processnames,
-            (std::vector<std::string>{"P", "R"}));
+  // Only names: appended, location and substitution kept.
+  for (const auto& x : {a, b, m, e}) {
+    ProcessParsedAnnotation y = mappendProcessParsedAnnotation(ann({"R"}, std::nullopt), x);
+    std::vector<std::string> names = x.processnames;
+    names.push_back("R");
+    EXPECT_EQ(y, ann(names, x.location));
+  }
   EXPECT_EQ(setProcessParsedAnnotation(b, a), b);
 }
 
@@ -165,8 +194,10 @@ TEST(Annotation, DebugTextAndBytes) {
                 utils::show(term::LNSubst{}) + "}");
   std::string out;
   utils::showsPrec(out, 11, ann({"P"}, v(pv("x", 0, "T"))));
-  EXPECT_EQ(out, "(ProcessParsedAnnotation {processnames = [\"P\"], location = Just x:T, "
-                 "backSubstitution = " + utils::show(term::LNSubst{}) + "})");
+  EXPECT_EQ(out,
+            "(ProcessParsedAnnotation {processnames = [\"P\"], location = Just x:T, "
+            "backSubstitution = " +
+                utils::show(term::LNSubst{}) + "})");
   term::LVar x("x", term::LSortMsg, 0), y("y", term::LSortMsg, 0);
   ProcessParsedAnnotation a = ann({"P", "Q"}, f("f", {v(pv("x")), c("a")}));
   a.backSubstitution = term::substFromList<term::Name, term::LVar>({{x, term::varTerm(y)}});
@@ -211,9 +242,8 @@ TEST(ApplyM, RenamesOrRaisesOnFirstNonVariable) {
   } catch (const PlicoApplyException& e) {
     EXPECT_EQ(e.value().var, z);
     EXPECT_EQ(e.value().term, c("n"));
-    EXPECT_EQ(std::string(e.what()),
-              "apply (LVar): variable '" + utils::show(z) + "' substituted with term '" +
-                  utils::show(c("n")) + "'");
+    EXPECT_EQ(std::string(e.what()), "apply (LVar): variable '" + utils::show(z) +
+                                         "' substituted with term '" + utils::show(c("n")) + "'");
   }
   PlicoSubst typedKey = term::substFromList<term::Name, PlicoLVar>({{xT, f("h", {c("a")})}});
   try {

@@ -1,3 +1,5 @@
+// Predicate declarations: the built-in Smaller, lookup by tag, expansion with shifted arguments and
+// the failure on the first undefined predicate.
 #include "Diduro/Syntactic/Predicate.hpp"
 
 #include <gtest/gtest.h>

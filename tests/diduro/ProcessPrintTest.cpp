@@ -15,7 +15,9 @@ const PlicoRulePrinter kRules = [](const std::vector<PlicoFact>& ps, const std::
   return "RULE(" + std::to_string(ps.size()) + "," + std::to_string(m.size()) + ")";
 };
 
-std::string layout(const PP& p) { return utils::render(prettyPlico_(kRules, p)); }
+std::string layout(const PP& p) {
+  return utils::render(prettyPlico_(kRules, p));
+}
 
 TEST(ProcessPrint, ActionAndCombinatorLines) {
   PlicoLVar x = pv("x"), y = pv("y"), xT = pv("x", 0, "T");
@@ -54,10 +56,7 @@ TEST(ProcessPrint, ActionAndCombinatorLines) {
   };
   for (const auto& k : combs) EXPECT_EQ(prettyPlicoComb(k.c), k.text);
   // Conditions drop the variables' types.
-  std::string cond = prettyPlicoComb(Cond<PlicoLVar>{feq(ffree(xT), fcon("a"))});
-  EXPECT_EQ(cond.rfind("if ", 0), 0u);
-  EXPECT_EQ(cond.find(":T"), std::string::npos);
-  EXPECT_NE(cond.find('x'), std::string::npos);
+  EXPECT_EQ(prettyPlicoComb(Cond<PlicoLVar>{feq(ffree(xT), fcon("a"))}), "if x = 'a'");
 }
 
 TEST(ProcessPrint, Heads) {

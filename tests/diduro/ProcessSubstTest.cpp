@@ -73,8 +73,7 @@ TEST(LetCapture, MessagesAndDebugText) {
 TEST(ProcessSubst, EmptySubstitutionAndNullNodes) {
   PlicoLVar x = pv("x");
   PP p = comb(Let<PlicoLVar>{v(x), c("a"), {x}},
-              act(newA(x), act(in(v(x), {x}), nil(ann({"N"}, c("n"))))), nil(),
-              ann({"C"}, v(x)));
+              act(newA(x), act(in(v(x), {x}), nil(ann({"N"}, c("n"))))), nil(), ann({"C"}, v(x)));
   EXPECT_EQ(applyM(PlicoSubst{}, p), p);
   EXPECT_EQ(apply(PlicoSubst{}, p), p);
   EXPECT_EQ(apply(term::LNSubst{}, p), p);
@@ -129,13 +128,13 @@ TEST(ProcessSubst, EmbeddedRuleMatchVariableMustStayAVariable) {
 
 TEST(ProcessSubst, FormulasKeepBoundIndices) {
   PlicoLVar x = pv("x"), y = pv("y");
-  PlicoFormula fm = PlicoFormula::qua(Quantifier::Ex, Hint("i", term::LSortMsg),
-                                      feq(fbound(0), ffree(x)));
+  PlicoFormula fm =
+      PlicoFormula::qua(Quantifier::Ex, Hint("i", term::LSortMsg), feq(fbound(0), ffree(x)));
   PC c0 = Cond<PlicoLVar>{fm};
   PC c1 = diduro::apply(subst({{x, f("f", {v(y)})}}), c0);
-  PlicoFormula expected = PlicoFormula::qua(
-      Quantifier::Ex, Hint("i", term::LSortMsg),
-      feq(fbound(0), plico_detail::toFormulaTerm(f("f", {v(y)}))));
+  PlicoFormula expected =
+      PlicoFormula::qua(Quantifier::Ex, Hint("i", term::LSortMsg),
+                        feq(fbound(0), plico_detail::toFormulaTerm(f("f", {v(y)}))));
   EXPECT_EQ(c1, PC(Cond<PlicoLVar>{expected}));
 }
 

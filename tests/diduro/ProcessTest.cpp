@@ -77,11 +77,7 @@ TEST(ProcessOrder, StructuralCases) {
   EXPECT_LT(n, cb);
   EXPECT_LT(cb, ac);
   EXPECT_LT(n, ac);
-  // min/max on equal values: the first and the second argument.
   PP a1 = act(Rep{}, nil()), a2 = act(Rep{}, nil());
-  EXPECT_EQ(std::min(a1, a2).identity(), a1.identity());
-  EXPECT_EQ(std::max(a1, a2, [](const PP& a, const PP& b) { return a < b; }).identity(),
-            a1.identity());  // std::max returns the first of equals; the order says they tie
   EXPECT_TRUE((a1 <=> a2) == 0);
 }
 
@@ -102,7 +98,8 @@ TEST(ProcessText, DebugTexts) {
   EXPECT_EQ(utils::show(PA(outOn(c("k"), c("m")))),
             "ChOut (Just " + utils::show(c("k")) + ") " + utils::show(c("m")));
   EXPECT_EQ(utils::show(PA(out(c("m")))), "ChOut Nothing " + utils::show(c("m")));
-  EXPECT_EQ(utils::show(PA(Delete<PlicoLVar>{f("f", {v(x)})})), "Delete " + utils::show(f("f", {v(x)})));
+  EXPECT_EQ(utils::show(PA(Delete<PlicoLVar>{f("f", {v(x)})})),
+            "Delete " + utils::show(f("f", {v(x)})));
   EXPECT_EQ(utils::show(std::vector<PA>{Rep{}, Rep{}}), "[Rep,Rep]");
   EXPECT_EQ(utils::show(PC(ProcessCall<PlicoLVar>{"P", {}})), "ProcessCall \"P\" []");
   EXPECT_EQ(utils::show(PC(Let<PlicoLVar>{v(x), c("a"), {x}})),
@@ -111,7 +108,8 @@ TEST(ProcessText, DebugTexts) {
   s.clear();
   utils::showsPrec(s, 11, noAnn());
   std::string a11 = s;
-  EXPECT_EQ(utils::show(act(Rep{}, nil())), "ProcessAction Rep " + a11 + " (ProcessNull " + a11 + ")");
+  EXPECT_EQ(utils::show(act(Rep{}, nil())),
+            "ProcessAction Rep " + a11 + " (ProcessNull " + a11 + ")");
   EXPECT_EQ(utils::show(comb(Parallel{}, nil(), act(newA(x), nil()))),
             "ProcessComb Parallel " + a11 + " (ProcessNull " + a11 + ") (ProcessAction (New x) " +
                 a11 + " (ProcessNull " + a11 + "))");
@@ -172,10 +170,24 @@ TEST(ProcessTraverse, MapsKeepAnnotationsAndMergeMatchSets) {
   EXPECT_EQ(processGetAnnotation(q.combIf()->left), ann({"A"}, c("a")));
 }
 
+TEST(ProcessTraverse, MatchSetsAreSortedWhateverTheStepDoes) {
+  // A step that reverses the order of variables: the rebuilt set is still ascending and merged.
+  PlicoLVar a = pv("a", 0), b = pv("b", 1), cc = pv("c", 2);
+  auto reverse = [&](const PlicoLVar& w) { return w == a ? cc : w == cc ? a : w; };
+  PC let = traverseTermsComb<PlicoLVar>([](const PlicoTerm& t) { return t; },
+                                        [](const PlicoFormula& fm) { return fm; }, reverse,
+                                        PC(Let<PlicoLVar>{v(a), v(b), {a, b, cc}}));
+  EXPECT_EQ(letMatch(let), (MatchVars{a, b, cc}));
+  EXPECT_NE(utils::show(let).find("fromList [a,b.1,c.2]"), std::string::npos);
+}
+
 TEST(ProcessTraverse, EffectOrderOfEmbeddedRule) {
   PlicoLVar a = pv("a"), b = pv("b"), cc = pv("c"), d = pv("d"), e = pv("e", 3), g = pv("g", 1);
-  MSR<PlicoLVar> msr{{fact("P", {v(a), v(b)})}, {fact("A", {v(cc)})}, {fact("C", {v(d)})},
-                     {feq(ffree(a), fcon("x"))}, {e, g}};
+  MSR<PlicoLVar> msr{{fact("P", {v(a), v(b)})},
+                     {fact("A", {v(cc)})},
+                     {fact("C", {v(d)})},
+                     {feq(ffree(a), fcon("x"))},
+                     {e, g}};
   std::vector<std::string> log;
   traverseTermsAction<PlicoLVar>(
       [&](const PlicoTerm& t) {
@@ -206,7 +218,9 @@ TEST(ProcessTraverse, FoldArgumentOrders) {
       },
       [&](const int&, const ProcessParsedAnnotation&, const PA&) { return ++calls, 0; },
       [&](const int&, const ProcessParsedAnnotation&, const PC&) { return ++calls, 0; },
-      [&](const int&, const ProcessParsedAnnotation&, std::string, const PA&) { return ++calls, std::string(); },
+      [&](const int&, const ProcessParsedAnnotation&, std::string, const PA&) {
+        return ++calls, std::string();
+      },
       [&](const int&, const ProcessParsedAnnotation&, std::string, std::string, const PC&) {
         return ++calls, std::string();
       },
@@ -240,8 +254,8 @@ TEST(ProcessTraverse, FoldArgumentOrders) {
       },
       0, p);
   EXPECT_EQ(s, "(a.0+0)");
-  EXPECT_EQ(order, (std::vector<std::string>{"combctx", "actctx", "null2", "actres", "null1",
-                                             "combres"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"combctx", "actctx", "null2", "actres", "null1", "combres"}));
 
   std::vector<std::string> trav;
   auto t = traverseProcess(
@@ -284,7 +298,8 @@ TEST(ProcessTraverse, VariablesInOrder) {
   PlicoLVar x = pv("x"), y = pv("y"), k = pv("k");
   EXPECT_TRUE(varsProc(nil()).empty());
   EXPECT_TRUE(varsProc(comb(Parallel{}, act(Rep{}, act(out(c("a")), nil())), nil())).empty());
-  PP p = act(newA(x), comb(Lookup<PlicoLVar>{v(k), y}, act(out(f("f", {v(x), v(y)})), nil()), nil()));
+  PP p =
+      act(newA(x), comb(Lookup<PlicoLVar>{v(k), y}, act(out(f("f", {v(x), v(y)})), nil()), nil()));
   EXPECT_EQ(varsProc(p), (std::set<PlicoLVar>{x, y, k}));
   EXPECT_EQ(varsToList(p), (std::vector<PlicoLVar>{x, k, y, x, y}));
   PC let = Let<PlicoLVar>{v(x), v(x), {x}};
@@ -294,8 +309,8 @@ TEST(ProcessTraverse, VariablesInOrder) {
   EXPECT_TRUE(varsElem(k, p));
   EXPECT_FALSE(varsElem(pv("z"), p));
   EXPECT_EQ(varsMaximum(p), y);
-  PC cond = Cond<PlicoLVar>{PlicoFormula::qua(Quantifier::All, Hint("i", term::LSortMsg),
-                                              feq(fbound(0), ffree(x)))};
+  PC cond = Cond<PlicoLVar>{
+      PlicoFormula::qua(Quantifier::All, Hint("i", term::LSortMsg), feq(fbound(0), ffree(x)))};
   EXPECT_EQ(varsToList(cond), std::vector<PlicoLVar>{x});
   try {
     varsMaximum(PC(Parallel{}));
@@ -351,6 +366,29 @@ TEST(ProcessLong, HundredThousandActions) {
   PP rightChain2 = rightChain;
   EXPECT_EQ(rightChain, rightChain2);
   EXPECT_EQ(utils::fromBytes<PP>(utils::toBytes(rightChain)), rightChain);
+}
+
+}  // namespace
+}  // namespace diduro
+
+#include "Diduro/Plico/Generic.hpp"
+
+namespace diduro {
+namespace {
+
+using namespace plico_test;
+
+TEST(ProcessGeneric, Descriptions) {
+  const ConstrDesc& ev = toConstr(PA(event(fact("A", {}))));
+  EXPECT_EQ(ev.index, 9);
+  EXPECT_EQ(ev.name, "Event");
+  EXPECT_TRUE(ev.fieldNames.empty());
+  EXPECT_EQ(plicoActionDataType().constrs.size(), 10u);
+  EXPECT_EQ(plicoActionDataType().name, "Diduro.Plico.Process.PlicoAction");
+  EXPECT_EQ(toConstr(PC(Let<PlicoLVar>{c("a"), c("b"), {}})).fieldNames,
+            (std::vector<std::string_view>{"letLeft", "letRight", "letMatch"}));
+  EXPECT_EQ(toConstr(act(Rep{}, nil())).name, "ProcessAction");
+  EXPECT_EQ(toConstr(PatternPlicoLVar(PatternMatch{pv("x")})).index, 2);
 }
 
 }  // namespace

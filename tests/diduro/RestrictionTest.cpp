@@ -1,3 +1,5 @@
+// Restrictions: rule-embedded restrictions made global, macros with the written formula kept, and
+// the record's standard operations.
 #include "Diduro/Model/Restriction.hpp"
 
 #include <gtest/gtest.h>

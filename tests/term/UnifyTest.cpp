@@ -112,6 +112,30 @@ TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
   EXPECT_TRUE(unifyLNTerm({{fAppAC(Mult, {v("x"), v("y")}), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})}}, &s).empty());
 }
 
+TEST(Unify, NewVariablesOfTheSolverStayApartFromOpenVariables) {
+  FakeSolver s;
+  // The solver sees only x*y = z*w and may pick k.1 as a new variable: it is not one of its
+  // variables, but it is the problem's open variable k.1, which must stay a different variable.
+  LVar x("x", LSortMsg, 0), y("y", LSortMsg, 0), z("z", LSortMsg, 0), w("w", LSortMsg, 0);
+  LVar k("k", LSortMsg, 1), m("m", LSortMsg, 2);
+  s.answers = {substFromListVFresh<Name, LVar>(
+      {{x, varTerm(k)}, {y, varTerm(m)}, {z, varTerm(k)}, {w, varTerm(m)}})};
+  auto f = unifyLNTermFactored({{h({varTerm(k), fAppAC(Mult, {v("x"), v("y")})}),
+                                 h({varTerm(k), fAppAC(Mult, {v("z"), v("w")})})}},
+                               &s);
+  ASSERT_EQ(f.fresh.size(), 1u);
+  const auto& u = f.fresh[0].svMap;
+  EXPECT_EQ(u.at(k), varTerm(k));
+  EXPECT_NE(u.at(x), varTerm(k));
+  EXPECT_EQ(u.at(x), u.at(z));
+  EXPECT_EQ(u.at(y), varTerm(m));  // no clash, kept as the solver gave it
+  auto all = unifyLNTerm({{h({varTerm(k), fAppAC(Mult, {v("x"), v("y")})}),
+                           h({varTerm(k), fAppAC(Mult, {v("z"), v("w")})})}},
+                         &s);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_NE(all[0].svMap.at(x), all[0].svMap.at(k));
+}
+
 TEST(Match, FreeMatchingWithSorts) {
   LVar x("x", LSortMsg, 0), n("n", LSortFresh, 0);
   struct Case {

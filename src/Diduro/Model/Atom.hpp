@@ -3,6 +3,7 @@
 // Generic in the sugar (a template over the term type) and the term type.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <string>
 #include <utility>
@@ -228,6 +229,37 @@ std::vector<T> atomTerms(const ProtoAtom<S, T>& atom) {
   std::vector<T> out;
   forEachAtomTerm([&](const T& t) { out.push_back(t); }, atom);
   return out;
+}
+
+// The folds that start from a term; an atom without terms (the placeholder, a predicate without
+// arguments) has none to start from.
+template <template <class> class S, class T>
+T maximumAtomTerm(const ProtoAtom<S, T>& atom) {
+  auto ts = atomTerms(atom);
+  if (ts.empty()) emptyFactFold("maximum");
+  return *std::max_element(ts.begin(), ts.end());
+}
+template <template <class> class S, class T>
+T minimumAtomTerm(const ProtoAtom<S, T>& atom) {
+  auto ts = atomTerms(atom);
+  if (ts.empty()) emptyFactFold("minimum");
+  return *std::min_element(ts.begin(), ts.end());
+}
+template <template <class> class S, class T, class Fn>
+T foldr1AtomTerms(Fn&& fn, const ProtoAtom<S, T>& atom) {
+  auto ts = atomTerms(atom);
+  if (ts.empty()) emptyFactFold("foldr1");
+  T acc = ts.back();
+  for (std::size_t i = ts.size() - 1; i-- > 0;) acc = fn(ts[i], std::move(acc));
+  return acc;
+}
+template <template <class> class S, class T, class Fn>
+T foldl1AtomTerms(Fn&& fn, const ProtoAtom<S, T>& atom) {
+  auto ts = atomTerms(atom);
+  if (ts.empty()) emptyFactFold("foldl1");
+  T acc = ts.front();
+  for (std::size_t i = 1; i < ts.size(); ++i) acc = fn(std::move(acc), ts[i]);
+  return acc;
 }
 
 // ---- conversion and substitution -----------------------------------------------------------------

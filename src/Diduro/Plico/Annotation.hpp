@@ -18,19 +18,19 @@ struct ProcessParsedAnnotation {
   std::optional<PlicoTerm> location;
   term::LNSubst backSubstitution;
 
-  friend bool operator==(const ProcessParsedAnnotation&,
-                         const ProcessParsedAnnotation&) = default;
+  friend bool operator==(const ProcessParsedAnnotation&, const ProcessParsedAnnotation&) = default;
   friend std::strong_ordering operator<=>(const ProcessParsedAnnotation&,
                                           const ProcessParsedAnnotation&) = default;
 };
 ORVEL_RECORD(ProcessParsedAnnotation, processnames, location, backSubstitution)
 
 // No names, no location, the empty substitution.
-inline ProcessParsedAnnotation emptyAnnotation() { return {}; }
+inline ProcessParsedAnnotation emptyAnnotation() {
+  return {};
+}
 
 // a <> b: names of a then of b; b's location if present, else a's; compose(a's, b's).
-ProcessParsedAnnotation combine(const ProcessParsedAnnotation& a,
-                                const ProcessParsedAnnotation& b);
+ProcessParsedAnnotation combine(const ProcessParsedAnnotation& a, const ProcessParsedAnnotation& b);
 // x1 <> (x2 <> (... <> (xn <> empty))).
 ProcessParsedAnnotation mconcatAnnotations(const std::vector<ProcessParsedAnnotation>& xs);
 // x1 <> (x2 <> (... <> xn)); the list must not be empty.

@@ -5,7 +5,9 @@
 
 namespace diduro {
 
-void showsPrec(std::string& out, int, const PatternBind& p) { showsPrec(out, 0, p.var); }
+void showsPrec(std::string& out, int, const PatternBind& p) {
+  showsPrec(out, 0, p.var);
+}
 void showsPrec(std::string& out, int, const PatternMatch& p) {
   out += '=';
   showsPrec(out, 0, p.var);

@@ -117,9 +117,8 @@ struct MSR {
 };
 
 template <class V>
-using PlicoAction = std::variant<Rep, New<V>, ChIn<V>, ChOut<V>, Insert<V>,
-                                 Delete<V>, Lock<V>, Unlock<V>, Event<V>,
-                                 MSR<V>>;
+using PlicoAction = std::variant<Rep, New<V>, ChIn<V>, ChOut<V>, Insert<V>, Delete<V>, Lock<V>,
+                                 Unlock<V>, Event<V>, MSR<V>>;
 
 // ---- Combinators -------------------------------------------------------------------------------
 
@@ -181,18 +180,18 @@ struct ProcessCall {
 };
 
 template <class V>
-using ProcessCombinator = std::variant<Parallel, NDC, Cond<V>, CondEq<V>,
-                                       Lookup<V>, Let<V>, ProcessCall<V>>;
+using ProcessCombinator =
+    std::variant<Parallel, NDC, Cond<V>, CondEq<V>, Lookup<V>, Let<V>, ProcessCall<V>>;
 
 // ---- Record accessors --------------------------------------------------------------------------
 
 [[noreturn]] void noRecordSelector(const char* field);
 
-#define ORVEL_PLICO_SELECTOR(FIELD, TYPE, CON)                          \
-  template <class V>                                          \
-  const auto& FIELD(const TYPE<V>& x) {                             \
-    if (const auto* r = std::get_if<CON<V>>(&x)) return r->FIELD;   \
-    noRecordSelector(#FIELD);                                            \
+#define ORVEL_PLICO_SELECTOR(FIELD, TYPE, CON)                    \
+  template <class V>                                              \
+  const auto& FIELD(const TYPE<V>& x) {                           \
+    if (const auto* r = std::get_if<CON<V>>(&x)) return r->FIELD; \
+    noRecordSelector(#FIELD);                                     \
   }
 ORVEL_PLICO_SELECTOR(inChan, PlicoAction, ChIn)
 ORVEL_PLICO_SELECTOR(inMsg, PlicoAction, ChIn)
@@ -332,8 +331,7 @@ Process<Ann, V> processNull(Ann ann) {
   return ProcessNull<Ann, V>{std::move(ann)};
 }
 template <class Ann, class V>
-Process<Ann, V> processComb(ProcessCombinator<V> c, Ann ann, Process<Ann, V> l,
-                                 Process<Ann, V> r) {
+Process<Ann, V> processComb(ProcessCombinator<V> c, Ann ann, Process<Ann, V> l, Process<Ann, V> r) {
   return ProcessComb<Ann, V>{std::move(c), std::move(ann), std::move(l), std::move(r)};
 }
 template <class Ann, class V>
@@ -358,7 +356,8 @@ Process<Ann, V> processAddAnnotation(const Process<Ann, V>& p, const Ann& a) {
       p.node());
 }
 
-// ---- Debug text and encoding of processes --------------------------------------------------------
+// ---- Debug text and encoding of processes
+// --------------------------------------------------------
 
 // Every field at precedence 11; a subprocess is always parenthesised. Iterates along the right
 // subprocess and the continuation.
@@ -452,10 +451,10 @@ Process<Ann, V> decode(utils::Decoder& d, utils::Tag<Process<Ann, V>>) {
     pending.pop_back();
     if (f.left) {
       result.emplace(ProcessComb<Ann, V>{std::get<1>(std::move(f.head)), std::move(f.ann),
-                                              std::move(*f.left), std::move(*result)});
+                                         std::move(*f.left), std::move(*result)});
     } else {
       result.emplace(ProcessAction<Ann, V>{std::get<0>(std::move(f.head)), std::move(f.ann),
-                                                std::move(*result)});
+                                           std::move(*result)});
     }
   }
   return std::move(*result);

@@ -10,7 +10,9 @@ utils::Doc prettySyntacticPlicoFormula(const PlicoFormula& f) {
   return prettySyntacticLNFormula(toLFormula(f));
 }
 
-std::string renderPlicoTerm(const PlicoTerm& t) { return utils::render(prettyPlicoTerm(t)); }
+std::string renderPlicoTerm(const PlicoTerm& t) {
+  return utils::render(prettyPlicoTerm(t));
+}
 
 std::string renderPlicoPattern(const MatchVars& m, const PlicoTerm& t) {
   return utils::render(prettyPlicoTerm(unextractMatchingVariables(m, t)));
@@ -124,10 +126,9 @@ utils::Doc prettyPlico_(const PlicoRulePrinter& rulePrinter, const PlainProcess&
       if (std::holds_alternative<ProcessCall<PlicoLVar>>(c->comb)) {
         lines.push_back(utils::text(prettyPlicoComb(c->comb)));
       } else {
-        lines.push_back(utils::besideSp(
-            prettyPlico_(rulePrinter, c->left),
-            utils::besideSp(utils::text(prettyPlicoComb(c->comb)),
-                            prettyPlico_(rulePrinter, c->right))));
+        lines.push_back(utils::besideSp(prettyPlico_(rulePrinter, c->left),
+                                        utils::besideSp(utils::text(prettyPlicoComb(c->comb)),
+                                                        prettyPlico_(rulePrinter, c->right))));
       }
       break;
     }

@@ -81,7 +81,8 @@ PlainProcess apply(const term::LNSubst& s, const PlainProcess& p) {
       });
 }
 
-// ---- Substitution by terms -----------------------------------------------------------------------
+// ---- Substitution by terms
+// -----------------------------------------------------------------------
 
 namespace {
 
@@ -164,8 +165,12 @@ PlainCombinator substComb(const PlicoSubst& s, const PlainCombinator& c) {
 
 }  // namespace
 
-PlainAction apply(const PlicoSubst& s, const PlainAction& a) { return substAction(s, a); }
-PlainCombinator apply(const PlicoSubst& s, const PlainCombinator& c) { return substComb(s, c); }
+PlainAction apply(const PlicoSubst& s, const PlainAction& a) {
+  return substAction(s, a);
+}
+PlainCombinator apply(const PlicoSubst& s, const PlainCombinator& c) {
+  return substComb(s, c);
+}
 
 PlainProcess apply(const PlicoSubst& s, const PlainProcess& p) {
   return applySubst(s, p, [](const PlicoSubst& sub, const ProcessParsedAnnotation& a) {
@@ -176,13 +181,18 @@ PlainProcess apply(const PlicoSubst& s, const PlainProcess& p) {
   });
 }
 
-// ---- The let-capture check -----------------------------------------------------------------------
+// ---- The let-capture check
+// -----------------------------------------------------------------------
 
 namespace {
 
-bool inDomain(const PlicoSubst& s, const PlicoLVar& v) { return s.sMap.count(v) != 0; }
+bool inDomain(const PlicoSubst& s, const PlicoLVar& v) {
+  return s.sMap.count(v) != 0;
+}
 
-bool startsWithPat(const PlicoLVar& v) { return v.slvar.name.rfind("pat_", 0) == 0; }
+bool startsWithPat(const PlicoLVar& v) {
+  return v.slvar.name.rfind("pat_", 0) == 0;
+}
 
 }  // namespace
 
@@ -248,9 +258,10 @@ PlainProcess applyM(const PlicoSubst& s, const PlainProcess& p) {
 std::string prettyLetExceptions(const CapturedEx& e) {
   const std::string v = utils::show(e.var);
   const char* where = e.tag == CapturedIn ? "input" : e.tag == CapturedLookup ? "lookup" : "new";
-  return "Error: The variable " + v + " appears in a let-expression that is captured in " +
-         where + ". This is likely unintend. To proceed nonetheless, please rename the variable "
-         "to pat_" + v + " throughout.";
+  return "Error: The variable " + v + " appears in a let-expression that is captured in " + where +
+         ". This is likely unintend. To proceed nonetheless, please rename the variable "
+         "to pat_" +
+         v + " throughout.";
 }
 
 }  // namespace diduro

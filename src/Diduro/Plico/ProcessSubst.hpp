@@ -41,9 +41,9 @@ inline PlicoFormula substFormula(const PlicoSubst& s, const PlicoFormula& f) {
       return T::lit(l);
     });
   };
-  return mapAtoms([&](const utils::Integer&, const PlicoFormula::Atom& a) {
-    return mapAtomTermsSame(onTerm, a);
-  }, f);
+  return mapAtoms([&](const utils::Integer&,
+                      const PlicoFormula::Atom& a) { return mapAtomTermsSame(onTerm, a); },
+                  f);
 }
 
 inline PlicoFact substFact(const PlicoSubst& s, const PlicoFact& f) {
@@ -72,7 +72,8 @@ PlainCombinator apply(const term::LNSubst& s, const PlainCombinator& c);
 // Null nodes are returned as they are; other nodes have their annotation renamed too.
 PlainProcess apply(const term::LNSubst& s, const PlainProcess& p);
 
-// ---- Substitution of typed variables by terms ----------------------------------------------------
+// ---- Substitution of typed variables by terms
+// ----------------------------------------------------
 
 PlainAction apply(const PlicoSubst& s, const PlainAction& a);
 PlainCombinator apply(const PlicoSubst& s, const PlainCombinator& c);

@@ -50,7 +50,7 @@ std::vector<PFact<V2>> mapFacts(F& termStep, const std::vector<PFact<V>>& fs) {
 
 template <class V2, class V, class TS, class FS, class VS>
 PlicoAction<V2> traverseTermsAction(TS&& termStep, FS&& formulaStep, VS&& varStep,
-                                         const PlicoAction<V>& a) {
+                                    const PlicoAction<V>& a) {
   using namespace plico_detail;
   using R = PlicoAction<V2>;
   return std::visit(
@@ -89,8 +89,7 @@ PlicoAction<V2> traverseTermsAction(TS&& termStep, FS&& formulaStep, VS&& varSte
           rs.reserve(x.iRest.size());
           for (const auto& r : x.iRest) rs.push_back(formulaStep(r));
           auto ms = mapMatchSet<V2>(varStep, x.iMatch);
-          return MSR<V2>{std::move(ps), std::move(as), std::move(cs), std::move(rs),
-                              std::move(ms)};
+          return MSR<V2>{std::move(ps), std::move(as), std::move(cs), std::move(rs), std::move(ms)};
         }
       },
       a);
@@ -98,7 +97,7 @@ PlicoAction<V2> traverseTermsAction(TS&& termStep, FS&& formulaStep, VS&& varSte
 
 template <class V2, class V, class TS, class FS, class VS>
 ProcessCombinator<V2> traverseTermsComb(TS&& termStep, FS&& formulaStep, VS&& varStep,
-                                             const ProcessCombinator<V>& c) {
+                                        const ProcessCombinator<V>& c) {
   using namespace plico_detail;
   using R = ProcessCombinator<V2>;
   return std::visit(
@@ -133,20 +132,19 @@ ProcessCombinator<V2> traverseTermsComb(TS&& termStep, FS&& formulaStep, VS&& va
 
 template <class V2, class V, class TM, class FM, class VM>
 PlicoAction<V2> mapTermsAction(TM&& termMap, FM&& formulaMap, VM&& varMap,
-                                    const PlicoAction<V>& a) {
+                               const PlicoAction<V>& a) {
   return traverseTermsAction<V2>(termMap, formulaMap, varMap, a);
 }
 
 template <class V2, class V, class TM, class FM, class VM>
 ProcessCombinator<V2> mapTermsComb(TM&& termMap, FM&& formulaMap, VM&& varMap,
-                                        const ProcessCombinator<V>& c) {
+                                   const ProcessCombinator<V>& c) {
   return traverseTermsComb<V2>(termMap, formulaMap, varMap, c);
 }
 
 // Every action and combinator mapped; null processes and all annotations stay as they are.
 template <class V2, class Ann, class V, class TM, class FM, class VM>
-Process<Ann, V2> mapTerms(TM&& termMap, FM&& formulaMap, VM&& varMap,
-                               const Process<Ann, V>& p) {
+Process<Ann, V2> mapTerms(TM&& termMap, FM&& formulaMap, VM&& varMap, const Process<Ann, V>& p) {
   using P = Process<Ann, V>;
   using P2 = Process<Ann, V2>;
   struct Frame {
@@ -169,10 +167,9 @@ Process<Ann, V2> mapTerms(TM&& termMap, FM&& formulaMap, VM&& varMap,
       },
       [](Frame&& f, P2&& below) -> P2 {
         if (f.comb)
-          return ProcessComb<Ann, V2>{std::move(*f.comb), f.node->combIf()->ann,
-                                           std::move(*f.left), std::move(below)};
-        return ProcessAction<Ann, V2>{std::move(*f.act), f.node->actionIf()->ann,
-                                           std::move(below)};
+          return ProcessComb<Ann, V2>{std::move(*f.comb), f.node->combIf()->ann, std::move(*f.left),
+                                      std::move(below)};
+        return ProcessAction<Ann, V2>{std::move(*f.act), f.node->actionIf()->ann, std::move(below)};
       });
 }
 
@@ -181,10 +178,10 @@ Process<Ann, V2> mapTerms(TM&& termMap, FM&& formulaMap, VM&& varMap,
 // nullStep(ctx, ann); actCtx(ctx, ann, act) -> ctx'; combCtx(ctx, ann, comb) -> ctx';
 // actRes(ctx', ann, contResult, act); combRes(ctx', ann, leftResult, rightResult, comb).
 // A node's context is computed once and handed to both of its subprocesses.
-template <class Ann, class V, class Ctx, class NS, class AC, class CC, class AR,
-          class CR, class R = std::decay_t<std::invoke_result_t<NS&, const Ctx&, const Ann&>>>
-R foldProcess(NS&& nullStep, AC&& actCtx, CC&& combCtx, AR&& actRes, CR&& combRes,
-              const Ctx& ctx0, const Process<Ann, V>& p) {
+template <class Ann, class V, class Ctx, class NS, class AC, class CC, class AR, class CR,
+          class R = std::decay_t<std::invoke_result_t<NS&, const Ctx&, const Ann&>>>
+R foldProcess(NS&& nullStep, AC&& actCtx, CC&& combCtx, AR&& actRes, CR&& combRes, const Ctx& ctx0,
+              const Process<Ann, V>& p) {
   using P = Process<Ann, V>;
   struct Frame {
     const P* node;
@@ -218,8 +215,7 @@ R foldProcess(NS&& nullStep, AC&& actCtx, CC&& combCtx, AR&& actRes, CR&& combRe
 // The effectful fold: the steps run in the order node step, continuation or left subtree, right
 // subtree, result step. actRes(ctx', act, ann, contResult); combRes(ctx', comb, ann, left,
 // right).
-template <class Ann, class V, class Ctx, class NS, class AC, class CC, class AR,
-          class CR>
+template <class Ann, class V, class Ctx, class NS, class AC, class CC, class AR, class CR>
 auto foldMProcess(NS&& nullStep, AC&& actCtx, CC&& combCtx, AR&& actRes, CR&& combRes,
                   const Ctx& ctx0, const Process<Ann, V>& p) {
   return foldProcess(

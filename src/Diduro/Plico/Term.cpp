@@ -12,8 +12,12 @@ void showsPrec(std::string& out, int, const PlicoLVar& v) {
   }
 }
 
-PlicoTerm plicoVarTerm(const PlicoLVar& v) { return PlicoTerm::lit(PlicoLit::var(v)); }
-PlicoTerm plicoNameTerm(const term::Name& n) { return PlicoTerm::lit(PlicoLit::con(n)); }
+PlicoTerm plicoVarTerm(const PlicoLVar& v) {
+  return PlicoTerm::lit(PlicoLit::var(v));
+}
+PlicoTerm plicoNameTerm(const term::Name& n) {
+  return PlicoTerm::lit(PlicoLit::con(n));
+}
 
 PlicoLVar apply(const term::LNSubst& s, const PlicoLVar& v) {
   return PlicoLVar{term::Apply<term::LVar>::apply(s, v.slvar), v.stype};
@@ -21,9 +25,8 @@ PlicoLVar apply(const term::LNSubst& s, const PlicoLVar& v) {
 
 PlicoTerm apply(const term::LNSubst& s, const PlicoTerm& t) {
   if (s.sMap.empty() || !t.hasVars()) return t;
-  return term::mapLits<PlicoLit>(t, [&](const PlicoLit& l) {
-    return l.isVar() ? PlicoLit::var(apply(s, l.getVar())) : l;
-  });
+  return term::mapLits<PlicoLit>(
+      t, [&](const PlicoLit& l) { return l.isVar() ? PlicoLit::var(apply(s, l.getVar())) : l; });
 }
 
 std::vector<PlicoLVar> freesPlicoTerm(const PlicoTerm& t) {
@@ -65,8 +68,8 @@ void showMaybeType(std::string& out, const std::optional<std::string>& t) {
 }
 }  // namespace
 
-std::string prettyPlicoFunType(const std::pair<std::vector<std::optional<std::string>>,
-                                               std::optional<std::string>>& ty) {
+std::string prettyPlicoFunType(
+    const std::pair<std::vector<std::optional<std::string>>, std::optional<std::string>>& ty) {
   std::string out;
   bool first = true;
   for (const auto& a : ty.first) {

@@ -39,7 +39,9 @@ struct PlicoLVar {
 };
 ORVEL_RECORD(PlicoLVar, slvar, stype)
 
-inline const term::LVar& toLVar(const PlicoLVar& v) { return v.slvar; }
+inline const term::LVar& toLVar(const PlicoLVar& v) {
+  return v.slvar;
+}
 
 // The absent type of a variable written without one.
 inline const std::optional<std::string> defaultPlicoType = std::nullopt;
@@ -52,8 +54,12 @@ inline std::uint64_t hashValue(const PlicoLVar& v) {
   return term::hashMix(term::hashValue(v.slvar), v.stype ? term::hashBytes(*v.stype) + 1 : 0);
 }
 // A typed variable contributes its untyped index to the cached largest index of a term.
-inline const utils::Integer* varIndexOf(const PlicoLVar& v) { return &v.slvar.idx; }
-inline term::LSort lvarSort(const PlicoLVar& v) { return v.slvar.sort; }
+inline const utils::Integer* varIndexOf(const PlicoLVar& v) {
+  return &v.slvar.idx;
+}
+inline term::LSort lvarSort(const PlicoLVar& v) {
+  return v.slvar.sort;
+}
 
 // The untyped variable's text, then ":" and the type; never parenthesised.
 void showsPrec(std::string& out, int prec, const PlicoLVar& v);
@@ -123,7 +129,8 @@ template <class V>
 utils::Doc prettyPlicoTerm(const term::VTerm<term::Name, V>& t) {
   return term::prettyTerm(
       [](const term::Lit<term::Name, V>& l) {
-        return l.isCon() ? utils::text(utils::show(l.getCon())) : utils::text(utils::show(l.getVar()));
+        return l.isCon() ? utils::text(utils::show(l.getCon()))
+                         : utils::text(utils::show(l.getVar()));
       },
       t);
 }
@@ -131,8 +138,8 @@ utils::Doc prettyPlicoTerm(const term::VTerm<term::Name, V>& t) {
 utils::Doc prettyPlicoFact(const PlicoFact& f);
 
 // (argument types, result type) as "Nothing" / Just "T" texts joined by " * " and " -> ".
-std::string prettyPlicoFunType(const std::pair<std::vector<std::optional<std::string>>,
-                                               std::optional<std::string>>& ty);
+std::string prettyPlicoFunType(
+    const std::pair<std::vector<std::optional<std::string>>, std::optional<std::string>>& ty);
 
 }  // namespace diduro
 

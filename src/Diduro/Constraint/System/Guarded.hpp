@@ -141,9 +141,12 @@ class Guarded {
     if (a.p_ == b.p_) return true;
     if (a.index() != b.index()) return false;
     switch (a.index()) {
-      case 0: return *a.ifGAto() == *b.ifGAto();
-      case 1: return listEqual(*a.ifGDisj(), *b.ifGDisj());
-      case 2: return listEqual(*a.ifGConj(), *b.ifGConj());
+      case 0:
+        return *a.ifGAto() == *b.ifGAto();
+      case 1:
+        return listEqual(*a.ifGDisj(), *b.ifGDisj());
+      case 2:
+        return listEqual(*a.ifGConj(), *b.ifGConj());
       default: {
         const auto& x = *a.ifGGuarded();
         const auto& y = *b.ifGGuarded();
@@ -165,9 +168,12 @@ class Guarded {
     if (a.p_ == b.p_) return std::strong_ordering::equal;
     if (auto c = a.index() <=> b.index(); c != 0) return c;
     switch (a.index()) {
-      case 0: return std::compare_strong_order_fallback(*a.ifGAto(), *b.ifGAto());
-      case 1: return listCompare(*a.ifGDisj(), *b.ifGDisj());
-      case 2: return listCompare(*a.ifGConj(), *b.ifGConj());
+      case 0:
+        return std::compare_strong_order_fallback(*a.ifGAto(), *b.ifGAto());
+      case 1:
+        return listCompare(*a.ifGDisj(), *b.ifGDisj());
+      case 2:
+        return listCompare(*a.ifGConj(), *b.ifGConj());
       default: {
         const auto& x = *a.ifGGuarded();
         const auto& y = *b.ifGGuarded();
@@ -201,17 +207,27 @@ template <class G>
 const G& gfalse() {
   return G::gfalse();
 }
-inline const LNGuarded& gtrue() { return LNGuarded::gtrue(); }
-inline const LNGuarded& gfalse() { return LNGuarded::gfalse(); }
+inline const LNGuarded& gtrue() {
+  return LNGuarded::gtrue();
+}
+inline const LNGuarded& gfalse() {
+  return LNGuarded::gfalse();
+}
 
 // ---- debug text and encoding -----------------------------------------------------------------
 
 template <class H, class K, class V>
 void showsPrec(std::string& out, int prec, const Guarded<H, K, V>& g) {
   switch (g.index()) {
-    case 0: utils::showCon(out, prec, "GAto", *g.ifGAto()); return;
-    case 1: utils::showCon(out, prec, "GDisj", std::get<1>(g.node()).disj); return;
-    case 2: utils::showCon(out, prec, "GConj", std::get<2>(g.node()).conj); return;
+    case 0:
+      utils::showCon(out, prec, "GAto", *g.ifGAto());
+      return;
+    case 1:
+      utils::showCon(out, prec, "GDisj", std::get<1>(g.node()).disj);
+      return;
+    case 2:
+      utils::showCon(out, prec, "GConj", std::get<2>(g.node()).conj);
+      return;
     default: {
       const auto& q = *g.ifGGuarded();
       utils::showCon(out, prec, "GGuarded", q.qua, q.hints, q.guards, q.body);
@@ -225,9 +241,15 @@ template <class H, class K, class V>
 void encode(utils::Encoder& e, const Guarded<H, K, V>& g) {
   e.byte(static_cast<std::uint8_t>(g.index()));
   switch (g.index()) {
-    case 0: e.put(*g.ifGAto()); return;
-    case 1: e.put(*g.ifGDisj()); return;
-    case 2: e.put(*g.ifGConj()); return;
+    case 0:
+      e.put(*g.ifGAto());
+      return;
+    case 1:
+      e.put(*g.ifGDisj());
+      return;
+    case 2:
+      e.put(*g.ifGConj());
+      return;
     default: {
       const auto& q = *g.ifGGuarded();
       e.put(q.qua, q.hints, q.guards, q.body);
@@ -240,9 +262,12 @@ template <class H, class K, class V>
 Guarded<H, K, V> decode(utils::Decoder& d, utils::Tag<Guarded<H, K, V>>) {
   using G = Guarded<H, K, V>;
   switch (d.tag(4)) {
-    case 0: return G::gAto(d.get<typename G::Atom>());
-    case 1: return G::gDisj(d.get<std::vector<G>>());
-    case 2: return G::gConj(d.get<std::vector<G>>());
+    case 0:
+      return G::gAto(d.get<typename G::Atom>());
+    case 1:
+      return G::gDisj(d.get<std::vector<G>>());
+    case 2:
+      return G::gConj(d.get<std::vector<G>>());
     default: {
       auto q = d.get<Quantifier>();
       auto hs = d.get<std::vector<H>>();
@@ -324,7 +349,8 @@ bool isExGuarded(const Guarded<H, K, V>& g) {
 template <class H, class K, class V>
 void guardFactTagsInto(std::vector<FactTag>& out, const Guarded<H, K, V>& g) {
   switch (g.index()) {
-    case 0: return;
+    case 0:
+      return;
     case 1:
       for (const auto& x : *g.ifGDisj()) guardFactTagsInto(out, x);
       return;
@@ -380,7 +406,9 @@ G2 mapAtomsAt(Fn& fn, const utils::Integer& depth, const G& g) {
     }
     default: {
       const auto& q = *g.ifGGuarded();
-      const utils::Integer d2 = q.hints.empty() ? depth : depth + utils::Integer(static_cast<std::int64_t>(q.hints.size()));
+      const utils::Integer d2 =
+          q.hints.empty() ? depth
+                          : depth + utils::Integer(static_cast<std::int64_t>(q.hints.size()));
       std::vector<typename G2::Atom> gs;
       gs.reserve(q.guards.size());
       bool changed = false;
@@ -413,7 +441,8 @@ struct GuardedOfAtom<H, ProtoAtom<Unit2, term::Term<term::Lit<K, term::BVar<V>>>
 template <class H, class K, class V, class Fn>
 auto mapGuardedAtoms(Fn&& fn, const Guarded<H, K, V>& g) {
   using G = Guarded<H, K, V>;
-  using A2 = std::remove_cvref_t<std::invoke_result_t<Fn&, const utils::Integer&, const typename G::Atom&>>;
+  using A2 = std::remove_cvref_t<
+      std::invoke_result_t<Fn&, const utils::Integer&, const typename G::Atom&>>;
   using G2 = typename guarded_detail::GuardedOfAtom<H, A2>::type;
   return guarded_detail::mapAtomsAt<G2>(fn, utils::Integer(0), g);
 }
@@ -435,7 +464,9 @@ void forEachFreeGuarded(Fn&& fn, const Guarded<H, K, V>& g) {
         a);
   };
   switch (g.index()) {
-    case 0: onAtom(*g.ifGAto()); return;
+    case 0:
+      onAtom(*g.ifGAto());
+      return;
     case 1:
       for (const auto& x : *g.ifGDisj()) forEachFreeGuarded(fn, x);
       return;
@@ -510,7 +541,8 @@ bool isSafetyFormula(const Guarded<H, K, term::LVar>& g) {
   struct Safe {
     static bool run(const Guarded<H, K, term::LVar>& f) {
       switch (f.index()) {
-        case 0: return true;
+        case 0:
+          return true;
         case 1:
           for (const auto& x : *f.ifGDisj())
             if (!run(x)) return false;
@@ -572,7 +604,8 @@ struct Apply<diduro::Guarded<H, Name, LVar>> {
     if (s.sMap.empty()) return g;
     return diduro::mapGuardedAtoms(
         [&](const utils::Integer&, const typename G::Atom& a) {
-          return diduro::mapAtomTermsSame([&](const BLTerm& t) { return Apply<BLTerm>::apply(s, t); }, a);
+          return diduro::mapAtomTermsSame(
+              [&](const BLTerm& t) { return Apply<BLTerm>::apply(s, t); }, a);
         },
         g);
   }

@@ -86,8 +86,10 @@ class Converter {
         const auto& a = *g.ifAto();
         return neg ? gnotAtom(a) : G::gAto(a);
       }
-      case 1: return g.ifTF()->value != neg ? G::gtrue() : G::gfalse();
-      case 2: return convert(!neg, g.ifNot()->operand);
+      case 1:
+        return g.ifTF()->value != neg ? G::gtrue() : G::gfalse();
+      case 2:
+        return convert(!neg, g.ifNot()->operand);
       case 3: {
         // The left operand first: the fresh-name supply is threaded left to right.
         const auto& c = *g.ifConn();
@@ -112,7 +114,8 @@ class Converter {
         }
         utils::unreachable("convert: connective");
       }
-      default: return quantified(neg, g);
+      default:
+        return quantified(neg, g);
     }
   }
 
@@ -125,7 +128,9 @@ class Converter {
     return conj ? gconj(std::move(xs)) : gdisj(std::move(xs));
   }
 
-  utils::Doc quoted(const F& phi) const { return utils::nest(2, utils::doubleQuotes(pretty_(phi))); }
+  utils::Doc quoted(const F& phi) const {
+    return utils::nest(2, utils::doubleQuotes(pretty_(phi)));
+  }
 
   G quantified(bool neg, const F& phi) {
     const Quantifier q = phi.ifQua()->qua;
@@ -188,9 +193,8 @@ std::variant<utils::Doc, LNGuarded> formulaToGuardedWith(const LNFormulaPrinter&
   try {
     return c.convert(false, f);
   } catch (ConversionFailure& e) {
-    return utils::aboveNoOverlap(
-        utils::aboveNoOverlap(e.doc, utils::text("in the formula")),
-        utils::nest(2, utils::doubleQuotes(pretty(f))));
+    return utils::aboveNoOverlap(utils::aboveNoOverlap(e.doc, utils::text("in the formula")),
+                                 utils::nest(2, utils::doubleQuotes(pretty(f))));
   }
 }
 
@@ -204,6 +208,8 @@ std::variant<utils::Doc, LNGuarded> formulaToGuarded(const LNFormula& f) {
   return formulaToGuardedWith(prettyLNFormula, f);
 }
 
-LNGuarded formulaToGuarded_(const LNFormula& f) { return formulaToGuardedWith_(prettyLNFormula, f); }
+LNGuarded formulaToGuarded_(const LNFormula& f) {
+  return formulaToGuardedWith_(prettyLNFormula, f);
+}
 
 }  // namespace diduro

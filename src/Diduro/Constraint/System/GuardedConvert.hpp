@@ -15,7 +15,9 @@ namespace diduro {
 struct ErrorDoc {
   utils::Doc doc;
 };
-inline const utils::Doc& unErrorDoc(const ErrorDoc& e) { return e.doc; }
+inline const utils::Doc& unErrorDoc(const ErrorDoc& e) {
+  return e.doc;
+}
 
 // How the error documents show a trace formula (in the concrete syntax).
 using LNFormulaPrinter = std::function<utils::Doc(const LNFormula&)>;

@@ -110,7 +110,8 @@ bool usesOuterBinder(const G& g, const utils::Integer& depth, const utils::Integ
     return found;
   };
   switch (g.index()) {
-    case 0: return atomUses(*g.ifGAto(), depth);
+    case 0:
+      return atomUses(*g.ifGAto(), depth);
     case 1:
     case 2:
       for (const auto& x : g.index() == 1 ? *g.ifGDisj() : *g.ifGConj())
@@ -138,8 +139,8 @@ void checkDroppedBinder([[maybe_unused]] const char* op, [[maybe_unused]] std::s
 }
 
 template <class G>
-G gallNamed(const char* op, std::vector<typename G::HintType> vs,
-            std::vector<typename G::Atom> gs, G b) {
+G gallNamed(const char* op, std::vector<typename G::HintType> vs, std::vector<typename G::Atom> gs,
+            G b) {
   if (gs.empty()) {
     checkDroppedBinder(op, vs.size(), b);
     return b;
@@ -260,7 +261,8 @@ std::vector<BTermOf<K>> freeLeaves(const IndexList& s) {
   std::vector<BTermOf<K>> out;
   out.reserve(s.size());
   for (const auto& p : s)
-    out.push_back(BTermOf<K>::lit(BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{p.second}))));
+    out.push_back(
+        BTermOf<K>::lit(BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{p.second}))));
   return out;
 }
 
@@ -389,7 +391,8 @@ Guarded<Hint, K, term::LVar> closeNamed(const char* op, Quantifier q,
   gs.reserve(guards.size());
   for (const auto& g : guards)
     gs.push_back(substFreeAtom<K>(
-        a, mapAtomTerms<BTermOf<K>>([](const term::LTerm<K>& t) { return lTermToBTerm<K>(t); }, g)));
+        a,
+        mapAtomTerms<BTermOf<K>>([](const term::LTerm<K>& t) { return lTermToBTerm<K>(t); }, g)));
   G b = substFree(a, body);
   std::vector<Hint> hs;
   hs.reserve(k);
@@ -422,14 +425,17 @@ G gnotAtomOf(typename G::Atom a) {
   gs.push_back(std::move(a));
   return G::gGuarded(Quantifier::All, {}, std::move(gs), G::gfalse());
 }
-inline LNGuarded gnotAtom(BLAtom a) { return gnotAtomOf<LNGuarded>(std::move(a)); }
+inline LNGuarded gnotAtom(BLAtom a) {
+  return gnotAtomOf<LNGuarded>(std::move(a));
+}
 
 // The negation pushed down to the atoms.
 template <class H, class K, class V>
 Guarded<H, K, V> gnot(const Guarded<H, K, V>& g) {
   using G = Guarded<H, K, V>;
   switch (g.index()) {
-    case 0: return gnotAtomOf<G>(*g.ifGAto());
+    case 0:
+      return gnotAtomOf<G>(*g.ifGAto());
     case 1:
     case 2: {
       const auto& xs = g.index() == 1 ? *g.ifGDisj() : *g.ifGConj();
@@ -457,7 +463,8 @@ namespace guarded_detail {
 template <class G>
 bool containsAtom(const G& g) {
   switch (g.index()) {
-    case 0: return true;
+    case 0:
+      return true;
     case 1:
     case 2:
       for (const auto& x : g.index() == 1 ? *g.ifGDisj() : *g.ifGConj())
@@ -474,7 +481,8 @@ bool containsAtom(const G& g) {
 template <class G>
 std::variant<std::string, bool> baseValue(const G& g) {
   switch (g.index()) {
-    case 0: return std::string("atom outside the scope of a quantifier");
+    case 0:
+      return std::string("atom outside the scope of a quantifier");
     case 1:
     case 2: {
       const bool conj = g.index() == 2;
@@ -486,7 +494,8 @@ std::variant<std::string, bool> baseValue(const G& g) {
       }
       return acc;
     }
-    default: return g.ifGGuarded()->qua == Quantifier::All;
+    default:
+      return g.ifGGuarded()->qua == Quantifier::All;
   }
 }
 
@@ -500,7 +509,8 @@ std::optional<Guarded<H, K, V>> stepHypothesis(const Guarded<H, K, V>& g) {
     case 0: {
       const auto& a = *g.ifGAto();
       if (const auto* l = std::get_if<Less<T>>(&a))
-        return gdisj<G>({G::gAto(EqE<T>{l->smaller, l->larger}), G::gAto(Less<T>{l->larger, l->smaller})});
+        return gdisj<G>(
+            {G::gAto(EqE<T>{l->smaller, l->larger}), G::gAto(Less<T>{l->larger, l->smaller})});
       if (std::holds_alternative<Last<T>>(a)) return std::nullopt;
       return gnotAtomOf<G>(a);
     }

@@ -20,7 +20,8 @@ class Printer {
 
   utils::Doc print(const G& g, utils::PreciseFreshState& s) {
     switch (g.index()) {
-      case 0: return atomDoc_(bvarToLVar<term::Name>(*g.ifGAto()));
+      case 0:
+        return atomDoc_(bvarToLVar<term::Name>(*g.ifGAto()));
       case 1:
       case 2: {
         const bool conj = g.index() == 2;
@@ -32,7 +33,8 @@ class Printer {
         utils::Doc d = utils::sep(utils::punctuate(utils::operator_(conj ? " ∧" : " ∨"), docs));
         return conj ? d : utils::parens(d);
       }
-      default: return quantified(g, s);
+      default:
+        return quantified(g, s);
     }
   }
 
@@ -43,8 +45,8 @@ class Printer {
     std::vector<G> guardFormulas;
     guardFormulas.reserve(o->guards.size());
     for (const auto& a : o->guards)
-      guardFormulas.push_back(G::gAto(
-          mapAtomTerms<term::BLTerm>([](const term::LNTerm& t) { return lTermToBTerm<term::Name>(t); }, a)));
+      guardFormulas.push_back(G::gAto(mapAtomTerms<term::BLTerm>(
+          [](const term::LNTerm& t) { return lTermToBTerm<term::Name>(t); }, a)));
     utils::Doc guards = utils::nest(1, print(G::gConj(std::move(guardFormulas)), s));
     const bool isAll = o->qua == Quantifier::All;
     utils::Doc result;
@@ -60,7 +62,8 @@ class Printer {
         result = utils::sep({line, guards});
       } else {
         utils::Doc body = utils::nest(1, print(o->body, s));
-        result = utils::sep({line, utils::sep({guards, utils::operator_(isAll ? "⇒" : "∧"), body})});
+        result =
+            utils::sep({line, utils::sep({guards, utils::operator_(isAll ? "⇒" : "∧"), body})});
       }
     }
     s = s0;
@@ -77,8 +80,12 @@ utils::Doc prettyGuardedWith(const GuardedAtomPrinter& atomDoc, const LNGuarded&
   return Printer(atomDoc).print(f, s);
 }
 
-utils::Doc prettyGuardedAtom(const LNTermAtom& a) { return prettyNAtom(a); }
+utils::Doc prettyGuardedAtom(const LNTermAtom& a) {
+  return prettyNAtom(a);
+}
 
-utils::Doc prettyGuarded(const LNGuarded& f) { return prettyGuardedWith(prettyGuardedAtom, f); }
+utils::Doc prettyGuarded(const LNGuarded& f) {
+  return prettyGuardedWith(prettyGuardedAtom, f);
+}
 
 }  // namespace diduro

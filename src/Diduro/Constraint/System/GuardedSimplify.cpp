@@ -2,8 +2,9 @@
 // that no valuation of plain atoms can decide.
 #include "Diduro/Constraint/System/GuardedSimplify.hpp"
 
-#include <iostream>
 #include <vector>
+
+#include "utils/Warn.hpp"
 
 namespace diduro {
 
@@ -66,9 +67,9 @@ std::string simplifiedFormulaTrace(const GuardedAtomPrinter& atomDoc, const LNGu
     return utils::nest(2, utils::doubleQuotes(prettyGuardedWith(atomDoc, g)));
   };
   utils::Doc d = utils::nest(
-      2, utils::aboveNoOverlap(utils::text("simplified formula:"),
-                               utils::nest(2, utils::vcat({quoted(before), utils::text("to"),
-                                                           quoted(after)}))));
+      2, utils::aboveNoOverlap(
+             utils::text("simplified formula:"),
+             utils::nest(2, utils::vcat({quoted(before), utils::text("to"), quoted(after)}))));
   return utils::render(d);
 }
 
@@ -77,7 +78,7 @@ std::optional<LNGuarded> simplifyGuardedWith(const GuardedAtomPrinter& atomDoc,
                                              bool trace) {
   G g = simplifyGuardedOrReturn(valuation, f);
   if (g == f) return std::nullopt;
-  if (trace) std::cerr << simplifiedFormulaTrace(atomDoc, f, g) << '\n';
+  if (trace) utils::debugOutput(simplifiedFormulaTrace(atomDoc, f, g));
   return g;
 }
 

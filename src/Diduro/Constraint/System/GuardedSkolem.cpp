@@ -3,9 +3,12 @@
 #include "Diduro/Constraint/System/GuardedSkolem.hpp"
 
 #include "term/Codec.hpp"
+#include "term/Classes.hpp"
 #include "term/UnifyImpl.hpp"
 
 namespace diduro {
+
+static_assert(term::IsConst<SkConst>);
 
 namespace {
 
