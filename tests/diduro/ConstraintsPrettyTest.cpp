@@ -7,7 +7,9 @@
 
 #include "ConstraintsTestUtil.hpp"
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Model/RuleText.hpp"
 #include "GuardedTestUtil.hpp"
+#include "RuleTestUtil.hpp"
 
 namespace diduro::ctest {
 namespace {
@@ -35,10 +37,18 @@ TEST(ConstraintsPretty, NodeReferencesEdgesAndNodes) {
   const Edge e{conc(i, 0), prem(j, 1)};
   EXPECT_EQ(utils::render(prettyEdge(e)), "(#i, 0) >--> (#j.2, 1)");
   EXPECT_EQ(marked(prettyEdge(e)), "(#i, 0) [>-->] (#j.2, 1)");
-  EXPECT_EQ(utils::render(prettyNode(std::pair{i, Inst{utils::text("rule")}})), "#i: rule");
-  // A rule instance of several lines keeps its layout beside the colon.
-  const Inst tall{utils::vcat({utils::text("a"), utils::text("b")})};
-  EXPECT_EQ(utils::render(prettyNode(std::pair{i, tall})), "#i: a\n    b");
+  // The rule instance's document follows the colon and one blank; its later lines stay beside
+  // the colon.
+  const RuleACInst r{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{
+                         ProtoRuleACInstInfo{testing::stand("Step"), {}, {}}}},
+                     {fact("A", {x()})}, {fact("B", {x()})}, {}, {}};
+  const std::string inst = utils::render(prettyRuleACInst(r));
+  const std::string out = utils::render(prettyNode(std::pair{i, r}));
+  ASSERT_EQ(out.substr(0, 4), "#i: ");
+  std::string shifted = inst;
+  for (std::size_t at = 0; (at = shifted.find('\n', at)) != std::string::npos; at += 5)
+    shifted.insert(at + 1, "    ");
+  EXPECT_EQ(out.substr(4), shifted);
 }
 
 TEST(ConstraintsPretty, OrderingAtomsNameTheirReason) {
@@ -81,7 +91,9 @@ TEST(ConstraintsPretty, GoalTexts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utils::render(prettyGoal(c.g)), c.text) << utils::show(c.g);
-    if (!c.highlighted.empty()) EXPECT_EQ(marked(prettyGoal(c.g)), c.highlighted);
+    if (!c.highlighted.empty()) {
+      EXPECT_EQ(marked(prettyGoal(c.g)), c.highlighted);
+    }
   }
   const Goal three = DisjG{{{a1(), a2(), a3()}}};
   const std::string m = marked(prettyGoal(three));

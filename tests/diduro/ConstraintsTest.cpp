@@ -246,9 +246,8 @@ TEST(Goal, FactAnnotationsDoNotDistinguishGoals) {
 TEST(Goal, KindPredicatesHoldForExactlyTheirVariant) {
   const auto gs = oneOfEach();
   using Pred = bool (*)(const Goal&);
-  const Pred preds[] = {isActionGoal<CIdx, PIdx>, isChainGoal<CIdx, PIdx>,
-                        isPremiseGoal<CIdx, PIdx>, isSplitGoal<CIdx, PIdx>,
-                        isDisjGoal<CIdx, PIdx>, isSubtermGoal<CIdx, PIdx>};
+  const Pred preds[] = {isActionGoal, isChainGoal,  isPremiseGoal,
+                        isSplitGoal,  isDisjGoal,   isSubtermGoal};
   for (std::size_t p = 0; p < 6; ++p)
     for (std::size_t g = 0; g < gs.size(); ++g) EXPECT_EQ(preds[p](gs[g]), p == g) << p << " " << g;
 

@@ -2,10 +2,6 @@
 // references, dependency edges, ordering atoms with their reason) and the goals the solver
 // discharges. Edges and ordering atoms live in ordered sets and goals are keys of the goal map,
 // so the orders below decide what counts as one element.
-//
-// The node references are written over the rule model's index types (`ConcIdx`, `PremIdx`),
-// passed as template arguments: any index type with an order, a debug text, an encoding, no free
-// variables and its integer in `getConcIdx` or `getPremIdx` fits.
 #pragma once
 
 #include <compare>
@@ -19,6 +15,7 @@
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "Diduro/Model/FactTerms.hpp"
 #include "Diduro/Model/FactType.hpp"
+#include "Diduro/Model/Rule.hpp"
 #include "Diduro/Tools/SplitId.hpp"
 #include "term/Apply.hpp"
 #include "term/HasFrees.hpp"
@@ -38,18 +35,8 @@ namespace diduro {
 using NodeId = term::LVar;
 
 // A premise or conclusion of a node: the node, then the index into its rule instance.
-template <class Idx>
-using NodeRef = std::pair<NodeId, Idx>;
-
-// The integer of a premise or conclusion index.
-template <class Idx>
-std::int64_t nodeIndexValue(const Idx& i) {
-  if constexpr (requires { i.getPremIdx; }) {
-    return static_cast<std::int64_t>(i.getPremIdx);
-  } else {
-    return static_cast<std::int64_t>(i.getConcIdx);
-  }
-}
+using NodePrem = std::pair<NodeId, PremIdx>;
+using NodeConc = std::pair<NodeId, ConcIdx>;
 
 // ---- reasons -------------------------------------------------------------------------------
 
@@ -67,33 +54,25 @@ void showsPrec(std::string& out, int prec, Reason r);
 // An edge of the dependency graph from a conclusion to the premise consuming its fact. Ordered by
 // source, then target; each end by node variable, then index. Debug text in record syntax under
 // the name "Edge".
-template <class ConcIdx, class PremIdx>
-struct EdgeOf {
-  NodeRef<ConcIdx> eSrc;
-  NodeRef<PremIdx> eTgt;
+struct Edge {
+  NodeConc eSrc;
+  NodePrem eTgt;
 
-  friend bool operator==(const EdgeOf&, const EdgeOf&) = default;
-  friend auto operator<=>(const EdgeOf&, const EdgeOf&) = default;
-
-  friend void showsPrec(std::string& out, int prec, const EdgeOf& e) {
-    utils::showRecord(out, prec, "Edge", utils::field("eSrc", e.eSrc), utils::field("eTgt", e.eTgt));
-  }
-  // Encoded as the conclusion pair, then the premise pair, each node variable then index.
-  ORVEL_RECORD_IN_CLASS(EdgeOf, eSrc, eTgt)
+  friend bool operator==(const Edge&, const Edge&) = default;
+  friend std::strong_ordering operator<=>(const Edge&, const Edge&) = default;
 };
+// Encoded as the conclusion pair, then the premise pair, each node variable then index.
+ORVEL_RECORD(Edge, eSrc, eTgt)
 
-template <class C, class P>
-const NodeRef<C>& eSrc(const EdgeOf<C, P>& e) {
+inline const NodeConc& eSrc(const Edge& e) {
   return e.eSrc;
 }
-template <class C, class P>
-const NodeRef<P>& eTgt(const EdgeOf<C, P>& e) {
+inline const NodePrem& eTgt(const Edge& e) {
   return e.eTgt;
 }
 
 // The names under which the edge and the reason types are described to generic traversals.
-template <class C, class P>
-constexpr std::string_view dataTypeName(utils::Tag<EdgeOf<C, P>>) {
+constexpr std::string_view dataTypeName(utils::Tag<Edge>) {
   return "Diduro.Constraint.System.Constraints.Edge";
 }
 constexpr std::string_view dataTypeName(utils::Tag<Reason>) {
@@ -136,8 +115,7 @@ inline constexpr auto laLarger = utils::field(&LessAtom::_laLarger);
 inline constexpr auto laReason = utils::field(&LessAtom::_laReason);
 
 // The atom between the edge's two nodes; both indices are dropped.
-template <class C, class P>
-LessAtom lessAtomFromEdge(Reason r, const EdgeOf<C, P>& e) {
+inline LessAtom lessAtomFromEdge(Reason r, const Edge& e) {
   return LessAtom{e.eSrc.first, e.eTgt.first, r};
 }
 // (smaller, larger); the reason is dropped.
@@ -160,33 +138,25 @@ struct ActionG {
 ORVEL_CONSTRUCTOR(ActionG, node, action)
 
 // A chain of deconstruction steps must lead from the conclusion to the premise.
-template <class ConcIdx, class PremIdx>
-struct ChainGOf {
-  NodeRef<ConcIdx> conc;
-  NodeRef<PremIdx> prem;
-  friend bool operator==(const ChainGOf&, const ChainGOf&) = default;
-  friend auto operator<=>(const ChainGOf&, const ChainGOf&) = default;
-  friend void showsPrec(std::string& out, int prec, const ChainGOf& g) {
-    utils::showCon(out, prec, "ChainG", g.conc, g.prem);
-  }
-  ORVEL_CONSTRUCTOR_IN_CLASS(ChainGOf, conc, prem)
+struct ChainG {
+  NodeConc conc;
+  NodePrem prem;
+  friend bool operator==(const ChainG&, const ChainG&) = default;
+  friend std::strong_ordering operator<=>(const ChainG&, const ChainG&) = default;
 };
+ORVEL_CONSTRUCTOR(ChainG, conc, prem)
 
 // The fact needed at the premise must be provided.
-template <class PremIdx>
-struct PremiseGOf {
-  NodeRef<PremIdx> prem;
+struct PremiseG {
+  NodePrem prem;
   LNFact fact;
-  friend bool operator==(const PremiseGOf&, const PremiseGOf&) = default;
-  friend std::strong_ordering operator<=>(const PremiseGOf& a, const PremiseGOf& b) {
+  friend bool operator==(const PremiseG&, const PremiseG&) = default;
+  friend std::strong_ordering operator<=>(const PremiseG& a, const PremiseG& b) {
     if (auto c = a.prem <=> b.prem; c != 0) return c;
     return a.fact <=> b.fact;
   }
-  friend void showsPrec(std::string& out, int prec, const PremiseGOf& g) {
-    utils::showCon(out, prec, "PremiseG", g.prem, g.fact);
-  }
-  ORVEL_CONSTRUCTOR_IN_CLASS(PremiseGOf, prem, fact)
 };
+ORVEL_CONSTRUCTOR(PremiseG, prem, fact)
 
 // A case split over the equation store's disjunction with this number.
 struct SplitG {
@@ -216,52 +186,40 @@ struct SubtermG {
 ORVEL_CONSTRUCTOR(SubtermG, subterm)
 
 // The variant's position is the goal order's first key and the encoding byte.
-template <class ConcIdx, class PremIdx>
-using GoalOf =
-    std::variant<ActionG, ChainGOf<ConcIdx, PremIdx>, PremiseGOf<PremIdx>, SplitG, DisjG, SubtermG>;
+using Goal = std::variant<ActionG, ChainG, PremiseG, SplitG, DisjG, SubtermG>;
 
-template <class C, class P>
-std::strong_ordering compare(const GoalOf<C, P>& a, const GoalOf<C, P>& b) {
+inline std::strong_ordering compare(const Goal& a, const Goal& b) {
   return a <=> b;
 }
 // Of two equal goals, max gives the second and min the first.
-template <class C, class P>
-const GoalOf<C, P>& max(const GoalOf<C, P>& a, const GoalOf<C, P>& b) {
+inline const Goal& max(const Goal& a, const Goal& b) {
   return b < a ? a : b;
 }
-template <class C, class P>
-const GoalOf<C, P>& min(const GoalOf<C, P>& a, const GoalOf<C, P>& b) {
+inline const Goal& min(const Goal& a, const Goal& b) {
   return b < a ? b : a;
 }
 
-template <class C, class P>
-bool isActionGoal(const GoalOf<C, P>& g) {
+inline bool isActionGoal(const Goal& g) {
   return g.index() == 0;
 }
 // An action goal whose fact is not a KU fact.
-template <class C, class P>
-bool isStandardActionGoal(const GoalOf<C, P>& g) {
+inline bool isStandardActionGoal(const Goal& g) {
   const auto* a = std::get_if<ActionG>(&g);
   return a && !isKUFact(a->action);
 }
-template <class C, class P>
-bool isChainGoal(const GoalOf<C, P>& g) {
+inline bool isChainGoal(const Goal& g) {
   return g.index() == 1;
 }
-template <class C, class P>
-bool isPremiseGoal(const GoalOf<C, P>& g) {
+inline bool isPremiseGoal(const Goal& g) {
   return g.index() == 2;
 }
-template <class C, class P>
-bool isSplitGoal(const GoalOf<C, P>& g) {
+inline bool isSplitGoal(const Goal& g) {
   return g.index() == 3;
 }
-template <class C, class P>
-bool isDisjGoal(const GoalOf<C, P>& g) {
+inline bool isDisjGoal(const Goal& g) {
   return g.index() == 4;
 }
-template <class C, class P>
-bool isSubtermGoal(const GoalOf<C, P>& g) {
+inline bool isSubtermGoal(const Goal& g) {
   return g.index() == 5;
 }
 
@@ -273,9 +231,9 @@ bool isSubtermGoal(const GoalOf<C, P>& g) {
 
 namespace term {
 
-template <class C, class P>
-struct HasFrees<diduro::EdgeOf<C, P>> {
-  using E = diduro::EdgeOf<C, P>;
+template <>
+struct HasFrees<diduro::Edge> {
+  using E = diduro::Edge;
   template <class F>
   static void foldFrees(F& f, const E& e) {
     f(e.eSrc.first);
@@ -284,7 +242,7 @@ struct HasFrees<diduro::EdgeOf<C, P>> {
   // Under "edge", walked as the pair (eSrc, eTgt) of (node, index) pairs.
   template <class F>
   static void foldFreesOcc(F& f, const Occurrence& ctx, const E& e) {
-    HasFrees<std::pair<diduro::NodeRef<C>, diduro::NodeRef<P>>>::foldFreesOcc(
+    HasFrees<std::pair<diduro::NodeConc, diduro::NodePrem>>::foldFreesOcc(
         f, pushLabel(ctx, "edge"), std::pair{e.eSrc, e.eTgt});
   }
   template <class F>
@@ -317,9 +275,9 @@ struct HasFrees<diduro::LessAtom> {
   }
 };
 
-template <class C, class P>
-struct Apply<diduro::EdgeOf<C, P>> {
-  static diduro::EdgeOf<C, P> apply(const LNSubst& s, const diduro::EdgeOf<C, P>& e) {
+template <>
+struct Apply<diduro::Edge> {
+  static diduro::Edge apply(const LNSubst& s, const diduro::Edge& e) {
     return {{Apply<LVar>::apply(s, e.eSrc.first), e.eSrc.second},
             {Apply<LVar>::apply(s, e.eTgt.first), e.eTgt.second}};
   }
@@ -332,10 +290,9 @@ struct Apply<diduro::LessAtom> {
   }
 };
 
-template <class C, class P>
-struct Apply<std::variant<diduro::ActionG, diduro::ChainGOf<C, P>, diduro::PremiseGOf<P>,
-                          diduro::SplitG, diduro::DisjG, diduro::SubtermG>> {
-  using G = diduro::GoalOf<C, P>;
+template <>
+struct Apply<diduro::Goal> {
+  using G = diduro::Goal;
   static G apply(const LNSubst& s, const G& g) {
     switch (g.index()) {
       case 0: {
@@ -344,12 +301,12 @@ struct Apply<std::variant<diduro::ActionG, diduro::ChainGOf<C, P>, diduro::Premi
       }
       case 1: {
         const auto& c = std::get<1>(g);
-        return diduro::ChainGOf<C, P>{{Apply<LVar>::apply(s, c.conc.first), c.conc.second},
+        return diduro::ChainG{{Apply<LVar>::apply(s, c.conc.first), c.conc.second},
                                       {Apply<LVar>::apply(s, c.prem.first), c.prem.second}};
       }
       case 2: {
         const auto& p = std::get<2>(g);
-        return diduro::PremiseGOf<P>{{Apply<LVar>::apply(s, p.prem.first), p.prem.second},
+        return diduro::PremiseG{{Apply<LVar>::apply(s, p.prem.first), p.prem.second},
                                      Apply<diduro::LNFact>::apply(s, p.fact)};
       }
       case 3: return g;
@@ -366,10 +323,9 @@ struct Apply<std::variant<diduro::ActionG, diduro::ChainGOf<C, P>, diduro::Premi
 // Plain fold and map: the node variable before the fact's terms, the conclusion before the
 // premise, the formulas and the terms in order; a split number has none. The occurrence fold
 // covers action and chain goals only: the other goals report no occurrences.
-template <class C, class P>
-struct HasFrees<std::variant<diduro::ActionG, diduro::ChainGOf<C, P>, diduro::PremiseGOf<P>,
-                             diduro::SplitG, diduro::DisjG, diduro::SubtermG>> {
-  using G = diduro::GoalOf<C, P>;
+template <>
+struct HasFrees<diduro::Goal> {
+  using G = diduro::Goal;
   template <class F>
   static void foldFrees(F& f, const G& g) {
     switch (g.index()) {
@@ -402,7 +358,7 @@ struct HasFrees<std::variant<diduro::ActionG, diduro::ChainGOf<C, P>, diduro::Pr
       HasFrees<std::pair<LVar, diduro::LNFact>>::foldFreesOcc(f, pushLabel(ctx, "ActionG"),
                                                               std::pair{a->node, a->action});
     } else if (const auto* c = std::get_if<1>(&g)) {
-      HasFrees<std::pair<diduro::NodeRef<C>, diduro::NodeRef<P>>>::foldFreesOcc(
+      HasFrees<std::pair<diduro::NodeConc, diduro::NodePrem>>::foldFreesOcc(
           f, pushLabel(ctx, "ChainG"), std::pair{c->conc, c->prem});
     }
   }
@@ -419,13 +375,13 @@ struct HasFrees<std::variant<diduro::ActionG, diduro::ChainGOf<C, P>, diduro::Pr
         const auto& c = std::get<1>(g);
         LVar cn = f(c.conc.first);
         LVar pn = f(c.prem.first);
-        return diduro::ChainGOf<C, P>{{std::move(cn), c.conc.second}, {std::move(pn), c.prem.second}};
+        return diduro::ChainG{{std::move(cn), c.conc.second}, {std::move(pn), c.prem.second}};
       }
       case 2: {
         const auto& p = std::get<2>(g);
         LVar n = f(p.prem.first);
         diduro::LNFact fact = HasFrees<diduro::LNFact>::mapFrees(f, p.fact);
-        return diduro::PremiseGOf<P>{{std::move(n), p.prem.second}, std::move(fact)};
+        return diduro::PremiseG{{std::move(n), p.prem.second}, std::move(fact)};
       }
       case 3: return g;
       case 4:
