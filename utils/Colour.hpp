@@ -23,8 +23,7 @@ class Rational {
   Rational() = default;
   Rational(Integer numerator, Integer denominator = 1);  // NOLINT(google-explicit-constructor)
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Rational(T numerator)  // NOLINT(google-explicit-constructor)
+  requires(!std::same_as<T, bool>) Rational(T numerator)  // NOLINT(google-explicit-constructor)
       : Rational(Integer(numerator)) {}
 
   const Integer& numerator() const noexcept { return num_; }

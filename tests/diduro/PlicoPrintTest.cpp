@@ -12,8 +12,8 @@ using namespace diduro::plico_test;
 
 const PlicoLVar x = pv("x"), k = pv("k", 0, "key"), y = pv("y");
 
-MSR<PlicoLVar> rule(std::vector<PlicoFact> ps, std::vector<PlicoFact> as,
-                    std::vector<PlicoFact> cs, std::vector<PlicoFormula> rs, MatchVars m) {
+MSR<PlicoLVar> rule(std::vector<PlicoFact> ps, std::vector<PlicoFact> as, std::vector<PlicoFact> cs,
+                    std::vector<PlicoFormula> rs, MatchVars m) {
   return MSR<PlicoLVar>{std::move(ps), std::move(as), std::move(cs), std::move(rs), std::move(m)};
 }
 

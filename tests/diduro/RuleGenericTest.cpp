@@ -13,13 +13,20 @@ using namespace diduro::testing;
 struct Kind {
   template <class T>
   std::string operator()(const T&) const {
-    if constexpr (std::is_same_v<T, utils::ByteString>) return "bytes";
-    else if constexpr (std::is_same_v<T, std::int64_t>) return "int";
-    else if constexpr (std::is_same_v<T, bool>) return "bool";
-    else if constexpr (std::is_same_v<T, std::string>) return "text";
-    else if constexpr (std::is_same_v<T, std::vector<LNFact>>) return "facts";
-    else if constexpr (std::is_same_v<T, std::vector<term::LNTerm>>) return "terms";
-    else return "other";
+    if constexpr (std::is_same_v<T, utils::ByteString>)
+      return "bytes";
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+      return "int";
+    else if constexpr (std::is_same_v<T, bool>)
+      return "bool";
+    else if constexpr (std::is_same_v<T, std::string>)
+      return "text";
+    else if constexpr (std::is_same_v<T, std::vector<LNFact>>)
+      return "facts";
+    else if constexpr (std::is_same_v<T, std::vector<term::LNTerm>>)
+      return "terms";
+    else
+      return "other";
   }
 };
 
@@ -52,8 +59,10 @@ TEST(RuleGeneric, Unfold) {
   auto k = [&](auto tag) {
     ++asked;
     using T = typename decltype(tag)::type;
-    if constexpr (std::is_same_v<T, utils::ByteString>) return utils::ByteString{"g"};
-    else return T{};
+    if constexpr (std::is_same_v<T, utils::ByteString>)
+      return utils::ByteString{"g"};
+    else
+      return T{};
   };
   const auto& dt = dataTypeOf(utils::Tag<IntrRuleACInfo>{});
   EXPECT_EQ(gunfold<IntrRuleACInfo>(k, dt.constrs[0]), constr("g"));

@@ -111,8 +111,8 @@ TEST(IntruderRules, DestructorToXorConstructors) {
   // An exclusive-or conclusion is extended flat; no extra variables when n is small; other
   // conclusions pass unchanged.
   const LNTerm cd = term::fAppAC<LNTerm>(term::ACSym::Xor, {c, x});
-  auto d2 = intrAC(destr("xor"), {kdFact(e)}, {kdFact(cd), st("Other", {a}),
-                                               LNFact{KDFact{}, {}, {}}});
+  auto d2 =
+      intrAC(destr("xor"), {kdFact(e)}, {kdFact(cd), st("Other", {a}), LNFact{KDFact{}, {}, {}}});
   auto cs2 = destrRuleToConstrRule(xorSym, 2, d2);
   ASSERT_EQ(cs2.size(), 2u);
   EXPECT_EQ(cs2[0]._rConcs[0], kuFact(term::fAppAC<LNTerm>(term::ACSym::Xor, {c, x, z1})));
@@ -136,7 +136,8 @@ TEST(RuleTransform, DiffLabelsActionsAndNewVars) {
   EXPECT_EQ(lab._rActs.back(), diffLabelFact(l));
   EXPECT_EQ(removeDiffLabel(lab, l), r);
   auto twice = addDiffLabel(addDiffLabel(addAction(r, diffLabelFact(l)), l), "Other");
-  EXPECT_EQ(removeDiffLabel(twice, l)._rActs, (std::vector<LNFact>{st("Act", {x}), diffLabelFact("Other")}));
+  EXPECT_EQ(removeDiffLabel(twice, l)._rActs,
+            (std::vector<LNFact>{st("Act", {x}), diffLabelFact("Other")}));
   // Kept: persistent, arity 1, with a term.
   std::vector<LNFact> keep{LNFact{ProtoFact{Persistent, l, 0}, {}, {}},
                            LNFact{ProtoFact{Linear, l, 1}, {}, {}}, st(l.c_str(), {x})};
@@ -213,7 +214,9 @@ TEST(RuleCompare, SubstListPairs) {
   ASSERT_EQ(ps.size(), 2u);
   EXPECT_EQ(ps[0].first, LVar("x", term::LSortMsg, 0));
   EXPECT_EQ(ps[1].second, w);
-  EXPECT_EQ(fatalText([&] { substList({x, y}, {u, v, w}); }),
+  EXPECT_EQ(fatalText([&] {
+              substList({x, y}, {u, v, w});
+            }),
             "getSubstitutionsFixingNewVars: different number of new variables");
 }
 
@@ -269,7 +272,9 @@ TEST(RuleInstances, FreshSupplyNeverRepeatsVariables) {
 TEST(RuleInstances, SubstitutionsFixingNewVars) {
   const LNTerm px = var("x", term::LSortPub), py = var("y", term::LSortPub);
   const LNTerm n = var("n", term::LSortFresh), m = var("m", term::LSortFresh);
-  auto rule = [](std::vector<LNTerm> nv) { return splitRuleAC(protoAC("A", {}, {}, {}, nv)).first; };
+  auto rule = [](std::vector<LNTerm> nv) {
+    return splitRuleAC(protoAC("A", {}, {}, {}, nv)).first;
+  };
   auto fix = [&](std::vector<LNTerm> a1, std::vector<LNTerm> a2) {
     return getSubstitutionsFixingNewVars(rule(a1), rule(a2));
   };
@@ -279,7 +284,9 @@ TEST(RuleInstances, SubstitutionsFixingNewVars) {
   EXPECT_FALSE(fix({m}, {n}));
   EXPECT_EQ(fix({n}, {n}), (term::LNSubst{{{LVar("n", term::LSortFresh, 0), n}}}));
   EXPECT_FALSE(fix({m}, {n, n}));
-  EXPECT_EQ(fatalText([&] { fix({n}, {n, m}); }),
+  EXPECT_EQ(fatalText([&] {
+              fix({n}, {n, m});
+            }),
             "getSubstitutionsFixingNewVars: different number of new variables");
   auto intr = splitRuleAC(intrAC(IRecvRule{}, {}, {})).first;
   EXPECT_EQ(fatalText([&] { getSubstitutionsFixingNewVars(rule({}), intr); }),

@@ -43,7 +43,7 @@ TEST(RuleNames, PrintedPlainDiffAndCaseNames) {
     }
   }
   EXPECT_EQ(reservedRuleNames(), (std::vector<std::string>{"Fresh", "irecv", "isend", "coerce",
-                                                            "fresh", "pub", "iequality"}));
+                                                           "fresh", "pub", "iequality"}));
   auto r = protoE(stand("fresh"), {}, {});
   EXPECT_EQ(showRuleCaseName(r), "_fresh");
   EXPECT_EQ(getRuleName(r), "fresh");
@@ -149,7 +149,11 @@ TEST(RuleConvert, IntruderKindsAndRemainingApplications) {
     EXPECT_EQ(setRemainingRuleApplications(r, 9), r);
   }
   // Mapping over the info keeps the facts, also into another kind of info.
-  auto mapped = fmapRule([](const IntrRuleACInfo&) { return ProtoRuleEInfo{FreshRule{}, {}, {}}; }, i);
+  auto mapped = fmapRule(
+      [](const IntrRuleACInfo&) {
+        return ProtoRuleEInfo{FreshRule{}, {}, {}};
+      },
+      i);
   EXPECT_EQ(mapped._rPrems, i._rPrems);
   EXPECT_EQ(mapped._rConcs, i._rConcs);
   EXPECT_TRUE(isFreshRule(mapped));
@@ -231,7 +235,8 @@ TEST(RuleValues, DebugTextsAndBytes) {
   utils::showsPrec(s, 11, r);
   EXPECT_EQ(s.front(), '(');
   EXPECT_EQ(s.back(), ')');
-  EXPECT_TRUE(utils::show(r).starts_with("Rule {_rInfo = ProtoInfo (ProtoRuleACInfo {_pracName = "));
+  EXPECT_TRUE(
+      utils::show(r).starts_with("Rule {_rInfo = ProtoInfo (ProtoRuleACInfo {_pracName = "));
 
   using B = std::vector<std::uint8_t>;
   EXPECT_EQ(utils::toBytes(ProtoRuleName(FreshRule{})), B{0});
@@ -239,7 +244,8 @@ TEST(RuleValues, DebugTextsAndBytes) {
   auto e = protoE(stand("A"), {st("P", {x})}, {st("Q", {y})}, {st("Act", {})});
   // No tag of its own: the name's tag, the name, the five attribute fields, the restrictions.
   EXPECT_EQ(utils::toBytes(e._rInfo),
-            (B{1, 0, 0, 0, 0, 0, 0, 0, 1, 'A', /* attributes */ 0, 0, 0, 0, 0, /* restrictions */ 0, 0, 0, 0, 0, 0, 0, 0}));
+            (B{1, 0, 0, 0, 0, 0, 0, 0, 1, 'A', /* attributes */ 0, 0, 0, 0, 0, /* restrictions */ 0,
+               0, 0, 0, 0, 0, 0, 0}));
   RuleAttributes full;
   full.ruleColor = utils::RGB{utils::Rational(1, 3), 0, 1};
   full.ruleProcess = PlainProcess(ProcessNull<ProcessParsedAnnotation, PlicoLVar>{{}});
@@ -248,7 +254,10 @@ TEST(RuleValues, DebugTextsAndBytes) {
   e._rInfo._preAttributes = full;
   EXPECT_EQ(utils::fromBytes<ProtoRuleE>(utils::toBytes(e)), e);
   RuleACInst inst{RuleACInstInfo{IntrInfo<IntrRuleACInfo>{destr("d", 2, true, true)}},
-                  {kdFact(x)}, {}, {}, {x}};
+                  {kdFact(x)},
+                  {},
+                  {},
+                  {x}};
   EXPECT_EQ(utils::fromBytes<RuleACInst>(utils::toBytes(inst)), inst);
   EXPECT_EQ(utils::toBytes(RuleACInstInfo(IntrInfo<IntrRuleACInfo>{IRecvRule{}})), (B{1, 3}));
   EXPECT_THROW(utils::fromBytes<ProtoRuleName>(B{2}), utils::DecodeError);
@@ -274,7 +283,8 @@ TEST(RuleTerms, SizeFreesOccurrencesAndSubstitution) {
   EXPECT_TRUE(term::frees(IntrRuleAC{constr("f"), {}, {}, {}, {}}).empty());
 
   // Embedded restrictions: reported by foldFrees, never substituted.
-  auto fx = SyntacticLNFormula::ato(SyntacticLNAtom(EqE<term::BLTerm>{term::freeTerm(x), term::freeTerm(x)}));
+  auto fx = SyntacticLNFormula::ato(
+      SyntacticLNAtom(EqE<term::BLTerm>{term::freeTerm(x), term::freeTerm(x)}));
   ProtoRuleE e = protoE(stand("A"), {st("P", {x})}, {});
   e._rInfo._preRestriction = {fx};
   EXPECT_TRUE(term::frees(e._rInfo).contains(LVar("x", term::LSortMsg, 0)));
@@ -285,7 +295,8 @@ TEST(RuleTerms, SizeFreesOccurrencesAndSubstitution) {
 
   // The variants of a RuleAC are visited; mapFrees runs the info first.
   RuleAC ac = protoAC("A", {st("P", {y})}, {});
-  std::get<0>(ac._rInfo).info._pracVariants = {{term::LNSubstVFresh{{{LVar("x", term::LSortMsg, 0), z}}}}};
+  std::get<0>(ac._rInfo).info._pracVariants = {
+      {term::LNSubstVFresh{{{LVar("x", term::LSortMsg, 0), z}}}}};
   std::vector<std::string> order;
   term::mapFrees(
       [&](const LVar& v) {

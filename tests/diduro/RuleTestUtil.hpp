@@ -12,8 +12,12 @@ namespace diduro::testing {
 inline LNFact st(const char* name, std::vector<term::LNTerm> ts) {
   return protoFact(Linear, name, std::move(ts));
 }
-inline ProtoRuleName stand(const char* n) { return StandRule{n}; }
-inline IntrRuleACInfo constr(const char* s) { return ConstrRule{utils::ByteString{s}}; }
+inline ProtoRuleName stand(const char* n) {
+  return StandRule{n};
+}
+inline IntrRuleACInfo constr(const char* s) {
+  return ConstrRule{utils::ByteString{s}};
+}
 inline IntrRuleACInfo destr(const char* s, std::int64_t n = 0, bool sub = false, bool con = false) {
   return DestrRule{utils::ByteString{s}, n, sub, con};
 }
@@ -33,8 +37,11 @@ inline RuleAC intrAC(IntrRuleACInfo i, std::vector<LNFact> ps, std::vector<LNFac
 }
 inline ProtoRuleE protoE(ProtoRuleName n, std::vector<LNFact> ps, std::vector<LNFact> cs,
                          std::vector<LNFact> as = {}, RuleAttributes a = {}) {
-  return ProtoRuleE{ProtoRuleEInfo{std::move(n), std::move(a), {}}, std::move(ps), std::move(cs),
-                    std::move(as), {}};
+  return ProtoRuleE{ProtoRuleEInfo{std::move(n), std::move(a), {}},
+                    std::move(ps),
+                    std::move(cs),
+                    std::move(as),
+                    {}};
 }
 
 }  // namespace diduro::testing

@@ -50,7 +50,8 @@ TEST(RuleText, AttributesLoopBreakersAndPositions) {
   a.ignoreDerivChecks = true;
   a.isPLiCoRule = true;
   a.role = "Init";
-  EXPECT_EQ(render(prettyRuleAttribute(a)), "color=#ff8000, no_derivcheck, isplicorule, role='Init'");
+  EXPECT_EQ(render(prettyRuleAttribute(a)),
+            "color=#ff8000, no_derivcheck, isplicorule, role='Init'");
 
   auto lb = [](std::vector<PremIdx> is) {
     ProtoRuleACInstInfo i{FreshRule{}, {}, std::move(is)};
@@ -85,8 +86,9 @@ TEST(RuleText, NamedRules) {
   RuleAttributes at;
   at.role = "I";
   r._rInfo._preAttributes = at;
-  EXPECT_EQ(render(prettyProtoRuleE(r)),
-            "rule (modulo E) _fresh[role='I']:\n   [ P(x) ] --[ A(x), _restrict(x = y) ]-> [ Q(x) ]");
+  EXPECT_EQ(
+      render(prettyProtoRuleE(r)),
+      "rule (modulo E) _fresh[role='I']:\n   [ P(x) ] --[ A(x), _restrict(x = y) ]-> [ Q(x) ]");
 
   // The own diff label is hidden; a label with terms, another rule's label and a persistent
   // fact of the label's name are not.

@@ -13,7 +13,9 @@ namespace {
 using namespace diduro::testing;
 using term::LNTerm;
 
-SignaturePure xorSig() { return SignaturePure{term::mappend(term::pairMaudeSig(), term::xorMaudeSig())}; }
+SignaturePure xorSig() {
+  return SignaturePure{term::mappend(term::pairMaudeSig(), term::xorMaudeSig())};
+}
 
 TEST(SignatureLive, RoundTripsAndComparesBySignature) {
   const SignaturePure s = xorSig();

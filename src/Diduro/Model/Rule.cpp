@@ -39,8 +39,12 @@ bool intrIs(const RuleName& n) {
 }
 }  // namespace
 
-bool isProtocolRuleName(const RuleName& n) { return n.index() == 0; }
-bool isIntruderRuleName(const RuleName& n) { return n.index() == 1; }
+bool isProtocolRuleName(const RuleName& n) {
+  return n.index() == 0;
+}
+bool isIntruderRuleName(const RuleName& n) {
+  return n.index() == 1;
+}
 bool isFreshRuleName(const RuleName& n) {
   const auto* p = std::get_if<0>(&n);
   return p && std::holds_alternative<FreshRule>(p->info);
@@ -49,7 +53,9 @@ bool isConstrRuleName(const RuleName& n) {
   return intrIs<ConstrRule>(n) || intrIs<CoerceRule>(n) || intrIs<PubConstrRule>(n) ||
          intrIs<NatConstrRule>(n) || intrIs<FreshConstrRule>(n);
 }
-bool isDestrRuleName(const RuleName& n) { return intrIs<DestrRule>(n) || intrIs<IEqualityRule>(n); }
+bool isDestrRuleName(const RuleName& n) {
+  return intrIs<DestrRule>(n) || intrIs<IEqualityRule>(n);
+}
 bool isSubtermRuleName(const RuleName& n) {
   if (intrIs<IEqualityRule>(n)) return true;
   const auto* i = intr(n);
@@ -61,18 +67,30 @@ bool isConstantRuleName(const RuleName& n) {
   const auto* d = i ? std::get_if<DestrRule>(i) : nullptr;
   return d && d->constant;
 }
-bool isPubConstrRuleName(const RuleName& n) { return intrIs<PubConstrRule>(n); }
-bool isNatConstrRuleName(const RuleName& n) { return intrIs<NatConstrRule>(n); }
-bool isIEqualityRuleName(const RuleName& n) { return intrIs<IEqualityRule>(n); }
-bool isCoerceRuleName(const RuleName& n) { return intrIs<CoerceRule>(n); }
-bool isIRecvRuleName(const RuleName& n) { return intrIs<IRecvRule>(n); }
-bool isISendRuleName(const RuleName& n) { return intrIs<ISendRule>(n); }
+bool isPubConstrRuleName(const RuleName& n) {
+  return intrIs<PubConstrRule>(n);
+}
+bool isNatConstrRuleName(const RuleName& n) {
+  return intrIs<NatConstrRule>(n);
+}
+bool isIEqualityRuleName(const RuleName& n) {
+  return intrIs<IEqualityRule>(n);
+}
+bool isCoerceRuleName(const RuleName& n) {
+  return intrIs<CoerceRule>(n);
+}
+bool isIRecvRuleName(const RuleName& n) {
+  return intrIs<IRecvRule>(n);
+}
+bool isISendRuleName(const RuleName& n) {
+  return intrIs<ISendRule>(n);
+}
 
 // ---- Names ---------------------------------------------------------------------------------
 
 const std::vector<std::string>& reservedRuleNames() {
-  static const std::vector<std::string> names{"Fresh",  "irecv", "isend",    "coerce",
-                                              "fresh",  "pub",   "iequality"};
+  static const std::vector<std::string> names{"Fresh", "irecv", "isend",    "coerce",
+                                              "fresh", "pub",   "iequality"};
   return names;
 }
 
@@ -90,15 +108,24 @@ std::string protoRuleNameText(const ProtoRuleName& n) {
 
 std::string intrRuleACInfoText(const IntrRuleACInfo& i) {
   switch (i.index()) {
-    case 0: return escapeRuleName("c" + std::get<ConstrRule>(i).name.bytes);
-    case 1: return escapeRuleName("d" + std::get<DestrRule>(i).name.bytes);
-    case 2: return "coerce";
-    case 3: return "irecv";
-    case 4: return "isend";
-    case 5: return "pub";
-    case 6: return "nat";
-    case 7: return "fresh";
-    default: return "iequality";
+    case 0:
+      return escapeRuleName("c" + std::get<ConstrRule>(i).name.bytes);
+    case 1:
+      return escapeRuleName("d" + std::get<DestrRule>(i).name.bytes);
+    case 2:
+      return "coerce";
+    case 3:
+      return "irecv";
+    case 4:
+      return "isend";
+    case 5:
+      return "pub";
+    case 6:
+      return "nat";
+    case 7:
+      return "fresh";
+    default:
+      return "iequality";
   }
 }
 
@@ -107,7 +134,9 @@ std::string ruleNameText(const RuleName& n) {
                   [](const IntrRuleACInfo& i) { return intrRuleACInfoText(i); }, n);
 }
 
-utils::Doc prettyProtoRuleName(const ProtoRuleName& n) { return utils::text(protoRuleNameText(n)); }
+utils::Doc prettyProtoRuleName(const ProtoRuleName& n) {
+  return utils::text(protoRuleNameText(n));
+}
 utils::Doc prettyIntrRuleACInfo(const IntrRuleACInfo& i) {
   return utils::text(intrRuleACInfoText(i));
 }

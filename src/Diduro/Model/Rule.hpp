@@ -119,7 +119,9 @@ struct RuleAttributes {
 ORVEL_RECORD(RuleAttributes, ruleColor, ruleProcess, ignoreDerivChecks, isPLiCoRule, role)
 
 // The empty attributes: the unit of `combine`, and the attributes of every intruder rule.
-inline RuleAttributes memptyAttributes() { return {}; }
+inline RuleAttributes memptyAttributes() {
+  return {};
+}
 // a <> b: b's colour, process and role where b sets them, else a's; the flags of either.
 RuleAttributes combine(const RuleAttributes& a, const RuleAttributes& b);
 // a1 <> (a2 <> (... <> an)); the empty attributes for no element.
@@ -337,24 +339,36 @@ std::optional<LNFact> lookupConc(ConcIdx i, const Rule<I>& r) {
 
 // ---- Names and attributes of every kind ----------------------------------------------------
 
-inline RuleName infoRuleName(const ProtoRuleEInfo& i) { return ProtoInfo<ProtoRuleName>{i._preName}; }
-inline RuleName infoRuleName(const ProtoRuleACInfo& i) { return ProtoInfo<ProtoRuleName>{i._pracName}; }
+inline RuleName infoRuleName(const ProtoRuleEInfo& i) {
+  return ProtoInfo<ProtoRuleName>{i._preName};
+}
+inline RuleName infoRuleName(const ProtoRuleACInfo& i) {
+  return ProtoInfo<ProtoRuleName>{i._pracName};
+}
 inline RuleName infoRuleName(const ProtoRuleACInstInfo& i) {
   return ProtoInfo<ProtoRuleName>{i._praciName};
 }
-inline RuleName infoRuleName(const IntrRuleACInfo& i) { return IntrInfo<IntrRuleACInfo>{i}; }
+inline RuleName infoRuleName(const IntrRuleACInfo& i) {
+  return IntrInfo<IntrRuleACInfo>{i};
+}
 template <class P, class I>
 RuleName infoRuleName(const RuleInfo<P, I>& x) {
   return ruleInfo([](const P& p) { return infoRuleName(p); },
                   [](const I& i) { return infoRuleName(i); }, x);
 }
 
-inline const RuleAttributes& infoRuleAttributes(const ProtoRuleEInfo& i) { return i._preAttributes; }
-inline const RuleAttributes& infoRuleAttributes(const ProtoRuleACInfo& i) { return i._pracAttributes; }
+inline const RuleAttributes& infoRuleAttributes(const ProtoRuleEInfo& i) {
+  return i._preAttributes;
+}
+inline const RuleAttributes& infoRuleAttributes(const ProtoRuleACInfo& i) {
+  return i._pracAttributes;
+}
 inline const RuleAttributes& infoRuleAttributes(const ProtoRuleACInstInfo& i) {
   return i._praciAttributes;
 }
-inline RuleAttributes infoRuleAttributes(const IntrRuleACInfo&) { return {}; }
+inline RuleAttributes infoRuleAttributes(const IntrRuleACInfo&) {
+  return {};
+}
 template <class P, class I>
 RuleAttributes infoRuleAttributes(const RuleInfo<P, I>& x) {
   return ruleInfo([](const P& p) -> RuleAttributes { return infoRuleAttributes(p); },
@@ -465,8 +479,8 @@ std::int64_t getRemainingRuleApplications(const Rule<RuleInfo<P, IntrRuleACInfo>
   return 0;
 }
 template <class P>
-Rule<RuleInfo<P, IntrRuleACInfo>> setRemainingRuleApplications(
-    Rule<RuleInfo<P, IntrRuleACInfo>> r, std::int64_t n) {
+Rule<RuleInfo<P, IntrRuleACInfo>> setRemainingRuleApplications(Rule<RuleInfo<P, IntrRuleACInfo>> r,
+                                                               std::int64_t n) {
   if (auto* i = std::get_if<1>(&r._rInfo))
     if (auto* d = std::get_if<DestrRule>(&i->info)) d->remaining = n;
   return r;
@@ -540,7 +554,8 @@ struct HasFrees<diduro::RuleInfo<P, I>> {
   static void foldFreesOcc(F&, const Occurrence&, const X&) {}
   template <class F>
   static X mapFrees(F& f, const X& x) {
-    if (const auto* p = std::get_if<0>(&x)) return diduro::ProtoInfo<P>{HasFrees<P>::mapFrees(f, p->info)};
+    if (const auto* p = std::get_if<0>(&x))
+      return diduro::ProtoInfo<P>{HasFrees<P>::mapFrees(f, p->info)};
     return diduro::IntrInfo<I>{HasFrees<I>::mapFrees(f, std::get<1>(x).info)};
   }
 };
@@ -602,7 +617,8 @@ template <class P, class I>
 struct Apply<diduro::RuleInfo<P, I>> {
   using X = diduro::RuleInfo<P, I>;
   static X apply(const LNSubst& s, const X& x) {
-    if (const auto* p = std::get_if<0>(&x)) return diduro::ProtoInfo<P>{Apply<P>::apply(s, p->info)};
+    if (const auto* p = std::get_if<0>(&x))
+      return diduro::ProtoInfo<P>{Apply<P>::apply(s, p->info)};
     return diduro::IntrInfo<I>{Apply<I>::apply(s, std::get<1>(x).info)};
   }
 };
@@ -632,7 +648,8 @@ inline RuleACInst applyRuleACInst(const term::LNSubst& s, const RuleACInst& r) {
 
 }  // namespace diduro
 
-// ---- Rule names ----------------------------------------------------------------------------------
+// ---- Rule names
+// ----------------------------------------------------------------------------------
 namespace diduro {
 
 // The printed names of the fresh rule and of intruder rules, which a protocol rule's printed name
@@ -669,8 +686,7 @@ std::string showRuleCaseName(const R& r) {
   return ruleNameText(ruleName(r));
 }
 template <class R>
-  requires HasRuleName<R> && HasRuleAttributes<R>
-std::string showDotRuleCaseName(const R& r) {
+requires HasRuleName<R> && HasRuleAttributes<R> std::string showDotRuleCaseName(const R& r) {
   return dotRuleName(ruleName(r), RuleAttributes(ruleAttributes(r)).isPLiCoRule);
 }
 template <HasRuleName R>

@@ -21,15 +21,14 @@ ConstrDesc con(std::string_view name, std::vector<std::string_view> fields = {})
 }  // namespace
 
 const DataTypeDesc& ruleDataType() {
-  static DataTypeDesc d{
-      "Diduro.Model.Rule.Rule", {con("Rule", {"_rInfo", "_rPrems", "_rConcs", "_rActs", "_rNewVars"})}};
+  static DataTypeDesc d{"Diduro.Model.Rule.Rule",
+                        {con("Rule", {"_rInfo", "_rPrems", "_rConcs", "_rActs", "_rNewVars"})}};
   static const bool linked = (link(&d), true);
   (void)linked;
   return d;
 }
 const DataTypeDesc& dataTypeOf(utils::Tag<ProtoRuleName>) {
-  static DataTypeDesc d{
-      "Diduro.Model.Rule.ProtoRuleName", {con("FreshRule"), con("StandRule")}};
+  static DataTypeDesc d{"Diduro.Model.Rule.ProtoRuleName", {con("FreshRule"), con("StandRule")}};
   static const bool linked = (link(&d), true);
   (void)linked;
   return d;
@@ -44,17 +43,16 @@ const DataTypeDesc& dataTypeOf(utils::Tag<IntrRuleACInfo>) {
   return d;
 }
 const DataTypeDesc& dataTypeOf(utils::Tag<ProtoRuleEInfo>) {
-  static DataTypeDesc d{
-      "Diduro.Model.Rule.ProtoRuleEInfo",
-      {con("ProtoRuleEInfo", {"_preName", "_preAttributes", "_preRestriction"})}};
+  static DataTypeDesc d{"Diduro.Model.Rule.ProtoRuleEInfo",
+                        {con("ProtoRuleEInfo", {"_preName", "_preAttributes", "_preRestriction"})}};
   static const bool linked = (link(&d), true);
   (void)linked;
   return d;
 }
 const DataTypeDesc& dataTypeOf(utils::Tag<RuleAttributes>) {
-  static DataTypeDesc d{
-      "Diduro.Model.Rule.RuleAttributes",
-      {con("RuleAttributes", {"ruleColor", "ruleProcess", "ignoreDerivChecks", "isPLiCoRule", "role"})}};
+  static DataTypeDesc d{"Diduro.Model.Rule.RuleAttributes",
+                        {con("RuleAttributes", {"ruleColor", "ruleProcess", "ignoreDerivChecks",
+                                                "isPLiCoRule", "role"})}};
   static const bool linked = (link(&d), true);
   (void)linked;
   return d;

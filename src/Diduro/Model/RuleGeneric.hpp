@@ -68,8 +68,12 @@ inline auto immediateFields(const ProtoRuleEInfo& x) {
 inline auto immediateFields(const RuleAttributes& x) {
   return std::tie(x.ruleColor, x.ruleProcess, x.ignoreDerivChecks, x.isPLiCoRule, x.role);
 }
-inline auto immediateFields(const PremIdx& x) { return std::tie(x.getPremIdx); }
-inline auto immediateFields(const ConcIdx& x) { return std::tie(x.getConcIdx); }
+inline auto immediateFields(const PremIdx& x) {
+  return std::tie(x.getPremIdx);
+}
+inline auto immediateFields(const ConcIdx& x) {
+  return std::tie(x.getConcIdx);
+}
 template <class I>
 auto immediateFields(const Rule<I>& x) {
   return std::tie(x._rInfo, x._rPrems, x._rConcs, x._rActs, x._rNewVars);
@@ -85,7 +89,8 @@ std::vector<R> gmapQ(Q&& q, const T& x) {
     if (const auto* s = std::get_if<StandRule>(&x)) all(s->name);
   } else if constexpr (std::is_same_v<T, IntrRuleACInfo>) {
     if (const auto* c = std::get_if<ConstrRule>(&x)) all(c->name);
-    if (const auto* d = std::get_if<DestrRule>(&x)) all(d->name, d->remaining, d->subterm, d->constant);
+    if (const auto* d = std::get_if<DestrRule>(&x))
+      all(d->name, d->remaining, d->subterm, d->constant);
   } else {
     std::apply(all, immediateFields(x));
   }
@@ -104,8 +109,9 @@ R gmapQi(int i, Q&& q, const T& x) {
         return 0;
       },
       x);
-  if (!r) utils::fatal("gmapQi: index " + std::to_string(i) + " names no field of " +
-                       std::string(toConstr(x).name));
+  if (!r)
+    utils::fatal("gmapQi: index " + std::to_string(i) + " names no field of " +
+                 std::string(toConstr(x).name));
   return *r;
 }
 
@@ -115,8 +121,12 @@ inline auto mutableFields(ProtoRuleEInfo& x) {
 inline auto mutableFields(RuleAttributes& x) {
   return std::tie(x.ruleColor, x.ruleProcess, x.ignoreDerivChecks, x.isPLiCoRule, x.role);
 }
-inline auto mutableFields(PremIdx& x) { return std::tie(x.getPremIdx); }
-inline auto mutableFields(ConcIdx& x) { return std::tie(x.getConcIdx); }
+inline auto mutableFields(PremIdx& x) {
+  return std::tie(x.getPremIdx);
+}
+inline auto mutableFields(ConcIdx& x) {
+  return std::tie(x.getConcIdx);
+}
 template <class I>
 auto mutableFields(Rule<I>& x) {
   return std::tie(x._rInfo, x._rPrems, x._rConcs, x._rActs, x._rNewVars);
@@ -135,7 +145,8 @@ T gunfold(K&& k, const ConstrDesc& c) {
   } else if constexpr (std::is_same_v<T, IntrRuleACInfo>) {
     if (c.rep != ConstrRep::AlgRep) gunfoldNonAlgebraic(dataTypeOf(utils::Tag<T>{}).name);
     switch (c.index) {
-      case 1: return ConstrRule{k(utils::Tag<utils::ByteString>{})};
+      case 1:
+        return ConstrRule{k(utils::Tag<utils::ByteString>{})};
       case 2: {
         auto name = k(utils::Tag<utils::ByteString>{});
         auto n = k(utils::Tag<std::int64_t>{});
@@ -143,20 +154,28 @@ T gunfold(K&& k, const ConstrDesc& c) {
         auto con = k(utils::Tag<bool>{});
         return DestrRule{std::move(name), n, sub, con};
       }
-      case 3: return CoerceRule{};
-      case 4: return IRecvRule{};
-      case 5: return ISendRule{};
-      case 6: return PubConstrRule{};
-      case 7: return NatConstrRule{};
-      case 8: return FreshConstrRule{};
-      default: return IEqualityRule{};
+      case 3:
+        return CoerceRule{};
+      case 4:
+        return IRecvRule{};
+      case 5:
+        return ISendRule{};
+      case 6:
+        return PubConstrRule{};
+      case 7:
+        return NatConstrRule{};
+      case 8:
+        return FreshConstrRule{};
+      default:
+        return IEqualityRule{};
     }
   } else {
     // Single constructors do not look at the description; fields are asked for in order.
     (void)c;
     T x{};
-    std::apply([&](auto&... fs) { ((fs = k(utils::Tag<std::remove_cvref_t<decltype(fs)>>{})), ...); },
-               mutableFields(x));
+    std::apply(
+        [&](auto&... fs) { ((fs = k(utils::Tag<std::remove_cvref_t<decltype(fs)>>{})), ...); },
+        mutableFields(x));
     return x;
   }
 }

@@ -45,9 +45,15 @@ const ConstrRule* constrInfo(const RuleAC& r) {
 
 }  // namespace
 
-RuleAC multRuleInstance(std::int64_t n) { return acInstance(term::ACSym::Mult, "_mult", n); }
-RuleAC unionRuleInstance(std::int64_t n) { return acInstance(term::ACSym::Union, "_union", n); }
-RuleAC xorRuleInstance(std::int64_t n) { return acInstance(term::ACSym::Xor, "_xor", n); }
+RuleAC multRuleInstance(std::int64_t n) {
+  return acInstance(term::ACSym::Mult, "_mult", n);
+}
+RuleAC unionRuleInstance(std::int64_t n) {
+  return acInstance(term::ACSym::Union, "_union", n);
+}
+RuleAC xorRuleInstance(std::int64_t n) {
+  return acInstance(term::ACSym::Xor, "_xor", n);
+}
 
 bool forEachDestrRuleOrdering(const RuleAC& r, const std::function<bool(const RuleAC&)>& f) {
   if (!destrInfo(r)) utils::fatal("Not a destructor rule.");
@@ -148,8 +154,7 @@ LNFact diffLabelFact(const std::string& label) {
 
 bool isDiffLabelFact(const LNFact& f, std::string_view label) {
   const auto* p = std::get_if<ProtoFact>(&f.factTag);
-  return p && p->multiplicity == Linear && p->name == label && p->arity == 0 &&
-         f.factTerms.empty();
+  return p && p->multiplicity == Linear && p->name == label && p->arity == 0 && f.factTerms.empty();
 }
 
 std::vector<LNFact> withoutDiffLabel(const std::vector<LNFact>& acts, std::string_view label) {
@@ -241,8 +246,10 @@ std::vector<term::LNSubstVFresh> unifyRuleACInstEqs(const std::vector<term::Equa
     if (!(l._rInfo == r._rInfo) || l._rPrems.size() != r._rPrems.size() ||
         l._rConcs.size() != r._rConcs.size())
       return {};
-    for (std::size_t i = 0; i < l._rPrems.size(); ++i) facts.push_back({l._rPrems[i], r._rPrems[i]});
-    for (std::size_t i = 0; i < l._rConcs.size(); ++i) facts.push_back({l._rConcs[i], r._rConcs[i]});
+    for (std::size_t i = 0; i < l._rPrems.size(); ++i)
+      facts.push_back({l._rPrems[i], r._rPrems[i]});
+    for (std::size_t i = 0; i < l._rConcs.size(); ++i)
+      facts.push_back({l._rConcs[i], r._rConcs[i]});
   }
   return unifyLNFactEqs(facts, h);
 }

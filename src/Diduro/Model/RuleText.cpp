@@ -24,7 +24,9 @@ utils::Doc loopBreakers(const std::vector<PremIdx>& lbs) {
   return lineComment_(s + "]");
 }
 
-utils::Doc noInfo(const auto&) { return {}; }
+utils::Doc noInfo(const auto&) {
+  return {};
+}
 
 }  // namespace
 
@@ -52,7 +54,8 @@ utils::Doc prettyRule(const std::vector<LNFact>& prems, const std::vector<LNFact
 utils::Doc prettyRuleAttribute(const RuleAttributes& a) {
   std::vector<utils::Doc> items;
   if (a.ruleColor)
-    items.push_back(utils::beside(utils::text("color="), utils::text(utils::rgbToHex(*a.ruleColor))));
+    items.push_back(
+        utils::beside(utils::text("color="), utils::text(utils::rgbToHex(*a.ruleColor))));
   if (a.ruleProcess)
     items.push_back(utils::beside(
         utils::text("process="),
@@ -60,12 +63,14 @@ utils::Doc prettyRuleAttribute(const RuleAttributes& a) {
   if (a.ignoreDerivChecks) items.push_back(utils::text("no_derivcheck"));
   if (a.isPLiCoRule) items.push_back(utils::text("isplicorule"));
   if (a.role)
-    items.push_back(
-        utils::beside(utils::text("role='"), utils::beside(utils::text(*a.role), utils::text("'"))));
+    items.push_back(utils::beside(utils::text("role='"),
+                                  utils::beside(utils::text(*a.role), utils::text("'"))));
   return utils::fsep(utils::punctuate(utils::comma(), items));
 }
 
-utils::Doc prettyLoopBreakers(const ProtoRuleACInfo& i) { return loopBreakers(i._pracLoopBreakers); }
+utils::Doc prettyLoopBreakers(const ProtoRuleACInfo& i) {
+  return loopBreakers(i._pracLoopBreakers);
+}
 utils::Doc prettyInstLoopBreakers(const ProtoRuleACInstInfo& i) {
   return loopBreakers(i._praciLoopBreakers);
 }

@@ -68,7 +68,8 @@ utils::Doc prettyProtoRuleACInstInfo(const ProtoRuleACInstInfo& i);
 utils::Doc prettyProtoRuleACInfo(const ProtoRuleACInfo& i);
 
 // "a_b_p1_p2_..._": every position text ends with "_".
-std::string printPosition(const std::tuple<std::int64_t, std::int64_t, std::vector<std::int64_t>>& p);
+std::string printPosition(
+    const std::tuple<std::int64_t, std::int64_t, std::vector<std::int64_t>>& p);
 template <class Tuple>
 std::string printFactPosition(const Tuple& t) {
   return std::to_string(std::get<0>(t));
@@ -100,8 +101,8 @@ const std::vector<SyntacticLNFormula>& infoRestrictions(const I&) {
 // The rule's own diff label is not printed; its embedded restrictions are, so that a printed
 // theory reads back with them.
 template <class I>
-utils::Doc prettyNamedRule(const utils::Doc& header, const std::function<utils::Doc(const I&)>& info,
-                           const Rule<I>& r) {
+utils::Doc prettyNamedRule(const utils::Doc& header,
+                           const std::function<utils::Doc(const I&)>& info, const Rule<I>& r) {
   const RuleAttributes attrs = ruleAttributes(r);
   utils::Doc attrDoc;
   if (!(attrs == memptyAttributes()))

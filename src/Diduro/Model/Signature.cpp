@@ -5,7 +5,9 @@
 
 namespace diduro {
 
-SignaturePure emptySignaturePure(bool diff) { return SignaturePure{term::minimalMaudeSig(diff)}; }
+SignaturePure emptySignaturePure(bool diff) {
+  return SignaturePure{term::minimalMaudeSig(diff)};
+}
 
 SignaturePure toSignaturePure(const SignatureWithMaude& s) {
   return SignaturePure{s._sigMaudeInfo.sig()};
@@ -37,7 +39,9 @@ void showsPrec(std::string& out, int, const SignatureWithMaude& s) {
   showSig(out, s._sigMaudeInfo.sig());
 }
 
-void encode(utils::Encoder& e, const SignaturePure& s) { e.put(s._sigMaudeInfo); }
+void encode(utils::Encoder& e, const SignaturePure& s) {
+  e.put(s._sigMaudeInfo);
+}
 SignaturePure decode(utils::Decoder& d, utils::Tag<SignaturePure>) {
   return SignaturePure{d.get<term::MaudeSig>()};
 }

@@ -32,8 +32,14 @@ std::string rulePrinter(const std::vector<PlicoFact>& prems, const std::vector<P
   return utils::render(body);
 }
 
-utils::Doc prettyPlico(const PlainProcess& p) { return prettyPlico_(rulePrinter, p); }
-std::string prettyPlicoTopLevel(const PlainProcess& p) { return prettyPlicoTopLevel_(rulePrinter, p); }
-std::string prettyPlicoAction(const PlainAction& a) { return prettyPlicoAction_(rulePrinter, a); }
+utils::Doc prettyPlico(const PlainProcess& p) {
+  return prettyPlico_(rulePrinter, p);
+}
+std::string prettyPlicoTopLevel(const PlainProcess& p) {
+  return prettyPlicoTopLevel_(rulePrinter, p);
+}
+std::string prettyPlicoAction(const PlainAction& a) {
+  return prettyPlicoAction_(rulePrinter, a);
+}
 
 }  // namespace diduro
