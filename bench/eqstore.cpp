@@ -1,0 +1,74 @@
+// Equation store throughput: adding many free-theory equations one after the other, and
+// simplifying a store of many disjunctions to its fixed point.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "Diduro/Tools/EquationStore.hpp"
+#include "term/MaudeSig.hpp"
+#include "term/maude/MaudeHandle.hpp"
+
+namespace {
+
+using namespace diduro;
+using term::LNSubstVFresh;
+using term::LNTerm;
+using term::LVar;
+
+const term::MaudeHandle& freeMaude() {
+  static const term::MaudeHandle h = term::startMaude("maude", term::pairMaudeSig());
+  return h;
+}
+
+LNTerm hash(const LNTerm& a) {
+  return term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {a});
+}
+LNTerm var(const char* n, std::int64_t i) { return term::varTerm(LVar(n, term::LSortMsg, i)); }
+
+// Each equation binds a new variable to a term over another new one: the free substitution
+// grows by one binding per equation and every composition walks all of it.
+void BM_AddFreeEquations(benchmark::State& state) {
+  const auto n = state.range(0);
+  const auto& h = freeMaude();
+  std::vector<term::Equal<LNTerm>> eqs;
+  for (std::int64_t i = 0; i < n; ++i)
+    eqs.push_back({var("x", i), hash(term::fAppPair(var("y", n + i), term::pubTerm("a")))});
+  for (auto _ : state) {
+    EqStore s = emptyEqStore();
+    for (const auto& e : eqs) s = addEqs(h, {e}, s).first;
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AddFreeEquations)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Disjunction i binds v.i to f(c_j, r) in alternative j: every pass factors one shared f out of
+// one disjunction, drops the renamings left behind, and solves every alternative again.
+void BM_SimpDisjunctions(benchmark::State& state) {
+  const auto disjs = state.range(0), alts = state.range(1);
+  const auto& h = freeMaude();
+  const term::NoEq f{"f", 2, term::Public, term::Constructor};
+  EqStore s0 = emptyEqStore();
+  for (std::int64_t i = 0; i < disjs; ++i) {
+    EqAlternatives as;
+    for (std::int64_t j = 0; j < alts; ++j) {
+      LNSubstVFresh x;
+      x.svMap.emplace(LVar("v", term::LSortMsg, i),
+                      term::fAppNoEq<LNTerm>(f, {term::pubTerm("c" + std::to_string(j)), var("r", 500)}));
+      as.insert(std::move(x));
+    }
+    s0 = addDisj(s0, std::move(as)).first;
+  }
+  const EqContradictionTest never = [](const term::LNSubst&, const LNSubstVFresh&) { return false; };
+  for (auto _ : state) {
+    utils::FreshState st(1000);
+    EqStore s = simp(h, never, s0, st);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_SimpDisjunctions)->Args({20, 5})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,334 @@
+// The equation store's record operations: splits, adding equations and rule variants, applying a
+// substitution, renaming bound variables, and the printed form.
+#include "Diduro/Tools/EquationStore.hpp"
+
+#include <algorithm>
+
+#include "Diduro/Text/Pretty.hpp"
+#include "term/Pretty.hpp"
+#include "term/Rename.hpp"
+#include "term/Unify.hpp"
+#include "utils/Fatal.hpp"
+#include "utils/Show.hpp"
+
+namespace diduro {
+
+using term::LNSubst;
+using term::LNSubstVFresh;
+using term::LNTerm;
+using term::LVar;
+
+EqStore emptyEqStore() {
+  return EqStore{};
+}
+
+EqConj falseEqConstrConj() {
+  EqConj c;
+  c.getConj.emplace_back(SplitId{-1}, EqAlternatives{});
+  return c;
+}
+
+// ---- Splits ------------------------------------------------------------------------------------
+
+std::vector<SplitId> splits(const EqStore& s) {
+  std::vector<std::pair<SplitId, std::size_t>> sized;
+  sized.reserve(s._eqsConj.size());
+  for (const auto& [n, alts] : s._eqsConj) sized.emplace_back(n, alts.size());
+  std::stable_sort(sized.begin(), sized.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::vector<SplitId> out;
+  out.reserve(sized.size());
+  for (std::size_t i = 0; i < sized.size(); ++i) {
+    // Equal pairs sit in one run of equal sizes after the sort; look back within it only.
+    bool seen = false;
+    for (std::size_t j = i; j-- > 0 && sized[j].second == sized[i].second;)
+      if (sized[j].first == sized[i].first) {
+        seen = true;
+        break;
+      }
+    if (!seen) out.push_back(sized[i].first);
+  }
+  return out;
+}
+
+std::pair<EqStore, SplitId> addDisj(const EqStore& s, EqAlternatives alts) {
+  SplitId n = s._eqsNextSplitId;
+  EqStore out;
+  out._eqsSubst = s._eqsSubst;
+  out._eqsConj.getConj.reserve(s._eqsConj.size() + 1);
+  out._eqsConj.getConj.emplace_back(n, std::move(alts));
+  out._eqsConj.getConj.insert(out._eqsConj.getConj.end(), s._eqsConj.begin(), s._eqsConj.end());
+  out._eqsNextSplitId = succ(n);
+  return {std::move(out), n};
+}
+
+namespace {
+
+const EqDisjunction* findDisj(const EqStore& s, const SplitId& id) {
+  for (const auto& d : s._eqsConj)
+    if (d.first == id) return &d;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::vector<EqStore>> performSplit(const EqStore& s, const SplitId& id) {
+  const auto& conj = s._eqsConj.getConj;
+  auto it = std::find_if(conj.begin(), conj.end(), [&](const auto& d) { return d.first == id; });
+  if (it == conj.end()) return std::nullopt;
+  const SplitId& n = s._eqsNextSplitId;
+  std::vector<EqStore> out;
+  out.reserve(it->second.size());
+  for (const auto& alt : it->second) {
+    EqStore c;
+    c._eqsSubst = s._eqsSubst;
+    c._eqsConj.getConj.reserve(conj.size());
+    c._eqsConj.getConj.emplace_back(n, EqAlternatives{alt});
+    c._eqsConj.getConj.insert(c._eqsConj.getConj.end(), conj.begin(), it);
+    c._eqsConj.getConj.insert(c._eqsConj.getConj.end(), it + 1, conj.end());
+    c._eqsNextSplitId = succ(n);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+bool eqsIsFalse(const EqStore& s) {
+  return std::any_of(s._eqsConj.begin(), s._eqsConj.end(),
+                     [](const auto& d) { return d.second.empty(); });
+}
+
+std::optional<std::size_t> splitSize(const EqStore& s, const SplitId& id) {
+  if (const EqDisjunction* d = findDisj(s, id)) return d->second.size();
+  return std::nullopt;
+}
+
+bool splitExists(const EqStore& s, const SplitId& id) {
+  return findDisj(s, id) != nullptr;
+}
+
+// ---- Adding equations and variants -------------------------------------------------------------
+
+namespace {
+
+// The free unifier lists the variables it leaves open as bindings to themselves; such a fresh
+// substitution constrains nothing, like the empty one, and must not open a split.
+bool constrainsNothing(const LNSubstVFresh& u) {
+  return std::all_of(u.svMap.begin(), u.svMap.end(), [](const auto& b) {
+    const LVar* w = b.second.isLit() ? b.second.getLit().varIf() : nullptr;
+    return w && *w == b.first;
+  });
+}
+
+}  // namespace
+
+std::pair<EqStore, std::optional<SplitId>> addEqs(const term::EqTheorySolver& h,
+                                                  const std::vector<term::Equal<LNTerm>>& eqs,
+                                                  const EqStore& s) {
+  std::vector<term::Equal<LNTerm>> rewritten;
+  rewritten.reserve(eqs.size());
+  for (const auto& e : eqs)
+    rewritten.push_back({term::applyVTerm(s._eqsSubst, e.eqLHS), term::applyVTerm(s._eqsSubst, e.eqRHS)});
+  auto [sigma, us] = term::unifyLNTermFactored(rewritten, &h);
+  if (us.empty()) {
+    EqStore out = s;
+    out._eqsConj = falseEqConstrConj();
+    return {std::move(out), std::nullopt};
+  }
+  if (us.size() == 1 && constrainsNothing(us.front())) return {applyEqStore(h, sigma, s), std::nullopt};
+  EqStore s1 = applyEqStore(h, sigma, s);
+  auto [out, n] = addDisj(s1, EqAlternatives(us.begin(), us.end()));
+  return {std::move(out), n};
+}
+
+namespace {
+
+// The range variables of a free substitution, ascending, once each.
+std::set<LVar> rangeVarSet(const LNSubst& s) {
+  std::set<LVar> out;
+  for (const auto& [_, t] : s.sMap)
+    for (const auto& v : term::varsVTerm(t)) out.insert(v);
+  return out;
+}
+
+// Solves one alternative again under the new free substitution; every result goes to `out`.
+void resolveAlternative(const term::EqTheorySolver& h, const LNSubst& s1,
+                        const std::set<LVar>& keepRange, const utils::Integer* maxRangeIdx,
+                        const LNSubstVFresh& x, EqAlternatives& out) {
+  const utils::Integer* maxIdx = maxRangeIdx;
+  if (!x.svMap.empty()) {
+    // Variables are ordered by index first, so the last key has the largest one.
+    const utils::Integer& d = std::prev(x.svMap.end())->first.idx;
+    if (!maxIdx || *maxIdx < d) maxIdx = &d;
+  }
+  utils::FreshState supply(maxIdx ? *maxIdx + 1 : term::avoid_n());
+  std::vector<LNTerm> terms;
+  terms.reserve(x.svMap.size());
+  for (const auto& [_, t] : x.svMap) terms.push_back(t);
+  terms = term::rename(terms, supply);
+  std::vector<term::Equal<LNTerm>> eqs;
+  eqs.reserve(terms.size());
+  std::size_t i = 0;
+  for (const auto& [v, _] : x.svMap) eqs.push_back({term::applyVTerm(s1, term::varTerm(v)), terms[i++]});
+  auto [sigma2, us2] = term::unifyLNTermFactored(eqs, &h);
+  for (const auto& u : us2) {
+    LNSubstVFresh c = term::composeVFresh(u, sigma2);
+    out.insert(term::restrictVFresh(
+        [&](const LVar& v) { return keepRange.count(v) > 0 || x.svMap.count(v) > 0; }, c));
+  }
+}
+
+// Whether a variable of σ's domain occurs in t. Most images of a growing free substitution
+// mention none, and walking them is far cheaper than rebuilding them through the term factory.
+bool mentionsDomain(const LNSubst& sigma, const LNTerm& t) {
+  if (!t.hasVars()) return false;
+  if (t.isLit()) return sigma.sMap.count(t.getLit().getVar()) > 0;
+  for (const auto& x : t.args())
+    if (mentionsDomain(sigma, x)) return true;
+  return false;
+}
+
+// `compose sigma s` (s first, then σ), leaving untouched the images that σ cannot change.
+LNSubst composeFree(const LNSubst& sigma, const LNSubst& s) {
+  if (sigma.sMap.empty()) return s;
+  LNSubst out;
+  for (const auto& [v, t] : s.sMap)
+    out.sMap.emplace_hint(out.sMap.end(), v, mentionsDomain(sigma, t) ? term::applyVTerm(sigma, t) : t);
+  for (const auto& [v, t] : sigma.sMap) out.sMap.emplace(v, t);
+  return out;
+}
+
+}  // namespace
+
+EqStore applyEqStore(const term::EqTheorySolver& h, const LNSubst& sigma, const EqStore& s) {
+  const std::set<LVar> sigmaRange = rangeVarSet(sigma);
+  for (const auto& [v, _] : sigma.sMap)
+    if (sigmaRange.count(v)) {
+      std::string msg = "applyEqStore: dom and vrange not disjoint for `";
+      utils::showsPrec(msg, 0, sigma);
+      msg += "'";
+      utils::fatal(msg);
+    }
+  EqStore out;
+  out._eqsSubst = composeFree(sigma, s._eqsSubst);
+  out._eqsNextSplitId = s._eqsNextSplitId;
+  if (s._eqsConj.empty()) return out;
+  const std::set<LVar> a = rangeVarSet(out._eqsSubst);
+  const utils::Integer* maxRangeIdx = nullptr;
+  for (const auto& v : a)
+    if (!maxRangeIdx || *maxRangeIdx < v.idx) maxRangeIdx = &v.idx;
+  out._eqsConj.getConj.reserve(s._eqsConj.size());
+  for (const auto& [n, alts] : s._eqsConj) {
+    EqAlternatives solved;
+    for (const auto& x : alts) resolveAlternative(h, out._eqsSubst, a, maxRangeIdx, x, solved);
+    out._eqsConj.getConj.emplace_back(n, std::move(solved));
+  }
+  return out;
+}
+
+std::pair<EqStore, SplitId> addRuleVariants(const std::vector<LNSubstVFresh>& variants,
+                                            const EqStore& s) {
+  for (const auto& x : variants)
+    for (const auto& [v, _] : x.svMap)
+      if (s._eqsSubst.sMap.count(v))
+        utils::fatal(
+            "addRuleVariants: Nonempty intersection between domain of variants and free "
+            "substitution. This case has not been implemented, add rule variants earlier.");
+  return addDisj(s, EqAlternatives(variants.begin(), variants.end()));
+}
+
+EqStore dropNameHintsBound(const EqStore& s) {
+  EqStore out;
+  out._eqsSubst = s._eqsSubst;
+  out._eqsNextSplitId = s._eqsNextSplitId;
+  out._eqsConj.getConj.reserve(s._eqsConj.size());
+  for (const auto& [n, alts] : s._eqsConj) {
+    EqAlternatives renamed;
+    for (const auto& x : alts) {
+      std::vector<LNTerm> terms;
+      terms.reserve(x.svMap.size());
+      for (const auto& [_, t] : x.svMap) terms.push_back(t);
+      utils::FreshState supply = utils::nothingUsed();
+      std::map<LVar, LVar> bindings;
+      terms = term::renameDropNamehint(terms, supply, bindings);
+      LNSubstVFresh y;
+      std::size_t i = 0;
+      for (const auto& [v, _] : x.svMap) y.svMap.emplace_hint(y.svMap.end(), v, terms[i++]);
+      renamed.insert(std::move(y));
+    }
+    out._eqsConj.getConj.emplace_back(n, std::move(renamed));
+  }
+  return out;
+}
+
+// ---- Printing ----------------------------------------------------------------------------------
+
+namespace {
+
+utils::Doc varDoc(const LVar& v) {
+  return utils::text(utils::show(v));
+}
+
+utils::Doc litDoc(const term::Lit<term::Name, LVar>& l) {
+  if (const LVar* v = l.varIf()) return varDoc(*v);
+  return utils::text(utils::show(l.getCon()));
+}
+
+utils::Doc section(std::string_view heading, const utils::Doc& content) {
+  return utils::fsep({utils::beside(utils::keyword_(heading), utils::colon()), utils::nest(2, content)});
+}
+
+utils::Doc prettyBinding(const LVar& v, const LNTerm& t) {
+  return utils::above(term::prettyTerm(litDoc, term::varTerm(v)),
+                      utils::nest(6, utils::besideSp(opEqual(), term::prettyTerm(litDoc, t))));
+}
+
+utils::Doc prettyAlternative(const LNSubstVFresh& x) {
+  std::vector<utils::Doc> quant{opExists()};
+  const auto rangeVars = term::varsRangeVFresh(x);
+  for (const auto& v : std::set<LVar>(rangeVars.begin(), rangeVars.end())) quant.push_back(term::prettyNodeId(v));
+  std::vector<utils::Doc> body;
+  for (const auto& [v, t] : x.svMap) {
+    if (!body.empty()) body.push_back(opLAnd());
+    body.push_back(prettyBinding(v, t));
+  }
+  return utils::sep({utils::beside(utils::hsep(quant), opDot()), utils::nest(2, utils::fsep(body))});
+}
+
+}  // namespace
+
+utils::Doc prettyEqStore(const EqStore& s) {
+  std::vector<utils::Doc> lines;
+  lines.reserve(s._eqsConj.size());
+  for (const auto& [n, alts] : s._eqsConj) {
+    std::vector<utils::Doc> docs;
+    docs.reserve(alts.size());
+    for (const auto& x : alts) docs.push_back(prettyAlternative(x));
+    lines.push_back(utils::besideSp(utils::text(n.unSplitId.toString() + "."), utils::numbered_(docs)));
+  }
+  return utils::vcat({eqsIsFalse(s) ? utils::text("CONTRADICTORY") : utils::emptyDoc(),
+                      section("subst", utils::vcat(term::prettySubst<term::Name>(varDoc, litDoc, s._eqsSubst))),
+                      section("conj", utils::vcat(lines))});
+}
+
+void showsPrec(std::string& out, int, const EqStore& s) {
+  out += utils::render(prettyEqStore(s));
+}
+
+}  // namespace diduro
+
+namespace term {
+
+diduro::EqStore Apply<diduro::EqStore>::apply(const LNSubst& sigma, const diduro::EqStore& s) {
+  diduro::EqStore out;
+  out._eqsSubst = compose(sigma, s._eqsSubst);
+  out._eqsConj.getConj.reserve(s._eqsConj.size());
+  for (const auto& [n, alts] : s._eqsConj) {
+    diduro::EqAlternatives next;
+    for (const auto& x : alts) next.insert(composeVFresh(x, sigma));
+    out._eqsConj.getConj.emplace_back(n, std::move(next));
+  }
+  out._eqsNextSplitId = s._eqsNextSplitId;
+  return out;
+}
+
+}  // namespace term
