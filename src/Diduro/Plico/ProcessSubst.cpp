@@ -58,27 +58,11 @@ PlainCombinator apply(const term::LNSubst& s, const PlainCombinator& c) {
 }
 
 PlainProcess apply(const term::LNSubst& s, const PlainProcess& p) {
-  using P = PlainProcess;
-  struct Frame {
-    std::optional<PlainCombinator> comb;
-    std::optional<PlainAction> act;
-    ProcessParsedAnnotation ann;
-    std::optional<P> left;
-  };
-  return plico_walk::spine(
-      p, [](const P::Null& n) { return P(n); },
-      [&](const P& n) {
-        if (const auto* c = n.combIf())
-          return Frame{apply(s, c->comb), std::nullopt, apply(s, c->ann), apply(s, c->left)};
-        const auto* a = n.actionIf();
-        return Frame{std::nullopt, apply(s, a->act), apply(s, a->ann), std::nullopt};
-      },
-      [](Frame&& f, P&& below) -> P {
-        if (f.comb)
-          return P::Comb{std::move(*f.comb), std::move(f.ann), std::move(*f.left),
-                         std::move(below)};
-        return P::Action{std::move(*f.act), std::move(f.ann), std::move(below)};
-      });
+  return mapPlainProcessSpine(
+      p, [&](const PlainCombinator& c) { return apply(s, c); },
+      [&](const PlainAction& a) { return apply(s, a); },
+      [&](const ProcessParsedAnnotation& a) { return apply(s, a); },
+      [&](const PlainProcess& l) { return apply(s, l); });
 }
 
 // ---- Substitution by terms
@@ -226,33 +210,11 @@ PlainCombinator applyM(const PlicoSubst& s, const PlainCombinator& c) {
 }
 
 PlainProcess applyM(const PlicoSubst& s, const PlainProcess& p) {
-  using P = PlainProcess;
-  struct Frame {
-    std::optional<PlainCombinator> comb;
-    std::optional<PlainAction> act;
-    ProcessParsedAnnotation ann;
-    std::optional<P> left;
-  };
-  return plico_walk::spine(
-      p, [](const P::Null& n) { return P(n); },
-      [&](const P& n) {
-        if (const auto* c = n.combIf()) {
-          auto comb = applyM(s, c->comb);
-          auto ann = diduro::applyM(s, c->ann);
-          auto left = applyM(s, c->left);
-          return Frame{std::move(comb), std::nullopt, std::move(ann), std::move(left)};
-        }
-        const auto* a = n.actionIf();
-        auto act = applyM(s, a->act);
-        auto ann = diduro::applyM(s, a->ann);
-        return Frame{std::nullopt, std::move(act), std::move(ann), std::nullopt};
-      },
-      [](Frame&& f, P&& below) -> P {
-        if (f.comb)
-          return P::Comb{std::move(*f.comb), std::move(f.ann), std::move(*f.left),
-                         std::move(below)};
-        return P::Action{std::move(*f.act), std::move(f.ann), std::move(below)};
-      });
+  return mapPlainProcessSpine(
+      p, [&](const PlainCombinator& c) { return applyM(s, c); },
+      [&](const PlainAction& a) { return applyM(s, a); },
+      [&](const ProcessParsedAnnotation& a) { return diduro::applyM(s, a); },
+      [&](const PlainProcess& l) { return applyM(s, l); });
 }
 
 std::string prettyLetExceptions(const CapturedEx& e) {

@@ -4,6 +4,7 @@
 // the binding replaces.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,12 +78,15 @@ PlainProcess apply(const term::LNSubst& s, const PlainProcess& p);
 
 PlainAction apply(const PlicoSubst& s, const PlainAction& a);
 PlainCombinator apply(const PlicoSubst& s, const PlainCombinator& c);
-// The annotations of combinator and action nodes go through `annApply`; null nodes stay.
-template <class AnnApply>
-PlainProcess applySubst(const PlicoSubst& s, const PlainProcess& p, AnnApply&& annApply) {
+// Rebuilds a plain process node by node down its spine, without recursing along it: a
+// combinator node takes `comb(combinator)`, then `ann(annotation)`, then `left(left process)`; an
+// action node `act(action)`, then `ann(annotation)`. That is the order in which failures are met.
+// Null nodes stay.
+template <class CombF, class ActF, class AnnF, class LeftF>
+PlainProcess mapPlainProcessSpine(const PlainProcess& p, CombF&& comb, ActF&& act, AnnF&& ann,
+                                  LeftF&& left) {
   using P = PlainProcess;
   struct Frame {
-    const P* node;
     std::optional<PlainCombinator> comb;
     std::optional<PlainAction> act;
     ProcessParsedAnnotation ann;
@@ -92,15 +96,15 @@ PlainProcess applySubst(const PlicoSubst& s, const PlainProcess& p, AnnApply&& a
       p, [](const P::Null& n) { return P(n); },
       [&](const P& n) {
         if (const auto* c = n.combIf()) {
-          auto comb = apply(s, c->comb);
-          auto ann = annApply(s, c->ann);
-          auto left = applySubst(s, c->left, annApply);
-          return Frame{&n, std::move(comb), std::nullopt, std::move(ann), std::move(left)};
+          auto newComb = comb(c->comb);
+          auto newAnn = ann(c->ann);
+          auto newLeft = left(c->left);
+          return Frame{std::move(newComb), std::nullopt, std::move(newAnn), std::move(newLeft)};
         }
         const auto* a = n.actionIf();
-        auto act = apply(s, a->act);
-        auto ann = annApply(s, a->ann);
-        return Frame{&n, std::nullopt, std::move(act), std::move(ann), std::nullopt};
+        auto newAct = act(a->act);
+        auto newAnn = ann(a->ann);
+        return Frame{std::nullopt, std::move(newAct), std::move(newAnn), std::nullopt};
       },
       [](Frame&& f, P&& below) -> P {
         if (f.comb)
@@ -108,6 +112,16 @@ PlainProcess applySubst(const PlicoSubst& s, const PlainProcess& p, AnnApply&& a
                          std::move(below)};
         return P::Action{std::move(*f.act), std::move(f.ann), std::move(below)};
       });
+}
+
+// The annotations of combinator and action nodes go through `annApply`; null nodes stay.
+template <class AnnApply>
+PlainProcess applySubst(const PlicoSubst& s, const PlainProcess& p, AnnApply&& annApply) {
+  return mapPlainProcessSpine(
+      p, [&](const PlainCombinator& c) { return apply(s, c); },
+      [&](const PlainAction& a) { return apply(s, a); },
+      [&](const ProcessParsedAnnotation& a) { return annApply(s, a); },
+      [&](const PlainProcess& l) { return applySubst(s, l, annApply); });
 }
 // With the annotation's location substituted as a term.
 PlainProcess apply(const PlicoSubst& s, const PlainProcess& p);
