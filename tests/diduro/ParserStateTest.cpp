@@ -9,6 +9,8 @@
 #include "Diduro/Text/Parser/Variable.hpp"
 #include "utils/Fatal.hpp"
 
+#include "ParserTable.hpp"
+
 namespace {
 
 using namespace diduro::text::parser;
@@ -109,28 +111,10 @@ std::string showVar(const term::LVar& v) {
   return (p ? std::string(1, p) : std::string()) + v.name + "." + v.idx.toString();
 }
 
-struct VarRow {
-  std::string input;
-  bool ok;
-  std::string result;
-  std::string rest;
-  bool consumed;
-  std::vector<std::string> expected = {};
-};
+using VarRow = parser_table::Row;
 
 void varTable(const Parser<term::LVar>& p, const std::vector<VarRow>& rows) {
-  for (const auto& row : rows) {
-    SCOPED_TRACE("input «" + row.input + "»");
-    auto out = ps::runOutcome(p, ParserState{}, ps::Input("t", row.input));
-    ASSERT_EQ(out.value.has_value(), row.ok) << out.error.str();
-    EXPECT_EQ(out.consumed, row.consumed);
-    if (row.ok) {
-      EXPECT_EQ(showVar(*out.value), row.result);
-      EXPECT_EQ(ps::encodeUtf8(out.rest), row.rest);
-    } else if (!row.expected.empty()) {
-      EXPECT_EQ(out.error.expected(), row.expected) << out.error.str();
-    }
-  }
+  parser_table::table(p, showVar, rows);
 }
 
 TEST(Variables, AnySort) {
