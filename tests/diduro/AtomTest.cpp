@@ -14,16 +14,6 @@ namespace {
 using A = ProtoAtom<Unit2, BLTerm>;
 using SA = ProtoAtom<SyntacticSugar, BLTerm>;
 
-std::string hex(const std::vector<std::uint8_t>& bs) {
-  std::string out;
-  char buf[4];
-  for (auto b : bs) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    out += buf;
-  }
-  return out;
-}
-
 TEST(Atom, SubstitutionKeepsTagAndAnnotations) {
   term::LNSubst s = term::substFromList<term::Name, LVar>(
       {{msgV("x"), term::varTerm(msgV("k"))}, {nodeV("i"), term::varTerm(nodeV("j"))}});

@@ -330,24 +330,10 @@ TEST(Formula, Simplification) {
   EXPECT_EQ(simplifyFormula(eq(xx, term::fAppZero<BLTerm>())), eq(xx, term::fAppZero<BLTerm>()));
 }
 
-}  // namespace
-
-namespace {
-
-std::string hexOf(const std::vector<std::uint8_t>& bs) {
-  std::string out;
-  char buf[4];
-  for (auto b : bs) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    out += buf;
-  }
-  return out;
-}
-
 TEST(FormulaCodec, DebugTextsAndBytes) {
   F iff = fIff(T(), Fl());
   EXPECT_EQ(utils::show(iff), "Conn Iff (TF True) (TF False)");
-  EXPECT_EQ(hexOf(utils::toBytes(iff)), "030301010100");
+  EXPECT_EQ(hex(utils::toBytes(iff)), "030301010100");
   EXPECT_EQ(utils::show(F::neg(T())), "Not (TF True)");
   EXPECT_EQ(utils::show(F::neg(F::neg(T()))), "Not (Not (TF True))");
   EXPECT_EQ(utils::show(F::qua(Quantifier::Ex, h("x"), T())),

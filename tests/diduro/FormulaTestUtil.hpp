@@ -1,6 +1,8 @@
 // A small builder vocabulary for formula tests: variables, bound indices, atoms and facts.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,5 +51,16 @@ inline SF predAtom(const std::string& name, std::vector<BLTerm> ts) {
 inline Hint h(const std::string& n, term::LSort s = term::LSortMsg) { return Hint(n, s); }
 inline F T() { return F::tf(true); }
 inline F Fl() { return F::tf(false); }
+
+// Bytes as lower-case hex digits, two per byte.
+inline std::string hex(const std::vector<std::uint8_t>& bs) {
+  std::string out;
+  char buf[4];
+  for (auto b : bs) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    out += buf;
+  }
+  return out;
+}
 
 }  // namespace diduro::testing
