@@ -1,0 +1,84 @@
+// Generic traversal of rule values: descriptions, immediate fields in order, building values.
+#include <gtest/gtest.h>
+
+#include "Diduro/Model/RuleGeneric.hpp"
+#include "tests/diduro/Model/RuleTestUtil.hpp"
+
+namespace diduro {
+namespace {
+
+using namespace diduro::testing;
+
+// The type of each child, as a short word.
+struct Kind {
+  template <class T>
+  std::string operator()(const T&) const {
+    if constexpr (std::is_same_v<T, utils::ByteString>)
+      return "bytes";
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+      return "int";
+    else if constexpr (std::is_same_v<T, bool>)
+      return "bool";
+    else if constexpr (std::is_same_v<T, std::string>)
+      return "text";
+    else if constexpr (std::is_same_v<T, std::vector<LNFact>>)
+      return "facts";
+    else if constexpr (std::is_same_v<T, std::vector<term::LNTerm>>)
+      return "terms";
+    else
+      return "other";
+  }
+};
+
+TEST(RuleGeneric, DescriptionsAndChildren) {
+  const ConstrDesc& d = toConstr(IntrRuleACInfo(destr("f", 1)));
+  EXPECT_EQ(d.index, 2);
+  EXPECT_EQ(d.name, "DestrRule");
+  EXPECT_TRUE(d.fieldNames.empty());
+  const auto& dt = dataTypeOf(utils::Tag<IntrRuleACInfo>{});
+  EXPECT_EQ(dt.name, "Diduro.Model.Rule.IntrRuleACInfo");
+  ASSERT_EQ(dt.constrs.size(), 9u);
+  EXPECT_EQ(dt.constrs[8].name, "IEqualityRule");
+  EXPECT_EQ(&toConstr(IntrRuleACInfo(IEqualityRule{})), &dt.constrs[8]);
+
+  auto r = protoAC("A", {}, {});
+  EXPECT_EQ(gmapQ<std::string>(Kind{}, r),
+            (std::vector<std::string>{"other", "facts", "facts", "facts", "terms"}));
+  EXPECT_EQ(toConstr(r).fieldNames[2], "_rConcs");
+  EXPECT_EQ(gmapQ<std::string>(Kind{}, IntrRuleACInfo(destr("f"))),
+            (std::vector<std::string>{"bytes", "int", "bool", "bool"}));
+  EXPECT_TRUE(gmapQ<std::string>(Kind{}, IntrRuleACInfo(CoerceRule{})).empty());
+  EXPECT_TRUE(gmapQ<std::string>(Kind{}, ProtoRuleName(FreshRule{})).empty());
+  EXPECT_EQ(gmapQ<std::string>(Kind{}, ProtoRuleName(stand("x"))).size(), 1u);
+  EXPECT_EQ(gmapQi<std::string>(4, Kind{}, r), "terms");
+  EXPECT_THROW(gmapQi<std::string>(5, Kind{}, r), utils::FatalError);
+}
+
+TEST(RuleGeneric, Unfold) {
+  int asked = 0;
+  auto k = [&](auto tag) {
+    ++asked;
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_same_v<T, utils::ByteString>)
+      return utils::ByteString{"g"};
+    else
+      return T{};
+  };
+  const auto& dt = dataTypeOf(utils::Tag<IntrRuleACInfo>{});
+  EXPECT_EQ(gunfold<IntrRuleACInfo>(k, dt.constrs[0]), constr("g"));
+  EXPECT_EQ(asked, 1);
+  for (int i : {0, 9, 10}) {
+    ConstrDesc c = dt.constrs[0];
+    c.index = i;
+    EXPECT_EQ(gunfold<IntrRuleACInfo>(k, c), IntrRuleACInfo(IEqualityRule{}));
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_THROW(gunfold<IntrRuleACInfo>(k, dt.constrs[0], ConstrRep::IntRep), utils::FatalError);
+  asked = 0;
+  auto attrs = gunfold<RuleAttributes>(k, dataTypeOf(utils::Tag<RuleAttributes>{}).constrs[0]);
+  EXPECT_EQ(asked, 5);
+  EXPECT_EQ(attrs, memptyAttributes());
+}
+
+}  // namespace
+}  // namespace diduro
