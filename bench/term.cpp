@@ -1,6 +1,8 @@
-// Term layer benchmark: building, hashing, comparing and substituting terms of 10 to 10,000
-// nodes, and free-theory unification of random term pairs. Node sizes are reported as counters.
+// Term layer benchmark: memory per node, parallel interning, building, hashing, comparing and
+// substituting terms of 10 to 10,000 nodes, and free-theory unification of random term pairs.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <random>
 
@@ -39,6 +41,107 @@ LNTerm randomTerm(std::mt19937& rng, std::int64_t size, int base) {
     }
   }
 }
+
+// ---- Memory per node ----------------------------------------------------------------------
+// A million distinct nodes of one shape are built and kept; the heap's growth (mallinfo2, so the
+// node pool, the interning table and the allocator's own overhead all count) is divided by the
+// number of nodes and compared with the aim of 64 bytes plus 8 per argument. These run first, in
+// a heap no other benchmark has shaped yet.
+
+std::size_t heapInUse() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+void reportMemory(benchmark::State& st, std::size_t before, std::size_t nodes, int arity) {
+  double per = static_cast<double>(heapInUse() - before) / static_cast<double>(nodes);
+  st.counters["bytes_per_node"] = per;
+  st.counters["aim"] = 64.0 + 8.0 * arity;
+  st.counters["node_bytes"] = static_cast<double>(LNTerm::nodeBytes(static_cast<std::size_t>(arity), arity < 0));
+}
+
+// Applications of arity 1 to 3: a chain where each node adds one level over a few leaves.
+void BM_MemoryApp(benchmark::State& st) {
+  const int arity = static_cast<int>(st.range(0));
+  NoEq h{"h" + std::to_string(arity), arity, Public, Constructor};
+  const std::size_t kNodes = 1'000'000;
+  for (auto _ : st) {
+    std::vector<LNTerm> leaves;
+    for (int i = 0; i < 3; ++i) leaves.push_back(varTerm(LVar("x", LSortMsg, i)));
+    std::size_t before = heapInUse();
+    {
+      LNTerm acc = pubTerm("a");
+      for (std::size_t i = 0; i < kNodes; ++i) {
+        std::vector<LNTerm> args{acc};
+        for (int k = 1; k < arity; ++k) args.push_back(leaves[(i + static_cast<std::size_t>(k)) % 3]);
+        acc = fAppNoEq(h, std::move(args));
+      }
+      reportMemory(st, before, kNodes, arity);
+    }
+  }
+}
+BENCHMARK(BM_MemoryApp)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Leaves: a million distinct variables (the common leaf: renaming makes one per index).
+void BM_MemoryLeaf(benchmark::State& st) {
+  const std::size_t kNodes = 1'000'000;
+  for (auto _ : st) {
+    std::vector<LNTerm> keep;
+    keep.reserve(kNodes);
+    std::size_t before = heapInUse();
+    for (std::size_t i = 0; i < kNodes; ++i)
+      keep.push_back(varTerm(LVar("x", LSortMsg, static_cast<std::int64_t>(1000 + i))));
+    std::size_t vec = kNodes * sizeof(LNTerm);
+    double per = static_cast<double>(heapInUse() - before - vec) / static_cast<double>(kNodes);
+    st.counters["bytes_per_node"] = per;
+    st.counters["aim"] = 64.0;
+    st.counters["node_bytes"] = static_cast<double>(LNTerm::nodeBytes(0, true));
+  }
+}
+BENCHMARK(BM_MemoryLeaf)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- Parallel interning ----------------------------------------------------------------------
+// Items per second over wall time, with 1 and 8 threads: the aims are 8 threads at 5 times one
+// thread on private terms and 3 times on shared ones. Run them when the machine is otherwise idle.
+
+// Private: each thread builds its own terms (variable indices apart per thread), every node new,
+// and drops them.
+void BM_ParallelPrivate(benchmark::State& st) {
+  const std::int64_t n = 1000;
+  const int base = 1000 + 1000 * st.thread_index();
+  int round = 0;
+  const std::mt19937 seeded(42);
+  for (auto _ : st) {
+    std::mt19937 rng = seeded;
+    LNTerm t = randomTerm(rng, n, base + (round++ % 2) * 100);
+    benchmark::DoNotOptimize(t);
+  }
+  st.SetItemsProcessed(st.iterations() * n);
+}
+BENCHMARK(BM_ParallelPrivate)->Threads(1)->Threads(8)->UseRealTime();
+
+// Shared: every thread builds the same terms, which also stay alive elsewhere, so every build is
+// a lookup of a node the other threads use at the same time.
+void BM_ParallelShared(benchmark::State& st) {
+  const std::int64_t n = 1000;
+  static const std::vector<LNTerm> kept = [&] {
+    std::vector<LNTerm> v;
+    for (unsigned k = 0; k < 16; ++k) {
+      std::mt19937 rng(k);
+      v.push_back(randomTerm(rng, n, 0));
+    }
+    return v;
+  }();
+  benchmark::DoNotOptimize(kept.data());
+  unsigned k = static_cast<unsigned>(st.thread_index());
+  for (auto _ : st) {
+    std::mt19937 rng(k++ % 16);
+    LNTerm t = randomTerm(rng, n, 0);
+    benchmark::DoNotOptimize(t);
+  }
+  st.SetItemsProcessed(st.iterations() * n);
+}
+BENCHMARK(BM_ParallelShared)->Threads(1)->Threads(8)->UseRealTime();
 
 // Building with every node new: the previous term is dropped before the next is built.
 void BM_BuildFresh(benchmark::State& st) {
@@ -180,15 +283,6 @@ void BM_UnifiableFree(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_UnifiableFree)->Arg(10)->Arg(30)->Arg(100)->Arg(1000);
-
-void BM_NodeMemory(benchmark::State& st) {
-  for (auto _ : st) benchmark::DoNotOptimize(LNTerm::nodeBytes(2, false));
-  st.counters["leaf_bytes"] = static_cast<double>(LNTerm::nodeBytes(0, true));
-  for (int k = 0; k <= 3; ++k)
-    st.counters["app" + std::to_string(k) + "_bytes"] =
-        static_cast<double>(LNTerm::nodeBytes(static_cast<std::size_t>(k), false));
-}
-BENCHMARK(BM_NodeMemory)->Iterations(1);
 
 }  // namespace
 

@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <span>
-#include <unordered_set>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,32 +30,163 @@ namespace term {
 namespace detail {
 
 // A function symbol interned once per process; symbols are few, so the records are never freed.
+// Nodes name their symbol by `id`.
 struct SymRec {
   FunSym sym;
   std::uint64_t hash;
+  std::uint32_t id;
 };
 const SymRec* internSym(const FunSym& f);
 
-// The common head of every node. Applications store their arguments right after it; literals
-// store the literal.
-struct NodeBase {
-  std::atomic<std::uint32_t> refs{1};
-  std::uint32_t arity = 0;
-  std::uint64_t hash = 0;
-  std::uint64_t size = 1;
-  // The largest variable index in the term, -1 when it has no indexed variable; `bigIdx` says
-  // that some index lies outside int64 (then `maxIdx` is meaningless).
-  std::int64_t maxIdx = -1;
-  bool isApp = false;
-  bool hasVars = false;
-  bool bigIdx = false;
-  const SymRec* sym = nullptr;
+inline constexpr std::uint32_t kMaxSyms = 1u << 20;
+extern std::atomic<const SymRec*> symTable[kMaxSyms];
+inline const SymRec* symById(std::uint32_t id) {
+  return symTable[id].load(std::memory_order_acquire);
+}
+
+enum NodeFlag : std::uint8_t {
+  kApp = 1,
+  kHasVars = 2,
+  // Some variable index does not fit the cached field (beyond 32 bits or int64).
+  kWideIdx = 4,
+  // Never freed and never counted: symbols applied to nothing, constants, small leaves.
+  kImmortal = 8,
 };
 
-inline std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+// The common head of every node (32 bytes). Applications continue with `AppNode`'s slot and their
+// arguments; leaves with the literal.
+struct NodeBase {
+  // The content hash; once the node is unreachable, the link of the release list.
+  std::uint64_t hash = 0;
+  std::atomic<std::uint32_t> refs{1};
+  std::uint32_t arity = 0;
+  // Nodes counted as a tree, saturating at 2^32 - 1.
+  std::uint32_t size = 1;
+  // The largest non-negative variable index plus one; 0 for none (see kWideIdx).
+  std::uint32_t maxIdx = 0;
+  // The symbol's id for applications.
+  std::uint32_t sym = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t spare[3] = {};
+
+  bool is(NodeFlag f) const { return (flags & f) != 0; }
+};
+static_assert(sizeof(NodeBase) == 32);
+
+// An application's head. `cache` is a 64-bit per-application slot computed at construction like
+// the hash (reserved for the variable fingerprint; zero until a user fills it in `app`).
+struct AppNode : NodeBase {
+  std::uint64_t cache = 0;
+};
+static_assert(sizeof(AppNode) == 40);
+
+// Node memory: size classes of 8 bytes with per-thread free lists, so that a node costs its own
+// bytes only. Sanitizer builds use the plain allocator so that misuse stays visible.
+void* allocNode(std::size_t bytes);
+void freeNode(void* p, std::size_t bytes);
+
+inline std::uint32_t saturatingAdd(std::uint32_t a, std::uint64_t b) {
   std::uint64_t s = a + b;
-  return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
+  return s > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                        : static_cast<std::uint32_t>(s);
 }
+
+// A test-and-test-and-set lock for the table's short critical sections; it yields when the
+// holder is slow (the machine may be oversubscribed).
+class SpinLock {
+ public:
+  void lock() noexcept {
+    for (;;) {
+      if (!locked_.exchange(true, std::memory_order_acquire)) return;
+      for (int spins = 0; locked_.load(std::memory_order_relaxed);) {
+        if (++spins < 128) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          std::this_thread::yield();
+          spins = 0;
+        }
+      }
+    }
+  }
+  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+
+// The interning table of one literal type: open addressing with linear probing over node
+// pointers, split into cache-line-aligned shards by hash, each with its own lock. Outside
+// sanitizer builds a slot keeps 16 hash bits in the pointer's unused top bits, so that probing
+// rarely touches a node that does not match.
+class NodeTable {
+ public:
+  static constexpr std::size_t kShards = 256;
+
+  struct alignas(64) Shard {
+    SpinLock lock;
+    std::uint32_t count = 0;
+    std::uint32_t mask = 0;
+    std::uintptr_t* slots = nullptr;
+  };
+
+  Shard& shardOf(std::uint64_t h) { return shards_[h >> 56]; }
+
+  // The node in the shard that `same` accepts, or null. The shard's lock is held.
+  template <class Same>
+  static NodeBase* find(Shard& s, std::uint64_t h, Same&& same) {
+    if (!s.slots) return nullptr;
+    const std::uintptr_t tag = tagOf(h);
+    for (std::size_t i = h & s.mask;; i = (i + 1) & s.mask) {
+      std::uintptr_t v = s.slots[i];
+      if (v == 0) return nullptr;
+      if ((v & kTagMask) == tag) {
+        NodeBase* n = nodeOf(v);
+        if (n->hash == h && same(n)) return n;
+      }
+    }
+  }
+
+  // Adds a node that is not in the shard. The shard's lock is held.
+  static void insert(Shard& s, NodeBase* n) {
+    if ((std::size_t{s.count} + 1) * 4 > (std::size_t{s.mask} + 1) * 3 || !s.slots) grow(s);
+    place(s, n);
+    ++s.count;
+  }
+
+  // Removes this very node if it is in the shard. The shard's lock is held.
+  static void erase(Shard& s, const NodeBase* n);
+
+  std::size_t size() {
+    std::size_t total = 0;
+    for (auto& s : shards_) {
+      s.lock.lock();
+      total += s.count;
+      s.lock.unlock();
+    }
+    return total;
+  }
+
+ private:
+#if defined(__SANITIZE_ADDRESS__)
+  // Plain pointers, so that the leak checker sees the nodes the table holds.
+  static constexpr std::uintptr_t kTagMask = 0;
+  static std::uintptr_t tagOf(std::uint64_t) { return 0; }
+#else
+  static constexpr std::uintptr_t kTagMask = std::uintptr_t{0xffff} << 48;
+  static std::uintptr_t tagOf(std::uint64_t h) { return (h >> 32 & 0xffff) << 48; }
+#endif
+  static NodeBase* nodeOf(std::uintptr_t v) { return reinterpret_cast<NodeBase*>(v & ~kTagMask); }
+  static void place(Shard& s, NodeBase* n) {
+    std::size_t i = n->hash & s.mask;
+    while (s.slots[i] != 0) i = (i + 1) & s.mask;
+    s.slots[i] = reinterpret_cast<std::uintptr_t>(n) | tagOf(n->hash);
+  }
+  static void grow(Shard& s);
+
+  Shard shards_[kShards];
+};
 
 }  // namespace detail
 
@@ -71,7 +202,7 @@ class Term {
  public:
   using Literal = L;
 
-  Term(const Term& o) noexcept : n_(o.n_) { n_->refs.fetch_add(1, std::memory_order_relaxed); }
+  Term(const Term& o) noexcept : n_(o.n_) { retain(n_); }
   Term(Term&& o) noexcept : n_(std::exchange(o.n_, nullptr)) {}
   Term& operator=(const Term& o) noexcept {
     Term tmp(o);
@@ -95,25 +226,28 @@ class Term {
   // The same over arguments the caller gives up (they may be moved from).
   static Term fAppSpan(const detail::SymRec* f, std::span<Term> args);
 
-  bool isLit() const { return !n_->isApp; }
-  bool isApp() const { return n_->isApp; }
+  bool isLit() const { return !n_->is(detail::kApp); }
+  bool isApp() const { return n_->is(detail::kApp); }
   const L& getLit() const { return static_cast<const LeafNode*>(n_)->lit; }
   const L* litIf() const { return isLit() ? &getLit() : nullptr; }
-  const FunSym& sym() const { return n_->sym->sym; }
-  const detail::SymRec* symRec() const { return n_->sym; }
+  const FunSym& sym() const { return symRec()->sym; }
+  const detail::SymRec* symRec() const { return detail::symById(n_->sym); }
   std::span<const Term> args() const { return {argPtr(n_), n_->arity}; }
   std::size_t arity() const { return n_->arity; }
 
   std::uint64_t hash() const { return n_->hash; }
-  // Number of nodes counted as a tree (saturating): a literal counts 1, an application 1 plus its
-  // arguments.
+  // Number of nodes counted as a tree (saturating at 2^32 - 1): a literal counts 1, an
+  // application 1 plus its arguments.
   std::uint64_t size() const { return n_->size; }
-  bool hasVars() const { return n_->hasVars; }
-  // Largest variable index when every index fits int64; nullopt for no indexed variable.
+  bool hasVars() const { return n_->is(detail::kHasVars); }
+  // Largest non-negative variable index; nullopt for none. Meaningless when `hasBigIndex`.
   std::optional<std::int64_t> maxVarIndexSmall() const {
-    return n_->maxIdx < 0 ? std::nullopt : std::optional<std::int64_t>(n_->maxIdx);
+    if (n_->maxIdx == 0) return std::nullopt;
+    return static_cast<std::int64_t>(n_->maxIdx) - 1;
   }
-  bool hasBigIndex() const { return n_->bigIdx; }
+  // Some variable index is too large for the cached largest index (beyond 32 bits): callers
+  // walk the term instead.
+  bool hasBigIndex() const { return n_->is(detail::kWideIdx); }
   const void* identity() const { return n_; }
 
   friend bool operator==(const Term& a, const Term& b) { return a.n_ == b.n_; }
@@ -123,7 +257,7 @@ class Term {
 
   // The bytes a node with this shape occupies (for the benchmark's memory report).
   static std::size_t nodeBytes(std::size_t arity, bool literal) {
-    return literal ? sizeof(LeafNode) : sizeof(detail::NodeBase) + arity * sizeof(Term);
+    return literal ? leafBytes() : appBytes(arity);
   }
 
  private:
@@ -134,19 +268,30 @@ class Term {
   };
   explicit Term(detail::NodeBase* n) noexcept : n_(n) {}
 
-  static Term* argPtr(detail::NodeBase* n) { return reinterpret_cast<Term*>(n + 1); }
-  static const Term* argPtr(const detail::NodeBase* n) {
-    return reinterpret_cast<const Term*>(n + 1);
+  static constexpr std::size_t leafBytes() { return (sizeof(LeafNode) + 7) / 8 * 8; }
+  static constexpr std::size_t appBytes(std::size_t arity) {
+    return sizeof(detail::AppNode) + arity * sizeof(Term);
   }
-  static void release(detail::NodeBase* n);
+  static Term* argPtr(detail::NodeBase* n) {
+    return reinterpret_cast<Term*>(static_cast<detail::AppNode*>(n) + 1);
+  }
+  static const Term* argPtr(const detail::NodeBase* n) {
+    return reinterpret_cast<const Term*>(static_cast<const detail::AppNode*>(n) + 1);
+  }
+  static void retain(detail::NodeBase* n) {
+    if (!n->is(detail::kImmortal)) n->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void release(detail::NodeBase* n) {
+    if (n->is(detail::kImmortal)) return;
+    if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) TermFactory<L>::reclaim(n);
+  }
   static std::strong_ordering compareNodes(const detail::NodeBase* a, const detail::NodeBase* b);
 
   detail::NodeBase* n_;
 };
 
-// The interning table of one literal type. Sharded by hash so that parallel builders rarely meet
-// on one lock. A node whose count has dropped to zero is never revived: a builder that meets it
-// replaces it, and its releaser only frees it.
+// The interning factory of one literal type. A node whose count has dropped to zero is never
+// revived: a builder that meets it replaces it in the table, and its releaser only frees it.
 template <class L>
 class TermFactory {
  public:
@@ -160,19 +305,25 @@ class TermFactory {
   }
 
   Term<L> leaf(const L& l) {
-    LeafKey k{hashMix(0x5eed, hashValue(l)), &l};
-    return intern(k, [&] {
-      auto* n = new LeafNode(l);
-      n->hash = k.hash;
-      n->size = 1;
-      n->hasVars = litIsVar(l);
+    const std::uint64_t h = hashMix(0x5eed, hashValue(l));
+    auto same = [&](const NodeBase* n) {
+      return !n->is(detail::kApp) && static_cast<const LeafNode*>(n)->lit == l;
+    };
+    return intern(h, same, [&] {
+      auto* n = new (detail::allocNode(Term<L>::leafBytes())) LeafNode(l);
+      n->hash = h;
+      if (litIsVar(l)) n->flags |= detail::kHasVars;
+      bool small = !litIsVar(l);
       if (const utils::Integer* i = litVarIndex(l)) {
-        if (auto s = i->toInt64(); s && *s >= 0) {
-          n->maxIdx = *s;
-        } else if (!s) {
-          n->bigIdx = true;
+        auto s = i->toInt64();
+        if (!s || *s >= std::int64_t{std::numeric_limits<std::uint32_t>::max()} - 1) {
+          n->flags |= detail::kWideIdx;
+        } else if (*s >= 0) {
+          n->maxIdx = static_cast<std::uint32_t>(*s + 1);
+          small = *s < kSmallIndex;
         }
       }
+      if (small) makeImmortal(n);
       return static_cast<NodeBase*>(n);
     });
   }
@@ -182,139 +333,143 @@ class TermFactory {
     std::uint64_t h = f->hash;
     for (const auto& a : args) h = hashMix(h, a.hash());
     h = hashMix(h, args.size());
-    AppKey k{h, f, std::span<const Term<L>>(args.data(), args.size())};
-    return intern(k, [&] {
-      void* mem = ::operator new(sizeof(NodeBase) + args.size() * sizeof(Term<L>));
-      auto* n = new (mem) NodeBase{};
-      n->arity = static_cast<std::uint32_t>(args.size());
+    auto same = [&](const NodeBase* n) {
+      if (!n->is(detail::kApp) || n->sym != f->id || n->arity != args.size()) return false;
+      const Term<L>* a = Term<L>::argPtr(n);
+      for (std::size_t i = 0; i < args.size(); ++i)
+        if (a[i].n_ != args[i].n_) return false;
+      return true;
+    };
+    return intern(h, same, [&] {
+      auto* n = new (detail::allocNode(Term<L>::appBytes(args.size()))) detail::AppNode;
       n->hash = h;
-      n->isApp = true;
-      n->sym = f;
-      std::uint64_t size = 1;
+      n->arity = static_cast<std::uint32_t>(args.size());
+      n->sym = f->id;
+      n->flags = detail::kApp;
+      std::uint32_t size = 1;
       Term<L>* out = Term<L>::argPtr(n);
       for (std::size_t i = 0; i < args.size(); ++i) {
         const NodeBase* c = args[i].n_;
         size = detail::saturatingAdd(size, c->size);
-        n->hasVars = n->hasVars || c->hasVars;
-        n->bigIdx = n->bigIdx || c->bigIdx;
+        n->flags |= c->flags & (detail::kHasVars | detail::kWideIdx);
         n->maxIdx = std::max(n->maxIdx, c->maxIdx);
         new (out + i) Term<L>(std::move(args[i]));
       }
       n->size = size;
-      return n;
+      if (args.empty()) makeImmortal(n);
+      return static_cast<NodeBase*>(n);
     });
   }
 
-  static void destroy(NodeBase* n) {
-    if (n->isApp) {
-      Term<L>* a = Term<L>::argPtr(n);
-      for (std::uint32_t i = 0; i < n->arity; ++i) a[i].~Term<L>();
-      n->~NodeBase();
-      ::operator delete(n);
-    } else {
-      delete static_cast<LeafNode*>(n);
-    }
-  }
+  // Number of nodes in the table, immortal ones included; for tests and the benchmark.
+  std::size_t liveNodes() { return table_.size(); }
 
-  void forget(NodeBase* n) {
-    Shard& s = shardOf(n->hash);
-    std::lock_guard lock(s.mutex);
-    auto it = s.set.find(n);
-    if (it != s.set.end() && *it == n) s.set.erase(it);
-  }
-
-  // Number of live nodes; for tests and the benchmark.
-  std::size_t liveNodes() {
-    std::size_t total = 0;
-    for (auto& s : shards_) {
-      std::lock_guard lock(s.mutex);
-      total += s.set.size();
+  // Frees a node whose count reached zero and every node only it held, without recursion: the
+  // nodes to free are chained through their hash fields once they are out of the table.
+  static void reclaim(NodeBase* n) {
+    TermFactory& f = instance();
+    f.forget(n);
+    n->hash = 0;
+    NodeBase* pending = n;
+    while (pending) {
+      NodeBase* x = pending;
+      pending = reinterpret_cast<NodeBase*>(x->hash);
+      if (x->is(detail::kApp)) {
+        const Term<L>* a = Term<L>::argPtr(x);
+        for (std::uint32_t i = 0; i < x->arity; ++i) {
+          NodeBase* c = a[i].n_;
+          if (c->is(detail::kImmortal)) continue;
+          if (c->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+          f.forget(c);
+          c->hash = reinterpret_cast<std::uintptr_t>(pending);
+          pending = c;
+        }
+        std::size_t bytes = Term<L>::appBytes(x->arity);
+        static_cast<detail::AppNode*>(x)->~AppNode();
+        detail::freeNode(x, bytes);
+      } else {
+        static_cast<LeafNode*>(x)->~LeafNode();
+        detail::freeNode(x, Term<L>::leafBytes());
+      }
     }
-    return total;
   }
 
  private:
-  struct LeafKey {
-    std::uint64_t hash;
-    const L* lit;
-  };
-  struct AppKey {
-    std::uint64_t hash;
-    const detail::SymRec* sym;
-    std::span<const Term<L>> args;
-  };
-  struct Hasher {
-    using is_transparent = void;
-    std::size_t operator()(const NodeBase* n) const { return n->hash; }
-    std::size_t operator()(const LeafKey& k) const { return k.hash; }
-    std::size_t operator()(const AppKey& k) const { return k.hash; }
-  };
-  struct Same {
-    using is_transparent = void;
-    bool operator()(const NodeBase* a, const NodeBase* b) const { return a == b; }
-    bool operator()(const LeafKey& k, const NodeBase* n) const {
-      return !n->isApp && n->hash == k.hash && static_cast<const LeafNode*>(n)->lit == *k.lit;
-    }
-    bool operator()(const NodeBase* n, const LeafKey& k) const { return (*this)(k, n); }
-    bool operator()(const AppKey& k, const NodeBase* n) const {
-      if (!n->isApp || n->hash != k.hash || n->sym != k.sym || n->arity != k.args.size())
-        return false;
-      const Term<L>* a = Term<L>::argPtr(n);
-      for (std::size_t i = 0; i < k.args.size(); ++i)
-        if (a[i].n_ != k.args[i].n_) return false;
-      return true;
-    }
-    bool operator()(const NodeBase* n, const AppKey& k) const { return (*this)(k, n); }
-  };
-  struct Shard {
-    std::mutex mutex;
-    std::unordered_set<NodeBase*, Hasher, Same> set;
-  };
-  static constexpr std::size_t kShards = 64;
+  // Variables with an index below this, and constants, live as long as the process (at most
+  // kMaxImmortal of them): they are the leaves every thread builds, and their counts would
+  // otherwise be the most contended words of all.
+  static constexpr std::int64_t kSmallIndex = 64;
+  static constexpr std::uint32_t kMaxImmortal = 1u << 16;
+  static constexpr std::size_t kLookaside = 256;
 
-  Shard& shardOf(std::uint64_t h) { return shards_[(h >> 40) % kShards]; }
+  void makeImmortal(NodeBase* n) {
+    if (immortal_.load(std::memory_order_relaxed) >= kMaxImmortal) return;
+    immortal_.fetch_add(1, std::memory_order_relaxed);
+    n->flags |= detail::kImmortal;
+  }
 
-  template <class Key, class Build>
-  Term<L> intern(const Key& k, Build&& build) {
-    Shard& s = shardOf(k.hash);
-    std::lock_guard lock(s.mutex);
-    auto it = s.set.find(k);
-    if (it != s.set.end()) {
-      NodeBase* n = *it;
-      std::uint32_t r = n->refs.load(std::memory_order_relaxed);
-      while (r != 0) {
-        if (n->refs.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel)) return Term<L>(n);
+  void forget(NodeBase* n) {
+    auto& s = table_.shardOf(n->hash);
+    s.lock.lock();
+    detail::NodeTable::erase(s, n);
+    s.lock.unlock();
+  }
+
+  template <class Same, class Build>
+  Term<L> intern(std::uint64_t h, Same&& same, Build&& build) {
+    // Immortal nodes never move or die, so each thread remembers the ones it met last and finds
+    // them again without the shared table.
+    struct Recent {
+      std::uint64_t hash;
+      NodeBase* node;
+    };
+    thread_local Recent recent[kLookaside] = {};
+    Recent& r = recent[(h ^ h >> 29) % kLookaside];
+    if (r.node && r.hash == h && same(r.node)) return Term<L>(r.node);
+
+    auto& s = table_.shardOf(h);
+    s.lock.lock();
+    NodeBase* n = detail::NodeTable::find(s, h, same);
+    if (n) {
+      if (n->is(detail::kImmortal)) {
+        s.lock.unlock();
+        r = Recent{h, n};
+        return Term<L>(n);
       }
-      s.set.erase(it);
+      std::uint32_t c = n->refs.load(std::memory_order_relaxed);
+      while (c != 0) {
+        if (n->refs.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) {
+          s.lock.unlock();
+          return Term<L>(n);
+        }
+      }
+      // Dying: its releaser will find it gone and only free it.
+      detail::NodeTable::erase(s, n);
     }
-    NodeBase* n = build();
-    s.set.insert(n);
+    n = build();
+    detail::NodeTable::insert(s, n);
+    s.lock.unlock();
+    if (n->is(detail::kImmortal)) r = Recent{h, n};
     return Term<L>(n);
   }
 
-  Shard shards_[kShards];
+  detail::NodeTable table_;
+  std::atomic<std::uint32_t> immortal_{0};
 };
-
-template <class L>
-void Term<L>::release(detail::NodeBase* n) {
-  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  auto& f = TermFactory<L>::instance();
-  f.forget(n);
-  TermFactory<L>::destroy(n);
-}
 
 template <class L>
 std::strong_ordering Term<L>::compareNodes(const detail::NodeBase* a, const detail::NodeBase* b) {
   if (a == b) return std::strong_ordering::equal;
-  if (a->isApp != b->isApp) return a->isApp ? std::strong_ordering::greater
-                                            : std::strong_ordering::less;
-  if (!a->isApp) {
+  const bool aApp = a->is(detail::kApp);
+  if (aApp != b->is(detail::kApp)) return aApp ? std::strong_ordering::greater
+                                               : std::strong_ordering::less;
+  if (!aApp) {
     auto c = std::compare_strong_order_fallback(static_cast<const LeafNode*>(a)->lit,
                                                 static_cast<const LeafNode*>(b)->lit);
     return c;
   }
   if (a->sym != b->sym) {
-    auto c = a->sym->sym <=> b->sym->sym;
+    auto c = detail::symById(a->sym)->sym <=> detail::symById(b->sym)->sym;
     if (c != 0) return c;
   }
   const Term* x = argPtr(a);
@@ -352,12 +507,12 @@ Term<L> Term<L>::fAppRec(const detail::SymRec* f, std::vector<Term> args) {
     // Flatten nested applications of the same symbol, then sort.
     bool nested = false;
     for (const auto& a : args)
-      if (a.isApp() && a.n_->sym == f) nested = true;
+      if (a.isApp() && a.n_->sym == f->id) nested = true;
     if (nested) {
       std::vector<Term> flat;
       flat.reserve(args.size() * 2);
       for (auto& a : args) {
-        if (a.isApp() && a.n_->sym == f) {
+        if (a.isApp() && a.n_->sym == f->id) {
           for (const auto& b : a.args()) flat.push_back(b);
         } else {
           flat.push_back(std::move(a));

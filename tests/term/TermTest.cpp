@@ -136,13 +136,23 @@ TEST(Term, ParallelBuildersShareNodes) {
   EXPECT_EQ(again.identity(), kept[0]->identity());
 }
 
-TEST(Term, DroppedTermsAreFreed) {
+// Dropping a term frees its nodes without recursion: a chain far deeper than any stack allows is
+// built and dropped (less deep under the sanitizers, whose frames are larger and slower).
+TEST(Term, DroppedTermsAreFreedIteratively) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t kDepth = 100'000;
+#else
+  constexpr std::size_t kDepth = 1'000'000;
+#endif
   auto& factory = TermFactory<Lit<Name, LVar>>::instance();
   std::size_t before = factory.liveNodes();
   {
-    LNTerm acc = pubTerm("unique-leaf");
-    for (int i = 0; i < 100; ++i) acc = f("chain", {acc, mv("unique", 1000 + i)});
-    EXPECT_GE(factory.liveNodes(), before + 201);
+    // Indices this large keep the leaves mortal, so that they are freed too.
+    LNTerm acc = mv("unique", 1'000'000);
+    for (std::size_t i = 0; i < kDepth; ++i)
+      acc = f("chain", {acc, mv("unique", 1'000'001 + static_cast<int>(i % 3))});
+    EXPECT_EQ(factory.liveNodes(), before + kDepth + 4);
+    EXPECT_EQ(acc.size(), 2 * kDepth + 1);
   }
   EXPECT_EQ(factory.liveNodes(), before);
 }
