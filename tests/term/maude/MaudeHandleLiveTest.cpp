@@ -131,7 +131,9 @@ TEST(MaudeHandleLive, EveryBuiltinTheoryTogetherLoads) {
 TEST(MaudeHandleLive, VariantDeadlineOfOneCopyLeavesTheOthersUnbounded) {
   using namespace std::chrono_literals;
   MaudeHandle h = startMaude("maude", goldenSig("dh"));
-  MaudeHandle strict = h.withLimits({std::nullopt, 300ms});
+  maude::Limits tight;
+  tight.variants = 300ms;
+  MaudeHandle strict = h.withLimits(tight);
   EXPECT_TRUE(strict == h);
   EXPECT_EQ(h.limits(), maude::Limits{});
   // Three message variables under a product: no practical variant set.
