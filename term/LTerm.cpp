@@ -31,6 +31,11 @@ const SymRec* acRec(ACSym s) {
                                   internSym(FunSym(AC{Xor})), internSym(FunSym(AC{NatPlus}))};
   return recs[static_cast<int>(s)];
 }
+const SymRec* acUnitRec(const SymRec* f) {
+  if (f == acRec(Mult)) return oneRec();
+  if (f == acRec(Xor)) return zeroRec();
+  return nullptr;
+}
 }  // namespace detail
 
 LNTerm varTerm(const LVar& v) { return LNTerm::lit(Lit<Name, LVar>::var(v)); }

@@ -322,7 +322,19 @@ LSort sortOfLTerm(F&& sortOfConst, const LTerm<K>& t) {
     const auto& l = t.getLit();
     return l.isVar() ? l.getVar().sort : sortOfConst(l.getCon());
   }
-  if (isNatPlus(t) || isAppOf(detail::natOneRec(), t)) return LSortNat;
+  if (isAppOf(detail::natOneRec(), t)) return LSortNat;
+  if (isNatPlus(t)) {
+    // A sum is a natural number when every summand is one, or a message variable that Maude
+    // narrows to one; any other summand makes it ill-sorted, and then no natural number.
+    for (const auto& a : t.args()) {
+      const auto* l = a.litIf();
+      bool nat = l ? (l->isVar() ? l->getVar().sort == LSortNat || l->getVar().sort == LSortMsg
+                                 : sortOfConst(l->getCon()) == LSortNat)
+                   : isAppOf(detail::natOneRec(), a);
+      if (!nat) return LSortMsg;
+    }
+    return LSortNat;
+  }
   return LSortMsg;
 }
 LSort sortOfLNTerm(const LNTerm& t);

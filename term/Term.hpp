@@ -37,6 +37,9 @@ struct SymRec {
   std::uint32_t id;
 };
 const SymRec* internSym(const FunSym& f);
+// The unit of an AC symbol that has one (`one` for products, `zero` for exclusive-or), else null:
+// an application to no arguments is built as the unit.
+const SymRec* acUnitRec(const SymRec* f);
 
 inline constexpr std::uint32_t kMaxSyms = 1u << 20;
 extern std::atomic<const SymRec*> symTable[kMaxSyms];
@@ -220,7 +223,8 @@ class Term {
   // The leaf of a literal.
   static Term lit(const L& l);
   // An application in normal form: AC applications flattened and sorted (one argument gives the
-  // argument itself), C arguments sorted, other symbols with the arguments as listed.
+  // argument itself, none the symbol's unit where it has one), C arguments sorted, other
+  // symbols with the arguments as listed.
   static Term fApp(const FunSym& f, std::vector<Term> args);
   static Term fAppRec(const detail::SymRec* f, std::vector<Term> args);
   // The same over arguments the caller gives up (they may be moved from).
@@ -521,6 +525,9 @@ Term<L> Term<L>::fAppRec(const detail::SymRec* f, std::vector<Term> args) {
       args = std::move(flat);
     }
     if (args.size() == 1) return std::move(args[0]);
+    if (args.empty())
+      if (const detail::SymRec* unit = detail::acUnitRec(f))
+        return TermFactory<L>::instance().app(unit, std::span<Term>(args));
     std::sort(args.begin(), args.end());
   } else if (isC(s)) {
     std::sort(args.begin(), args.end());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <boost/container/small_vector.hpp>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -302,6 +303,67 @@ std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier
   return out;
 }
 
+// Maude's sorts of natural-number sums: a message variable right under a sum stands for a
+// natural number, and a sum with a summand of any other sort is ill-sorted and equals nothing.
+// The native unifier leaves both to this pass over its unifiers.
+template <class K>
+class NatSorts {
+ public:
+  NatSorts(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs) : sortOf_(sortOf) {
+    for (const auto& e : eqs)
+      if (hasSum(e.eqLHS) || hasSum(e.eqRHS)) needed_ = true;
+  }
+
+  // The unifier `u` (whose composition with the free part is `full`) with every message variable
+  // under a sum renamed to a natural-number variable; nothing when `full` holds an ill-sorted sum.
+  std::optional<LSubstVFresh<K>> apply(LSubstVFresh<K> u, const LSubstVFresh<K>& full) const {
+    if (!needed_) return u;
+    std::set<LVar> msgVars;
+    bool ill = false;
+    for (const auto& [_, t] : full.svMap) scan(t, msgVars, ill);
+    if (ill) return std::nullopt;
+    if (msgVars.empty()) return u;
+    utils::Integer next = 0;
+    auto above = [&](const LVar& v) {
+      if (!(v.idx < next)) next = v.idx + 1;
+    };
+    for (const auto& [v, t] : full.svMap) {
+      above(v);
+      for (const auto& w : varsVTerm(t)) above(w);
+    }
+    std::map<LVar, LTerm<K>> ren;
+    for (const auto& w : msgVars) {
+      ren.emplace(w, LTerm<K>::lit(Lit<K, LVar>::var(LVar(w.name, LSortNat, next))));
+      next = next + 1;
+    }
+    for (auto& [v, t] : u.svMap) t = applyMapTerm<K, LVar>(ren, t);
+    return u;
+  }
+
+ private:
+  static bool hasSum(const LTerm<K>& t) {
+    return anySubterm(t, [](const LTerm<K>& s) { return isNatPlus(s); });
+  }
+
+  void scan(const LTerm<K>& t, std::set<LVar>& msgVars, bool& ill) const {
+    if (t.isLit()) return;
+    const bool sum = isNatPlus(t);
+    for (const auto& a : t.args()) {
+      if (sum) {
+        if (const LVar* v = getVar(a); v && v->sort == LSortMsg) {
+          msgVars.insert(*v);
+        } else if (sortOfLTerm<K>(sortOf_, a) != LSortNat) {
+          ill = true;
+        }
+      }
+      scan(a, msgVars, ill);
+    }
+  }
+
+  const SortOfConst<K>& sortOf_;
+  bool needed_ = false;
+};
+
 }  // namespace detail
 
 template <class K>
@@ -316,14 +378,24 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
           if (u.isBound(*v))
             out.common.sMap.emplace_hint(out.common.sMap.end(), v->getLit().getVar(),
                                          u.resolve(*v));
+        std::vector<LSubstVFresh<K>> fresh;
         if (u.leftover().empty()) {
           LSubstVFresh<K> open;
           for (const T* v : vars)
             if (!u.isBound(*v)) open.svMap.emplace_hint(open.svMap.end(), v->getLit().getVar(), *v);
-          out.fresh.push_back(std::move(open));
-          return out;
+          fresh.push_back(std::move(open));
+        } else {
+          fresh = detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTermFactored");
         }
-        out.fresh = detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTermFactored");
+        detail::NatSorts<K> nat(sortOf, eqs);
+        for (auto& f : fresh) {
+          // The unifier over f's own range variables (composeVFresh might rename them apart).
+          LSubstVFresh<K> full = f;
+          for (const auto& [v, t] : out.common.sMap)
+            full.svMap.insert_or_assign(v, applyMapTerm<K, LVar>(f.svMap, t));
+          auto g = nat.apply(f, full);
+          if (g) out.fresh.push_back(std::move(*g));
+        }
         if (out.fresh.empty()) out.common = {};
         return out;
       });
@@ -337,12 +409,17 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
   return detail::solveFree<K>(
       sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
         std::vector<LSubstVFresh<K>> out;
+        detail::NatSorts<K> nat(sortOf, eqs);
+        auto add = [&](LSubstVFresh<K> s) {
+          auto g = nat.apply(s, s);
+          if (g) out.push_back(std::move(*g));
+        };
         if (u.leftover().empty()) {
           // The free unifier alone: every variable of the problem, bound or open.
           LSubstVFresh<K> s;
           for (const T* v : vars)
             s.svMap.emplace_hint(s.svMap.end(), v->getLit().getVar(), u.resolve(*v));
-          out.push_back(std::move(s));
+          add(std::move(s));
           return out;
         }
         LSubst<K> common;
@@ -350,7 +427,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
           if (u.isBound(*v))
             common.sMap.emplace_hint(common.sMap.end(), v->getLit().getVar(), u.resolve(*v));
         for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
-          out.push_back(composeVFresh(f, common));
+          add(composeVFresh(f, common));
         return out;
       });
 }
@@ -415,21 +492,32 @@ std::vector<LSubst<K>> solveMatchLTerm(const SortOfConst<K>& sortOf, const Match
   LSubst<K> base = fm.matcher();
   if (fm.leftover().empty()) return {base};
   if (!solver) detail::needsTheory("solveMatchLTerm");
+  // The rest goes to the solver as it stands, with the free part's bindings of its variables as
+  // further pairs: applying them instead would put subject variables into the patterns, where
+  // the solver could bind them. The solver treats subject variables as constants, so its
+  // matchers bind pattern variables only; those the free part bound already agree with it.
+  std::vector<std::pair<LTerm<K>, LTerm<K>>> rest;
+  std::set<LVar> restVars;
+  for (const auto& [t, p] : fm.leftover()) {
+    rest.push_back({*t, *p});
+    for (const auto& v : varsVTerm(*p)) restVars.insert(v);
+  }
+  for (const auto& v : restVars)
+    if (auto it = base.sMap.find(v); it != base.sMap.end()) rest.push_back({it->second, LTerm<K>::lit(Lit<K, LVar>::var(v))});
   std::vector<LSubst<K>> out;
   auto extend = [&](std::map<LVar, LTerm<K>> extra) {
     LSubst<K> s = base;
-    for (auto& [v, t] : extra) s.sMap.insert_or_assign(v, std::move(t));
+    for (auto& [v, t] : extra)
+      if (restVars.count(v)) s.sMap.emplace(v, std::move(t));
     out.push_back(std::move(s));
   };
   if constexpr (std::is_same_v<K, Name>) {
-    std::vector<std::pair<LNTerm, LNTerm>> rest;
-    for (const auto& [t, p] : fm.leftover()) rest.push_back({*t, applyVTerm(base, *p)});
     for (auto& s : solver->matchModuloTheory(rest)) extend(std::move(s.sMap));
   } else {
     detail::ConstTranslation<K> tr(sortOf);
-    std::vector<std::pair<LNTerm, LNTerm>> rest;
-    for (const auto& [t, p] : fm.leftover()) rest.push_back({tr.to(*t), tr.to(applyVTerm(base, *p))});
-    for (auto& s : solver->matchModuloTheory(rest))
+    std::vector<std::pair<LNTerm, LNTerm>> named;
+    for (const auto& [t, p] : rest) named.push_back({tr.to(t), tr.to(p)});
+    for (auto& s : solver->matchModuloTheory(named))
       extend(detail::translateBack<K, std::map<LVar, LTerm<K>>>(tr, s.sMap));
   }
   return out;

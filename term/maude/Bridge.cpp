@@ -1,6 +1,9 @@
 // The memo and the lock around one Maude session; a failed answer never stays in the memo.
 #include "term/maude/Bridge.hpp"
 
+#include "term/maude/Reply.hpp"
+#include "utils/Fatal.hpp"
+
 namespace term::maude {
 
 namespace {
@@ -18,24 +21,49 @@ MaudeProcess::MaudeProcess(std::string path, const ModuleDesc& desc, bool memo)
       session_(path_, syms_.moduleText()),
       useMemo_(memo) {}
 
-std::string MaudeProcess::call(const std::string& command, CallKind kind, const Limits& limits) {
+std::chrono::milliseconds deadlineOf(const Limits& limits, CallKind kind) {
+  switch (kind) {
+    case CallKind::Unify: return limits.unify;
+    case CallKind::Variants: return limits.variants;
+    case CallKind::Normalise: return limits.normalise;
+  }
+  utils::unreachable("deadlineOf");
+}
+
+std::string MaudeProcess::call(const std::string& command, CallKind kind, const Limits& limits,
+                               const Canonicaliser& canonical) {
+  const std::chrono::milliseconds deadline = deadlineOf(limits, kind);
+  if (deadline <= std::chrono::milliseconds::zero()) {
+    utils::fatal("Maude: no answer within the deadline to `" + command + "'");
+  }
   std::lock_guard lock(mutex_);
   if (auto it = memo_.find(command); it != memo_.end()) {
     ++stats_.hits;
     return it->second;
   }
   ++stats_.misses;
-  std::string reply =
-      session_.call(command, kind == CallKind::Variants ? limits.variants : limits.query);
-  if (!useMemo_) return reply;
-  std::size_t bytes = command.size() + reply.size();
+  std::string reply;
+  try {
+    reply = session_.call(command, deadline);
+  } catch (const ProcessGone&) {
+    reply = session_.call(command, deadline);
+  }
+  std::string answer;
+  try {
+    answer = canonical(reply);
+  } catch (const ReplyError& e) {
+    session_.reset();
+    utils::fatal("Maude: unexpected answer to `" + command + "' (" + e.what() + "): " + reply);
+  }
+  if (!useMemo_) return answer;
+  std::size_t bytes = command.size() + answer.size();
   if (memoBytes_ + bytes > kMemoBytes) {
     memo_.clear();
     memoBytes_ = 0;
   }
-  memo_.emplace(command, reply);
+  memo_.emplace(command, answer);
   memoBytes_ += bytes;
-  return reply;
+  return answer;
 }
 
 void MaudeProcess::failed(const std::string& command) {

@@ -1,11 +1,13 @@
 // The state behind a Maude handle: the symbol table of the module, one Maude session, and a memo
-// of answers, all behind one lock so that parallel queries are serialised. Maude's answers depend
-// only on the command text (tables are per query, Maude keeps no history), so an answer can be
-// reused for an equal command.
+// of answers, all behind one lock so that parallel queries are serialised. Maude's replies depend
+// on what the session was asked before (its numbering of new variables, the order of unifiers),
+// so every reply is brought into a canonical form first; the canonical answer depends only on the
+// command text (tables are per query), so it can be reused for an equal command.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,11 +19,22 @@
 
 namespace term::maude {
 
-// Per-call deadlines; variant computations get their own, since a user theory without the finite
-// variant property makes them run forever. No deadline means waiting as long as Maude works.
+// The limits of one handle's queries. Every query has a deadline, since Maude's time grows fast
+// with the terms (a normal form is cubic in the term's depth): by default 60 s for each kind of
+// query, after which the query fails and the next one starts a fresh Maude. A zero deadline
+// fails every query of its kind that would go to Maude. `maxUnifiers`, when set, caps the
+// unifiers, matchers or variants of one answer: a longer answer is an error, never a cut list.
+inline constexpr std::chrono::milliseconds kDefaultDeadline{60000};
+
 struct Limits {
-  std::optional<std::chrono::milliseconds> query;
-  std::optional<std::chrono::milliseconds> variants;
+  // Unification and matching modulo the axioms.
+  std::chrono::milliseconds unify = kDefaultDeadline;
+  // Variants and unification modulo the equations (variant-based), which run forever on a user
+  // theory without the finite variant property.
+  std::chrono::milliseconds variants = kDefaultDeadline;
+  // Normal forms.
+  std::chrono::milliseconds normalise = kDefaultDeadline;
+  std::optional<std::size_t> maxUnifiers;
 
   bool operator==(const Limits&) const = default;
 };
@@ -31,7 +44,14 @@ struct MemoStats {
   std::uint64_t misses = 0;
 };
 
-enum class CallKind { Query, Variants };
+enum class CallKind { Unify, Variants, Normalise };
+
+// The deadline of a kind of query.
+std::chrono::milliseconds deadlineOf(const Limits& limits, CallKind kind);
+
+// Turns Maude's reply into the canonical text of its answer (the form the memo keeps); throws
+// ReplyError for a reply that breaks the grammar.
+using Canonicaliser = std::function<std::string(const std::string& reply)>;
 
 class MaudeProcess {
  public:
@@ -45,9 +65,13 @@ class MaudeProcess {
   // The symbols that head an equation: a term without them is in normal form.
   const std::set<FunSym>& reducible() const { return reducible_; }
 
-  // One command under the lock, answered from the memo when it was asked before. Failures are
-  // those of Session::call and are never memoised.
-  std::string call(const std::string& command, CallKind kind, const Limits& limits);
+  // One command under the lock, answered from the memo when it was asked before; returns the
+  // canonical text of the answer. A process that died during the command is restarted and asked
+  // once more (queries are pure); a passed deadline is never retried. Failures are those of
+  // Session::call, or a reply the canonicaliser cannot read (which ends the process), and are
+  // never memoised.
+  std::string call(const std::string& command, CallKind kind, const Limits& limits,
+                   const Canonicaliser& canonical);
 
   // An answer to `command` that could not be read: it leaves the memo and the process is ended,
   // so the next query talks to a fresh Maude.

@@ -21,8 +21,11 @@ class MaudeHandle final : public EqTheorySolver {
   const std::string& path() const { return shared_->process.path(); }
   maude::MaudeProcess& process() const { return shared_->process; }
 
-  // The deadlines of this copy's queries; other copies keep theirs.
+  // The limits of this copy's queries; other copies keep theirs. By default every query has a
+  // deadline of 60 s (maude::kDefaultDeadline) and answers are not capped. A query that passes
+  // its deadline is an error and restarts Maude; one whose Maude died is asked once more.
   const maude::Limits& limits() const { return limits_; }
+  // A copy sharing this one's process and memo, with other limits.
   MaudeHandle withLimits(maude::Limits limits) const {
     MaudeHandle h = *this;
     h.limits_ = limits;

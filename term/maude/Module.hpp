@@ -51,6 +51,11 @@ class SymbolTable {
   const std::string& maudeName(const FunSym& f) const;
   // The symbol of a Maude operator, or null for an operator that is no symbol of ours.
   const FunSym* symbol(std::string_view maudeName) const;
+  // Whether a Maude operator takes its arguments in any order (an AC or C symbol of ours).
+  bool unordered(std::string_view maudeName) const {
+    const FunSym* f = symbol(maudeName);
+    return f && (isAC(*f) || isC(*f));
+  }
   // Names that occur in the module's equations; they hold the first name numbers of every query.
   const std::vector<Name>& moduleNames() const { return moduleNames_; }
   const std::string& moduleText() const { return moduleText_; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "term/maude/Bridge.hpp"
+#include "term/maude/Canonical.hpp"
 #include "term/maude/Translate.hpp"
 
 namespace term::maude {
@@ -38,6 +39,40 @@ auto readReply(MaudeProcess& p, const std::string& command, const std::string& r
     p.failed(command);
     throw;
   }
+}
+
+// The command word with Maude's bound on the number of results: one more than the cap, so that
+// an answer over the cap shows as such without Maude computing all of it.
+inline std::string boundedHead(std::string_view head, const Limits& limits) {
+  std::string out(head);
+  if (limits.maxUnifiers) out += " [" + std::to_string(*limits.maxUnifiers + 1) + "]";
+  return out;
+}
+
+// The bound written into the command, if any.
+inline std::optional<std::size_t> boundOf(const Limits& limits) {
+  if (!limits.maxUnifiers) return std::nullopt;
+  return *limits.maxUnifiers + 1;
+}
+
+inline void checkCount(std::size_t n, const Limits& limits, const std::string& command,
+                       std::string_view what) {
+  if (limits.maxUnifiers && n > *limits.maxUnifiers) {
+    utils::fatal("Maude: more than " + std::to_string(*limits.maxUnifiers) + " " +
+                 std::string(what) + " for `" + command + "'");
+  }
+}
+
+// A zero deadline fails a query even where the answer needs no Maude, so that callers see one
+// behaviour for it.
+inline void checkDeadline(const Limits& limits, CallKind kind, std::string_view what) {
+  if (deadlineOf(limits, kind) <= std::chrono::milliseconds::zero()) {
+    utils::fatal("Maude: no answer within the deadline to " + std::string(what));
+  }
+}
+
+inline Unordered unorderedOps(const MaudeProcess& p) {
+  return [&syms = p.symbols()](std::string_view op) { return syms.unordered(op); };
 }
 
 // Outcome of looking at an equation before asking Maude.
@@ -85,6 +120,7 @@ std::vector<RawSubst<K>> ask(MaudeProcess& p, const Limits& limits, SortOf sortO
 template <class K, class SortOf>
 std::vector<RawSubst<K>> unify(MaudeProcess& p, const Limits& limits, SortOf sortOf,
                                const TermPairs<K>& eqs, bool variantForm, bool local = true) {
+  checkDeadline(limits, variantForm ? CallKind::Variants : CallKind::Unify, "a unification");
   if (!local) return ask(p, limits, std::move(sortOf), eqs, variantForm);
   TermPairs<K> open;
   for (const auto& [l, r] : eqs) {
@@ -103,12 +139,21 @@ template <class K, class SortOf>
 std::vector<RawSubst<K>> ask(MaudeProcess& p, const Limits& limits, SortOf sortOf,
                              const TermPairs<K>& open, bool variantForm) {
   Encoder<K, SortOf> enc(p.symbols(), std::move(sortOf));
-  std::string cmd = equationCommand(variantForm ? "variant unify" : "unify", enc, open);
-  std::string reply = p.call(cmd, variantForm ? CallKind::Variants : CallKind::Query, limits);
+  std::string cmd =
+      equationCommand(boundedHead(variantForm ? "variant unify" : "unify", limits), enc, open);
+  Unordered unordered = unorderedOps(p);
+  std::string reply = p.call(cmd, variantForm ? CallKind::Variants : CallKind::Unify, limits,
+                             [&](const std::string& raw) {
+                               return writeUnifiers(
+                                   canonicalSubsts(parseUnifiers(raw, variantForm, boundOf(limits)), unordered),
+                                   variantForm);
+                             });
   return readReply(p, cmd, reply, [&] {
     Decoder<K, SortOf> dec(enc, cmd, reply);
+    std::vector<RSubst> ss = parseUnifiers(reply, variantForm, boundOf(limits));
+    checkCount(ss.size(), limits, cmd, "unifiers");
     std::vector<RawSubst<K>> out;
-    for (const auto& s : parseUnifiers(reply, variantForm)) out.push_back(dec.subst(s));
+    for (const auto& s : ss) out.push_back(dec.subst(s));
     return out;
   });
 }
@@ -123,6 +168,8 @@ LTerm<K> packed(const std::vector<LTerm<K>>& ts) {
 
 // All unifiers of the equations modulo the axioms (AC, C); Maude binds every variable of the
 // problem, to terms over new variables above the problem's indices. An empty result means none.
+// Every answer from Maude is in canonical order, and its new variables are numbered by where
+// they occur, so that it depends on the problem alone.
 template <class K = Name, class SortOf = NameSortOf>
 std::vector<RawSubst<K>> unifyModuloAxioms(MaudeProcess& p, const Limits& limits,
                                            const TermPairs<K>& eqs, SortOf sortOf = {}) {
@@ -136,10 +183,12 @@ std::vector<RawSubst<Name>> unifyModuloEquations(MaudeProcess& p, const Limits& 
                                                  const TermPairs<Name>& eqs, SortOf sortOf = {});
 
 // All matchers of the patterns (second of each pair) onto the terms (first), modulo the axioms:
-// substitutions of the patterns' variables. Variables of the terms stay as they are.
+// substitutions of the patterns' variables. Variables of the terms are constants, distinct from
+// pattern variables of the same name, and are never bound.
 template <class K = Name, class SortOf = NameSortOf>
 std::vector<RawSubst<K>> matchModuloAxioms(MaudeProcess& p, const Limits& limits,
                                            const TermPairs<K>& termPatterns, SortOf sortOf = {}) {
+  detail::checkDeadline(limits, CallKind::Unify, "a matching");
   if (termPatterns.empty()) return {RawSubst<K>{}};
   std::vector<LTerm<K>> terms, patterns;
   for (const auto& [t, pat] : termPatterns) {
@@ -150,16 +199,21 @@ std::vector<RawSubst<K>> matchModuloAxioms(MaudeProcess& p, const Limits& limits
   LTerm<K> subject = detail::packed(terms), pattern = detail::packed(patterns);
   if (!pattern.hasVars()) return subject == pattern ? std::vector<RawSubst<K>>{{}} : std::vector<RawSubst<K>>{};
   Encoder<K, SortOf> enc(p.symbols(), std::move(sortOf));
-  std::string cmd = "match in THY : ";
+  std::string cmd = detail::boundedHead("match", limits) + " in THY : ";
   enc.term(cmd, pattern);
   cmd += " <=? ";
-  enc.term(cmd, subject);
+  enc.frozenTerm(cmd, subject);
   cmd += " .";
-  std::string reply = p.call(cmd, CallKind::Query, limits);
+  Unordered unordered = detail::unorderedOps(p);
+  std::string reply = p.call(cmd, CallKind::Unify, limits, [&](const std::string& raw) {
+    return writeMatchers(canonicalSubsts(parseMatchers(raw), unordered));
+  });
   return detail::readReply(p, cmd, reply, [&] {
     Decoder<K, SortOf> dec(enc, cmd, reply);
+    std::vector<RSubst> ss = parseMatchers(reply);
+    detail::checkCount(ss.size(), limits, cmd, "matchers");
     std::vector<RawSubst<K>> out;
-    for (const auto& s : parseMatchers(reply)) out.push_back(dec.subst(s));
+    for (const auto& s : ss) out.push_back(dec.subst(s));
     return out;
   });
 }
@@ -168,16 +222,22 @@ std::vector<RawSubst<K>> matchModuloAxioms(MaudeProcess& p, const Limits& limits
 // A ground term has the single empty variant.
 inline std::vector<RawSubst<Name>> variantsOf(MaudeProcess& p, const Limits& limits,
                                               const LNTerm& t) {
+  detail::checkDeadline(limits, CallKind::Variants, "a variant computation");
   if (!t.hasVars()) return {RawSubst<Name>{}};
   Encoder<Name, NameSortOf> enc(p.symbols(), {});
-  std::string cmd = "get variants in THY : ";
+  std::string cmd = detail::boundedHead("get variants", limits) + " in THY : ";
   enc.term(cmd, t);
   cmd += " .";
-  std::string reply = p.call(cmd, CallKind::Variants, limits);
+  Unordered unordered = detail::unorderedOps(p);
+  std::string reply = p.call(cmd, CallKind::Variants, limits, [&](const std::string& raw) {
+    return writeVariants(canonicalVariants(parseVariants(raw, detail::boundOf(limits)), unordered));
+  });
   return detail::readReply(p, cmd, reply, [&] {
     Decoder<Name, NameSortOf> dec(enc, cmd, reply);
+    std::vector<RVariant> vs = parseVariants(reply, detail::boundOf(limits));
+    detail::checkCount(vs.size(), limits, cmd, "variants");
     std::vector<RawSubst<Name>> out;
-    for (const auto& v : parseVariants(reply)) out.push_back(dec.variant(v).second);
+    for (const auto& v : vs) out.push_back(dec.variant(v).second);
     return out;
   });
 }
@@ -191,6 +251,7 @@ struct Normalised {
 };
 
 inline Normalised normalForms(MaudeProcess& p, const Limits& limits, std::vector<LNTerm> ts) {
+  detail::checkDeadline(limits, CallKind::Normalise, "a normal form");
   std::vector<std::size_t> ask;
   for (std::size_t i = 0; i < ts.size(); ++i)
     if (detail::hasReducible(ts[i], p.reducible())) ask.push_back(i);
@@ -203,7 +264,12 @@ inline Normalised normalForms(MaudeProcess& p, const Limits& limits, std::vector
   std::string cmd = "reduce in THY : ";
   enc.term(cmd, packedTerm);
   cmd += " .";
-  std::string reply = p.call(cmd, CallKind::Query, limits);
+  // A normal form has no new variables, and Maude orders AC arguments of ground terms the same
+  // way in every session: the reply is its own canonical form once checked.
+  std::string reply = p.call(cmd, CallKind::Normalise, limits, [](const std::string& raw) {
+    parseReduced(raw);
+    return raw;
+  });
   return detail::readReply(p, cmd, reply, [&] {
     RReduced r = parseReduced(reply);
     if (r.rewrites == 0) return Normalised{std::move(ts), true};

@@ -141,7 +141,8 @@ std::pair<std::string, RTerm> sortedTerm(std::string_view line) {
 // empty answer, `done` the closing line that a complete answer must carry ("" when the command
 // prints none).
 std::vector<RSubst> substBlocks(std::string_view reply, std::string_view word,
-                                std::string_view none, std::string_view done) {
+                                std::string_view none, std::string_view done,
+                                std::optional<std::size_t> bound = std::nullopt) {
   std::vector<RSubst> blocks;
   bool sawNone = false, sawDone = false, sawEmpty = false;
   for (std::string_view line : splitLines(reply)) {
@@ -168,7 +169,7 @@ std::vector<RSubst> substBlocks(std::string_view reply, std::string_view word,
     }
   }
   if (!sawNone && blocks.empty()) throw ReplyError("empty reply");
-  if (!done.empty() && !blocks.empty() && !sawDone) {
+  if (!done.empty() && !blocks.empty() && !sawDone && blocks.size() != bound) {
     throw ReplyError("reply ends without \"" + std::string(done) + "\"");
   }
   return blocks;
@@ -189,8 +190,9 @@ RTerm parseTerm(std::string_view text) {
   return t;
 }
 
-std::vector<RSubst> parseUnifiers(std::string_view reply, bool variantForm) {
-  return variantForm ? substBlocks(reply, "Unifier", "No unifiers.", "No more unifiers.")
+std::vector<RSubst> parseUnifiers(std::string_view reply, bool variantForm,
+                                  std::optional<std::size_t> bound) {
+  return variantForm ? substBlocks(reply, "Unifier", "No unifiers.", "No more unifiers.", bound)
                      : substBlocks(reply, "Unifier", "No unifier.", "");
 }
 
@@ -198,7 +200,7 @@ std::vector<RSubst> parseMatchers(std::string_view reply) {
   return substBlocks(reply, "Matcher", "No match.", "");
 }
 
-std::vector<RVariant> parseVariants(std::string_view reply) {
+std::vector<RVariant> parseVariants(std::string_view reply, std::optional<std::size_t> bound) {
   std::vector<RVariant> out;
   bool open = false, done = false;  // open: a header was read and its term line is due
   for (std::string_view line : splitLines(reply)) {
@@ -221,7 +223,8 @@ std::vector<RVariant> parseVariants(std::string_view reply) {
       throw ReplyError("unexpected line before the first variant: " + std::string(line));
     }
   }
-  if (!done) throw ReplyError("reply ends without \"No more variants.\"");
+  if (open) throw ReplyError("variant without a term");
+  if (!done && out.size() != bound) throw ReplyError("reply ends without \"No more variants.\"");
   return out;
 }
 

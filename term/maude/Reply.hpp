@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,10 +76,13 @@ bool isVarSort(std::string_view sort);
 RTerm parseTerm(std::string_view text);
 
 // `unify` (`variantForm` false) and `variant unify` (true): one substitution per unifier, empty
-// when there is none; a ground success is one empty substitution.
-std::vector<RSubst> parseUnifiers(std::string_view reply, bool variantForm);
+// when there is none; a ground success is one empty substitution. `bound` is the bound of a
+// command written `unify [n]`: Maude stops there without its closing line.
+std::vector<RSubst> parseUnifiers(std::string_view reply, bool variantForm,
+                                  std::optional<std::size_t> bound = std::nullopt);
 std::vector<RSubst> parseMatchers(std::string_view reply);
-std::vector<RVariant> parseVariants(std::string_view reply);
+std::vector<RVariant> parseVariants(std::string_view reply,
+                                    std::optional<std::size_t> bound = std::nullopt);
 RReduced parseReduced(std::string_view reply);
 
 // Maude's text of a tree, as it prints it (used in messages and tests).

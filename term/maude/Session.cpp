@@ -85,7 +85,7 @@ std::string Session::call(std::string_view command,
     utils::fatal("Maude: no answer within the deadline to `" + std::string(command) + "'");
   } catch (const utils::ProcessError& e) {
     stop();
-    utils::fatal("Maude: the process failed on `" + std::string(command) + "': " + e.what());
+    throw ProcessGone("Maude: the process failed on `" + std::string(command) + "': " + e.what());
   }
   if (out.find("Warning:") != std::string::npos) {
     stop();

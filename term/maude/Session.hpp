@@ -10,9 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 
 namespace term::maude {
+
+// The process ended or broke its pipes during a call (killed, crashed or gone). Queries are pure,
+// so a caller may send the command again to the fresh process the next call starts.
+class ProcessGone : public utils::FatalError {
+ public:
+  using utils::FatalError::FatalError;
+};
 
 // Maude's arguments: a prompt that marks the end of every answer, no line wrapping, no banner
 // and no advisories, and no terminal handling.
@@ -29,7 +37,8 @@ class Session {
 
   // Sends one command (a single line, ending with " .") and returns Maude's answer before the
   // prompt. Any warning, a dead process or a passed deadline throws utils::FatalError quoting the
-  // command and what Maude said, and ends the process; the next call starts a new one.
+  // command and what Maude said (ProcessGone for a dead process), and ends the process; the next
+  // call starts a new one.
   std::string call(std::string_view command,
                    std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 

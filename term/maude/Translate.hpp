@@ -1,12 +1,14 @@
 // Terms to Maude text and Maude's answers back, with one table per query: the query's variables
 // become `x<k>:<Sort>` and its names `f(k)`, `p(k)`, ... in order of first occurrence, so every
-// answer is a function of the query alone. Decoding rebuilds AC and C applications in our own
+// answer is a function of the query alone. Variables of a matching problem's subject are written
+// as names of their sorts, since Maude must not bind them. Decoding rebuilds AC and C applications in our own
 // normal form and turns Maude's fresh variables into new variables above every query index.
 #pragma once
 
 #include <map>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "term/LTerm.hpp"
@@ -33,23 +35,11 @@ class Encoder {
     }
   }
 
-  void term(std::string& out, const LTerm<K>& t) {
-    auto leaf = [this](std::string& o, const auto& l) {
-      if (const LVar* v = l.varIf()) {
-        o += 'x';
-        o += std::to_string(varIx(*v));
-        o += ':';
-        o += maudeSort(v->sort);
-        return;
-      }
-      const K& c = l.getCon();
-      o += nameConstructor(sortOf_(c));
-      o += '(';
-      o += std::to_string(firstName_ + nameIx(c));
-      o += ')';
-    };
-    writeMaudeTerm(out, syms_, t, leaf);
-  }
+  void term(std::string& out, const LTerm<K>& t) { write(out, t, false); }
+
+  // A term whose variables are constants of their sorts (the subject of a matching problem):
+  // they can be bound to nothing, and differ from variables of the same name written by `term`.
+  void frozenTerm(std::string& out, const LTerm<K>& t) { write(out, t, true); }
 
   std::string term(const LTerm<K>& t) {
     std::string s;
@@ -58,7 +48,8 @@ class Encoder {
   }
 
   const std::vector<LVar>& vars() const { return vars_; }
-  const std::vector<K>& names() const { return names_; }
+  // What each name number above `firstName()` stands for: a constant, or a frozen variable.
+  const std::vector<std::variant<K, LVar>>& names() const { return names_; }
   std::size_t firstName() const { return firstName_; }
   const SymbolTable& symbols() const { return syms_; }
   const SortOf& sortOf() const { return sortOf_; }
@@ -68,10 +59,33 @@ class Encoder {
     utils::Integer a = 0;
     for (const LVar& v : vars_)
       if (v.idx >= a) a = v.idx + 1;
+    for (const auto& n : names_)
+      if (const LVar* v = std::get_if<LVar>(&n); v && v->idx >= a) a = v->idx + 1;
     return a;
   }
 
  private:
+  void write(std::string& out, const LTerm<K>& t, bool frozen) {
+    auto leaf = [this, frozen](std::string& o, const auto& l) {
+      if (const LVar* v = l.varIf()) {
+        if (frozen) return name(o, v->sort, frozenIx(*v));
+        o += 'x';
+        o += std::to_string(varIx(*v));
+        o += ':';
+        o += maudeSort(v->sort);
+        return;
+      }
+      const K& c = l.getCon();
+      name(o, sortOf_(c), nameIx(c));
+    };
+    writeMaudeTerm(out, syms_, t, leaf);
+  }
+  void name(std::string& o, LSort sort, std::size_t ix) const {
+    o += nameConstructor(sort);
+    o += '(';
+    o += std::to_string(firstName_ + ix);
+    o += ')';
+  }
   std::size_t varIx(const LVar& v) {
     auto [it, fresh] = varIx_.try_emplace(v, vars_.size());
     if (fresh) vars_.push_back(v);
@@ -79,7 +93,12 @@ class Encoder {
   }
   std::size_t nameIx(const K& c) {
     auto [it, fresh] = nameIx_.try_emplace(c, names_.size());
-    if (fresh) names_.push_back(c);
+    if (fresh) names_.emplace_back(std::in_place_index<0>, c);
+    return it->second;
+  }
+  std::size_t frozenIx(const LVar& v) {
+    auto [it, fresh] = frozenIx_.try_emplace(v, names_.size());
+    if (fresh) names_.emplace_back(std::in_place_index<1>, v);
     return it->second;
   }
 
@@ -88,7 +107,8 @@ class Encoder {
   std::map<LVar, std::size_t> varIx_;
   std::vector<LVar> vars_;
   std::map<K, std::size_t> nameIx_;
-  std::vector<K> names_;
+  std::map<LVar, std::size_t> frozenIx_;
+  std::vector<std::variant<K, LVar>> names_;
   std::size_t firstName_ = 0;
 };
 
@@ -203,7 +223,12 @@ class Decoder {
     std::size_t k = std::stoull(num->op);
     std::size_t first = enc_.firstName();
     if (k < first || k - first >= enc_.names().size()) fail("unknown name");
-    const K& c = enc_.names()[k - first];
+    const auto& entry = enc_.names()[k - first];
+    if (const LVar* v = std::get_if<LVar>(&entry)) {
+      if (v->sort != sort) fail("name with a changed sort");
+      return LTerm<K>::lit(Lit<K, LVar>::var(*v));
+    }
+    const K& c = std::get<K>(entry);
     if (enc_.sortOf()(c) != sort) fail("name with a changed sort");
     return LTerm<K>::lit(Lit<K, LVar>::con(c));
   }

@@ -64,10 +64,18 @@ TEST(SignatureLive, RulesModuloXor) {
   const LNTerm x = var("x"), y = var("y"), a = var("a"), b = var("b");
   auto xr = [](LNTerm p, LNTerm q) { return term::fAppAC<LNTerm>(term::ACSym::Xor, {p, q}); };
 
-  // Two instances of one rule unify through Maude, although their actions differ.
+  // Two instances of one rule unify through Maude, although their actions differ; every unifier
+  // makes premises and conclusions equal modulo xor.
   auto i1 = splitRuleAC(protoAC("A", {st("P", {xr(x, y)})}, {st("Q", {x})}, {st("X", {})})).first;
   auto i2 = splitRuleAC(protoAC("A", {st("P", {xr(a, b)})}, {st("Q", {a})}, {st("Y", {b})})).first;
-  EXPECT_FALSE(unifyRuleACInstEqs({{i1, i2}}, &h).empty());
+  const auto us = unifyRuleACInstEqs({{i1, i2}}, &h);
+  EXPECT_FALSE(us.empty());
+  for (const auto& u : us) {
+    const term::LNSubst s = term::substFromVFresh(u);
+    const auto n1 = normRule(term::apply(s, i1), h), n2 = normRule(term::apply(s, i2), h);
+    EXPECT_EQ(n1._rPrems, n2._rPrems);
+    EXPECT_EQ(n1._rConcs, n2._rConcs);
+  }
   EXPECT_TRUE(unifiableRuleACInsts(i1, i2, &h));
   auto intr = splitRuleAC(intrAC(IRecvRule{}, {st("P", {xr(a, b)})}, {st("Q", {a})})).first;
   EXPECT_TRUE(unifyRuleACInstEqs({{i1, intr}}, &h).empty());

@@ -99,7 +99,9 @@ TEST(EqStoreFactoring, AbstractSharedSymbolDrawsArgumentsInOrder) {
   auto l = [](std::vector<LNTerm> xs) { return term::fAppList<LNTerm>(std::move(xs)); };
   EXPECT_EQ(fatalText([&] { simpAbstract(sorted({alt({{vv, l({a})}}), alt({{vv, l({b, c})}})}), draw); }),
             "simpAbstract: impossible, invalid arities or List operator encountered.");
-  EXPECT_EQ(fatalText([&] { simpAbstract(sorted({alt({{vv, x({})}}), alt({{vv, x({b, c})}})}), draw); }),
+  // An empty xor is zero; an empty union has no unit and stays an application.
+  auto u = [](std::vector<LNTerm> xs) { return term::fAppAC<LNTerm>(term::Union, std::move(xs)); };
+  EXPECT_EQ(fatalText([&] { simpAbstract(sorted({alt({{vv, u({})}}), alt({{vv, u({b, c})}})}), draw); }),
             "simpAbstract: impossible, AC symbols must have arity >= 2.");
 }
 

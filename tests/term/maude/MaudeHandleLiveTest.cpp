@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 #include "Fixtures.hpp"
 #include "term/Codec.hpp"
 #include "term/Unify.hpp"
+#include "term/maude/Queries.hpp"
 
 namespace term {
 namespace {
@@ -131,7 +134,9 @@ TEST(MaudeHandleLive, EveryBuiltinTheoryTogetherLoads) {
 TEST(MaudeHandleLive, VariantDeadlineOfOneCopyLeavesTheOthersUnbounded) {
   using namespace std::chrono_literals;
   MaudeHandle h = startMaude("maude", goldenSig("dh"));
-  MaudeHandle strict = h.withLimits({std::nullopt, 300ms});
+  maude::Limits tight;
+  tight.variants = 300ms;
+  MaudeHandle strict = h.withLimits(tight);
   EXPECT_TRUE(strict == h);
   EXPECT_EQ(h.limits(), maude::Limits{});
   // Three message variables under a product: no practical variant set.
@@ -140,6 +145,101 @@ TEST(MaudeHandleLive, VariantDeadlineOfOneCopyLeavesTheOthersUnbounded) {
   EXPECT_EQ(computeVariants(list({x, fAppInv(x)}), h).size(), 4u);
   EXPECT_EQ(computeVariants(fAppExp(x, freshVar("n")), strict).size(), 7u);
   EXPECT_EQ(h.process().starts(), 2u);
+}
+
+TEST(MaudeHandleLive, LimitsDefaultToADeadlineAndNoCap) {
+  using namespace std::chrono_literals;
+  const maude::Limits l = dh().limits();
+  EXPECT_EQ(l.unify, 60s);
+  EXPECT_EQ(l.variants, 60s);
+  EXPECT_EQ(l.normalise, 60s);
+  EXPECT_FALSE(l.maxUnifiers.has_value());
+  // A zero deadline fails its kind of query at once, without harming the process.
+  maude::Limits none = l;
+  none.variants = 0ms;
+  const MaudeHandle strict = dh().withLimits(none);
+  const auto starts = dh().process().starts();
+  EXPECT_THROW(computeVariants(fAppExp(x, freshVar("n")), strict), utils::FatalError);
+  EXPECT_THROW(computeVariants(a, strict), utils::FatalError);
+  EXPECT_EQ(norm_(fAppExp(fAppExp(g, k), fAppInv(k)), strict), g);
+  EXPECT_EQ(dh().process().starts(), starts);
+}
+
+TEST(MaudeHandleLive, TooManyUnifiersAreAnError) {
+  // Four against four xor summands modulo AC: 41,503 unifiers. Maude is told to stop after one
+  // more than the cap.
+  maude::Limits l;
+  l.maxUnifiers = 1000;
+  const MaudeHandle h = startMaude("maude", goldenSig("xor")).withLimits(l);
+  std::vector<LNTerm> xs, ys;
+  for (int i = 0; i < 4; ++i) xs.push_back(msgVar("x", i));
+  for (int i = 0; i < 4; ++i) ys.push_back(msgVar("y", 10 + i));
+  try {
+    unifyLNTerm({{xor_(xs), xor_(ys)}}, &h);
+    FAIL() << "no error";
+  } catch (const utils::FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 1000 unifiers"), std::string::npos) << e.what();
+  }
+  // Under the cap the answer is whole.
+  EXPECT_EQ(unifyLNTerm({{xor_({x, y}), xor_({a, k})}}, &h).size(), 2u);
+}
+
+TEST(MaudeHandleLive, KilledOrStoppedMaudeIsRestarted) {
+  using namespace std::chrono_literals;
+  const MaudeHandle h = startMaude("maude", goldenSig("multiset"));
+  // x ∪ y against n names: 2^n - 2 unifiers. Different n give different commands, so that the
+  // memo never answers.
+  auto ask = [&](int n, const MaudeHandle& with) {
+    std::vector<LNTerm> names;
+    for (int i = 0; i < n; ++i) names.push_back(pubTerm("b" + std::to_string(i)));
+    return unifyLNTerm({{mun({x, y}), mun(names)}}, &with).size();
+  };
+  EXPECT_EQ(ask(2, h), 2u);
+  // Killed between queries: the next query dies with it, and is asked again of a new Maude.
+  ::kill(*h.process().pid(), SIGKILL);
+  EXPECT_EQ(ask(3, h), 6u);
+  EXPECT_EQ(h.process().starts(), 2u);
+  // Stopped: the query runs into its deadline, which is an error, never retried.
+  maude::Limits quick;
+  quick.unify = 300ms;
+  ::kill(*h.process().pid(), SIGSTOP);
+  try {
+    ask(4, h.withLimits(quick));
+    FAIL() << "no error";
+  } catch (const utils::FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("deadline"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ask(4, h), 14u);
+  EXPECT_EQ(h.process().starts(), 3u);
+}
+
+TEST(MaudeHandleLive, MaudeThatDiesAgainIsAnError) {
+  // A program that loads the module like Maude, then ends at the first query.
+  const std::string path = ::testing::TempDir() + "dying-maude.sh";
+  {
+    std::ofstream f(path);
+    f << R"(#!/bin/sh
+printf 'Maude> '
+while read -r line; do [ "$line" = endfm ] && break; done
+printf 'Maude> '
+n=0
+while read -r line; do
+  [ -z "$line" ] && continue
+  n=$((n+1))
+  if [ $n -le 2 ]; then printf 'Maude> '; else exit 1; fi
+done
+)";
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  maude::MaudeProcess p(path, goldenDesc("multiset"));
+  try {
+    maude::unifyModuloAxioms(p, maude::Limits{}, {{mun({x, y}), mun({a, k})}});
+    FAIL() << "no error";
+  } catch (const utils::FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("process failed"), std::string::npos) << e.what();
+  }
+  // Asked twice: the first start, and one restart for the second try.
+  EXPECT_EQ(p.starts(), 2u);
 }
 
 }  // namespace

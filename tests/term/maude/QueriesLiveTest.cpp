@@ -98,7 +98,7 @@ TEST(MaudeQueriesLive, ExclusiveOr) {
                  "{x.0:Msg -> x.2:Msg, y.1:Msg -> zero()}",
                  "{x.0:Msg -> x.2:Msg, y.1:Msg -> x.2:Msg}",
                  "{x.0:Msg -> xor(x.2:Msg,x.3:Msg), y.1:Msg -> xor(x.2:Msg,x.4:Msg)}",
-                 "{x.0:Msg -> xor(x.2:Msg,y.3:Msg), y.1:Msg -> y.3:Msg}",
+                 "{x.0:Msg -> xor(y.2:Msg,x.3:Msg), y.1:Msg -> y.2:Msg}",
                  "{x.0:Msg -> x.2:Msg, y.1:Msg -> xor(x.2:Msg,x.3:Msg)}"}));
   Normalised n = normalForms(maude("xor"), kLimits, {xor_({x, k, x, fAppZero<LNTerm>()})});
   EXPECT_EQ(n.terms[0], k);
@@ -153,7 +153,8 @@ TEST(MaudeQueriesLive, FailuresAreErrorsNeverEmptyAnswers) {
   EXPECT_THROW(unifyModuloAxioms(p, kLimits, {{fAppExp(x, y), a}}), utils::FatalError);
   // A runaway variant computation ends at the deadline, and the next query works.
   MaudeProcess q("maude", goldenDesc("dh"));
-  Limits tight{std::nullopt, 300ms};
+  Limits tight;
+  tight.variants = 300ms;
   EXPECT_THROW(variantsOf(q, tight, fAppExp(x, mult({y, z}))), utils::FatalError);
   EXPECT_EQ(variantsOf(q, tight, list({x, fAppInv(x)})).size(), 4u);
   EXPECT_EQ(q.starts(), 2u);
@@ -222,7 +223,7 @@ TEST(MaudeQueriesLive, LocalAnswersAreMaudesAnswers) {
   // A ground term has one variant, the empty substitution, as Maude says too.
   Encoder<Name, NameSortOf> enc(p.symbols(), {});
   std::string cmd = "get variants in THY : " + enc.term(fAppExp(fAppExp(a, k), fAppInv(k))) + " .";
-  auto vs = parseVariants(p.call(cmd, CallKind::Variants, Limits{}));
+  auto vs = parseVariants(p.call(cmd, CallKind::Variants, Limits{}, [](const std::string& r) { return r; }));
   ASSERT_EQ(vs.size(), 1u);
   EXPECT_TRUE(vs[0].subst.empty());
   EXPECT_EQ(variantsOf(p, Limits{}, fAppExp(fAppExp(a, k), fAppInv(k))).size(), 1u);
