@@ -37,6 +37,21 @@ ParserState initialState(const std::vector<std::string>& flags) {
   return ParserState{term::pairMaudeSig(), std::set<std::string>(flags.begin(), flags.end()), {}};
 }
 
+// The stack one nesting level takes at most, over every recursive construct of the term and
+// formula grammars with every operator level of the term grammar on, with a margin; sanitizer and
+// unoptimised builds have far larger frames. The base covers the frames around the deepest level
+// (the entry point, an atom, a literal, the error of a failed run).
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr std::size_t kStackPerLevel = 32 << 10;
+#else
+constexpr std::size_t kStackPerLevel = 8 << 10;
+#endif
+constexpr std::size_t kStackBase = 1 << 20;
+
+std::size_t parseStack(std::size_t levels) {
+  return kStackBase + std::min(levels, utils::parsec::kMaxNesting) * kStackPerLevel;
+}
+
 std::string readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw utils::parsec::InputError(path + ": cannot open file: " + std::strerror(errno));
