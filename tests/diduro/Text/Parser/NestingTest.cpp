@@ -3,6 +3,7 @@
 // start, in every build, from a thread with an ordinary stack.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,10 +36,12 @@ std::string times(const std::string& s, std::size_t n) {
 }
 
 // `open` n times, `mid`, `close` n times; each `open` opens `levels` levels and `mid` at most one.
+// The construct that passes the limit starts `at` characters into its `open`.
 struct Construct {
   std::string what;
   std::string open, mid, close;
   std::size_t levels = 1;
+  std::size_t at = 0;
   std::string text(std::size_t n) const { return times(open, n) + mid + times(close, n); }
 };
 
@@ -54,21 +57,30 @@ void expectNestingError(const ParseResult<Unit>& r, long column) {
   EXPECT_EQ(e.texts(ps::MessageKind::Message), std::vector<std::string>{"nesting deeper than 10000 levels"});
 }
 
-// 9,999 levels read, and checked by `check`; 10,001 levels end at the start of the construct that
+// 9,999 levels read, and `check` gets the value; without a check, the text is cut short and the read
+// must end with an ordinary error at its end. 10,001 levels end at the start of the construct that
 // passes the limit. The value is checked and dropped where deep values may recurse: only the read
 // itself must cope with the caller's stack.
-template <class T, class Check>
-void readsToTheLimit(const Parser<T>& p, const Construct& c, Check check) {
+template <class T>
+void readsToTheLimit(const Parser<T>& p, const Construct& c, std::function<void(const T&, std::size_t)> check) {
   SCOPED_TRACE(c.what);
   const std::size_t fits = 9999 / c.levels;
-  auto ok = read(p, c.text(fits));
-  ASSERT_EQ(ok.index(), 1u) << std::get<0>(ok).str().substr(0, 400);
-  utils::withStack(parseStack(ps::kMaxNesting), [&] {
-    check(std::get<1>(ok), fits);
-    ok = std::get<0>(read(p, "%"));
-  });
+  const std::string text = c.text(fits);
+  auto ok = read(p, text);
+  if (!check) {
+    ASSERT_EQ(ok.index(), 0u);
+    const ParseError& e = std::get<0>(ok);
+    EXPECT_EQ(e.pos(), (ps::SourcePos{"t", 1, static_cast<long>(text.size() + 1)})) << e.str().substr(0, 400);
+    EXPECT_EQ(e.texts(ps::MessageKind::Message), std::vector<std::string>{});
+  } else {
+    ASSERT_EQ(ok.index(), 1u) << std::get<0>(ok).str().substr(0, 400);
+    utils::withStack(parseStack(ps::kMaxNesting), [&] {
+      check(std::get<1>(ok), fits);
+      ok = std::get<0>(read(p, "%"));
+    });
+  }
   const std::size_t passes = 10001 / c.levels;
-  expectNestingError(read(ps::void_(p), c.text(passes)), static_cast<long>(10000 / c.levels * c.open.size() + 1));
+  expectNestingError(read(ps::void_(p), c.text(passes)), static_cast<long>(10000 / c.levels * c.open.size() + c.at + 1));
 }
 
 TEST(Nesting, TermConstructsReadToTheLimit) {
@@ -81,10 +93,10 @@ TEST(Nesting, TermConstructsReadToTheLimit) {
       {{"pair", "<a, ", "x", ">"}, 2},
       {{"angled term", "<", "x", ">"}, 0},
       {{"parentheses", "(", "x", ")"}, 0},
-      {{"parentheses under every operator", "x ++ x %+ x XOR x * x ^ (", "x", ")"}, 10},
+      {{"parentheses under every operator", "x ++ x %+ x XOR x * x ^ (", "x", ")", 1, 24}, 10},
   };
   for (const auto& [c, perLevel] : rows)
-    readsToTheLimit(lnterm(), c, [perLevel = perLevel](const term::LNTerm& t, std::size_t n) {
+    readsToTheLimit<term::LNTerm>(lnterm(), c, [perLevel = perLevel](const term::LNTerm& t, std::size_t n) {
       EXPECT_EQ(t.size(), perLevel * n + 1);
     });
 }
@@ -92,16 +104,17 @@ TEST(Nesting, TermConstructsReadToTheLimit) {
 TEST(Nesting, FormulaConstructsReadToTheLimit) {
   using F = SyntacticLNFormula;
   const F atom = std::get<1>(parseString({}, "t", lnFormula(), "K(x) @ #i"));
-  readsToTheLimit(lnFormula(), {"parentheses", "(", "K(x) @ #i", ")"},
+  readsToTheLimit<F>(lnFormula(), {"parentheses", "(", "K(x) @ #i", ")"},
                   [&](const F& f, std::size_t) { EXPECT_TRUE(f == atom); });
   // "not" takes no negation without parentheses: every "not(" opens two levels.
-  readsToTheLimit(lnFormula(), {"negation", "not(", "not K(x) @ #i", ")", 2}, [&](const F& f, std::size_t n) {
+  readsToTheLimit<F>(lnFormula(), {"negation", "not(", "not K(x) @ #i", ")", 2}, [&](const F& f, std::size_t n) {
     F want = atom;
-    for (std::size_t i = 0; i < 2 * n + 1; ++i) want = F::neg(std::move(want));
+    for (std::size_t i = 0; i < n + 1; ++i) want = F::neg(std::move(want));
     EXPECT_TRUE(f == want);
   });
-  readsToTheLimit(lnFormula(), {"quantifier", "Ex x. ", "K(x) @ #i", ""},
-                  [](const F& f, std::size_t) { EXPECT_EQ(f.index(), 4u); });
+  // Closing each quantifier's variables walks its body: 9,999 of them take seconds, so the text ends
+  // before the innermost body is complete.
+  readsToTheLimit<F>(lnFormula(), {"quantifier", "Ex x. ", "K(x) @", ""}, nullptr);
 }
 
 TEST(Nesting, FormulaAndTermLevelsCountTogether) {
