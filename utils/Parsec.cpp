@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_set>
 
@@ -239,6 +240,15 @@ ParseError utf8Error(const std::string& sourceName, std::string_view utf8, const
 
 // ---------------------------------------------------------------------------------------------
 // Parse errors
+
+std::uint64_t newMemoId() {
+  static std::atomic<std::uint64_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+ParseError nestingError(const Input& input, const NestingError& e) {
+  return ParseError(input.position(e.offset), {{MessageKind::Message, kNestingMessage}});
+}
 
 ParseError::ParseError(const Input& input, const Error& lazyError) : pos_(input.position(lazyError.offset)) {
   Error e = lazyError;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -220,11 +221,30 @@ struct State {
   char32_t peek() const { return text[pos]; }
 };
 
-// What a run owns besides the input: the texts made while parsing.
+// What a run owns besides the input: the texts made while parsing, how many nested constructs are
+// open (see `nested`), and the replies kept by `memo`.
 struct RunBase {
   explicit RunBase(const Input* in) : input(in) {}
   const Input* input;
   std::deque<std::string> texts;
+  std::size_t depth = 0;
+
+  struct MemoKey {
+    std::uint64_t parser;
+    std::size_t pos;
+    const void* user;
+    std::size_t depth;
+    friend bool operator==(const MemoKey&, const MemoKey&) = default;
+  };
+  struct MemoHash {
+    std::size_t operator()(const MemoKey& k) const {
+      std::size_t h = std::hash<std::uint64_t>()(k.parser);
+      for (std::size_t x : {k.pos, reinterpret_cast<std::size_t>(k.user), k.depth})
+        h ^= std::hash<std::size_t>()(x) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      return h;
+    }
+  };
+  std::unordered_map<MemoKey, std::shared_ptr<const void>, MemoHash> memo;
 
   Text text(std::string t) {
     texts.push_back(std::move(t));
@@ -961,6 +981,89 @@ class Forward {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Nesting
+
+// How deep the recursive constructs of a grammar may nest in one run, all kinds counted together.
+// Passing the limit ends the run with kNestingMessage at the construct that passes it, so that no
+// input can exhaust the stack; entry points give their runs a stack sized for this many levels.
+inline constexpr std::size_t kMaxNesting = 10000;
+inline constexpr char kNestingMessage[] = "nesting deeper than 10000 levels";
+
+// The end of a run that passed kMaxNesting, at the offset where the construct starts. It is no
+// std::exception, so that no parser turns it into an ordinary failure that an alternative could
+// recover from; runParser and runOutcome turn it into the parse error.
+struct NestingError {
+  std::size_t offset;
+};
+
+// One more open level of the run while it lives, for parsers written in direct style: create it
+// after the construct's opening token was read, before the part that may nest. `start` is where
+// the construct starts. Every level must consume input before it opens, so a run never has more
+// levels open than characters read.
+class Nesting {
+ public:
+  Nesting(RunBase& run, std::size_t start) : run_(run) {
+    if (run.depth >= kMaxNesting) throw NestingError{start};
+    ++run.depth;
+  }
+  template <class U>
+  Nesting(State<U>& s, std::size_t start) : Nesting(*s.run, start) {}
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+  ~Nesting() { --run_.depth; }
+
+ private:
+  RunBase& run_;
+};
+
+// A construct that nests: `open` reads its opening token (a bracket, a keyword, a prefix operator)
+// and must consume input; `body` then reads the rest one level deeper, where the construct may
+// occur again. Sequenced as `then(open, body)`. Wrap every recursive construct of a grammar so:
+// its sequences (operator chains, argument lists) are loops and need no level.
+template <class O, class T, class U>
+Parser<T, U> nested(Parser<O, U> open, Parser<T, U> body) {
+  return Parser<T, U>([open = std::move(open), body = std::move(body)](State<U>& s) -> Reply<T> {
+    const std::size_t start = s.pos;
+    Reply<O> r1 = open(s);
+    if (!r1.value) return Reply<T>::failure(r1.consumed, std::move(r1.err));
+    const Nesting level(s, start);
+    Reply<T> r2 = body(s);
+    sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+    return r2;
+  });
+}
+
+// A number no other memo parser of the program has.
+std::uint64_t newMemoId();
+
+// p, with its reply at each place (offset, user state and nesting depth) computed once per run and
+// replayed afterwards: a reply is a function of that place. For the body of a construct that the
+// alternatives of an enclosing grammar read again and again (a bracketed term inside bracketed
+// formulas is read as a term at every bracket level), which otherwise takes time quadratic in the
+// depth. Exceptions are not kept: they end the run.
+template <class T, class U>
+Parser<T, U> memo(Parser<T, U> p) {
+  struct Entry {
+    Reply<T> reply;
+    std::size_t pos;
+    const U* user;
+  };
+  return Parser<T, U>([p = std::move(p), id = newMemoId()](State<U>& s) -> Reply<T> {
+    const RunBase::MemoKey key{id, s.pos, s.user, s.run->depth};
+    auto& table = s.run->memo;
+    if (auto it = table.find(key); it != table.end()) {
+      const auto& e = *static_cast<const Entry*>(it->second.get());
+      s.pos = e.pos;
+      s.user = e.user;
+      return e.reply;
+    }
+    Reply<T> r = p(s);
+    table.emplace(key, std::make_shared<const Entry>(Entry{r, s.pos, s.user}));
+    return r;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
 // State access
 
 template <class U>
@@ -1156,11 +1259,20 @@ bool isOk(const Result<T>& r) {
 
 // Runs p on a decoded input from the given user state; the final state goes to `finalUser`
 // when asked for.
+// The parse error of a run that passed kMaxNesting.
+ParseError nestingError(const Input& input, const NestingError& e);
+
 template <class T, class U>
 Result<T> runParser(const Parser<T, U>& p, U user, const Input& input, U* finalUser = nullptr) {
   Run<U> run(&input);
   State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
-  Reply<T> r = p(s);
+  std::optional<Reply<T>> reply;
+  try {
+    reply.emplace(p(s));
+  } catch (const NestingError& e) {
+    return Result<T>(std::in_place_index<0>, nestingError(input, e));
+  }
+  Reply<T>& r = *reply;
   if (!r.value) return Result<T>(std::in_place_index<0>, ParseError(input, r.err));
   if (finalUser) *finalUser = *s.user;
   return Result<T>(std::in_place_index<1>, std::move(*r.value));
@@ -1191,11 +1303,18 @@ struct Outcome {
   std::optional<U> user;
 };
 
+// A run that passes kMaxNesting gives no value, consumed input, and the nesting error.
 template <class T, class U>
 Outcome<T, U> runOutcome(const Parser<T, U>& p, U user, const Input& input) {
   Run<U> run(&input);
   State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
-  Reply<T> r = p(s);
+  std::optional<Reply<T>> reply;
+  try {
+    reply.emplace(p(s));
+  } catch (const NestingError& e) {
+    return Outcome<T, U>{std::nullopt, true, 0, std::u32string(), nestingError(input, e), std::nullopt};
+  }
+  Reply<T>& r = *reply;
   const bool ok = r.value.has_value();
   return Outcome<T, U>{std::move(r.value),
                        r.consumed,

@@ -54,4 +54,54 @@ expect 0 "'c'++(z*(x^y))" term --builtins diffie-hellman,multiset "x^y*z ++ 'c'"
 expect 0 "<a, b, c>" term '<a, b, c>'
 expect 2 "orvel: unknown builtin \`nope'" term --builtins nope 'a'
 
+# An application the grammar cannot read names the symbol and its arity.
+expect 1 "\"<argument>\" (line 1, column 2):
+unexpected '('
+expecting letter or digit, \"_\", \".\" or end of input
+unknown function symbol \`h'" term 'h(a)'
+expect 1 "\"<argument>\" (line 1, column 5):
+unexpected '('
+expecting letter or digit, \"_\", \".\" or end of input
+function symbol \`pair' has arity 2" term 'pair(a)'
+
+# Nesting past the limit is a parse error at the construct that passes it, in one argument.
+deep=$(awk 'BEGIN { for (i = 0; i < 30000; i++) printf "h(" }')
+expect 1 '"<argument>" (line 1, column 20001):
+nesting deeper than 10000 levels' term --builtins hashing "$deep"
+
+usage='usage: orvel term TEXT [--builtins a,b,...]
+       orvel formula TEXT [--builtins a,b,...]
+       orvel --help | --version
+TEXT - reads standard input.'
+expect 2 "$usage"
+expect 2 "$usage" prove 'x'
+# Help goes to standard output.
+for h in --help -h; do
+  got=$("$orvel" "$h" 2>/dev/null)
+  status=$?
+  if [ "$status" != 0 ] || [ "$got" != "$usage" ]; then
+    printf 'FAIL: orvel %s: status %s, standard output:\n%s\n' "$h" "$status" "$got"
+    fail=1
+  fi
+done
+expect 0 "orvel $(sed -n 's/^project(orvel VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")" --version
+
+# "-" reads standard input: a term of 1 MB, which no single argument can hold.
+name=$(awk 'BEGIN { for (i = 0; i < 1048576; i++) printf "a" }')
+got=$(printf "'%s'" "$name" | "$orvel" term - 2>&1)
+if [ "$?" != 0 ] || [ "$got" != "'$name'" ]; then
+  printf 'FAIL: orvel term - with a 1 MB name: %.200s\n' "$got"
+  fail=1
+fi
+
+# Output that cannot be written is a failure.
+if [ -w /dev/full ]; then
+  msg=$("$orvel" formula 'All x #i. K(x) @ #i ==> F' 2>&1 >/dev/full)
+  status=$?
+  if [ "$status" != 1 ] || [ "$msg" != "orvel: cannot write the output: No space left on device" ]; then
+    printf 'FAIL: orvel formula > /dev/full: status %s, standard error:\n%s\n' "$status" "$msg"
+    fail=1
+  fi
+fi
+
 exit $fail

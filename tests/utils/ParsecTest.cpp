@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "utils/Fatal.hpp"
+#include "utils/Stack.hpp"
 
 namespace {
 
@@ -273,6 +276,68 @@ TEST(Parsec, RecursionBindAndPositions) {
   EXPECT_EQ(runOn(endBy1(lower<U>(), tab<U>()), "a\tb\t").value->size(), 2u);
   EXPECT_EQ(runOn(unexpected<int, U>("thing"), "").error.str(), "\"t\" (line 1, column 1):\nunexpected thing");
   EXPECT_EQ(runOn(zero<int, U>(), "").error.str(), "\"t\" (line 1, column 1):unknown parse error");
+}
+
+// "[" words: the depth of the deepest bracket, each bracket one nesting level.
+P<int> bracketDepth() {
+  static Forward<int, U> word;
+  static const P<int> p = [] {
+    auto inner = fmap([](std::vector<int>&& ds) { return ds.empty() ? 1 : *std::max_element(ds.begin(), ds.end()) + 1; },
+                      many(word.get()));
+    word.define(nested(char_<U>(U'['), skipAfter(inner, char_<U>(U']'))));
+    return word.get();
+  }();
+  return p;
+}
+
+TEST(Parsec, NestingPastTheLimitEndsTheRunAtTheConstruct) {
+  const auto deep = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  utils::withStack(std::size_t{512} << 20, [&] {
+    EXPECT_EQ(*runOn(bracketDepth(), deep(kMaxNesting)).value, 10000);
+    // No alternative recovers, and the levels of closed brackets are given back.
+    const auto past = "[]" + deep(kMaxNesting + 1);
+    for (const auto& p : {many(bracketDepth()), alt(try_(many(bracketDepth())), pure<U>(std::vector<int>{}))}) {
+      auto r = runOn(p, past);
+      EXPECT_FALSE(r.value);
+      EXPECT_EQ(r.error.str(), "\"t\" (line 1, column 10003):\nnesting deeper than 10000 levels");
+      auto viaResult = runParser(p, 0, "t", past);
+      ASSERT_EQ(viaResult.index(), 0u);
+      EXPECT_EQ(std::get<0>(viaResult), r.error);
+    }
+  });
+  // Siblings are no nesting.
+  std::string wide;
+  for (int i = 0; i < 20000; ++i) wide += "[]";
+  EXPECT_EQ(runOn(many(bracketDepth()), wide).value->size(), 20000u);
+}
+
+TEST(Parsec, MemoReplaysTheReplyOfAPlace) {
+  int runs = 0;
+  auto counted = memo(P<char32_t>([&runs, a = char_<U>(U'a')](State<U>& s) {
+    ++runs;
+    return a(s);
+  }));
+  // Both alternatives read "a" at offset 0: the second reading is the first one's reply.
+  auto p = alt(try_(then(counted, char_<U>(U'x'))), then(counted, char_<U>(U'y')));
+  auto r = runOn(p, "ay");
+  ASSERT_TRUE(r.value);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(rest(r.rest), "");
+  // Another user state is another place; so is another nesting depth.
+  runs = 0;
+  EXPECT_TRUE(runOn(alt(try_(then(counted, char_<U>(U'x'))), then(putState<U>(1), then(counted, char_<U>(U'y')))), "ay")
+                  .value);
+  EXPECT_EQ(runs, 2);
+  runs = 0;
+  EXPECT_TRUE(runOn(alt(try_(nested(char_<U>(U'('), then(counted, char_<U>(U'x')))), then(char_<U>(U'('), counted)), "(a")
+                  .value);
+  EXPECT_EQ(runs, 2);
+  // A failure is replayed as it was, consumption and messages included.
+  runs = 0;
+  auto f = runOn(alt(try_(then(counted, char_<U>(U'x'))), counted), "b");
+  EXPECT_FALSE(f.value);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(f.error.expected(), std::vector<std::string>{"\"a\""});
 }
 
 }  // namespace

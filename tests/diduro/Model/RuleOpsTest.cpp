@@ -252,21 +252,35 @@ TEST(RuleInstances, FreshSupplyNeverRepeatsVariables) {
   ASSERT_TRUE(ev.has_value());
   EXPECT_TRUE(ev->empty());
 
-  // Avoiding: nothing of the avoided value is reused.
-  auto [ai, av] = someRuleACInstAvoiding(r, i1);
-  for (const auto& v : term::frees(ai)) EXPECT_FALSE(f1.contains(v));
-  (void)av;
+  // Renaming leaves the rule's single empty variant as it is.
+  const RuleVariants variants = splitRuleAC(r).second;
+  ASSERT_TRUE(variants.has_value());
 
-  // Fixing: the range variables of the substitution stay, the rest is renamed.
+  // Avoiding: both variables are renamed, consistently, and none to one of the avoided value.
+  auto [ai, av] = someRuleACInstAvoiding(r, i1);
+  const auto fa = term::frees(ai);
+  EXPECT_EQ(fa.size(), 2u);
+  for (const auto& v : fa) EXPECT_FALSE(f1.contains(v)) << utils::show(v);
+  EXPECT_EQ(ai._rPrems[0].factTerms[0], ai._rConcs[0].factTerms[0]);
+  EXPECT_EQ(ai._rPrems[1].factTerms[0], ai._rConcs[0].factTerms[1]);
+  EXPECT_EQ(av, variants);
+
+  // Fixing: the range variables of the substitution stay, the rest is renamed consistently.
   const LNTerm keep = var("keep", term::LSortMsg, 99);
   term::LNSubst s{{{LVar("x", term::LSortMsg, 0), keep}}};
   auto [fi, fv] = someRuleACInstFixing(r, s, supply);
   EXPECT_EQ(fi._rPrems[0], st("P", {keep}));
-  EXPECT_NE(fi._rPrems[1], kuFact(y));
+  const LNTerm y1 = fi._rPrems[1].factTerms[0];
+  EXPECT_NE(y1, y);
+  EXPECT_EQ(fi._rConcs[0], st("Q", {keep, y1}));
+  EXPECT_EQ(fv, variants);
   auto [gi, gv] = someRuleACInstAvoidingFixing(r, i1, s);
-  EXPECT_EQ(gi._rConcs[0].factTerms[0], keep);
-  (void)fv;
-  (void)gv;
+  EXPECT_EQ(gi._rPrems[0], st("P", {keep}));
+  const LNTerm y2 = gi._rPrems[1].factTerms[0];
+  EXPECT_NE(y2, y);
+  for (const auto& v : term::frees(y2)) EXPECT_FALSE(f1.contains(v)) << utils::show(v);
+  EXPECT_EQ(gi._rConcs[0], st("Q", {keep, y2}));
+  EXPECT_EQ(gv, variants);
 }
 
 TEST(RuleInstances, SubstitutionsFixingNewVars) {

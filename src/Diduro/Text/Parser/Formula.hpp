@@ -49,8 +49,8 @@ class FormulaGrammar {
     Parser<Raw> time = ps::fmap([](V&& v) { return Raw::lit(RawLit::var(std::move(v))); }, nodeVar_);
     Parser<F> atom = ps::fmap([](Atom&& a) { return F::ato(std::move(a)); }, traceAtom(msgOrTime, time));
     Parser<F> primary = ps::choice<F, ParserState>({ps::as(F::tf(false), opLFalse()), ps::as(F::tf(true), opLTrue()),
-                                                    atom, quantified(formula), parens(formula)});
-    Parser<F> negation = ps::alt(ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::then(opLNot(), primary)),
+                                                    atom, quantified(formula), nestedParens(formula)});
+    Parser<F> negation = ps::alt(ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::nested(opLNot(), primary)),
                                  primary);
     using Op = std::function<F(F, F)>;
     Parser<F> conj = ps::chainl1(negation, ps::as(Op([](F a, F b) { return F::conn(Connective::And, a, b); }), opLAnd()));
@@ -129,9 +129,12 @@ class FormulaGrammar {
   Parser<F> quantified(const Parser<F>& body) const {
     Parser<Quantifier> q = ps::alt(ps::as(Quantifier::All, opForall()), ps::as(Quantifier::Ex, opExists()));
     Parser<std::vector<V>> vars = ps::many1(ps::alt(ps::try_(msgVar_), nodeVar_));
+    // The quantifier's variables and body are one nesting level deeper.
     return ps::doP<F, ParserState>([q, vars, dot = dot(), body](ps::Do<ParserState>& d) -> std::optional<F> {
+      const std::size_t start = d.offset();
       auto k = d(q);
       if (!k) return std::nullopt;
+      const ps::Nesting level(d.state(), start);
       auto vs = d(vars);
       if (!vs || !d.skip(dot)) return std::nullopt;
       auto b = d(body);

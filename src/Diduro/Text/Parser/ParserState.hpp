@@ -2,7 +2,9 @@
 // flags, reserved builtin names) and the entry points that run a parser on a text or a file.
 #pragma once
 
+#include <algorithm>
 #include <compare>
+#include <cstddef>
 #include <exception>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "term/Codec.hpp"
 #include "term/MaudeSig.hpp"
 #include "utils/Parsec.hpp"
+#include "utils/Stack.hpp"
 
 namespace diduro::text::parser {
 
@@ -85,7 +88,13 @@ ParserState initialState(const std::vector<std::string>& flags);
 // Reads the whole file; a file that cannot be opened or read raises InputError naming the path.
 std::string readFileBytes(const std::string& path);
 
+// The stack a run of these grammars needs when at most `levels` constructs nest (at most
+// utils::parsec::kMaxNesting, past which a run ends with a parse error).
+std::size_t parseStack(std::size_t levels);
+
 // Runs p after the leading white space and comments; the text after what p reads is ignored.
+// Every run gets the stack its input can nest to: in place when the calling thread has it free,
+// else on a thread of its own.
 template <class T>
 ParseResult<T> parseStringWState(ParserState state, std::string sourceName, const Parser<T>& p,
                                  std::string_view text);
@@ -95,8 +104,9 @@ ParseResult<T> parseString(const std::vector<std::string>& flags, std::string so
   return parseStringWState(initialState(flags), std::move(sourceName), p, text);
 }
 
-// As parseStringWState on the file's content with the path as the source name. A parse error
-// raises utils::FatalError with the printed error; an unreadable file raises InputError.
+// As parseStringWState on the file's content with the path as the source name, with the stack for
+// kMaxNesting levels. A parse error raises utils::FatalError with the printed error; an unreadable
+// file raises InputError.
 template <class T>
 T parseFileWState(ParserState state, const Parser<T>& p, const std::string& path);
 template <class T>
@@ -114,15 +124,21 @@ namespace diduro::text::parser {
 template <class T>
 ParseResult<T> parseStringWState(ParserState state, std::string sourceName, const Parser<T>& p,
                                  std::string_view text) {
-  return utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state),
-                                  std::move(sourceName), text);
+  // Every level reads at least one character (one byte or more) before it opens.
+  const std::size_t levels = std::min(utils::parsec::kMaxNesting, text.size());
+  return utils::withStack(parseStack(levels), [&] {
+    return utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state),
+                                    std::move(sourceName), text);
+  });
 }
 
 template <class T>
 T parseFileWState(ParserState state, const Parser<T>& p, const std::string& path) {
   const std::string bytes = readFileBytes(path);
   const utils::parsec::Input input(path, bytes);  // malformed UTF-8 raises InputError
-  auto r = utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state), input);
+  auto r = utils::withStack(parseStack(utils::parsec::kMaxNesting), [&] {
+    return utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state), input);
+  });
   if (r.index() == 0) utils::fatal(std::get<0>(r).str());
   return std::move(std::get<1>(r));
 }

@@ -85,8 +85,10 @@ class TermGrammar {
   Parser<T> buildTerm(const Parser<T>& termR) const {
     auto self = this;
     Parser<T> tupleR([self](St& s) { return self->tuple(s); });
-    Parser<T> pairs = ps::label(angled(tupleR), "pairs");
-    Parser<T> paren = parens(msetR_);
+    Parser<T> pairs = ps::label(nestedAngled(tupleR), "pairs");
+    // Formulas try every bracket as the start of a term first: kept, a bracket's content is read
+    // as a term once, not once per enclosing bracket.
+    Parser<T> paren = nestedParens(ps::memo(msetR_));
     Parser<T> dhNeutral = ps::as(term::fAppDHNeutral<T>(), keyword("DH_neutral"));
     Parser<T> natOneNat = ps::as(term::fAppNatOne<T>(), keyword("1:nat"));
     Parser<T> natOne = ps::as(term::fAppNatOne<T>(), keyword("%1"));
@@ -100,11 +102,16 @@ class TermGrammar {
         ps::choice<T, ParserState>({pairs, paren, dhNeutral, natOneNat, natOne, one, apps, nullary, literal}), "term");
   }
 
+  // The applications below are `parens` and `braced` around their arguments, with the arguments one
+  // nesting level deeper, counted from the head.
   Parser<T> naryApp(const Parser<T>& tupleR) const {
     const bool eq = eq_;
-    Parser<std::vector<T>> many = parens(commaSep(msetR_));
-    Parser<std::vector<T>> single = parens(ps::fmap([](T&& t) { return std::vector<T>{std::move(t)}; }, tupleR));
-    return ps::doP<T, ParserState>([eq, many, single, name = identifier()](ps::Do<ParserState>& d) -> std::optional<T> {
+    Parser<std::vector<T>> many = ps::skipAfter(commaSep(msetR_), lorx().symbol(U")"));
+    Parser<std::vector<T>> single =
+        ps::skipAfter(ps::fmap([](T&& t) { return std::vector<T>{std::move(t)}; }, tupleR), lorx().symbol(U")"));
+    return ps::doP<T, ParserState>([eq, many, single, open = lorx().symbol(U"("),
+                                    name = identifier()](ps::Do<ParserState>& d) -> std::optional<T> {
+      const std::size_t start = d.offset();
       auto f = d(name);
       if (!f) return std::nullopt;
       if (eq) {
@@ -116,6 +123,8 @@ class TermGrammar {
         d.fail("unknown operator `" + *f + "'");
         return std::nullopt;
       }
+      if (!d.skip(open)) return std::nullopt;
+      const ps::Nesting level(d.state(), start);
       auto args = d(sym->arity == 1 ? single : many);
       if (!args) return std::nullopt;
       if (static_cast<std::int64_t>(args->size()) != sym->arity) {
@@ -130,7 +139,9 @@ class TermGrammar {
 
   Parser<T> binaryApp(const Parser<T>& tupleR, const Parser<T>& termR) const {
     return ps::doP<T, ParserState>(
-        [name = identifier(), first = braced(tupleR), termR](ps::Do<ParserState>& d) -> std::optional<T> {
+        [name = identifier(), open = lorx().symbol(U"{"), first = ps::skipAfter(tupleR, lorx().symbol(U"}")),
+         termR](ps::Do<ParserState>& d) -> std::optional<T> {
+          const std::size_t start = d.offset();
           auto f = d(name);
           if (!f) return std::nullopt;
           std::optional<term::NoEq> sym = lookupArity(d.user().sig, *f);
@@ -138,6 +149,8 @@ class TermGrammar {
             d.fail("unknown operator `" + *f + "'");
             return std::nullopt;
           }
+          if (!d.skip(open)) return std::nullopt;
+          const ps::Nesting level(d.state(), start);
           auto t1 = d(first);
           if (!t1) return std::nullopt;
           auto t2 = d(termR);
@@ -153,8 +166,11 @@ class TermGrammar {
   Parser<T> diffApp() const {
     const bool eq = eq_;
     return ps::doP<T, ParserState>(
-        [eq, kw = symbol_("diff"), args = parens(commaSep(msetR_))](ps::Do<ParserState>& d) -> std::optional<T> {
-          if (!d.skip(kw)) return std::nullopt;
+        [eq, kw = symbol_("diff"), open = lorx().symbol(U"("),
+         args = ps::skipAfter(commaSep(msetR_), lorx().symbol(U")"))](ps::Do<ParserState>& d) -> std::optional<T> {
+          const std::size_t start = d.offset();
+          if (!d.skip(kw) || !d.skip(open)) return std::nullopt;
+          const ps::Nesting level(d.state(), start);
           auto as = d(args);
           if (!as) return std::nullopt;
           if (as->size() != 2) {

@@ -69,6 +69,17 @@ Parser<T> angled(Parser<T> p) {
   return lorx().angles(std::move(p));
 }
 
+// As parens and angled, the content one nesting level deeper (see utils::parsec::nested): for the
+// brackets of recursive constructs.
+template <class T>
+Parser<T> nestedParens(Parser<T> p) {
+  return utils::parsec::nested(lorx().symbol(U"("), utils::parsec::skipAfter(std::move(p), lorx().symbol(U")")));
+}
+template <class T>
+Parser<T> nestedAngled(Parser<T> p) {
+  return utils::parsec::nested(lorx().symbol(U"<"), utils::parsec::skipAfter(std::move(p), lorx().symbol(U">")));
+}
+
 Parser<Unit> comma();
 Parser<Unit> colon();
 Parser<Unit> dot();
