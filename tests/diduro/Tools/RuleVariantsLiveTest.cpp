@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "Diduro/Model/RuleText.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
@@ -86,6 +87,25 @@ TEST(VariantsProtoRule, FreeRuleHasTheEmptyVariant) {
 TEST(VariantsProtoRule, ComputeVariantsCachedIsComputeVariants) {
   const LNTerm t = readFact("Out(sdec(x, k) ^ y)").factTerms[0];
   EXPECT_EQ(computeVariantsCached(t, maude()), term::computeVariants(t, maude()));
+}
+
+TEST(VariantsProtoRule, MaudeFailureIsNeverNoVariants) {
+  // A fresh handle, so that no remembered answer stands in for Maude's.
+  term::MaudeHandle fresh = term::startMaude("maude", protocolSig());
+  term::maude::Limits limits = fresh.limits();
+  limits.variants = std::chrono::milliseconds(0);
+  fresh = fresh.withLimits(limits);
+  const ProtoRuleE r = rule("Dec", {"In(x)", "!Key(k)"}, {"Out(sdec(x, k))"});
+  std::optional<std::optional<ProtoRuleAC>> result;
+  EXPECT_ANY_THROW(result = variantsProtoRule(fresh, r));
+  EXPECT_FALSE(result.has_value());
+
+  const LNTerm x = var("x"), x1 = var("x", term::LSortMsg, 1);
+  const IntrRuleAC d1{destr("_exp", 0, true, false), {kdFact(x), kuFact(x1)}, {kdFact(term::fAppExp(x, x1))}, {}, {}};
+  std::optional<std::vector<IntrRuleAC>> rules;
+  EXPECT_ANY_THROW(rules = variantsIntruder(fresh, [](const auto& vs) { return vs; }, true, d1));
+  EXPECT_ANY_THROW(rules = dhIntruderRules(false, fresh));
+  EXPECT_FALSE(rules.has_value());
 }
 
 // ---- A small protocol closed as a whole ----------------------------------------------------
