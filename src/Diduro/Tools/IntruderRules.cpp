@@ -39,8 +39,8 @@ IntrRuleAC constrRule(const utils::ByteString& name, std::vector<LNFact> prems, 
 }
 
 // The templates and fixed destructors of the builtin theories: bounded, no count to compute.
-IntrRuleAC destrTemplate(const utils::ByteString& name, std::vector<LNFact> prems,
-                         const LNTerm& t, std::int64_t remaining = 0) {
+IntrRuleAC destrTemplate(const utils::ByteString& name, std::vector<LNFact> prems, const LNTerm& t,
+                         std::int64_t remaining = 0) {
   return intrRule(DestrRule{name, remaining, true, false}, std::move(prems), {kdFact(t)});
 }
 
@@ -74,10 +74,10 @@ utils::ByteString intruderRuleName(std::string_view symName) {
   return utils::ByteString{"_" + std::string(symName)};
 }
 
-#define DIDURO_RULE_NAME_(fn, sym)                                 \
-  const utils::ByteString& fn() {                                  \
+#define DIDURO_RULE_NAME_(fn, sym)                                  \
+  const utils::ByteString& fn() {                                   \
     static const utils::ByteString n = intruderRuleName(term::sym); \
-    return n;                                                      \
+    return n;                                                       \
   }
 DIDURO_RULE_NAME_(expRuleName, expSymString)
 DIDURO_RULE_NAME_(invRuleName, invSymString)
@@ -102,7 +102,8 @@ std::vector<IntrRuleAC> specialIntruderRules(bool diff) {
         intrRule(CoerceRule{}, {kdFact(x)}, {kuFact(x)}, {kuFact(x)}),
         intrRule(PubConstrRule{}, {}, {kuFact(pub)}, {kuFact(pub)}, {pub}),
         intrRule(FreshConstrRule{}, {freshFact(fr)}, {kuFact(fr)}, {kuFact(fr)}),
-        intrRule(ISendRule{}, {kuFact(x)}, {inFact(x)}, {protoFact(Linear, "K", std::vector<LNTerm>{x})}),
+        intrRule(ISendRule{}, {kuFact(x)}, {inFact(x)},
+                 {protoFact(Linear, "K", std::vector<LNTerm>{x})}),
         intrRule(IRecvRule{}, {outFact(x)}, {kdFact(x)}),
     };
   }();
@@ -183,8 +184,7 @@ IntrRuleAC funSymConstrRule(const term::NoEq& f) {
     args.push_back(msgVar("x", i));
     prems.push_back(kuFact(args.back()));
   }
-  return constrRule(intruderRuleName(f.name), std::move(prems),
-                    term::fAppNoEq(f, std::move(args)));
+  return constrRule(intruderRuleName(f.name), std::move(prems), term::fAppNoEq(f, std::move(args)));
 }
 
 IntrRuleAC privateConstantRule(const std::string& c) {
@@ -267,7 +267,8 @@ std::vector<IntrRuleAC> minimizeIntruderRules(const std::vector<IntrRuleAC>& rs)
   };
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < rs.size(); ++i) {
-    bool subsumed = std::any_of(kept.begin(), kept.end(), [&](std::size_t k) { return subsumes(k, i); });
+    bool subsumed =
+        std::any_of(kept.begin(), kept.end(), [&](std::size_t k) { return subsumes(k, i); });
     for (std::size_t j = i + 1; !subsumed && j < rs.size(); ++j) subsumed = subsumes(j, i);
     if (!subsumed) kept.push_back(i);
   }
@@ -335,7 +336,9 @@ std::vector<IntrRuleAC> variantsIntruder(const term::MaudeHandle& h, const Varia
   std::vector<bool> keep(n, false);
   std::vector<std::size_t> retained;
   for (std::size_t i = n; i-- > 0;) {
-    auto same = [&](std::size_t j) { return equalRuleUpToRenaming(candidates[i], candidates[j], &h); };
+    auto same = [&](std::size_t j) {
+      return equalRuleUpToRenaming(candidates[i], candidates[j], &h);
+    };
     bool dup = std::any_of(retained.begin(), retained.end(), same);
     for (std::size_t j = 0; !dup && j < i; ++j) dup = same(j);
     if (!dup) {
@@ -375,7 +378,8 @@ std::vector<IntrRuleAC> dhIntruderRules(bool diff, const term::MaudeHandle& h) {
       constrRule(invRuleName(), {kuFact(x)}, invX),
       constrRule(dhNeutralRuleName(), {}, term::fAppDHNeutral<LNTerm>()),
       constrRule(oneRuleName(), {}, term::fAppOne<LNTerm>()),
-      constrRule(multRuleName(), {kuFact(x), kuFact(x1)}, term::fAppAC<LNTerm>(term::Mult, {x, x1})),
+      constrRule(multRuleName(), {kuFact(x), kuFact(x1)},
+                 term::fAppAC<LNTerm>(term::Mult, {x, x1})),
   };
   append(out, variantsIntruder(h, identityFilter, true,
                                destrTemplate(expRuleName(), {kdFact(x), kuFact(x1)}, expX)));
@@ -393,9 +397,9 @@ std::vector<IntrRuleAC> bpIntruderRules(bool diff, const term::MaudeHandle& h) {
   };
   append(out, variantsIntruder(h, identityFilter, true,
                                destrTemplate(pmultRuleName(), {kdFact(x), kuFact(x1)}, pmultX)));
-  append(out, weakenEMapPremise(variantsIntruder(
-                  h, canonizeEMapVariants, true,
-                  destrTemplate(emapRuleName(), {kdFact(x), kdFact(x1)}, emapX))));
+  append(out, weakenEMapPremise(
+                  variantsIntruder(h, canonizeEMapVariants, true,
+                                   destrTemplate(emapRuleName(), {kdFact(x), kdFact(x1)}, emapX))));
   return pruneIntruderRules(diff, out);
 }
 
@@ -408,7 +412,8 @@ std::vector<LNSubstVFresh> canonizeEMapVariants(const std::vector<LNSubstVFresh>
     std::sort(images.begin(), images.end());
     LNSubstVFresh sorted;
     std::size_t i = 0;
-    for (const auto& [v, _] : s.svMap) sorted.svMap.emplace_hint(sorted.svMap.end(), v, images[i++]);
+    for (const auto& [v, _] : s.svMap)
+      sorted.svMap.emplace_hint(sorted.svMap.end(), v, images[i++]);
     LNSubstVFresh c = term::canonizeSubst(sorted);
     if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(std::move(c));
   }
@@ -472,8 +477,7 @@ const std::vector<IntrRuleAC>& multisetIntruderRules() {
 const std::vector<IntrRuleAC>& natIntruderRules() {
   static const std::vector<IntrRuleAC> rs = [] {
     const LNTerm n = sortedVar(term::LSortNat);
-    return std::vector<IntrRuleAC>{
-        intrRule(NatConstrRule{}, {}, {kuFact(n)}, {kuFact(n)}, {n})};
+    return std::vector<IntrRuleAC>{intrRule(NatConstrRule{}, {}, {kuFact(n)}, {kuFact(n)}, {n})};
   }();
   return rs;
 }

@@ -46,8 +46,7 @@ inline bool isDRuleInfo(std::string_view symName, const IntrRuleACInfo& i) {
   const auto* d = std::get_if<DestrRule>(&i);
   if (!d) return false;
   const std::string& n = d->name.bytes;
-  return n.size() == symName.size() + 1 && n[0] == '_' &&
-         std::string_view(n).substr(1) == symName;
+  return n.size() == symName.size() + 1 && n[0] == '_' && std::string_view(n).substr(1) == symName;
 }
 template <class P>
 bool isDRule(std::string_view symName, const RuleInfo<P, IntrRuleACInfo>& info) {

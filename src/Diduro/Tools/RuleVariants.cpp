@@ -121,8 +121,8 @@ std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const P
         if (!term::findPos(fy, z).empty()) clash = true;
     }
     if (clash) continue;
-    const LNSubstVFresh stored = term::removeRenamings(
-        term::normSubstVFresh_(term::composeVFresh(x, abs.abstraction), h));
+    const LNSubstVFresh stored =
+        term::removeRenamings(term::normSubstVFresh_(term::composeVFresh(x, abs.abstraction), h));
     kept.push_back(restrictTo(abstractVars, stored));
   }
   if (kept.empty()) return std::nullopt;
@@ -133,19 +133,24 @@ std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const P
   const std::vector<LNSubstVFresh> disj =
       remaining ? std::move(*remaining) : std::vector<LNSubstVFresh>{LNSubstVFresh{}};
 
-  ProtoRuleAC out{{}, term::apply(common, abs.rule._rPrems), term::apply(common, abs.rule._rConcs),
-                  term::apply(common, abs.rule._rActs), term::apply(common, abs.rule._rNewVars)};
+  ProtoRuleAC out{{},
+                  term::apply(common, abs.rule._rPrems),
+                  term::apply(common, abs.rule._rConcs),
+                  term::apply(common, abs.rule._rActs),
+                  term::apply(common, abs.rule._rNewVars)};
   const std::set<LVar> vars = ruleVars(out);
   utils::Disj<LNSubstVFresh> restricted;
   for (const auto& s : disj) restricted.getDisj.push_back(restrictTo(vars, s));
-  out._rInfo = ProtoRuleACInfo{r._rInfo._preName, r._rInfo._preAttributes, std::move(restricted), {}};
+  out._rInfo =
+      ProtoRuleACInfo{r._rInfo._preName, r._rInfo._preAttributes, std::move(restricted), {}};
 
   utils::PreciseFreshState names;
   return term::renamePrecise(out, names);
 }
 
 std::string noVariantsWarning(const ProtoRuleE& r) {
-  return "Warning: rule '" + getRuleName(r) + "' has no variants; it is left out of the closed theory.";
+  return "Warning: rule '" + getRuleName(r) +
+         "' has no variants; it is left out of the closed theory.";
 }
 
 std::vector<LNSubstVFresh> computeVariantsCached(const LNTerm& t, const term::MaudeHandle& h) {

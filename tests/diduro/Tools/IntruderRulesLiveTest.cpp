@@ -23,7 +23,9 @@ const term::MaudeHandle& maudeFor(const term::MaudeSig& extra) {
   static std::map<term::MaudeSig, term::MaudeHandle> started;
   auto it = started.find(extra);
   if (it == started.end())
-    it = started.emplace(extra, term::startMaude("maude", term::mappend(term::pairMaudeSig(), extra))).first;
+    it = started
+             .emplace(extra, term::startMaude("maude", term::mappend(term::pairMaudeSig(), extra)))
+             .first;
   return it->second;
 }
 
@@ -63,14 +65,23 @@ TEST(DhIntruderRules, FixedRulesDestructorsAndDiffMode) {
   const std::vector<IntrRuleAC> fixed{
       {constr("_exp"), {kuFact(x), kuFact(x1)}, {kuFact(expX)}, {kuFact(expX)}, {}},
       {constr("_inv"), {kuFact(x)}, {kuFact(term::fAppInv(x))}, {kuFact(term::fAppInv(x))}, {}},
-      {constr("_DH_neutral"), {}, {kuFact(term::fAppDHNeutral<LNTerm>())}, {kuFact(term::fAppDHNeutral<LNTerm>())}, {}},
-      {constr("_one"), {}, {kuFact(term::fAppOne<LNTerm>())}, {kuFact(term::fAppOne<LNTerm>())}, {}},
+      {constr("_DH_neutral"),
+       {},
+       {kuFact(term::fAppDHNeutral<LNTerm>())},
+       {kuFact(term::fAppDHNeutral<LNTerm>())},
+       {}},
+      {constr("_one"),
+       {},
+       {kuFact(term::fAppOne<LNTerm>())},
+       {kuFact(term::fAppOne<LNTerm>())},
+       {}},
       {constr("_mult"), {kuFact(x), kuFact(x1)}, {kuFact(prod)}, {kuFact(prod)}, {}},
   };
   for (const auto* set : {&rs, &diff}) {
     ASSERT_GT(set->size(), fixed.size());
     EXPECT_EQ(std::vector<IntrRuleAC>(set->begin(), set->begin() + 5), fixed);
-    const IntrRuleAC d2{destr("_inv", 0, true, false), {kdFact(x)}, {kdFact(term::fAppInv(x))}, {}, {}};
+    const IntrRuleAC d2{
+        destr("_inv", 0, true, false), {kdFact(x)}, {kdFact(term::fAppInv(x))}, {}, {}};
     EXPECT_EQ(renamingsOf(d1, *set), 0u);
     EXPECT_EQ(renamingsOf(d2, *set), 0u);
     for (const auto& r : *set) {
@@ -89,13 +100,21 @@ TEST(BpIntruderRules, WeakenedEMapPremiseAndSortedArguments) {
   const auto rs = bpIntruderRules(false, h);
   ASSERT_GE(rs.size(), 2u);
   const LNTerm em = term::fAppC<LNTerm>(term::EMap, {x1, x});
-  EXPECT_EQ(rs[0], (IntrRuleAC{constr("_pmult"), {kuFact(x), kuFact(x1)}, {kuFact(term::fAppPMult(x1, x))},
-                               {kuFact(term::fAppPMult(x1, x))}, {}}));
+  EXPECT_EQ(rs[0], (IntrRuleAC{constr("_pmult"),
+                               {kuFact(x), kuFact(x1)},
+                               {kuFact(term::fAppPMult(x1, x))},
+                               {kuFact(term::fAppPMult(x1, x))},
+                               {}}));
   // The arguments sorted: the same rule whichever order they are given in.
-  EXPECT_EQ(rs[1], (IntrRuleAC{constr("_em"), {kuFact(x), kuFact(x1)}, {kuFact(em)}, {kuFact(em)}, {}}));
+  EXPECT_EQ(rs[1],
+            (IntrRuleAC{constr("_em"), {kuFact(x), kuFact(x1)}, {kuFact(em)}, {kuFact(em)}, {}}));
   EXPECT_EQ(em, term::fAppC<LNTerm>(term::EMap, {x, x1}));
 
-  const IntrRuleAC b1{destr("_pmult", 0, true, false), {kdFact(x), kuFact(x1)}, {kdFact(term::fAppPMult(x1, x))}, {}, {}};
+  const IntrRuleAC b1{destr("_pmult", 0, true, false),
+                      {kdFact(x), kuFact(x1)},
+                      {kdFact(term::fAppPMult(x1, x))},
+                      {},
+                      {}};
   const IntrRuleAC b2{destr("_em", 0, true, false), {kdFact(x), kdFact(x1)}, {kdFact(em)}, {}, {}};
   EXPECT_EQ(renamingsOf(b1, rs), 0u);
   EXPECT_EQ(renamingsOf(b2, rs), 0u);
@@ -108,7 +127,8 @@ TEST(BpIntruderRules, WeakenedEMapPremiseAndSortedArguments) {
     // A variable premise is constructed knowledge; at most one premise stays KD.
     for (const auto& p : r._rPrems)
       if (term::isVarTerm(p.factTerms[0]) && tagKind(p.factTag) == TagKind::KU) ++weakened;
-    EXPECT_FALSE(tagKind(r._rPrems[0].factTag) == TagKind::KD && term::isVarTerm(r._rPrems[0].factTerms[0]));
+    EXPECT_FALSE(tagKind(r._rPrems[0].factTag) == TagKind::KD &&
+                 term::isVarTerm(r._rPrems[0].factTerms[0]));
   }
   EXPECT_GT(weakened, 0);
 }
@@ -129,7 +149,8 @@ TEST(VariantsIntruder, FiltersOfBothModes) {
   const LNTerm prod = term::fAppAC<LNTerm>(term::Mult, {x, x1});
   const IntrRuleAC lone{destr("_t"), {kuFact(x), kuFact(x1)}, {kdFact(prod)}, {}, {}};
   for (bool flag : {false, true})
-    for (const auto& r : variantsIntruder(h, identity, flag, lone)) EXPECT_FALSE(concludesLoneProduct(r));
+    for (const auto& r : variantsIntruder(h, identity, flag, lone))
+      EXPECT_FALSE(concludesLoneProduct(r));
   const IntrRuleAC twoTerms{destr("_t"), {kuFact(x), kuFact(x1)}, {st("P", {prod, x})}, {}, {}};
   const auto kept = variantsIntruder(h, identity, false, twoTerms);
   EXPECT_EQ(renamingsOf(twoTerms, kept), 1u);
@@ -144,9 +165,10 @@ TEST(VariantsIntruder, RenamedVariantsGiveTheFirst) {
   // The filter stands in for Maude's list: two substitutions that differ by a renaming, then one
   // that differs in shape.
   const VariantFilter filter = [&](const std::vector<LNSubstVFresh>&) {
-    return std::vector<LNSubstVFresh>{term::substFromListVFresh<term::Name, LVar>({{vx, pairOf("u", "v")}}),
-                                      term::substFromListVFresh<term::Name, LVar>({{vx, pairOf("w", "u")}}),
-                                      term::substFromListVFresh<term::Name, LVar>({{vx, var("u", term::LSortFresh, 2)}})};
+    return std::vector<LNSubstVFresh>{
+        term::substFromListVFresh<term::Name, LVar>({{vx, pairOf("u", "v")}}),
+        term::substFromListVFresh<term::Name, LVar>({{vx, pairOf("w", "u")}}),
+        term::substFromListVFresh<term::Name, LVar>({{vx, var("u", term::LSortFresh, 2)}})};
   };
   const IntrRuleAC r{destr("_t"), {kdFact(x)}, {kdFact(term::fAppPair(x, x))}, {}, {}};
   const auto out = variantsIntruder(h, filter, false, r);

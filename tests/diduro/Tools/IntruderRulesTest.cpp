@@ -1,9 +1,8 @@
 // Intruder rules that need no Maude: the special rules, rule names and D-rule tests, the rules of
 // user equations, the fixed xor, multiset and natural-number lists, and the pruning of rule sets.
-#include "Diduro/Tools/IntruderRules.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Tools/IntruderRules.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 #include "utils/Fatal.hpp"
 
@@ -65,10 +64,16 @@ TEST(IntruderRules, SpecialRules) {
 
 TEST(IntruderRules, BuiltinRuleNames) {
   const std::vector<std::pair<const utils::ByteString*, std::string>> rows{
-      {&expRuleName(), "_exp"},   {&invRuleName(), "_inv"},     {&multRuleName(), "_mult"},
-      {&oneRuleName(), "_one"},   {&dhNeutralRuleName(), "_DH_neutral"},
-      {&pmultRuleName(), "_pmult"}, {&emapRuleName(), "_em"},   {&xorRuleName(), "_xor"},
-      {&zeroRuleName(), "_zero"}, {&unionRuleName(), "_union"},
+      {&expRuleName(), "_exp"},
+      {&invRuleName(), "_inv"},
+      {&multRuleName(), "_mult"},
+      {&oneRuleName(), "_one"},
+      {&dhNeutralRuleName(), "_DH_neutral"},
+      {&pmultRuleName(), "_pmult"},
+      {&emapRuleName(), "_em"},
+      {&xorRuleName(), "_xor"},
+      {&zeroRuleName(), "_zero"},
+      {&unionRuleName(), "_union"},
   };
   for (const auto& [n, text] : rows) EXPECT_EQ(n->bytes, text);
   // Built once: every call hands out the same object.
@@ -76,7 +81,9 @@ TEST(IntruderRules, BuiltinRuleNames) {
 }
 
 TEST(IntruderRules, IsDRuleLooksAtTheDestructorNameOnly) {
-  auto intrInfo = [](IntrRuleACInfo i) { return RuleACInfo{IntrInfo<IntrRuleACInfo>{std::move(i)}}; };
+  auto intrInfo = [](IntrRuleACInfo i) {
+    return RuleACInfo{IntrInfo<IntrRuleACInfo>{std::move(i)}};
+  };
   for (std::int64_t count : {-1, 0}) {
     SCOPED_TRACE(count);
     const RuleACInfo d = intrInfo(destr("_exp", count, count == 0, count != 0));
@@ -87,7 +94,8 @@ TEST(IntruderRules, IsDRuleLooksAtTheDestructorNameOnly) {
   }
   EXPECT_FALSE(isDRule(term::expSymString, intrInfo(constr("_exp"))));
   EXPECT_FALSE(isDRule(term::expSymString, intrInfo(CoerceRule{})));
-  EXPECT_FALSE(isDRule(term::expSymString, RuleACInfo{ProtoInfo<ProtoRuleACInfo>{acInfo(stand("_exp"))}}));
+  EXPECT_FALSE(
+      isDRule(term::expSymString, RuleACInfo{ProtoInfo<ProtoRuleACInfo>{acInfo(stand("_exp"))}}));
 
   EXPECT_TRUE(isDExpRule(intrAC(destr("_exp", -1), {kdFact(x)}, {kdFact(x)})));
   EXPECT_FALSE(isDExpRule(protoAC("_exp", {}, {})));
@@ -136,21 +144,28 @@ TEST(SubtermIntruderRules, GroundRightSide) {
   EXPECT_TRUE(destructionRules(false, rule).empty());
   // Walked in diff mode: a constant rule; at the next level the argument is the right side.
   EXPECT_EQ(destructionRules(true, rule),
-            (std::vector<IntrRuleAC>{intr(destr("_f_0", -1, true, true), {kdFact(gc), kuFact(y)}, {kdFact(c)})}));
+            (std::vector<IntrRuleAC>{
+                intr(destr("_f_0", -1, true, true), {kdFact(gc), kuFact(y)}, {kdFact(c)})}));
   // A private constant is walked in both modes.
   const LNTerm s = con("s", term::Private), gs = app("g", {s});
   EXPECT_EQ(destructionRules(false, eqn(app("f", {gs, y}), {{0, 0}}, s)).size(), 1u);
 }
 
 TEST(SubtermIntruderRules, BrokenPositionsAreFatal) {
-  EXPECT_EQ(fatalText([] { destructionRules(false, eqn(app("f", {x}), {{0, 0}}, x)); }),
+  EXPECT_EQ(fatalText([] {
+              destructionRules(false, eqn(app("f", {x}), {{0, 0}}, x));
+            }),
             "IntruderRules.destructionRules: impossible, position invalid");
   const LNTerm s = con("s", term::Private);
-  const std::string beyond = fatalText([&] { destructionRules(false, eqn(app("f", {x, y}), {{2, 0}}, s)); });
+  const std::string beyond = fatalText([&] {
+    destructionRules(false, eqn(app("f", {x, y}), {{2, 0}}, s));
+  });
   EXPECT_NE(beyond.find("destructionRules"), std::string::npos) << beyond;
   EXPECT_NE(beyond.find("[2,0]"), std::string::npos) << beyond;
   const LNTerm sum = term::fAppAC<LNTerm>(term::Xor, {x, app("g", {y})});
-  const std::string ac = fatalText([&] { destructionRules(false, eqn(app("f", {sum}), {{0, 1, 0}}, y)); });
+  const std::string ac = fatalText([&] {
+    destructionRules(false, eqn(app("f", {sum}), {{0, 1, 0}}, y));
+  });
   EXPECT_NE(ac.find("destructionRules"), std::string::npos) << ac;
   EXPECT_NE(ac.find("[0,1,0]"), std::string::npos) << ac;
 }
@@ -161,7 +176,8 @@ TEST(SubtermIntruderRules, PrivateConstantsInTwoPasses) {
                                                  {app("g", {x}), "sk1"}};
   EXPECT_EQ(derivablePrivateConstants(eqs, {}), (std::vector<std::string>{"sk1", "sk2"}));
   EXPECT_EQ(derivablePrivateConstants({eqs[0]}, {}), std::vector<std::string>{});
-  EXPECT_EQ(derivablePrivateConstants({eqs[1], eqs[1]}, {"k"}), (std::vector<std::string>{"k", "sk1", "sk1"}));
+  EXPECT_EQ(derivablePrivateConstants({eqs[1], eqs[1]}, {"k"}),
+            (std::vector<std::string>{"k", "sk1", "sk1"}));
 
   const std::vector<term::CtxtStRule> rules{
       eqn(app("g", {x}), {}, con("sk1", term::Private)),
@@ -169,7 +185,8 @@ TEST(SubtermIntruderRules, PrivateConstantsInTwoPasses) {
       eqn(app("h", {x}), {}, con("pc")),
       eqn(app("k", {x}), {}, priv("q", {x})),
   };
-  EXPECT_EQ(privateConstructorEquations(rules), (std::vector<PrivateConstantEquation>{{app("g", {x}), "sk1"}}));
+  EXPECT_EQ(privateConstructorEquations(rules),
+            (std::vector<PrivateConstantEquation>{{app("g", {x}), "sk1"}}));
 }
 
 TEST(SubtermIntruderRules, WholeSignature) {
@@ -179,7 +196,8 @@ TEST(SubtermIntruderRules, WholeSignature) {
   const LNTerm sk = con("sk", term::Private);
   raw.stRules = {eqn(app("f", {app("g", {x}), y}), {{0, 0}}, x), eqn(app("g", {y}), {}, sk)};
   const auto rs = subtermIntruderRules(false, term::maudeSig(raw));
-  EXPECT_EQ(names(rs), (std::vector<std::string>{"Destrd_f_0", "Constrc_f", "Constrc_g", "Constrc_sk"}));
+  EXPECT_EQ(names(rs),
+            (std::vector<std::string>{"Destrd_f_0", "Constrc_f", "Constrc_g", "Constrc_sk"}));
   EXPECT_EQ(rs.back(), intr(constr("_sk"), {}, {kuFact(sk)}, {kuFact(sk)}));
   EXPECT_EQ(rs[1], intr(constr("_f"), {kuFact(x), kuFact(x1)}, {kuFact(app("f", {x, x1}))},
                         {kuFact(app("f", {x, x1}))}));
@@ -190,23 +208,28 @@ TEST(SubtermIntruderRules, WholeSignature) {
 TEST(IntruderRules, XorMultisetAndNaturalNumberLists) {
   auto xr = [](std::vector<LNTerm> ts) { return term::fAppAC(term::Xor, std::move(ts)); };
   auto un = [](std::vector<LNTerm> ts) { return term::fAppAC(term::Union, std::move(ts)); };
-  EXPECT_EQ(xorIntruderRules(),
-            (std::vector<IntrRuleAC>{
-                intr(destr("_xor", 1, true, false), {kdFact(xr({x, y})), kuFact(xr({y, z}))}, {kdFact(xr({x, z}))}),
-                intr(destr("_xor", 1, true, false), {kdFact(xr({x, y})), kuFact(y)}, {kdFact(x)}),
-                intr(constr("_xor"), {kuFact(x), kuFact(y)}, {kuFact(xr({x, y}))}, {kuFact(xr({x, y}))}),
-                intr(constr("_zero"), {}, {kuFact(term::fAppZero<LNTerm>())}, {kuFact(term::fAppZero<LNTerm>())}),
-            }));
+  EXPECT_EQ(
+      xorIntruderRules(),
+      (std::vector<IntrRuleAC>{
+          intr(destr("_xor", 1, true, false), {kdFact(xr({x, y})), kuFact(xr({y, z}))},
+               {kdFact(xr({x, z}))}),
+          intr(destr("_xor", 1, true, false), {kdFact(xr({x, y})), kuFact(y)}, {kdFact(x)}),
+          intr(constr("_xor"), {kuFact(x), kuFact(y)}, {kuFact(xr({x, y}))}, {kuFact(xr({x, y}))}),
+          intr(constr("_zero"), {}, {kuFact(term::fAppZero<LNTerm>())},
+               {kuFact(term::fAppZero<LNTerm>())}),
+      }));
   EXPECT_EQ(multisetIntruderRules(),
             (std::vector<IntrRuleAC>{
                 intr(destr("_union", 0, true, false), {kdFact(un({x, y}))}, {kdFact(x)}),
-                intr(constr("_union"), {kuFact(x), kuFact(y)}, {kuFact(un({x, y}))}, {kuFact(un({x, y}))}),
+                intr(constr("_union"), {kuFact(x), kuFact(y)}, {kuFact(un({x, y}))},
+                     {kuFact(un({x, y}))}),
             }));
   const LNTerm n = var("x", term::LSortNat);
   EXPECT_EQ(natIntruderRules(),
             (std::vector<IntrRuleAC>{intr(NatConstrRule{}, {}, {kuFact(n)}, {kuFact(n)}, {n})}));
   // The KD premise comes first.
-  EXPECT_EQ(mkDXorRule({z}, {x, y}, z)._rPrems, (std::vector<LNFact>{kdFact(z), kuFact(xr({x, y}))}));
+  EXPECT_EQ(mkDXorRule({z}, {x, y}, z)._rPrems,
+            (std::vector<LNFact>{kdFact(z), kuFact(xr({x, y}))}));
   EXPECT_EQ(&xorIntruderRules(), &xorIntruderRules());
 }
 
@@ -222,12 +245,18 @@ TEST(IntruderRulePruning, KeepIntruderRule) {
   const std::vector<Row> rows{
       {"no premises", intr(destr("_d"), {}, {kdFact(c)}), true},
       {"first premise KU", intr(destr("_d"), {kuFact(x), kuFact(x)}, {kdFact(c)}), true},
-      {"KD of a fresh variable", intr(destr("_d"), {kdFact(var("x", term::LSortFresh)), kuFact(var("x", term::LSortFresh))}, {kdFact(c)}), true},
+      {"KD of a fresh variable",
+       intr(destr("_d"), {kdFact(var("x", term::LSortFresh)), kuFact(var("x", term::LSortFresh))},
+            {kdFact(c)}),
+       true},
       {"KD of a constant", intr(destr("_d"), {kdFact(c), kuFact(c)}, {kdFact(c)}), true},
       {"derivable directly", intr(destr("_d"), {kdFact(x), kuFact(x)}, {kdFact(c)}), false},
       {"other KU premise", intr(destr("_d"), {kdFact(x), kuFact(x1)}, {kdFact(c)}), true},
-      {"conclusion with a variable", intr(destr("_d"), {kdFact(x), kuFact(x)}, {kdFact(app("f", {x}))}), true},
-      {"private premise", intr(destr("_d"), {kdFact(x), kuFact(x), kuFact(con("s", term::Private))}, {kdFact(c)}), true},
+      {"conclusion with a variable",
+       intr(destr("_d"), {kdFact(x), kuFact(x)}, {kdFact(app("f", {x}))}), true},
+      {"private premise",
+       intr(destr("_d"), {kdFact(x), kuFact(x), kuFact(con("s", term::Private))}, {kdFact(c)}),
+       true},
       {"KU of x later", intr(destr("_d"), {kdFact(x), kuFact(y), kuFact(x)}, {kdFact(c)}), false},
   };
   for (const auto& row : rows) EXPECT_EQ(keepIntruderRule(row.rule), row.kept) << row.what;
@@ -252,16 +281,18 @@ TEST(IntruderRulePruning, MinimiseKeepsTheLaterOfEqualRules) {
 }
 
 TEST(IntruderRules, CanonizeEMapVariantsAndWeakenedPremises) {
-  auto sub = [](std::vector<std::pair<term::LVar, LNTerm>> ps) { return term::substFromListVFresh(ps); };
+  auto sub = [](std::vector<std::pair<term::LVar, LNTerm>> ps) {
+    return term::substFromListVFresh(ps);
+  };
   const term::LVar vx("x", term::LSortMsg, 0), vx1("x", term::LSortMsg, 1);
   const LNTerm u = var("u", term::LSortMsg, 7), w = var("w", term::LSortMsg, 3);
   const LNTerm fu = app("f", {u});
   // Either order of the images gives one substitution, canonised.
-  const auto out = canonizeEMapVariants({sub({{vx, fu}, {vx1, w}}), sub({{vx, w}, {vx1, fu}}), sub({})});
+  const auto out =
+      canonizeEMapVariants({sub({{vx, fu}, {vx1, w}}), sub({{vx, w}, {vx1, fu}}), sub({})});
   const LNTerm c0 = var("x", term::LSortMsg, 0), c1 = var("x", term::LSortMsg, 1);
-  const auto first = std::min(app("f", {c0}), c1) == c1
-                         ? sub({{vx, c0}, {vx1, app("f", {c1})}})
-                         : sub({{vx, app("f", {c0})}, {vx1, c1}});
+  const auto first = std::min(app("f", {c0}), c1) == c1 ? sub({{vx, c0}, {vx1, app("f", {c1})}})
+                                                        : sub({{vx, app("f", {c0})}, {vx1, c1}});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], first);
   EXPECT_EQ(out[1], sub({}));

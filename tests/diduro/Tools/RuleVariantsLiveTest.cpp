@@ -46,7 +46,8 @@ std::vector<LNFact> readFacts(std::initializer_list<const char*> texts) {
   return out;
 }
 ProtoRuleE rule(const char* name, std::initializer_list<const char*> prems,
-                std::initializer_list<const char*> concs, std::initializer_list<const char*> acts = {}) {
+                std::initializer_list<const char*> concs,
+                std::initializer_list<const char*> acts = {}) {
   return protoE(stand(name), readFacts(prems), readFacts(concs), readFacts(acts));
 }
 
@@ -72,15 +73,18 @@ TEST(VariantsProtoRule, DecryptionHasSeveralVariants) {
 }
 
 TEST(VariantsProtoRule, FreshValueInAnotherPremiseLeavesNoVariant) {
-  EXPECT_FALSE(variantsProtoRule(maude(), rule("Bad", {"Fr(~n)", "In(~n)"}, {"Out(~n)"})).has_value());
+  EXPECT_FALSE(
+      variantsProtoRule(maude(), rule("Bad", {"Fr(~n)", "In(~n)"}, {"Out(~n)"})).has_value());
   // A Fr premise alone, or beside other terms, keeps its variants.
-  EXPECT_TRUE(variantsProtoRule(maude(), rule("Good", {"Fr(~n)", "In(x)"}, {"Out(<~n, x>)"})).has_value());
+  EXPECT_TRUE(
+      variantsProtoRule(maude(), rule("Good", {"Fr(~n)", "In(x)"}, {"Out(<~n, x>)"})).has_value());
 }
 
 TEST(VariantsProtoRule, FreeRuleHasTheEmptyVariant) {
   const auto ac = variantsProtoRule(maude(), rule("Free", {"In(<x, y>)"}, {"Out(x)"}));
   ASSERT_TRUE(ac.has_value());
-  EXPECT_EQ(ac->_rInfo._pracVariants.getDisj, std::vector<term::LNSubstVFresh>{term::LNSubstVFresh{}});
+  EXPECT_EQ(ac->_rInfo._pracVariants.getDisj,
+            std::vector<term::LNSubstVFresh>{term::LNSubstVFresh{}});
   EXPECT_EQ(ac->_rPrems.size(), 1u);
 }
 
@@ -101,9 +105,14 @@ TEST(VariantsProtoRule, MaudeFailureIsNeverNoVariants) {
   EXPECT_FALSE(result.has_value());
 
   const LNTerm x = var("x"), x1 = var("x", term::LSortMsg, 1);
-  const IntrRuleAC d1{destr("_exp", 0, true, false), {kdFact(x), kuFact(x1)}, {kdFact(term::fAppExp(x, x1))}, {}, {}};
+  const IntrRuleAC d1{destr("_exp", 0, true, false),
+                      {kdFact(x), kuFact(x1)},
+                      {kdFact(term::fAppExp(x, x1))},
+                      {},
+                      {}};
   std::optional<std::vector<IntrRuleAC>> rules;
-  EXPECT_ANY_THROW(rules = variantsIntruder(fresh, [](const auto& vs) { return vs; }, true, d1));
+  EXPECT_ANY_THROW(rules = variantsIntruder(
+                       fresh, [](const auto& vs) { return vs; }, true, d1));
   EXPECT_ANY_THROW(rules = dhIntruderRules(false, fresh));
   EXPECT_FALSE(rules.has_value());
 }
@@ -114,7 +123,8 @@ std::vector<ProtoRuleE> protocol() {
   return {
       rule("Setup", {"Fr(~k)"}, {"!Ltk(~k)"}),
       rule("Init", {"Fr(~x)", "!Ltk(k)"}, {"Out(senc(<'g' ^ ~x, $A>, k))", "St(~x, k)"}),
-      rule("Resp", {"In(senc(<X, $A>, k))", "Fr(~y)", "!Ltk(k)"}, {"Out('g' ^ ~y)"}, {"Key(X ^ ~y)"}),
+      rule("Resp", {"In(senc(<X, $A>, k))", "Fr(~y)", "!Ltk(k)"}, {"Out('g' ^ ~y)"},
+           {"Key(X ^ ~y)"}),
       rule("Fin", {"St(~x, k)", "In(Y)"}, {}, {"Key(Y ^ ~x)"}),
       rule("Reveal", {"In(sdec(m, k))", "!Ltk(k)"}, {"Out(m)"}),
   };
@@ -140,8 +150,8 @@ TEST(ClosingProtocol, IntruderRulesCarryTheirNamesAndPrint) {
   std::vector<std::string> names;
   for (const auto& r : rs) names.push_back(getRuleName(r));
   for (const char* n : {"Coerce", "PubConstr", "FreshConstr", "Send", "Recv", "Constrc_senc",
-                        "Constrc_sdec", "Constrc_pair", "Destrd_sdec_0", "Destrd_fst_0", "Destrd_snd_0",
-                        "Constrc_exp", "Constrc_inv", "Constrc_mult", "Destrd_exp"})
+                        "Constrc_sdec", "Constrc_pair", "Destrd_sdec_0", "Destrd_fst_0",
+                        "Destrd_snd_0", "Constrc_exp", "Constrc_inv", "Constrc_mult", "Destrd_exp"})
     EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
   const auto dec = std::find_if(rs.begin(), rs.end(), [](const IntrRuleAC& r) {
     return r._rInfo == IntrRuleACInfo{DestrRule{utils::ByteString{"_sdec_0"}, -1, true, false}};

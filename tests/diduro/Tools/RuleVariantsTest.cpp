@@ -1,11 +1,10 @@
 // The abstraction of protocol rules before their variants are computed, without Maude: which
 // subterms become variables, in which order they are numbered, and the packed query term.
-#include "Diduro/Tools/RuleVariants.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "Diduro/Tools/RuleVariants.hpp"
 #include "term/MaudeSig.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
@@ -18,7 +17,8 @@ using term::LNTerm;
 using term::LVar;
 
 const term::MaudeSig& symEncSig() {
-  static const term::MaudeSig s = term::maudeSig(term::mappend(term::pairMaudeSig(), term::symEncMaudeSig()));
+  static const term::MaudeSig s =
+      term::maudeSig(term::mappend(term::pairMaudeSig(), term::symEncMaudeSig()));
   return s;
 }
 LNTerm sdec(LNTerm a, LNTerm b) {
@@ -35,8 +35,7 @@ LNFact key(const LNTerm& k) {
 // at 3.
 ProtoRuleE example() {
   const LNTerm x = v("x", 2), k = v("k", 0), c = term::pubTerm("c");
-  return protoE(stand("R"), {inFact(sdec(x, k)), key(k)},
-                {outFact(term::fAppPair(x, c))});
+  return protoE(stand("R"), {inFact(sdec(x, k)), key(k)}, {outFact(term::fAppPair(x, c))});
 }
 
 TEST(RuleAbstraction, ExampleRule) {
@@ -52,9 +51,11 @@ TEST(RuleAbstraction, ExampleRule) {
   std::vector<LNTerm> subterms{x, k, dec, c};
   std::sort(subterms.begin(), subterms.end());
   EXPECT_EQ(abs.packed, term::fAppList(subterms));
-  const term::LNSubst expected = term::substFromList<term::Name, LVar>(
-      {{LVar("k", term::LSortMsg, 3), k}, {LVar("x", term::LSortMsg, 4), x},
-       {LVar("z", term::LSortMsg, 5), dec}, {LVar("z", term::LSortPub, 6), c}});
+  const term::LNSubst expected =
+      term::substFromList<term::Name, LVar>({{LVar("k", term::LSortMsg, 3), k},
+                                             {LVar("x", term::LSortMsg, 4), x},
+                                             {LVar("z", term::LSortMsg, 5), dec},
+                                             {LVar("z", term::LSortPub, 6), c}});
   EXPECT_EQ(abs.abstraction, expected);
 }
 
