@@ -1,0 +1,51 @@
+// Protocol rules modulo the equational theory: the rule as written becomes a rule over
+// abstraction variables whose info lists the variants that give its forms modulo the theory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Diduro/Model/Rule.hpp"
+#include "term/FunSym.hpp"
+#include "term/Subst.hpp"
+#include "term/maude/MaudeHandle.hpp"
+#include "utils/Integer.hpp"
+
+namespace diduro {
+
+// A rule with every maximal subterm that is not irreducible structure replaced by a variable:
+// equal subterms share one, the rule's own variables take the first ones in variable order.
+struct RuleAbstraction {
+  // The rule's info unchanged, its facts and new-variable terms abstracted.
+  ProtoRuleE rule;
+  // The list symbol applied to the abstracted subterms, each once, in term order.
+  term::LNTerm packed;
+  // Every abstraction variable to the subterm it stands for.
+  term::LNSubst abstraction;
+  // The index of the next abstraction variable.
+  utils::Integer counter;
+};
+
+// The abstraction over the given irreducible symbols; indices start above every variable of the
+// rule, those of its restriction formulas included.
+RuleAbstraction abstractProtoRule(const term::FunSig& irreducible, const ProtoRuleE& r);
+
+// The rule modulo AC with its variants, renamed canonically, with no loop breakers and without
+// the restriction formulas. Absent when no variant is left: every variant makes a fresh value of
+// the rule occur in another premise. Failures of Maude propagate as the bridge's exceptions and
+// never read as absent.
+std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const ProtoRuleE& r);
+
+// The line closing writes on standard error for a rule without variants, which it leaves out.
+std::string noVariantsWarning(const ProtoRuleE& r);
+
+// The variants of a term; keeps no cache of any kind.
+std::vector<term::LNSubstVFresh> computeVariantsCached(const term::LNTerm& t,
+                                                       const term::MaudeHandle& h);
+
+// A folder name offered to callers; nothing here reads or creates it.
+inline constexpr std::string_view tmpdir = "/tmp/orvel/";
+
+}  // namespace diduro
