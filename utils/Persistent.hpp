@@ -157,8 +157,8 @@ NodePtr<W> mapShape(const NodePtr<V>& p, F& f) {
   NodePtr<W> l = mapShape<W>(p->left, f);
   W v = f(p->value);
   NodePtr<W> r = mapShape<W>(p->right, f);
-  return std::make_shared<const Node<W>>(Node<W>{std::move(v), std::move(l), std::move(r),
-                                                 p->size, p->height});
+  return std::make_shared<const Node<W>>(
+      Node<W>{std::move(v), std::move(l), std::move(r), p->size, p->height});
 }
 
 // In-order walk with an explicit path; AVL height stays below 64 for any tree that fits memory.
@@ -217,7 +217,8 @@ template <class T>
 class Shared {
  public:
   Shared() : p_(defaultValue()) {}
-  Shared(T x) : p_(std::make_shared<const T>(std::move(x))) {}  // NOLINT(google-explicit-constructor)
+  Shared(T x)
+      : p_(std::make_shared<const T>(std::move(x))) {}  // NOLINT(google-explicit-constructor)
 
   const T& get() const noexcept { return *p_; }
   const T& operator*() const noexcept { return *p_; }
@@ -225,7 +226,9 @@ class Shared {
   // Whether both share one value (then they are equal without a comparison).
   bool sameAs(const Shared& o) const noexcept { return p_ == o.p_; }
 
-  friend bool operator==(const Shared& a, const Shared& b) { return a.p_ == b.p_ || *a.p_ == *b.p_; }
+  friend bool operator==(const Shared& a, const Shared& b) {
+    return a.p_ == b.p_ || *a.p_ == *b.p_;
+  }
   friend auto operator<=>(const Shared& a, const Shared& b) {
     using R = std::compare_three_way_result_t<T>;
     if (a.p_ == b.p_) return R(std::strong_ordering::equal);
@@ -237,9 +240,7 @@ class Shared {
   }
   friend void encode(Encoder& e, const Shared& x) { e.put(*x.p_); }
   friend Shared decode(Decoder& d, Tag<Shared>) { return Shared(d.get<T>()); }
-  friend constexpr std::size_t encodedMinSize(Tag<Shared>) {
-    return binary_detail::minSize<T>();
-  }
+  friend constexpr std::size_t encodedMinSize(Tag<Shared>) { return binary_detail::minSize<T>(); }
 
  private:
   static const std::shared_ptr<const T>& defaultValue() {
@@ -321,7 +322,8 @@ class Tree {
   bool sameAs(const Tree& o) const noexcept { return root_ == o.root_; }
 
   friend bool operator==(const Tree& a, const Tree& b) {
-    return a.root_ == b.root_ || (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()));
+    return a.root_ == b.root_ ||
+           (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()));
   }
   friend auto operator<=>(const Tree& a, const Tree& b) {
     using R = std::compare_three_way_result_t<V>;
@@ -332,9 +334,7 @@ class Tree {
  protected:
   void insertReplacing(const V& x) { root_ = persistent_detail::insert(root_, x, KeyOf{}, Cmp{}); }
   // Built from ascending elements, strictly ascending by key, in linear time.
-  static NodePtr<V> fromAscending(std::vector<V> xs) {
-    return buildSorted(xs, 0, xs.size());
-  }
+  static NodePtr<V> fromAscending(std::vector<V> xs) { return buildSorted(xs, 0, xs.size()); }
   // Built from elements in any order; of elements with equal keys the later one stays. Linear
   // when they come strictly ascending.
   static NodePtr<V> fromAny(std::vector<V> xs) {

@@ -87,8 +87,8 @@ void impliedFormulasError() {
 }
 
 void checkIndependenceError(const LNFact& f, const System& s) {
-  utils::fatal("checkIndependence: This fact " + utils::show(f) + " should be trivial! System: " +
-               utils::show(s));
+  utils::fatal("checkIndependence: This fact " + utils::show(f) +
+               " should be trivial! System: " + utils::show(s));
 }
 
 ClassifiedGuardAtom classifyGuardAtom(const LNTermAtom& a) {

@@ -26,9 +26,15 @@ void showsPrec(std::string& out, int, SourceKind k) {
 
 void showsPrec(std::string& out, int, Trivalent t) {
   switch (t.value()) {
-    case Trivalent::TTrue: out += "TTrue"; return;
-    case Trivalent::TFalse: out += "TFalse"; return;
-    case Trivalent::TUnknown: out += "TUnknown"; return;
+    case Trivalent::TTrue:
+      out += "TTrue";
+      return;
+    case Trivalent::TFalse:
+      out += "TFalse";
+      return;
+    case Trivalent::TUnknown:
+      out += "TUnknown";
+      return;
   }
 }
 
@@ -164,7 +170,8 @@ std::vector<std::tuple<NodeId, RuleACInst, term::LNTerm>> allKDConcs(const Syste
   std::vector<std::tuple<NodeId, RuleACInst, term::LNTerm>> out;
   for (const auto& [i, ru] : s._sNodes)
     for (const auto& c : ru._rConcs)
-      if (auto k = kFactView(c); k && k->first == DnK) out.emplace_back(i, ru, std::move(k->second));
+      if (auto k = kFactView(c); k && k->first == DnK)
+        out.emplace_back(i, ru, std::move(k->second));
   return out;
 }
 
@@ -218,7 +225,8 @@ std::vector<std::tuple<NodeId, LNFact, term::LNTerm>> allKUActions(const System&
 std::vector<std::pair<NodeConc, NodePrem>> unsolvedChains(const GoalMap& goals) {
   std::vector<std::pair<NodeConc, NodePrem>> out;
   for (const auto& [g, st] : goals)
-    if (const auto* c = std::get_if<ChainG>(&g); c && !st._gsSolved) out.emplace_back(c->conc, c->prem);
+    if (const auto* c = std::get_if<ChainG>(&g); c && !st._gsSolved)
+      out.emplace_back(c->conc, c->prem);
   return out;
 }
 
@@ -229,7 +237,8 @@ std::vector<std::pair<NodeConc, NodePrem>> unsolvedChains(const System& s) {
 std::vector<std::pair<NodePrem, LNFact>> unsolvedPremises(const System& s) {
   std::vector<std::pair<NodePrem, LNFact>> out;
   for (const auto& [g, st] : s._sGoals)
-    if (const auto* p = std::get_if<PremiseG>(&g); p && !st._gsSolved) out.emplace_back(p->prem, p->fact);
+    if (const auto* p = std::get_if<PremiseG>(&g); p && !st._gsSolved)
+      out.emplace_back(p->prem, p->fact);
   return out;
 }
 
@@ -267,7 +276,8 @@ std::vector<NodePair> rawLessRel(const System& s) {
   out.reserve(s._sLessAtoms.size() + s._sEdges.size());
   for (const LessAtom& a : s._sLessAtoms) out.emplace_back(a._laSmaller, a._laLarger);
   auto edges = rawEdgeRel(s);
-  out.insert(out.end(), std::make_move_iterator(edges.begin()), std::make_move_iterator(edges.end()));
+  out.insert(out.end(), std::make_move_iterator(edges.begin()),
+             std::make_move_iterator(edges.end()));
   return out;
 }
 
@@ -398,7 +408,8 @@ utils::Integer avoidSystem(const System& s) {
   }
   if (s._sLastAtom) m(*s._sLastAtom);
   const SubtermStore& st = *s._sSubtermStore;
-  for (const SubtermSet* set : {&st._negSubterms, &st._posSubterms, &st._solvedSubterms, &st._oldNegSubterms})
+  for (const SubtermSet* set :
+       {&st._negSubterms, &st._posSubterms, &st._solvedSubterms, &st._oldNegSubterms})
     for (const auto& [a, b] : *set) {
       m.addTerm(a);
       m.addTerm(b);

@@ -348,7 +348,8 @@ struct HasFrees<utils::Shared<X>> {
 
 template <class X, class Cmp>
 struct Apply<utils::PersistentSet<X, Cmp>> {
-  static utils::PersistentSet<X, Cmp> apply(const LNSubst& s, const utils::PersistentSet<X, Cmp>& xs) {
+  static utils::PersistentSet<X, Cmp> apply(const LNSubst& s,
+                                            const utils::PersistentSet<X, Cmp>& xs) {
     return xs.map([&](const X& x) { return Apply<X>::apply(s, x); });
   }
 };
@@ -383,8 +384,7 @@ struct HasFrees<diduro::System> {
   }
   template <class F>
   static void foldFreesOcc(F& f, const Occurrence& ctx, const S& s) {
-    HasFrees<diduro::NodeMap>::foldFreesOcc(f, pushLabel(pushLabel(ctx, "system"), "a"),
-                                            s._sNodes);
+    HasFrees<diduro::NodeMap>::foldFreesOcc(f, pushLabel(pushLabel(ctx, "system"), "a"), s._sNodes);
   }
   template <class F>
   static S mapFrees(F& f, const S& s) {
@@ -393,7 +393,8 @@ struct HasFrees<diduro::System> {
     out._sEdges = HasFrees<diduro::EdgeSet>::mapFrees(f, s._sEdges);
     out._sLessAtoms = HasFrees<diduro::LessAtomSet>::mapFrees(f, s._sLessAtoms);
     if (s._sLastAtom) out._sLastAtom = f(*s._sLastAtom);
-    out._sSubtermStore = HasFrees<utils::Shared<diduro::SubtermStore>>::mapFrees(f, s._sSubtermStore);
+    out._sSubtermStore =
+        HasFrees<utils::Shared<diduro::SubtermStore>>::mapFrees(f, s._sSubtermStore);
     out._sEqStore = HasFrees<utils::Shared<diduro::EqStore>>::mapFrees(f, s._sEqStore);
     out._sFormulas = HasFrees<utils::Shared<diduro::FormulaSet>>::mapFrees(f, s._sFormulas);
     out._sSolvedFormulas =

@@ -85,7 +85,8 @@ struct ListingContext {
         return std::find(tops.begin(), tops.end(), m) != tops.end();
       };
       for (const auto& c : ru._rConcs)
-        if (tagKind(c.factTag) == TagKind::Out && c.factTerms.size() == 1 && offers(c.factTerms[0])) {
+        if (tagKind(c.factTag) == TagKind::Out && c.factTerms.size() == 1 &&
+            offers(c.factTerms[0])) {
           supplies = true;
           break;
         }
@@ -182,9 +183,9 @@ Doc prettySource(const Source& src) {
   std::vector<Doc> ds{prettyGoal(src._cdGoal)};
   std::size_t k = 1;
   for (const auto& c : src._cdCases)
-    ds.push_back(utils::fsep({utils::beside(utils::keyword_("Case " + std::to_string(k++)),
-                                            utils::colon()),
-                              utils::nest(2, prettySystem(c.second))}));
+    ds.push_back(
+        utils::fsep({utils::beside(utils::keyword_("Case " + std::to_string(k++)), utils::colon()),
+                     utils::nest(2, prettySystem(c.second))}));
   return utils::vcat(ds);
 }
 
