@@ -37,13 +37,16 @@ struct Node;
 template <class V>
 using NodePtr = std::shared_ptr<const Node<V>>;
 
+// The value sits in its own shared cell: path copying and rotations copy a pointer, never the
+// value (rule instances and goals are deep).
 template <class V>
 struct Node {
-  V value;
+  std::shared_ptr<const V> cell;
   NodePtr<V> left;
   NodePtr<V> right;
   std::size_t size;
   std::uint8_t height;
+  const V& value() const noexcept { return *cell; }
 };
 
 template <class V>
@@ -55,31 +58,31 @@ inline std::size_t size(const NodePtr<V>& p) {
   return p ? p->size : 0;
 }
 
-template <class V, class X>
-NodePtr<V> make(X&& value, NodePtr<V> l, NodePtr<V> r) {
+template <class V>
+NodePtr<V> make(std::shared_ptr<const V> cell, NodePtr<V> l, NodePtr<V> r) {
   const std::uint8_t h = static_cast<std::uint8_t>(1 + std::max(height(l), height(r)));
   const std::size_t n = 1 + size(l) + size(r);
   return std::make_shared<const Node<V>>(
-      Node<V>{std::forward<X>(value), std::move(l), std::move(r), n, h});
+      Node<V>{std::move(cell), std::move(l), std::move(r), n, h});
 }
 
 // A node over l and r whose heights differ by at most two, rotated back into AVL shape.
 template <class V>
-NodePtr<V> balance(const V& value, NodePtr<V> l, NodePtr<V> r) {
+NodePtr<V> balance(const std::shared_ptr<const V>& value, NodePtr<V> l, NodePtr<V> r) {
   const int hl = height(l), hr = height(r);
   if (hl > hr + 1) {
     if (height(l->left) >= height(l->right))
-      return make<V>(l->value, l->left, make<V>(value, l->right, std::move(r)));
+      return make<V>(l->cell, l->left, make<V>(value, l->right, std::move(r)));
     const auto& lr = l->right;
-    return make<V>(lr->value, make<V>(l->value, l->left, lr->left),
+    return make<V>(lr->cell, make<V>(l->cell, l->left, lr->left),
                    make<V>(value, lr->right, std::move(r)));
   }
   if (hr > hl + 1) {
     if (height(r->right) >= height(r->left))
-      return make<V>(r->value, make<V>(value, std::move(l), r->left), r->right);
+      return make<V>(r->cell, make<V>(value, std::move(l), r->left), r->right);
     const auto& rl = r->left;
-    return make<V>(rl->value, make<V>(value, std::move(l), rl->left),
-                   make<V>(r->value, rl->right, r->right));
+    return make<V>(rl->cell, make<V>(value, std::move(l), rl->left),
+                   make<V>(r->cell, rl->right, r->right));
   }
   return make<V>(value, std::move(l), std::move(r));
 }
@@ -87,51 +90,54 @@ NodePtr<V> balance(const V& value, NodePtr<V> l, NodePtr<V> r) {
 // The tree with `x` in it; an element with an equal key is replaced. Recursion depth is the
 // tree's height, at most about 1.44 log2 n.
 template <class V, class KeyOf, class Cmp>
-NodePtr<V> insert(const NodePtr<V>& p, const V& x, const KeyOf& key, const Cmp& cmp) {
+NodePtr<V> insert(const NodePtr<V>& p, const std::shared_ptr<const V>& x, const KeyOf& key,
+                  const Cmp& cmp) {
   if (!p) return make<V>(x, nullptr, nullptr);
-  if (cmp(key(x), key(p->value))) return balance(p->value, insert(p->left, x, key, cmp), p->right);
-  if (cmp(key(p->value), key(x))) return balance(p->value, p->left, insert(p->right, x, key, cmp));
+  if (cmp(key(*x), key(p->value())))
+    return balance(p->cell, insert(p->left, x, key, cmp), p->right);
+  if (cmp(key(p->value()), key(*x)))
+    return balance(p->cell, p->left, insert(p->right, x, key, cmp));
   return make<V>(x, p->left, p->right);
 }
 
 template <class V>
-NodePtr<V> removeMin(const NodePtr<V>& p, const V*& min) {
+NodePtr<V> removeMin(const NodePtr<V>& p, std::shared_ptr<const V>& min) {
   if (!p->left) {
-    min = &p->value;
+    min = p->cell;
     return p->right;
   }
   NodePtr<V> l = removeMin(p->left, min);
-  return balance(p->value, std::move(l), p->right);
+  return balance(p->cell, std::move(l), p->right);
 }
 
 // The tree without the element of key k; the same pointer when there is none.
 template <class V, class K, class KeyOf, class Cmp>
 NodePtr<V> erase(const NodePtr<V>& p, const K& k, const KeyOf& key, const Cmp& cmp) {
   if (!p) return p;
-  if (cmp(k, key(p->value))) {
+  if (cmp(k, key(p->value()))) {
     NodePtr<V> l = erase(p->left, k, key, cmp);
     if (l == p->left) return p;
-    return balance(p->value, std::move(l), p->right);
+    return balance(p->cell, std::move(l), p->right);
   }
-  if (cmp(key(p->value), k)) {
+  if (cmp(key(p->value()), k)) {
     NodePtr<V> r = erase(p->right, k, key, cmp);
     if (r == p->right) return p;
-    return balance(p->value, p->left, std::move(r));
+    return balance(p->cell, p->left, std::move(r));
   }
   if (!p->left) return p->right;
   if (!p->right) return p->left;
-  const V* min = nullptr;
+  std::shared_ptr<const V> min;
   NodePtr<V> r = removeMin(p->right, min);
-  return balance(*min, p->left, std::move(r));
+  return balance(min, p->left, std::move(r));
 }
 
 template <class V, class K, class KeyOf, class Cmp>
 const Node<V>* find(const NodePtr<V>& root, const K& k, const KeyOf& key, const Cmp& cmp) {
   const Node<V>* p = root.get();
   while (p) {
-    if (cmp(k, key(p->value)))
+    if (cmp(k, key(p->value())))
       p = p->left.get();
-    else if (cmp(key(p->value), k))
+    else if (cmp(key(p->value()), k))
       p = p->right.get();
     else
       return p;
@@ -147,7 +153,7 @@ NodePtr<V> buildSorted(std::vector<V>& xs, std::size_t lo, std::size_t hi) {
   const std::size_t mid = lo + (hi - lo) / 2;
   NodePtr<V> l = buildSorted(xs, lo, mid);
   NodePtr<V> r = buildSorted(xs, mid + 1, hi);
-  return make<V>(std::move(xs[mid]), std::move(l), std::move(r));
+  return make<V>(std::make_shared<const V>(std::move(xs[mid])), std::move(l), std::move(r));
 }
 
 // The same shape with every value replaced by f's image; f is called in ascending order.
@@ -155,7 +161,7 @@ template <class W, class V, class F>
 NodePtr<W> mapShape(const NodePtr<V>& p, F& f) {
   if (!p) return nullptr;
   NodePtr<W> l = mapShape<W>(p->left, f);
-  W v = f(p->value);
+  auto v = std::make_shared<const W>(f(p->value()));
   NodePtr<W> r = mapShape<W>(p->right, f);
   return std::make_shared<const Node<W>>(
       Node<W>{std::move(v), std::move(l), std::move(r), p->size, p->height});
@@ -174,8 +180,8 @@ class Iterator {
   Iterator() = default;
   explicit Iterator(const Node<V>* root) { descend(root); }
 
-  reference operator*() const { return path_[depth_ - 1]->value; }
-  pointer operator->() const { return &path_[depth_ - 1]->value; }
+  reference operator*() const { return path_[depth_ - 1]->value(); }
+  pointer operator->() const { return &path_[depth_ - 1]->value(); }
   Iterator& operator++() {
     const Node<V>* n = path_[--depth_];
     descend(n->right.get());
@@ -301,13 +307,13 @@ class Tree {
   // The element of key k, or null.
   const V* findElement(const K& k) const {
     const Node<V>* n = persistent_detail::find(root_, k, KeyOf{}, Cmp{});
-    return n ? &n->value : nullptr;
+    return n ? &n->value() : nullptr;
   }
   // The largest element; the tree must not be empty.
   const V& back() const {
     const Node<V>* n = root_.get();
     while (n->right) n = n->right.get();
-    return n->value;
+    return n->value();
   }
 
   // Removes the element of key k, if any; the result says whether there was one.
@@ -332,7 +338,9 @@ class Tree {
   }
 
  protected:
-  void insertReplacing(const V& x) { root_ = persistent_detail::insert(root_, x, KeyOf{}, Cmp{}); }
+  void insertReplacing(const V& x) {
+    root_ = persistent_detail::insert(root_, std::make_shared<const V>(x), KeyOf{}, Cmp{});
+  }
   // Built from ascending elements, strictly ascending by key, in linear time.
   static NodePtr<V> fromAscending(std::vector<V> xs) { return buildSorted(xs, 0, xs.size()); }
   // Built from elements in any order; of elements with equal keys the later one stays. Linear
@@ -340,7 +348,9 @@ class Tree {
   static NodePtr<V> fromAny(std::vector<V> xs) {
     if (strictlyAscending(xs, KeyOf{}, Cmp{})) return fromAscending(std::move(xs));
     NodePtr<V> root;
-    for (const V& x : xs) root = persistent_detail::insert(root, x, KeyOf{}, Cmp{});
+    for (V& x : xs)
+      root =
+          persistent_detail::insert(root, std::make_shared<const V>(std::move(x)), KeyOf{}, Cmp{});
     return root;
   }
 

@@ -9,7 +9,6 @@
 #include "Diduro/Model/RuleOps.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Fatal.hpp"
-#include "utils/Graph.hpp"
 
 namespace diduro {
 
@@ -287,7 +286,7 @@ std::set<NodePair> getLessAtoms(const System& s) {
   return out;
 }
 
-// The lazy values hold copies of the two fields they read (handles), never the whole system.
+// The lazy values hold copies of the fields they read (handles), never the whole system.
 AlwaysBefore::AlwaysBefore(const System& s)
     : lessPairs_([atoms = s._sLessAtoms] {
         std::set<NodePair> out;
@@ -295,16 +294,45 @@ AlwaysBefore::AlwaysBefore(const System& s)
         return out;
       }),
       relation_([atoms = s._sLessAtoms, edges = s._sEdges, goals = s._sGoals] {
-        std::vector<NodePair> out;
-        for (const LessAtom& a : atoms) out.emplace_back(a._laSmaller, a._laLarger);
+        std::vector<NodePair> pairs;
+        for (const LessAtom& a : atoms) pairs.emplace_back(a._laSmaller, a._laLarger);
         auto rest = rawEdgeRel(edges, goals);
-        out.insert(out.end(), rest.begin(), rest.end());
-        return out;
+        pairs.insert(pairs.end(), rest.begin(), rest.end());
+        Relation r;
+        for (const auto& [from, to] : pairs) {
+          r.index.emplace(from, 0);
+          r.index.emplace(to, 0);
+        }
+        std::size_t n = 0;
+        for (auto& [_, ix] : r.index) ix = n++;
+        r.succ.resize(n);
+        for (const auto& [from, to] : pairs) r.succ[r.index.at(from)].push_back(r.index.at(to));
+        return r;
       }) {}
 
+// The answer `reachableSet` gives from the start list [i] over the relation: a search from i that
+// stops as soon as it meets j. A node is reachable from itself.
 bool AlwaysBefore::operator()(const NodeId& i, const NodeId& j) const {
+  if (i == j) return true;
   if (lessPairs_->contains(NodePair{i, j})) return true;
-  return utils::reachableSet(std::vector<NodeId>{i}, *relation_).contains(j);
+  const Relation& r = *relation_;
+  auto from = r.index.find(i), to = r.index.find(j);
+  if (from == r.index.end() || to == r.index.end()) return false;
+  std::vector<char> seen(r.succ.size(), 0);
+  std::vector<std::size_t> work{from->second};
+  seen[from->second] = 1;
+  while (!work.empty()) {
+    const std::size_t u = work.back();
+    work.pop_back();
+    for (std::size_t w : r.succ[u]) {
+      if (w == to->second) return true;
+      if (!seen[w]) {
+        seen[w] = 1;
+        work.push_back(w);
+      }
+    }
+  }
+  return false;
 }
 
 AlwaysBefore alwaysBefore(const System& s) {

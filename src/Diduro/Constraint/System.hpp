@@ -10,7 +10,9 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -247,9 +249,15 @@ class AlwaysBefore {
   explicit AlwaysBefore(const System& s);
   bool operator()(const NodeId& i, const NodeId& j) const;
 
+  // `rawLessRel` indexed once: the nodes in ascending order and each one's successors.
+  struct Relation {
+    std::map<NodeId, std::size_t> index;
+    std::vector<std::vector<std::size_t>> succ;
+  };
+
  private:
   utils::Lazy<std::set<NodePair>> lessPairs_;
-  utils::Lazy<std::vector<NodePair>> relation_;
+  utils::Lazy<Relation> relation_;
 };
 AlwaysBefore alwaysBefore(const System& s);
 

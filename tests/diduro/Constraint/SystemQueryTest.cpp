@@ -2,12 +2,14 @@
 // listings, goal listings, relations, precedence and the yes/no tests.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Diduro/Constraint/CheckHelpers.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "utils/Graph.hpp"
 
 namespace diduro::systest {
 namespace {
@@ -134,6 +136,36 @@ TEST(SystemQuery, Precedence) {
   s._sLessAtoms.insert(LessAtom{i, j, Reason::Fresh});
   EXPECT_EQ(s._sLessAtoms.size(), 1u);
   EXPECT_FALSE(alwaysBefore(empty)(i, j));
+}
+
+// On random atoms, edges and chains the prepared test answers what `reachableSet` over
+// `rawLessRel` answers.
+TEST(SystemQuery, PrecedenceAgreesWithReachableSet) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pick(0, 7), kind(0, 2);
+  for (int round = 0; round < 30; ++round) {
+    System s = empty;
+    for (int e = 0; e < 9; ++e) {
+      const NodeId a = node("n", pick(rng)), b = node("n", pick(rng));
+      switch (kind(rng)) {
+        case 0:
+          s._sLessAtoms.insert(LessAtom{a, b, Reason::Formula});
+          break;
+        case 1:
+          s._sEdges.insert(Edge{conc(a, 0), prem(b, e)});
+          break;
+        default:
+          s = insertGoal(s, ChainG{conc(a, e), prem(b, 0)});
+      }
+    }
+    const AlwaysBefore before = alwaysBefore(s);
+    const auto rel = rawLessRel(s);
+    for (int a = 0; a < 8; ++a)
+      for (int b = 0; b < 8; ++b)
+        EXPECT_EQ(
+            before(node("n", a), node("n", b)),
+            utils::reachableSet(std::vector<NodeId>{node("n", a)}, rel).contains(node("n", b)));
+  }
 }
 
 }  // namespace
