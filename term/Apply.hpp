@@ -15,6 +15,7 @@
 #include "term/Equal.hpp"
 #include "term/LTerm.hpp"
 #include "term/Subst.hpp"
+#include "utils/Collections.hpp"
 #include "utils/ConjDisj.hpp"
 #include "utils/Fatal.hpp"
 
@@ -112,11 +113,13 @@ struct Apply<std::tuple<A, B, C3>> {
             Apply<C3>::apply(s, std::get<2>(t))};
   }
 };
+// Sets are rebuilt from the images in ascending order; equal images collapse into the image of
+// the later element.
 template <class X, class Cmp>
 struct Apply<std::set<X, Cmp>> {
   static std::set<X, Cmp> apply(const LNSubst& s, const std::set<X, Cmp>& xs) {
     std::set<X, Cmp> out;
-    for (const auto& x : xs) out.insert(Apply<X>::apply(s, x));
+    for (const auto& x : xs) utils::setInsert(out, Apply<X>::apply(s, x));
     return out;
   }
 };

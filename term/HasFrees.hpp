@@ -16,6 +16,7 @@
 #include "term/Equal.hpp"
 #include "term/LTerm.hpp"
 #include "term/Subst.hpp"
+#include "utils/Collections.hpp"
 #include "utils/ConjDisj.hpp"
 #include "utils/Integer.hpp"
 
@@ -214,7 +215,8 @@ struct HasFrees<std::tuple<A, B, C3>> {
   }
 };
 
-// Sets: elements ascending; mapping rebuilds the set (equal images collapse).
+// Sets: elements ascending; mapping rebuilds the set, equal images collapsing into the image of
+// the later element.
 template <class X, class Cmp>
 struct HasFrees<std::set<X, Cmp>> {
   using S = std::set<X, Cmp>;
@@ -229,7 +231,7 @@ struct HasFrees<std::set<X, Cmp>> {
   template <class F>
   static S mapFrees(F& f, const S& xs) {
     S out;
-    for (const auto& x : xs) out.insert(HasFrees<X>::mapFrees(f, x));
+    for (const auto& x : xs) utils::setInsert(out, HasFrees<X>::mapFrees(f, x));
     return out;
   }
 };

@@ -97,9 +97,9 @@ bool cyclic(const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
   return found;
 }
 
-// The nodes reached from the start nodes by following one or more pairs from their first to
-// their second component. A start node belongs to the result only when a cycle leads back to it
-// (or another start node reaches it), so "y reachable from x" means "x strictly before y".
+// The start nodes and every node reached from them by following pairs from their first to their
+// second component. A start node is always in the result, whether or not a cycle leads back to
+// it: a node counts as reachable from itself.
 template <class N, class Cmp = std::less<N>>
 std::set<N, Cmp> reachableSet(const std::vector<N>& starts,
                               const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
@@ -113,7 +113,8 @@ std::set<N, Cmp> reachableSet(const std::vector<N>& starts,
     for (const N* to : it->second)
       if (reached.insert(*to).second) work.push_back(to);
   };
-  for (const auto& s : starts) follow(s);
+  for (const auto& s : starts)
+    if (reached.insert(s).second) work.push_back(&s);
   while (!work.empty()) {
     const N* n = work.back();
     work.pop_back();

@@ -62,14 +62,15 @@ TEST(Graph, DeepChainNeedsNoRecursion) {
   EXPECT_EQ(reachableSet({50000}, chain).size(), 100001u);
 }
 
-TEST(Graph, ReachableSetIsStrict) {
+TEST(Graph, ReachableSetHoldsTheStartNodes) {
   Edges edges{{1, 2}, {2, 3}, {3, 2}, {4, 1}, {5, 5}, {2, 3}};
-  EXPECT_EQ(reachableSet({1}, edges), (std::set<int>{2, 3}));  // 1 itself is not before 1
-  EXPECT_EQ(reachableSet({2}, edges), (std::set<int>{2, 3}));  // on a cycle: reached again
+  EXPECT_EQ(reachableSet({1}, edges), (std::set<int>{1, 2, 3}));  // 1 without a cycle back
+  EXPECT_EQ(reachableSet({2}, edges), (std::set<int>{2, 3}));
   EXPECT_EQ(reachableSet({5}, edges), (std::set<int>{5}));
-  EXPECT_EQ(reachableSet({4, 3}, edges), (std::set<int>{1, 2, 3}));
-  EXPECT_EQ(reachableSet({9}, edges), (std::set<int>{}));
+  EXPECT_EQ(reachableSet({4, 3}, edges), (std::set<int>{1, 2, 3, 4}));
+  EXPECT_EQ(reachableSet({9}, edges), (std::set<int>{9}));  // a node on no pair
   EXPECT_EQ(reachableSet(std::vector<int>{}, edges), (std::set<int>{}));
+  EXPECT_EQ(reachableSet({1}, Edges{}), (std::set<int>{1}));
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// Persistent sets and maps against std::set / std::map: same contents and order after long random
+// sequences of updates, every earlier version unchanged, AVL shape, texts and bytes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "utils/Collections.hpp"
+#include "utils/Persistent.hpp"
+
+namespace {
+
+using utils::PersistentMap;
+using utils::PersistentSet;
+
+// An element whose order ignores its tag: replacing inserts must keep the later tag.
+struct Tagged {
+  int key;
+  int tag;
+  friend bool operator==(const Tagged& a, const Tagged& b) { return a.key == b.key; }
+  friend std::strong_ordering operator<=>(const Tagged& a, const Tagged& b) {
+    return a.key <=> b.key;
+  }
+};
+
+template <class Tree, class Ref>
+void expectSameElements(const Tree& t, const Ref& r) {
+  ASSERT_EQ(t.size(), r.size());
+  auto it = t.begin();
+  for (const auto& x : r) {
+    ASSERT_TRUE(it != t.end());
+    EXPECT_EQ(*it, x);
+    ++it;
+  }
+  EXPECT_TRUE(it == t.end());
+}
+
+TEST(PersistentMap, RandomUpdatesMatchStdMapAndKeepEveryVersion) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> key(0, 300), val(0, 1000), op(0, 9);
+  PersistentMap<int, int> m;
+  std::map<int, int> ref;
+  std::vector<std::pair<PersistentMap<int, int>, std::map<int, int>>> versions;
+  for (int step = 0; step < 20000; ++step) {
+    const int k = key(rng);
+    switch (op(rng)) {
+      case 0:
+      case 1:
+      case 2: {
+        EXPECT_EQ(m.erase(k), ref.erase(k) == 1);
+        break;
+      }
+      case 3: {  // lookup only
+        const int* v = m.lookup(k);
+        auto it = ref.find(k);
+        ASSERT_EQ(v != nullptr, it != ref.end());
+        if (v) {
+          EXPECT_EQ(*v, it->second);
+        }
+        break;
+      }
+      default: {
+        const int v = val(rng);
+        m.insert_or_assign(k, v);
+        ref.insert_or_assign(k, v);
+      }
+    }
+    if (step % 500 == 0) versions.emplace_back(m, ref);
+  }
+  using Entries = std::vector<std::pair<int, int>>;
+  expectSameElements(m, Entries(ref.begin(), ref.end()));
+  for (const auto& [pm, sm] : versions) {
+    expectSameElements(pm, Entries(sm.begin(), sm.end()));
+    using PM = PersistentMap<int, int>;
+    EXPECT_EQ(pm, PM::fromList(Entries(sm.begin(), sm.end())));
+  }
+}
+
+TEST(PersistentSet, RandomUpdatesMatchStdSetAndReplaceEqualElements) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> key(0, 200), op(0, 3);
+  PersistentSet<Tagged> s;
+  std::set<Tagged> ref;
+  std::vector<std::pair<PersistentSet<Tagged>, std::vector<std::pair<int, int>>>> versions;
+  auto snapshot = [](const std::set<Tagged>& r) {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& t : r) out.emplace_back(t.key, t.tag);
+    return out;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const Tagged x{key(rng), step};
+    if (op(rng) == 0) {
+      EXPECT_EQ(s.erase(x), ref.erase(x) == 1);
+    } else {
+      s.insert(x);
+      utils::setInsert(ref, x);
+    }
+    if (step % 400 == 0) versions.emplace_back(s, snapshot(ref));
+  }
+  EXPECT_EQ(s.size(), ref.size());
+  for (const auto& [ps, snap] : versions) {
+    std::vector<std::pair<int, int>> got;
+    for (const auto& t : ps) got.emplace_back(t.key, t.tag);
+    EXPECT_EQ(got, snap);  // tags too: the later insertion's element stayed
+  }
+}
+
+TEST(PersistentSet, ShapeStaysBalanced) {
+  PersistentSet<int> s;
+  for (int i = 0; i < 100000; ++i) s.insert(i);  // ascending: the worst case of a plain tree
+  EXPECT_EQ(s.size(), 100000u);
+  EXPECT_EQ(s.back(), 99999);
+  for (int i = 0; i < 100000; i += 2) s.erase(i);
+  EXPECT_EQ(s.size(), 50000u);
+  EXPECT_EQ(*s.begin(), 1);
+  EXPECT_TRUE(s.contains(99999));
+  EXPECT_FALSE(s.contains(50000));
+}
+
+TEST(PersistentSet, OrderAndEqualityAreThoseOfTheElementSequence) {
+  PersistentSet<int> a{1, 2, 3}, b{1, 2}, c{1, 3};
+  EXPECT_EQ(a, (PersistentSet<int>{3, 2, 1}));
+  EXPECT_TRUE(b < a);  // proper prefix first
+  EXPECT_TRUE(a < c);
+  EXPECT_TRUE(PersistentSet<int>{} < b);
+  PersistentMap<int, int> m{{1, 5}}, n{{1, 6}};
+  EXPECT_TRUE(m < n);
+}
+
+TEST(PersistentSet, TextsAndBytesAreThoseOfStdContainers) {
+  PersistentSet<int> s{3, 1, 2};
+  std::set<int> rs{1, 2, 3};
+  EXPECT_EQ(utils::show(s), utils::show(rs));
+  EXPECT_EQ(utils::show(std::optional<PersistentSet<int>>(s)), "Just (fromList [1,2,3])");
+  EXPECT_EQ(utils::toBytes(s), utils::toBytes(rs));
+  PersistentMap<int, std::string> m{{2, "b"}, {1, "a"}};
+  std::map<int, std::string> rm{{1, "a"}, {2, "b"}};
+  EXPECT_EQ(utils::show(m), utils::show(rm));
+  EXPECT_EQ(utils::toBytes(m), utils::toBytes(rm));
+  using M = PersistentMap<int, std::string>;
+  EXPECT_EQ(utils::fromBytes<M>(utils::toBytes(m)), m);
+  EXPECT_EQ(utils::fromBytes<PersistentSet<int>>(utils::toBytes(s)), s);
+}
+
+TEST(PersistentSet, DecodingRefusesElementsOutOfOrder) {
+  for (const std::vector<int>& xs : {std::vector<int>{2, 1}, std::vector<int>{1, 1}}) {
+    try {
+      utils::fromBytes<PersistentSet<int>>(utils::toBytes(xs));
+      FAIL() << "decoded";
+    } catch (const utils::DecodeError& e) {
+      EXPECT_EQ(std::string(e.what()), utils::kNotAscending);
+    }
+  }
+  auto bytes = utils::toBytes(std::vector<std::pair<int, int>>{{1, 0}, {1, 2}});
+  using M = PersistentMap<int, int>;
+  EXPECT_THROW(utils::fromBytes<M>(bytes), utils::DecodeError);
+}
+
+TEST(PersistentMap, MapValuesKeepsKeysAndMapEntriesMergesEqualImages) {
+  PersistentMap<int, int> m{{1, 10}, {2, 20}, {3, 30}};
+  auto doubled = m.mapValues([](int v) { return 2 * v; });
+  EXPECT_EQ(doubled, (PersistentMap<int, int>{{1, 20}, {2, 40}, {3, 60}}));
+  auto merged = m.mapEntries([](const std::pair<int, int>& e) {
+    return std::pair{e.first / 2, e.second};
+  });
+  EXPECT_EQ(merged, (PersistentMap<int, int>{{0, 10}, {1, 30}}));  // 2 and 3 meet: the later stays
+  EXPECT_EQ(m, (PersistentMap<int, int>{{1, 10}, {2, 20}, {3, 30}}));
+}
+
+TEST(Shared, ComparesAndShowsAsItsValue) {
+  utils::Shared<std::set<int>> a(std::set<int>{1}), b(std::set<int>{1}), c;
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(a.sameAs(b));
+  EXPECT_TRUE(c < a);
+  EXPECT_EQ(utils::show(a), "fromList [1]");
+  EXPECT_EQ(utils::fromBytes<utils::Shared<std::set<int>>>(utils::toBytes(a)), a);
+}
+
+}  // namespace
