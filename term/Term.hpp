@@ -46,11 +46,19 @@ struct NodeBase {
   // The largest variable index in the term, -1 when it has no indexed variable; `bigIdx` says
   // that some index lies outside int64 (then `maxIdx` is meaningless).
   std::int64_t maxIdx = -1;
+  // One bit per variable, chosen by the variable leaf's hash, or-ed over the term: a term whose
+  // fingerprint shares no bit with a set of variables mentions none of them.
+  std::uint64_t varPrint = 0;
   bool isApp = false;
   bool hasVars = false;
   bool bigIdx = false;
   const SymRec* sym = nullptr;
 };
+
+// The fingerprint bit of a variable leaf with this hash.
+inline std::uint64_t varPrintBit(std::uint64_t leafHash) { return std::uint64_t{1} << (leafHash >> 58); }
+// The hash of the leaf of a literal with this literal hash.
+inline std::uint64_t leafHashOf(std::uint64_t litHash) { return hashMix(0x5eed, litHash); }
 
 inline std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
   std::uint64_t s = a + b;
@@ -114,7 +122,12 @@ class Term {
     return n_->maxIdx < 0 ? std::nullopt : std::optional<std::int64_t>(n_->maxIdx);
   }
   bool hasBigIndex() const { return n_->bigIdx; }
+  // The or of the fingerprint bits of the term's variables (0 without variables).
+  std::uint64_t varFingerprint() const { return n_->varPrint; }
   const void* identity() const { return n_; }
+  // Whether some other holder may reach this node too; false means that walks from the holder
+  // reach it along one path only, so memoising it would be wasted.
+  bool maybeShared() const { return n_->refs.load(std::memory_order_relaxed) != 1; }
 
   friend bool operator==(const Term& a, const Term& b) { return a.n_ == b.n_; }
   friend std::strong_ordering operator<=>(const Term& a, const Term& b) {
@@ -160,12 +173,13 @@ class TermFactory {
   }
 
   Term<L> leaf(const L& l) {
-    LeafKey k{hashMix(0x5eed, hashValue(l)), &l};
+    LeafKey k{detail::leafHashOf(hashValue(l)), &l};
     return intern(k, [&] {
       auto* n = new LeafNode(l);
       n->hash = k.hash;
       n->size = 1;
       n->hasVars = litIsVar(l);
+      if (n->hasVars) n->varPrint = detail::varPrintBit(k.hash);
       if (const utils::Integer* i = litVarIndex(l)) {
         if (auto s = i->toInt64(); s && *s >= 0) {
           n->maxIdx = *s;
@@ -196,6 +210,7 @@ class TermFactory {
         const NodeBase* c = args[i].n_;
         size = detail::saturatingAdd(size, c->size);
         n->hasVars = n->hasVars || c->hasVars;
+        n->varPrint |= c->varPrint;
         n->bigIdx = n->bigIdx || c->bigIdx;
         n->maxIdx = std::max(n->maxIdx, c->maxIdx);
         new (out + i) Term<L>(std::move(args[i]));
@@ -303,28 +318,31 @@ void Term<L>::release(detail::NodeBase* n) {
   TermFactory<L>::destroy(n);
 }
 
+// Interned nodes are equal exactly when they are one node, so the first pair of distinct
+// arguments decides the order: the walk follows one path down and needs no stack.
 template <class L>
 std::strong_ordering Term<L>::compareNodes(const detail::NodeBase* a, const detail::NodeBase* b) {
-  if (a == b) return std::strong_ordering::equal;
-  if (a->isApp != b->isApp) return a->isApp ? std::strong_ordering::greater
-                                            : std::strong_ordering::less;
-  if (!a->isApp) {
-    auto c = std::compare_strong_order_fallback(static_cast<const LeafNode*>(a)->lit,
+  for (;;) {
+    if (a == b) return std::strong_ordering::equal;
+    if (a->isApp != b->isApp) return a->isApp ? std::strong_ordering::greater
+                                              : std::strong_ordering::less;
+    if (!a->isApp) {
+      return std::compare_strong_order_fallback(static_cast<const LeafNode*>(a)->lit,
                                                 static_cast<const LeafNode*>(b)->lit);
-    return c;
+    }
+    if (a->sym != b->sym) {
+      auto c = a->sym->sym <=> b->sym->sym;
+      if (c != 0) return c;
+    }
+    const Term* x = argPtr(a);
+    const Term* y = argPtr(b);
+    std::size_t n = std::min(a->arity, b->arity);
+    std::size_t i = 0;
+    while (i < n && x[i].n_ == y[i].n_) ++i;
+    if (i == n) return a->arity <=> b->arity;
+    a = x[i].n_;
+    b = y[i].n_;
   }
-  if (a->sym != b->sym) {
-    auto c = a->sym->sym <=> b->sym->sym;
-    if (c != 0) return c;
-  }
-  const Term* x = argPtr(a);
-  const Term* y = argPtr(b);
-  std::size_t n = std::min(a->arity, b->arity);
-  for (std::size_t i = 0; i < n; ++i) {
-    auto c = compareNodes(x[i].n_, y[i].n_);
-    if (c != 0) return c;
-  }
-  return a->arity <=> b->arity;
 }
 
 template <class L>
