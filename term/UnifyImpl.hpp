@@ -15,27 +15,31 @@ namespace term {
 
 namespace detail {
 
+// Walks that recurse once per level do so only this deep; deeper parts go to an explicit stack.
+inline constexpr int kMaxRecursion = 64;
+
 // Bindings of variables, keyed by the variable's leaf node (equal variables are one node), to
 // terms that outlive the computation (the inputs and their subterms).
 template <class T>
 class VarBindings {
  public:
-  struct Bound {
-    const T* var;
-    const T* val;
-  };
   const T* find(const T& var) const {
-    const Bound* b = binds_.find(var.identity());
-    return b ? b->val : nullptr;
+    const T* const* b = binds_.find(var.identity());
+    return b ? *b : nullptr;
   }
-  void bind(const T& var, const T* val) { binds_.insert(var.identity(), Bound{&var, val}); }
+  void bind(const T& var, const T* val) {
+    binds_.insert(var.identity(), val);
+    vars_.push_back(&var);
+  }
   // A bound variable's binding replaced by an equal term (the end of its chain).
-  void rebind(const T& var, const T* val) { binds_.find(var.identity())->val = val; }
+  void rebind(const T& var, const T* val) { *binds_.find(var.identity()) = val; }
   bool empty() const { return binds_.empty(); }
-  const auto& items() const { return binds_.items(); }
+  // The bound variables in the order they were bound.
+  const auto& vars() const { return vars_; }
 
  private:
-  SmallIdMap<Bound> binds_;
+  SmallIdMap<const T*> binds_;
+  boost::container::small_vector<const T*, 8> vars_;
 };
 
 template <class T>
@@ -47,21 +51,38 @@ class VarCollector {
  public:
   void add(const T& t) {
     if (!t.hasVars()) return;
+    if (t.size() <= kMemoMinSize) return addSmall(t);
     walk_.run(t, [&](const T& x) {
       if (!x.hasVars()) return Step::Skip;
       if (x.isApp()) return Step::Descend;
-      if (!seen_.find(x.identity())) {
-        seen_.insert(x.identity(), true);
-        vars_.push_back(&x);
-      }
+      record(x);
       return Step::Skip;
     });
   }
   VarList<T>& vars() { return vars_; }
 
  private:
+  // Recursion bounded by the small size.
+  void addSmall(const T& t) {
+    if (!t.hasVars()) return;
+    if (t.isLit()) return record(t);
+    for (const auto& a : t.args()) addSmall(a);
+  }
+  void record(const T& v) {
+    if (seen_.empty()) {
+      for (const T* o : vars_)
+        if (o->identity() == v.identity()) return;
+      vars_.push_back(&v);
+      if (vars_.size() == kScanLimit)
+        for (const T* o : vars_) seen_.insert(o->identity());
+    } else if (seen_.insert(v.identity())) {
+      vars_.push_back(&v);
+    }
+  }
+
+  static constexpr std::size_t kScanLimit = 24;
   VarList<T> vars_;
-  SmallIdMap<bool> seen_;
+  IdTable<const void*> seen_;
   NodeWalk<typename T::Literal> walk_;
 };
 
@@ -75,40 +96,11 @@ class FreeUnifier {
   explicit FreeUnifier(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
 
   // Adds one equation; false when it has no free unifier together with the earlier ones. After
-  // the last equation, `solved()` gives the final word.
+  // the last equation, `solved()` gives the final word. Pairs are taken depth first, left to
+  // right, so bindings and the equational rest come in the order of the terms.
   bool unify(const T& a0, const T& b0) {
     if (a0.size() > kMemoMinSize || b0.size() > kMemoMinSize) pairMemo_ = true;
-    stack_.clear();
-    stack_.push_back({&a0, &b0});
-    while (!stack_.empty()) {
-      auto [x, y] = stack_.back();
-      stack_.pop_back();
-      const T& a = walk(*x);
-      const T& b = walk(*y);
-      if (a == b) continue;
-      if (const LVar* v = getVar(a)) {
-        if (!bindVar(a, *v, b)) return false;
-        continue;
-      }
-      if (const LVar* v = getVar(b)) {
-        if (!bindVar(b, *v, a)) return false;
-        continue;
-      }
-      if (a.isLit() || b.isLit()) return false;
-      if (a.symRec() != b.symRec()) return false;
-      // A pair met again has been decomposed already (or is being so): its equations are in.
-      if (deferred_ || (pairMemo_ && (a.maybeShared() || b.maybeShared())))
-        if (!pairs_.insert({a.identity(), b.identity()})) continue;
-      if (isAC(a.sym()) || isC(a.sym())) {
-        leftover_.push_back({&a, &b});
-        continue;
-      }
-      if (a.arity() != b.arity()) return false;
-      auto xs = a.args();
-      auto ys = b.args();
-      for (std::size_t i = xs.size(); i-- > 0;) stack_.push_back({&xs[i], &ys[i]});
-    }
-    return true;
+    return unifyRec(a0, b0, 0);
   }
 
   // Whether the bindings so far are a unifier: no variable is bound, through a chain of
@@ -119,6 +111,8 @@ class FreeUnifier {
   // Whether the term contains a bound variable.
   bool touchesBound(const T& t) const {
     if (!(t.varFingerprint() & boundPrint_)) return false;
+    if (t.isLit()) return binds_.find(t) != nullptr;
+    if (t.size() <= kMemoMinSize) return touchesBoundSmall(t);
     NodeWalk<Lit<K, LVar>> w;
     return w.run(t, [&](const T& x) {
       if (!(x.varFingerprint() & boundPrint_)) return Step::Skip;
@@ -129,7 +123,15 @@ class FreeUnifier {
 
   // The term with all bindings applied.
   T resolve(const T& t) {
-    if (!touchesBound(t)) return t;
+    if (t.isLit()) {
+      if (!(t.varFingerprint() & boundPrint_)) return t;
+      if (const T* r = resolved_.find(t.identity())) return *r;
+      const T* b = binds_.find(t);
+      if (!b) return t;
+      if (!touchesBound(*b)) return *b;
+    } else if (!touchesBound(t)) {
+      return t;
+    }
     using L = Lit<K, LVar>;
     return rebuildTerm<L>(
         t, Memo::Shared,
@@ -148,22 +150,94 @@ class FreeUnifier {
   const auto& leftover() const { return leftover_; }
 
  private:
-  // The end of a term's chain of bindings; chains longer than one step are shortened.
-  const T& walk(const T& t0) {
+  enum class Pair { Fail, Done, Split };
+
+  // One pair: bound variables walked to their terms, a variable bound, the symbols compared.
+  // `Split` leaves in a and b the applications whose arguments are to be unified pairwise.
+  Pair step(const T*& a, const T*& b) {
+    a = &walk(*a);
+    b = &walk(*b);
+    if (*a == *b) return Pair::Done;
+    if (const LVar* v = getVar(*a)) return bindVar(*a, *v, *b) ? Pair::Done : Pair::Fail;
+    if (const LVar* v = getVar(*b)) return bindVar(*b, *v, *a) ? Pair::Done : Pair::Fail;
+    if (a->isLit() || b->isLit()) return Pair::Fail;
+    if (a->symRec() != b->symRec()) return Pair::Fail;
+    // A pair met again has been decomposed already (or is being so): its equations are in.
+    if (deferred_ || (pairMemo_ && (a->maybeShared() || b->maybeShared())))
+      if (!pairs_.insert({a->identity(), b->identity()})) return Pair::Done;
+    if (isAC(a->sym()) || isC(a->sym())) {
+      leftover_.push_back({a, b});
+      return Pair::Done;
+    }
+    if (a->arity() != b->arity()) return Pair::Fail;
+    return Pair::Split;
+  }
+
+  bool unifyRec(const T& x, const T& y, int depth) {
+    const T* a = &x;
+    const T* b = &y;
+    switch (step(a, b)) {
+      case Pair::Fail: return false;
+      case Pair::Done: return true;
+      case Pair::Split: break;
+    }
+    if (depth == kMaxRecursion) return unifyArgsIter(*a, *b);
+    auto xs = a->args();
+    auto ys = b->args();
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      if (!unifyRec(xs[i], ys[i], depth + 1)) return false;
+    return true;
+  }
+
+  // The arguments of a split pair, in the same order, with an explicit stack.
+  bool unifyArgsIter(const T& a0, const T& b0) {
+    boost::container::small_vector<std::pair<const T*, const T*>, 16> stack;
+    auto push = [&](const T& a, const T& b) {
+      auto xs = a.args();
+      auto ys = b.args();
+      for (std::size_t i = xs.size(); i-- > 0;) stack.push_back({&xs[i], &ys[i]});
+    };
+    push(a0, b0);
+    while (!stack.empty()) {
+      auto [a, b] = stack.back();
+      stack.pop_back();
+      switch (step(a, b)) {
+        case Pair::Fail: return false;
+        case Pair::Done: continue;
+        case Pair::Split: push(*a, *b);
+      }
+    }
+    return true;
+  }
+
+  bool touchesBoundSmall(const T& t) const {
+    if (!(t.varFingerprint() & boundPrint_)) return false;
+    if (t.isLit()) return binds_.find(t) != nullptr;
+    for (const auto& a : t.args())
+      if (touchesBoundSmall(a)) return true;
+    return false;
+  }
+
+  // The end of a term's chain of bindings.
+  const T& walk(const T& t) {
+    if (!t.isLit() || !t.getLit().isVar()) return t;
+    const T* b = binds_.find(t);
+    if (!b) return t;
+    if (!b->isLit() || !binds_.find(*b)) return *b;
+    return walkChain(t);
+  }
+  // Chains longer than one step are shortened to one.
+  const T& walkChain(const T& t0) {
     const T* t = &t0;
-    int steps = 0;
     while (t->isLit() && t->getLit().isVar()) {
       const T* b = binds_.find(*t);
       if (!b) break;
       t = b;
-      ++steps;
     }
-    if (steps > 1) {
-      for (const T* u = &t0; u != t;) {
-        const T* next = binds_.find(*u);
-        binds_.rebind(*u, t);
-        u = next;
-      }
+    for (const T* u = &t0; u != t;) {
+      const T* next = binds_.find(*u);
+      binds_.rebind(*u, t);
+      u = next;
     }
     return *t;
   }
@@ -210,8 +284,8 @@ class FreeUnifier {
       path.push_back({&t, 0});
       return true;
     };
-    for (const auto& [_, b] : binds_.items()) {
-      if (!open(*b.var)) return false;
+    for (const T* v : binds_.vars()) {
+      if (!open(*v)) return false;
       while (!path.empty()) {
         Frame& f = path.back();
         const T* child = nullptr;
@@ -269,7 +343,6 @@ class FreeUnifier {
   bool pairMemo_ = false;
   bool deferred_ = false;
   PairSet pairs_;
-  boost::container::small_vector<std::pair<const T*, const T*>, 16> stack_;
   SmallIdMap<T> resolved_;
   boost::container::small_vector<std::pair<const T*, const T*>, 2> leftover_;
 };

@@ -139,7 +139,7 @@ TEST(DeepTerms, BuiltComparedAppliedAndUnified) {
   EXPECT_FALSE(ty < tx);
   LNSubst sub = substFromList<Name, LVar>({{lv("x"), pubTerm("a")}});
   EXPECT_TRUE(keep(term::apply(sub, tx)) == ta);
-  EXPECT_TRUE(keep(term::apply(sub, freeTerm(tx))) == keep(freeTerm(ta)));
+  EXPECT_TRUE(keep(term::apply(sub, keep(freeTerm(tx)))) == keep(freeTerm(ta)));
   EXPECT_TRUE(keep(mapFrees([](const LVar&) { return lv("y"); }, tx)) == ty);
   EXPECT_EQ(varsVTerm(tx), std::vector<LVar>{lv("x")});
   EXPECT_EQ(frees(tx), std::set<LVar>{lv("x")});
