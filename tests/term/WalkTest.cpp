@@ -2,6 +2,8 @@
 // bindings, and terms too deep for walks that recurse once per level.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "term/Apply.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Pretty.hpp"
@@ -33,11 +35,15 @@ LNTerm tower(const LNTerm& base, int depth) {
   return t;
 }
 
-// Terms 100,000 levels deep are built here and kept for the rest of the run: dropping one
-// releases its nodes recursively, which such depths overflow until node release is iterative.
+// Terms 100,000 levels deep are built here and kept for the rest of the run (reachable from a
+// static, so not reported as leaks): dropping one releases its nodes recursively, which such
+// depths overflow until node release is iterative.
 template <class T>
 const T& keep(T x) {
-  return *new T(std::move(x));
+  static auto* held = new std::vector<std::shared_ptr<const void>>;
+  auto p = std::make_shared<const T>(std::move(x));
+  held->push_back(p);
+  return *p;
 }
 
 constexpr int kDag = 24;

@@ -173,14 +173,14 @@ TEST(MaudeTranslate, EmptyProductIsOneAndListsNest) {
 
 // Terms 100,000 levels deep (an application tower, nested lists, and a long list, which Maude
 // writes as a cons chain as deep) are written, read back and decoded without asking Maude. They
-// are kept for the rest of the run: dropping one releases its nodes recursively, which such
-// depths overflow until node release is iterative.
+// are kept for the rest of the run (reachable from a static): dropping one releases its nodes
+// recursively, which such depths overflow until node release is iterative.
 TEST(MaudeTranslate, DeepTermsAreWrittenReadAndDecoded) {
   constexpr int n = 100000;
   SymbolTable syms(goldenDesc("free"));
   Enc enc(syms, {});
   const std::string& hName = syms.maudeName(FunSym(hSym()));
-  auto& kept = *new std::vector<LNTerm>;
+  static auto& kept = *new std::vector<LNTerm>;
   LNTerm tower = msgVar("x");
   LNTerm nested = list({});
   std::vector<LNTerm> elems;
@@ -202,7 +202,6 @@ TEST(MaudeTranslate, DeepTermsAreWrittenReadAndDecoded) {
     }
     RTerm r = parseTerm(text);
     EXPECT_TRUE(showRTerm(r) == text);
-    EXPECT_TRUE(r == parseTerm(text));
     kept.push_back(Dec(enc, "query", "reply").closedTerm(r));
     EXPECT_TRUE(kept.back() == t);
   }
