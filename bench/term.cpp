@@ -1,9 +1,11 @@
 // Term layer benchmark: memory per node, parallel interning, building, hashing, comparing and
-// substituting terms of 10 to 10,000 nodes, and free-theory unification of random term pairs.
+// substituting terms of 10 to 100,000 nodes, free-theory unification of random term pairs, and
+// walks over terms shared within themselves and over long chains of bindings.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <random>
 
 #include "term/Apply.hpp"
@@ -228,7 +230,7 @@ void BM_Substitute(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Substitute)->RangeMultiplier(10)->Range(10, 10000);
+BENCHMARK(BM_Substitute)->RangeMultiplier(10)->Range(10, 100000);
 
 // Unification of random pairs: the second term is the first with some subterms replaced by new
 // variables (so most pairs unify) or with a leaf changed (so some clash).
@@ -283,6 +285,58 @@ void BM_UnifiableFree(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_UnifiableFree)->Arg(10)->Arg(30)->Arg(100)->Arg(1000);
+
+// s_0 = x, s_d = f(s_{d-1}, s_{d-1}): 25 distinct nodes at d = 24, 2^25 - 1 as a tree.
+LNTerm sharedDag(const LNTerm& base, int d) {
+  LNTerm t = base;
+  for (int i = 0; i < d; ++i) t = fAppNoEq(fSym, {t, t});
+  return t;
+}
+
+void BM_ApplySharedDag(benchmark::State& st) {
+  LNTerm s = sharedDag(varTerm(LVar("x", LSortMsg, 0)), static_cast<int>(st.range(0)));
+  LNSubst sub = substFromList<Name, LVar>(
+      {{LVar("x", LSortMsg, 0), fAppNoEq(gSym, {varTerm(LVar("y", LSortMsg, 0))})}});
+  for (auto _ : st) {
+    LNTerm r = term::apply(sub, s);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ApplySharedDag)->Arg(24)->Unit(benchmark::kMicrosecond);
+
+void BM_VarsSharedDag(benchmark::State& st) {
+  LNTerm s = sharedDag(fAppPair(varTerm(LVar("x", LSortMsg, 0)), varTerm(LVar("y", LSortMsg, 0))),
+                       static_cast<int>(st.range(0)));
+  for (auto _ : st) benchmark::DoNotOptimize(varsVTerm(s));
+}
+BENCHMARK(BM_VarsSharedDag)->Arg(24)->Unit(benchmark::kMicrosecond);
+
+void BM_UnifySharedDag(benchmark::State& st) {
+  int d = static_cast<int>(st.range(0));
+  LNTerm a = sharedDag(varTerm(LVar("x", LSortMsg, 0)), d);
+  LNTerm b = sharedDag(fAppNoEq(gSym, {varTerm(LVar("y", LSortMsg, 0))}), d);
+  for (auto _ : st) benchmark::DoNotOptimize(unifyLNTerm({{a, b}}, nullptr));
+}
+BENCHMARK(BM_UnifySharedDag)->Arg(24)->Unit(benchmark::kMicrosecond);
+
+// One list equation chaining n variables, x_k bound to g^k(x_0): backwards (second argument 1:
+// [x_n, ..., x_1] = [g(x_{n-1}), ..., g(x_0)], each binding made before the one it refers to) or
+// forwards (0: each binding refers to the one made just before).
+void BM_UnifyBindingChain(benchmark::State& st) {
+  int n = static_cast<int>(st.range(0));
+  std::vector<LNTerm> xs, gs;
+  for (int k = 1; k <= n; ++k) {
+    xs.push_back(varTerm(LVar("x", LSortMsg, k)));
+    gs.push_back(fAppNoEq(gSym, {varTerm(LVar("x", LSortMsg, k - 1))}));
+  }
+  if (st.range(1)) {
+    std::reverse(xs.begin(), xs.end());
+    std::reverse(gs.begin(), gs.end());
+  }
+  std::vector<Equal<LNTerm>> eq{{fAppList(xs), fAppList(gs)}};
+  for (auto _ : st) benchmark::DoNotOptimize(unifyLNTerm(eq, nullptr));
+}
+BENCHMARK(BM_UnifyBindingChain)->Args({16000, 1})->Args({16000, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -65,14 +65,18 @@ struct Apply<BLTerm> {
   static BLTerm apply(const LNSubst& s, const BLTerm& t) {
     if (s.sMap.empty() || !t.hasVars()) return t;
     using BL = Lit<Name, BVar<LVar>>;
-    return bindLits<BL>(t, [&](const BL& l) {
-      if (const auto* v = l.varIf())
-        if (const auto* f = std::get_if<Free<LVar>>(v)) {
-          auto it = s.sMap.find(f->var);
-          if (it != s.sMap.end()) return freeTerm(it->second);
-        }
-      return BLTerm::lit(l);
-    });
+    return detail::rebuildTerm<BL>(
+        t, detail::Memo::Shared,
+        [&](const BLTerm& x) -> detail::Rebuild<BL, BL> {
+          if (!x.hasVars()) return {x};
+          if (x.isApp()) return {};
+          if (const auto* f = std::get_if<Free<LVar>>(&x.getLit().getVar())) {
+            auto it = s.sMap.find(f->var);
+            if (it != s.sMap.end()) return {freeTerm(it->second)};
+          }
+          return {x};
+        },
+        [](const BLTerm&, const BLTerm&) {});
   }
 };
 

@@ -58,49 +58,64 @@ void showsPrec(std::string& out, int prec, const Lit<K, V>& l) {
 namespace detail {
 const char* acOperator(ACSym s);
 
+// Written with an explicit stack of what is left to write: a term, or a fixed text between
+// terms. A term's opening text is written when it is taken from the stack.
 template <class L>
 void showTermInto(std::string& out, const Term<L>& t) {
-  if (t.isLit()) {
-    utils::showsPrec(out, 0, t.getLit());
-    return;
-  }
-  auto args = t.args();
-  auto list = [&](std::span<const Term<L>> xs, const char* sep) {
-    bool first = true;
-    for (const auto& a : xs) {
-      if (!first) out += sep;
-      first = false;
-      showTermInto(out, a);
+  struct Item {
+    const Term<L>* t;
+    const char* text;
+  };
+  std::vector<Item> todo{{&t, nullptr}};
+  // Pushes the items that write xs separated by sep, then close (in reverse, to pop in order).
+  auto pushList = [&](std::span<const Term<L>* const> xs, const char* sep, const char* close) {
+    todo.push_back({nullptr, close});
+    for (std::size_t i = xs.size(); i-- > 0;) {
+      todo.push_back({xs[i], nullptr});
+      if (i > 0) todo.push_back({nullptr, sep});
     }
   };
-  const FunSym& f = t.sym();
-  if (t.symRec() == pairRec()) {
-    // Right-nested pairs print as one tuple.
-    out += '<';
-    Term<L> cur = t;
-    while (cur.isApp() && cur.symRec() == pairRec()) {
-      showTermInto(out, cur.args()[0]);
-      out += ',';
-      Term<L> next = cur.args()[1];
-      cur = next;
-      if (!cur.isApp()) break;
+  std::vector<const Term<L>*> xs;
+  while (!todo.empty()) {
+    Item it = todo.back();
+    todo.pop_back();
+    if (!it.t) {
+      out += it.text;
+      continue;
     }
-    showTermInto(out, cur);
-    out += '>';
-  } else if (const auto* ac = std::get_if<AC>(&f); ac && !args.empty()) {
-    out += '(';
-    list(args, acOperator(ac->sym));
-    out += ')';
-  } else if (isList(f)) {
-    out += '[';
-    list(args, ",");
-    out += ']';
-  } else {
-    out += showFunSymName(f);
-    if (!args.empty() || !isNoEq(f)) {
+    const Term<L>& x = *it.t;
+    if (x.isLit()) {
+      utils::showsPrec(out, 0, x.getLit());
+      continue;
+    }
+    auto args = x.args();
+    xs.clear();
+    const FunSym& f = x.sym();
+    if (x.symRec() == pairRec()) {
+      // Right-nested pairs print as one tuple.
+      out += '<';
+      const Term<L>* cur = &x;
+      while (cur->isApp() && cur->symRec() == pairRec()) {
+        xs.push_back(&cur->args()[0]);
+        cur = &cur->args()[1];
+      }
+      xs.push_back(cur);
+      pushList(xs, ",", ">");
+      continue;
+    }
+    for (const auto& a : args) xs.push_back(&a);
+    if (const auto* ac = std::get_if<AC>(&f); ac && !args.empty()) {
       out += '(';
-      list(args, ",");
-      out += ')';
+      pushList(xs, acOperator(ac->sym), ")");
+    } else if (isList(f)) {
+      out += '[';
+      pushList(xs, ",", "]");
+    } else {
+      out += showFunSymName(f);
+      if (!args.empty() || !isNoEq(f)) {
+        out += '(';
+        pushList(xs, ",", ")");
+      }
     }
   }
 }
@@ -175,38 +190,53 @@ Lit<K, V> decode(utils::Decoder& d, utils::Tag<Lit<K, V>>) {
 
 template <class L>
 void encode(utils::Encoder& e, const Term<L>& t) {
-  if (t.isLit()) {
-    e.byte(0);
-    e.put(t.getLit());
-    return;
+  std::vector<const Term<L>*> todo{&t};
+  while (!todo.empty()) {
+    const Term<L>& x = *todo.back();
+    todo.pop_back();
+    if (x.isLit()) {
+      e.byte(0);
+      e.put(x.getLit());
+      continue;
+    }
+    e.byte(1);
+    e.put(x.sym());
+    e.count(x.arity());
+    auto a = x.args();
+    for (std::size_t i = a.size(); i-- > 0;) todo.push_back(&a[i]);
   }
-  e.byte(1);
-  e.put(t.sym());
-  e.count(t.arity());
-  for (const auto& a : t.args()) encode(e, a);
-}
-// Terms nested deeper than this are refused when decoding: hostile bytes must not exhaust the
-// stack.
-inline constexpr std::size_t kMaxDecodedTermDepth = 10000;
-
-template <class L>
-Term<L> decodeTermAt(utils::Decoder& d, std::size_t depth) {
-  const std::size_t at = d.offset();
-  if (d.tag(2) == 0) return Term<L>::lit(d.get<L>());
-  if (depth >= kMaxDecodedTermDepth) d.fail("term nested too deeply", at);
-  FunSym f = d.get<FunSym>();
-  std::size_t n = d.count(2);
-  std::vector<Term<L>> args;
-  args.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) args.push_back(decodeTermAt<L>(d, depth + 1));
-  return Term<L>::fApp(f, std::move(args));
 }
 
 // Decoded terms are rebuilt through the normalising constructors, so hostile bytes cannot make
-// a term that is not in normal form.
+// a term that is not in normal form. The pending applications live on an explicit stack, which
+// every level grows by at least its tag byte, so no nesting of the input exhausts the call stack.
 template <class L>
 Term<L> decode(utils::Decoder& d, utils::Tag<Term<L>>) {
-  return decodeTermAt<L>(d, 0);
+  struct Pending {
+    FunSym f;
+    std::size_t arity;
+    std::size_t base;  // where its arguments start in `done`
+  };
+  std::vector<Pending> pending;
+  std::vector<Term<L>> done;
+  for (;;) {
+    if (d.tag(2) == 0) {
+      done.push_back(Term<L>::lit(d.get<L>()));
+    } else {
+      FunSym f = d.get<FunSym>();
+      std::size_t n = d.count(2);
+      pending.push_back({std::move(f), n, done.size()});
+    }
+    while (!pending.empty() && done.size() - pending.back().base == pending.back().arity) {
+      Pending& p = pending.back();
+      std::vector<Term<L>> args(std::make_move_iterator(done.begin() + static_cast<std::ptrdiff_t>(p.base)),
+                                std::make_move_iterator(done.end()));
+      done.erase(done.begin() + static_cast<std::ptrdiff_t>(p.base), done.end());
+      done.push_back(Term<L>::fApp(p.f, std::move(args)));
+      pending.pop_back();
+    }
+    if (pending.empty()) return std::move(done.back());
+  }
 }
 
 template <class K, class V>

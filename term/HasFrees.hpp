@@ -38,7 +38,8 @@ template <class T, class F>
 void foldFreesOcc(F&& f, const Occurrence& ctx, const T& x) {
   HasFrees<T>::foldFreesOcc(f, ctx, x);
 }
-// f: LVar(const LVar&); called in visiting order.
+// f: LVar(const LVar&); called in visiting order, equal images for equal variables (a large
+// term's repeated shared subterms are mapped once).
 template <class T, class F>
 T mapFrees(F&& f, const T& x) {
   return HasFrees<T>::mapFrees(f, x);
@@ -112,12 +113,11 @@ struct HasFrees<Term<Lit<K, V>>> {
   using T = Term<Lit<K, V>>;
   template <class F>
   static void foldFrees(F& f, const T& t) {
-    if (!t.hasVars()) return;
-    if (t.isLit()) {
-      if (const V* v = t.getLit().varIf()) HasFrees<V>::foldFrees(f, *v);
-      return;
-    }
-    for (const auto& a : t.args()) foldFrees(f, a);
+    detail::forEachLit(
+        t, [](const T& x) { return !x.hasVars(); },
+        [&](const Lit<K, V>& l) {
+          if (const V* v = l.varIf()) HasFrees<V>::foldFrees(f, *v);
+        });
   }
   template <class F>
   static void foldFreesOcc(F& f, const Occurrence& ctx, const T& t) {

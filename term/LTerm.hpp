@@ -16,6 +16,7 @@
 #include "term/Lit.hpp"
 #include "term/Name.hpp"
 #include "term/Term.hpp"
+#include "term/Walk.hpp"
 
 namespace term {
 
@@ -342,18 +343,18 @@ LSort sortOfLNTerm(const LNTerm& t);
 // ---- Generic rebuilding ------------------------------------------------------------------------
 
 // Rebuilds a term with each literal replaced by the term `f` gives; AC and C applications are
-// renormalised under the order of the result type. Shared unchanged subterms stay shared.
+// renormalised under the order of the result type. Shared unchanged subterms stay shared. `f` is
+// called left to right and must give equal terms for equal literals: a large term shared within
+// itself has its repeated subterms rebuilt once, so `f` sees only their first occurrence.
 template <class L2, class L, class F>
 Term<L2> bindLits(const Term<L>& t, F&& f) {
-  if (t.isLit()) return f(t.getLit());
-  if constexpr (std::is_same_v<L, L2>) {
-    return rebuildArgs(t, [&](const Term<L>& x) { return bindLits<L2>(x, f); });
-  } else {
-    std::vector<Term<L2>> out;
-    out.reserve(t.arity());
-    for (const auto& x : t.args()) out.push_back(bindLits<L2>(x, f));
-    return Term<L2>::fAppRec(t.symRec(), std::move(out));
-  }
+  return detail::rebuildTerm<L2>(
+      t, detail::Memo::Shared,
+      [&](const Term<L>& x) -> detail::Rebuild<L, L2> {
+        if (x.isLit()) return {f(x.getLit())};
+        return {};
+      },
+      [](const Term<L>&, const Term<L2>&) {});
 }
 
 // Maps every literal to a literal of another type.
@@ -365,21 +366,22 @@ Term<L2> mapLits(const Term<L>& t, F&& f) {
 // Visits the literals left to right, depth first (every occurrence).
 template <class L, class F>
 void foldLits(const Term<L>& t, F&& f) {
-  if (t.isLit()) {
-    f(t.getLit());
-    return;
-  }
-  for (const auto& a : t.args()) foldLits(a, f);
+  detail::forEachLit(t, [](const Term<L>&) { return false; }, f);
 }
 
 // A term's variables once each, in order of first occurrence.
 template <class K, class V>
 std::vector<V> varsVTerm(const VTerm<K, V>& t) {
   std::vector<V> out;
-  std::set<V> seen;
   if (!t.hasVars()) return out;
-  foldLits(t, [&](const Lit<K, V>& l) {
-    if (l.isVar() && seen.insert(l.getVar()).second) out.push_back(l.getVar());
+  std::set<V> seen;
+  detail::NodeWalk<Lit<K, V>> walk;
+  walk.run(t, [&](const VTerm<K, V>& x) {
+    if (!x.hasVars()) return detail::Step::Skip;
+    if (x.isApp()) return detail::Step::Descend;
+    const V& v = x.getLit().getVar();
+    if (seen.insert(v).second) out.push_back(v);
+    return detail::Step::Skip;
   });
   return out;
 }
@@ -388,9 +390,15 @@ std::vector<V> varsVTerm(const VTerm<K, V>& t) {
 // one side of `diff`.
 template <class T>
 T getSideTerm(const T& t, bool left) {
-  if (t.isLit()) return t;
-  if (isDiff(t)) return getSideTerm(t.args()[left ? 0 : 1], left);
-  return rebuildArgs(t, [&](const T& a) { return getSideTerm(a, left); });
+  using L = typename T::Literal;
+  return detail::rebuildTerm<L>(
+      t, detail::Memo::Shared,
+      [&](const T& x) -> detail::Rebuild<L, L> {
+        if (x.isLit()) return {x};
+        if (isDiff(x)) return {std::nullopt, &x.args()[left ? 0 : 1]};
+        return {};
+      },
+      [](const T&, const T&) {});
 }
 template <class T>
 T getLeftTerm(const T& t) {
@@ -403,13 +411,11 @@ T getRightTerm(const T& t) {
 
 // ---- Predicates --------------------------------------------------------------------------------
 
+// Whether `p` holds for some subterm (t itself included); `p` must depend on the subterm alone.
 template <class T, class P>
 bool anySubterm(const T& t, P&& p) {
-  if (p(t)) return true;
-  if (t.isApp())
-    for (const auto& a : t.args())
-      if (anySubterm(a, p)) return true;
-  return false;
+  detail::NodeWalk<typename T::Literal> walk;
+  return walk.run(t, [&](const T& x) { return p(x) ? detail::Step::Stop : detail::Step::Descend; });
 }
 
 template <class T>
@@ -441,11 +447,12 @@ bool isSimpleTerm(const LNTerm& t);
 // Whether `e` occurs in `t` (t itself included) with no symbol of `reducible` above it.
 template <class T>
 bool elemNotBelowReducible(const FunSig& reducible, const T& e, const T& t) {
-  if (t == e) return true;
-  if (!t.isApp() || reducible.count(t.sym())) return false;
-  for (const auto& a : t.args())
-    if (elemNotBelowReducible(reducible, e, a)) return true;
-  return false;
+  detail::NodeWalk<typename T::Literal> walk;
+  return walk.run(t, [&](const T& x) {
+    if (x == e) return detail::Step::Stop;
+    if (!x.isApp() || reducible.count(x.sym())) return detail::Step::Skip;
+    return detail::Step::Descend;
+  });
 }
 
 // The node variable of a node-sort variable term; any other term is a fatal error.

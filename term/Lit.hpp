@@ -39,9 +39,13 @@ class Lit {
 
 // What the term layer asks of a literal type: a content hash, whether it is a variable, and the
 // index it contributes to a term's largest variable index.
+template <class V>
+std::uint64_t varLitHash(const V& v) {
+  return hashMix(2, hashValue(v));
+}
 template <class K, class V>
 std::uint64_t hashValue(const Lit<K, V>& l) {
-  return l.isCon() ? hashMix(1, hashValue(l.getCon())) : hashMix(2, hashValue(l.getVar()));
+  return l.isCon() ? hashMix(1, hashValue(l.getCon())) : varLitHash(l.getVar());
 }
 
 template <class K, class V>

@@ -25,63 +25,95 @@ enum class TermCtx { Arg, ExpOperand, InfixOperand };
 
 const char* acInfix(ACSym s);
 
-template <class L, class LitDoc>
-utils::Doc prettyTermIn(const LitDoc& litDoc, const Term<L>& t, TermCtx ctx) {
+// The document of an application from the documents of its parts: the elements of a tuple for
+// a pair, else the arguments.
+template <class L>
+utils::Doc prettyAppDoc(const Term<L>& t, TermCtx ctx, std::vector<utils::Doc> parts) {
   using utils::Doc;
-  if (t.isLit()) return litDoc(t.getLit());
-  auto args = t.args();
-  auto argDocs = [&](TermCtx c) {
-    std::vector<Doc> ds;
-    ds.reserve(args.size());
-    for (const auto& a : args) ds.push_back(prettyTermIn(litDoc, a, c));
-    return ds;
-  };
-  auto call = [&](const std::string& name) {
-    return utils::nestShort_(name + "(", ")", utils::fsep(utils::punctuate(utils::text(","), argDocs(TermCtx::Arg))));
+  auto commaList = [&](std::string_view open, std::string_view close) {
+    return utils::nestShort_(open, close, utils::fsep(utils::punctuate(utils::text(","), parts)));
   };
   const SymRec* r = t.symRec();
   const FunSym& f = r->sym;
-  if (r == pairRec()) {
-    // Right-nested pairs print as one tuple.
-    std::vector<Doc> parts;
-    Term<L> cur = t;
-    while (cur.isApp() && cur.symRec() == pairRec()) {
-      parts.push_back(prettyTermIn(litDoc, cur.args()[0], TermCtx::Arg));
-      Term<L> next = cur.args()[1];
-      cur = next;
-    }
-    parts.push_back(prettyTermIn(litDoc, cur, TermCtx::Arg));
-    return utils::nestShort_("<", ">", utils::fsep(utils::punctuate(utils::text(","), parts)));
-  }
+  if (r == pairRec()) return commaList("<", ">");
   if (r == expRec()) {
-    Doc d = utils::hcat({prettyTermIn(litDoc, args[0], TermCtx::ExpOperand), utils::text("^"),
-                         prettyTermIn(litDoc, args[1], TermCtx::ExpOperand)});
+    Doc d = utils::hcat({parts[0], utils::text("^"), parts[1]});
     return ctx == TermCtx::Arg ? d : utils::parens(d);
   }
-  if (const auto* ac = std::get_if<AC>(&f); ac && !args.empty()) {
-    std::vector<Doc> parts;
-    auto ds = argDocs(TermCtx::InfixOperand);
-    for (std::size_t i = 0; i < ds.size(); ++i) {
-      if (i) parts.push_back(utils::text(acInfix(ac->sym)));
-      parts.push_back(ds[i]);
+  if (const auto* ac = std::get_if<AC>(&f); ac && !parts.empty()) {
+    std::vector<Doc> ds;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i) ds.push_back(utils::text(acInfix(ac->sym)));
+      ds.push_back(parts[i]);
     }
-    Doc d = utils::hcat(parts);
+    Doc d = utils::hcat(ds);
     return ctx == TermCtx::Arg ? d : utils::parens(d);
   }
   if (r == oneRec()) return utils::text("1");
   if (r == natOneRec()) return utils::text("%1");
-  if (isList(f)) {
-    return utils::nestShort_("[", "]", utils::fsep(utils::punctuate(utils::text(","), argDocs(TermCtx::Arg))));
-  }
+  if (isList(f)) return commaList("[", "]");
   std::string name = showFunSymName(f);
-  if (args.empty()) {
+  if (parts.empty()) {
     // A zero-parameter macro symbol would read back as a variable without its parentheses.
     const auto* n = std::get_if<NoEq>(&f);
     if (n && n->privacy == Private && n->constructability == Destructor) return utils::text(name + "()");
     if (!n) return utils::text(name + "()");
     return utils::text(name);
   }
-  return call(name);
+  return commaList(name + "(", ")");
+}
+
+// Built bottom-up with an explicit stack, so that no term is too deep to print.
+template <class L, class LitDoc>
+utils::Doc prettyTermIn(const LitDoc& litDoc, const Term<L>& t, TermCtx ctx) {
+  using utils::Doc;
+  struct Frame {
+    const Term<L>* t;
+    TermCtx ctx;
+    TermCtx partCtx;
+    std::vector<const Term<L>*> parts;
+    std::size_t next;
+    std::size_t base;  // where the documents of its parts start in `docs`
+  };
+  std::vector<Frame> frames;
+  std::vector<Doc> docs;
+  auto enter = [&](const Term<L>& x, TermCtx c) {
+    if (x.isLit()) return docs.push_back(litDoc(x.getLit()));
+    Frame fr{&x, c, TermCtx::Arg, {}, 0, docs.size()};
+    const SymRec* r = x.symRec();
+    if (r == pairRec()) {
+      // Right-nested pairs print as one tuple.
+      const Term<L>* cur = &x;
+      while (cur->isApp() && cur->symRec() == pairRec()) {
+        fr.parts.push_back(&cur->args()[0]);
+        cur = &cur->args()[1];
+      }
+      fr.parts.push_back(cur);
+    } else {
+      for (const auto& a : x.args()) fr.parts.push_back(&a);
+      if (r == expRec()) {
+        fr.partCtx = TermCtx::ExpOperand;
+      } else if (isAC(r->sym)) {
+        fr.partCtx = TermCtx::InfixOperand;
+      }
+    }
+    frames.push_back(std::move(fr));
+  };
+  enter(t, ctx);
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next < f.parts.size()) {
+      const Term<L>& x = *f.parts[f.next++];
+      enter(x, f.partCtx);
+      continue;
+    }
+    std::vector<Doc> parts(std::make_move_iterator(docs.begin() + static_cast<std::ptrdiff_t>(f.base)),
+                           std::make_move_iterator(docs.end()));
+    docs.resize(f.base);
+    docs.push_back(prettyAppDoc(*f.t, f.ctx, std::move(parts)));
+    frames.pop_back();
+  }
+  return std::move(docs.back());
 }
 
 }  // namespace detail

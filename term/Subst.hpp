@@ -137,13 +137,58 @@ VTerm<K, V> applyLit(const Subst<K, V>& s, const Lit<K, V>& l) {
   return applyLitMap<K, V>(s.sMap, l);
 }
 
+// The fingerprint bit of the leaf of a variable, as the term factory gives it.
+template <class V>
+std::uint64_t varFingerprintOf(const V& v) {
+  return detail::varPrintBit(detail::leafHashOf(varLitHash(v)));
+}
+// The or of the fingerprint bits of a map's keys: a term whose fingerprint shares no bit with it
+// mentions no key.
+template <class M>
+std::uint64_t domainFingerprint(const M& m) {
+  std::uint64_t d = 0;
+  for (const auto& kv : m) d |= varFingerprintOf(kv.first);
+  return d;
+}
+
+// Whether a variable of m's domain occurs in t; `dom` is m's `domainFingerprint` (or all ones).
+template <class K, class V, class M>
+bool mentionsDomainOf(const M& m, std::uint64_t dom, const VTerm<K, V>& t) {
+  if (!(t.varFingerprint() & dom)) return false;
+  detail::NodeWalk<Lit<K, V>> walk;
+  return walk.run(t, [&](const VTerm<K, V>& x) {
+    if (!(x.varFingerprint() & dom)) return detail::Step::Skip;
+    if (x.isApp()) return detail::Step::Descend;
+    return m.count(x.getLit().getVar()) ? detail::Step::Stop : detail::Step::Skip;
+  });
+}
+
+// The fingerprint a walk of t tests m's domain with: all ones (any variable may be in the
+// domain) unless t is large next to m, where computing the domain's fingerprint pays.
+template <class M, class T>
+std::uint64_t domainFingerprintFor(const M& m, const T& t) {
+  if (t.size() <= detail::kMemoMinSize || m.size() * 4 > t.size()) return ~std::uint64_t{0};
+  return domainFingerprint(m);
+}
+
 // The term with every variable of the domain replaced by its image and AC/C applications
-// renormalised; a term without variables is returned as it is.
+// renormalised; a term without variables is returned as it is. Subterms that mention no domain
+// variable are kept without a walk, and shared subterms of a large term are rebuilt once.
 template <class K, class V, class M>
 VTerm<K, V> applyMapTerm(const M& m, const VTerm<K, V>& t) {
   if (m.empty() || !t.hasVars()) return t;
   if (t.isLit()) return applyLitMap<K, V>(m, t.getLit());
-  return rebuildArgs(t, [&](const VTerm<K, V>& x) { return applyMapTerm<K, V>(m, x); });
+  const std::uint64_t dom = domainFingerprintFor(m, t);
+  if (!(t.varFingerprint() & dom)) return t;
+  using L = Lit<K, V>;
+  return detail::rebuildTerm<L>(
+      t, detail::Memo::Shared,
+      [&](const VTerm<K, V>& x) -> detail::Rebuild<L, L> {
+        if (!(x.varFingerprint() & dom)) return {x};
+        if (x.isLit()) return {applyLitMap<K, V>(m, x.getLit())};
+        return {};
+      },
+      [](const VTerm<K, V>&, const VTerm<K, V>&) {});
 }
 template <class K, class V>
 VTerm<K, V> applyVTerm(const Subst<K, V>& s, const VTerm<K, V>& t) {

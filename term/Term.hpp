@@ -77,7 +77,7 @@ struct NodeBase {
 static_assert(sizeof(NodeBase) == 32);
 
 // An application's head. `cache` is a 64-bit per-application slot computed at construction like
-// the hash (reserved for the variable fingerprint; zero until a user fills it in `app`).
+// the hash: the variable fingerprint (see `varPrintBit`).
 struct AppNode : NodeBase {
   std::uint64_t cache = 0;
 };
@@ -87,6 +87,17 @@ static_assert(sizeof(AppNode) == 40);
 // bytes only. Sanitizer builds use the plain allocator so that misuse stays visible.
 void* allocNode(std::size_t bytes);
 void freeNode(void* p, std::size_t bytes);
+
+// The fingerprint bit of a variable leaf with this hash: a term's fingerprint is the or of its
+// variables' bits, so a term whose fingerprint shares no bit with a set of variables mentions none.
+inline std::uint64_t varPrintBit(std::uint64_t leafHash) { return std::uint64_t{1} << (leafHash >> 58); }
+// The hash of the leaf of a literal with this literal hash.
+inline std::uint64_t leafHashOf(std::uint64_t litHash) { return hashMix(0x5eed, litHash); }
+// A node's fingerprint: applications keep it in their slot, a variable leaf derives it from its hash.
+inline std::uint64_t varPrintOf(const NodeBase* n) {
+  if (n->is(kApp)) return static_cast<const AppNode*>(n)->cache;
+  return n->is(kHasVars) ? varPrintBit(n->hash) : 0;
+}
 
 inline std::uint32_t saturatingAdd(std::uint32_t a, std::uint64_t b) {
   std::uint64_t s = a + b;
@@ -252,7 +263,12 @@ class Term {
   // Some variable index is too large for the cached largest index (beyond 32 bits): callers
   // walk the term instead.
   bool hasBigIndex() const { return n_->is(detail::kWideIdx); }
+  // The or of the fingerprint bits of the term's variables (0 without variables).
+  std::uint64_t varFingerprint() const { return detail::varPrintOf(n_); }
   const void* identity() const { return n_; }
+  // Whether some other holder may reach this node too; false means that walks from the holder
+  // reach it along one path only, so memoising it would be wasted.
+  bool maybeShared() const { return n_->refs.load(std::memory_order_relaxed) != 1; }
 
   friend bool operator==(const Term& a, const Term& b) { return a.n_ == b.n_; }
   friend std::strong_ordering operator<=>(const Term& a, const Term& b) {
@@ -309,7 +325,7 @@ class TermFactory {
   }
 
   Term<L> leaf(const L& l) {
-    const std::uint64_t h = hashMix(0x5eed, hashValue(l));
+    const std::uint64_t h = detail::leafHashOf(hashValue(l));
     auto same = [&](const NodeBase* n) {
       return !n->is(detail::kApp) && static_cast<const LeafNode*>(n)->lit == l;
     };
@@ -356,6 +372,7 @@ class TermFactory {
         const NodeBase* c = args[i].n_;
         size = detail::saturatingAdd(size, c->size);
         n->flags |= c->flags & (detail::kHasVars | detail::kWideIdx);
+        n->cache |= detail::varPrintOf(c);
         n->maxIdx = std::max(n->maxIdx, c->maxIdx);
         new (out + i) Term<L>(std::move(args[i]));
       }
@@ -461,29 +478,32 @@ class TermFactory {
   std::atomic<std::uint32_t> immortal_{0};
 };
 
+// Interned nodes are equal exactly when they are one node, so the first pair of distinct
+// arguments decides the order: the walk follows one path down and needs no stack.
 template <class L>
 std::strong_ordering Term<L>::compareNodes(const detail::NodeBase* a, const detail::NodeBase* b) {
-  if (a == b) return std::strong_ordering::equal;
-  const bool aApp = a->is(detail::kApp);
-  if (aApp != b->is(detail::kApp)) return aApp ? std::strong_ordering::greater
-                                               : std::strong_ordering::less;
-  if (!aApp) {
-    auto c = std::compare_strong_order_fallback(static_cast<const LeafNode*>(a)->lit,
+  for (;;) {
+    if (a == b) return std::strong_ordering::equal;
+    const bool aApp = a->is(detail::kApp);
+    if (aApp != b->is(detail::kApp)) return aApp ? std::strong_ordering::greater
+                                                 : std::strong_ordering::less;
+    if (!aApp) {
+      return std::compare_strong_order_fallback(static_cast<const LeafNode*>(a)->lit,
                                                 static_cast<const LeafNode*>(b)->lit);
-    return c;
+    }
+    if (a->sym != b->sym) {
+      auto c = detail::symById(a->sym)->sym <=> detail::symById(b->sym)->sym;
+      if (c != 0) return c;
+    }
+    const Term* x = argPtr(a);
+    const Term* y = argPtr(b);
+    std::size_t n = std::min(a->arity, b->arity);
+    std::size_t i = 0;
+    while (i < n && x[i].n_ == y[i].n_) ++i;
+    if (i == n) return a->arity <=> b->arity;
+    a = x[i].n_;
+    b = y[i].n_;
   }
-  if (a->sym != b->sym) {
-    auto c = detail::symById(a->sym)->sym <=> detail::symById(b->sym)->sym;
-    if (c != 0) return c;
-  }
-  const Term* x = argPtr(a);
-  const Term* y = argPtr(b);
-  std::size_t n = std::min(a->arity, b->arity);
-  for (std::size_t i = 0; i < n; ++i) {
-    auto c = compareNodes(x[i].n_, y[i].n_);
-    if (c != 0) return c;
-  }
-  return a->arity <=> b->arity;
 }
 
 template <class L>

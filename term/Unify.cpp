@@ -30,7 +30,7 @@ bool unifiableLNTerms(const LNTerm& a, const LNTerm& b, const EqTheorySolver* so
   // The common case needs no unifier built: the free part decides unless AC or C equations
   // remain.
   detail::FreeUnifier<Name> u(nameSorts());
-  if (!u.unify(a, b)) return false;
+  if (!u.unify(a, b) || !u.solved()) return false;
   if (u.leftover().empty()) return true;
   return !unifyLNTermFactored({{a, b}}, solver).fresh.empty();
 }

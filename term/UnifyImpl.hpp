@@ -6,48 +6,41 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <string>
 
 #include "term/Unify.hpp"
+#include "term/Walk.hpp"
 #include "utils/Fatal.hpp"
 
 namespace term {
 
 namespace detail {
 
+// Walks that recurse once per level do so only this deep; deeper parts go to an explicit stack.
+inline constexpr int kMaxRecursion = 64;
+
 // Bindings of variables, keyed by the variable's leaf node (equal variables are one node), to
-// terms that outlive the computation (the inputs and their subterms). Problems are small, so a
-// linear scan beats any map.
+// terms that outlive the computation (the inputs and their subterms).
 template <class T>
 class VarBindings {
  public:
   const T* find(const T& var) const {
-    const void* id = var.identity();
-    if (!index_.empty()) {
-      auto it = index_.find(id);
-      return it == index_.end() ? nullptr : it->second;
-    }
-    for (const auto& b : binds_)
-      if (b.first == id) return b.second;
-    return nullptr;
+    const T* const* b = binds_.find(var.identity());
+    return b ? *b : nullptr;
   }
   void bind(const T& var, const T* val) {
-    binds_.push_back({var.identity(), val});
-    // Large problems switch to a hash index, keeping lookups constant.
-    if (binds_.size() == kScanLimit) {
-      for (const auto& b : binds_) index_.emplace(b.first, b.second);
-    } else if (binds_.size() > kScanLimit) {
-      index_.emplace(var.identity(), val);
-    }
+    binds_.insert(var.identity(), val);
+    vars_.push_back(&var);
   }
+  // A bound variable's binding replaced by an equal term (the end of its chain).
+  void rebind(const T& var, const T* val) { *binds_.find(var.identity()) = val; }
   bool empty() const { return binds_.empty(); }
+  // The bound variables in the order they were bound.
+  const auto& vars() const { return vars_; }
 
  private:
-  static constexpr std::size_t kScanLimit = 24;
-  boost::container::small_vector<std::pair<const void*, const T*>, 8> binds_;
-  std::unordered_map<const void*, const T*> index_;
+  SmallIdMap<const T*> binds_;
+  boost::container::small_vector<const T*, 8> vars_;
 };
 
 template <class T>
@@ -59,26 +52,43 @@ class VarCollector {
  public:
   void add(const T& t) {
     if (!t.hasVars()) return;
-    if (t.isLit()) {
-      if (seen_.empty()) {
-        for (const T* o : vars_)
-          if (o->identity() == t.identity()) return;
-        vars_.push_back(&t);
-        if (vars_.size() == 24)
-          for (const T* o : vars_) seen_.insert(o->identity());
-      } else if (seen_.insert(t.identity()).second) {
-        vars_.push_back(&t);
-      }
-      return;
-    }
-    for (const auto& a : t.args()) add(a);
+    if (t.size() <= kMemoMinSize) return addSmall(t);
+    walk_.run(t, [&](const T& x) {
+      if (!x.hasVars()) return Step::Skip;
+      if (x.isApp()) return Step::Descend;
+      record(x);
+      return Step::Skip;
+    });
   }
   VarList<T>& vars() { return vars_; }
 
  private:
+  // Recursion bounded by the small size.
+  void addSmall(const T& t) {
+    if (!t.hasVars()) return;
+    if (t.isLit()) return record(t);
+    for (const auto& a : t.args()) addSmall(a);
+  }
+  void record(const T& v) {
+    if (seen_.empty()) {
+      for (const T* o : vars_)
+        if (o->identity() == v.identity()) return;
+      vars_.push_back(&v);
+      if (vars_.size() == kScanLimit)
+        for (const T* o : vars_) seen_.insert(o->identity());
+    } else if (seen_.insert(v.identity())) {
+      vars_.push_back(&v);
+    }
+  }
+
+  static constexpr std::size_t kScanLimit = 24;
   VarList<T> vars_;
-  std::unordered_set<const void*> seen_;
+  IdTable<const void*> seen_;
+  NodeWalk<typename T::Literal> walk_;
 };
+
+// Pairs of nodes an operation has already decomposed.
+using PairSet = IdTable<std::pair<const void*, const void*>>;
 
 template <class K>
 class FreeUnifier {
@@ -86,101 +96,255 @@ class FreeUnifier {
   using T = LTerm<K>;
   explicit FreeUnifier(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
 
+  // Adds one equation; false when it has no free unifier together with the earlier ones. After
+  // the last equation, `solved()` gives the final word. Pairs are taken depth first, left to
+  // right, so bindings and the equational rest come in the order of the terms.
   bool unify(const T& a0, const T& b0) {
-    const T& a = walk(a0);
-    const T& b = walk(b0);
-    if (a == b) return true;
-    if (const LVar* x = getVar(a)) return bindVar(a, *x, b);
-    if (const LVar* y = getVar(b)) return bindVar(b, *y, a);
-    if (a.isLit() || b.isLit()) return false;
-    if (a.symRec() != b.symRec()) return false;
-    if (isAC(a.sym()) || isC(a.sym())) {
-      leftover_.push_back({&a, &b});
-      return true;
-    }
-    if (a.arity() != b.arity()) return false;
-    auto xs = a.args();
-    auto ys = b.args();
-    for (std::size_t i = 0; i < xs.size(); ++i)
-      if (!unify(xs[i], ys[i])) return false;
-    return true;
+    if (a0.size() > kMemoMinSize || b0.size() > kMemoMinSize) pairMemo_ = true;
+    return unifyRec(a0, b0, 0);
   }
 
-  // Whether the term contains a bound variable (no reference counting on the way).
+  // Whether the bindings so far are a unifier: no variable is bound, through a chain of
+  // bindings, to a term that contains it. Occurs checks that would cost more than a glance are
+  // left to this one walk over the bindings.
+  bool solved() const { return !deferred_ || acyclic(); }
+
+  // Whether the term contains a bound variable.
   bool touchesBound(const T& t) const {
-    if (!t.hasVars()) return false;
+    if (!(t.varFingerprint() & boundPrint_)) return false;
     if (t.isLit()) return binds_.find(t) != nullptr;
-    for (const auto& a : t.args())
-      if (touchesBound(a)) return true;
-    return false;
+    if (t.size() <= kMemoMinSize) return touchesBoundSmall(t);
+    NodeWalk<Lit<K, LVar>> w;
+    return w.run(t, [&](const T& x) {
+      if (!(x.varFingerprint() & boundPrint_)) return Step::Skip;
+      if (x.isApp()) return Step::Descend;
+      return binds_.find(x) ? Step::Stop : Step::Skip;
+    });
   }
 
   // The term with all bindings applied.
   T resolve(const T& t) {
-    if (!touchesBound(t)) return t;
-    return resolveBound(t);
-  }
-
- private:
-  T resolveBound(const T& t) {
-    if (!t.hasVars()) return t;
     if (t.isLit()) {
+      if (!(t.varFingerprint() & boundPrint_)) return t;
+      if (const T* r = resolved_.find(t.identity())) return *r;
       const T* b = binds_.find(t);
       if (!b) return t;
-      for (const auto& [id, r] : resolved_)
-        if (id == t.identity()) return r;
-      T r = resolve(*b);
-      resolved_.push_back({t.identity(), r});
-      return r;
+      if (!touchesBound(*b)) return *b;
+    } else if (!touchesBound(t)) {
+      return t;
     }
-    return rebuildArgs(t, [&](const T& a) { return resolveBound(a); });
+    using L = Lit<K, LVar>;
+    return rebuildTerm<L>(
+        t, Memo::Shared,
+        [&](const T& x) -> Rebuild<L, L> {
+          if (!(x.varFingerprint() & boundPrint_)) return {x};
+          if (x.isApp()) return {};
+          if (const T* r = resolved_.find(x.identity())) return {*r};
+          const T* b = binds_.find(x);
+          if (!b) return {x};
+          return {std::nullopt, b};
+        },
+        [&](const T& x, const T& image) { resolved_.insert(x.identity(), image); });
   }
 
- public:
   bool isBound(const T& var) const { return binds_.find(var) != nullptr; }
   const auto& leftover() const { return leftover_; }
 
  private:
-  const T& walk(const T& t0) const {
+  enum class Pair { Fail, Done, Split };
+
+  // One pair: bound variables walked to their terms, a variable bound, the symbols compared.
+  // `Split` leaves in a and b the applications whose arguments are to be unified pairwise.
+  Pair step(const T*& a, const T*& b) {
+    a = &walk(*a);
+    b = &walk(*b);
+    if (*a == *b) return Pair::Done;
+    if (const LVar* v = getVar(*a)) return bindVar(*a, *v, *b) ? Pair::Done : Pair::Fail;
+    if (const LVar* v = getVar(*b)) return bindVar(*b, *v, *a) ? Pair::Done : Pair::Fail;
+    if (a->isLit() || b->isLit()) return Pair::Fail;
+    if (a->symRec() != b->symRec()) return Pair::Fail;
+    // A pair met again has been decomposed already (or is being so): its equations are in.
+    if (deferred_ || (pairMemo_ && (a->maybeShared() || b->maybeShared())))
+      if (!pairs_.insert({a->identity(), b->identity()})) return Pair::Done;
+    if (isAC(a->sym()) || isC(a->sym())) {
+      leftover_.push_back({a, b});
+      return Pair::Done;
+    }
+    if (a->arity() != b->arity()) return Pair::Fail;
+    return Pair::Split;
+  }
+
+  bool unifyRec(const T& x, const T& y, int depth) {
+    const T* a = &x;
+    const T* b = &y;
+    switch (step(a, b)) {
+      case Pair::Fail: return false;
+      case Pair::Done: return true;
+      case Pair::Split: break;
+    }
+    if (depth == kMaxRecursion) return unifyArgsIter(*a, *b);
+    auto xs = a->args();
+    auto ys = b->args();
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      if (!unifyRec(xs[i], ys[i], depth + 1)) return false;
+    return true;
+  }
+
+  // The arguments of a split pair, in the same order, with an explicit stack.
+  bool unifyArgsIter(const T& a0, const T& b0) {
+    boost::container::small_vector<std::pair<const T*, const T*>, 16> stack;
+    auto push = [&](const T& a, const T& b) {
+      auto xs = a.args();
+      auto ys = b.args();
+      for (std::size_t i = xs.size(); i-- > 0;) stack.push_back({&xs[i], &ys[i]});
+    };
+    push(a0, b0);
+    while (!stack.empty()) {
+      auto [a, b] = stack.back();
+      stack.pop_back();
+      switch (step(a, b)) {
+        case Pair::Fail: return false;
+        case Pair::Done: continue;
+        case Pair::Split: push(*a, *b);
+      }
+    }
+    return true;
+  }
+
+  bool touchesBoundSmall(const T& t) const {
+    if (!(t.varFingerprint() & boundPrint_)) return false;
+    if (t.isLit()) return binds_.find(t) != nullptr;
+    for (const auto& a : t.args())
+      if (touchesBoundSmall(a)) return true;
+    return false;
+  }
+
+  // The end of a term's chain of bindings.
+  const T& walk(const T& t) {
+    if (!t.isLit() || !t.getLit().isVar()) return t;
+    const T* b = binds_.find(t);
+    if (!b) return t;
+    if (!b->isLit() || !binds_.find(*b)) return *b;
+    return walkChain(t);
+  }
+  // Chains longer than one step are shortened to one.
+  const T& walkChain(const T& t0) {
     const T* t = &t0;
     while (t->isLit() && t->getLit().isVar()) {
       const T* b = binds_.find(*t);
       if (!b) break;
       t = b;
     }
+    for (const T* u = &t0; u != t;) {
+      const T* next = binds_.find(*u);
+      binds_.rebind(*u, t);
+      u = next;
+    }
     return *t;
   }
 
-  bool occurs(const T& x, const T& t0) const {
-    const T& t = walk(t0);
-    if (!t.hasVars()) return false;
-    if (t.isLit()) return t == x;
-    for (const auto& a : t.args())
-      if (occurs(x, a)) return true;
-    return false;
+  enum class Occurs { No, Yes, Unknown };
+
+  // Whether x occurs in t under the bindings, within a small budget of steps; beyond it the
+  // answer is left to `solved()`.
+  Occurs occurs(const T& x, const T& t0) {
+    const std::uint64_t watch = x.varFingerprint() | boundPrint_;
+    if (!(t0.varFingerprint() & watch)) return Occurs::No;
+    boost::container::small_vector<const T*, 16> stack{&t0};
+    int budget = kOccursBudget;
+    while (!stack.empty()) {
+      if (--budget == 0) return Occurs::Unknown;
+      const T& t = walk(*stack.back());
+      stack.pop_back();
+      if (!(t.varFingerprint() & watch)) continue;
+      if (t.isLit()) {
+        if (t == x) return Occurs::Yes;
+        continue;
+      }
+      auto a = t.args();
+      for (std::size_t i = a.size(); i-- > 0;) stack.push_back(&a[i]);
+    }
+    return Occurs::No;
+  }
+
+  // One depth-first walk over the terms the bound variables reach through their bindings: a
+  // cycle means a variable bound to a term containing it.
+  bool acyclic() const {
+    IdTable<const void*, std::uint8_t> state;  // 1: on the current path, 2: done
+    struct Frame {
+      const T* t;
+      std::uint32_t next;
+    };
+    boost::container::small_vector<Frame, 32> path;
+    // Starts on a node; false when it closes a cycle.
+    auto open = [&](const T& t) {
+      if (!(t.varFingerprint() & boundPrint_)) return true;
+      if (const std::uint8_t* s = state.find(t.identity())) return *s == 2;
+      if (t.isLit() && !binds_.find(t)) return true;
+      state.insert(t.identity(), std::uint8_t{1});
+      path.push_back({&t, 0});
+      return true;
+    };
+    for (const T* v : binds_.vars()) {
+      if (!open(*v)) return false;
+      while (!path.empty()) {
+        Frame& f = path.back();
+        const T* child = nullptr;
+        if (f.t->isLit()) {
+          if (f.next++ == 0) child = binds_.find(*f.t);
+        } else if (f.next < f.t->arity()) {
+          child = &f.t->args()[f.next++];
+        }
+        if (child) {
+          if (!open(*child)) return false;
+          continue;
+        }
+        *state.find(f.t->identity()) = 2;
+        path.pop_back();
+      }
+    }
+    return true;
   }
 
   bool bindVar(const T& xt, const LVar& x, const T& t) {
     if (const LVar* y = getVar(t)) {
       // The variable of the larger sort is bound to the one of the smaller sort.
       if (sortGeq(x.sort, y->sort)) {
-        binds_.bind(xt, &t);
+        bind(xt, t);
       } else if (sortGeq(y->sort, x.sort)) {
-        binds_.bind(t, &xt);
+        bind(t, xt);
       } else {
         return false;
       }
       return true;
     }
     if (!sortGeq(x.sort, sortOfLTerm<K>(sortOf_, t))) return false;
-    if (occurs(xt, t)) return false;
-    binds_.bind(xt, &t);
+    if (!deferred_) {
+      Occurs o = occurs(xt, t);
+      if (o == Occurs::Yes) return false;
+      // From here on every decomposed pair is remembered, so that unifying terms made cyclic
+      // by the bindings still ends; `solved()` then rejects the cycle.
+      if (o == Occurs::Unknown) deferred_ = true;
+    }
+    bind(xt, t);
     return true;
   }
 
+  void bind(const T& var, const T& val) {
+    binds_.bind(var, &val);
+    boundPrint_ |= var.varFingerprint();
+  }
+
+  static constexpr int kOccursBudget = 256;
+
   const SortOfConst<K>& sortOf_;
   VarBindings<T> binds_;
-  boost::container::small_vector<std::pair<const void*, T>, 8> resolved_;
+  // The fingerprint bits of the bound variables.
+  std::uint64_t boundPrint_ = 0;
+  bool pairMemo_ = false;
+  bool deferred_ = false;
+  PairSet pairs_;
+  SmallIdMap<T> resolved_;
   boost::container::small_vector<std::pair<const T*, const T*>, 2> leftover_;
 };
 
@@ -241,6 +405,7 @@ auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>&
   FreeUnifier<K> u(sortOf);
   for (const auto& e : eqs)
     if (!u.unify(e.eqLHS, e.eqRHS)) return {};
+  if (!u.solved()) return {};
   VarCollector<LTerm<K>> collector;
   for (const auto& e : eqs) {
     collector.add(e.eqLHS);
@@ -440,25 +605,46 @@ class FreeMatcher {
   using T = LTerm<K>;
   explicit FreeMatcher(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
 
-  bool match(const T& t, const T& p) {
-    if (p.isLit()) {
-      if (!p.getLit().isVar()) return t == p;
-      if (const T* b = binds_.find(p)) return *b == t;
-      if (!sortGeq(p.getLit().getVar().sort, sortOfLTerm<K>(sortOf_, t))) return false;
-      binds_.bind(p, &t);
-      vars_.push_back(&p);
-      return true;
+  bool match(const T& t0, const T& p0) {
+    if (t0.size() > kMemoMinSize || p0.size() > kMemoMinSize) pairMemo_ = true;
+    stack_.clear();
+    stack_.push_back({&t0, &p0});
+    while (!stack_.empty()) {
+      auto [tp, pp] = stack_.back();
+      stack_.pop_back();
+      const T& t = *tp;
+      const T& p = *pp;
+      if (p.isLit()) {
+        if (!p.getLit().isVar()) {
+          if (t != p) return false;
+          continue;
+        }
+        if (const T* b = binds_.find(p)) {
+          if (*b != t) return false;
+          continue;
+        }
+        if (!sortGeq(p.getLit().getVar().sort, sortOfLTerm<K>(sortOf_, t))) return false;
+        binds_.bind(p, &t);
+        vars_.push_back(&p);
+        continue;
+      }
+      if (!p.hasVars()) {
+        if (t != p) return false;
+        continue;
+      }
+      // A pair met again has been matched already: its bindings and equations are in.
+      if (pairMemo_ && (t.maybeShared() || p.maybeShared()) &&
+          !pairs_.insert({t.identity(), p.identity()}))
+        continue;
+      if (isAC(p.sym()) || isC(p.sym())) {
+        leftover_.push_back({&t, &p});
+        continue;
+      }
+      if (!t.isApp() || t.symRec() != p.symRec() || t.arity() != p.arity()) return false;
+      auto ts = t.args();
+      auto ps = p.args();
+      for (std::size_t i = ps.size(); i-- > 0;) stack_.push_back({&ts[i], &ps[i]});
     }
-    if (!p.hasVars()) return t == p;
-    if (isAC(p.sym()) || isC(p.sym())) {
-      leftover_.push_back({&t, &p});
-      return true;
-    }
-    if (!t.isApp() || t.symRec() != p.symRec() || t.arity() != p.arity()) return false;
-    auto ts = t.args();
-    auto ps = p.args();
-    for (std::size_t i = 0; i < ps.size(); ++i)
-      if (!match(ts[i], ps[i])) return false;
     return true;
   }
 
@@ -476,6 +662,9 @@ class FreeMatcher {
   const SortOfConst<K>& sortOf_;
   VarBindings<T> binds_;
   VarList<T> vars_;
+  bool pairMemo_ = false;
+  PairSet pairs_;
+  boost::container::small_vector<std::pair<const T*, const T*>, 16> stack_;
   boost::container::small_vector<std::pair<const T*, const T*>, 2> leftover_;
 };
 

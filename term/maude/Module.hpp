@@ -71,36 +71,62 @@ class SymbolTable {
 
 // Writes a term in the module's syntax, `leaf(out, literal)` writing each literal: lists as
 // cons/nil chains, the empty product and the empty xor as their units (no other AC symbol has
-// one), every other application as its Maude name with its arguments.
+// one), every other application as its Maude name with its arguments. What is left to write is
+// kept on an explicit stack (a term, or a text written `times` times), so no term is too deep.
 template <class K, class Leaf>
 void writeMaudeTerm(std::string& out, const SymbolTable& syms, const LTerm<K>& t, Leaf& leaf) {
-  if (t.isLit()) return void(leaf(out, t.getLit()));
-  const FunSym& f = t.sym();
-  auto args = t.args();
-  if (isList(f)) {
-    for (const auto& a : args) {
-      out += "cons(";
-      writeMaudeTerm(out, syms, a, leaf);
-      out += ", ";
+  struct Item {
+    const LTerm<K>* t;
+    std::string_view text;
+    std::size_t times;
+  };
+  std::vector<Item> todo{{&t, {}, 0}};
+  while (!todo.empty()) {
+    Item it = todo.back();
+    todo.pop_back();
+    if (!it.t) {
+      for (std::size_t i = 0; i < it.times; ++i) out += it.text;
+      continue;
     }
-    out += "nil";
-    out.append(args.size(), ')');
-    return;
+    const LTerm<K>& x = *it.t;
+    if (x.isLit()) {
+      leaf(out, x.getLit());
+      continue;
+    }
+    const FunSym& f = x.sym();
+    auto args = x.args();
+    if (isList(f)) {
+      // cons(a1, cons(a2, ... nil)...)
+      todo.push_back({nullptr, ")", args.size()});
+      todo.push_back({nullptr, "nil", 1});
+      for (std::size_t i = args.size(); i-- > 0;) {
+        todo.push_back({nullptr, ", ", 1});
+        todo.push_back({&args[i], {}, 0});
+        todo.push_back({nullptr, "cons(", 1});
+      }
+      continue;
+    }
+    if (args.empty() && isAC(f)) {
+      ACSym s = std::get<AC>(f).sym;
+      if (s == Mult) {
+        out += syms.maudeName(FunSym(oneSym()));
+        continue;
+      }
+      if (s == Xor) {
+        out += syms.maudeName(FunSym(zeroSym()));
+        continue;
+      }
+      utils::fatal("fAppAC: empty " + std::string(acSymName(s)) + " application");
+    }
+    out += syms.maudeName(f);
+    if (args.empty()) continue;
+    out += '(';
+    todo.push_back({nullptr, ")", 1});
+    for (std::size_t i = args.size(); i-- > 0;) {
+      todo.push_back({&args[i], {}, 0});
+      if (i > 0) todo.push_back({nullptr, ", ", 1});
+    }
   }
-  if (args.empty() && isAC(f)) {
-    ACSym s = std::get<AC>(f).sym;
-    if (s == Mult) return void(out += syms.maudeName(FunSym(oneSym())));
-    if (s == Xor) return void(out += syms.maudeName(FunSym(zeroSym())));
-    utils::fatal("fAppAC: empty " + std::string(acSymName(s)) + " application");
-  }
-  out += syms.maudeName(f);
-  if (args.empty()) return;
-  out += '(';
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) out += ", ";
-    writeMaudeTerm(out, syms, args[i], leaf);
-  }
-  out += ')';
 }
 
 }  // namespace term::maude

@@ -6,7 +6,42 @@
 
 namespace term::maude {
 
-bool RApp::operator==(const RApp& o) const { return op == o.op && args == o.args; }
+RArgs::~RArgs() {
+  // The arguments' own arguments are moved out first, one level at a time, so the destructors
+  // that run below never meet more than one level.
+  std::vector<RArgs> pending;
+  auto take = [&](RArgs& args) {
+    for (RTerm& t : args)
+      if (auto* a = std::get_if<RApp>(&t.node); a && !a->args.empty())
+        pending.push_back(std::move(a->args));
+  };
+  take(*this);
+  while (!pending.empty()) {
+    RArgs level = std::move(pending.back());
+    pending.pop_back();
+    take(level);
+  }
+}
+
+bool RApp::operator==(const RApp& o) const {
+  std::vector<std::pair<const RApp*, const RApp*>> todo{{this, &o}};
+  while (!todo.empty()) {
+    auto [a, b] = todo.back();
+    todo.pop_back();
+    if (a->op != b->op || a->args.size() != b->args.size()) return false;
+    for (std::size_t i = 0; i < a->args.size(); ++i) {
+      const auto& x = a->args[i].node;
+      const auto& y = b->args[i].node;
+      if (x.index() != y.index()) return false;
+      if (const auto* v = std::get_if<RVar>(&x)) {
+        if (!(*v == std::get<RVar>(y))) return false;
+      } else {
+        todo.push_back({&std::get<RApp>(x), &std::get<RApp>(y)});
+      }
+    }
+  }
+  return true;
+}
 
 namespace {
 
@@ -30,22 +65,40 @@ class TermReader {
  public:
   explicit TermReader(std::string_view s) : s_(s) {}
 
+  // The applications whose arguments are being read wait on an explicit stack, so no reply is
+  // too deep to read.
   RTerm term() {
-    if (atVar()) return RTerm{var()};
-    std::size_t start = pos_;
-    while (pos_ < s_.size() && isAlnum(s_[pos_])) ++pos_;
-    if (pos_ == start) fail("operator or variable expected");
-    RApp app{std::string(s_.substr(start, pos_ - start)), {}};
-    if (pos_ < s_.size() && s_[pos_] == '(') {
-      ++pos_;
-      app.args.push_back(term());
-      while (pos_ < s_.size() && s_[pos_] == ',') {
-        expect(", ");
-        app.args.push_back(term());
+    std::vector<RApp> open;
+    for (;;) {
+      RTerm t;
+      if (atVar()) {
+        t = RTerm{var()};
+      } else {
+        std::size_t start = pos_;
+        while (pos_ < s_.size() && isAlnum(s_[pos_])) ++pos_;
+        if (pos_ == start) fail("operator or variable expected");
+        RApp app{std::string(s_.substr(start, pos_ - start)), {}};
+        if (pos_ < s_.size() && s_[pos_] == '(') {
+          ++pos_;
+          open.push_back(std::move(app));
+          continue;
+        }
+        t = RTerm{std::move(app)};
       }
-      expect(")");
+      // The finished term is the next argument of the innermost open application, which is
+      // itself finished at its closing parenthesis.
+      for (;;) {
+        if (open.empty()) return t;
+        open.back().args.push_back(std::move(t));
+        if (pos_ < s_.size() && s_[pos_] == ',') {
+          expect(", ");
+          break;
+        }
+        expect(")");
+        t = RTerm{std::move(open.back())};
+        open.pop_back();
+      }
     }
-    return RTerm{std::move(app)};
   }
 
   RVar var() {
@@ -238,18 +291,32 @@ RReduced parseReduced(std::string_view reply) {
 }
 
 std::string showRTerm(const RTerm& t) {
-  if (const auto* v = std::get_if<RVar>(&t.node)) {
-    return v->family + std::to_string(v->index) + ":" + v->sort;
-  }
-  const auto& a = std::get<RApp>(t.node);
-  std::string s = a.op;
-  if (!a.args.empty()) {
-    s += '(';
-    for (std::size_t i = 0; i < a.args.size(); ++i) {
-      if (i > 0) s += ", ";
-      s += showRTerm(a.args[i]);
+  struct Item {
+    const RTerm* t;
+    const char* text;
+  };
+  std::vector<Item> todo{{&t, nullptr}};
+  std::string s;
+  while (!todo.empty()) {
+    Item it = todo.back();
+    todo.pop_back();
+    if (!it.t) {
+      s += it.text;
+      continue;
     }
-    s += ')';
+    if (const auto* v = std::get_if<RVar>(&it.t->node)) {
+      s += v->family + std::to_string(v->index) + ":" + v->sort;
+      continue;
+    }
+    const auto& a = std::get<RApp>(it.t->node);
+    s += a.op;
+    if (a.args.empty()) continue;
+    s += '(';
+    todo.push_back({nullptr, ")"});
+    for (std::size_t i = a.args.size(); i-- > 0;) {
+      todo.push_back({&a.args[i], nullptr});
+      if (i > 0) todo.push_back({nullptr, ", "});
+    }
   }
   return s;
 }

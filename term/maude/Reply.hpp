@@ -25,10 +25,22 @@ struct RVar {
   auto operator<=>(const RVar&) const = default;
 };
 
+// The arguments of an application. Dropping a tree releases it level by level, so no reply is
+// too deep to drop.
+struct RArgs : std::vector<RTerm> {
+  using std::vector<RTerm>::vector;
+  RArgs() = default;
+  RArgs(const RArgs&) = default;
+  RArgs(RArgs&&) noexcept = default;
+  RArgs& operator=(const RArgs&) = default;
+  RArgs& operator=(RArgs&&) noexcept = default;
+  ~RArgs();
+};
+
 // An operator application; a decimal number is an application of its digits to nothing.
 struct RApp {
   std::string op;
-  std::vector<RTerm> args;
+  RArgs args;
 
   bool operator==(const RApp&) const;
 };

@@ -176,41 +176,77 @@ class Decoder {
     return lv;
   }
 
+  LTerm<K> leafVar(const RVar& v, Fresh& fresh) {
+    if (v.family == 'x') return LTerm<K>::lit(Lit<K, LVar>::var(problemVar(v)));
+    auto key = std::make_pair(v.family, v.index);
+    auto it = fresh.vars.find(key);
+    if (it == fresh.vars.end()) {
+      auto sort = sortOfMaude(v.sort);
+      if (!sort) fail("unknown sort");
+      auto h = fresh.hints.find(key);
+      LVar nv(h == fresh.hints.end() ? std::string("x") : h->second, *sort, fresh.next);
+      ++fresh.next;
+      it = fresh.vars.emplace(key, std::move(nv)).first;
+    }
+    return LTerm<K>::lit(Lit<K, LVar>::var(it->second));
+  }
+
+  // Built bottom-up with an explicit stack of the applications being read, so that no answer is
+  // too deep to decode. A list frame walks its cons chain one cell at a time.
   LTerm<K> term(const RTerm& t, Fresh& fresh) {
-    if (const auto* v = std::get_if<RVar>(&t.node)) {
-      if (v->family == 'x') return LTerm<K>::lit(Lit<K, LVar>::var(problemVar(*v)));
-      auto key = std::make_pair(v->family, v->index);
-      auto it = fresh.vars.find(key);
-      if (it == fresh.vars.end()) {
-        auto sort = sortOfMaude(v->sort);
-        if (!sort) fail("unknown sort");
-        auto h = fresh.hints.find(key);
-        LVar nv(h == fresh.hints.end() ? std::string("x") : h->second, *sort, fresh.next);
-        ++fresh.next;
-        it = fresh.vars.emplace(key, std::move(nv)).first;
+    struct Frame {
+      const RApp* a;       // the application, or the current cell of a list
+      const FunSym* f;     // null for a list
+      std::size_t next;    // arguments read; for a list, 1 once the cell's element is read
+      std::size_t base;    // where its arguments start in `done`
+    };
+    std::vector<Frame> frames;
+    std::vector<LTerm<K>> done;
+    auto enter = [&](const RTerm& x) {
+      if (const auto* v = std::get_if<RVar>(&x.node)) return done.push_back(leafVar(*v, fresh));
+      const auto& a = std::get<RApp>(x.node);
+      if (auto sort = sortOfNameConstructor(a.op)) return done.push_back(name(a, *sort));
+      if (a.op == "nil" || a.op == "cons") return frames.push_back({&a, nullptr, 0, done.size()});
+      const FunSym* f = enc_.symbols().symbol(a.op);
+      if (!f) fail("unknown operator " + a.op);
+      frames.push_back({&a, f, 0, done.size()});
+    };
+    auto finish = [&](auto build) {
+      std::size_t base = frames.back().base;
+      std::vector<LTerm<K>> args(std::make_move_iterator(done.begin() + static_cast<std::ptrdiff_t>(base)),
+                                 std::make_move_iterator(done.end()));
+      done.erase(done.begin() + static_cast<std::ptrdiff_t>(base), done.end());
+      done.push_back(build(std::move(args)));
+      frames.pop_back();
+    };
+    enter(t);
+    while (!frames.empty()) {
+      Frame& fr = frames.back();
+      if (!fr.f) {
+        if (fr.next == 1) {
+          fr.a = std::get_if<RApp>(&fr.a->args[1].node);
+          if (!fr.a) fail("malformed list");
+          fr.next = 0;
+        }
+        if (fr.a->op == "cons") {
+          if (fr.a->args.size() != 2) fail("malformed list");
+          fr.next = 1;
+          enter(fr.a->args[0]);
+          continue;
+        }
+        if (fr.a->op != "nil" || !fr.a->args.empty()) fail("malformed list");
+        finish([](std::vector<LTerm<K>> elems) { return fAppList<LTerm<K>>(std::move(elems)); });
+        continue;
       }
-      return LTerm<K>::lit(Lit<K, LVar>::var(it->second));
-    }
-    const auto& a = std::get<RApp>(t.node);
-    if (auto sort = sortOfNameConstructor(a.op)) return name(a, *sort);
-    if (a.op == "nil" || a.op == "cons") {
-      std::vector<LTerm<K>> elems;
-      const RApp* cur = &a;
-      while (cur->op == "cons") {
-        if (cur->args.size() != 2) fail("malformed list");
-        elems.push_back(term(cur->args[0], fresh));
-        cur = std::get_if<RApp>(&cur->args[1].node);
-        if (!cur) fail("malformed list");
+      if (fr.next < fr.a->args.size()) {
+        const RTerm& x = fr.a->args[fr.next++];
+        enter(x);
+        continue;
       }
-      if (cur->op != "nil" || !cur->args.empty()) fail("malformed list");
-      return fAppList<LTerm<K>>(std::move(elems));
+      const FunSym& f = *fr.f;
+      finish([&](std::vector<LTerm<K>> args) { return LTerm<K>::fApp(f, std::move(args)); });
     }
-    const FunSym* f = enc_.symbols().symbol(a.op);
-    if (!f) fail("unknown operator " + a.op);
-    std::vector<LTerm<K>> args;
-    args.reserve(a.args.size());
-    for (const auto& x : a.args) args.push_back(term(x, fresh));
-    return LTerm<K>::fApp(*f, std::move(args));
+    return std::move(done.back());
   }
 
   LTerm<K> name(const RApp& a, LSort sort) {

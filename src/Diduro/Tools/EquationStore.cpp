@@ -177,22 +177,18 @@ void resolveAlternative(const term::EqTheorySolver& h, const LNSubst& s1,
   }
 }
 
-// Whether a variable of σ's domain occurs in t. Most images of a growing free substitution
-// mention none, and walking them is far cheaper than rebuilding them through the term factory.
-bool mentionsDomain(const LNSubst& sigma, const LNTerm& t) {
-  if (!t.hasVars()) return false;
-  if (t.isLit()) return sigma.sMap.count(t.getLit().getVar()) > 0;
-  for (const auto& x : t.args())
-    if (mentionsDomain(sigma, x)) return true;
-  return false;
-}
-
-// `compose sigma s` (s first, then σ), leaving untouched the images that σ cannot change.
+// `compose sigma s` (s first, then σ), leaving untouched the images that σ cannot change. Most
+// images of a growing free substitution mention none of σ's domain, and the domain's
+// fingerprint says so without a walk, far cheaper than rebuilding them through the term factory.
 LNSubst composeFree(const LNSubst& sigma, const LNSubst& s) {
   if (sigma.sMap.empty()) return s;
+  const std::uint64_t dom = term::domainFingerprint(sigma.sMap);
   LNSubst out;
   for (const auto& [v, t] : s.sMap)
-    out.sMap.emplace_hint(out.sMap.end(), v, mentionsDomain(sigma, t) ? term::applyVTerm(sigma, t) : t);
+    out.sMap.emplace_hint(out.sMap.end(), v,
+                          term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, dom, t)
+                              ? term::applyVTerm(sigma, t)
+                              : t);
   for (const auto& [v, t] : sigma.sMap) out.sMap.emplace(v, t);
   return out;
 }
