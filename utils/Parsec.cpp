@@ -246,8 +246,8 @@ std::uint64_t newMemoId() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-ParseError nestingError(const Input& input, const NestingError& e) {
-  return ParseError(input.position(e.offset), {{MessageKind::Message, kNestingMessage}});
+ParseError nestingError(const Input& input, std::size_t offset) {
+  return ParseError(input.position(offset), {{MessageKind::Message, kNestingMessage}});
 }
 
 ParseError::ParseError(const Input& input, const Error& lazyError) : pos_(input.position(lazyError.offset)) {

@@ -228,6 +228,8 @@ struct RunBase {
   const Input* input;
   std::deque<std::string> texts;
   std::size_t depth = 0;
+  // Where the construct that passed kMaxNesting starts; the run is over once it is set.
+  std::optional<std::size_t> tooDeep;
 
   struct MemoKey {
     std::uint64_t parser;
@@ -311,6 +313,7 @@ class Parser {
 
   Reply<T> operator()(State<U>& s) const {
     if (!impl_) fatal("parsec: running a parser that was never defined");
+    if (s.run->tooDeep) return Reply<T>::failure(true, Error::unknown(s.pos));  // the run is over
     return impl_->run(s);
   }
   explicit operator bool() const { return static_cast<bool>(impl_); }
@@ -989,31 +992,34 @@ class Forward {
 inline constexpr std::size_t kMaxNesting = 10000;
 inline constexpr char kNestingMessage[] = "nesting deeper than 10000 levels";
 
-// The end of a run that passed kMaxNesting, at the offset where the construct starts. It is no
-// std::exception, so that no parser turns it into an ordinary failure that an alternative could
-// recover from; runParser and runOutcome turn it into the parse error.
-struct NestingError {
-  std::size_t offset;
-};
-
 // One more open level of the run while it lives, for parsers written in direct style: create it
-// after the construct's opening token was read, before the part that may nest. `start` is where
-// the construct starts. Every level must consume input before it opens, so a run never has more
-// levels open than characters read.
+// after the construct's opening token was read, before the part that may nest; `start` is where
+// the construct starts. Past the limit it opens nothing and is false: the run is over (every parser
+// called after that fails at once, and the run reports the nesting error at `start`), and the
+// caller fails too. The run ends by returning, not by an exception, so that nothing unwinds
+// thousands of frames at once. Every level must consume input before it opens, so a run never has
+// more levels open than characters read.
 class Nesting {
  public:
-  Nesting(RunBase& run, std::size_t start) : run_(run) {
-    if (run.depth >= kMaxNesting) throw NestingError{start};
-    ++run.depth;
+  Nesting(RunBase& run, std::size_t start) : run_(run), open_(run.depth < kMaxNesting) {
+    if (open_) {
+      ++run.depth;
+    } else if (!run.tooDeep) {
+      run.tooDeep = start;
+    }
   }
   template <class U>
   Nesting(State<U>& s, std::size_t start) : Nesting(*s.run, start) {}
   Nesting(const Nesting&) = delete;
   Nesting& operator=(const Nesting&) = delete;
-  ~Nesting() { --run_.depth; }
+  ~Nesting() {
+    if (open_) --run_.depth;
+  }
+  explicit operator bool() const { return open_; }
 
  private:
   RunBase& run_;
+  bool open_;
 };
 
 // A construct that nests: `open` reads its opening token (a bracket, a keyword, a prefix operator)
@@ -1027,6 +1033,7 @@ Parser<T, U> nested(Parser<O, U> open, Parser<T, U> body) {
     Reply<O> r1 = open(s);
     if (!r1.value) return Reply<T>::failure(r1.consumed, std::move(r1.err));
     const Nesting level(s, start);
+    if (!level) return Reply<T>::failure(true, Error::at(s.pos, MessageKind::Message, kNestingMessage));
     Reply<T> r2 = body(s);
     sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
     return r2;
@@ -1040,7 +1047,7 @@ std::uint64_t newMemoId();
 // replayed afterwards: a reply is a function of that place. For the body of a construct that the
 // alternatives of an enclosing grammar read again and again (a bracketed term inside bracketed
 // formulas is read as a term at every bracket level), which otherwise takes time quadratic in the
-// depth. Exceptions are not kept: they end the run.
+// depth.
 template <class T, class U>
 Parser<T, U> memo(Parser<T, U> p) {
   struct Entry {
@@ -1259,20 +1266,15 @@ bool isOk(const Result<T>& r) {
 
 // Runs p on a decoded input from the given user state; the final state goes to `finalUser`
 // when asked for.
-// The parse error of a run that passed kMaxNesting.
-ParseError nestingError(const Input& input, const NestingError& e);
+// The parse error of a run that passed kMaxNesting at the construct starting at `offset`.
+ParseError nestingError(const Input& input, std::size_t offset);
 
 template <class T, class U>
 Result<T> runParser(const Parser<T, U>& p, U user, const Input& input, U* finalUser = nullptr) {
   Run<U> run(&input);
   State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
-  std::optional<Reply<T>> reply;
-  try {
-    reply.emplace(p(s));
-  } catch (const NestingError& e) {
-    return Result<T>(std::in_place_index<0>, nestingError(input, e));
-  }
-  Reply<T>& r = *reply;
+  Reply<T> r = p(s);
+  if (run.tooDeep) return Result<T>(std::in_place_index<0>, nestingError(input, *run.tooDeep));
   if (!r.value) return Result<T>(std::in_place_index<0>, ParseError(input, r.err));
   if (finalUser) *finalUser = *s.user;
   return Result<T>(std::in_place_index<1>, std::move(*r.value));
@@ -1308,13 +1310,9 @@ template <class T, class U>
 Outcome<T, U> runOutcome(const Parser<T, U>& p, U user, const Input& input) {
   Run<U> run(&input);
   State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
-  std::optional<Reply<T>> reply;
-  try {
-    reply.emplace(p(s));
-  } catch (const NestingError& e) {
-    return Outcome<T, U>{std::nullopt, true, 0, std::u32string(), nestingError(input, e), std::nullopt};
-  }
-  Reply<T>& r = *reply;
+  Reply<T> r = p(s);
+  if (run.tooDeep)
+    return Outcome<T, U>{std::nullopt, true, 0, std::u32string(), nestingError(input, *run.tooDeep), std::nullopt};
   const bool ok = r.value.has_value();
   return Outcome<T, U>{std::move(r.value),
                        r.consumed,

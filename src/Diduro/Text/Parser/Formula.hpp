@@ -135,6 +135,10 @@ class FormulaGrammar {
       auto k = d(q);
       if (!k) return std::nullopt;
       const ps::Nesting level(d.state(), start);
+      if (!level) {
+        d.fail(ps::kNestingMessage);
+        return std::nullopt;
+      }
       auto vs = d(vars);
       if (!vs || !d.skip(dot)) return std::nullopt;
       auto b = d(body);

@@ -125,6 +125,10 @@ class TermGrammar {
       }
       if (!d.skip(open)) return std::nullopt;
       const ps::Nesting level(d.state(), start);
+      if (!level) {
+        d.fail(ps::kNestingMessage);
+        return std::nullopt;
+      }
       auto args = d(sym->arity == 1 ? single : many);
       if (!args) return std::nullopt;
       if (static_cast<std::int64_t>(args->size()) != sym->arity) {
@@ -151,6 +155,10 @@ class TermGrammar {
           }
           if (!d.skip(open)) return std::nullopt;
           const ps::Nesting level(d.state(), start);
+          if (!level) {
+            d.fail(ps::kNestingMessage);
+            return std::nullopt;
+          }
           auto t1 = d(first);
           if (!t1) return std::nullopt;
           auto t2 = d(termR);
@@ -171,6 +179,10 @@ class TermGrammar {
           const std::size_t start = d.offset();
           if (!d.skip(kw) || !d.skip(open)) return std::nullopt;
           const ps::Nesting level(d.state(), start);
+          if (!level) {
+            d.fail(ps::kNestingMessage);
+            return std::nullopt;
+          }
           auto as = d(args);
           if (!as) return std::nullopt;
           if (as->size() != 2) {

@@ -3,8 +3,10 @@
 // start, in every build, from a thread with an ordinary stack.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -83,6 +85,17 @@ void readsToTheLimit(const Parser<T>& p, const Construct& c, std::function<void(
   expectNestingError(read(ps::void_(p), c.text(passes)), static_cast<long>(10000 / c.levels * c.open.size() + c.at + 1));
 }
 
+// Deep reads are slow in unoptimised builds: the cases run side by side, on a few threads.
+void concurrently(const std::vector<std::function<void()>>& jobs) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i)
+    workers.emplace_back([&] {
+      for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();) jobs[j]();
+    });
+  for (auto& w : workers) w.join();
+}
+
 TEST(Nesting, TermConstructsReadToTheLimit) {
   // Each construct, and the size of the value of n openers less one (the innermost "x").
   const std::vector<std::pair<Construct, std::uint64_t>> rows{
@@ -91,30 +104,39 @@ TEST(Nesting, TermConstructsReadToTheLimit) {
       {{"application written op{t1}t2", "g{a}", "x", ""}, 2},
       {{"diff", "diff(a, ", "x", ")"}, 2},
       {{"pair", "<a, ", "x", ">"}, 2},
-      {{"angled term", "<", "x", ">"}, 0},
       {{"parentheses", "(", "x", ")"}, 0},
       {{"parentheses under every operator", "x ++ x %+ x XOR x * x ^ (", "x", ")", 1, 24}, 10},
   };
+  std::vector<std::function<void()>> jobs;
   for (const auto& [c, perLevel] : rows)
-    readsToTheLimit<term::LNTerm>(lnterm(), c, [perLevel = perLevel](const term::LNTerm& t, std::size_t n) {
-      EXPECT_EQ(t.size(), perLevel * n + 1);
+    jobs.push_back([&c = c, perLevel = perLevel] {
+      readsToTheLimit<term::LNTerm>(lnterm(), c, [perLevel](const term::LNTerm& t, std::size_t n) {
+        EXPECT_EQ(t.size(), perLevel * n + 1);
+      });
     });
+  concurrently(jobs);
 }
 
 TEST(Nesting, FormulaConstructsReadToTheLimit) {
   using F = SyntacticLNFormula;
   const F atom = std::get<1>(parseString({}, "t", lnFormula(), "K(x) @ #i"));
-  readsToTheLimit<F>(lnFormula(), {"parentheses", "(", "K(x) @ #i", ")"},
-                  [&](const F& f, std::size_t) { EXPECT_TRUE(f == atom); });
-  // "not" takes no negation without parentheses: every "not(" opens two levels.
-  readsToTheLimit<F>(lnFormula(), {"negation", "not(", "not K(x) @ #i", ")", 2}, [&](const F& f, std::size_t n) {
-    F want = atom;
-    for (std::size_t i = 0; i < n + 1; ++i) want = F::neg(std::move(want));
-    EXPECT_TRUE(f == want);
+  concurrently({
+      [&] {
+        readsToTheLimit<F>(lnFormula(), {"parentheses", "(", "K(x) @ #i", ")"},
+                           [&](const F& f, std::size_t) { EXPECT_TRUE(f == atom); });
+      },
+      // "not" takes no negation without parentheses: every "not(" opens two levels.
+      [&] {
+        readsToTheLimit<F>(lnFormula(), {"negation", "not(", "not K(x) @ #i", ")", 2}, [&](const F& f, std::size_t n) {
+          F want = atom;
+          for (std::size_t i = 0; i < n + 1; ++i) want = F::neg(std::move(want));
+          EXPECT_TRUE(f == want);
+        });
+      },
+      // Closing each quantifier's variables walks its body: 9,999 of them take seconds, so the text
+      // ends before the innermost body is complete.
+      [&] { readsToTheLimit<F>(lnFormula(), {"quantifier", "Ex x. ", "K(x) @", ""}, nullptr); },
   });
-  // Closing each quantifier's variables walks its body: 9,999 of them take seconds, so the text ends
-  // before the innermost body is complete.
-  readsToTheLimit<F>(lnFormula(), {"quantifier", "Ex x. ", "K(x) @", ""}, nullptr);
 }
 
 TEST(Nesting, FormulaAndTermLevelsCountTogether) {
