@@ -17,8 +17,12 @@ using diduro::PremIdx;
 using diduro::ProtoRuleAC;
 using term::LNTerm;
 
-LNTerm v(const char* n, term::LSort s = term::LSortMsg) { return term::varTerm(term::LVar(n, s, 0)); }
-LNTerm f(LNTerm t) { return term::fAppNoEq(term::NoEq{"f", 1}, {t}); }
+LNTerm v(const char* n, term::LSort s = term::LSortMsg) {
+  return term::varTerm(term::LVar(n, s, 0));
+}
+LNTerm f(LNTerm t) {
+  return term::fAppNoEq(term::NoEq{"f", 1}, {t});
+}
 LNFact fact(diduro::Multiplicity m, std::string name, std::vector<LNTerm> ts) {
   return diduro::protoFact(m, std::move(name), std::move(ts));
 }
@@ -33,14 +37,14 @@ std::vector<ProtoRuleAC> rules100() {
     const std::string key = "K" + std::to_string(i * 3 % 10), own = "K" + std::to_string(i % 10);
     diduro::ProtoRuleACInfo info{diduro::StandRule{"R" + std::to_string(i)}, {}, {}, {}};
     info._pracVariants.getDisj = {term::LNSubstVFresh{}};
-    out.push_back(ProtoRuleAC{
-        info,
-        {fact(diduro::Linear, s, {x, y}), diduro::inFact(term::fAppPair(x, y)),
-         fact(diduro::Persistent, key, {k})},
-        {fact(diduro::Linear, next, {f(x), y}), diduro::outFact(x),
-         fact(diduro::Persistent, own, {k})},
-        {},
-        {}});
+    out.push_back(
+        ProtoRuleAC{info,
+                    {fact(diduro::Linear, s, {x, y}), diduro::inFact(term::fAppPair(x, y)),
+                     fact(diduro::Persistent, key, {k})},
+                    {fact(diduro::Linear, next, {f(x), y}), diduro::outFact(x),
+                     fact(diduro::Persistent, own, {k})},
+                    {},
+                    {}});
   }
   return out;
 }

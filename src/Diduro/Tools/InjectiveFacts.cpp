@@ -91,7 +91,8 @@ LNTerm plainTerm(const term::BLTerm& t) {
   return term::bindLits<PL>(t, [](const term::Lit<term::Name, term::BVar<term::LVar>>& l) {
     if (const auto* c = l.conIf()) return LNTerm::lit(PL::con(*c));
     const auto& bv = l.getVar();
-    if (const auto* f = std::get_if<term::Free<term::LVar>>(&bv)) return LNTerm::lit(PL::var(f->var));
+    if (const auto* f = std::get_if<term::Free<term::LVar>>(&bv))
+      return LNTerm::lit(PL::var(f->var));
     utils::fatal("implementation error: bounded variable in top-level atom");
   });
 }

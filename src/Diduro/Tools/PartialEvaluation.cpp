@@ -18,9 +18,15 @@ using term::LVar;
 
 void showsPrec(std::string& out, int, EvaluationStyle s) {
   switch (s) {
-    case EvaluationStyle::Silent: out += "Silent"; return;
-    case EvaluationStyle::Summary: out += "Summary"; return;
-    case EvaluationStyle::Tracing: out += "Tracing"; return;
+    case EvaluationStyle::Silent:
+      out += "Silent";
+      return;
+    case EvaluationStyle::Summary:
+      out += "Summary";
+      return;
+    case EvaluationStyle::Tracing:
+      out += "Tracing";
+      return;
   }
 }
 
@@ -36,8 +42,7 @@ LNTerm z(term::LSort s) {
 }
 
 // Abstracts one term left to right with the fact's bindings and supply.
-LNTerm abstractTerm(const LNTerm& t, std::map<LNTerm, LVar>& bindings,
-                    utils::FreshState& supply) {
+LNTerm abstractTerm(const LNTerm& t, std::map<LNTerm, LVar>& bindings, utils::FreshState& supply) {
   if (t.isLit() && !t.getLit().isVar()) return t;
   if (t.isApp() && term::isNoEq(t.sym())) {
     std::vector<LNTerm> args;
@@ -97,9 +102,7 @@ std::string partialEvaluationProgress(EvaluationStyle style, std::size_t n,
 PartialEvaluationResult partialEvaluation(EvaluationStyle style,
                                           const std::vector<ProtoRuleE>& rules,
                                           const term::MaudeHandle& h, std::size_t maxSteps) {
-  auto unify = [&](const std::vector<term::Equal<LNFact>>& eqs) {
-    return unifyLNFactEqs(eqs, &h);
-  };
+  auto unify = [&](const std::vector<term::Equal<LNFact>>& eqs) { return unifyLNFactEqs(eqs, &h); };
   auto toList = [](const AbstractState& s) { return std::vector<LNFact>(s.begin(), s.end()); };
   auto report = [&](std::size_t n, const AbstractState& from, const AbstractState& to) {
     if (style != EvaluationStyle::Silent)

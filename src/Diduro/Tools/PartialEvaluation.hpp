@@ -166,8 +166,7 @@ struct PartialEvaluationResult {
 // `maxSteps` transitions is a PartialEvaluationError. Unification goes to `h`.
 PartialEvaluationResult partialEvaluation(EvaluationStyle style,
                                           const std::vector<ProtoRuleE>& rules,
-                                          const term::MaudeHandle& h,
-                                          std::size_t maxSteps = 1000);
+                                          const term::MaudeHandle& h, std::size_t maxSteps = 1000);
 
 // The text written for transition n from `from` to `to`, without the final line break.
 std::string partialEvaluationProgress(EvaluationStyle style, std::size_t n,

@@ -1,13 +1,12 @@
 // Injective facts and the monotonic behaviour of their positions, on small rule sets built in
 // code: which tags are injective, what each position's components do, and the shapes the
 // solver will cut premises into.
-#include "Diduro/Tools/InjectiveFacts.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Diduro/Tools/InjectiveFacts.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 #include "utils/Binary.hpp"
@@ -25,10 +24,18 @@ using enum MonotonicBehaviour;
 const LNTerm id = var("id", term::LSortFresh), n = var("n", term::LSortFresh);
 const LNTerm x = var("x"), y = var("y"), z = var("z"), a = var("a"), b = var("b"), c = var("c");
 
-LNTerm f(LNTerm t) { return app("f", {t}); }
-LNTerm pr(LNTerm l, LNTerm r) { return term::fAppPair(l, r); }
-LNFact St(std::vector<LNTerm> ts) { return st("St", std::move(ts)); }
-LNFact bangP(std::vector<LNTerm> ts) { return protoFact(Persistent, "P", std::move(ts)); }
+LNTerm f(LNTerm t) {
+  return app("f", {t});
+}
+LNTerm pr(LNTerm l, LNTerm r) {
+  return term::fAppPair(l, r);
+}
+LNFact St(std::vector<LNTerm> ts) {
+  return st("St", std::move(ts));
+}
+LNFact bangP(std::vector<LNTerm> ts) {
+  return protoFact(Persistent, "P", std::move(ts));
+}
 
 ProtoRuleE rule(const char* name, std::vector<LNFact> prems, std::vector<LNFact> concs,
                 std::vector<SF> restrictions = {}) {
@@ -37,7 +44,9 @@ ProtoRuleE rule(const char* name, std::vector<LNFact> prems, std::vector<LNFact>
   return r;
 }
 // St(~id, v) from the fresh fact of its identifier.
-ProtoRuleE create(LNTerm v = x) { return rule("Create", {freshFact(id)}, {St({id, v})}); }
+ProtoRuleE create(LNTerm v = x) {
+  return rule("Create", {freshFact(id)}, {St({id, v})});
+}
 ProtoRuleE copy(LNTerm from, LNTerm to, std::vector<SF> restrictions = {}) {
   return rule("Step", {St({id, from})}, {St({id, to})}, std::move(restrictions));
 }
@@ -106,7 +115,9 @@ TEST(InjectiveHelpers, BrokenInvariantsAreFatalWithTheirTexts) {
             "shapeTerm: the term does not have enough pairs");
   EXPECT_EQ(fatalText([] { unspecifiedShape({}); }), "a fact without terms cannot be injective");
   const auto pairs = lazySubtermPairs(copy(x, y)._rInfo);
-  EXPECT_EQ(fatalText([&] { copyBehaviours(pairs, noReducible, st("E", {}), St({id, x}), {}); }),
+  EXPECT_EQ(fatalText([&] {
+              copyBehaviours(pairs, noReducible, st("E", {}), St({id, x}), {});
+            }),
             "a fact with no terms cannot be injective");
 
   // A bound variable in a top-level subterm atom fails only once the pairs are needed: a copy
@@ -114,7 +125,9 @@ TEST(InjectiveHelpers, BrokenInvariantsAreFatalWithTheirTexts) {
   const SF bad = SF::ato(Subterm<term::BLTerm>{bv(0), fv("y")});
   EXPECT_EQ(simpleInjectiveFactInstances(noReducible, {create(), copy(x, x, {bad})}),
             (InjectiveFactInstances{{stTag, {{Constant}}}}));
-  EXPECT_EQ(fatalText([&] { simpleInjectiveFactInstances(noReducible, {create(), copy(x, y, {bad})}); }),
+  EXPECT_EQ(fatalText([&] {
+              simpleInjectiveFactInstances(noReducible, {create(), copy(x, y, {bad})});
+            }),
             "implementation error: bounded variable in top-level atom");
 }
 
@@ -161,14 +174,18 @@ TEST(SimpleInjectiveFactInstances, BehavioursOfCopies) {
       {"kept or grown", {create(), copy(x, x), copy(x, f(x))}, {{stTag, {{Increasing}}}}},
       {"kept or shrunk", {create(), copy(x, x), copy(f(x), x)}, {{stTag, {{Decreasing}}}}},
       {"grown or shrunk", {create(), copy(x, f(x)), copy(f(x), x)}, {{stTag, {{Unstable}}}}},
-      {"restriction x ⊏ y", {create(), copy(x, y, {subterm("x", "y")})},
+      {"restriction x ⊏ y",
+       {create(), copy(x, y, {subterm("x", "y")})},
        {{stTag, {{StrictlyIncreasing}}}}},
-      {"restriction y ⊏ x", {create(), copy(x, y, {subterm("y", "x")})},
+      {"restriction y ⊏ x",
+       {create(), copy(x, y, {subterm("y", "x")})},
        {{stTag, {{StrictlyDecreasing}}}}},
       {"restriction under negations", {create(), copy(x, y, {nested})}, {{stTag, {{Unstable}}}}},
-      {"restriction under a quantifier", {create(), copy(x, y, {quantified})},
+      {"restriction under a quantifier",
+       {create(), copy(x, y, {quantified})},
        {{stTag, {{Unstable}}}}},
-      {"three components", {create(pr(a, pr(b, c))), copy(pr(a, pr(b, c)), pr(a, pr(f(b), c)))},
+      {"three components",
+       {create(pr(a, pr(b, c))), copy(pr(a, pr(b, c)), pr(a, pr(f(b), c)))},
        {{stTag, {{Constant, StrictlyIncreasing, Constant}}}}},
       {"a plain value among triples",
        {create(pr(a, pr(b, c))), copy(pr(a, pr(b, c)), pr(a, pr(f(b), c))), copy(x, x)},
@@ -176,7 +193,8 @@ TEST(SimpleInjectiveFactInstances, BehavioursOfCopies) {
       {"every production fresh",
        {rule("Renew", {freshFact(n), St({id, x})}, {St({n, x})})},
        {{stTag, {{Unspecified}}}}},
-      {"arity 1", {rule("A0", {freshFact(id)}, {st("A", {id})}), rule("A1", {st("A", {id})}, {st("A", {id})})},
+      {"arity 1",
+       {rule("A0", {freshFact(id)}, {st("A", {id})}), rule("A1", {st("A", {id})}, {st("A", {id})})},
        {{ProtoFact{Linear, "A", 1}, {}}}},
   };
   for (const auto& t : cases)
@@ -186,12 +204,14 @@ TEST(SimpleInjectiveFactInstances, BehavioursOfCopies) {
 TEST(SimpleInjectiveFactInstances, TagsThatAreNotInjective) {
   const std::vector<Case> cases = {
       {"no rules", {}, {}},
-      {"created, then only consumed",
-       {create(), rule("End", {St({id, x})}, {outFact(x)})}, {}},
+      {"created, then only consumed", {create(), rule("End", {St({id, x})}, {outFact(x)})}, {}},
       {"persistent", {rule("P", {bangP({id, x})}, {bangP({id, f(x)})})}, {}},
       {"two instances with one identifier, fresh or not",
-       {rule("Dup", {freshFact(id)}, {St({id, x}), St({id, y})}), copy(x, f(x))}, {}},
-      {"two copy premises", {create(), rule("Merge", {St({id, x}), St({id, z})}, {St({id, y})})}, {}},
+       {rule("Dup", {freshFact(id)}, {St({id, x}), St({id, y})}), copy(x, f(x))},
+       {}},
+      {"two copy premises",
+       {create(), rule("Merge", {St({id, x}), St({id, z})}, {St({id, y})})},
+       {}},
       {"an identifier from nowhere", {create(), rule("Jump", {St({id, x})}, {St({n, y})})}, {}},
   };
   for (const auto& t : cases)
@@ -218,8 +238,8 @@ TEST(SimpleInjectiveFactInstances, ShapeFitsEveryPremiseOfTheTag) {
   const ProtoRuleE creating = create(pr(a, b));
   const ProtoRuleE growing = copy(pr(a, b), pr(a, f(b)));
   const ProtoRuleE consuming = rule("End", {St({id, x})}, {outFact(x)});
-  EXPECT_EQ(candidateShapes({creating, growing}), (std::map<FactTag, Behaviours>{
-                                                      {stTag, {{Unspecified, Unspecified}}}}));
+  EXPECT_EQ(candidateShapes({creating, growing}),
+            (std::map<FactTag, Behaviours>{{stTag, {{Unspecified, Unspecified}}}}));
   EXPECT_EQ(simpleInjectiveFactInstances(noReducible, {creating, growing}),
             (InjectiveFactInstances{{stTag, {{Constant, StrictlyIncreasing}}}}));
 
@@ -232,8 +252,8 @@ TEST(SimpleInjectiveFactInstances, ShapeFitsEveryPremiseOfTheTag) {
   for (const auto& r : {creating, growing, consuming})
     for (const auto& p : r._rPrems) {
       if (p.factTag != stTag) continue;
-      EXPECT_NO_THROW(shapeTerm(p.factTerms[1],
-                                  static_cast<std::int64_t>(insts.begin()->second[0].size())));
+      EXPECT_NO_THROW(
+          shapeTerm(p.factTerms[1], static_cast<std::int64_t>(insts.begin()->second[0].size())));
     }
 }
 

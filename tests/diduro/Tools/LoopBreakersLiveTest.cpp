@@ -1,13 +1,12 @@
 // Automatic loop breakers against a running Maude, over a small element type that may or may
 // not carry a rule, as theory items do.
-#include "Diduro/Tools/LoopBreakers.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <vector>
 
+#include "Diduro/Tools/LoopBreakers.hpp"
 #include "term/MaudeSig.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 
@@ -33,8 +32,12 @@ struct Elem {
 };
 
 const LNTerm x = var("x"), y = var("y"), k = var("k", term::LSortFresh);
-LNTerm f(LNTerm t) { return app("f", {t}); }
-LNFact St(LNTerm t) { return st("St", {t}); }
+LNTerm f(LNTerm t) {
+  return app("f", {t});
+}
+LNFact St(LNTerm t) {
+  return st("St", {t});
+}
 
 // A rule with `variants` empty variants (free theory: the rule is its only form).
 Elem elem(int key, std::vector<LNFact> prems, std::vector<LNFact> concs, std::size_t variants = 1,
@@ -72,13 +75,18 @@ Outcome run(const std::vector<Elem>& es, const term::MaudeHandle& h = maude()) {
   return out;
 }
 
-std::vector<PremIdx> breakersOf(const Elem& e) { return e.rule->_rInfo._pracLoopBreakers; }
-LoopNode node(std::size_t e, std::int64_t p) { return {e, PremIdx{p}}; }
+std::vector<PremIdx> breakersOf(const Elem& e) {
+  return e.rule->_rInfo._pracLoopBreakers;
+}
+LoopNode node(std::size_t e, std::int64_t p) {
+  return {e, PremIdx{p}};
+}
 using Edges = std::vector<std::pair<LoopNode, LoopNode>>;
 
 TEST(AutoLoopBreakers, SelfSolvingPremiseIsItsOwnBreaker) {
   // The step's premise St(x) is solved by its own conclusion St(f(x)), renamed apart first.
-  const Outcome r = run({elem(0, {St(x)}, {St(f(x))}), elem(1, {freshFact(k)}, {St(k)}, 1, {PremIdx{3}})});
+  const Outcome r =
+      run({elem(0, {St(x)}, {St(f(x))}), elem(1, {freshFact(k)}, {St(k)}, 1, {PremIdx{3}})});
   EXPECT_EQ(r.result.edges, (Edges{{node(0, 0), node(0, 0)}, {node(0, 0), node(1, 0)}}));
   EXPECT_EQ(r.result.loopBreakers, (std::vector<LoopNode>{node(0, 0)}));
   ASSERT_EQ(r.result.elements.size(), 2u);
@@ -112,8 +120,8 @@ TEST(AutoLoopBreakers, NoSourcesPremiseIsOnlyATarget) {
 TEST(AutoLoopBreakers, RulesThatCannotTakePartStayIsolated) {
   // A rule without premises solves St but ends no edge; a rule without variants neither solves
   // nor is solved; an element without a rule has nothing. The setter still runs on all.
-  const Outcome r = run({elem(0, {}, {St(x)}), elem(1, {St(x)}, {St(x)}, 0, {PremIdx{0}}), Elem{2, {}},
-                     elem(3, {St(y)}, {outFact(y)})});
+  const Outcome r = run({elem(0, {}, {St(x)}), elem(1, {St(x)}, {St(x)}, 0, {PremIdx{0}}),
+                         Elem{2, {}}, elem(3, {St(y)}, {outFact(y)})});
   EXPECT_TRUE(r.result.edges.empty());
   EXPECT_TRUE(r.result.loopBreakers.empty());
   EXPECT_EQ(r.setterCalls, 4);
@@ -135,8 +143,7 @@ const LNTerm sum = term::fAppAC(term::Xor, {x, y});
 const LNTerm sumF = term::fAppAC(term::Xor, {x, term::fAppPair(y, y)});
 
 TEST(AutoLoopBreakers, UnifiesModuloAC) {
-  EXPECT_EQ(run({elem(0, {St(sum)}, {St(sumF)})}).result.edges,
-            (Edges{{node(0, 0), node(0, 0)}}));
+  EXPECT_EQ(run({elem(0, {St(sum)}, {St(sumF)})}).result.edges, (Edges{{node(0, 0), node(0, 0)}}));
   EXPECT_TRUE(run({elem(0, {St(sum)}, {St(term::fAppPair(sum, x))})}).result.edges.empty());
 }
 

@@ -1,8 +1,6 @@
 // Partial evaluation of protocol rules against a running Maude: the abstract state it reaches,
 // the refined rules, the progress texts on standard error, and the step bound that stops a
 // state that keeps growing.
-#include "Diduro/Tools/PartialEvaluation.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Tools/PartialEvaluation.hpp"
 #include "term/MaudeSig.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 #include "utils/Show.hpp"
@@ -27,8 +26,12 @@ const term::MaudeHandle& maude() {
 }
 
 const LNTerm x = var("x"), y = var("y"), k = var("k", term::LSortFresh);
-LNTerm f(LNTerm t) { return app("f", {t}); }
-LNFact St(LNTerm t) { return st("St", {t}); }
+LNTerm f(LNTerm t) {
+  return app("f", {t});
+}
+LNFact St(LNTerm t) {
+  return st("St", {t});
+}
 ProtoRuleE rule(const char* name, std::vector<LNFact> prems, std::vector<LNFact> concs) {
   return protoE(stand(name), std::move(prems), std::move(concs));
 }
@@ -102,8 +105,8 @@ TEST(PartialEvaluation, OutFactsAreOneAndUnreachableRulesVanish) {
            {outFact(x)})};
   const Evaluated e = evaluate(EvaluationStyle::Summary, rules);
   ASSERT_TRUE(e.result) << e.error;
-  EXPECT_EQ(e.result->state, (AbstractState{abstractInFact(), abstractFreshFact(),
-                                            abstractOutFact()}));
+  EXPECT_EQ(e.result->state,
+            (AbstractState{abstractInFact(), abstractFreshFact(), abstractOutFact()}));
   EXPECT_EQ(e.stderrText, " partial evaluation: step 0 added 1 facts\n");
   EXPECT_EQ(ruleNames(e.result->rules), (std::vector<std::string>{"Echo", "Leak"}));
 }
@@ -142,9 +145,8 @@ TEST(PartialEvaluation, ProgressTextsOfEachStyle) {
     EXPECT_EQ(other->result->rules, summary.result->rules);
   }
   EXPECT_EQ(ruleNames(summary.result->rules), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(utils::show(std::vector<EvaluationStyle>{EvaluationStyle::Silent,
-                                                     EvaluationStyle::Summary,
-                                                     EvaluationStyle::Tracing}),
+  EXPECT_EQ(utils::show(std::vector<EvaluationStyle>{
+                EvaluationStyle::Silent, EvaluationStyle::Summary, EvaluationStyle::Tracing}),
             "[Silent,Summary,Tracing]");
 }
 

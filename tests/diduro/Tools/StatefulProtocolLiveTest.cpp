@@ -39,8 +39,7 @@ LNFact readFact(const std::string& text) {
   if (!out.value) throw std::runtime_error("unreadable fact «" + text + "»: " + out.error.str());
   return *out.value;
 }
-ProtoRuleE rule(const char* name, std::vector<std::string> prems,
-                std::vector<std::string> concs) {
+ProtoRuleE rule(const char* name, std::vector<std::string> prems, std::vector<std::string> concs) {
   std::vector<LNFact> ps, cs;
   for (const auto& t : prems) ps.push_back(readFact(t));
   for (const auto& t : concs) cs.push_back(readFact(t));
