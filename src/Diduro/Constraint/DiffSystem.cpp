@@ -10,7 +10,8 @@ DiffSystem decodeDiffSystem(utils::Decoder& d, const std::string& maudePath) {
   DiffSystem ds;
   ds._dsProofType = d.get<std::optional<DiffProofType>>();
   ds._dsSide = d.get<std::optional<Side>>();
-  if (d.tag(2) == 1) ds._dsProofContext = utils::Shared<ProofContext>(decodeProofContext(d, maudePath));
+  if (d.tag(2) == 1)
+    ds._dsProofContext = utils::Shared<ProofContext>(decodeProofContext(d, maudePath));
   ds._dsSystem = d.get<std::optional<System>>();
   ds._dsProtoRules = d.get<std::set<ProtoRuleE>>();
   ds._dsConstrRules = d.get<std::set<RuleAC>>();

@@ -117,7 +117,7 @@ const GoalRankingTable& goalRankingIdentifiersDiffNoOracle() {
 
 const std::map<GoalRanking, char>& goalRankingToIdentifiersNoOracle() {
   static const std::map<GoalRanking, char> t{
-      {SmartRanking{false}, 's'}, {SmartDiffRanking{}, 's'},  {SmartRanking{true}, 'S'},
+      {SmartRanking{false}, 's'}, {SmartDiffRanking{}, 's'},   {SmartRanking{true}, 'S'},
       {PlicoRanking{}, 'p'},      {PlicoPKCS11Ranking{}, 'P'}, {UsefulGoalNrRanking{}, 'c'},
       {GoalNrRanking{}, 'C'},     {InjRanking{false}, 'i'},    {InjRanking{true}, 'I'},
   };
@@ -185,8 +185,9 @@ std::string goalRankingName(const GoalRanking& r) {
         } else if constexpr (std::is_same_v<R, PlicoRanking>) {
           out += "heuristics adapted for processes";
         } else if constexpr (std::is_same_v<R, PlicoPKCS11Ranking>) {
-          out += "heuristics adapted to a specific model of PKCS#11 expressed using PLICO. "
-                 "deprecated.";
+          out +=
+              "heuristics adapted to a specific model of PKCS#11 expressed using PLICO. "
+              "deprecated.";
         } else if constexpr (std::is_same_v<R, UsefulGoalNrRanking>) {
           out += "their usefulness and order of creation";
         } else if constexpr (std::is_same_v<R, SmartRanking>) {
@@ -233,8 +234,7 @@ std::optional<GoalRanking> stringToGoalRankingMay(bool noOracle, std::string_vie
 }
 
 std::optional<GoalRanking> stringToGoalRankingDiffMay(bool noOracle, std::string_view id) {
-  return lookup(noOracle ? goalRankingIdentifiersDiffNoOracle() : goalRankingIdentifiersDiff(),
-                id);
+  return lookup(noOracle ? goalRankingIdentifiersDiffNoOracle() : goalRankingIdentifiersDiff(), id);
 }
 
 GoalRanking stringToGoalRanking(bool noOracle, std::string_view id) {
@@ -393,7 +393,8 @@ std::function<std::vector<GoalRanking>(const std::vector<GoalRanking>&)> default
 
 bool usesOracle(const Heuristic& h) {
   for (const auto& r : h.rankings)
-    if (!std::holds_alternative<OracleRanking>(r) && !std::holds_alternative<OracleSmartRanking>(r) &&
+    if (!std::holds_alternative<OracleRanking>(r) &&
+        !std::holds_alternative<OracleSmartRanking>(r) &&
         !std::holds_alternative<InternalTacticRanking>(r))
       return false;
   return true;

@@ -47,7 +47,8 @@ ORVEL_ENUM(SystemTraceQuantifier, ExistsSomeTrace, ExistsNoTrace)
 
 // A goal filter of a tactic block and the optional ranking of the goals a block collected.
 using GoalPredicate = std::function<bool(const AnnotatedGoal&, const ProofContext&, const System&)>;
-using GoalListRanking = std::function<std::vector<AnnotatedGoal>(const std::vector<AnnotatedGoal>&)>;
+using GoalListRanking =
+    std::function<std::vector<AnnotatedGoal>(const std::vector<AnnotatedGoal>&)>;
 
 // A block whose goals are ranked before the others. The texts are the block as written; they
 // are all that printing and encoding can keep of the functions.
@@ -150,10 +151,9 @@ struct InjRanking {
 };
 ORVEL_CONSTRUCTOR(InjRanking, allowLoopBreakers)
 
-using GoalRanking =
-    std::variant<GoalNrRanking, OracleRanking, OracleSmartRanking, InternalTacticRanking,
-                 PlicoRanking, PlicoPKCS11Ranking, UsefulGoalNrRanking, SmartRanking,
-                 SmartDiffRanking, InjRanking>;
+using GoalRanking = std::variant<GoalNrRanking, OracleRanking, OracleSmartRanking,
+                                 InternalTacticRanking, PlicoRanking, PlicoPKCS11Ranking,
+                                 UsefulGoalNrRanking, SmartRanking, SmartDiffRanking, InjRanking>;
 
 // ---- tactics --------------------------------------------------------------------------------
 

@@ -62,17 +62,16 @@ void showsPrec(std::string& out, int prec, const ProofContext& pc) {
   // Read first: a placeholder raises before any text is produced.
   const SystemTraceQuantifier& quantifier = pcTraceQuantifier.get(pc);
   const std::string& lemma = pcLemmaName.get(pc);
-  utils::showRecord(out, prec, "ProofContext", field("_pcSignature", pc._pcSignature),
-                    field("_pcRules", pc._pcRules),
-                    field("_pcInjectiveFactInsts", pc._pcInjectiveFactInsts),
-                    field("_pcSourceKind", pc._pcSourceKind), field("_pcSources", pc._pcSources),
-                    field("_pcUseInduction", pc._pcUseInduction),
-                    field("_pcHeuristic", pc._pcHeuristic), field("_pcTactic", pc._pcTactic),
-                    field("_pcTraceQuantifier", quantifier), field("_pcLemmaName", lemma),
-                    field("_pcHiddenLemmas", pc._pcHiddenLemmas),
-                    field("_pcVerbose", pc._pcVerbose), field("_pcDiffContext", pc._pcDiffContext),
-                    field("_pcTrueSubterm", pc._pcTrueSubterm),
-                    field("_pcConstantRHS", pc._pcConstantRHS), field("_pcIsPlico", pc._pcIsPlico));
+  utils::showRecord(
+      out, prec, "ProofContext", field("_pcSignature", pc._pcSignature),
+      field("_pcRules", pc._pcRules), field("_pcInjectiveFactInsts", pc._pcInjectiveFactInsts),
+      field("_pcSourceKind", pc._pcSourceKind), field("_pcSources", pc._pcSources),
+      field("_pcUseInduction", pc._pcUseInduction), field("_pcHeuristic", pc._pcHeuristic),
+      field("_pcTactic", pc._pcTactic), field("_pcTraceQuantifier", quantifier),
+      field("_pcLemmaName", lemma), field("_pcHiddenLemmas", pc._pcHiddenLemmas),
+      field("_pcVerbose", pc._pcVerbose), field("_pcDiffContext", pc._pcDiffContext),
+      field("_pcTrueSubterm", pc._pcTrueSubterm), field("_pcConstantRHS", pc._pcConstantRHS),
+      field("_pcIsPlico", pc._pcIsPlico));
 }
 
 void encode(utils::Encoder& e, const ProofContext& pc) {
@@ -105,10 +104,21 @@ ProofContext decodeProofContext(utils::Decoder& d, const std::string& maudePath)
 
   // As decodeSignatureWithMaude does: the caller's program, the stored path kept for writing.
   SignatureWithMaude sig(term::startMaude(maudePath, maudeSig), std::move(storedPath));
-  return ProofContext{std::move(sig),       std::move(rules),  std::move(inj),    kind,
-                      std::move(sources),   induction,         std::move(heuristic),
-                      std::move(tactics),   quantifier,        std::move(lemma),  std::move(hidden),
-                      verbose,              diff,              trueSubterm,       constantRHS,
+  return ProofContext{std::move(sig),
+                      std::move(rules),
+                      std::move(inj),
+                      kind,
+                      std::move(sources),
+                      induction,
+                      std::move(heuristic),
+                      std::move(tactics),
+                      quantifier,
+                      std::move(lemma),
+                      std::move(hidden),
+                      verbose,
+                      diff,
+                      trueSubterm,
+                      constantRHS,
                       isPlico};
 }
 

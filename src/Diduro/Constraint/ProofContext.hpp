@@ -212,8 +212,7 @@ struct DiffProofContext {
   std::vector<std::pair<Side, LNGuarded>> _dpcReuseLemmas;
 
   friend bool operator==(const DiffProofContext&, const DiffProofContext&) = default;
-  friend std::weak_ordering operator<=>(const DiffProofContext&, const DiffProofContext&) =
-      default;
+  friend std::weak_ordering operator<=>(const DiffProofContext&, const DiffProofContext&) = default;
 };
 ORVEL_RECORD(DiffProofContext, _dpcPCLeft, _dpcPCRight, _dpcProtoRules, _dpcConstrRules,
              _dpcDestrRules, _dpcRestrictions, _dpcReuseLemmas)

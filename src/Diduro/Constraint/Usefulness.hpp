@@ -13,7 +13,12 @@
 namespace diduro {
 
 // The order of the values is the type's order and its encoding index.
-enum class Usefulness : std::uint8_t { Useful, LoopBreaker, ProbablyConstructible, CurrentlyDeducible };
+enum class Usefulness : std::uint8_t {
+  Useful,
+  LoopBreaker,
+  ProbablyConstructible,
+  CurrentlyDeducible
+};
 ORVEL_ENUM(Usefulness, Useful, LoopBreaker, ProbablyConstructible, CurrentlyDeducible)
 
 // A goal with its creation number and its usefulness.

@@ -1,9 +1,8 @@
 // Diff systems without a proof context: the empty one, order, text and bytes, the graph test,
 // and the per-side restrictions of a diff proof context.
-#include "Diduro/Constraint/DiffSystem.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Constraint/DiffSystem.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"

@@ -1,14 +1,13 @@
 // Goal rankings, heuristic texts and tactics: reading identifiers and heuristic texts (with the
 // error texts and offsets a declaration parser reports), descriptions, written forms, texts,
 // orders and bytes, and the settings that fill in oracle names and tactic names.
-#include "Diduro/Constraint/Heuristics.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "Diduro/Constraint/Heuristics.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
@@ -53,7 +52,9 @@ TEST(FilterHeuristic, ReadsIdentifiersAndTacticCalls) {
       {false, "{a{b}", {tacticRanking("a{b")}},
       {true, "{p}C", {tacticRanking("p"), GoalNrRanking{}}},  // the diff flag spares tactic names
       {false, "o", {OracleRanking{false, Oracle{nullopt, nullopt}}}},
-      {false, "OiI", {OracleSmartRanking{false, defaultOracle()}, InjRanking{false}, InjRanking{true}}},
+      {false,
+       "OiI",
+       {OracleSmartRanking{false, defaultOracle()}, InjRanking{false}, InjRanking{true}}},
   };
   for (const auto& c : cases) EXPECT_EQ(filterHeuristic(c.diff, c.text), c.expected) << c.text;
   // The tactic of a call is the default tactic renamed: presort SmartRanking False, no blocks.
@@ -206,8 +207,9 @@ TEST(GoalRanking, DebugTexts) {
   };
   for (const auto& [r, text] : cases) EXPECT_EQ(utils::show(r), text);
   EXPECT_EQ(utils::show(Heuristic{{SmartRanking{false}}}), "Heuristic [SmartRanking False]");
-  EXPECT_EQ(utils::show(defaultTactic()),
-            "Tactic {_name = \"default\", _presort = SmartRanking False, _prios = [], _deprios = []}");
+  EXPECT_EQ(
+      utils::show(defaultTactic()),
+      "Tactic {_name = \"default\", _presort = SmartRanking False, _prios = [], _deprios = []}");
   EXPECT_EQ(utils::show(std::vector{InductionHint::UseInduction, InductionHint::AvoidInduction}),
             "[UseInduction,AvoidInduction]");
 }
@@ -250,9 +252,8 @@ Prio prio(std::vector<std::string> preds) {
   p.stringRankingPrio = "smallest";
   p.rankingPrio = [](const std::vector<AnnotatedGoal>& gs) { return gs; };
   for (auto& s : preds) {
-    p.functionsPrio.push_back([](const AnnotatedGoal&, const ProofContext&, const System&) {
-      return true;
-    });
+    p.functionsPrio.push_back(
+        [](const AnnotatedGoal&, const ProofContext&, const System&) { return true; });
     p.stringsPrio.push_back(s);
   }
   return p;
@@ -322,7 +323,8 @@ TEST(Tactic, SettingsTouchOnlyTheirKindOfRanking) {
 
 TEST(Tactic, UsesOracle) {
   EXPECT_TRUE(usesOracle(Heuristic{}));
-  EXPECT_TRUE(usesOracle(Heuristic{{OracleSmartRanking{false, defaultOracle()}, tacticRanking("t")}}));
+  EXPECT_TRUE(
+      usesOracle(Heuristic{{OracleSmartRanking{false, defaultOracle()}, tacticRanking("t")}}));
   EXPECT_FALSE(usesOracle(Heuristic{{OracleRanking{false, defaultOracle()}, SmartRanking{false}}}));
 }
 
@@ -370,10 +372,10 @@ TEST_F(DefaultOracleNames, UsesTheTheoryFileNameOnlyWhenSuchAFileExists) {
 TEST_F(DefaultOracleNames, DerivesTheNameFromTheLastComponent) {
   for (const char* f : {"nsl.oracle", ".hidden.oracle", "noext.oracle", "oracle"}) touch(f);
   const std::pair<const char*, const char*> cases[] = {
-      {"nsl.alt.lorx", "nsl.oracle"},       {"./nsl.lorx", "nsl.oracle"},
-      {"../x/nsl.lorx", "nsl.oracle"},      {"/abs/dir/nsl.lorx", "nsl.oracle"},
-      {"a.b/nsl.lorx", "nsl.oracle"},       {".hidden.lorx", ".hidden.oracle"},
-      {"noext", "noext.oracle"},            {"", "oracle"},
+      {"nsl.alt.lorx", "nsl.oracle"},  {"./nsl.lorx", "nsl.oracle"},
+      {"../x/nsl.lorx", "nsl.oracle"}, {"/abs/dir/nsl.lorx", "nsl.oracle"},
+      {"a.b/nsl.lorx", "nsl.oracle"},  {".hidden.lorx", ".hidden.oracle"},
+      {"noext", "noext.oracle"},       {"", "oracle"},
       {"other.lorx", "oracle"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(named(path), name) << path;

@@ -1,9 +1,8 @@
 // Where an oracle program is found: path normalisation, joining with the working directory, the
 // setters and the record's text, order and bytes.
-#include "Diduro/Constraint/Oracle.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Constraint/Oracle.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"
 
@@ -15,9 +14,17 @@ using O = std::optional<std::string>;
 
 TEST(Oracle, NormalisesPosixPaths) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "."},         {"./x.oracle", "x.oracle"}, {"a//b/./c", "a/b/c"}, {"//a/", "/a/"},
-      {"a/.", "a/"},     {"./", "./"},               {"/.", "/"},           {"a/../b", "a/../b"},
-      {"./x//y/./", "x/y/"}, {".", "."},             {"///", "/"},
+      {"", "."},
+      {"./x.oracle", "x.oracle"},
+      {"a//b/./c", "a/b/c"},
+      {"//a/", "/a/"},
+      {"a/.", "a/"},
+      {"./", "./"},
+      {"/.", "/"},
+      {"a/../b", "a/../b"},
+      {"./x//y/./", "x/y/"},
+      {".", "."},
+      {"///", "/"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalisePosixPath(in), out) << in;
 }
@@ -56,7 +63,8 @@ TEST(Oracle, OrdersByWorkDirFirstAbsentFirst) {
 }
 
 TEST(Oracle, TextAndBytes) {
-  EXPECT_EQ(utils::show(defaultOracle()), "Oracle {oracleWorkDir = Nothing, oracleRelPath = Nothing}");
+  EXPECT_EQ(utils::show(defaultOracle()),
+            "Oracle {oracleWorkDir = Nothing, oracleRelPath = Nothing}");
   std::string out;
   utils::showsPrec(out, 11, Oracle{"w", nullopt});
   EXPECT_EQ(out, "(Oracle {oracleWorkDir = Just \"w\", oracleRelPath = Nothing})");

@@ -96,10 +96,11 @@ TEST(ProofContextLive, AccessorsChangeOneField) {
   EXPECT_NE(moved, a);
   moved._pcSignature = a._pcSignature;
   EXPECT_EQ(moved, a);
-  EXPECT_EQ(pcTraceQuantifier.modify(a, [](SystemTraceQuantifier) {
-              return SystemTraceQuantifier::ExistsSomeTrace;
-            })._pcTraceQuantifier,
-            SystemTraceQuantifier::ExistsSomeTrace);
+  EXPECT_EQ(
+      pcTraceQuantifier
+          .modify(a, [](SystemTraceQuantifier) { return SystemTraceQuantifier::ExistsSomeTrace; })
+          ._pcTraceQuantifier,
+      SystemTraceQuantifier::ExistsSomeTrace);
 }
 
 TEST(ProofContextLive, DebugText) {
@@ -176,7 +177,8 @@ TEST(ProofContextLive, PlaceholdersOfTheCacheClosingContext) {
 TEST(ProofContextLive, DiffProofContext) {
   const ProofContext left = context(maudeA());
   const ProofContext right = pcLemmaName.set(left, "right");
-  const DiffProofContext dpc{left, right, {}, {}, {}, {{Side::LHS, {gtrue()}}, {Side::RHS, {}}}, {}};
+  const DiffProofContext dpc{left, right, {}, {}, {}, {{Side::LHS, {gtrue()}}, {Side::RHS, {}}},
+                             {}};
   EXPECT_EQ(pcLemmaName.get(eitherProofContext(dpc, Side::LHS)), "secrecy");
   EXPECT_EQ(pcLemmaName.get(eitherProofContext(dpc, Side::RHS)), "right");
   DiffProofContext swapped = dpc;

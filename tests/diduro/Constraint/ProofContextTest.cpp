@@ -1,8 +1,7 @@
 // The parts of the proof context that need no Maude: classified rules and sides.
-#include "Diduro/Constraint/ProofContext.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 #include "utils/Binary.hpp"
