@@ -1,7 +1,8 @@
 // The small theory the solver tests share: a key server, a sender of a secret under that key and a
 // receiver, over a signature with pairing, a hash and symmetric encryption (and a variant with
-// xor), each with its own running Maude, its protocol rules closed with their variants and its
-// intruder rules. Facts and formulas are written as text and read with the library's parsers.
+// xor), each with its own running Maude, its protocol rules closed with their variants, its
+// intruder rules and the proof context of an all-traces lemma over them. Facts and formulas are
+// written as text and read with the library's parsers.
 #pragma once
 
 #include <map>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Model/FactView.hpp"
@@ -75,6 +77,8 @@ struct SolverTheory {
   std::vector<RuleAC> protocol;
   // The special rules, then the rules of the signature's symbols and equations.
   std::vector<RuleAC> intruder;
+  // All rules classified, refined sources (none), no heuristic, the all-traces lemma "Secrecy".
+  ProofContext context;
 
   const RuleAC& rule(std::string_view name) const {
     for (const auto& r : protocol)
@@ -97,22 +101,44 @@ inline ProtoRuleE readRule(const term::MaudeSig& sig, const RuleText& t) {
                     std::move(as), std::move(nv)};
 }
 
-inline SolverTheory makeTheory(term::MaudeSig sig) {
-  SolverTheory th{sig, term::startMaude("maude", sig), {}, {}};
+inline SolverTheory makeTheory(const term::MaudeSig& sig) {
+  term::MaudeHandle h = term::startMaude("maude", sig);
+  std::vector<RuleAC> protocol, intruder;
   for (const auto& t : protocolText()) {
-    auto ac = variantsProtoRule(th.maude, readRule(sig, t));
+    auto ac = variantsProtoRule(h, readRule(sig, t));
     if (!ac) utils::fatal("fixture rule without variants: " + t.name);
-    th.protocol.push_back(RuleAC{RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ac->_rInfo}}, ac->_rPrems,
-                                 ac->_rConcs, ac->_rActs, ac->_rNewVars});
+    protocol.push_back(withInfo(RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ac->_rInfo}}, *ac));
   }
-  auto addIntr = [&](const std::vector<IntrRuleAC>& rs) {
-    for (const auto& r : rs)
-      th.intruder.push_back(RuleAC{RuleACInfo{IntrInfo<IntrRuleACInfo>{r._rInfo}}, r._rPrems,
-                                   r._rConcs, r._rActs, r._rNewVars});
-  };
-  addIntr(specialIntruderRules(false));
-  addIntr(subtermIntruderRules(false, sig));
-  return th;
+  for (const auto& r : specialIntruderRules(false)) intruder.push_back(ruleACIntrToRuleAC(r));
+  for (const auto& r : subtermIntruderRules(false, sig)) intruder.push_back(ruleACIntrToRuleAC(r));
+  ClassifiedRules rules;
+  for (const auto* rs : {&protocol, &intruder})
+    for (const RuleAC& r : *rs) {
+      if (isConstrRule(r)) {
+        rules._crConstruct.push_back(r);
+      } else if (isDestrRule(r)) {
+        rules._crDestruct.push_back(r);
+      } else {
+        rules._crProtocol.push_back(r);
+      }
+    }
+  ProofContext pc{SignatureWithMaude(h),
+                  rules,
+                  {},
+                  SourceKind::RefinedSource,
+                  {},
+                  InductionHint::AvoidInduction,
+                  std::nullopt,
+                  std::nullopt,
+                  SystemTraceQuantifier::ExistsNoTrace,
+                  std::string("Secrecy"),
+                  {},
+                  false,
+                  false,
+                  allDestrRulesSubterm(rules),
+                  someDestrRuleConstantRHS(rules),
+                  false};
+  return SolverTheory{sig, h, std::move(protocol), std::move(intruder), std::move(pc)};
 }
 
 // Pairing, h/1, and senc/sdec with sdec(senc(m, k), k) = m.

@@ -3,20 +3,14 @@
 // into which earlier lemmas and source assumptions go.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
+#include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "Diduro/Model/Formula.hpp"
-#include "utils/Reflect.hpp"
 
 namespace diduro {
-
-// Whether the system looks for a trace satisfying the formula (`ExistsSomeTrace`, the formula is
-// kept) or for one violating it (`ExistsNoTrace`, the formula is negated).
-enum class SystemTraceQuantifier : std::uint8_t { ExistsSomeTrace, ExistsNoTrace };
-ORVEL_ENUM(SystemTraceQuantifier, ExistsSomeTrace, ExistsNoTrace)
 
 // The initial system of a lemma. `_sFormulas` holds exactly one formula: the lemma's guarded
 // formula (negated for `ExistsNoTrace`, after the conversion) conjoined through `gconj` with the

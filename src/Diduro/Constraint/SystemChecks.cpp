@@ -110,4 +110,9 @@ std::vector<LNGuarded> filterRestrictions(const term::MaudeHandle& h, const Syst
   return out;
 }
 
+std::vector<LNGuarded> filterRestrictions(const ProofContext& ctx, const System& s,
+                                          const std::vector<LNGuarded>& restrictions) {
+  return filterRestrictions(pcMaudeHandle.get(ctx), s, restrictions);
+}
+
 }  // namespace diduro

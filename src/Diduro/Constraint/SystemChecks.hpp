@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "term/maude/MaudeHandle.hpp"
@@ -30,6 +31,9 @@ std::strong_ordering compareListsUpToNewVars(const NodeEntries& a, const NodeEnt
 // The restrictions, in input order, one of whose action atoms (anywhere in the formula, guards
 // included) unifies modulo the theory with an action of a rule instance of the node map.
 // Restrictions without an action atom never pass.
+std::vector<LNGuarded> filterRestrictions(const ProofContext& ctx, const System& s,
+                                          const std::vector<LNGuarded>& restrictions);
+// The same under the Maude of any signature.
 std::vector<LNGuarded> filterRestrictions(const term::MaudeHandle& h, const System& s,
                                           const std::vector<LNGuarded>& restrictions);
 
