@@ -20,8 +20,9 @@ using term::LNTerm;
 using term::LVar;
 
 const term::MaudeSig& sig() {
-  static const term::MaudeSig s = term::mappend(
-      term::pairMaudeSig(), term::funSymMaudeSig(term::NoEq{"h", 1, term::Public, term::Constructor}));
+  static const term::MaudeSig s =
+      term::mappend(term::pairMaudeSig(),
+                    term::funSymMaudeSig(term::NoEq{"h", 1, term::Public, term::Constructor}));
   return s;
 }
 const term::MaudeHandle& maude() {
@@ -43,13 +44,13 @@ System sessions() {
     const LNTerm r = term::fAppNoEq(term::NoEq{"h", 1, term::Public, term::Constructor},
                                     {term::pubTerm("r" + std::to_string(k % 3))});
     ProtoRuleACInstInfo info{StandRule{"Send"}, {}, {}};
-    s._sNodes.insert_or_assign(
-        NodeId("vr", term::LSortNode, k),
-        RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}},
-                   {freshFact(n)},
-                   {outFact(n)},
-                   {protoFact<LNTerm>(Linear, "Secret", {n}), protoFact<LNTerm>(Linear, "Run", {n, r})},
-                   {}});
+    s._sNodes.insert_or_assign(NodeId("vr", term::LSortNode, k),
+                               RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}},
+                                          {freshFact(n)},
+                                          {outFact(n)},
+                                          {protoFact<LNTerm>(Linear, "Secret", {n}),
+                                           protoFact<LNTerm>(Linear, "Run", {n, r})},
+                                          {}});
   }
   return s;
 }

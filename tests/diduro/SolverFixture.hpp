@@ -5,13 +5,13 @@
 // written as text and read with the library's parsers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
@@ -34,9 +34,9 @@ namespace diduro::solvertest {
 template <class T>
 T parseOrFail(const term::MaudeSig& sig, const text::parser::Parser<T>& p, std::string_view src) {
   namespace ps = utils::parsec;
-  auto r = text::parser::parseStringWState(text::parser::mkStateSig(sig), "fixture",
-                                           ps::skipAfter(p, ps::eof<text::parser::ParserState>()),
-                                           src);
+  auto r =
+      text::parser::parseStringWState(text::parser::mkStateSig(sig), "fixture",
+                                      ps::skipAfter(p, ps::eof<text::parser::ParserState>()), src);
   if (r.index() == 0) utils::fatal("fixture text does not parse: " + std::string(src));
   return std::get<1>(std::move(r));
 }

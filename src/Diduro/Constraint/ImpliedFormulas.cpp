@@ -28,8 +28,9 @@ struct Bucket {
 
   const SkAction& at(std::size_t k) {
     auto& f = frozen[k];
-    if (!f) f = SkAction{skolemizeTerm(term::varTerm(*actions[k].first)),
-                         skolemizeFact(*actions[k].second)};
+    if (!f)
+      f = SkAction{skolemizeTerm(term::varTerm(*actions[k].first)),
+                   skolemizeFact(*actions[k].second)};
     return *f;
   }
 };

@@ -27,31 +27,35 @@ TEST(ImpliedFormulasLive, AGuardMatchingTwoWaysGivesTwoInstancesInMatcherOrder) 
   const auto& th = solvertest::xorTheory();
   const LNTerm a = term::pubTerm("a"), b = term::pubTerm("b");
   System s = emptySystem(SourceKind::RawSource, false);
-  s = addNode(s, node("n", 1), protoInst("R", {}, {}, {fct("A", {term::fAppAC<LNTerm>(term::Xor, {a, b})})}));
-  const auto got = printed(
-      impliedFormulas(th.maude, s, parseGuarded(th.sig, "All x y #i. A(x ⊕ y) @ #i ==> B(x, y) @ #i")));
+  s = addNode(s, node("n", 1),
+              protoInst("R", {}, {}, {fct("A", {term::fAppAC<LNTerm>(term::Xor, {a, b})})}));
+  const auto got = printed(impliedFormulas(
+      th.maude, s, parseGuarded(th.sig, "All x y #i. A(x ⊕ y) @ #i ==> B(x, y) @ #i")));
   const LNTerm x = msg("x", 1), y = msg("y", 2);
-  const auto ms = term::solveMatchLNTerm(
-      term::matchWith(term::fAppAC<LNTerm>(term::Xor, {a, b}), term::fAppAC<LNTerm>(term::Xor, {x, y})),
-      &th.maude);
+  const auto ms = term::solveMatchLNTerm(term::matchWith(term::fAppAC<LNTerm>(term::Xor, {a, b}),
+                                                         term::fAppAC<LNTerm>(term::Xor, {x, y})),
+                                         &th.maude);
   ASSERT_EQ(ms.size(), 2u);
   std::vector<std::string> expected;
   for (const auto& m : ms)
-    expected.push_back("B(" + utils::renderOneLine(term::prettyLNTerm(m.sMap.at(x.getLit().getVar()))) + ", " +
-                       utils::renderOneLine(term::prettyLNTerm(m.sMap.at(y.getLit().getVar()))) + ") @ #n.1");
+    expected.push_back(
+        "B(" + utils::renderOneLine(term::prettyLNTerm(m.sMap.at(x.getLit().getVar()))) + ", " +
+        utils::renderOneLine(term::prettyLNTerm(m.sMap.at(y.getLit().getVar()))) + ") @ #n.1");
   EXPECT_EQ(got, expected);
   EXPECT_EQ(got, (std::vector<std::string>{"B('a', 'b') @ #n.1", "B('b', 'a') @ #n.1"}));
 }
 
 TEST(ImpliedFormulasLive, SecrecyLemmaAndUniqueSecretsOverTwoSessions) {
   const auto& th = solvertest::plainTheory();
-  const LNGuarded unique = parseGuarded(th.sig, "All n #i #j. Secret(n) @ #i & Secret(n) @ #j ==> #i = #j");
+  const LNGuarded unique =
+      parseGuarded(th.sig, "All n #i #j. Secret(n) @ #i & Secret(n) @ #j ==> #i = #j");
   const LNGuarded begins = parseGuarded(th.sig, "Ex #i. Begin() @ #i");
-  const System init =
-      formulaToSystem({unique, begins}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace, false,
-                      parseFormula(th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)"));
+  const System init = formulaToSystem(
+      {unique, begins}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace, false,
+      parseFormula(th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)"));
   EXPECT_EQ(printed({init._sFormulas->begin(), init._sFormulas->end()}),
-            (std::vector<std::string>{"(∃ n #i. (Secret(n) @ #i) ∧ ∃ #j. (K(n) @ #j)) ∧ (∃ #i. (Begin() @ #i))"}));
+            (std::vector<std::string>{
+                "(∃ n #i. (Secret(n) @ #i) ∧ ∃ #j. (K(n) @ #j)) ∧ (∃ #i. (Begin() @ #i))"}));
   EXPECT_EQ(*init._sLemmas, FormulaSet{unique});
   EXPECT_EQ(init._sSourceKind, SourceKind::RefinedSource);
 

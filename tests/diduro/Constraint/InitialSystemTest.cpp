@@ -1,9 +1,8 @@
 // The initial system of a lemma: where the lemma's formula and each kind of restriction end up,
 // negation after conversion, and the lemma set's flattening of conjunctions.
-#include "Diduro/Constraint/InitialSystem.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Constraint/InitialSystem.hpp"
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"

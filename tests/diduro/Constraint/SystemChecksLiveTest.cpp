@@ -42,7 +42,8 @@ TEST(SystemChecksLive, FilterRestrictionsUnifiesModuloTheTheory) {
   const auto& th = solvertest::xorTheory();
   System s = emptySystem(SourceKind::RefinedSource, false);
   const LNTerm a = term::pubTerm("a"), b = term::pubTerm("b");
-  s = addNode(s, node("n", 1), protoInst("R", {}, {}, {fct("A", {term::fAppAC<LNTerm>(term::Xor, {a, b})})}));
+  s = addNode(s, node("n", 1),
+              protoInst("R", {}, {}, {fct("A", {term::fAppAC<LNTerm>(term::Xor, {a, b})})}));
   // x ⊕ 'b' unifies with 'a' ⊕ 'b' only modulo AC; a pair never does.
   const LNGuarded xorAct = parseGuarded(th.sig, "All x #i. A(x ⊕ 'b') @ #i ==> F");
   const LNGuarded pairAct = parseGuarded(th.sig, "All x #i. A(<x, 'a'>) @ #i ==> F");

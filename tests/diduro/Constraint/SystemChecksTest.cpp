@@ -1,9 +1,8 @@
 // Whole-system judgements: initial systems, dependency-graph correctness with its check order, and
 // the order of node lists up to new variables.
-#include "Diduro/Constraint/SystemChecks.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Constraint/SystemChecks.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro::systest {
@@ -44,9 +43,10 @@ struct Graph {
 TEST(SystemChecks, IsCorrectDGCases) {
   const Graph g;
   const Edge st{conc(g.i, 0), prem(g.j, 0)}, in{conc(g.i, 1), prem(g.j, 1)};
-  const System withAnn = addNode(
-      g.base(), g.i,
-      protoInst("Src", {}, {LNFact{fct("St", {g.x}).factTag, {NoSources}, {g.x}}, fct("Key", {g.x})}));
+  const System withAnn =
+      addNode(g.base(), g.i,
+              protoInst("Src", {},
+                        {LNFact{fct("St", {g.x}).factTag, {NoSources}, {g.x}}, fct("Key", {g.x})}));
   struct Row {
     const char* name;
     System s;
@@ -54,22 +54,20 @@ TEST(SystemChecks, IsCorrectDGCases) {
   };
   const std::vector<Row> rows{
       {"no nodes", emptySystem(SourceKind::RawSource, false), true},
-      {"nodes without premises", addNode(emptySystem(SourceKind::RawSource, false), g.i,
-                                         nodeRule(g.i, g.base())),
-       true},
+      {"nodes without premises",
+       addNode(emptySystem(SourceKind::RawSource, false), g.i, nodeRule(g.i, g.base())), true},
       {"every premise fed once", Graph::edges(g.base(), {st, in}), true},
       {"a premise without edge", Graph::edges(g.base(), {st}), false},
       {"a premise with two edges",
        Graph::edges(g.base(), {st, in, Edge{conc(g.i, 1), prem(g.j, 0)}}), false},
-      {"an edge from a different fact", Graph::edges(g.base(), {Edge{conc(g.i, 1), prem(g.j, 0)},
-                                                                 Edge{conc(g.i, 0), prem(g.j, 1)}}),
+      {"an edge from a different fact",
+       Graph::edges(g.base(), {Edge{conc(g.i, 1), prem(g.j, 0)}, Edge{conc(g.i, 0), prem(g.j, 1)}}),
        false},
       {"an edge from a conclusion that does not exist",
        Graph::edges(g.base(), {st, Edge{conc(g.i, 5), prem(g.j, 1)}}), false},
       {"facts that differ only in annotations", Graph::edges(withAnn, {st, in}), true},
       {"a conclusion used twice or never is fine",
-       Graph::edges(addNode(g.base(), node("k", 3),
-                            protoInst("Dst2", {fct("St", {g.x})}, {})),
+       Graph::edges(addNode(g.base(), node("k", 3), protoInst("Dst2", {fct("St", {g.x})}, {})),
                     {st, in, Edge{conc(g.i, 0), prem(node("k", 3), 0)}}),
        true},
   };
