@@ -241,31 +241,59 @@ inline auto freshVar(std::string hint, term::LSort sort) {
 
 // ---- sequencing ----------------------------------------------------------------------------
 
+// The sequencing steps are named class templates rather than closures: a chain of n steps then
+// has a type name of size O(n) per level, where nested closures make the debug information grow
+// exponentially with the chain.
+
+namespace reduction_detail {
+// Appends the cases of `more` in order; takes them over whole when `out` is still empty.
+template <class B>
+void appendCases(Cases<B>& out, Cases<B>&& more) {
+  if (out.empty()) {
+    out = std::move(more);
+  } else {
+    for (auto& c : more) out.push_back(std::move(c));
+  }
+}
+}  // namespace reduction_detail
+
 // Runs `k(a)` on every case (a, state) of `s`, in case order, and concatenates the cases.
-template <Step S, class K>
-auto bind(S s, K k) {
-  return [s = std::move(s), k = std::move(k)](const ProofContext& pc, RedState st) {
-    using A = StepResult<S>;
-    using T = std::invoke_result_t<K&, A>;
-    using B = StepResult<T>;
+template <class S, class K>
+struct BindStep {
+  S s;
+  K k;
+  using A = StepResult<S>;
+  using T = std::invoke_result_t<const K&, A>;
+  using B = StepResult<T>;
+  Cases<B> operator()(const ProofContext& pc, RedState st) const {
     Cases<A> first = s(pc, std::move(st));
     if (first.size() == 1) return k(std::move(first.front().first))(pc, std::move(first.front().second));
     Cases<B> out;
-    for (auto& [a, st1] : first) {
-      Cases<B> more = k(std::move(a))(pc, std::move(st1));
-      if (out.empty()) {
-        out = std::move(more);
-      } else {
-        for (auto& c : more) out.push_back(std::move(c));
-      }
-    }
+    for (auto& [a, st1] : first) reduction_detail::appendCases(out, k(std::move(a))(pc, std::move(st1)));
     return out;
-  };
+  }
+};
+template <Step S, class K>
+BindStep<S, K> bind(S s, K k) {
+  return {std::move(s), std::move(k)};
 }
+
 // `s` then `t`; the result of `s` is dropped.
+template <class S, class T>
+struct ThenStep {
+  S s;
+  T t;
+  Cases<StepResult<T>> operator()(const ProofContext& pc, RedState st) const {
+    auto first = s(pc, std::move(st));
+    if (first.size() == 1) return t(pc, std::move(first.front().second));
+    Cases<StepResult<T>> out;
+    for (auto& c : first) reduction_detail::appendCases(out, t(pc, std::move(c.second)));
+    return out;
+  }
+};
 template <Step S, Step T>
-auto then(S s, T t) {
-  return bind(std::move(s), [t = std::move(t)](auto&&) { return t; });
+ThenStep<S, T> then(S s, T t) {
+  return {std::move(s), std::move(t)};
 }
 template <Step S, class F>
 auto fmap(F f, S s) {
