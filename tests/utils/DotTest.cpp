@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "utils/Colour.hpp"
+#include "utils/Palette.hpp"
 #include "utils/Process.hpp"
 
 namespace {
