@@ -486,9 +486,13 @@ TEST(DotEdges, PlaceholdersForUndrawnEnds) {
           (attr(n.attrs, "shape") == "trapezium" && c.name.starts_with("chain")))
         shapes.push_back(attr(n.attrs, "shape"));
     EXPECT_EQ(shapes, c.shapes) << c.name;
-    for (const auto& n : nodesOf(g))
-      if (attr(n.attrs, "style") == "dashed")
-        EXPECT_EQ(pairs(n.attrs).at(0).first, "label");
+    for (const auto& n : nodesOf(g)) {
+      if (attr(n.attrs, "style") == "dashed") {
+        EXPECT_EQ(pairs(n.attrs), (Pairs{{"label", attr(n.attrs, "label")},
+                                         {"shape", "ellipse"},
+                                         {"style", "dashed"}}));
+      }
+    }
     expectGraphvizAccepts(g);
   }
 }
@@ -581,7 +585,7 @@ TEST(DotSystem, PresetsClustersAndLegend) {
 TEST(DotGraphviz, AcceptsEverySystemShape) {
   const std::string hostile = "R\"o\\l<e>{x}|é";
   RuleACInst weird = protoRule(hostile, {st("In\"x", {pubVar("p\\<é>")})},
-                               {st("Out{|}", {msg("ü")})}, {st("Act<>", {msg("y")})}, hostile);
+                               {st("Out{|}", {msg("ü"), term::pubTerm("c\"o<n|s}t\\ä")})}, {st("Act<>", {msg("y")})}, hostile);
   System big = SystemBuilder()
                    .proto("a", "Init", 0, 1, {}, "Alice")
                    .proto("b", "Init_2", 1, 1, {}, "Alice")
