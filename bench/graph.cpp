@@ -1,7 +1,9 @@
 // The cost of turning a constraint system into its graph with the default options (compression,
 // reduction at SL2, clustering by role) and the abbreviation table forced, on a generated system
 // of 300 rule instances (a third of them intruder receive and send steps), 600 edges and 1,000
-// ordering atoms. Front ends draw systems of this size; the aim is well under 100 ms.
+// ordering atoms. Front ends draw systems of this size; the aim is well under 100 ms. The same
+// system drawn as dot statements (graph included) and those statements written as text.
+#include "Diduro/Constraint/System/Dot.hpp"
 #include "Diduro/Constraint/System/Graph/Graph.hpp"
 
 #include <benchmark/benchmark.h>
@@ -95,6 +97,32 @@ void SystemToGraphDefault(benchmark::State& state) {
   state.counters["abbreviations"] = static_cast<double>(g._gAbbreviations.get().size());
 }
 BENCHMARK(SystemToGraphDefault)->Unit(benchmark::kMillisecond);
+
+void DotSystemCompactDefault(benchmark::State& state) {
+  const System s = generated();
+  for (auto _ : state) {
+    utils::DotGen gen;
+    dot::dotSystemCompact(graph::defaultGraphOptions, dot::defaultDotOptions, s, gen);
+    benchmark::DoNotOptimize(gen.statements().data());
+  }
+  utils::DotGen gen;
+  dot::dotSystemCompact(graph::defaultGraphOptions, dot::defaultDotOptions, s, gen);
+  state.counters["statements"] = static_cast<double>(gen.statements().size());
+}
+BENCHMARK(DotSystemCompactDefault)->Unit(benchmark::kMillisecond);
+
+void DotTextRendering(benchmark::State& state) {
+  utils::DotGen gen;
+  dot::dotSystemCompact(graph::defaultGraphOptions, dot::defaultDotOptions, generated(), gen);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = gen.render();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(DotTextRendering)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
