@@ -3,7 +3,9 @@
 // of every search, so results never depend on anything but the input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -95,6 +97,69 @@ bool cyclic(const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
   graph_detail::dfs(graph_detail::indexGraph(edges, cmp),
                     [&](std::size_t) { return found = true; });
   return found;
+}
+
+// The transitive reduction of an acyclic relation: its distinct pairs (a, b) for which no path of
+// two or more pairs leads from a to b, ascending by (a, b). Reachability is kept as one bitset per
+// node, filled in reverse topological order; the caller makes sure there is no cycle (`cyclic`).
+template <class N, class Cmp = std::less<N>>
+std::vector<std::pair<N, N>> transRed(const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
+  auto g = graph_detail::indexGraph(edges, cmp);
+  const std::size_t n = g.nodes.size();
+  const std::size_t words = (n + 63) / 64;
+  for (auto& s : g.succ) {
+    std::sort(s.begin(), s.end());
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+  }
+  // Post-order of a depth-first search: every node after all of its successors.
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  {
+    std::vector<bool> seen(n, false);
+    std::vector<std::pair<std::size_t, std::size_t>> stack;
+    for (std::size_t root = 0; root < n; ++root) {
+      if (seen[root]) continue;
+      seen[root] = true;
+      stack.emplace_back(root, 0);
+      while (!stack.empty()) {
+        auto& [u, next] = stack.back();
+        if (next == g.succ[u].size()) {
+          order.push_back(u);
+          stack.pop_back();
+          continue;
+        }
+        const std::size_t v = g.succ[u][next++];
+        if (!seen[v]) {
+          seen[v] = true;
+          stack.emplace_back(v, 0);
+        }
+      }
+    }
+  }
+  // reach[u]: the nodes reachable from u by one or more pairs.
+  std::vector<std::uint64_t> reach(n * words, 0);
+  auto row = [&](std::size_t u) { return reach.data() + u * words; };
+  std::vector<std::pair<N, N>> out;
+  std::vector<std::uint64_t> viaOthers(words);
+  for (std::size_t u : order) {
+    std::uint64_t* ru = row(u);
+    std::fill(viaOthers.begin(), viaOthers.end(), 0);
+    for (std::size_t v : g.succ[u]) {
+      const std::uint64_t* rv = row(v);
+      for (std::size_t w = 0; w < words; ++w) viaOthers[w] |= rv[w];
+    }
+    for (std::size_t v : g.succ[u]) ru[v / 64] |= std::uint64_t{1} << (v % 64);
+    for (std::size_t w = 0; w < words; ++w) ru[w] |= viaOthers[w];
+    // `viaOthers` holds exactly the nodes at the end of a path of two or more pairs.
+    for (std::size_t v : g.succ[u])
+      if (!((viaOthers[v / 64] >> (v % 64)) & 1)) out.emplace_back(g.nodes[u], g.nodes[v]);
+  }
+  std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+    if (cmp(a.first, b.first)) return true;
+    if (cmp(b.first, a.first)) return false;
+    return cmp(a.second, b.second);
+  });
+  return out;
 }
 
 // The start nodes and every node reached from them by following pairs from their first to their

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,59 @@ TEST(Graph, ReachableSetHoldsTheStartNodes) {
   EXPECT_EQ(reachableSet({9}, edges), (std::set<int>{9}));  // a node on no pair
   EXPECT_EQ(reachableSet(std::vector<int>{}, edges), (std::set<int>{}));
   EXPECT_EQ(reachableSet({1}, Edges{}), (std::set<int>{1}));
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a path of two or more pairs leads from `from` to `to`: some successor's successors
+// reach `to`.
+bool longerPath(const Edges& edges, int from, int to) {
+  auto succ = [&](int x) {
+    std::vector<int> out;
+    for (auto [a, b] : edges)
+      if (a == x) out.push_back(b);
+    return out;
+  };
+  for (int w : succ(from))
+    if (reachableSet(succ(w), edges).contains(to)) return true;
+  return false;
+}
+
+TEST(Graph, TransRedKeepsPairsWithoutLongerPath) {
+  struct Case {
+    Edges edges;
+    Edges reduced;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, {}},
+           {{{1, 2}, {2, 3}, {1, 3}}, {{1, 2}, {2, 3}}},
+           {{{1, 2}, {1, 2}, {2, 3}}, {{1, 2}, {2, 3}}},  // repeats collapse
+           {{{1, 2}, {2, 3}, {3, 4}, {1, 3}, {2, 4}, {1, 4}}, {{1, 2}, {2, 3}, {3, 4}}},
+           {{{3, 4}, {1, 2}}, {{1, 2}, {3, 4}}},          // ascending
+           // Diamond: both sides stay, the shortcut goes.
+           {{{1, 2}, {1, 3}, {2, 4}, {3, 4}, {1, 4}}, {{1, 2}, {1, 3}, {2, 4}, {3, 4}}},
+       }) {
+    EXPECT_EQ(transRed(c.edges), c.reduced);
+  }
+}
+
+TEST(Graph, TransRedAgreesWithPathsOnALayeredDag) {
+  // Wider than one 64-bit word of nodes, so that the bitsets span several words.
+  Edges edges;
+  for (int i = 89; i >= 0; --i) {
+    if (i + 1 < 90) edges.emplace_back(i, i + 1);
+    if (i + 3 < 90 && i % 2 == 0) edges.emplace_back(i, i + 3);
+    if (i % 7 == 0 && i + 65 < 90) edges.emplace_back(i, i + 65);
+    if (i % 11 == 0 && i + 2 < 90) edges.emplace_back(i + 2, i + 1 < 90 ? 89 : i);
+  }
+  ASSERT_FALSE(cyclic(edges));
+  const Edges reduced = transRed(edges);
+  for (auto [a, b] : edges) {
+    const bool kept = std::find(reduced.begin(), reduced.end(), std::pair{a, b}) != reduced.end();
+    EXPECT_EQ(kept, !longerPath(edges, a, b)) << a << " -> " << b;
+  }
 }
 
 }  // namespace
