@@ -32,8 +32,9 @@ LNFact st(const char* n, std::vector<LNTerm> ts) {
 
 // The message node i sends: recurring between neighbours, so that it is worth abbreviating.
 LNTerm message(int i) {
-  return fn("senc", {term::fAppPair(var("nonce", term::LSortFresh, i), var("A", term::LSortPub, i % 7)),
-                     fn("pk", {var("ltk", term::LSortFresh, i % 5)})});
+  return fn("senc",
+            {term::fAppPair(var("nonce", term::LSortFresh, i), var("A", term::LSortPub, i % 7)),
+             fn("pk", {var("ltk", term::LSortFresh, i % 5)})});
 }
 
 RuleACInst instance(int i) {
@@ -49,11 +50,12 @@ RuleACInst instance(int i) {
   RuleAttributes attrs;
   attrs.role = i % 2 ? "Initiator" : "Responder";
   ProtoRuleACInstInfo info{StandRule{"Step_" + std::to_string(i % 4)}, attrs, {}};
-  return RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}},
-                    {st("State", {in, var("s", term::LSortMsg, i)}), inFact(in)},
-                    {st("State", {out, var("s", term::LSortMsg, i + 1)}), outFact(out)},
-                    {st("Sent", {out}), st("Key", {fn("pk", {var("ltk", term::LSortFresh, i % 5)})})},
-                    {}};
+  return RuleACInst{
+      RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}},
+      {st("State", {in, var("s", term::LSortMsg, i)}), inFact(in)},
+      {st("State", {out, var("s", term::LSortMsg, i + 1)}), outFact(out)},
+      {st("Sent", {out}), st("Key", {fn("pk", {var("ltk", term::LSortFresh, i % 5)})})},
+      {}};
 }
 
 System generated() {

@@ -31,10 +31,14 @@ std::string headText(const LNTerm& t) {
   if (t.isLit()) return utils::show(t.getLit());
   const term::FunSym& f = t.sym();
   switch (f.index()) {
-    case 0: return std::get<term::NoEq>(f).name;
-    case 1: return std::string(term::acSymName(std::get<term::AC>(f).sym));
-    case 2: return "EMP";
-    default: return "LST";
+    case 0:
+      return std::get<term::NoEq>(f).name;
+    case 1:
+      return std::string(term::acSymName(std::get<term::AC>(f).sym));
+    case 2:
+      return "EMP";
+    default:
+      return "LST";
   }
 }
 
@@ -165,7 +169,8 @@ Abbreviations computeAbbreviations(const GraphRepr& g, const AbbreviationOptions
     if (!reserved) reserved = reservedWords(g);
     while (reserved->contains(prefix + std::to_string(number))) ++number;
     counters[prefix] = number + 1;
-    chosen.emplace(t, term::varTerm(term::LVar(prefix + std::to_string(number), term::LSortMsg, 0)));
+    chosen.emplace(t,
+                   term::varTerm(term::LVar(prefix + std::to_string(number), term::LSortMsg, 0)));
 
     // Only the printed form of a term that contains t changes.
     candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));

@@ -10,17 +10,23 @@ namespace diduro::graph {
 
 const NodeId& edgeSource(const Edge& e) {
   switch (e.index()) {
-    case 0: return std::get<0>(e).edge.first.first;
-    case 1: return std::get<1>(e).atom._laSmaller;
-    default: return std::get<2>(e).chain.first.first;
+    case 0:
+      return std::get<0>(e).edge.first.first;
+    case 1:
+      return std::get<1>(e).atom._laSmaller;
+    default:
+      return std::get<2>(e).chain.first.first;
   }
 }
 
 const NodeId& edgeTarget(const Edge& e) {
   switch (e.index()) {
-    case 0: return std::get<0>(e).edge.second.first;
-    case 1: return std::get<1>(e).atom._laLarger;
-    default: return std::get<2>(e).chain.second.first;
+    case 0:
+      return std::get<0>(e).edge.second.first;
+    case 1:
+      return std::get<1>(e).atom._laLarger;
+    default:
+      return std::get<2>(e).chain.second.first;
   }
 }
 

@@ -21,8 +21,10 @@ System transitiveReduction(const System& s, bool all) {
   const std::vector<NodePair> reduced = utils::transRed(rel);
   std::vector<LessAtom> kept;
   for (const LessAtom& a : s._sLessAtoms) {
-    const bool spared = !all && (a._laReason == Reason::Formula || a._laReason == Reason::Adversary);
-    if (spared || std::binary_search(reduced.begin(), reduced.end(), NodePair{a._laSmaller, a._laLarger}))
+    const bool spared =
+        !all && (a._laReason == Reason::Formula || a._laReason == Reason::Adversary);
+    if (spared ||
+        std::binary_search(reduced.begin(), reduced.end(), NodePair{a._laSmaller, a._laLarger}))
       kept.push_back(a);
   }
   System out = s;
@@ -177,7 +179,8 @@ void contractActionNode(const NodeId& v, System& s) {
   }
   std::vector<LessAtom> bridging;
   for (const LessAtom& a : lessIn)
-    for (const LessAtom& b : lessOut) bridging.push_back(LessAtom{a._laSmaller, b._laLarger, b._laReason});
+    for (const LessAtom& b : lessOut)
+      bridging.push_back(LessAtom{a._laSmaller, b._laLarger, b._laReason});
   for (const LessAtom& b : bridging)
     if (b._laSmaller == b._laLarger) return;
   if (inUnsolvedAction(v, s, true)) return;

@@ -1,12 +1,11 @@
-#include "Diduro/Constraint/System/Graph/Abbreviation.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
+#include "Diduro/Constraint/System/Graph/Abbreviation.hpp"
 #include "term/Pretty.hpp"
+#include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 #include "utils/Doc.hpp"
 
 namespace {
@@ -41,14 +40,16 @@ std::string nameOf(const Abbreviations& table, const LNTerm& t) {
   auto a = lookupAbbreviation(table, t);
   return a ? term::getVar(*a)->name : "";
 }
-AbbreviationOptions withOpts(std::int64_t soft, std::int64_t always, std::int64_t first, std::int64_t prefix) {
+AbbreviationOptions withOpts(std::int64_t soft, std::int64_t always, std::int64_t first,
+                             std::int64_t prefix) {
   return AbbreviationOptions{soft, always, first, prefix};
 }
 
 TEST(Abbreviation, Defaults) {
   EXPECT_EQ(defaultAbbreviationOptions, withOpts(10, 30, 1, 2));
   EXPECT_TRUE(computeAbbreviations(GraphRepr{}, defaultAbbreviationOptions).empty());
-  const GraphRepr noFacts{{}, {Node{nid("a"), LastActionAtom{}}, Node{nid("b"), MissingNode{Left{ConcIdx{0}}}}}, {}};
+  const GraphRepr noFacts{
+      {}, {Node{nid("a"), LastActionAtom{}}, Node{nid("b"), MissingNode{Left{ConcIdx{0}}}}}, {}};
   EXPECT_TRUE(computeAbbreviations(noFacts, defaultAbbreviationOptions).empty());
 }
 
@@ -59,7 +60,8 @@ TEST(Abbreviation, WeighingAndRecomputedWeights) {
   ASSERT_EQ(printed(t2), 21u);
   // t1 four times (twice on its own, twice inside t2): 56; t2 twice: 42. After F1, t2 prints
   // in 9 characters and weighs nothing.
-  const Abbreviations table = computeAbbreviations(graphOf(times(t2, 2) + times(t1, 2)), defaultAbbreviationOptions);
+  const Abbreviations table =
+      computeAbbreviations(graphOf(times(t2, 2) + times(t1, 2)), defaultAbbreviationOptions);
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table.at(t1).first, msg("F1"));
   EXPECT_EQ(table.at(t1).second, t1);
@@ -82,13 +84,13 @@ TEST(Abbreviation, WeighingAndRecomputedWeights) {
 }
 
 TEST(Abbreviation, OnlyRepeatedLongTermsAreKeys) {
-  const LNTerm nine = fn("f", {msg("abcdef")});      // f(abcdef)
-  const LNTerm ten = fn("f", {msg("abcdefg")});      // f(abcdefg)
+  const LNTerm nine = fn("f", {msg("abcdef")});  // f(abcdef)
+  const LNTerm ten = fn("f", {msg("abcdefg")});  // f(abcdefg)
   const LNTerm once = fn("h", {msg("a_very_long_variable_name")});
   ASSERT_EQ(printed(nine), 9u);
   ASSERT_EQ(printed(ten), 10u);
-  const Abbreviations table =
-      computeAbbreviations(graphOf(times(nine, 5) + times(ten, 2) + times(once, 1)), defaultAbbreviationOptions);
+  const Abbreviations table = computeAbbreviations(
+      graphOf(times(nine, 5) + times(ten, 2) + times(once, 1)), defaultAbbreviationOptions);
   EXPECT_EQ(names(table), std::vector<std::string>{"F1"});
   EXPECT_TRUE(table.contains(ten));
 
@@ -96,7 +98,8 @@ TEST(Abbreviation, OnlyRepeatedLongTermsAreKeys) {
   const LNTerm inner = fn("h", {msg("abcdefgh")});
   const LNTerm deep = fn("k", {msg("abcdefgh")});
   const LNTerm pair = term::fAppPair(inner, term::fAppPair(deep, msg("z")));
-  const Abbreviations pairs = computeAbbreviations(graphOf(times(pair, 3)), defaultAbbreviationOptions);
+  const Abbreviations pairs =
+      computeAbbreviations(graphOf(times(pair, 3)), defaultAbbreviationOptions);
   EXPECT_EQ(pairs.size(), 1u);
   EXPECT_TRUE(pairs.contains(inner));
 }
@@ -108,7 +111,8 @@ TEST(Abbreviation, Naming) {
   const LNTerm a = senc("mmmmmmmmmmmm"), b = senc("mmmmmmmm"), c = senc("mmmm");
   const LNTerm h = fn("h", {msg("xxxxxxxxxx")});
   const LNTerm list = term::fAppList<LNTerm>({msg("aaaa"), msg("bbbb")});
-  const std::vector<LNTerm> args = times(a, 4) + times(b, 3) + times(c, 2) + times(h, 2) + times(list, 2);
+  const std::vector<LNTerm> args =
+      times(a, 4) + times(b, 3) + times(c, 2) + times(h, 2) + times(list, 2);
   const GraphRepr g = graphOf(args);
   const Abbreviations table = computeAbbreviations(g, defaultAbbreviationOptions);
   EXPECT_EQ(nameOf(table, a), "SE1");
@@ -118,7 +122,8 @@ TEST(Abbreviation, Naming) {
   EXPECT_EQ(nameOf(table, list), "LS1");
 
   // A word of the graph's text is never a name: with a variable se1 the first senc is SE2.
-  const Abbreviations reserved = computeAbbreviations(graphOf(args + std::vector<LNTerm>{msg("se1")}), defaultAbbreviationOptions);
+  const Abbreviations reserved = computeAbbreviations(
+      graphOf(args + std::vector<LNTerm>{msg("se1")}), defaultAbbreviationOptions);
   EXPECT_EQ(nameOf(reserved, a), "SE2");
   EXPECT_EQ(nameOf(reserved, b), "SE3");
 
@@ -139,16 +144,19 @@ TEST(Abbreviation, ReservedWordsAreUpperCasedFully) {
   // "straße" upper-cases to "STRASSE"; a name of that spelling is skipped. The prefix itself
   // takes letters only, each by the simple mapping.
   const LNTerm t = fn("strasse", {msg("xxxxxxxxxx")});
-  const GraphRepr g = graphOf(times(t, 2) + std::vector<LNTerm>{msg("stra\xc3\x9f" "e1")});
+  const GraphRepr g = graphOf(times(t, 2) + std::vector<LNTerm>{msg("stra\xc3\x9f"
+                                                                    "e1")});
   EXPECT_EQ(nameOf(computeAbbreviations(g, withOpts(10, 30, 1, 7)), t), "STRASSE2");
   const LNTerm accented = fn("\xc3\xa9t1x", {msg("xxxxxxxxxx")});  // "ét1x"
-  EXPECT_EQ(nameOf(computeAbbreviations(graphOf(times(accented, 2)), defaultAbbreviationOptions), accented),
+  EXPECT_EQ(nameOf(computeAbbreviations(graphOf(times(accented, 2)), defaultAbbreviationOptions),
+                   accented),
             "\xc3\x89T1");
 }
 
 TEST(Abbreviation, ApplyingTheTable) {
   const LNTerm t = fn("senc", {msg("mmmmmmmmmm"), msg("k")});
-  const Abbreviations table = computeAbbreviations(graphOf(times(t, 2)), defaultAbbreviationOptions);
+  const Abbreviations table =
+      computeAbbreviations(graphOf(times(t, 2)), defaultAbbreviationOptions);
   ASSERT_EQ(nameOf(table, t), "SE1");
   const LNTerm outer = fn("h", {t});
   EXPECT_EQ(lookupAbbreviation(table, outer), std::nullopt);
@@ -161,7 +169,8 @@ TEST(Abbreviation, ApplyingTheTable) {
   EXPECT_EQ(shown.factTag, f.factTag);
   EXPECT_EQ(shown.factAnnotations, f.factAnnotations);
   EXPECT_EQ(shown.factTerms, (std::vector<LNTerm>{fn("h", {msg("SE1")}), msg("z")}));
-  const LNFact same = applyAbbreviationsFact([](const LNTerm&) { return std::optional<LNTerm>(); }, f);
+  const LNFact same =
+      applyAbbreviationsFact([](const LNTerm&) { return std::optional<LNTerm>(); }, f);
   EXPECT_EQ(same, f);
   EXPECT_EQ(same.factAnnotations, f.factAnnotations);
 }

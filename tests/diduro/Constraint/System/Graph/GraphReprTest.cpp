@@ -1,10 +1,9 @@
-#include "Diduro/Constraint/System/Graph/GraphRepr.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Diduro/Constraint/System/Graph/GraphRepr.hpp"
 #include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 
 namespace {
@@ -62,7 +61,8 @@ TEST(GraphRepr, TextForms) {
             "LessEdge (LessAtom {_laSmaller = #a, _laLarger = #b, _laReason = adversary})"},
            {utils::show(Cluster{"say \"hi\"", {}, {}}),
             "Cluster {_cName = \"say \\\"hi\\\"\", _cNodes = [], _cEdges = []}"},
-           {utils::show(GraphRepr{{Cluster{"A_Session_1", {last("v")}, {}}}, {}, {lessEdge("a", "b")}}),
+           {utils::show(
+                GraphRepr{{Cluster{"A_Session_1", {last("v")}, {}}}, {}, {lessEdge("a", "b")}}),
             "GraphRepr {_grClusters = [Cluster {_cName = \"A_Session_1\", _cNodes = [Node "
             "{_nNodeId = #v, _nNodeType = LastActionAtom}], _cEdges = []}], _grNodes = [], "
             "_grEdges = [LessEdge (LessAtom {_laSmaller = #a, _laLarger = #b, _laReason = "
@@ -110,7 +110,8 @@ TEST(GraphRepr, EqualityAndOrder) {
   // Facts compare without their annotations.
   LNFact annotated = st("A", {msg("x")});
   annotated.factAnnotations.insert(SolveFirst);
-  EXPECT_EQ(NodeType(UnsolvedActionNode{{annotated}}), NodeType(UnsolvedActionNode{{st("A", {msg("x")})}}));
+  EXPECT_EQ(NodeType(UnsolvedActionNode{{annotated}}),
+            NodeType(UnsolvedActionNode{{st("A", {msg("x")})}}));
 
   // Cluster names by character code, a prefix first; then nodes.
   EXPECT_LT((Cluster{"Zed", {}, {}}), (Cluster{"alpha", {}, {}}));
@@ -200,7 +201,8 @@ TEST(GraphRepr, ResponderComponentsNumberedInReverseDiscovery) {
              C = proto("c", "R3", "Responder"), D = proto("d", "R4", "Responder");
   const graph::Edge ac = sysEdge("a", "c"), dc = sysEdge("d", "c"), ba = lessEdge("b", "a");
   const GraphRepr g = addClusterByRole(GraphRepr{{}, {A, B, C, D}, {ac, dc, ba}});
-  ASSERT_EQ(clusterNames(g), (std::vector<std::string>{"Responder_Session_1", "Responder_Session_2"}));
+  ASSERT_EQ(clusterNames(g),
+            (std::vector<std::string>{"Responder_Session_1", "Responder_Session_2"}));
   EXPECT_EQ(g._grClusters[0]._cNodes, std::vector<Node>{B});
   EXPECT_TRUE(g._grClusters[0]._cEdges.empty());
   EXPECT_EQ(g._grClusters[1]._cNodes, (std::vector<Node>{A, C, D}));
@@ -214,9 +216,10 @@ TEST(GraphRepr, RoleGroupsInKeyOrderAndWhatStaysOutside) {
              lower = proto("c", "C1", "alice"), plain = proto("d", "D1"),
              intruder{nid("e"), SystemNode{intrRule(IRecvRule{}, {}, {})}}, end = last("a");
   const std::vector<graph::Edge> edges{sysEdge("a", "e"), chainEdge("b", "b"), sysEdge("d", "a")};
-  const GraphRepr g = addClusterByRole(GraphRepr{{}, {lower, plain, bob, intruder, alice, end}, edges});
-  EXPECT_EQ(clusterNames(g), (std::vector<std::string>{"Alice_Session_1", "Bob_Session_1",
-                                                       "alice_Session_1"}));
+  const GraphRepr g =
+      addClusterByRole(GraphRepr{{}, {lower, plain, bob, intruder, alice, end}, edges});
+  EXPECT_EQ(clusterNames(g),
+            (std::vector<std::string>{"Alice_Session_1", "Bob_Session_1", "alice_Session_1"}));
   EXPECT_EQ(g._grNodes, (std::vector<Node>{plain, intruder, end}));
   // The chain from b to itself lies in Bob's cluster; edges to outside nodes stay at top level.
   EXPECT_EQ(g._grClusters[1]._cEdges, std::vector<graph::Edge>{chainEdge("b", "b")});
@@ -259,12 +262,14 @@ TEST(GraphRepr, SimilarNamesGroupByBaseName) {
              init = proto("d", "Init_1_2"), fresh = proto("e", "Fresh");
   const GraphRepr joined = addIntelligentClusterUsingSimilarNames(
       GraphRepr{{}, {c1, c2, setup, init, fresh}, {sysEdge("a", "b")}});
-  EXPECT_EQ(clusterNames(joined), (std::vector<std::string>{"Client_Session_1", "Init_1_Session_1"}));
+  EXPECT_EQ(clusterNames(joined),
+            (std::vector<std::string>{"Client_Session_1", "Init_1_Session_1"}));
   EXPECT_EQ(joined._grClusters[0]._cNodes, (std::vector<Node>{c1, c2}));
   EXPECT_EQ(joined._grNodes, (std::vector<Node>{setup, fresh}));
   const GraphRepr apart =
       addIntelligentClusterUsingSimilarNames(GraphRepr{{}, {c1, c2}, {lessEdge("a", "b")}});
-  EXPECT_EQ(clusterNames(apart), (std::vector<std::string>{"Client_Session_1", "Client_Session_2"}));
+  EXPECT_EQ(clusterNames(apart),
+            (std::vector<std::string>{"Client_Session_1", "Client_Session_2"}));
   // Clusters of one group share the base name the renderers colour by.
   EXPECT_EQ(extractBaseName(apart._grClusters[0]._cName), "Client_Session");
 }

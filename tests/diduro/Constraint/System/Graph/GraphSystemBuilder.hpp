@@ -60,12 +60,18 @@ inline RuleACInst protoRule(const std::string& name, std::vector<LNFact> prems,
   ProtoRuleName n = name == "Fresh" ? ProtoRuleName{FreshRule{}} : ProtoRuleName{StandRule{name}};
   ProtoRuleACInstInfo info{std::move(n), std::move(attrs), {}};
   return RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{std::move(info)}},
-                    std::move(prems), std::move(concs), std::move(acts), {}};
+                    std::move(prems),
+                    std::move(concs),
+                    std::move(acts),
+                    {}};
 }
 inline RuleACInst intrRule(IntrRuleACInfo i, std::vector<LNFact> prems, std::vector<LNFact> concs,
                            std::vector<LNFact> acts = {}) {
-  return RuleACInst{RuleACInstInfo{IntrInfo<IntrRuleACInfo>{std::move(i)}}, std::move(prems),
-                    std::move(concs), std::move(acts), {}};
+  return RuleACInst{RuleACInstInfo{IntrInfo<IntrRuleACInfo>{std::move(i)}},
+                    std::move(prems),
+                    std::move(concs),
+                    std::move(acts),
+                    {}};
 }
 
 class SystemBuilder {

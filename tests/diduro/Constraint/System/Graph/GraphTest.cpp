@@ -1,5 +1,3 @@
-#include "Diduro/Constraint/System/Graph/Graph.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Diduro/Constraint/System/Graph/Graph.hpp"
 #include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 
 namespace {
@@ -62,8 +61,10 @@ TEST(GraphOptions, LevelTextAndReading) {
 TEST(GraphOptions, DefaultsAndOrder) {
   EXPECT_EQ(defaultGraphOptions, (GraphOptions{SL::SL2, false, false, true, true}));
   EXPECT_EQ(GraphOptions{}, defaultGraphOptions);
-  EXPECT_LT((GraphOptions{SL::SL1, true, true, true, true}), (GraphOptions{SL::SL2, false, false, false, false}));
-  EXPECT_LT((GraphOptions{SL::SL2, false, true, false, false}), (GraphOptions{SL::SL2, true, false, false, false}));
+  EXPECT_LT((GraphOptions{SL::SL1, true, true, true, true}),
+            (GraphOptions{SL::SL2, false, false, false, false}));
+  EXPECT_LT((GraphOptions{SL::SL2, false, true, false, false}),
+            (GraphOptions{SL::SL2, true, false, false, false}));
   EXPECT_EQ(goCompress.set(defaultGraphOptions, false)._goCompress, false);
 }
 
@@ -93,13 +94,14 @@ std::vector<GraphOptions> everyOptions() {
   std::vector<GraphOptions> out;
   for (SL l : {SL::SL0, SL::SL1, SL::SL2, SL::SL3})
     for (int bits = 0; bits < 16; ++bits)
-      out.push_back(GraphOptions{l, (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0});
+      out.push_back(
+          GraphOptions{l, (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0});
   return out;
 }
 const GraphOptions plain{SL::SL0, false, false, true, false};
 
-SystemBuilder& withAction(SystemBuilder& b, const std::string& n, std::size_t prems, std::size_t concs,
-                          std::optional<std::string> role = std::nullopt) {
+SystemBuilder& withAction(SystemBuilder& b, const std::string& n, std::size_t prems,
+                          std::size_t concs, std::optional<std::string> role = std::nullopt) {
   return b.proto(n, "R" + n, prems, concs, {st("Act", {})}, std::move(role));
 }
 
@@ -172,7 +174,8 @@ TEST(SystemToGraph, LevelsCompressionAndPassThroughOptions) {
   auto lessPairs = [](const Graph& g) {
     std::vector<std::string> out;
     for (const graph::Edge& e : allEdges(g._gRepr.get()))
-      if (const auto* l = std::get_if<LessEdge>(&e)) out.push_back(l->atom._laSmaller.name + l->atom._laLarger.name);
+      if (const auto* l = std::get_if<LessEdge>(&e))
+        out.push_back(l->atom._laSmaller.name + l->atom._laLarger.name);
     return out;
   };
   GraphOptions o = defaultGraphOptions;
@@ -194,7 +197,8 @@ TEST(SystemToGraph, LevelsCompressionAndPassThroughOptions) {
   // each is a cluster of its own, the later-found c first.
   std::vector<std::string> clusters;
   for (const Cluster& c : sl2._gRepr.get()._grClusters) clusters.push_back(c._cName);
-  EXPECT_EQ(clusters, (std::vector<std::string>{"Alice_Session_1", "Alice_Session_2", "Bob_Session_1"}));
+  EXPECT_EQ(clusters,
+            (std::vector<std::string>{"Alice_Session_1", "Alice_Session_2", "Bob_Session_1"}));
 
   // SL0 and SL1 build the same graph; so do options that differ only in what the renderers read.
   for (const GraphOptions& base : everyOptions()) {
@@ -208,7 +212,8 @@ TEST(SystemToGraph, LevelsCompressionAndPassThroughOptions) {
     };
     expectSameGraph(goShowAutoSource.set(base, !base._goShowAutoSource));
     expectSameGraph(goAbbreviate.set(base, !base._goAbbreviate));
-    if (base._goSimplificationLevel == SL::SL0) expectSameGraph(goSimplificationLevel.set(base, SL::SL1));
+    if (base._goSimplificationLevel == SL::SL0)
+      expectSameGraph(goSimplificationLevel.set(base, SL::SL1));
   }
 
   // Without compression and reduction the nodes and edges are the system's own.
@@ -227,7 +232,8 @@ TEST(SystemToGraph, SinksAndOrder) {
   const System cycle = SystemBuilder(b).less("b", "a").build();
   EXPECT_TRUE(getGraphSinks(systemToGraph(cycle, plain)).empty());
   const System loose = SystemBuilder().last("x").action("y", st("A", {})).build();
-  EXPECT_EQ(getGraphSinks(systemToGraph(loose, plain)), systemToGraph(loose, plain)._gRepr.get()._grNodes);
+  EXPECT_EQ(getGraphSinks(systemToGraph(loose, plain)),
+            systemToGraph(loose, plain)._gRepr.get()._grNodes);
 
   // Graphs order by system first, then options.
   EXPECT_LT(systemToGraph(chain, plain), systemToGraph(cycle, plain));

@@ -1,5 +1,3 @@
-#include "Diduro/Constraint/System/Graph/Simplification.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Diduro/Constraint/System/Graph/Simplification.hpp"
 #include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 
@@ -20,7 +19,8 @@ using Atom = std::tuple<std::string, std::string, Reason>;
 
 std::vector<Atom> atoms(const System& s) {
   std::vector<Atom> out;
-  for (const LessAtom& a : s._sLessAtoms) out.emplace_back(a._laSmaller.name, a._laLarger.name, a._laReason);
+  for (const LessAtom& a : s._sLessAtoms)
+    out.emplace_back(a._laSmaller.name, a._laLarger.name, a._laReason);
   return out;
 }
 std::vector<std::string> nodes(const System& s) {
@@ -53,31 +53,60 @@ TEST(Simplification, TransitiveReductionExamples) {
   };
   const std::vector<Case> cases{
       {"a<c implied by atoms",
-       SystemBuilder().less("a", "b", R::Fresh).less("b", "c", R::Fresh).less("a", "c", R::Fresh).build(),
+       SystemBuilder()
+           .less("a", "b", R::Fresh)
+           .less("b", "c", R::Fresh)
+           .less("a", "c", R::Fresh)
+           .build(),
        {{"a", "b", R::Fresh}, {"b", "c", R::Fresh}},
        {{"a", "b", R::Fresh}, {"b", "c", R::Fresh}}},
       {"formula atom spared",
-       SystemBuilder().less("a", "b", R::Fresh).less("b", "c", R::Fresh).less("a", "c", R::Formula).build(),
+       SystemBuilder()
+           .less("a", "b", R::Fresh)
+           .less("b", "c", R::Fresh)
+           .less("a", "c", R::Formula)
+           .build(),
        {{"a", "b", R::Fresh}, {"a", "c", R::Formula}, {"b", "c", R::Fresh}},
        {{"a", "b", R::Fresh}, {"b", "c", R::Fresh}}},
       {"edges as steps",
-       SystemBuilder().edge("a", 0, "b", 0).edge("b", 0, "c", 0).less("a", "b", R::NormalForm)
-           .less("a", "c", R::Adversary).build(),
+       SystemBuilder()
+           .edge("a", 0, "b", 0)
+           .edge("b", 0, "c", 0)
+           .less("a", "b", R::NormalForm)
+           .less("a", "c", R::Adversary)
+           .build(),
        {{"a", "b", R::NormalForm}, {"a", "c", R::Adversary}},
        {{"a", "b", R::NormalForm}}},
       {"long chain",
-       SystemBuilder().less("a", "b", R::InjectiveFacts).less("b", "c", R::InjectiveFacts)
-           .less("c", "d", R::InjectiveFacts).less("a", "c", R::InjectiveFacts)
-           .less("b", "d", R::InjectiveFacts).less("a", "d", R::InjectiveFacts).build(),
-       {{"a", "b", R::InjectiveFacts}, {"b", "c", R::InjectiveFacts}, {"c", "d", R::InjectiveFacts}},
-       {{"a", "b", R::InjectiveFacts}, {"b", "c", R::InjectiveFacts}, {"c", "d", R::InjectiveFacts}}},
+       SystemBuilder()
+           .less("a", "b", R::InjectiveFacts)
+           .less("b", "c", R::InjectiveFacts)
+           .less("c", "d", R::InjectiveFacts)
+           .less("a", "c", R::InjectiveFacts)
+           .less("b", "d", R::InjectiveFacts)
+           .less("a", "d", R::InjectiveFacts)
+           .build(),
+       {{"a", "b", R::InjectiveFacts},
+        {"b", "c", R::InjectiveFacts},
+        {"c", "d", R::InjectiveFacts}},
+       {{"a", "b", R::InjectiveFacts},
+        {"b", "c", R::InjectiveFacts},
+        {"c", "d", R::InjectiveFacts}}},
       {"cycle through an unsolved chain",
-       SystemBuilder().less("a", "b", R::Fresh).chain("b", 0, "a", 0).less("a", "c", R::Fresh)
-           .less("c", "b", R::Fresh).build(),
+       SystemBuilder()
+           .less("a", "b", R::Fresh)
+           .chain("b", 0, "a", 0)
+           .less("a", "c", R::Fresh)
+           .less("c", "b", R::Fresh)
+           .build(),
        {{"a", "b", R::Fresh}, {"a", "c", R::Fresh}, {"c", "b", R::Fresh}},
        {{"a", "b", R::Fresh}, {"a", "c", R::Fresh}, {"c", "b", R::Fresh}}},
       {"implied only through a solved chain: kept",
-       SystemBuilder().less("a", "c", R::Fresh).edge("a", 0, "b", 0).chain("b", 0, "c", 0, true).build(),
+       SystemBuilder()
+           .less("a", "c", R::Fresh)
+           .edge("a", 0, "b", 0)
+           .chain("b", 0, "c", 0, true)
+           .build(),
        {{"a", "c", R::Fresh}},
        {{"a", "c", R::Fresh}}},
   };
@@ -123,8 +152,11 @@ TEST(Compression, TwoNodeChainCollapsesInEitherOrder) {
     SystemBuilder b;
     keep(b, "a", 0, 1);
     keep(b, "b", 1, 0);
-    const System s = b.intr(first, IRecvRule{}, 1, 1).intr(second, CoerceRule{}, 1, 1)
-                         .edge("a", 0, first, 0).edge(first, 0, second, 0).edge(second, 0, "b", 0)
+    const System s = b.intr(first, IRecvRule{}, 1, 1)
+                         .intr(second, CoerceRule{}, 1, 1)
+                         .edge("a", 0, first, 0)
+                         .edge(first, 0, second, 0)
+                         .edge(second, 0, "b", 0)
                          .build();
     const System c = compressSystem(s);
     EXPECT_EQ(nodes(c), (std::vector<std::string>{"a", "b"})) << first;
@@ -144,7 +176,9 @@ TEST(Compression, RuleNodeCases) {
     SystemBuilder b;
     keep(b, "b", 2, 0);
     cases.push_back({"a fresh node vanishes with its edge",
-                     b.proto("v", "Fresh", 0, 1).edge("v", 0, "b", 1).build(), {"b"}, {}});
+                     b.proto("v", "Fresh", 0, 1).edge("v", 0, "b", 1).build(),
+                     {"b"},
+                     {}});
   }
   {
     SystemBuilder b;
@@ -157,18 +191,22 @@ TEST(Compression, RuleNodeCases) {
   {
     SystemBuilder b;
     keep(b, "a", 1, 1);
-    cases.push_back({"a self edge is refused",
-                     b.intr("v", IRecvRule{}, 1, 1).edge("a", 0, "v", 0).edge("v", 0, "a", 0).build(),
-                     {"a", "v"},
-                     {dep("a", 0, "v", 0), dep("v", 0, "a", 0)}});
+    cases.push_back(
+        {"a self edge is refused",
+         b.intr("v", IRecvRule{}, 1, 1).edge("a", 0, "v", 0).edge("v", 0, "a", 0).build(),
+         {"a", "v"},
+         {dep("a", 0, "v", 0), dep("v", 0, "a", 0)}});
   }
   {
     SystemBuilder b;
     keep(b, "a", 0, 2);
     keep(b, "b", 1, 0);
     cases.push_back({"two edges into the one premise fail the count",
-                     b.intr("v", IRecvRule{}, 1, 1).edge("a", 0, "v", 0).edge("a", 1, "v", 0)
-                         .edge("v", 0, "b", 0).build(),
+                     b.intr("v", IRecvRule{}, 1, 1)
+                         .edge("a", 0, "v", 0)
+                         .edge("a", 1, "v", 0)
+                         .edge("v", 0, "b", 0)
+                         .build(),
                      {"a", "b", "v"},
                      {dep("a", 0, "v", 0), dep("a", 1, "v", 0), dep("v", 0, "b", 0)}});
   }
@@ -177,8 +215,10 @@ TEST(Compression, RuleNodeCases) {
     keep(b, "a", 0, 1);
     keep(b, "b", 1, 0);
     cases.push_back({"a protocol rule with an action stays",
-                     b.proto("v", "Pass", 1, 1, {st("Act", {})}).edge("a", 0, "v", 0)
-                         .edge("v", 0, "b", 0).build(),
+                     b.proto("v", "Pass", 1, 1, {st("Act", {})})
+                         .edge("a", 0, "v", 0)
+                         .edge("v", 0, "b", 0)
+                         .build(),
                      {"a", "b", "v"},
                      {dep("a", 0, "v", 0), dep("v", 0, "b", 0)}});
   }
@@ -203,20 +243,19 @@ TEST(Compression, RuleNodeCases) {
   const std::vector<diduro::Edge> through{dep("a", 0, "v", 0), dep("v", 0, "b", 0)};
   const std::vector<std::string> all{"a", "b", "v"};
   cases.push_back({"the last node", pinned([](SystemBuilder& b) { b.last("v"); }), all, through});
-  cases.push_back({"an ordering atom", pinned([](SystemBuilder& b) { b.less("v", "z"); }), all,
-                   through});
+  cases.push_back(
+      {"an ordering atom", pinned([](SystemBuilder& b) { b.less("v", "z"); }), all, through});
   cases.push_back({"an unsolved chain", pinned([](SystemBuilder& b) { b.chain("z", 0, "v", 0); }),
                    all, through});
-  cases.push_back({"a formula",
-                   pinned([](SystemBuilder& b) {
+  cases.push_back({"a formula", pinned([](SystemBuilder& b) {
                      using namespace diduro::gtest;
                      b.formula(ato(lessA(fv(nodeV("v")), fv(nodeV("z")))));
                    }),
                    all, through});
   cases.push_back({"an unsolved action goal, KU included",
-                   pinned([](SystemBuilder& b) { b.action("v", kuFact(msg("x"))); }), all, through});
-  cases.push_back({"a variable of an unsolved action's fact",
-                   pinned([](SystemBuilder& b) {
+                   pinned([](SystemBuilder& b) { b.action("v", kuFact(msg("x"))); }), all,
+                   through});
+  cases.push_back({"a variable of an unsolved action's fact", pinned([](SystemBuilder& b) {
                      b.action("z", st("Seen", {term::varTerm(nid("v"))}));
                    }),
                    all, through});
@@ -237,7 +276,10 @@ TEST(Compression, KnowledgeNodes) {
   using R = Reason;
   const LNTerm pair = term::fAppPair(msg("x"), msg("y"));
   auto kuNode = [&](const LNTerm& t) {
-    return SystemBuilder().action("k", kuFact(t)).less("a", "k", R::Formula).less("k", "b", R::Adversary);
+    return SystemBuilder()
+        .action("k", kuFact(t))
+        .less("a", "k", R::Formula)
+        .less("k", "b", R::Adversary);
   };
   // A pair, an inverse, a public term: bridged with the later atom's reason; the goal goes.
   for (const LNTerm& t : {pair, term::fAppInv(msg("x")), pubVar("p")}) {
@@ -265,12 +307,19 @@ TEST(Compression, KnowledgeNodes) {
     EXPECT_EQ(atoms(compressSystem(s)), atoms(s));
   }
   // n atoms in and m out give n·m bridges; with nothing out, the incoming atoms simply go.
-  const System fan = compressSystem(SystemBuilder().action("k", kuFact(pair)).less("a", "k")
-                                        .less("c", "k").less("k", "b", R::Fresh)
-                                        .less("k", "d", R::Fresh).build());
-  EXPECT_EQ(atoms(fan), (std::vector<Atom>{{"a", "b", R::Fresh}, {"a", "d", R::Fresh},
-                                           {"c", "b", R::Fresh}, {"c", "d", R::Fresh}}));
-  const System sink = compressSystem(SystemBuilder().action("k", kuFact(pair)).less("a", "k").build());
+  const System fan = compressSystem(SystemBuilder()
+                                        .action("k", kuFact(pair))
+                                        .less("a", "k")
+                                        .less("c", "k")
+                                        .less("k", "b", R::Fresh)
+                                        .less("k", "d", R::Fresh)
+                                        .build());
+  EXPECT_EQ(
+      atoms(fan),
+      (std::vector<Atom>{
+          {"a", "b", R::Fresh}, {"a", "d", R::Fresh}, {"c", "b", R::Fresh}, {"c", "d", R::Fresh}}));
+  const System sink =
+      compressSystem(SystemBuilder().action("k", kuFact(pair)).less("a", "k").build());
   EXPECT_TRUE(atoms(sink).empty());
   // Goals on a node that is in no atom and no rule: not a candidate.
   const System lone = SystemBuilder().action("k", kuFact(pair)).build();
@@ -287,11 +336,18 @@ TEST(Compression, ImpliedAtomsDropped) {
   keep(b, "a", 0, 1);
   keep(b, "b", 1, 1);
   keep(b, "c", 1, 0);
-  const System s = b.edge("a", 0, "b", 0).chain("b", 0, "c", 0).less("a", "b").less("a", "c")
-                       .less("c", "d").less("d", "e").less("c", "e").build();
+  const System s = b.edge("a", 0, "b", 0)
+                       .chain("b", 0, "c", 0)
+                       .less("a", "b")
+                       .less("a", "c")
+                       .less("c", "d")
+                       .less("d", "e")
+                       .less("c", "e")
+                       .build();
   const System c = compressSystem(s);
   // Edges and chains imply a<b and a<c; c<e follows only from other atoms and stays.
-  EXPECT_EQ(atoms(c), (std::vector<Atom>{{"c", "d", Reason::Formula}, {"c", "e", Reason::Formula},
+  EXPECT_EQ(atoms(c), (std::vector<Atom>{{"c", "d", Reason::Formula},
+                                         {"c", "e", Reason::Formula},
                                          {"d", "e", Reason::Formula}}));
   expectOnlyAtomsDiffer(c, s);
   const System empty = emptySystem(SourceKind::RefinedSource, true);
