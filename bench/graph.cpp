@@ -3,6 +3,7 @@
 // of 300 rule instances (a third of them intruder receive and send steps), 600 edges and 1,000
 // ordering atoms. Front ends draw systems of this size; the aim is well under 100 ms.
 #include "Diduro/Constraint/System/Graph/Graph.hpp"
+#include "Diduro/Constraint/System/JSON.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +96,34 @@ void SystemToGraphDefault(benchmark::State& state) {
   state.counters["abbreviations"] = static_cast<double>(g._gAbbreviations.get().size());
 }
 BENCHMARK(SystemToGraphDefault)->Unit(benchmark::kMillisecond);
+
+// ---- JSON export ---------------------------------------------------------------------------
+// Both JSON texts of the same system, graph building included: the compact one without printed
+// texts, the indented one with them. Aim: under 50 ms each.
+
+void SequentsToJSON(benchmark::State& state) {
+  const diduro::json::LabelledSystems systems{{"generated", generated()}};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = diduro::json::sequentsToJSON(graph::defaultGraphOptions, systems);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(SequentsToJSON)->Unit(benchmark::kMillisecond);
+
+void SequentsToJSONPretty(benchmark::State& state) {
+  const diduro::json::LabelledSystems systems{{"generated", generated()}};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = diduro::json::sequentsToJSONPretty(graph::defaultGraphOptions, systems);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(SequentsToJSONPretty)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

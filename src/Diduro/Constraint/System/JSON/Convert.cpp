@@ -224,9 +224,15 @@ std::string removePseudoUnicode(std::string_view s) {
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    if (s[i] != '\\') {
-      out += s[i++];
-    } else if (i + 1 < s.size() && s[i + 1] == '\\') {
+    // Copy up to the next backslash whole: most of a document holds none.
+    const std::size_t b = s.find('\\', i);
+    if (b == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    out.append(s.substr(i, b - i));
+    i = b;
+    if (i + 1 < s.size() && s[i + 1] == '\\') {
       // An escaped backslash: what follows it is text, not an escape.
       out.append(s.substr(i, 2));
       i += 2;
