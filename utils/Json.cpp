@@ -1,7 +1,5 @@
 #include "utils/Json.hpp"
 
-#include <algorithm>
-#include <memory>
 
 namespace utils {
 
@@ -41,48 +39,13 @@ void writeJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-namespace {
-
-// Collects the serialiser's output in fixed-size pieces and joins them once: growing one string
-// by doubling copies a large document several times over.
-class PieceOutput : public nlohmann::detail::output_adapter_protocol<char> {
- public:
-  void write_character(char c) override {
-    if (pieces_.empty() || pieces_.back().size() == kPiece) newPiece();
-    pieces_.back().push_back(c);
-  }
-  void write_characters(const char* s, std::size_t n) override {
-    while (n > 0) {
-      if (pieces_.empty() || pieces_.back().size() == kPiece) newPiece();
-      const std::size_t k = std::min(n, kPiece - pieces_.back().size());
-      pieces_.back().append(s, k);
-      s += k;
-      n -= k;
-    }
-  }
-  std::string join() const {
-    std::string out;
-    out.reserve(pieces_.empty() ? 0 : (pieces_.size() - 1) * kPiece + pieces_.back().size());
-    for (const std::string& p : pieces_) out += p;
-    return out;
-  }
-
- private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 16;
-  void newPiece() {
-    pieces_.emplace_back();
-    pieces_.back().reserve(kPiece);
-  }
-  std::vector<std::string> pieces_;
-};
-
-}  // namespace
+void appendJson(std::string& out, const nlohmann::json& v) {
+  nlohmann::detail::serializer<nlohmann::json> s(nlohmann::detail::output_adapter<char>(out), ' ', kReplace);
+  s.dump(v, false, false, 0);
+}
 
 std::string dumpJson(const nlohmann::json& v, int indent) {
-  auto out = std::make_shared<PieceOutput>();
-  nlohmann::detail::serializer<nlohmann::json> s(out, ' ', kReplace);
-  s.dump(v, indent >= 0, false, indent >= 0 ? static_cast<unsigned int>(indent) : 0u);
-  return out->join();
+  return v.dump(indent, ' ', false, kReplace);
 }
 
 std::string jsonKindName(const nlohmann::json& v) {

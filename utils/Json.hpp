@@ -22,6 +22,8 @@ void writeJsonString(std::string& out, std::string_view s);
 // The serialisation of a value: compact for `indent` < 0, else indented by that many blanks;
 // strings as by `writeJsonString`, no final newline. Never throws.
 std::string dumpJson(const nlohmann::json& v, int indent = -1);
+// The compact serialisation appended to `out`.
+void appendJson(std::string& out, const nlohmann::json& v);
 
 // The name of a value's kind: "Object", "Array", "String", "Number", "Boolean" or "Null".
 std::string jsonKindName(const nlohmann::json& v);

@@ -36,7 +36,10 @@ std::string sequentsToJSON(const graph::GraphOptions& opts, const LabelledSystem
 
 std::string sequentsToJSONPretty(const graph::GraphOptions& opts, const LabelledSystems& systems) {
   const JSONGraphs doc = sequentsToJSONGraphs(true, toGraphs(opts, systems));
-  return removePseudoUnicode(utils::dumpJson(toJSON(doc), 4));
+  std::string text = utils::dumpJson(toJSON(doc), 4);
+  // Without a single "\u003" the filter changes nothing; a copy of a large text costs.
+  if (text.find("\\u003") == std::string::npos) return text;
+  return removePseudoUnicode(text);
 }
 
 void writeSequentAsJSONToFile(const std::filesystem::path& path, const graph::GraphOptions& opts,

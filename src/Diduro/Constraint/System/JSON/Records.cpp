@@ -146,10 +146,10 @@ void key(std::string& out, std::string_view k, bool first = false) {
 }  // namespace
 
 void toEncoding(std::string& out, const JSONGraphNodeTerm& x) {
-  out += utils::dumpJson(toJSON(x));
+  utils::appendJson(out, toJSON(x));
 }
 void toEncoding(std::string& out, const JSONGraphNode& x) {
-  out += utils::dumpJson(toJSON(x));
+  utils::appendJson(out, toJSON(x));
 }
 
 void toEncoding(std::string& out, const JSONGraphNodeFact& x) {
