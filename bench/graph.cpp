@@ -5,6 +5,7 @@
 // system drawn as dot statements (graph included) and those statements written as text.
 #include "Diduro/Constraint/System/Dot.hpp"
 #include "Diduro/Constraint/System/Graph/Graph.hpp"
+#include "Diduro/Constraint/System/JSON.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -34,9 +35,8 @@ LNFact st(const char* n, std::vector<LNTerm> ts) {
 
 // The message node i sends: recurring between neighbours, so that it is worth abbreviating.
 LNTerm message(int i) {
-  return fn("senc",
-            {term::fAppPair(var("nonce", term::LSortFresh, i), var("A", term::LSortPub, i % 7)),
-             fn("pk", {var("ltk", term::LSortFresh, i % 5)})});
+  return fn("senc", {term::fAppPair(var("nonce", term::LSortFresh, i), var("A", term::LSortPub, i % 7)),
+                     fn("pk", {var("ltk", term::LSortFresh, i % 5)})});
 }
 
 RuleACInst instance(int i) {
@@ -52,12 +52,11 @@ RuleACInst instance(int i) {
   RuleAttributes attrs;
   attrs.role = i % 2 ? "Initiator" : "Responder";
   ProtoRuleACInstInfo info{StandRule{"Step_" + std::to_string(i % 4)}, attrs, {}};
-  return RuleACInst{
-      RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}},
-      {st("State", {in, var("s", term::LSortMsg, i)}), inFact(in)},
-      {st("State", {out, var("s", term::LSortMsg, i + 1)}), outFact(out)},
-      {st("Sent", {out}), st("Key", {fn("pk", {var("ltk", term::LSortFresh, i % 5)})})},
-      {}};
+  return RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}},
+                    {st("State", {in, var("s", term::LSortMsg, i)}), inFact(in)},
+                    {st("State", {out, var("s", term::LSortMsg, i + 1)}), outFact(out)},
+                    {st("Sent", {out}), st("Key", {fn("pk", {var("ltk", term::LSortFresh, i % 5)})})},
+                    {}};
 }
 
 System generated() {
@@ -123,6 +122,35 @@ void DotTextRendering(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(DotTextRendering)->Unit(benchmark::kMillisecond);
+
+
+// ---- JSON export ---------------------------------------------------------------------------
+// Both JSON texts of the same system, graph building included: the compact one without printed
+// texts, the indented one with them. Aim: under 50 ms each.
+
+void SequentsToJSON(benchmark::State& state) {
+  const diduro::json::LabelledSystems systems{{"generated", generated()}};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = diduro::json::sequentsToJSON(graph::defaultGraphOptions, systems);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(SequentsToJSON)->Unit(benchmark::kMillisecond);
+
+void SequentsToJSONPretty(benchmark::State& state) {
+  const diduro::json::LabelledSystems systems{{"generated", generated()}};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = diduro::json::sequentsToJSONPretty(graph::defaultGraphOptions, systems);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(SequentsToJSONPretty)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,235 @@
+// Debug texts, value form and compact text of the JSON graph records.
+#include <string_view>
+
+#include "Diduro/Constraint/System/JSON.hpp"
+#include "utils/Show.hpp"
+
+namespace diduro::json {
+
+using nlohmann::json;
+using utils::field;
+
+// ---- debug texts ---------------------------------------------------------------------------
+
+void showsPrec(std::string& out, int prec, const Const& x) {
+  utils::showCon(out, prec, "Const", x.text());
+}
+void showsPrec(std::string& out, int prec, const Funct& x) {
+  utils::showCon(out, prec, "Funct", x.name(), x.params(), x.shown());
+}
+void showsPrec(std::string& out, int prec, const JSONGraphNodeTerm& x) {
+  std::visit([&](const auto& t) { showsPrec(out, prec, t); }, x.term());
+}
+void showsPrec(std::string& out, int prec, const JSONGraphNodeFact& x) {
+  utils::showRecord(out, prec, "JSONGraphNodeFact", field("jgnFactId", x.jgnFactId()),
+                    field("jgnFactTag", x.jgnFactTag()), field("jgnFactName", x.jgnFactName()),
+                    field("jgnFactMult", x.jgnFactMult()), field("jgnFactTerms", x.jgnFactTerms()),
+                    field("jgnFactShow", x.jgnFactShow()));
+}
+void showsPrec(std::string& out, int prec, const JSONGraphNodeMetadata& x) {
+  utils::showRecord(out, prec, "JSONGraphNodeMetadata", field("jgnPrems", x.jgnPrems()),
+                    field("jgnActs", x.jgnActs()), field("jgnConcs", x.jgnConcs()));
+}
+void showsPrec(std::string& out, int prec, const JSONGraphNode& x) {
+  utils::showRecord(out, prec, "JSONGraphNode", field("jgnId", x.jgnId()), field("jgnType", x.jgnType()),
+                    field("jgnLabel", x.jgnLabel()), field("jgnMetadata", x.jgnMetadata()));
+}
+void showsPrec(std::string& out, int prec, const JSONGraphEdge& x) {
+  utils::showRecord(out, prec, "JSONGraphEdge", field("jgeSource", x.jgeSource()),
+                    field("jgeRelation", x.jgeRelation()), field("jgeTarget", x.jgeTarget()));
+}
+void showsPrec(std::string& out, int prec, const JSONGraphCluster& x) {
+  utils::showRecord(out, prec, "JSONGraphCluster", field("jgcName", x.jgcName()),
+                    field("jgcNodes", x.jgcNodes()), field("jgcEdges", x.jgcEdges()));
+}
+void showsPrec(std::string& out, int prec, const JSONGraphAbbrev& x) {
+  utils::showRecord(out, prec, "JSONGraphAbbrev", field("jgaTerm", x.jgaTerm()),
+                    field("jgaAbbrev", x.jgaAbbrev()), field("jgaExpansion", x.jgaExpansion()));
+}
+void showsPrec(std::string& out, int prec, const JSONGraph& x) {
+  utils::showRecord(out, prec, "JSONGraph", field("jgDirected", x.jgDirected()), field("jgType", x.jgType()),
+                    field("jgLabel", x.jgLabel()), field("jgNodes", x.jgNodes()), field("jgEdges", x.jgEdges()),
+                    field("jgClusters", x.jgClusters()), field("jgAbbrevs", x.jgAbbrevs()));
+}
+void showsPrec(std::string& out, int prec, const JSONGraphs& x) {
+  utils::showRecord(out, prec, "JSONGraphs", field("graphs", x.graphs()));
+}
+
+// ---- value form ----------------------------------------------------------------------------
+
+json toJSON(const JSONGraphNodeTerm& x) {
+  json o = json::object();
+  if (const auto* c = std::get_if<Const>(&x.term())) {
+    o["jgnConst"] = c->text();
+  } else {
+    const Funct& f = std::get<Funct>(x.term());
+    o["jgnFunct"] = f.name();
+    o["jgnParams"] = toJSONList(f.params());
+    o["jgnShow"] = f.shown();
+  }
+  return o;
+}
+json toJSON(const JSONGraphNodeFact& x) {
+  json o = json::object();
+  o["jgnFactId"] = x.jgnFactId();
+  o["jgnFactTag"] = x.jgnFactTag();
+  o["jgnFactName"] = x.jgnFactName();
+  o["jgnFactMult"] = x.jgnFactMult();
+  o["jgnFactTerms"] = toJSONList(x.jgnFactTerms());
+  o["jgnFactShow"] = x.jgnFactShow();
+  return o;
+}
+json toJSON(const JSONGraphNodeMetadata& x) {
+  json o = json::object();
+  o["jgnPrems"] = toJSONList(x.jgnPrems());
+  o["jgnActs"] = toJSONList(x.jgnActs());
+  o["jgnConcs"] = toJSONList(x.jgnConcs());
+  return o;
+}
+json toJSON(const JSONGraphNode& x) {
+  json o = json::object();
+  o["jgnId"] = x.jgnId();
+  o["jgnType"] = x.jgnType();
+  o["jgnLabel"] = x.jgnLabel();
+  if (x.jgnMetadata()) o["jgnMetadata"] = toJSON(*x.jgnMetadata());
+  return o;
+}
+json toJSON(const JSONGraphEdge& x) {
+  json o = json::object();
+  o["jgeSource"] = x.jgeSource();
+  o["jgeRelation"] = x.jgeRelation();
+  o["jgeTarget"] = x.jgeTarget();
+  return o;
+}
+json toJSON(const JSONGraphCluster& x) {
+  json o = json::object();
+  o["jgcName"] = x.jgcName();
+  o["jgcNodes"] = toJSONList(x.jgcNodes());
+  o["jgcEdges"] = toJSONList(x.jgcEdges());
+  return o;
+}
+json toJSON(const JSONGraphAbbrev& x) {
+  json o = json::object();
+  o["jgaTerm"] = toJSON(x.jgaTerm());
+  o["jgaAbbrev"] = toJSON(x.jgaAbbrev());
+  o["jgaExpansion"] = toJSON(x.jgaExpansion());
+  return o;
+}
+json toJSON(const JSONGraph& x) {
+  json o = json::object();
+  o["jgDirected"] = x.jgDirected();
+  o["jgType"] = x.jgType();
+  o["jgLabel"] = x.jgLabel();
+  o["jgNodes"] = toJSONList(x.jgNodes());
+  o["jgEdges"] = toJSONList(x.jgEdges());
+  o["jgClusters"] = toJSONList(x.jgClusters());
+  o["jgAbbrevs"] = toJSONList(x.jgAbbrevs());
+  return o;
+}
+json toJSON(const JSONGraphs& x) {
+  json o = json::object();
+  o["graphs"] = toJSONList(x.graphs());
+  return o;
+}
+
+// ---- compact text --------------------------------------------------------------------------
+// The directly written records stream their members in declaration order; a key text is the
+// quoted key and its colon, a constant.
+
+namespace {
+
+void key(std::string& out, std::string_view k, bool first = false) {
+  if (!first) out += ',';
+  out += k;
+}
+
+}  // namespace
+
+void toEncoding(std::string& out, const JSONGraphNodeTerm& x) {
+  utils::appendJson(out, toJSON(x));
+}
+void toEncoding(std::string& out, const JSONGraphNode& x) {
+  utils::appendJson(out, toJSON(x));
+}
+
+void toEncoding(std::string& out, const JSONGraphNodeFact& x) {
+  out += '{';
+  key(out, "\"jgnFactId\":", true);
+  utils::writeJsonString(out, x.jgnFactId());
+  key(out, "\"jgnFactTag\":");
+  utils::writeJsonString(out, x.jgnFactTag());
+  key(out, "\"jgnFactName\":");
+  utils::writeJsonString(out, x.jgnFactName());
+  key(out, "\"jgnFactMult\":");
+  utils::writeJsonString(out, x.jgnFactMult());
+  key(out, "\"jgnFactTerms\":");
+  toEncodingList(out, x.jgnFactTerms());
+  key(out, "\"jgnFactShow\":");
+  utils::writeJsonString(out, x.jgnFactShow());
+  out += '}';
+}
+void toEncoding(std::string& out, const JSONGraphNodeMetadata& x) {
+  out += '{';
+  key(out, "\"jgnPrems\":", true);
+  toEncodingList(out, x.jgnPrems());
+  key(out, "\"jgnActs\":");
+  toEncodingList(out, x.jgnActs());
+  key(out, "\"jgnConcs\":");
+  toEncodingList(out, x.jgnConcs());
+  out += '}';
+}
+void toEncoding(std::string& out, const JSONGraphEdge& x) {
+  out += '{';
+  key(out, "\"jgeSource\":", true);
+  utils::writeJsonString(out, x.jgeSource());
+  key(out, "\"jgeRelation\":");
+  utils::writeJsonString(out, x.jgeRelation());
+  key(out, "\"jgeTarget\":");
+  utils::writeJsonString(out, x.jgeTarget());
+  out += '}';
+}
+void toEncoding(std::string& out, const JSONGraphCluster& x) {
+  out += '{';
+  key(out, "\"jgcName\":", true);
+  utils::writeJsonString(out, x.jgcName());
+  key(out, "\"jgcNodes\":");
+  toEncodingList(out, x.jgcNodes());
+  key(out, "\"jgcEdges\":");
+  toEncodingList(out, x.jgcEdges());
+  out += '}';
+}
+void toEncoding(std::string& out, const JSONGraphAbbrev& x) {
+  out += '{';
+  key(out, "\"jgaTerm\":", true);
+  toEncoding(out, x.jgaTerm());
+  key(out, "\"jgaAbbrev\":");
+  toEncoding(out, x.jgaAbbrev());
+  key(out, "\"jgaExpansion\":");
+  toEncoding(out, x.jgaExpansion());
+  out += '}';
+}
+void toEncoding(std::string& out, const JSONGraph& x) {
+  out += '{';
+  key(out, "\"jgDirected\":", true);
+  out += x.jgDirected() ? "true" : "false";
+  key(out, "\"jgType\":");
+  utils::writeJsonString(out, x.jgType());
+  key(out, "\"jgLabel\":");
+  utils::writeJsonString(out, x.jgLabel());
+  key(out, "\"jgNodes\":");
+  toEncodingList(out, x.jgNodes());
+  key(out, "\"jgEdges\":");
+  toEncodingList(out, x.jgEdges());
+  key(out, "\"jgClusters\":");
+  toEncodingList(out, x.jgClusters());
+  key(out, "\"jgAbbrevs\":");
+  toEncodingList(out, x.jgAbbrevs());
+  out += '}';
+}
+void toEncoding(std::string& out, const JSONGraphs& x) {
+  out += "{\"graphs\":";
+  toEncodingList(out, x.graphs());
+  out += '}';
+}
+
+}  // namespace diduro::json
