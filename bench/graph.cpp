@@ -2,7 +2,8 @@
 // reduction at SL2, clustering by role) and the abbreviation table forced, on a generated system
 // of 300 rule instances (a third of them intruder receive and send steps), 600 edges and 1,000
 // ordering atoms. Front ends draw systems of this size; the aim is well under 100 ms. The same
-// system drawn as dot statements (graph included) and those statements written as text.
+// system drawn as dot statements (graph included), those statements written as text, and the
+// system as both JSON texts.
 #include "Diduro/Constraint/System/Dot.hpp"
 #include "Diduro/Constraint/System/Graph/Graph.hpp"
 #include "Diduro/Constraint/System/JSON.hpp"
