@@ -1,12 +1,13 @@
 // The mirrors of a 12-node chain: node k consumes St(x) from node k-1 and passes it on; on the
 // other side two of the rules exist twice, so there are four candidate node maps, each unified
 // once through Maude. Target: under 5 ms per call.
+#include "Diduro/Constraint/Mirror.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Mirror.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "term/MaudeSig.hpp"
 
@@ -32,17 +33,32 @@ RuleAC rule(const std::string& name, std::vector<LNFact> ps, std::vector<LNFact>
   utils::Disj<term::LNSubstVFresh> vs;
   vs.getDisj.emplace_back();
   ProtoRuleACInfo info{StandRule{name}, {}, std::move(vs), {}};
-  return RuleAC{RuleACInfo{ProtoInfo<ProtoRuleACInfo>{std::move(info)}}, std::move(ps),
-                std::move(cs), std::move(as), {}};
+  return RuleAC{RuleACInfo{ProtoInfo<ProtoRuleACInfo>{std::move(info)}},
+                std::move(ps),
+                std::move(cs),
+                std::move(as),
+                {}};
 }
 
 ProofContext context(const term::MaudeHandle& h, std::vector<RuleAC> protocol) {
   ClassifiedRules rules;
   rules._crProtocol = std::move(protocol);
-  return ProofContext{SignatureWithMaude(h), rules, {}, SourceKind::RefinedSource, {},
-                      InductionHint::AvoidInduction, std::nullopt, std::nullopt,
-                      SystemTraceQuantifier::ExistsNoTrace, std::string("bench"), {}, false, true,
-                      false, false, false};
+  return ProofContext{SignatureWithMaude(h),
+                      rules,
+                      {},
+                      SourceKind::RefinedSource,
+                      {},
+                      InductionHint::AvoidInduction,
+                      std::nullopt,
+                      std::nullopt,
+                      SystemTraceQuantifier::ExistsNoTrace,
+                      std::string("bench"),
+                      {},
+                      false,
+                      true,
+                      false,
+                      false,
+                      false};
 }
 
 struct Setup {
@@ -68,9 +84,11 @@ Setup setup() {
   utils::FreshState supply(0);
   for (int k = 1; k <= 12; ++k) {
     const NodeId i("vr", term::LSortNode, k);
-    s.sys._sNodes.insert_or_assign(i, someRuleACInst(left[static_cast<std::size_t>(k - 1)], supply).first);
+    s.sys._sNodes.insert_or_assign(
+        i, someRuleACInst(left[static_cast<std::size_t>(k - 1)], supply).first);
     if (k > 1)
-      s.sys._sEdges.insert(Edge{{NodeId("vr", term::LSortNode, k - 1), ConcIdx{0}}, {i, PremIdx{0}}});
+      s.sys._sEdges.insert(
+          Edge{{NodeId("vr", term::LSortNode, k - 1), ConcIdx{0}}, {i, PremIdx{0}}});
   }
   return s;
 }

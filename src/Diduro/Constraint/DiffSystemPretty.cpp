@@ -47,8 +47,7 @@ utils::Doc mirrorSection(const DiffProofContext& ctx, const DiffSystem& ds) {
 
 bool allOpenGoalsAreSimpleFacts(const DiffProofContext& ctx, const System& s) {
   bool ok = true;
-  for (const auto& [g, st] : s._sGoals)
-    ok = ok && (st._gsSolved || simpleGoal(ctx, s, g));
+  for (const auto& [g, st] : s._sGoals) ok = ok && (st._gsSolved || simpleGoal(ctx, s, g));
   return ok;
 }
 

@@ -231,8 +231,7 @@ std::optional<System> mirrorSystemOf(const term::MaudeHandle& h, const System& s
     }
     const auto& [p, j] = std::get<1>(src);
     for (auto it = earlier.rbegin(); it != earlier.rend(); ++it)
-      if (it->second == j)
-        eqs.push_back({nodePremFactMap(m, p), nodePremFactMap(m, it->first)});
+      if (it->second == j) eqs.push_back({nodePremFactMap(m, p), nodePremFactMap(m, it->first)});
     earlier.emplace_back(p, j);
   }
 

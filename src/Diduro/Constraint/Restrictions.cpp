@@ -47,7 +47,8 @@ class Valuation {
       return isTrueFalse(h_.sig().reducibleFunSyms, &*s_._sSubtermStore, {x->small, x->big});
     if (const auto* x = std::get_if<Less<term::LNTerm>>(&a))
       return less(term::ltermNodeId_(x->smaller), term::ltermNodeId_(x->larger));
-    if (const auto* x = std::get_if<Last<term::LNTerm>>(&a)) return last(term::ltermNodeId_(x->time));
+    if (const auto* x = std::get_if<Last<term::LNTerm>>(&a))
+      return last(term::ltermNodeId_(x->time));
     return std::nullopt;
   }
 
@@ -213,8 +214,7 @@ std::vector<std::pair<LNGuarded, System>> restrictionInstances(const ProofContex
     for (const auto& u : term::unifyLNTerm(c.free, &h)) {
       utils::FreshState st = above;
       const term::LNSubst sigma = term::freshToFree(u, st);
-      out.emplace_back(term::apply(sigma, inst),
-                       normalizeNodeRules(h, term::apply(sigma, s)));
+      out.emplace_back(term::apply(sigma, inst), normalizeNodeRules(h, term::apply(sigma, s)));
     }
   }
   return out;
@@ -262,8 +262,7 @@ RestrictionVerdict evaluateRestrictions(const DiffProofContext& ctx, const DiffS
   if (!ds._dsSide || !ds._dsSystem || mirrors.empty()) return {TFalse, {}};
   const Side other = opposite(*ds._dsSide);
   const ProofContext& pc = eitherProofContext(ctx, other);
-  const std::vector<LNGuarded> rs =
-      evaluateRestrictions_restrictions_(other, ctx._dpcRestrictions);
+  const std::vector<LNGuarded> rs = evaluateRestrictions_restrictions_(other, ctx._dpcRestrictions);
   std::vector<RestrictionVerdict> verdicts;
   verdicts.reserve(mirrors.size());
   // Narrowed against each mirror itself: narrowed against this side's system, a restriction

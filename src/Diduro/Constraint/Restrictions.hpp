@@ -48,7 +48,6 @@ AtomValuation restrictionAtomValuation(const ProofContext& ctx, const System& s)
 // The instances of a universal restriction on a system, each with the system it holds on (the
 // unifier applied, node rules normalised). Nothing for other formulas or without a match.
 std::vector<std::pair<LNGuarded, System>> restrictionInstances(const ProofContext& ctx,
-                                                               const System& s,
-                                                               const LNGuarded& f);
+                                                               const System& s, const LNGuarded& f);
 
 }  // namespace diduro

@@ -57,7 +57,8 @@ TEST(Independence, OpenFactGoals) {
   } catch (const utils::FatalError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("checkIndependence: This fact Fact {factTag = ", 0), 0u)
         << e.what();
-    EXPECT_NE(std::string(e.what()).find(" should be trivial! System: System {"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find(" should be trivial! System: System {"),
+              std::string::npos);
   }
 }
 

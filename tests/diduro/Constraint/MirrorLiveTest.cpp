@@ -23,8 +23,7 @@ TEST(PremiseQueries, PremisesWithFactAndOpenSources) {
   s = addNode(s, a, protoInst("A", {}, {f, g}));
   s = addNode(s, b, protoInst("B", {f, f, g}, {}));
   // Non-nodes are skipped; both premises of b carry f, in premise order.
-  EXPECT_EQ(premisesWithFact(s, f, {ghost, b, a}),
-            (std::vector<NodePrem>{prem(b, 0), prem(b, 1)}));
+  EXPECT_EQ(premisesWithFact(s, f, {ghost, b, a}), (std::vector<NodePrem>{prem(b, 0), prem(b, 1)}));
   EXPECT_TRUE(premisesWithFact(emptySystem(SourceKind::RawSource, true), f, {a}).empty());
 
   EXPECT_TRUE(openPremiseSources(s).empty()) << "no ordering atom ends at b";
@@ -37,9 +36,8 @@ TEST(PremiseQueries, PremisesWithFactAndOpenSources) {
   s = insertGoal(s, ActionG{c, f});
   // Only atoms ending at b itself count: a node before a gives nothing.
   s._sLessAtoms.insert(LessAtom{node("d", 5), a, Reason::Formula});
-  const std::vector<PremiseSource> want{
-      Edge{conc(a, 0), prem(b, 0)}, std::pair{prem(b, 0), c},
-      Edge{conc(a, 0), prem(b, 1)}, std::pair{prem(b, 1), c}};
+  const std::vector<PremiseSource> want{Edge{conc(a, 0), prem(b, 0)}, std::pair{prem(b, 0), c},
+                                        Edge{conc(a, 0), prem(b, 1)}, std::pair{prem(b, 1), c}};
   EXPECT_EQ(openPremiseSources(s), want);
 }
 
@@ -64,12 +62,18 @@ TEST(MirrorInstances, CandidatesPerKindOfNode) {
   std::get<DestrRule>(sdecOther).subterm = !std::get<DestrRule>(sdecOther).subterm;
   const std::vector<Row> rows{
       {"two same-name rules, first first", x, {"Twin", "Twin"}, 1},
-      {"_mult with three premises", kuNode(ConstrRule{utils::ByteString{"_mult"}}, 3),
-       {getRuleName(multRuleInstance(3))}, 3},
-      {"_union with two premises", kuNode(ConstrRule{utils::ByteString{"_union"}}, 2),
-       {getRuleName(unionRuleInstance(2))}, 2},
-      {"a destructor whatever its count and flags", kuNode(sdecOther, 2),
-       {getRuleName(destrRuleOf(t, sdec))}, 1},
+      {"_mult with three premises",
+       kuNode(ConstrRule{utils::ByteString{"_mult"}}, 3),
+       {getRuleName(multRuleInstance(3))},
+       3},
+      {"_union with two premises",
+       kuNode(ConstrRule{utils::ByteString{"_union"}}, 2),
+       {getRuleName(unionRuleInstance(2))},
+       2},
+      {"a destructor whatever its count and flags",
+       kuNode(sdecOther, 2),
+       {getRuleName(destrRuleOf(t, sdec))},
+       1},
   };
   for (const Row& r : rows) {
     utils::FreshState s(100);
@@ -78,7 +82,8 @@ TEST(MirrorInstances, CandidatesPerKindOfNode) {
     for (const auto& i : insts) names.push_back(getRuleName(i));
     EXPECT_EQ(names, r.names) << r.what;
     if (!insts.empty()) EXPECT_EQ(insts.front()._rInfo.index(), r.node._rInfo.index()) << r.what;
-    if (!insts.empty() && r.node._rInfo.index() == 1) EXPECT_EQ(insts.front()._rPrems.size(), r.premises) << r.what << utils::show(insts.front());
+    if (!insts.empty() && r.node._rInfo.index() == 1)
+      EXPECT_EQ(insts.front()._rPrems.size(), r.premises) << r.what << utils::show(insts.front());
   }
   // The two "Twin" instances differ in their actions, in rule order.
   utils::FreshState s1(100);
@@ -103,13 +108,14 @@ TEST(MirrorInstances, XorConstructionAndDestruction) {
     derivedDestr += destrRuleToDestrRule(d).size();
   }
   utils::FreshState s(50);
-  const auto cs = mirrorInstances(ctx, Side::LHS, kuNode(ConstrRule{utils::ByteString{"_xor"}}, 3), s);
+  const auto cs =
+      mirrorInstances(ctx, Side::LHS, kuNode(ConstrRule{utils::ByteString{"_xor"}}, 3), s);
   ASSERT_EQ(cs.size(), 1 + derivedConstr);
   // The plain constructor first.
   EXPECT_EQ(getRuleName(cs.front()), getRuleName(xorRuleInstance(3)));
   const auto ds = mirrorInstances(ctx, Side::LHS, kuNode(xorDestr, 2), s);
-  EXPECT_EQ(ds.size(), constrRuleToDestrRule(xorRuleInstance(2), 0, false, false).size() +
-                           derivedDestr);
+  EXPECT_EQ(ds.size(),
+            constrRuleToDestrRule(xorRuleInstance(2), 0, false, false).size() + derivedDestr);
 }
 
 TEST(MirrorInstances, VariantsAndNewVariables) {
@@ -128,8 +134,8 @@ TEST(MirrorInstances, VariantsAndNewVariables) {
     std::size_t count;
   };
   for (const Row& r : std::vector<Row>{{"one per variant", two, 2},
-                                      {"no variant, no instance", none, 0},
-                                      {"new variable cannot be fixed", fixedConst, 0}}) {
+                                       {"no variant, no instance", none, 0},
+                                       {"new variable cannot be fixed", fixedConst, 0}}) {
     utils::FreshState s(20);
     const auto is = mirrorInstances(diffCtx({}, {r.right}), Side::LHS, x, s);
     ASSERT_EQ(is.size(), r.count) << r.what;
@@ -158,7 +164,8 @@ TEST(MirrorInstances, FatalTexts) {
       {"original rule", [&] { getOriginalRule(ctx, Side::RHS, key._rInfo); },
        "getOriginalRule: No or more than one other rule found for protocol rule StandRule "
        "\"Key\"["},
-      {"original of intruder", [&] { getOriginalRule(ctx, Side::LHS, kuNode(CoerceRule{}, 1)._rInfo); },
+      {"original of intruder",
+       [&] { getOriginalRule(ctx, Side::LHS, kuNode(CoerceRule{}, 1)._rInfo); },
        "getOriginalRule: This should be a protocol rule: IntrInfo CoerceRule"},
   };
   for (const Row& r : rows) {

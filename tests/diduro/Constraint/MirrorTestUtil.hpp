@@ -40,8 +40,13 @@ using SideRestrictions = std::vector<std::pair<Side, std::vector<LNGuarded>>>;
 
 inline DiffProofContext diffCtxOf(const solvertest::SolverTheory& t, std::vector<RuleAC> left,
                                   std::vector<RuleAC> right, SideRestrictions rs = {}) {
-  return DiffProofContext{sideContext(t, std::move(left)), sideContext(t, std::move(right)), {}, {},
-                          {}, std::move(rs), {}};
+  return DiffProofContext{sideContext(t, std::move(left)),
+                          sideContext(t, std::move(right)),
+                          {},
+                          {},
+                          {},
+                          std::move(rs),
+                          {}};
 }
 inline DiffProofContext diffCtx(std::vector<RuleAC> left, std::vector<RuleAC> right,
                                 SideRestrictions rs = {}) {
@@ -77,7 +82,10 @@ inline RuleAC manualRule(const char* name, std::vector<LNFact> acts,
   utils::Disj<term::LNSubstVFresh> vs;
   vs.getDisj.assign(static_cast<std::size_t>(variants), term::LNSubstVFresh{});
   ProtoRuleACInfo info{StandRule{name}, {}, std::move(vs), {}};
-  return RuleAC{RuleACInfo{ProtoInfo<ProtoRuleACInfo>{std::move(info)}}, {}, {}, std::move(acts),
+  return RuleAC{RuleACInfo{ProtoInfo<ProtoRuleACInfo>{std::move(info)}},
+                {},
+                {},
+                std::move(acts),
                 std::move(newVars)};
 }
 

@@ -43,13 +43,14 @@ DiffSystem leftDiffSystem(const System& s) {
 
 TEST(Restrictions, MirrorVerdictsCombine) {
   // The left side's restriction would fail the mirror holding Ok(): it must never be used.
-  const DiffProofContext ctx = diffCtx(
-      {}, {},
-      {{Side::LHS, {guarded("All #i. Ok() @ #i ==> F")}},
-       {Side::RHS, {guarded("All #i. Bad() @ #i ==> F")}},
-       {Side::RHS, {guarded("All #i. Fin() @ #i ==> Ex #j. Start() @ #j")}}});
+  const DiffProofContext ctx =
+      diffCtx({}, {},
+              {{Side::LHS, {guarded("All #i. Ok() @ #i ==> F")}},
+               {Side::RHS, {guarded("All #i. Bad() @ #i ==> F")}},
+               {Side::RHS, {guarded("All #i. Fin() @ #i ==> Ex #j. Start() @ #j")}}});
   const System ok = withActions({fct("Ok", {})}), ok2 = withActions({fct("Ok2", {})});
-  const System bad = withActions({fct("Bad", {})}), bad2 = withActions({fct("Bad", {}), fct("X", {})});
+  const System bad = withActions({fct("Bad", {})}),
+               bad2 = withActions({fct("Bad", {}), fct("X", {})});
   const System unk = withActions({fct("Fin", {})});
   const DiffSystem ds = leftDiffSystem(ok);
   struct Row {
