@@ -183,3 +183,46 @@ TEST(Restrictions, NarrowedAgainstEachMirror) {
 
 }  // namespace
 }  // namespace diduro
+
+namespace diduro {
+namespace {
+
+using namespace systest;     // NOLINT(google-build-using-namespace)
+using namespace mirrortest;  // NOLINT(google-build-using-namespace)
+
+// A two-rule diff theory: Send outputs diff('a','b'), Recv takes it. The left system's edge
+// carries 'a'; its right mirror carries 'b', and the right restriction about 'b' holds there.
+TEST(Restrictions, RealRoadDiffTheory) {
+  const auto& t = theory();
+  const term::MaudeSig diffSig = term::enableDiffMaudeSig(t.sig);
+  auto side = [&](const solvertest::RuleText& rt, bool left) {
+    const ProtoRuleE e = solvertest::readRule(diffSig, rt);
+    auto ac = variantsProtoRule(t.maude, left ? getLeftRule(e) : getRightRule(e));
+    return withInfo(RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ac->_rInfo}}, *ac);
+  };
+  const solvertest::RuleText send{"Send", {}, {"Sent(diff('a','b'))"}, {"M(diff('a','b'))"}};
+  const solvertest::RuleText recv{"Recv", {"M(x)"}, {"Got(x)"}, {}};
+  const DiffProofContext ctx =
+      diffCtx({side(send, true), side(recv, true)}, {side(send, false), side(recv, false)},
+              {{Side::RHS, {guarded("All x #i. Got(x) @ #i ==> x = 'b'")}}});
+  utils::FreshState supply(0);
+  const NodeId s1 = node("s", 1), r2 = node("r", 2);
+  System sys = emptySystem(SourceKind::RefinedSource, true);
+  sys = addNode(sys, s1, instOf(side(send, true), supply));
+  sys = addNode(sys, r2, instOf(side(recv, true), supply));
+  sys._sEdges.insert(Edge{conc(s1, 0), prem(r2, 0)});
+  const auto mirrors = getMirrorDG(ctx, Side::LHS, sys);
+  ASSERT_EQ(mirrors.size(), 1u);
+  const LNTerm b = term::pubTerm("b");
+  EXPECT_EQ(mirrors[0]._sNodes.at(s1)._rActs, std::vector<LNFact>{fct("Sent", {b})});
+  EXPECT_EQ(mirrors[0]._sNodes.at(r2)._rActs, std::vector<LNFact>{fct("Got", {b})});
+  EXPECT_EQ(mirrors[0]._sNodes.at(r2)._rPrems, std::vector<LNFact>{fct("M", {b})});
+  DiffSystem ds;
+  ds._dsSide = Side::LHS;
+  ds._dsSystem = sys;
+  EXPECT_EQ(evaluateRestrictions(ctx, ds, mirrors, false).first, TTrue);
+  EXPECT_EQ(getMirrorDGandEvaluateRestrictions(ctx, ds, false).first, TTrue);
+}
+
+}  // namespace
+}  // namespace diduro
