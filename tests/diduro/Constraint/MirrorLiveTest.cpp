@@ -1,0 +1,264 @@
+// Mirroring a diff system onto the other side with a live Maude: the premise queries, the
+// counterpart instances of one node and the mirror dependency graphs of whole systems.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Diduro/Constraint/CheckHelpers.hpp"
+#include "Diduro/Constraint/Mirror.hpp"
+#include "Diduro/Model/RuleOps.hpp"
+#include "tests/diduro/Constraint/MirrorTestUtil.hpp"
+
+namespace diduro {
+namespace {
+
+using namespace systest;     // NOLINT(google-build-using-namespace)
+using namespace mirrortest;  // NOLINT(google-build-using-namespace)
+
+TEST(PremiseQueries, PremisesWithFactAndOpenSources) {
+  const NodeId a = node("a", 1), b = node("b", 2), c = node("c", 3), ghost = node("g", 4);
+  const LNFact f = fct("F", {msg("x", 1)}), g = fct("G", {msg("y", 1)});
+  System s = emptySystem(SourceKind::RawSource, true);
+  s = addNode(s, a, protoInst("A", {}, {f, g}));
+  s = addNode(s, b, protoInst("B", {f, f, g}, {}));
+  // Non-nodes are skipped; both premises of b carry f, in premise order.
+  EXPECT_EQ(premisesWithFact(s, f, {ghost, b, a}), (std::vector<NodePrem>{prem(b, 0), prem(b, 1)}));
+  EXPECT_TRUE(premisesWithFact(emptySystem(SourceKind::RawSource, true), f, {a}).empty());
+
+  EXPECT_TRUE(openPremiseSources(s).empty()) << "no ordering atom ends at b";
+  // The edge feeds G whatever its source carries; c is an action goal with f; the ghost is
+  // neither a node nor an action goal with f.
+  s._sEdges.insert(Edge{conc(a, 0), prem(b, 2)});
+  s._sLessAtoms.insert(LessAtom{a, b, Reason::Formula});
+  s._sLessAtoms.insert(LessAtom{c, b, Reason::Formula});
+  s._sLessAtoms.insert(LessAtom{ghost, b, Reason::Formula});
+  s = insertGoal(s, ActionG{c, f});
+  // Only atoms ending at b itself count: a node before a gives nothing.
+  s._sLessAtoms.insert(LessAtom{node("d", 5), a, Reason::Formula});
+  const std::vector<PremiseSource> want{Edge{conc(a, 0), prem(b, 0)}, std::pair{prem(b, 0), c},
+                                        Edge{conc(a, 0), prem(b, 1)}, std::pair{prem(b, 1), c}};
+  EXPECT_EQ(openPremiseSources(s), want);
+}
+
+TEST(MirrorInstances, CandidatesPerKindOfNode) {
+  const auto& t = theory();
+  // The right side holds two rules named "Twin"; the left node is an instance of the first.
+  const RuleAC twin1 = acRule(t, {"Twin", {"In(x)"}, {"One(x)"}, {"Out(x)"}});
+  const RuleAC twin2 = acRule(t, {"Twin", {"In(x)"}, {"Two(x)"}, {"Out(x)"}});
+  const DiffProofContext ctx = diffCtx({twin1}, {twin1, twin2});
+  utils::FreshState supply(100);
+  const RuleACInst x = instOf(twin1, supply);
+
+  struct Row {
+    const char* what;
+    RuleACInst node;
+    std::vector<std::string> names;  // getRuleName of each instance, in order
+    std::size_t premises;            // of the first instance
+  };
+  const IntrRuleACInfo sdec = firstDestr(t);
+  IntrRuleACInfo sdecOther = sdec;
+  std::get<DestrRule>(sdecOther).remaining = 7;
+  std::get<DestrRule>(sdecOther).subterm = !std::get<DestrRule>(sdecOther).subterm;
+  const std::vector<Row> rows{
+      {"two same-name rules, first first", x, {"Twin", "Twin"}, 1},
+      {"_mult with three premises",
+       kuNode(ConstrRule{utils::ByteString{"_mult"}}, 3),
+       {getRuleName(multRuleInstance(3))},
+       3},
+      {"_union with two premises",
+       kuNode(ConstrRule{utils::ByteString{"_union"}}, 2),
+       {getRuleName(unionRuleInstance(2))},
+       2},
+      {"a destructor whatever its count and flags",
+       kuNode(sdecOther, 2),
+       {getRuleName(destrRuleOf(t, sdec))},
+       1},
+  };
+  for (const Row& r : rows) {
+    utils::FreshState s(100);
+    const auto insts = mirrorInstances(ctx, Side::LHS, r.node, s);
+    std::vector<std::string> names;
+    for (const auto& i : insts) names.push_back(getRuleName(i));
+    EXPECT_EQ(names, r.names) << r.what;
+    if (!insts.empty()) EXPECT_EQ(insts.front()._rInfo.index(), r.node._rInfo.index()) << r.what;
+    if (!insts.empty() && r.node._rInfo.index() == 1)
+      EXPECT_EQ(insts.front()._rPrems.size(), r.premises) << r.what << utils::show(insts.front());
+  }
+  // The two "Twin" instances differ in their actions, in rule order.
+  utils::FreshState s1(100);
+  const auto twins = mirrorInstances(ctx, Side::LHS, x, s1);
+  ASSERT_EQ(twins.size(), 2u);
+  EXPECT_EQ(twins[0]._rActs[0].factTag, fct("One", {msg("x")}).factTag);
+  EXPECT_EQ(twins[1]._rActs[0].factTag, fct("Two", {msg("x")}).factTag);
+  // The same supply state gives the same instances with the same indices.
+  utils::FreshState s2(100);
+  EXPECT_EQ(mirrorInstances(ctx, Side::LHS, x, s2), twins);
+  EXPECT_EQ(s1, s2);
+}
+
+TEST(MirrorInstances, XorConstructionAndDestruction) {
+  const auto& t = solvertest::xorTheory();
+  const DiffProofContext ctx = diffCtxOf(t, {}, {});
+  const std::vector<RuleAC> o = joinAllRules(ctx._dpcPCRight._pcRules);
+  const IntrRuleACInfo xorDestr = DestrRule{utils::ByteString{"_xor"}, 0, false, false};
+  std::size_t derivedConstr = 0, derivedDestr = 0;
+  for (const RuleAC& d : intruderRulesWithSameInfo(o, xorDestr)) {
+    derivedConstr += destrRuleToConstrRule(term::FunSym(term::AC{term::ACSym::Xor}), 3, d).size();
+    derivedDestr += destrRuleToDestrRule(d).size();
+  }
+  utils::FreshState s(50);
+  const auto cs =
+      mirrorInstances(ctx, Side::LHS, kuNode(ConstrRule{utils::ByteString{"_xor"}}, 3), s);
+  ASSERT_EQ(cs.size(), 1 + derivedConstr);
+  // The plain constructor first.
+  EXPECT_EQ(getRuleName(cs.front()), getRuleName(xorRuleInstance(3)));
+  const auto ds = mirrorInstances(ctx, Side::LHS, kuNode(xorDestr, 2), s);
+  EXPECT_EQ(ds.size(),
+            constrRuleToDestrRule(xorRuleInstance(2), 0, false, false).size() + derivedDestr);
+}
+
+TEST(MirrorInstances, VariantsAndNewVariables) {
+  const auto& t = theory();
+  const term::LNTerm n = term::varTerm(term::LVar("n", term::LSortPub, 1));
+  RuleAC two = manualRule("R", {fct("A", {n, msg("y")})}, {n}, 2);
+  RuleAC none = manualRule("R", {fct("A", {n, msg("y")})}, {n}, 0);
+  const term::LNTerm k = msg("k", 1);
+  RuleAC fixedConst = manualRule("R", {fct("A", {n, msg("y")})}, {k}, 1);
+  const RuleACInst x =
+      protoInst("R", {}, {}, {fct("A", {term::varTerm(term::LVar("m", term::LSortPub, 9))})},
+                {term::varTerm(term::LVar("m", term::LSortPub, 9))});
+  struct Row {
+    const char* what;
+    RuleAC right;
+    std::size_t count;
+  };
+  for (const Row& r : std::vector<Row>{{"one per variant", two, 2},
+                                       {"no variant, no instance", none, 0},
+                                       {"new variable cannot be fixed", fixedConst, 0}}) {
+    utils::FreshState s(20);
+    const auto is = mirrorInstances(diffCtx({}, {r.right}), Side::LHS, x, s);
+    ASSERT_EQ(is.size(), r.count) << r.what;
+    // The node's new variable is kept in every instance, the others are fresh and distinct.
+    for (const auto& i : is) EXPECT_EQ(i._rNewVars, x._rNewVars) << r.what;
+    if (is.size() == 2) EXPECT_NE(is[0]._rActs, is[1]._rActs);
+  }
+  (void)t;
+}
+
+TEST(MirrorInstances, FatalTexts) {
+  const auto& t = theory();
+  const DiffProofContext ctx = diffCtx({t.rule("Key")}, {t.rule("Send")});
+  utils::FreshState s(0);
+  const RuleACInst key = instOf(t.rule("Key"), s);
+  struct Row {
+    const char* what;
+    std::function<void()> run;
+    std::string prefix;
+  };
+  const std::vector<Row> rows{
+      {"protocol", [&] { mirrorInstances(ctx, Side::LHS, key, s); },
+       "No other rule found for protocol rule StandRule \"Key\"["},
+      {"intruder", [&] { mirrorInstances(ctx, Side::LHS, kuNode(IEqualityRule{}, 1), s); },
+       "No other rule found for intruder rule IEqualityRule["},
+      {"original rule", [&] { getOriginalRule(ctx, Side::RHS, key._rInfo); },
+       "getOriginalRule: No or more than one other rule found for protocol rule StandRule "
+       "\"Key\"["},
+      {"original of intruder",
+       [&] { getOriginalRule(ctx, Side::LHS, kuNode(CoerceRule{}, 1)._rInfo); },
+       "getOriginalRule: This should be a protocol rule: IntrInfo CoerceRule"},
+  };
+  for (const Row& r : rows) {
+    try {
+      r.run();
+      ADD_FAILURE() << r.what << ": no error";
+    } catch (const utils::FatalError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(r.prefix, 0), 0u) << r.what << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(getOriginalRule(ctx, Side::LHS, key._rInfo), t.rule("Key"));
+}
+
+TEST(MirrorDG, KeptNodesMirrorToThemselves) {
+  const auto& t = theory();
+  const DiffProofContext ctx = diffCtx({t.rule("Key")}, {});
+  System s = emptySystem(SourceKind::RefinedSource, true);
+  s = addNode(s, node("f", 1), freshInst(term::LVar("n", term::LSortFresh, 3)));
+  const auto ms = getMirrorDG(ctx, Side::LHS, s);
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_EQ(ms[0], normalizeNodeRules(t.maude, s));
+}
+
+TEST(MirrorDG, CandidateProductEdgesGoalsAndNewVariables) {
+  const auto& t = theory();
+  const RuleAC a1 = acRule(t, {"A", {}, {"A1()"}, {"F(h($c))"}});
+  const RuleAC a2 = acRule(t, {"A", {}, {"A2()"}, {"G(h($c))"}});
+  const RuleAC b1 = acRule(t, {"B", {"F(y)"}, {"B1(y)"}, {}});
+  const RuleAC b2 = acRule(t, {"B", {"F(y)"}, {"B2(y)"}, {}});
+  const DiffProofContext ctx = diffCtx({a1, b1}, {a1, a2, b1, b2});
+  utils::FreshState supply(0);
+  const NodeId i = node("i", 1), j = node("j", 2);
+  System s = emptySystem(SourceKind::RefinedSource, true);
+  s = addNode(s, i, instOf(a1, supply));
+  s = addNode(s, j, instOf(b1, supply));
+  auto tags = [](const System& m) {
+    return std::vector<std::string>{utils::show(m._sNodes.at(node("i", 1))._rActs[0].factTag),
+                                    utils::show(m._sNodes.at(node("j", 2))._rActs[0].factTag)};
+  };
+  auto tag = [](const char* n) { return utils::show(fct(n, {}).factTag); };
+  auto tag1 = [](const char* n) { return utils::show(fct(n, {msg("y")}).factTag); };
+  // No edge: 2x2 candidates (j varies slowest: it is visited first), mirrors reversed.
+  const auto four = getMirrorDG(ctx, Side::LHS, s);
+  ASSERT_EQ(four.size(), 4u);
+  EXPECT_EQ(tags(four[0]), (std::vector<std::string>{tag("A2"), tag1("B2")}));
+  EXPECT_EQ(tags(four[1]), (std::vector<std::string>{tag("A1"), tag1("B2")}));
+  EXPECT_EQ(tags(four[2]), (std::vector<std::string>{tag("A2"), tag1("B1")}));
+  EXPECT_EQ(tags(four[3]), (std::vector<std::string>{tag("A1"), tag1("B1")}));
+
+  // An edge from i's F to j's F: the candidates with A2 (a G conclusion) drop out, and the edge
+  // binds j's premise to h(c) in the surviving mirrors.
+  s._sEdges.insert(Edge{conc(i, 0), prem(j, 0)});
+  s._sLessAtoms.insert(LessAtom{i, j, Reason::Formula});
+  s._sFormulas = FormulaSet{gtrue<LNGuarded>()};
+  s._sNextGoalNr = 7;
+  const auto two = getMirrorDG(ctx, Side::LHS, s);
+  ASSERT_EQ(two.size(), 2u);
+  for (const System& m : two) {
+    EXPECT_EQ(tags(m)[0], tag("A1"));
+    EXPECT_EQ(m._sNodes.at(j)._rPrems[0], m._sNodes.at(i)._rConcs[0]);
+    System rest = m;
+    rest._sNodes = s._sNodes;
+    EXPECT_EQ(rest, s) << "only the node map may differ";
+  }
+}
+
+TEST(MirrorDG, TrivialGoalsAndNewVariablesStayFrozen) {
+  const auto& t = theory();
+  // The left rule takes any message; one right rule wants a pair, the other any message.
+  const RuleAC left = acRule(t, {"R", {"In(x)"}, {"Got(x)"}, {}});
+  const RuleAC pairR = acRule(t, {"R", {"In(<y, z>)"}, {"Got(y)"}, {}});
+  const DiffProofContext ctx = diffCtx({left}, {pairR, left});
+  utils::FreshState supply(0);
+  const NodeId i = node("i", 1);
+  System s = emptySystem(SourceKind::RefinedSource, true);
+  const RuleACInst x = instOf(left, supply);
+  s = addNode(s, i, x);
+  s = insertGoal(s, PremiseG{prem(i, 0), x._rPrems[0]});
+  // The pair counterpart has no trivial premise: that candidate has no mirror.
+  const auto ms = getMirrorDG(ctx, Side::LHS, s);
+  ASSERT_EQ(ms.size(), 1u);
+  EXPECT_TRUE(isTrivialFact(ms[0]._sNodes.at(i)._rPrems[0]).has_value());
+
+  // A node's new variable stays that variable in the mirror.
+  const RuleAC fresh = acRule(t, {"N", {}, {"Made($a)"}, {"Out($a)"}});
+  const DiffProofContext nctx = diffCtx({fresh}, {fresh});
+  System ns = emptySystem(SourceKind::RefinedSource, true);
+  const RuleACInst nx = instOf(fresh, supply);
+  ns = addNode(ns, node("k", 1), nx);
+  const auto nm = getMirrorDG(nctx, Side::LHS, ns);
+  ASSERT_EQ(nm.size(), 1u);
+  EXPECT_EQ(nm[0]._sNodes.at(node("k", 1)), nx);
+}
+
+}  // namespace
+}  // namespace diduro
