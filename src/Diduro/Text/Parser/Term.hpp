@@ -58,12 +58,11 @@ class TermGrammar {
     Parser<T> xorR([self](St& s) { return self->xor_(s); });
     Parser<T> natR([self](St& s) { return self->nat(s); });
     msetR_ = Parser<T>([self](St& s) { return self->mset(s); });
-    auto ac = [](term::ACSym sym) { return Op([sym](T a, T b) { return term::fAppAC<T>(sym, {a, b}); }); };
     expChain_ = ps::chainl1(termR, ps::as(Op([](T a, T b) { return term::fAppExp<T>(a, b); }), opExp()));
-    multChain_ = ps::chainl1(expR, ps::as(ac(term::Mult), opMult()));
-    xorChain_ = ps::chainl1(multR, ps::as(ac(term::Xor), opXor()));
-    natChain_ = ps::chainl1(xorR, ps::as(ac(term::NatPlus), opPlus()));
-    unionChain_ = ps::chainl1(natR, ps::as(ac(term::Union), opUnion()));
+    multChain_ = acChain(term::Mult, expR, opMult());
+    xorChain_ = acChain(term::Xor, multR, opXor());
+    natChain_ = acChain(term::NatPlus, xorR, opPlus());
+    unionChain_ = acChain(term::Union, natR, opUnion());
     tuple_ = ps::chainr1(msetR_, ps::as(Op([](T a, T b) { return term::fAppPair<T>(a, b); }), comma()));
     term_ = buildTerm(termR);
   }
@@ -81,6 +80,24 @@ class TermGrammar {
   ps::Reply<T> xor_(St& s) const { return (!eq_ && s.user->sig.enableXor) ? xorChain_(s) : mult(s); }
   ps::Reply<T> mult(St& s) const { return (!eq_ && s.user->sig.enableDH) ? multChain_(s) : term(s); }
   ps::Reply<T> exp(St& s) const { return expChain_(s); }
+
+  // `p (op p)*` of an AC operator. The operands are collected first and the application built
+  // once: folding one operand at a time would flatten and sort the growing argument list again at
+  // every step, quadratic in the chain's length. The fold gives the same term, since the builder
+  // flattens and sorts; `chainl1` keeps its errors and consumption.
+  static Parser<T> acChain(term::ACSym sym, const Parser<T>& operand, const Parser<Unit>& op) {
+    using Ts = std::vector<T>;
+    auto append = [](Ts xs, Ts ys) {
+      for (T& y : ys) xs.push_back(std::move(y));
+      return xs;
+    };
+    Parser<Ts> operands =
+        ps::chainl1(ps::fmap([](T&& t) { return Ts{std::move(t)}; }, operand),
+                    ps::as(std::function<Ts(Ts, Ts)>(append), op));
+    return ps::fmap(
+        [sym](Ts&& xs) { return xs.size() == 1 ? std::move(xs.front()) : term::fAppAC<T>(sym, std::move(xs)); },
+        std::move(operands));
+  }
 
   Parser<T> buildTerm(const Parser<T>& termR) const {
     auto self = this;
