@@ -1,6 +1,8 @@
 // Document construction and the layout engine. Page mode reduces the document lazily, each node a
 // memoised suspension, so a choice between a one-line and a broken layout expands only what the
 // width test inspects and sep/fsep stay linear; one-line mode needs no choice and walks it directly.
+// Deeply nested compositions are regrouped to the right while they are forced, so the pieces of
+// the innermost document are not wrapped once per level and forcing takes loops, not recursion.
 #include "utils/Doc.hpp"
 
 #include <cmath>
