@@ -287,7 +287,10 @@ Doc enclose(char32_t open, const Doc& d, char32_t close) {
 }  // namespace
 
 Doc parens(const Doc& d) {
-  return enclose('(', d, ')');
+  // Shared: documents are immutable, and a long chain parenthesises every operand.
+  static const Doc open = char_('(');
+  static const Doc close = char_(')');
+  return hcat({open, d, close});
 }
 Doc brackets(const Doc& d) {
   return enclose('[', d, ']');
@@ -300,7 +303,9 @@ Doc doubleQuotes(const Doc& d) {
 }
 
 Doc opParens(const Doc& d) {
-  return hcat({highlight(Style::Operator, char_('(')), d, highlight(Style::Operator, char_(')'))});
+  static const Doc open = highlight(Style::Operator, char_('('));
+  static const Doc close = highlight(Style::Operator, char_(')'));
+  return hcat({open, d, close});
 }
 
 Doc nestShort_(std::string_view lead, std::string_view finish, const Doc& body) {

@@ -113,8 +113,28 @@ class TermGrammar {
                                "function application");
     Parser<T> nullary([](St& s) { return nullaryConstant(s); });
     Parser<T> literal = ps::fmap([](L&& l) { return T::lit(l); }, lit_);
-    return ps::label(
+    Parser<T> whole = ps::label(
         ps::choice<T, ParserState>({pairs, paren, dhNeutral, natOneNat, natOne, one, apps, nullary, literal}), "term");
+    // Most operands are names and variables: the alternatives that cannot start here are passed
+    // over until one consumes.
+    using Alt = ps::Alternative<T, ParserState>;
+    auto at = [](char32_t c) { return [c](const St& s) { return !s.atEnd() && s.peek() == c; }; };
+    return ps::choiceBy<T, ParserState>({Alt{pairs, at(U'<')}, Alt{paren, at(U'(')}, Alt{dhNeutral, at(U'D')},
+                                         Alt{natOneNat, at(U'1')}, Alt{natOne, at(U'%')}, Alt{one, at(U'1')},
+                                         Alt{apps, eq_ ? ps::StartTest<ParserState>() : mayApply}, Alt{nullary, {}}, Alt{literal, {}}},
+                                        whole);
+  }
+
+  // Whether an application may start here: a name followed by "(" or "{" ("diff" is such a name
+  // too); a "/" may begin a comment before them. (In equation mode a builtin's reserved name is
+  // refused as soon as it is read, so there every name is tried.)
+  static bool mayApply(const St& s) {
+    std::size_t p = s.pos;
+    if (p >= s.size || !ps::isAlphaNum(s.text[p])) return false;
+    for (++p; p < s.size && isIdentLetter(s.text[p]); ++p) {
+    }
+    while (p < s.size && ps::isSpace(s.text[p])) ++p;
+    return p < s.size && (s.text[p] == U'(' || s.text[p] == U'{' || s.text[p] == U'/');
   }
 
   Parser<T> naryApp(const Parser<T>& tupleR) const {
@@ -256,10 +276,15 @@ Parser<term::Lit<term::Name, V>> vlit(Parser<V> var) {
   auto name = [](term::NameTag tag) {
     return [tag](std::string&& n) { return Lt::con(term::Name{tag, std::move(n)}); };
   };
-  return ps::choice<Lt, ParserState>({ps::try_(ps::fmap(name(term::FreshName), freshName())),
-                                      ps::fmap(name(term::PubName), pubName()),
-                                      ps::try_(ps::fmap(name(term::NatName), natName())),
-                                      ps::fmap([](V&& v) { return Lt::var(std::move(v)); }, std::move(var))});
+  Parser<Lt> fresh = ps::try_(ps::fmap(name(term::FreshName), freshName()));
+  Parser<Lt> pub = ps::fmap(name(term::PubName), pubName());
+  Parser<Lt> nat = ps::try_(ps::fmap(name(term::NatName), natName()));
+  Parser<Lt> variable = ps::fmap([](V&& v) { return Lt::var(std::move(v)); }, std::move(var));
+  using Alt = ps::Alternative<Lt, ParserState>;
+  auto at = [](char32_t c) { return [c](const ps::State<ParserState>& s) { return !s.atEnd() && s.peek() == c; }; };
+  return ps::choiceBy<Lt, ParserState>(
+      {Alt{fresh, at(U'~')}, Alt{pub, at(U'\'')}, Alt{nat, at(U'%')}, Alt{variable, {}}},
+      ps::choice<Lt, ParserState>({fresh, pub, nat, variable}));
 }
 
 using LNLit = term::Lit<term::Name, term::LVar>;
