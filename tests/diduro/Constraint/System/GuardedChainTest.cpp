@@ -1,6 +1,8 @@
 // Lemmas with chains of 100,000 operands, as a user may write them: read, converted to the guarded
 // form, and printed (the guarded form, its negation, the formula), each step within a second of
-// processor time: far above what linear work takes, far below what a quadratic step costs.
+// processor time: far above what linear work takes, far below what a quadratic step costs. The
+// bound is for optimised builds; the debug and sanitizer builds run the same steps several times
+// slower and check the results only.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -23,6 +25,13 @@ namespace ps = utils::parsec;
 namespace tp = diduro::text::parser;
 
 constexpr int kOperands = 100000;
+
+// Optimised builds only: the debug and sanitizer builds are several times slower.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr bool kOptimised = true;
+#else
+constexpr bool kOptimised = false;
+#endif
 
 std::string joined(const std::string& sep, int n, const std::function<std::string(int)>& item) {
   std::string s;
@@ -67,7 +76,9 @@ void checkChains(bool timed) {
     double t0 = cpu();
     auto lap = [&](const char* step) {
       const double t = cpu();
-      if (timed) EXPECT_LT(t - t0, 1.0) << step;
+      if (timed && kOptimised) {
+        EXPECT_LT(t - t0, 1.0) << step;
+      }
       t0 = t;
     };
     auto parsed = tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
@@ -80,9 +91,11 @@ void checkChains(bool timed) {
     ASSERT_EQ(g.index(), 1u) << utils::render(std::get<0>(g));
     const LNGuarded& guarded = std::get<1>(g);
     const std::string shown = utils::render(prettyGuarded(guarded));
+    lap("print the guarded form");
     const std::string negation = utils::render(prettyGuarded(gnot(guarded)));
+    lap("negate and print");
     const std::string oneLine = utils::renderOneLine(prettyLNFormula(f));
-    lap("print");
+    lap("print the formula");
     EXPECT_TRUE(shown == k.guarded) << shown.substr(0, 200);
     EXPECT_TRUE(negation == k.negation) << negation.substr(0, 200);
     EXPECT_TRUE(oneLine == k.oneLine) << oneLine.substr(0, 200);
@@ -93,8 +106,8 @@ TEST(GuardedChain, HundredThousandOperandsReadConvertAndPrint) {
   checkChains(false);
 }
 
-// Not yet met: reading the conjunction chain and printing it take several seconds of processor
-// time (linear, but with a large constant); enable once they are under the bound.
+// Not yet met on a busy machine: reading the conjunction chain and printing its guarded form take
+// about 1.4 s of processor time each (linear; the rest is within the bound).
 TEST(GuardedChain, DISABLED_HundredThousandOperandsTakeUnderASecondPerStep) {
   checkChains(true);
 }
