@@ -106,8 +106,9 @@ TEST(GuardedChain, HundredThousandOperandsReadConvertAndPrint) {
   checkChains(false);
 }
 
-// Not yet met on a busy machine: reading the conjunction chain and printing its guarded form take
-// about 1.4 s of processor time each (linear; the rest is within the bound).
+// Not yet met on a busy machine: printing the conjunction chain's guarded form and its negation
+// take 1.0 to 1.4 s of processor time each, and reading it is close to the bound (all linear; the
+// page layout's constant is the rest).
 TEST(GuardedChain, DISABLED_HundredThousandOperandsTakeUnderASecondPerStep) {
   checkChains(true);
 }
