@@ -1,8 +1,8 @@
 // Lemmas with chains of 100,000 operands, as a user may write them: read, converted to the guarded
 // form, and printed (the guarded form, its negation, the formula), each step within a second of
 // processor time: far above what linear work takes, far below what a quadratic step costs. The
-// bound is for optimised builds; the debug and sanitizer builds run the same steps several times
-// slower and check the results only.
+// bound is for optimised builds; the debug and sanitizer builds run shorter chains (see kOperands)
+// and check the results only.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -24,14 +24,17 @@ namespace {
 namespace ps = utils::parsec;
 namespace tp = diduro::text::parser;
 
-constexpr int kOperands = 100000;
-
 // Optimised builds only: the debug and sanitizer builds are several times slower.
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 constexpr bool kOptimised = true;
 #else
 constexpr bool kOptimised = false;
 #endif
+
+// The instrumented builds read, convert and print 100,000 operands in a minute and more, too slow
+// for a test; they take 20,000, still past the lengths at which the recursive walks used to
+// overflow their stack there (2,000 conjuncts printed, 8,000 converted).
+constexpr int kOperands = kOptimised ? 100000 : 20000;
 
 std::string joined(const std::string& sep, int n, const std::function<std::string(int)>& item) {
   std::string s;
