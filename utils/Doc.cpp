@@ -1,6 +1,8 @@
 // Document construction and the layout engine. Page mode reduces the document lazily, each node a
 // memoised suspension, so a choice between a one-line and a broken layout expands only what the
 // width test inspects and sep/fsep stay linear; one-line mode needs no choice and walks it directly.
+// Deeply nested compositions are regrouped to the right while they are forced, so the pieces of
+// the innermost document are not wrapped once per level and forcing takes loops, not recursion.
 #include "utils/Doc.hpp"
 
 #include <cmath>
@@ -43,6 +45,9 @@ struct StyleNode {
 
 struct DocNode {
   std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode> v;
+  // A lower bound of the width of any one-line layout: the widths of all texts plus one blank for
+  // each join that puts a blank or the overlap of `$$` between its sides (saturating).
+  std::uint64_t minWidth = 0;
   ~DocNode() { releaseChildren(*this); }
 };
 
@@ -94,9 +99,44 @@ std::size_t textWidth(std::string_view s) {
 
 namespace {
 
+constexpr std::uint64_t kWidthCap = std::uint64_t{1} << 40;
+
+std::uint64_t minWidthOf(const Doc& d) {
+  return d.isEmpty() ? 0 : d.node()->minWidth;
+}
+
+std::uint64_t addWidth(std::uint64_t a, std::uint64_t b) {
+  return std::min(a + b, kWidthCap);
+}
+
+std::uint64_t minWidthOfNode(const detail::TextNode& n) {
+  return static_cast<std::uint64_t>(n.width);
+}
+std::uint64_t minWidthOfNode(const detail::BesideNode& n) {
+  return addWidth(addWidth(minWidthOf(n.p), minWidthOf(n.q)), n.g ? 1 : 0);
+}
+std::uint64_t minWidthOfNode(const detail::AboveNode& n) {
+  return addWidth(minWidthOf(n.p), minWidthOf(n.q));
+}
+std::uint64_t minWidthOfNode(const detail::NestNode& n) {
+  return minWidthOf(n.d);
+}
+std::uint64_t minWidthOfNode(const detail::StyleNode& n) {
+  return minWidthOf(n.d);
+}
+std::uint64_t minWidthOfNode(const detail::ListNode& n) {
+  std::uint64_t w = 0;
+  for (const Doc& d : n.items) w = addWidth(w, minWidthOf(d));
+  const bool blanks = n.kind == ListKind::Hsep || n.kind == ListKind::Sep || n.kind == ListKind::Fsep;
+  return addWidth(w, blanks ? n.items.size() - 1 : 0);
+}
+
 template <class T>
 Doc mkDoc(T node) {
-  return Doc(std::make_shared<const DocNode>(DocNode{std::move(node)}));
+  const std::uint64_t w = minWidthOfNode(node);
+  auto n = std::make_shared<DocNode>(DocNode{std::move(node)});
+  n->minWidth = w;
+  return Doc(std::shared_ptr<const DocNode>(std::move(n)));
 }
 
 Doc mkList(ListKind kind, const std::vector<Doc>& ds) {
@@ -247,7 +287,10 @@ Doc enclose(char32_t open, const Doc& d, char32_t close) {
 }  // namespace
 
 Doc parens(const Doc& d) {
-  return enclose('(', d, ')');
+  // Shared: documents are immutable, and a long chain parenthesises every operand.
+  static const Doc open = char_('(');
+  static const Doc close = char_(')');
+  return hcat({open, d, close});
 }
 Doc brackets(const Doc& d) {
   return enclose('[', d, ']');
@@ -260,7 +303,9 @@ Doc doubleQuotes(const Doc& d) {
 }
 
 Doc opParens(const Doc& d) {
-  return hcat({highlight(Style::Operator, char_('(')), d, highlight(Style::Operator, char_(')'))});
+  static const Doc open = highlight(Style::Operator, char_('('));
+  static const Doc close = highlight(Style::Operator, char_(')'));
+  return hcat({open, d, close});
 }
 
 Doc nestShort_(std::string_view lead, std::string_view finish, const Doc& body) {
@@ -512,6 +557,9 @@ class Engine {
   Ref reduceL(Ref p) {
     const K k = p->kind;
     if (k != K::Susp && k != K::Beside && k != K::Above) return p;
+    // Only these suspensions may yield an unreduced composition; a wrapper around any other
+    // would only lengthen the chain that forcing walks.
+    if (k == K::Susp && p->op != Op::Conv && p->op != Op::Horiz && p->op != Op::Vert) return p;
     return susp1(Op::Reduce, std::move(p));
   }
   Ref getL(int w, Ref p) {
@@ -524,28 +572,215 @@ class Engine {
   N* whnf(const Ref& x) {
     N* n = x.get();
     while (n->kind == K::Susp) {
+      reassociate(n);
       Ref r = eval(n);
-      N* v = whnf(r);
-      n->kind = v->kind;
-      n->op = v->op;
-      n->g = v->g;
-      n->a = v->a;
-      n->b = v->b;
-      std::memcpy(static_cast<void*>(&n->piece), static_cast<const void*>(&v->piece),
-                  sizeof(Piece));
-      if (v->rc == 1) {
-        // Nobody else sees the value: take its children instead of sharing them.
-        n->p = std::move(v->p);
-        n->q = std::move(v->q);
-      } else {
-        n->p = v->p;
-        n->q = v->q;
-      }
+      // A value that is itself a suspension seen by nobody else becomes this node's suspension,
+      // so a chain of such results is followed by the loop, not by recursion.
+      N* v = r->kind == K::Susp && r->rc == 1 ? r.get() : whnf(r);
+      assign(n, v);
     }
     return n;
   }
 
  private:
+  static void assign(N* n, N* v) {
+    n->kind = v->kind;
+    n->op = v->op;
+    n->g = v->g;
+    n->a = v->a;
+    n->b = v->b;
+    std::memcpy(static_cast<void*>(&n->piece), static_cast<const void*>(&v->piece), sizeof(Piece));
+    if (v->rc == 1) {
+      // Nobody else sees the value: take its children instead of sharing them.
+      n->p = std::move(v->p);
+      n->q = std::move(v->q);
+    } else {
+      n->p = v->p;
+      n->q = v->q;
+    }
+  }
+
+  static bool besideOp(Op o) { return o == Op::Beside || o == Op::BesideTB; }
+  // `Above` is `AboveNest` with no indentation (its amount is 0).
+  static bool aboveOp(Op o) { return o == Op::Above || o == Op::AboveNest || o == Op::AboveNestTB; }
+
+  // Whether the document a node stands for is certainly not empty (false when unsure). Documents
+  // converted from non-empty ones never reduce to the empty one.
+  static bool knownNonEmpty(const N* n, int fuel = 4) {
+    if (!n) return false;
+    switch (n->kind) {
+      case K::TextBeside:
+      case K::NilAbove:
+      case K::Nest:
+      case K::Union:
+      case K::Beside:
+      case K::Above:
+        return true;
+      case K::Empty:
+      case K::NoDoc:
+        return false;
+      case K::Susp:
+        break;
+    }
+    if (fuel == 0) return false;
+    switch (n->op) {
+      case Op::Conv:
+        return true;
+      case Op::Reduce:
+        return knownNonEmpty(n->p.get(), fuel - 1);
+      case Op::Horiz:
+      case Op::Vert:
+        return n->list.b != n->list.e;
+      case Op::Beside:
+      case Op::Above:
+      case Op::AboveNest:
+        return knownNonEmpty(n->p.get(), fuel - 1) || knownNonEmpty(n->q.get(), fuel - 1);
+      case Op::BesideTB:
+      case Op::AboveNestTB:
+        return knownNonEmpty(n->q.get(), fuel - 1);
+      default:
+        return false;
+    }
+  }
+
+  // Nested compositions wrap every piece of their innermost document once per level, and forcing
+  // the first piece recurses through all of them. A composition whose first operand is itself a
+  // composition is therefore regrouped to the right by the laws
+  //   (p <g> q) <g> r = p <g> (q <g> r)
+  //   (p $$ nest k q) <> r = p $$ nest k (q <> r)                      (q not empty)
+  //   (p $$ nest k q) $$ nest l r = p $$ nest k (q $$ nest (l - k) r)  (q not empty)
+  // (`<>` and `$$` standing for either spacing and either overlap), one level per step, so a chain
+  // of any depth is forced by loops. The forms used after a text ("TB") differ from the plain ones
+  // only when their first operand is empty, which the conditions exclude; a regrouped composition
+  // keeps the form of the inner one.
+  struct Comp {
+    bool above;
+    bool tb;
+    Ref p;
+    bool g;
+    int k;
+    Ref q;  // reduced
+  };
+
+  // Documents converted as a plain composition, with nothing forced but the conversion itself.
+  bool convertsToComposition(const DocNode* u) const {
+    using namespace detail;
+    if (std::holds_alternative<BesideNode>(u->v) || std::holds_alternative<AboveNode>(u->v)) return true;
+    const auto* l = std::get_if<ListNode>(&u->v);
+    if (!l) return false;
+    switch (l->kind) {
+      case ListKind::Hcat:
+      case ListKind::Hsep:
+      case ListKind::Vcat:
+      case ListKind::VcatNoOverlap:
+        return true;
+      case ListKind::Sep:
+      case ListKind::Cat:
+        return oneLineHopeless(u);
+      case ListKind::Fsep:
+      case ListKind::Fcat:
+        return false;
+    }
+    return false;
+  }
+
+  bool oneLineHopeless(const DocNode* u) const {
+    return u->minWidth > static_cast<std::uint64_t>(std::max(ribbon_, 0));
+  }
+
+  // The node as a composition of two documents, when it is one.
+  bool asComposition(const Ref& r, Comp& c) {
+    N* n = r.get();
+    if (!n) return false;
+    if (n->kind == K::Susp && n->op == Op::Conv && convertsToComposition(n->user)) n = whnf(r);
+    if (n->kind == K::Susp && n->op == Op::Reduce && n->p.get()) {
+      N* m = n->p.get();
+      if (m->kind == K::Susp && m->op == Op::Conv && convertsToComposition(m->user)) m = whnf(n->p);
+      if (m->kind == K::Beside || m->kind == K::Above) n = m;
+    }
+    switch (n->kind) {
+      case K::Beside:
+        c = Comp{false, false, n->p, n->g, 0, reduceL(n->q)};
+        return true;
+      case K::Above:
+        c = Comp{true, false, n->p, n->g, 0, reduceL(n->q)};
+        return true;
+      case K::Susp:
+        break;
+      default:
+        return false;
+    }
+    switch (n->op) {
+      case Op::Beside:
+        c = Comp{false, false, n->p, n->g, 0, n->q};
+        return true;
+      case Op::BesideTB:
+        c = Comp{false, true, n->p, n->g, 0, n->q};
+        return true;
+      case Op::Above:
+      case Op::AboveNest:
+        c = Comp{true, false, n->p, n->g, n->a, n->q};
+        return true;
+      case Op::AboveNestTB:
+        c = Comp{true, true, n->p, n->g, n->a, n->q};
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // One regrouping step of `c`; false, with `c` unchanged, when none applies.
+  bool regroup(Comp& c, bool inner = false) {
+    Comp in;
+    if (!asComposition(c.p, in)) return false;
+    // Below an above, a beside that starts with an above is regrouped first: levels that
+    // alternate the two then regroup too.
+    if (c.above && !in.above && !inner) {
+      Comp in2 = in;
+      if (regroup(in2, true) && in2.above) in = std::move(in2);
+    }
+    if (!in.above) {
+      if (c.above || in.g != c.g || (in.tb != c.tb && !knownNonEmpty(in.q.get()))) return false;
+      c.q = besideL(std::move(in.q), c.g, std::move(c.q));
+    } else {
+      if (!knownNonEmpty(in.q.get())) return false;
+      c.q = c.above ? aboveNestL(std::move(in.q), c.g, c.k - in.k, std::move(c.q))
+                    : besideL(reduceL(std::move(in.q)), c.g, std::move(c.q));
+      c.above = true;
+      c.g = in.g;
+      c.k = in.k;
+    }
+    c.tb = in.tb;
+    c.p = std::move(in.p);
+    return true;
+  }
+
+  static Op compOp(const Comp& c) {
+    if (c.above) return c.tb ? Op::AboveNestTB : Op::AboveNest;
+    return c.tb ? Op::BesideTB : Op::Beside;
+  }
+
+  Ref compSusp(Comp c) {
+    Ref n = suspPGQ(compOp(c), std::move(c.p), c.g, std::move(c.q));
+    n->a = c.above ? c.k : 0;
+    return n;
+  }
+
+  // Regroups a suspended composition in place while it starts with another; its value is unchanged.
+  void reassociate(N* x) {
+    const Op o = x->op;
+    if (!besideOp(o) && !aboveOp(o)) return;
+    Comp c{aboveOp(o), o == Op::BesideTB || o == Op::AboveNestTB, x->p, x->g, aboveOp(o) ? x->a : 0, x->q};
+    bool changed = false;
+    while (regroup(c)) changed = true;
+    if (!changed) return;
+    x->op = compOp(c);
+    x->g = c.g;
+    x->a = c.above ? c.k : 0;
+    x->q = std::move(c.q);
+    x->p = std::move(c.p);
+  }
+
   // -- node builders --
   Ref node(K kind) {
     N* n = pool_.alloc();
@@ -752,6 +987,11 @@ class Engine {
           } else {
             const Doc* b = n.items.data();
             const Doc* e = b + n.items.size();
+            // The one-line alternative of sep and cat puts every item on the line, so it never
+            // fits when the items alone are wider than a ribbon; without it both are the vertical
+            // composition (first item, the rest below with no overlap forced), which long chains
+            // then reach without one alternative per item.
+            const bool hopeless = oneLineHopeless(u);
             switch (n.kind) {
               case ListKind::Hcat:
                 return listComposition(K::Beside, false, b, e);
@@ -762,8 +1002,10 @@ class Engine {
               case ListKind::VcatNoOverlap:
                 return listComposition(K::Above, true, b, e);
               case ListKind::Sep:
+                if (hopeless) return listComposition(K::Above, false, b, e);
                 return sepX(true, b, e);
               case ListKind::Cat:
+                if (hopeless) return listComposition(K::Above, false, b, e);
                 return sepX(false, b, e);
               case ListKind::Fsep:
                 return fill(true, b, e);
@@ -794,6 +1036,7 @@ class Engine {
   // p <g> q, where q is reduced.
   Ref besideE(Ref p, bool g, Ref q) {
     for (;;) {
+      if (Comp c{false, false, p, g, 0, q}; regroup(c)) return compSusp(std::move(c));
       N* d = whnf(p);
       switch (d->kind) {
         case K::NoDoc:
@@ -856,6 +1099,7 @@ class Engine {
   // p $g$ nest k q.
   Ref aboveNest(Ref p, bool g, int k, Ref q) {
     for (;;) {
+      if (Comp c{true, false, p, g, k, q}; regroup(c)) return compSusp(std::move(c));
       N* d = whnf(p);
       switch (d->kind) {
         case K::NoDoc:

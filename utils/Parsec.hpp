@@ -589,6 +589,35 @@ Parser<T, U> choice(std::vector<Parser<T, U>> ps) {
   });
 }
 
+// An alternative of `choiceBy`: a parser and a test of the place where it would start. Where the
+// test says no, the parser must fail without consuming; an alternative without a test always runs.
+template <class U>
+using StartTest = std::function<bool(const State<U>&)>;
+template <class T, class U>
+struct Alternative {
+  Parser<T, U> p;
+  StartTest<U> mayStart;
+};
+
+// The reply of `whole`, a choice of the given alternatives in the same order, found without
+// running the alternatives that cannot start here: once an alternative consumes, the choice gives
+// its reply as it is and drops the errors of those that failed before it, so they need not run.
+// When none consumes, `whole` runs from the start, for its error (or its success without input).
+template <class T, class U>
+Parser<T, U> choiceBy(std::vector<Alternative<T, U>> alts, Parser<T, U> whole) {
+  return Parser<T, U>([alts = std::move(alts), whole = std::move(whole)](State<U>& s) -> Reply<T> {
+    const Mark m = mark(s);
+    for (const auto& a : alts) {
+      if (a.mayStart && !a.mayStart(s)) continue;
+      Reply<T> r = a.p(s);
+      if (r.consumed) return r;
+      reset(s, m);
+      if (r.value) break;
+    }
+    return whole(s);
+  });
+}
+
 // A failure after consumed input counts as one without; the place and state go back.
 template <class T, class U>
 Parser<T, U> try_(Parser<T, U> p) {

@@ -64,6 +64,33 @@ TEST(Parsec, ChoiceOnlyAfterEmptyFailure) {
   EXPECT_TRUE(f.consumed);  // "ad" consumed
 }
 
+// Passing over the alternatives whose start test fails gives the plain choice's reply: the
+// consuming alternative's, or, when none consumes, the whole choice's error (the passed-over
+// alternatives' expectations included) or its success without input.
+TEST(Parsec, ChoiceByGivesTheChoicesReply) {
+  auto at = [](char32_t c) { return StartTest<U>([c](const State<U>& s) { return !s.atEnd() && s.peek() == c; }); };
+  const P<std::u32string> xy = try_(str("xy")), ab = str("ab"), cd = label(str("cd"), "cee-dee");
+  for (bool withEmpty : {false, true}) {
+    std::vector<P<std::u32string>> ps{xy, ab, cd};
+    std::vector<Alternative<std::u32string, U>> alts{{xy, at(U'x')}, {ab, at(U'a')}, {cd, at(U'c')}};
+    if (withEmpty) {
+      ps.push_back(option(std::u32string(U"none"), str("ef")));
+      alts.push_back({ps.back(), {}});
+    }
+    const auto plain = choice(ps);
+    const auto by = choiceBy(alts, plain);
+    for (const char* text : {"ab!", "cd", "xy", "xz", "ac", "q", "", "ef"}) {
+      SCOPED_TRACE(std::string(text) + (withEmpty ? " with an empty success" : ""));
+      auto want = runOn(plain, text);
+      auto got = runOn(by, text);
+      EXPECT_EQ(got.value, want.value);
+      EXPECT_EQ(got.consumed, want.consumed);
+      EXPECT_EQ(got.offset, want.offset);
+      EXPECT_EQ(got.error, want.error);
+    }
+  }
+}
+
 TEST(Parsec, TryGivesInputBack) {
   auto r = runOn(try_(str("abc")), "abx");
   EXPECT_FALSE(r.value);

@@ -293,6 +293,27 @@ struct Frame {
   std::array<std::optional<R>, 4> results;
 };
 
+// The walk's stack: frames in fixed chunks, so that a deep walk never moves them, and chunks kept
+// for reuse as the walk goes down and up again.
+template <class Fr>
+class FrameStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  Fr& back() { return at(size_ - 1); }
+  Fr& push() {
+    if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Fr[]>(kChunk));
+    return at(size_++);
+  }
+  // The frame is cleared, so that what it holds is released now.
+  void pop() { back() = Fr{}; --size_; }
+
+ private:
+  static constexpr std::size_t kChunk = 256;
+  Fr& at(std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  std::vector<std::unique_ptr<Fr[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace formula_detail
 
 // The results of a node's children, in the order the node asked for them.
@@ -309,10 +330,9 @@ struct KidResults {
 template <class R, class F, class Inh, class Down, class Up>
 std::optional<R> walkFormula(const F& root, Inh inh0, Down&& down, Up&& up) {
   using Fr = formula_detail::Frame<F, Inh, R>;
-  std::vector<Fr> stack;
+  formula_detail::FrameStack<Fr> stack;
   auto enter = [&](const F* n, Inh inh) {
-    stack.emplace_back();
-    Fr& fr = stack.back();
+    Fr& fr = stack.push();
     fr.node = n;
     fr.inh = std::move(inh);
     down(*n, fr.inh, fr.kids);
@@ -328,7 +348,7 @@ std::optional<R> walkFormula(const F& root, Inh inh0, Down&& down, Up&& up) {
       continue;
     }
     std::optional<R> r = up(*fr.node, fr.inh, KidResults<R>{&fr.results});
-    stack.pop_back();
+    stack.pop();
     if (!r || stack.empty()) return r;
     Fr& parent = stack.back();
     parent.results[parent.next - 1] = std::move(r);

@@ -24,10 +24,13 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
   using K = typename F::Const;
   using NL = term::Lit<K, term::LVar>;
   using NT = term::Term<NL>;
-  struct Inh {
+  // The variables drawn for each open quantifier block and the supply before it, innermost last:
+  // kept beside the walk, so that its frames stay small on a long chain.
+  struct Block {
     std::vector<term::LVar> vars;
-    std::optional<S> saved;
+    S saved;
   };
+  std::vector<Block> blocks;
   std::vector<term::LVar> env;
   auto toFree = [&](const typename F::TermT& t) -> NT {
     return term::mapLits<NL>(t, [&](const typename F::Lit& l) -> NL {
@@ -49,25 +52,25 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
     utils::unreachable("prettyFormula");
   };
   return *walkFormula<utils::Doc>(
-      f, Inh{},
-      [&](const F& g, Inh& inh, formula_detail::Kids<F, Inh>& kids) {
+      f, NoInh{},
+      [&](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
         const auto* q = g.ifQua();
         if (!q) {
-          pushOperands(g, Inh{}, kids);
+          pushOperands(g, NoInh{}, kids);
           return;
         }
-        inh.saved = supply;
+        Block& block = blocks.emplace_back(Block{{}, supply});
         const F* cur = &g;
         while (const auto* r = cur->ifQua()) {
           if (r->qua != q->qua) break;
           term::LVar v = term::freshLVar(supply, r->hint.first, r->hint.second);
           env.push_back(v);
-          inh.vars.push_back(std::move(v));
+          block.vars.push_back(std::move(v));
           cur = &r->body;
         }
-        kids.push(*cur, Inh{});
+        kids.push(*cur, NoInh{});
       },
-      [&](const F& g, Inh& inh, KidResults<utils::Doc> rs) -> std::optional<utils::Doc> {
+      [&](const F& g, NoInh&, KidResults<utils::Doc> rs) -> std::optional<utils::Doc> {
         switch (g.index()) {
           case 0: return atomDoc(mapAtomTerms<NT>(toFree, *g.ifAto()));
           case 1: return utils::operator_(g.ifTF()->value ? "⊤" : "⊥");
@@ -76,14 +79,16 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
             return utils::sep({utils::besideSp(utils::opParens(rs[0]), connDoc(g.ifConn()->conn)),
                                utils::opParens(rs[1])});
           default: {
+            Block& block = blocks.back();
             std::vector<utils::Doc> vs;
-            vs.reserve(inh.vars.size());
-            for (const auto& v : inh.vars) vs.push_back(utils::text(utils::show(v)));
+            vs.reserve(block.vars.size());
+            for (const auto& v : block.vars) vs.push_back(utils::text(utils::show(v)));
             utils::Doc head = utils::beside(
                 utils::beside(g.ifQua()->qua == Quantifier::All ? opForall() : opExists(), utils::fsep(vs)),
                 opDot());
-            env.resize(env.size() - inh.vars.size());
-            supply = std::move(*inh.saved);
+            env.resize(env.size() - block.vars.size());
+            supply = std::move(block.saved);
+            blocks.pop_back();
             return utils::sep({head, utils::nest(1, rs[0])});
           }
         }

@@ -2,6 +2,7 @@
 // negations are pushed to the atoms in the same pass that finds the guards of each quantifier.
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,13 +67,20 @@ std::vector<term::LVar> unguarded(const std::vector<term::LVar>& xs,
   return rem;
 }
 
+// The operands of a chain of conjunctions, in order. Chains are as long as the lemma's author
+// made them, so the walk keeps its pending right operands on the heap.
 void conjuncts(const F& f, std::vector<F>& out) {
-  if (const auto* c = f.ifConn(); c && c->conn == Connective::And) {
-    conjuncts(c->left, out);
-    conjuncts(c->right, out);
-    return;
+  std::vector<const F*> todo{&f};
+  while (!todo.empty()) {
+    const F* g = todo.back();
+    todo.pop_back();
+    if (const auto* c = g->ifConn(); c && c->conn == Connective::And) {
+      todo.push_back(&c->right);
+      todo.push_back(&c->left);
+    } else {
+      out.push_back(*g);
+    }
   }
-  out.push_back(f);
 }
 
 class Converter {
@@ -80,54 +88,81 @@ class Converter {
   Converter(const LNFormulaPrinter& pretty, utils::PreciseFreshState supply)
       : pretty_(pretty), supply_(std::move(supply)) {}
 
-  G convert(bool neg, const F& g) {
-    switch (g.index()) {
+  G convert(bool neg, const F& g0) {
+    const F* g = &g0;
+    while (const auto* n = g->ifNot()) {
+      neg = !neg;
+      g = &n->operand;
+    }
+    switch (g->index()) {
       case 0: {
-        const auto& a = *g.ifAto();
+        const auto& a = *g->ifAto();
         return neg ? gnotAtom(a) : G::gAto(a);
       }
       case 1:
-        return g.ifTF()->value != neg ? G::gtrue() : G::gfalse();
-      case 2:
-        return convert(!neg, g.ifNot()->operand);
-      case 3: {
-        // The left operand first: the fresh-name supply is threaded left to right.
-        const auto& c = *g.ifConn();
-        switch (c.conn) {
-          case Connective::And: {
-            G l = convert(neg, c.left);
-            return junction(!neg, std::move(l), convert(neg, c.right));
-          }
-          case Connective::Or: {
-            G l = convert(neg, c.left);
-            return junction(neg, std::move(l), convert(neg, c.right));
-          }
-          case Connective::Imp: {
-            G l = convert(!neg, c.left);
-            return junction(neg, std::move(l), convert(neg, c.right));
-          }
-          case Connective::Iff: {
-            G l = convert(neg, fImp(c.left, c.right));
-            G r = convert(neg, fImp(c.right, c.left));
-            return junction(!neg, std::move(l), std::move(r));
-          }
-        }
-        utils::unreachable("convert: connective");
-      }
+        return g->ifTF()->value != neg ? G::gtrue() : G::gfalse();
+      case 3:
+        return junction(neg, *g);
       default:
-        return quantified(neg, g);
+        return quantified(neg, *g);
     }
   }
 
  private:
-  static G junction(bool conj, G a, G b) {
-    std::vector<G> xs;
-    xs.reserve(2);
-    xs.push_back(std::move(a));
-    xs.push_back(std::move(b));
-    return conj ? gconj(std::move(xs)) : gdisj(std::move(xs));
+  // Whether a connective, with the negation wanted or not, gives a conjunction (else a disjunction).
+  static bool givesConj(bool neg, Connective c) {
+    return (c == Connective::And || c == Connective::Iff) != neg;
   }
 
+  // A connective with every operand below it that gives the same kind of junction (through
+  // negations too) converted left to right into one list, built once. Converting operand by
+  // operand would recurse once per connective and flatten the growing list again at every level;
+  // the normalising constructor splices nested junctions, so the result is the same.
+  G junction(bool neg, const F& top) {
+    const bool conj = givesConj(neg, top.ifConn()->conn);
+    struct Item {
+      bool neg;
+      const F* f;
+    };
+    std::vector<G> parts;
+    std::deque<F> implications;  // the two directions of each equivalence (stable addresses)
+    std::vector<Item> todo{{neg, &top}};
+    while (!todo.empty()) {
+      Item it = todo.back();
+      todo.pop_back();
+      while (const auto* n = it.f->ifNot()) {
+        it.neg = !it.neg;
+        it.f = &n->operand;
+      }
+      const auto* c = it.f->ifConn();
+      if (!c || givesConj(it.neg, c->conn) != conj) {
+        // The left operand first: the fresh-name supply is threaded left to right.
+        parts.push_back(convert(it.neg, *it.f));
+        continue;
+      }
+      switch (c->conn) {
+        case Connective::And:
+        case Connective::Or:
+          todo.push_back({it.neg, &c->right});
+          todo.push_back({it.neg, &c->left});
+          break;
+        case Connective::Imp:
+          todo.push_back({it.neg, &c->right});
+          todo.push_back({!it.neg, &c->left});
+          break;
+        case Connective::Iff: {
+          implications.push_back(fImp(c->right, c->left));
+          todo.push_back({it.neg, &implications.back()});
+          implications.push_back(fImp(c->left, c->right));
+          todo.push_back({it.neg, &implications.back()});
+          break;
+        }
+      }
+    }
+    return conj ? gconj(std::move(parts)) : gdisj(std::move(parts));
+  }
+
+ private:
   utils::Doc quoted(const F& phi) const {
     return utils::nest(2, utils::doubleQuotes(pretty_(phi)));
   }

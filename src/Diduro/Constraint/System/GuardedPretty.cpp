@@ -26,12 +26,10 @@ class Printer {
       case 2: {
         const bool conj = g.index() == 2;
         const auto& xs = conj ? *g.ifGConj() : *g.ifGDisj();
-        if (xs.empty()) return utils::operator_(conj ? "⊤" : "⊥");
         std::vector<utils::Doc> docs;
         docs.reserve(xs.size());
-        for (const auto& x : xs) docs.push_back(utils::opParens(print(x, s)));
-        utils::Doc d = utils::sep(utils::punctuate(utils::operator_(conj ? " ∧" : " ∨"), docs));
-        return conj ? d : utils::parens(d);
+        for (const auto& x : xs) docs.push_back(print(x, s));
+        return junction(conj, std::move(docs));
       }
       default:
         return quantified(g, s);
@@ -42,12 +40,11 @@ class Printer {
   utils::Doc quantified(const G& g, utils::PreciseFreshState& s) {
     const utils::PreciseFreshState s0 = s;
     auto o = openGuarded(s, g);
-    std::vector<G> guardFormulas;
-    guardFormulas.reserve(o->guards.size());
-    for (const auto& a : o->guards)
-      guardFormulas.push_back(G::gAto(mapAtomTerms<term::BLTerm>(
-          [](const term::LNTerm& t) { return lTermToBTerm<term::Name>(t); }, a)));
-    utils::Doc guards = utils::nest(1, print(G::gConj(std::move(guardFormulas)), s));
+    // The guards print as the conjunction of their atoms would.
+    std::vector<utils::Doc> guardDocs;
+    guardDocs.reserve(o->guards.size());
+    for (const auto& a : o->guards) guardDocs.push_back(atomDoc_(a));
+    utils::Doc guards = utils::nest(1, junction(true, std::move(guardDocs)));
     const bool isAll = o->qua == Quantifier::All;
     utils::Doc result;
     if (isAll && o->vars.empty() && o->body.isFalse()) {
@@ -68,6 +65,14 @@ class Printer {
     }
     s = s0;
     return result;
+  }
+
+  // The operands, each parenthesised, joined by the connective; "⊤" or "⊥" when there are none.
+  static utils::Doc junction(bool conj, std::vector<utils::Doc> docs) {
+    if (docs.empty()) return utils::operator_(conj ? "⊤" : "⊥");
+    for (utils::Doc& d : docs) d = utils::opParens(d);
+    utils::Doc d = utils::sep(utils::punctuate(utils::operator_(conj ? " ∧" : " ∨"), docs));
+    return conj ? d : utils::parens(d);
   }
 
   const GuardedAtomPrinter& atomDoc_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,7 +124,66 @@ class FormulaGrammar {
         ps::fmap([toFact](RawFact&& f) { return Atom(Syntactic<SyntacticSugar, FT>{Pred(toFact(f))}); }, fact_(msgOrTime)),
         "predicate atom");
     Parser<Atom> nodeEq = ps::label(binaryAtom<EqE<FT>>(ps::skipAfter(time, opEqual()), time, eq), "node equality");
-    return ps::try_(ps::choice<Atom, ParserState>({last, action, subterm, less, smaller, termEq, pred, nodeEq}));
+    Parser<Atom> whole = ps::choice<Atom, ParserState>({last, action, subterm, less, smaller, termEq, pred, nodeEq});
+    // A lemma's atoms are mostly equations and actions: the alternatives that would read a term
+    // only to miss their operator after it are passed over when the operand is plain.
+    using Alt = ps::Alternative<Atom, ParserState>;
+    auto at = [](char32_t c) { return [c](const St& s) { return !s.atEnd() && s.peek() == c; }; };
+    return ps::try_(ps::choiceBy<Atom, ParserState>(
+        {Alt{last, at(U'l')}, Alt{action, mayBeFact}, Alt{subterm, mayBeOperated}, Alt{less, mayBeLess},
+         Alt{smaller, mayBeOperated}, Alt{termEq, {}}, Alt{pred, {}}, Alt{nodeEq, {}}},
+        whole));
+  }
+
+  // The offset after a name (letters, digits, "_") starting at p, or p when none starts there.
+  static std::size_t nameEnd(const St& s, std::size_t p) {
+    if (p >= s.size || !ps::isAlphaNum(s.text[p])) return p;
+    for (++p; p < s.size && isIdentLetter(s.text[p]); ++p) {
+    }
+    return p;
+  }
+  static std::size_t spacesEnd(const St& s, std::size_t p) {
+    while (p < s.size && ps::isSpace(s.text[p])) ++p;
+    return p;
+  }
+  // Whether the character at p is one of cs; "/" (a comment may begin there) always counts.
+  static bool oneOfAt(const St& s, std::size_t p, std::u32string_view cs) {
+    return p < s.size && (s.text[p] == U'/' || cs.find(s.text[p]) != std::u32string_view::npos);
+  }
+
+  // A fact begins with "!" or with a name followed by "(".
+  static bool mayBeFact(const St& s) {
+    if (!s.atEnd() && s.peek() == U'!') return true;
+    const std::size_t e = nameEnd(s, s.pos);
+    return e != s.pos && oneOfAt(s, spacesEnd(s, e), U"(");
+  }
+
+  // A time point is a name, "#" and a name, or a name with its sort; "<" must follow it.
+  static bool mayBeLess(const St& s) {
+    std::size_t p = s.pos;
+    if (p < s.size && s.text[p] == U'#') ++p;
+    const std::size_t e = nameEnd(s, p);
+    return e != p && oneOfAt(s, spacesEnd(s, e), U"<.:");
+  }
+
+  // Whether a message term here may be followed by an operator, as the subterm and multiset
+  // comparisons need: not when it is a plain operand (a name, a quoted name or a variable with its
+  // prefix) followed by a character that continues no term and begins no such operator.
+  static bool mayBeOperated(const St& s) {
+    std::size_t p = s.pos;
+    if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$' || s.text[p] == U'%')) ++p;
+    std::size_t e;
+    if (p < s.size && s.text[p] == U'\'') {
+      e = p + 1;
+      while (e < s.size && s.text[e] != U'\'' && s.text[e] != U'\n') ++e;
+      if (e >= s.size || s.text[e] != U'\'' || e == p + 1) return true;
+      ++e;
+    } else {
+      e = nameEnd(s, p);
+      if (e == p) return true;
+    }
+    const std::size_t q = spacesEnd(s, e);
+    return q < s.size && std::u32string_view(U"=@)&|,]>∧∨⇒⇔").find(s.text[q]) == std::u32string_view::npos;
   }
 
   Parser<F> quantified(const Parser<F>& body) const {

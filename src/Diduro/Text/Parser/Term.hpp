@@ -58,12 +58,11 @@ class TermGrammar {
     Parser<T> xorR([self](St& s) { return self->xor_(s); });
     Parser<T> natR([self](St& s) { return self->nat(s); });
     msetR_ = Parser<T>([self](St& s) { return self->mset(s); });
-    auto ac = [](term::ACSym sym) { return Op([sym](T a, T b) { return term::fAppAC<T>(sym, {a, b}); }); };
     expChain_ = ps::chainl1(termR, ps::as(Op([](T a, T b) { return term::fAppExp<T>(a, b); }), opExp()));
-    multChain_ = ps::chainl1(expR, ps::as(ac(term::Mult), opMult()));
-    xorChain_ = ps::chainl1(multR, ps::as(ac(term::Xor), opXor()));
-    natChain_ = ps::chainl1(xorR, ps::as(ac(term::NatPlus), opPlus()));
-    unionChain_ = ps::chainl1(natR, ps::as(ac(term::Union), opUnion()));
+    multChain_ = acChain(term::Mult, expR, opMult());
+    xorChain_ = acChain(term::Xor, multR, opXor());
+    natChain_ = acChain(term::NatPlus, xorR, opPlus());
+    unionChain_ = acChain(term::Union, natR, opUnion());
     tuple_ = ps::chainr1(msetR_, ps::as(Op([](T a, T b) { return term::fAppPair<T>(a, b); }), comma()));
     term_ = buildTerm(termR);
   }
@@ -82,6 +81,24 @@ class TermGrammar {
   ps::Reply<T> mult(St& s) const { return (!eq_ && s.user->sig.enableDH) ? multChain_(s) : term(s); }
   ps::Reply<T> exp(St& s) const { return expChain_(s); }
 
+  // `p (op p)*` of an AC operator. The operands are collected first and the application built
+  // once: folding one operand at a time would flatten and sort the growing argument list again at
+  // every step, quadratic in the chain's length. The fold gives the same term, since the builder
+  // flattens and sorts; `chainl1` keeps its errors and consumption.
+  static Parser<T> acChain(term::ACSym sym, const Parser<T>& operand, const Parser<Unit>& op) {
+    using Ts = std::vector<T>;
+    auto append = [](Ts xs, Ts ys) {
+      for (T& y : ys) xs.push_back(std::move(y));
+      return xs;
+    };
+    Parser<Ts> operands =
+        ps::chainl1(ps::fmap([](T&& t) { return Ts{std::move(t)}; }, operand),
+                    ps::as(std::function<Ts(Ts, Ts)>(append), op));
+    return ps::fmap(
+        [sym](Ts&& xs) { return xs.size() == 1 ? std::move(xs.front()) : term::fAppAC<T>(sym, std::move(xs)); },
+        std::move(operands));
+  }
+
   Parser<T> buildTerm(const Parser<T>& termR) const {
     auto self = this;
     Parser<T> tupleR([self](St& s) { return self->tuple(s); });
@@ -98,8 +115,28 @@ class TermGrammar {
                                "function application");
     Parser<T> nullary([](St& s) { return nullaryConstant(s); });
     Parser<T> literal = ps::fmap([](L&& l) { return T::lit(l); }, lit_);
-    return ps::label(
+    Parser<T> whole = ps::label(
         ps::choice<T, ParserState>({pairs, paren, dhNeutral, natOneNat, natOne, one, apps, nullary, literal}), "term");
+    // Most operands are names and variables: the alternatives that cannot start here are passed
+    // over until one consumes.
+    using Alt = ps::Alternative<T, ParserState>;
+    auto at = [](char32_t c) { return [c](const St& s) { return !s.atEnd() && s.peek() == c; }; };
+    return ps::choiceBy<T, ParserState>({Alt{pairs, at(U'<')}, Alt{paren, at(U'(')}, Alt{dhNeutral, at(U'D')},
+                                         Alt{natOneNat, at(U'1')}, Alt{natOne, at(U'%')}, Alt{one, at(U'1')},
+                                         Alt{apps, eq_ ? ps::StartTest<ParserState>() : mayApply}, Alt{nullary, {}}, Alt{literal, {}}},
+                                        whole);
+  }
+
+  // Whether an application may start here: a name followed by "(" or "{" ("diff" is such a name
+  // too); a "/" may begin a comment before them. (In equation mode a builtin's reserved name is
+  // refused as soon as it is read, so there every name is tried.)
+  static bool mayApply(const St& s) {
+    std::size_t p = s.pos;
+    if (p >= s.size || !ps::isAlphaNum(s.text[p])) return false;
+    for (++p; p < s.size && isIdentLetter(s.text[p]); ++p) {
+    }
+    while (p < s.size && ps::isSpace(s.text[p])) ++p;
+    return p < s.size && (s.text[p] == U'(' || s.text[p] == U'{' || s.text[p] == U'/');
   }
 
   // The applications below are `parens` and `braced` around their arguments, with the arguments one
@@ -267,10 +304,15 @@ Parser<term::Lit<term::Name, V>> vlit(Parser<V> var) {
   auto name = [](term::NameTag tag) {
     return [tag](std::string&& n) { return Lt::con(term::Name{tag, std::move(n)}); };
   };
-  return ps::choice<Lt, ParserState>({ps::try_(ps::fmap(name(term::FreshName), freshName())),
-                                      ps::fmap(name(term::PubName), pubName()),
-                                      ps::try_(ps::fmap(name(term::NatName), natName())),
-                                      ps::fmap([](V&& v) { return Lt::var(std::move(v)); }, std::move(var))});
+  Parser<Lt> fresh = ps::try_(ps::fmap(name(term::FreshName), freshName()));
+  Parser<Lt> pub = ps::fmap(name(term::PubName), pubName());
+  Parser<Lt> nat = ps::try_(ps::fmap(name(term::NatName), natName()));
+  Parser<Lt> variable = ps::fmap([](V&& v) { return Lt::var(std::move(v)); }, std::move(var));
+  using Alt = ps::Alternative<Lt, ParserState>;
+  auto at = [](char32_t c) { return [c](const ps::State<ParserState>& s) { return !s.atEnd() && s.peek() == c; }; };
+  return ps::choiceBy<Lt, ParserState>(
+      {Alt{fresh, at(U'~')}, Alt{pub, at(U'\'')}, Alt{nat, at(U'%')}, Alt{variable, {}}},
+      ps::choice<Lt, ParserState>({fresh, pub, nat, variable}));
 }
 
 using LNLit = term::Lit<term::Name, term::LVar>;

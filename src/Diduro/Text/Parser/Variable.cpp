@@ -1,6 +1,8 @@
 // The variable parsers, built from the identifier, colon and prefix-character tokens.
 #include "Diduro/Text/Parser/Variable.hpp"
 
+#include <algorithm>
+
 #include "Diduro/Text/Parser/ParserState.hpp"
 
 namespace diduro::text::parser {
@@ -29,13 +31,32 @@ Parser<LVar> prefixNotation(LSort s) {
   return withSort(s, ps::then(ps::char_<ParserState>(static_cast<char32_t>(prefix)), indexedIdentifier()));
 }
 
+// `whole`, a choice of the suffix notations, the prefix notations and a bare name of the given
+// sort, with a bare name (as most variables are written) read once instead of once per
+// alternative: when no colon follows it, every suffix notation fails without consuming (it reads
+// the same name, then misses the colon), so does every prefix notation (a prefix is no letter),
+// and the choice gives the reply of the bare name as it is.
+Parser<LVar> bareNameFirst(Parser<LVar> whole, LSort sort) {
+  return Parser<LVar>([whole = std::move(whole), sort, name = indexedIdentifier()](ps::State<ParserState>& s) {
+    const ps::Mark m = ps::mark(s);
+    ps::Reply<Named> r = name(s);
+    if (r.value && r.consumed && (s.atEnd() || s.peek() != U':'))
+      return ps::Reply<LVar>::success(LVar(std::move(r.value->first), sort, std::move(r.value->second)), true,
+                                      std::move(r.err));
+    ps::reset(s, m);
+    return whole(s);
+  });
+}
+
 }  // namespace
 
 Parser<LVar> sortedLVar(const std::vector<LSort>& sorts) {
   std::vector<Parser<LVar>> alts;
   for (LSort s : sorts) alts.push_back(suffixNotation(s));
   for (LSort s : sorts) alts.push_back(prefixNotation(s));
-  return ps::choice(std::move(alts));
+  Parser<LVar> whole = ps::choice(std::move(alts));
+  auto plain = std::find_if(sorts.begin(), sorts.end(), [](LSort s) { return term::sortPrefix(s) == '\0'; });
+  return plain == sorts.end() ? whole : bareNameFirst(std::move(whole), *plain);
 }
 
 Parser<LVar> lvar() {
@@ -50,10 +71,11 @@ Parser<LVar> msgvar() {
 }
 
 Parser<LVar> nodevar() {
-  static const Parser<LVar> p = ps::label(
-      ps::choice<LVar, ParserState>({suffixNotation(term::LSortNode), prefixNotation(term::LSortNode),
-                                     withSort(term::LSortNode, indexedIdentifier())}),
-      "timepoint variable");
+  static const Parser<LVar> p = bareNameFirst(
+      ps::label(ps::choice<LVar, ParserState>({suffixNotation(term::LSortNode), prefixNotation(term::LSortNode),
+                                               withSort(term::LSortNode, indexedIdentifier())}),
+                "timepoint variable"),
+      term::LSortNode);
   return p;
 }
 
