@@ -93,8 +93,8 @@ void BM_MemoryLeaf(benchmark::State& st) {
     std::size_t before = heapInUse();
     for (std::size_t i = 0; i < kNodes; ++i)
       keep.push_back(varTerm(LVar("x", LSortMsg, static_cast<std::int64_t>(1000 + i))));
-    std::size_t vec = kNodes * sizeof(LNTerm);
-    double per = static_cast<double>(heapInUse() - before - vec) / static_cast<double>(kNodes);
+    // The vector was reserved before the first reading, so only nodes and table count.
+    double per = static_cast<double>(heapInUse() - before) / static_cast<double>(kNodes);
     st.counters["bytes_per_node"] = per;
     st.counters["aim"] = 64.0;
     st.counters["node_bytes"] = static_cast<double>(LNTerm::nodeBytes(0, true));

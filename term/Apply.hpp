@@ -48,7 +48,7 @@ struct Apply<LVar> {
   static LVar apply(const LNSubst& s, const LVar& v) {
     auto it = s.sMap.find(v);
     if (it == s.sMap.end()) return v;
-    if (const LVar* w = getVar(it->second)) return *w;
+    if (auto w = getVar(it->second)) return *w;
     utils::fatal("apply (LVar): variable '" + utils::show(v) + "' substituted with term '" +
                  utils::show(it->second) + "'");
   }
@@ -70,7 +70,8 @@ struct Apply<BLTerm> {
         [&](const BLTerm& x) -> detail::Rebuild<BL, BL> {
           if (!x.hasVars()) return {x};
           if (x.isApp()) return {};
-          if (const auto* f = std::get_if<Free<LVar>>(&x.getLit().getVar())) {
+          const auto l = x.getLit();
+          if (const auto* f = std::get_if<Free<LVar>>(&l.getVar())) {
             auto it = s.sMap.find(f->var);
             if (it != s.sMap.end()) return {freeTerm(it->second)};
           }

@@ -73,7 +73,7 @@ bool isSimpleTerm(const LNTerm& t) {
 }
 
 LVar ltermNodeId_(const LNTerm& t) {
-  if (const LVar* v = getVar(t); v && v->sort == LSortNode) return *v;
+  if (auto v = getVar(t); v && v->sort == LSortNode) return *v;
   utils::fatal("ltermNodeId': not a node variable");
 }
 

@@ -147,7 +147,7 @@ LNTerm nameTerm(Name n);
 
 template <class T>
 struct ViewLit {
-  const typename T::Literal* lit;
+  typename T::Literal lit;
 };
 template <class T>
 struct ViewFApp {
@@ -159,7 +159,7 @@ using TermView = std::variant<ViewLit<T>, ViewFApp<T>>;
 
 template <class T>
 TermView<T> viewTerm(const T& t) {
-  if (t.isLit()) return ViewLit<T>{&t.getLit()};
+  if (t.isLit()) return ViewLit<T>{t.getLit()};
   return ViewFApp<T>{&t.sym(), t.args()};
 }
 
@@ -303,32 +303,53 @@ template <class T>
 bool isDiff(const T& t) {
   return isAppOf(detail::diffRec(), t);
 }
+// A leaf has variables exactly when its literal is a variable.
 template <class T>
 bool isVarTerm(const T& t) {
-  return t.isLit() && t.getLit().isVar();
+  return t.isLit() && t.hasVars();
+}
+// The variable of a variable leaf.
+template <class T>
+typename T::Literal::Var leafVar(const T& t) {
+  using L = typename T::Literal;
+  if constexpr (LeafPack<L>::kPacked) {
+    return LeafPack<L>::unpackVar(t.packedLit());
+  } else {
+    return t.getLit().getVar();
+  }
+}
+// The variable or constant of a leaf, by value (leaves may hold their literal packed).
+template <class T>
+std::optional<typename T::Literal::Var> getVar(const T& t) {
+  if (!isVarTerm(t)) return std::nullopt;
+  return leafVar(t);
 }
 template <class T>
-const typename T::Literal::Var* getVar(const T& t) {
-  return t.isLit() ? t.getLit().varIf() : nullptr;
+std::optional<typename T::Literal::Const> getCon(const T& t) {
+  if (!t.isLit() || t.hasVars()) return std::nullopt;
+  return t.getLit().getCon();
 }
-template <class T>
-const typename T::Literal::Const* getCon(const T& t) {
-  return t.isLit() ? t.getLit().conIf() : nullptr;
+// The sort of a variable leaf, read without unpacking the variable (a packed variable keeps its
+// sort in `sub`).
+template <class K>
+LSort varSortOfLeaf(const LTerm<K>& t) {
+  if constexpr (LeafPack<Lit<K, LVar>>::kPacked) {
+    return static_cast<LSort>(t.packedLit().sub);
+  } else {
+    return t.getLit().getVar().sort;
+  }
 }
 
 // The sort of a term over constants with the given sort function.
 template <class K, class F>
 LSort sortOfLTerm(F&& sortOfConst, const LTerm<K>& t) {
-  if (t.isLit()) {
-    const auto& l = t.getLit();
-    return l.isVar() ? l.getVar().sort : sortOfConst(l.getCon());
-  }
+  if (t.isLit()) return t.hasVars() ? varSortOfLeaf(t) : sortOfConst(t.getLit().getCon());
   if (isAppOf(detail::natOneRec(), t)) return LSortNat;
   if (isNatPlus(t)) {
     // A sum is a natural number when every summand is one, or a message variable that Maude
     // narrows to one; any other summand makes it ill-sorted, and then no natural number.
     for (const auto& a : t.args()) {
-      const auto* l = a.litIf();
+      const auto l = a.litIf();
       bool nat = l ? (l->isVar() ? l->getVar().sort == LSortNat || l->getVar().sort == LSortMsg
                                  : sortOfConst(l->getCon()) == LSortNat)
                    : isAppOf(detail::natOneRec(), a);
@@ -379,8 +400,8 @@ std::vector<V> varsVTerm(const VTerm<K, V>& t) {
   walk.run(t, [&](const VTerm<K, V>& x) {
     if (!x.hasVars()) return detail::Step::Skip;
     if (x.isApp()) return detail::Step::Descend;
-    const V& v = x.getLit().getVar();
-    if (seen.insert(v).second) out.push_back(v);
+    V v = leafVar(x);
+    if (seen.insert(v).second) out.push_back(std::move(v));
     return detail::Step::Skip;
   });
   return out;

@@ -2,6 +2,7 @@
 // them. Every listing is in pre-order: a term before its arguments, arguments left to right.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,23 +14,47 @@ namespace term {
 
 using Position = std::vector<std::int64_t>;
 
-template <class T>
-void positionsInto(const T& t, Position& at, std::vector<Position>& out) {
-  out.push_back(at);
-  if (!t.isApp()) return;
-  for (std::size_t i = 0; i < t.arity(); ++i) {
+namespace detail {
+
+// Pre-order walks that keep the position of the current node: `visit(t, at)` says whether to
+// descend into t's arguments. An explicit stack, so no term is too deep.
+template <class T, class Visit>
+void walkPositions(const T& root, Visit&& visit) {
+  struct Frame {
+    const T* t;
+    std::size_t next;
+  };
+  Position at;
+  boost::container::small_vector<Frame, 32> frames;
+  if (visit(root, at) && root.isApp()) frames.push_back({&root, 0});
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next == f.t->arity()) {
+      frames.pop_back();
+      if (!at.empty()) at.pop_back();
+      continue;
+    }
+    const std::size_t i = f.next++;
+    const T& c = f.t->args()[i];
     at.push_back(static_cast<std::int64_t>(i));
-    positionsInto(t.args()[i], at, out);
-    at.pop_back();
+    if (visit(c, at) && c.isApp()) {
+      frames.push_back({&c, 0});
+    } else {
+      at.pop_back();
+    }
   }
 }
+
+}  // namespace detail
 
 // All positions of a term, the root `[]` first.
 template <class T>
 std::vector<Position> positions(const T& t) {
   std::vector<Position> out;
-  Position at;
-  positionsInto(t, at, out);
+  detail::walkPositions(t, [&](const T&, const Position& at) {
+    out.push_back(at);
+    return true;
+  });
   return out;
 }
 
@@ -50,33 +75,26 @@ T atPos(const T& t, const Position& p) {
   utils::fatal("atPos: invalid position given");
 }
 
-template <class T>
-void findPosInto(const T& e, const T& t, Position& at, std::vector<Position>& out) {
-  if (t == e) out.push_back(at);
-  if (!t.isApp() || t.size() <= e.size()) return;
-  for (std::size_t i = 0; i < t.arity(); ++i) {
-    at.push_back(static_cast<std::int64_t>(i));
-    findPosInto(e, t.args()[i], at, out);
-    at.pop_back();
-  }
-}
-
 // The positions at which `e` occurs in `t`.
 template <class T>
 std::vector<Position> findPos(const T& e, const T& t) {
   std::vector<Position> out;
-  Position at;
-  findPosInto(e, t, at, out);
+  detail::walkPositions(t, [&](const T& x, const Position& at) {
+    if (x == e) out.push_back(at);
+    return x.size() > e.size();
+  });
   return out;
 }
 
+// Whether `e` is `t` or one of its subterms; a term shared within itself is searched once per
+// node.
 template <class T>
 bool occursIn(const T& e, const T& t) {
-  if (t == e) return true;
-  if (!t.isApp() || t.size() <= e.size()) return false;
-  for (const auto& a : t.args())
-    if (occursIn(e, a)) return true;
-  return false;
+  detail::NodeWalk<typename T::Literal> walk;
+  return walk.run(t, [&](const T& x) {
+    if (x == e) return detail::Step::Stop;
+    return x.size() > e.size() ? detail::Step::Descend : detail::Step::Skip;
+  });
 }
 
 template <class T>
@@ -89,9 +107,16 @@ bool isProperSubterm(const T& a, const T& b) {
 // form.
 template <class T, class F>
 T replaceSubterm(F&& f, const T& t) {
-  if (std::optional<T> r = f(t)) return *r;
-  if (!t.isApp()) return t;
-  return rebuildArgs(t, [&](const T& a) { return replaceSubterm(f, a); });
+  using L = typename T::Literal;
+  // Every occurrence is offered, in pre-order: `f` may answer differently for equal subterms.
+  return detail::rebuildTerm<L>(
+      t, detail::Memo::None,
+      [&](const T& x) -> detail::Rebuild<L, L> {
+        if (std::optional<T> r = f(x)) return {std::move(r)};
+        if (x.isLit()) return {x};
+        return {};
+      },
+      [](const T&, const T&) {});
 }
 
 // A protected subterm: its top symbol is a free symbol other than pairing, its projections,
@@ -104,17 +129,13 @@ bool isProtSubterm(const T& t) {
          r != detail::sndRec() && r != detail::diffRec();
 }
 
-template <class T>
-void allProtSubtermsInto(const T& t, std::vector<T>& out) {
-  if (isProtSubterm(t)) out.push_back(t);
-  if (t.isApp())
-    for (const auto& a : t.args()) allProtSubtermsInto(a, out);
-}
-
+// Every occurrence of a protected subterm, in pre-order.
 template <class T>
 std::vector<T> allProtSubterms(const T& t) {
   std::vector<T> out;
-  allProtSubtermsInto(t, out);
+  detail::forEachNode(t, [&](const T& x) {
+    if (isProtSubterm(x)) out.push_back(x);
+  });
   return out;
 }
 

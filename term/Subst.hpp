@@ -159,7 +159,7 @@ bool mentionsDomainOf(const M& m, std::uint64_t dom, const VTerm<K, V>& t) {
   return walk.run(t, [&](const VTerm<K, V>& x) {
     if (!(x.varFingerprint() & dom)) return detail::Step::Skip;
     if (x.isApp()) return detail::Step::Descend;
-    return m.count(x.getLit().getVar()) ? detail::Step::Stop : detail::Step::Skip;
+    return findLeafVar(m, x) != m.end() ? detail::Step::Stop : detail::Step::Skip;
   });
 }
 
@@ -171,22 +171,86 @@ std::uint64_t domainFingerprintFor(const M& m, const T& t) {
   return domainFingerprint(m);
 }
 
+// Maps at most this large are searched for a packed leaf's variable by a scan, which reads the
+// record as it is, instead of by a lookup, which unpacks it first.
+inline constexpr std::size_t kScanMapMax = 16;
+
+// A variable leaf's entry in a map keyed by variables, or the map's end.
+template <class M, class T>
+auto findLeafVar(const M& m, const T& x) {
+  using L = typename T::Literal;
+  if constexpr (LeafPack<L>::kPacked) {
+    if (m.size() <= kScanMapMax) {
+      const PackedLit p = x.packedLit();
+      for (auto it = m.begin(); it != m.end(); ++it)
+        if (LeafPack<L>::isVar(p, it->first)) return it;
+      return m.end();
+    }
+  }
+  return m.find(leafVar(x));
+}
+
+// The image of a leaf under a map of variables: the leaf itself unless it is a variable of the
+// domain.
+template <class K, class V, class M>
+VTerm<K, V> applyLeafMap(const M& m, const VTerm<K, V>& x) {
+  if (!x.hasVars()) return x;
+  auto it = findLeafVar(m, x);
+  return it == m.end() ? x : it->second;
+}
+
+namespace detail {
+
+// A map's images keyed by the identity of their variables' leaves: for applying it to a large
+// term, where a lookup by pointer beats a comparison of variables per leaf. Building it interns
+// one leaf per binding, which small terms do not repay.
+template <class K, class V>
+class LeafImages {
+ public:
+  template <class M>
+  explicit LeafImages(const M& m) {
+    keys_.reserve(m.size());
+    for (const auto& [v, image] : m) {
+      keys_.push_back(VTerm<K, V>::lit(Lit<K, V>::var(v)));
+      images_.insert(keys_.back().identity(), &image);
+    }
+  }
+  const VTerm<K, V>& apply(const VTerm<K, V>& leaf) const {
+    const VTerm<K, V>* const* image = images_.find(leaf.identity());
+    return image ? **image : leaf;
+  }
+
+ private:
+  // Held so that no other leaf can take a key's address while the table lives.
+  std::vector<VTerm<K, V>> keys_;
+  IdTable<const void*, const VTerm<K, V>*> images_;
+};
+
+// Terms at most this many times larger than the map are applied by comparing variables.
+inline constexpr std::size_t kLeafImagesRatio = 8;
+
+}  // namespace detail
+
 // The term with every variable of the domain replaced by its image and AC/C applications
 // renormalised; a term without variables is returned as it is. Subterms that mention no domain
 // variable are kept without a walk, and shared subterms of a large term are rebuilt once.
 template <class K, class V, class M>
 VTerm<K, V> applyMapTerm(const M& m, const VTerm<K, V>& t) {
   if (m.empty() || !t.hasVars()) return t;
-  if (t.isLit()) return applyLitMap<K, V>(m, t.getLit());
+  if (t.isLit()) return applyLeafMap<K, V>(m, t);
   const std::uint64_t dom = domainFingerprintFor(m, t);
   if (!(t.varFingerprint() & dom)) return t;
   using L = Lit<K, V>;
+  std::optional<detail::LeafImages<K, V>> byLeaf;
+  if (t.size() > detail::kMemoMinSize && t.size() > m.size() * detail::kLeafImagesRatio)
+    byLeaf.emplace(m);
   return detail::rebuildTerm<L>(
       t, detail::Memo::Shared,
       [&](const VTerm<K, V>& x) -> detail::Rebuild<L, L> {
         if (!(x.varFingerprint() & dom)) return {x};
-        if (x.isLit()) return {applyLitMap<K, V>(m, x.getLit())};
-        return {};
+        if (x.isApp()) return {};
+        if (byLeaf) return {byLeaf->apply(x)};
+        return {applyLeafMap<K, V>(m, x)};
       },
       [](const VTerm<K, V>&, const VTerm<K, V>&) {});
 }
@@ -258,7 +322,7 @@ template <class K>
 bool isRenaming(const LSubst<K>& s) {
   std::set<LVar> images;
   for (const auto& [v, t] : s.sMap) {
-    const LVar* w = getVar(t);
+    auto w = getVar(t);
     if (!w || w->sort != v.sort || !images.insert(*w).second) return false;
   }
   return true;
@@ -275,7 +339,7 @@ LSubstVFresh<K> removeRenamings(const LSubstVFresh<K>& s) {
     });
   LSubstVFresh<K> out;
   for (const auto& [v, t] : s.svMap) {
-    const LVar* w = getVar(t);
+    auto w = getVar(t);
     if (w && w->sort == v.sort && occ[*w] == 1) continue;
     out.svMap.emplace_hint(out.svMap.end(), v, t);
   }

@@ -22,6 +22,7 @@
 
 #include "term/FunSym.hpp"
 #include "term/Hash.hpp"
+#include "term/LeafPack.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Integer.hpp"
 
@@ -57,7 +58,8 @@ enum NodeFlag : std::uint8_t {
 };
 
 // The common head of every node (32 bytes). Applications continue with `AppNode`'s slot and their
-// arguments; leaves with the literal.
+// arguments; leaves with the literal, or with the index of a packed literal whose other fields
+// live in the header's `sym` and `leafBytes`.
 struct NodeBase {
   // The content hash; once the node is unreachable, the link of the release list.
   std::uint64_t hash = 0;
@@ -67,10 +69,11 @@ struct NodeBase {
   std::uint32_t size = 1;
   // The largest non-negative variable index plus one; 0 for none (see kWideIdx).
   std::uint32_t maxIdx = 0;
-  // The symbol's id for applications.
+  // The symbol's id for applications; a packed leaf's text id.
   std::uint32_t sym = 0;
   std::uint8_t flags = 0;
-  std::uint8_t spare[3] = {};
+  // A packed leaf's kind, sub and big bytes (see `PackedLit`); unused by applications.
+  std::uint8_t leafBytes[3] = {};
 
   bool is(NodeFlag f) const { return (flags & f) != 0; }
 };
@@ -243,8 +246,25 @@ class Term {
 
   bool isLit() const { return !n_->is(detail::kApp); }
   bool isApp() const { return n_->is(detail::kApp); }
-  const L& getLit() const { return static_cast<const LeafNode*>(n_)->lit; }
-  const L* litIf() const { return isLit() ? &getLit() : nullptr; }
+  // The literal of a leaf, by value: leaves of packed literal types hold no literal object to
+  // refer to.
+  L getLit() const {
+    if constexpr (kPacked) {
+      return LeafPack<L>::unpack(packedOf(n_));
+    } else {
+      return static_cast<const LeafNode*>(n_)->lit;
+    }
+  }
+  std::optional<L> litIf() const {
+    if (isLit()) return getLit();
+    return std::nullopt;
+  }
+  // The packed form of a leaf's literal, for walks that only compare or sort literals.
+  PackedLit packedLit() const
+    requires LeafPack<L>::kPacked
+  {
+    return packedOf(n_);
+  }
   const FunSym& sym() const { return symRec()->sym; }
   const detail::SymRec* symRec() const { return detail::symById(n_->sym); }
   std::span<const Term> args() const { return {argPtr(n_), n_->arity}; }
@@ -282,11 +302,21 @@ class Term {
 
  private:
   friend class TermFactory<L>;
-  struct LeafNode : detail::NodeBase {
-    explicit LeafNode(const L& l) : lit(l) {}
+  static constexpr bool kPacked = LeafPack<L>::kPacked;
+  struct PackedLeaf : detail::NodeBase {
+    std::int64_t index = 0;
+  };
+  struct PlainLeaf : detail::NodeBase {
+    explicit PlainLeaf(const L& l) : lit(l) {}
     L lit;
   };
+  using LeafNode = std::conditional_t<kPacked, PackedLeaf, PlainLeaf>;
   explicit Term(detail::NodeBase* n) noexcept : n_(n) {}
+
+  static PackedLit packedOf(const detail::NodeBase* n) {
+    return PackedLit{n->sym, n->leafBytes[0], n->leafBytes[1], n->leafBytes[2],
+                     static_cast<const PackedLeaf*>(n)->index};
+  }
 
   static constexpr std::size_t leafBytes() { return (sizeof(LeafNode) + 7) / 8 * 8; }
   static constexpr std::size_t appBytes(std::size_t arity) {
@@ -326,11 +356,28 @@ class TermFactory {
 
   Term<L> leaf(const L& l) {
     const std::uint64_t h = detail::leafHashOf(hashValue(l));
+    PackedLit packed;
+    if constexpr (Term<L>::kPacked) packed = LeafPack<L>::pack(l);
     auto same = [&](const NodeBase* n) {
-      return !n->is(detail::kApp) && static_cast<const LeafNode*>(n)->lit == l;
+      if (n->is(detail::kApp)) return false;
+      if constexpr (Term<L>::kPacked) {
+        return Term<L>::packedOf(n) == packed;
+      } else {
+        return static_cast<const LeafNode*>(n)->lit == l;
+      }
     };
     return intern(h, same, [&] {
-      auto* n = new (detail::allocNode(Term<L>::leafBytes())) LeafNode(l);
+      LeafNode* n;
+      if constexpr (Term<L>::kPacked) {
+        n = new (detail::allocNode(Term<L>::leafBytes())) LeafNode;
+        n->sym = packed.text;
+        n->leafBytes[0] = packed.kind;
+        n->leafBytes[1] = packed.sub;
+        n->leafBytes[2] = packed.big;
+        n->index = packed.index;
+      } else {
+        n = new (detail::allocNode(Term<L>::leafBytes())) LeafNode(l);
+      }
       n->hash = h;
       if (litIsVar(l)) n->flags |= detail::kHasVars;
       bool small = !litIsVar(l);
@@ -488,8 +535,12 @@ std::strong_ordering Term<L>::compareNodes(const detail::NodeBase* a, const deta
     if (aApp != b->is(detail::kApp)) return aApp ? std::strong_ordering::greater
                                                  : std::strong_ordering::less;
     if (!aApp) {
-      return std::compare_strong_order_fallback(static_cast<const LeafNode*>(a)->lit,
-                                                static_cast<const LeafNode*>(b)->lit);
+      if constexpr (kPacked) {
+        return LeafPack<L>::compare(packedOf(a), packedOf(b));
+      } else {
+        return std::compare_strong_order_fallback(static_cast<const LeafNode*>(a)->lit,
+                                                  static_cast<const LeafNode*>(b)->lit);
+      }
     }
     if (a->sym != b->sym) {
       auto c = detail::symById(a->sym)->sym <=> detail::symById(b->sym)->sym;

@@ -159,8 +159,8 @@ class FreeUnifier {
     a = &walk(*a);
     b = &walk(*b);
     if (*a == *b) return Pair::Done;
-    if (const LVar* v = getVar(*a)) return bindVar(*a, *v, *b) ? Pair::Done : Pair::Fail;
-    if (const LVar* v = getVar(*b)) return bindVar(*b, *v, *a) ? Pair::Done : Pair::Fail;
+    if (isVarTerm(*a)) return bindVar(*a, varSortOfLeaf(*a), *b) ? Pair::Done : Pair::Fail;
+    if (isVarTerm(*b)) return bindVar(*b, varSortOfLeaf(*b), *a) ? Pair::Done : Pair::Fail;
     if (a->isLit() || b->isLit()) return Pair::Fail;
     if (a->symRec() != b->symRec()) return Pair::Fail;
     // A pair met again has been decomposed already (or is being so): its equations are in.
@@ -221,7 +221,7 @@ class FreeUnifier {
 
   // The end of a term's chain of bindings.
   const T& walk(const T& t) {
-    if (!t.isLit() || !t.getLit().isVar()) return t;
+    if (!isVarTerm(t)) return t;
     const T* b = binds_.find(t);
     if (!b) return t;
     if (!b->isLit() || !binds_.find(*b)) return *b;
@@ -230,7 +230,7 @@ class FreeUnifier {
   // Chains longer than one step are shortened to one.
   const T& walkChain(const T& t0) {
     const T* t = &t0;
-    while (t->isLit() && t->getLit().isVar()) {
+    while (isVarTerm(*t)) {
       const T* b = binds_.find(*t);
       if (!b) break;
       t = b;
@@ -306,19 +306,20 @@ class FreeUnifier {
     return true;
   }
 
-  bool bindVar(const T& xt, const LVar& x, const T& t) {
-    if (const LVar* y = getVar(t)) {
+  bool bindVar(const T& xt, LSort x, const T& t) {
+    if (isVarTerm(t)) {
+      const LSort y = varSortOfLeaf(t);
       // The variable of the larger sort is bound to the one of the smaller sort.
-      if (sortGeq(x.sort, y->sort)) {
+      if (sortGeq(x, y)) {
         bind(xt, t);
-      } else if (sortGeq(y->sort, x.sort)) {
+      } else if (sortGeq(y, x)) {
         bind(t, xt);
       } else {
         return false;
       }
       return true;
     }
-    if (!sortGeq(x.sort, sortOfLTerm<K>(sortOf_, t))) return false;
+    if (!sortGeq(x, sortOfLTerm<K>(sortOf_, t))) return false;
     if (!deferred_) {
       Occurs o = occurs(xt, t);
       if (o == Occurs::Yes) return false;
@@ -413,7 +414,7 @@ auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>&
   }
   VarList<LTerm<K>>& vars = collector.vars();
   std::sort(vars.begin(), vars.end(), [](const LTerm<K>* a, const LTerm<K>* b) {
-    return a->getLit().getVar() < b->getLit().getVar();
+    return *a < *b;  // variable leaves: the term order is the variable order
   });
   return done(u, vars);
 }
@@ -434,7 +435,7 @@ std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier
   // above every variable of the problem.
   auto finish = [&](LSubstVFresh<K> s) {
     std::set<LVar> problemVars;
-    for (const T* v : vars) problemVars.insert(v->getLit().getVar());
+    for (const T* v : vars) problemVars.insert(leafVar(*v));
     std::vector<LVar> clash;
     utils::Integer next = 0;
     for (const auto& w : varsRangeVFresh(s)) {
@@ -452,7 +453,7 @@ std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier
       for (auto& [v, t] : s.svMap) t = applyMapTerm<K, LVar>(ren, t);
     }
     for (const T* v : vars)
-      if (!u.isBound(*v)) s.svMap.emplace(v->getLit().getVar(), *v);
+      if (!u.isBound(*v)) s.svMap.emplace(leafVar(*v), *v);
     out.push_back(std::move(s));
   };
   if constexpr (std::is_same_v<K, Name>) {
@@ -515,8 +516,8 @@ class NatSorts {
     const bool sum = isNatPlus(t);
     for (const auto& a : t.args()) {
       if (sum) {
-        if (const LVar* v = getVar(a); v && v->sort == LSortMsg) {
-          msgVars.insert(*v);
+        if (isVarTerm(a) && varSortOfLeaf(a) == LSortMsg) {
+          msgVars.insert(leafVar(a));
         } else if (sortOfLTerm<K>(sortOf_, a) != LSortNat) {
           ill = true;
         }
@@ -541,13 +542,13 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
         FactoredUnifiers<K> out;
         for (const T* v : vars)
           if (u.isBound(*v))
-            out.common.sMap.emplace_hint(out.common.sMap.end(), v->getLit().getVar(),
+            out.common.sMap.emplace_hint(out.common.sMap.end(), leafVar(*v),
                                          u.resolve(*v));
         std::vector<LSubstVFresh<K>> fresh;
         if (u.leftover().empty()) {
           LSubstVFresh<K> open;
           for (const T* v : vars)
-            if (!u.isBound(*v)) open.svMap.emplace_hint(open.svMap.end(), v->getLit().getVar(), *v);
+            if (!u.isBound(*v)) open.svMap.emplace_hint(open.svMap.end(), leafVar(*v), *v);
           fresh.push_back(std::move(open));
         } else {
           fresh = detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTermFactored");
@@ -583,14 +584,14 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
           // The free unifier alone: every variable of the problem, bound or open.
           LSubstVFresh<K> s;
           for (const T* v : vars)
-            s.svMap.emplace_hint(s.svMap.end(), v->getLit().getVar(), u.resolve(*v));
+            s.svMap.emplace_hint(s.svMap.end(), leafVar(*v), u.resolve(*v));
           add(std::move(s));
           return out;
         }
         LSubst<K> common;
         for (const T* v : vars)
           if (u.isBound(*v))
-            common.sMap.emplace_hint(common.sMap.end(), v->getLit().getVar(), u.resolve(*v));
+            common.sMap.emplace_hint(common.sMap.end(), leafVar(*v), u.resolve(*v));
         for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
           add(composeVFresh(f, common));
         return out;
@@ -615,7 +616,7 @@ class FreeMatcher {
       const T& t = *tp;
       const T& p = *pp;
       if (p.isLit()) {
-        if (!p.getLit().isVar()) {
+        if (!p.hasVars()) {
           if (t != p) return false;
           continue;
         }
@@ -623,7 +624,7 @@ class FreeMatcher {
           if (*b != t) return false;
           continue;
         }
-        if (!sortGeq(p.getLit().getVar().sort, sortOfLTerm<K>(sortOf_, t))) return false;
+        if (!sortGeq(varSortOfLeaf(p), sortOfLTerm<K>(sortOf_, t))) return false;
         binds_.bind(p, &t);
         vars_.push_back(&p);
         continue;
@@ -650,10 +651,10 @@ class FreeMatcher {
 
   LSubst<K> matcher() {
     std::sort(vars_.begin(), vars_.end(), [](const T* a, const T* b) {
-      return a->getLit().getVar() < b->getLit().getVar();
+      return *a < *b;  // variable leaves: the term order is the variable order
     });
     LSubst<K> s;
-    for (const T* v : vars_) s.sMap.emplace_hint(s.sMap.end(), v->getLit().getVar(), *binds_.find(*v));
+    for (const T* v : vars_) s.sMap.emplace_hint(s.sMap.end(), leafVar(*v), *binds_.find(*v));
     return s;
   }
   const auto& leftover() const { return leftover_; }

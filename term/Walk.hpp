@@ -171,6 +171,19 @@ void forEachLit(const Term<L>& t, Prune&& prune, F&& f) {
   }
 }
 
+// Visits every node occurrence, left to right, depth first, parents before their arguments.
+template <class L, class F>
+void forEachNode(const Term<L>& t, F&& f) {
+  boost::container::small_vector<const Term<L>*, 32> stack{&t};
+  while (!stack.empty()) {
+    const Term<L>* x = stack.back();
+    stack.pop_back();
+    f(*x);
+    auto a = x->args();
+    for (std::size_t i = a.size(); i-- > 0;) stack.push_back(&a[i]);
+  }
+}
+
 // What a node visitor of `NodeWalk` asks for.
 enum class Step { Descend, Skip, Stop };
 

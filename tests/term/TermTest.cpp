@@ -5,6 +5,7 @@
 
 #include "Print.hpp"
 
+#include <limits>
 #include <thread>
 
 using namespace term;
@@ -46,6 +47,43 @@ TEST(Term, LVarOrderIsIndexThenSortThenName) {
     EXPECT_LT(varTerm(c.lo), varTerm(c.hi));
     EXPECT_GT(varTerm(c.hi), varTerm(c.lo));
   }
+}
+
+// Leaves keep their literal packed (text ids, kind bytes, an int64 index or the id of a larger
+// one): every literal comes back whole, and the order of leaves is the order of the literals.
+TEST(Term, PackedLeavesRoundTripAndKeepTheLiteralOrder) {
+  using L = Lit<Name, LVar>;
+  using BL = Lit<Name, BVar<LVar>>;
+  const utils::Integer huge = utils::Integer::fromString("123456789012345678901234567890").value();
+  const utils::Integer negHuge = utils::Integer::fromString("-98765432109876543210").value();
+  const std::string longName(40, 'q');
+  std::vector<L> lits{
+      L::con(Name{FreshName, "k"}), L::con(Name{PubName, ""}), L::con(Name{PubName, longName}),
+      L::con(Name{NodeName, "n"}), L::con(Name{NatName, "1"}), L::con(Name{FrozenName, "LSortMsg:x:3"}),
+      L::var(LVar("x", LSortMsg, 0)), L::var(LVar("", LSortNode, 7)), L::var(LVar(longName, LSortFresh, -5)),
+      L::var(LVar("x", LSortNat, huge)), L::var(LVar("x", LSortMsg, negHuge)),
+      L::var(LVar("x", LSortMsg, std::numeric_limits<std::int64_t>::min())),
+      L::var(LVar("x", LSortPub, std::numeric_limits<std::int64_t>::max()))};
+  for (const L& a : lits) {
+    EXPECT_EQ(LNTerm::lit(a).getLit(), a);
+    for (const L& b : lits) EXPECT_EQ(LNTerm::lit(a) <=> LNTerm::lit(b), a <=> b);
+  }
+  std::vector<BL> blits{BL::con(Name{PubName, "a"}), BL::var(BVar<LVar>(Bound{0})),
+                        BL::var(BVar<LVar>(Bound{huge})), BL::var(BVar<LVar>(Free<LVar>{LVar("y", LSortMsg, 2)})),
+                        BL::var(BVar<LVar>(Free<LVar>{LVar("y", LSortMsg, huge)}))};
+  for (const BL& a : blits) {
+    EXPECT_EQ(BLTerm::lit(a).getLit(), a);
+    for (const BL& b : blits) EXPECT_EQ(BLTerm::lit(a) <=> BLTerm::lit(b), a <=> b);
+  }
+  // Views and accessors hand out values that outlive the term they came from.
+  std::optional<LVar> v;
+  {
+    LNTerm t = varTerm(LVar(longName, LSortMsg, huge));
+    v = getVar(t);
+    EXPECT_FALSE(getCon(t));
+  }
+  EXPECT_EQ(v->name, longName);
+  EXPECT_EQ(v->idx, huge);
 }
 
 TEST(Term, StructuralOrder) {

@@ -181,7 +181,7 @@ TEST(Match, GenericConstantsReachTheSolverAsSortedNames) {
   s.matchAnswers.clear();
   solveMatchLTerm<int>(sortOf, matchWith(fAppAC(Xor, {c(1), c(2)}), fAppAC(Xor, {var("x"), c(2)})), &s);
   ASSERT_EQ(s.seenMatch.size(), 1u);
-  const Name& frozen = getCon(s.seenMatch[0].first.args()[0])[0];
+  const Name frozen = *getCon(s.seenMatch[0].first.args()[0]);
   EXPECT_EQ(sortOfName(frozen), LSortPub);
 }
 

@@ -6,7 +6,9 @@
 
 #include "term/Apply.hpp"
 #include "term/HasFrees.hpp"
+#include "term/Position.hpp"
 #include "term/Pretty.hpp"
+#include "term/Rename.hpp"
 #include "term/UnifyImpl.hpp"
 
 using namespace term;
@@ -179,6 +181,45 @@ TEST(DeepTerms, PrintedAndEncoded) {
   EXPECT_EQ(shown.substr(shown.size() - 8), "x,x,'a'>");
   EXPECT_TRUE(keep(utils::fromBytes<LNTerm>(utils::toBytes(tx))) == tx);
   EXPECT_TRUE(keep(utils::fromBytes<LNTerm>(utils::toBytes(kept))) == kept);
+}
+
+TEST(DeepTerms, PositionsReplacementAndRenaming) {
+  const LNTerm& tx = keep(tower(v("x"), kDeep));
+  const LNTerm& ta = keep(tower(pubTerm("a"), kDeep));
+  const std::vector<Position> at = findPos(v("x"), tx);
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_EQ(at[0], Position(kDeep, 0));
+  EXPECT_TRUE(atPos(tx, at[0]) == v("x"));
+  EXPECT_TRUE(occursIn(v("x"), tx));
+  EXPECT_FALSE(occursIn(v("y"), tx));
+  EXPECT_EQ(allProtSubterms(tx).size(), static_cast<std::size_t>(kDeep));
+  EXPECT_TRUE(keep(replaceSubterm(
+                  [](const LNTerm& s) -> std::optional<LNTerm> {
+                    if (s == v("x")) return pubTerm("a");
+                    return std::nullopt;
+                  },
+                  tx)) == ta);
+  utils::FreshState supply(5);
+  const LNTerm& renamed = keep(rename(tx, supply));
+  EXPECT_EQ(varsVTerm(renamed), std::vector<LVar>{lv("x", 5)});
+  EXPECT_TRUE(keep(renameAvoiding(tx, tx)) == keep(tower(v("x", 1), kDeep)));
+}
+
+// Replacement offers every occurrence in pre-order (an offer may depend on how many came
+// before), and a term shared within itself is searched once per node.
+TEST(Positions, EveryOccurrenceOfferedAndSharedTermsSearchedOnce) {
+  int offered = 0;
+  LNTerm r = replaceSubterm(
+      [&](const LNTerm& s) -> std::optional<LNTerm> {
+        ++offered;
+        if (s == v("x")) return v("z", offered);
+        return std::nullopt;
+      },
+      f(v("x"), h(v("x"))));
+  EXPECT_EQ(r, f(v("z", 2), h(v("z", 4))));
+  const LNTerm big = dag(v("x"), 40);
+  EXPECT_TRUE(occursIn(v("x"), big));
+  EXPECT_FALSE(occursIn(v("y"), big));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ std::optional<std::vector<LVar>> isTrivialFact(const LNFact& f) {
   std::vector<LVar> vs;
   vs.reserve(f.factTerms.size());
   for (const auto& t : f.factTerms) {
-    const LVar* v = term::getVar(t);
+    auto v = term::getVar(t);
     if (!v || v->sort != term::LSortMsg) return std::nullopt;
     if (std::find(vs.begin(), vs.end(), *v) != vs.end()) return std::nullopt;
     vs.push_back(*v);

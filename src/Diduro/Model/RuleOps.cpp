@@ -184,7 +184,7 @@ std::vector<std::pair<LVar, LNTerm>> substList(const std::vector<LNTerm>& xs,
     utils::fatal("getSubstitutionsFixingNewVars: different number of new variables");
   std::vector<std::pair<LVar, LNTerm>> out;
   for (std::size_t i = 0; i < xs.size(); ++i)
-    if (const LVar* v = term::getVar(xs[i])) out.emplace_back(*v, ys[i]);
+    if (auto v = term::getVar(xs[i])) out.emplace_back(*v, ys[i]);
   return out;
 }
 
@@ -288,7 +288,7 @@ std::optional<term::LNSubst> fixingNewVars(const Rule<I>& r1, const Rule<I>& r2)
   const auto& a = r1._rNewVars;
   const auto& b = r2._rNewVars;
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const LVar* y = term::getVar(b[i]);
+    auto y = term::getVar(b[i]);
     if (y && y->sort == term::LSort::LSortPub) continue;
     if (!(a[i] == b[i])) return std::nullopt;
   }

@@ -90,7 +90,7 @@ template <class I>
 std::vector<term::LVar> getNewVariables(bool withPub, const Rule<I>& r) {
   std::vector<term::LVar> out;
   for (const auto& t : r._rNewVars)
-    if (const term::LVar* v = term::getVar(t))
+    if (auto v = term::getVar(t))
       if (withPub || v->sort != term::LSort::LSortPub) out.push_back(*v);
   return out;
 }

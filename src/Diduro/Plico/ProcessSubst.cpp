@@ -10,7 +10,7 @@ namespace plico_detail {
 PlicoLVar substVar(const PlicoSubst& s, const PlicoLVar& v) {
   auto it = s.sMap.find(v);
   if (it == s.sMap.end()) return v;
-  if (const PlicoLVar* w = term::getVar(it->second)) return *w;
+  if (auto w = term::getVar(it->second)) return *w;
   utils::fatal("apply (LVar): variable '" + utils::show(v) + "' substituted with term '" +
                utils::show(it->second) + "'");
 }
@@ -187,7 +187,7 @@ PlainAction applyM(const PlicoSubst& s, const PlainAction& a) {
     return a;
   }
   if (const auto* in = std::get_if<ChIn<V>>(&a)) {
-    if (const V* v = term::getVar(in->inMsg); v && inDomain(s, *v) && !startsWithPat(*v))
+    if (auto v = term::getVar(in->inMsg); v && inDomain(s, *v) && !startsWithPat(*v))
       throw LetExceptions(CapturedEx{CapturedIn, *v});
     return substAction(s, a);
   }

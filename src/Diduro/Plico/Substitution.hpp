@@ -51,7 +51,7 @@ template <class K, class V>
 V applyM(const term::Subst<K, V>& s, const V& v) {
   auto it = s.sMap.find(v);
   if (it == s.sMap.end()) return v;
-  if (const V* w = term::getVar(it->second)) return *w;
+  if (auto w = term::getVar(it->second)) return *w;
   throw ApplyException<V, term::VTerm<K, V>>({v, it->second});
 }
 

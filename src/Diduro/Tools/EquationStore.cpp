@@ -114,7 +114,7 @@ namespace {
 // substitution constrains nothing, like the empty one, and must not open a split.
 bool constrainsNothing(const LNSubstVFresh& u) {
   return std::all_of(u.svMap.begin(), u.svMap.end(), [](const auto& b) {
-    const LVar* w = b.second.isLit() ? b.second.getLit().varIf() : nullptr;
+    auto w = term::getVar(b.second);
     return w && *w == b.first;
   });
 }

@@ -28,8 +28,8 @@ const LNTerm& boundImage(std::string_view step, const LNSubstVFresh& s, const LV
   return it->second;
 }
 
-const LVar* varOf(const LNTerm& t) {
-  return t.isLit() ? t.getLit().varIf() : nullptr;
+std::optional<LVar> varOf(const LNTerm& t) {
+  return term::getVar(t);
 }
 
 LNSubstVFresh without(const LNSubstVFresh& s, const LVar& v) {
@@ -61,12 +61,12 @@ std::optional<DisjRewrite> simpAbstractVar(const Alts& alts, FreshDraw& supply) 
   if (alts.empty()) return std::nullopt;
   const LNSubstVFresh& s1 = alts.front();
   for (const auto& [v, t] : s1.svMap) {
-    const LVar* x = varOf(t);
+    const std::optional<LVar> x = varOf(t);
     if (!x || term::sortCompare(v.sort, x->sort) != std::strong_ordering::greater) continue;
     bool all = std::all_of(alts.begin() + 1, alts.end(), [&, &v = v](const LNSubstVFresh& o) {
       auto it = o.svMap.find(v);
       if (it == o.svMap.end()) return false;
-      const LVar* xo = varOf(it->second);
+      const std::optional<LVar> xo = varOf(it->second);
       return xo && xo->sort == x->sort;
     });
     if (!all) continue;

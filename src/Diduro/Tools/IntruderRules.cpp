@@ -248,7 +248,7 @@ bool keepIntruderRule(const IntrRuleAC& r) {
   for (std::size_t i = 1; i < r._rPrems.size(); ++i)
     for (const auto& u : r._rPrems[i].factTerms)
       if (term::containsPrivate(u)) return true;
-  const LVar* v = term::getVar(t);
+  auto v = term::getVar(t);
   if (!v || v->sort != term::LSortMsg) return true;
   for (std::size_t i = 1; i < r._rPrems.size(); ++i) {
     const LNFact& p = r._rPrems[i];

@@ -36,7 +36,7 @@ struct Abstractor {
       return LNTerm::fAppRec(t.symRec(), std::move(args));
     }
     if (auto v = utils::lookupBinding(t, bindings)) return term::varTerm(*v);
-    const LVar* own = term::getVar(t);
+    auto own = term::getVar(t);
     LVar w(own ? own->name : "z", term::sortOfLNTerm(t), counter);
     ++counter;
     bindings.emplace(t, w);

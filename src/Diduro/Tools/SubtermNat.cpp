@@ -52,7 +52,7 @@ Summands summandsOf(const LNTerm& u) {
   for (const auto& x : term::flattenedACTerms(term::NatPlus, u)) {
     if (isNatOne(x)) {
       ++out.ones;
-    } else if (const LVar* v = term::getVar(x)) {
+    } else if (auto v = term::getVar(x)) {
       out.vars.push_back(*v);
     }
   }

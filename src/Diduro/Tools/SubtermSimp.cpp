@@ -18,8 +18,8 @@ namespace {
 bool isNatSorted(const LNTerm& t) { return term::sortOfLNTerm(t) == term::LSortNat; }
 
 bool isMsgVar(const LNTerm& t) {
-  const auto* v = term::getVar(t);
-  return v != nullptr && v->sort == term::LSortMsg;
+  auto v = term::getVar(t);
+  return v && v->sort == term::LSortMsg;
 }
 
 bool isReducible(const term::FunSig& reducible, const term::FunSym& f) {

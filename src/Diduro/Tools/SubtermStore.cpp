@@ -95,9 +95,9 @@ SubtermStore conjoinSubtermStores(const SubtermStore& a, const SubtermStore& b) 
 }
 
 bool isNatSubterm(const SubtermPair& p) {
-  const auto* v = term::getVar(p.first);
+  auto v = term::getVar(p.first);
   const bool sOk = term::sortOfLNTerm(p.first) == term::LSortNat ||
-                   (v != nullptr && v->sort == term::LSortMsg);
+                   (v && v->sort == term::LSortMsg);
   return sOk && term::sortOfLNTerm(p.second) == term::LSortNat;
 }
 

@@ -140,7 +140,7 @@ std::vector<Theory> theories() {
     std::vector<LNTerm> natLeaves = {fAppNatOne<LNTerm>(), natTerm("n")};
     if (!subject) natLeaves.insert(natLeaves.end(), {natVar("i", 10), natVar("j", 11)});
     for (const auto& l : leaves)
-      if (const LVar* v = getVar(l); v && ((!subject && v->sort == LSortMsg) || v->sort == LSortNat))
+      if (auto v = getVar(l); v && ((!subject && v->sort == LSortMsg) || v->sort == LSortNat))
         natLeaves.push_back(l);
     auto sum = [&] {
       return fAppAC(NatPlus, some(rng, 2, 3, [&] { return pick(rng, natLeaves); }));

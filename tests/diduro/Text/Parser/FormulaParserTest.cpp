@@ -189,7 +189,7 @@ TEST(FormulaParser, ProcessLanguageVariables) {
   EXPECT_EQ(q->hint, Hint("x", term::LSortMsg));
   const auto& imp = *q->body.ifQua()->body.ifConn();
   const auto& eq = std::get<1>(*imp.right.ifAto());
-  const auto& y = std::get<term::Free<PlicoLVar>>(eq.left.getLit().getVar()).var;
+  const auto y = std::get<term::Free<PlicoLVar>>(eq.left.getLit().getVar()).var;
   EXPECT_EQ(y, (PlicoLVar{term::LVar("y", term::LSortMsg, 0), std::string("U")}));
   EXPECT_TRUE(std::holds_alternative<term::Bound>(eq.right.getLit().getVar()));
 }
