@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Constraint/Solver/Equations.hpp"
+#include "Diduro/Constraint/Solver/Formulas.hpp"
 #include "Diduro/Constraint/Solver/Nodes.hpp"
+#include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
@@ -166,6 +169,95 @@ TEST(NodesLive, InheritRemainingApplications) {
        systest::intrInst(IntrRuleACInfo{CoerceRule{}}, {}, {})},
   };
   for (const auto& r : rows) EXPECT_EQ(inheritRemainingApplications(r.parent, r.inst), r.want) << r.name;
+}
+
+}  // namespace
+}  // namespace diduro::soltest
+
+namespace diduro::soltest {
+namespace {
+
+// The secrecy lemma, negated and inserted, then its Secret action explained by a Send node whose
+// key premise is solved with a fresh node of each rule that concludes a key.
+TEST(NodesLive, RoadFromTheSecrecyLemma) {
+  const auto& th = solvertest::plainTheory();
+  const LNGuarded lemma =
+      gnot(solvertest::parseGuarded(th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)"));
+  auto inserted = runReduction(insertFormula(lemma), th.context, empty(), FreshState(0));
+  ASSERT_EQ(inserted.size(), 1u);
+  const System& s0 = inserted[0].first.second;
+  std::vector<ActionG> actions;
+  for (const auto& [g, _] : s0._sGoals)
+    if (const auto* a = std::get_if<ActionG>(&g)) actions.push_back(*a);
+  ASSERT_EQ(actions.size(), 2u);
+  const auto isSecret = [](const ActionG& a) {
+    return utils::show(a.action.factTag).find("Secret") != std::string::npos;
+  };
+  ASSERT_NE(isSecret(actions[0]), isSecret(actions[1]));
+  const ActionG secret = isSecret(actions[0]) ? actions[0] : actions[1];
+
+  // Label #i with Send and equate its action with the goal's fact.
+  auto labelled = runReduction(
+      bind(labelNodeId(secret.node, {th.rule("Send")}),
+           [f = secret.action](const RuleACInst& r) { return solveFactEqs(SplitNow, {{r._rActs[0], f}}); }),
+      th.context, s0, inserted[0].second);
+  ASSERT_EQ(labelled.size(), 1u);
+  const System& s1 = labelled[0].first.second;
+  const RuleACInst& send = *s1._sNodes.lookup(secret.node);
+  // The variants' split goal, and a "vf" node with its edge for the Fr premise.
+  std::size_t splits = 0;
+  for (const auto& [g, _] : s1._sGoals) splits += std::holds_alternative<SplitG>(g) ? 1 : 0;
+  EXPECT_EQ(splits, 1u);
+  ASSERT_EQ(s1._sEdges.size(), 1u);
+  const Edge fr = s1._sEdges.toList()[0];
+  EXPECT_EQ(fr.eTgt, prem(secret.node, 1));
+  EXPECT_EQ(fr.eSrc.first.name, "vf");
+  const PremiseG keyGoal{prem(secret.node, 0), send._rPrems[0]};
+  ASSERT_NE(s1._sGoals.lookup(keyGoal), nullptr);
+
+  // Solve the key premise with every rule concluding a key: Key only.
+  auto solved = runReduction(
+      bind(insertFreshNodeConc({th.rule("Key")}),
+           [keyGoal](const FreshConc& c) {
+             return insertEdges({{std::get<1>(c), std::get<2>(c), keyGoal.fact, keyGoal.prem}});
+           }),
+      th.context, s1, labelled[0].second);
+  ASSERT_EQ(solved.size(), 1u);
+  // The store binds n and the key; applying it to the graph is a later step.
+  EXPECT_EQ(printed(solved[0].first.second), R"txt(nodes:
+  #i.1: instance (modulo AC) Send:
+           [ !Key(k.3), Fr(~n.4) ]
+          --[ Secret(~n.4) ]->
+           [ Out(senc(<~n.4, h(~n.4)>, k.3)), St(~n.4) ]
+  #vf.5: instance (modulo AC) Fresh:
+            [ ] --> [ Fr(~n.4) ]
+  #vr.6: instance (modulo AC) Key:
+            [ Fr(~k.7) ] --> [ !Key(~k.7) ]
+  #vf.8: instance (modulo AC) Fresh:
+            [ ] --> [ Fr(~k.7) ]
+actions: Secret(n) @ #i.1, K(n) @ #j.2
+edges:
+  (#vf.5, 0) >--> (#i.1, 1), (#vr.6, 0) >--> (#i.1, 0),
+  (#vf.8, 0) >--> (#vr.6, 0)
+less:
+unsolved constraints:
+  Secret(n) @ #i.1 // nr: 0 (from rule Send)" (useful2)"
+  
+  K(n) @ #j.2 // nr: 1" (useful2)"
+  
+  !Key(k.3) ▶₀ #i.1 // nr: 3 (from rule Send)" (useful2)"
+  
+  splitEqs(0) // nr: 2" (useful2)"
+  
+  splitEqs(1) // nr: 4" (useful2)"
+last: none
+
+equations:
+  subst:
+    n <~ ~n.4
+    k.3 <~ ~k.7
+  conj:
+)txt");
 }
 
 }  // namespace
