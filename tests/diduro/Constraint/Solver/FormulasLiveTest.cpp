@@ -230,7 +230,8 @@ TEST(FormulasLive, Reducible) {
   for (const auto& [text, want] : rows) EXPECT_EQ(reducibleFormula(g(text)), want) << text;
   EXPECT_FALSE(reducibleFormula(allLastFalse()));
   // The guard of "not(#i < #j)" with another body.
-  const auto& q = *g("not(#i < #j)").ifGGuarded();
+  const LNGuarded negLess = g("not(#i < #j)");
+  const auto& q = *negLess.ifGGuarded();
   EXPECT_TRUE(q.hints.empty() && q.guards.size() == 1);
   EXPECT_FALSE(reducibleFormula(LNGuarded::gGuarded(Quantifier::All, {}, q.guards, g("#j < #i"))));
   EXPECT_TRUE(reducibleFormula(gtrue()));
