@@ -71,8 +71,12 @@ ChangeIndicator insertActionOn(bool verbose, RedState& st, const NodeId& i, cons
     std::vector<LNFact> prems;
     prems.reserve(shape->parts.size());
     for (const auto& m : shape->parts) prems.push_back(kuFactAnn(f.factAnnotations, m));
-    const RuleACInst r{RuleACInstInfo{IntrInfo<IntrRuleACInfo>{ConstrRule{utils::ByteString{shape->rule}}}},
-                       std::move(prems), {f}, {f}, {}};
+    const RuleACInst r{
+        RuleACInstInfo{IntrInfo<IntrRuleACInfo>{ConstrRule{utils::ByteString{shape->rule}}}},
+        std::move(prems),
+        {f},
+        {f},
+        {}};
     st.sys._sNodes.insert_or_assign(i, r);
     st.sys = insertGoalEntryIn(std::move(st.sys), g, open);
     st.sys = markGoalAsSolvedIn(std::move(st.sys), verbose, shape->reason, g);

@@ -76,8 +76,8 @@ Cases<Unit> InsertAtom::operator()(const ProofContext& pc, RedState st) const {
           return one(std::move(st));
         } else if constexpr (std::is_same_v<A, Less<term::LNTerm>>) {
           st.sys = insertLessIn(std::move(st.sys),
-                                LessAtom{term::ltermNodeId_(a.smaller), term::ltermNodeId_(a.larger),
-                                         Reason::Formula});
+                                LessAtom{term::ltermNodeId_(a.smaller),
+                                         term::ltermNodeId_(a.larger), Reason::Formula});
           return one(std::move(st));
         } else if constexpr (std::is_same_v<A, Last<term::LNTerm>>) {
           return dropResults(InsertLastNode{term::ltermNodeId_(a.time)}(pc, std::move(st)));
@@ -101,7 +101,8 @@ Cases<ChangeIndicator> InsertLastNode::operator()(const ProofContext& pc, RedSta
 
 Cases<Unit> InsertFormulaWithMark::operator()(const ProofContext& pc, RedState st) const {
   const LNGuarded& f = formula;
-  if (st.sys._sFormulas->contains(f) || st.sys._sSolvedFormulas->contains(f)) return one(std::move(st));
+  if (st.sys._sFormulas->contains(f) || st.sys._sSolvedFormulas->contains(f))
+    return one(std::move(st));
   auto markStep = [&] {
     if (mark) markSolved(st, f);
   };
@@ -116,7 +117,8 @@ Cases<Unit> InsertFormulaWithMark::operator()(const ProofContext& pc, RedState s
     for (const auto& c : *cs) {
       Cases<Unit> next;
       for (auto& k : cur)
-        reduction_detail::appendCases(next, InsertFormulaWithMark{false, c}(pc, std::move(k.second)));
+        reduction_detail::appendCases(next,
+                                      InsertFormulaWithMark{false, c}(pc, std::move(k.second)));
       cur = std::move(next);
     }
     return cur;
@@ -151,8 +153,9 @@ Cases<Unit> InsertFormulaWithMark::operator()(const ProofContext& pc, RedState s
   // or a negated equation of a node with itself, orders that node before itself at once.
   auto both = [&](GAtom_ x, GAtom_ y) {
     if (x == y) return InsertFormulaWithMark{false, LNGuarded::gAto(std::move(x))};
-    return InsertFormulaWithMark{false, gdisj(std::vector<LNGuarded>{LNGuarded::gAto(std::move(x)),
-                                                                     LNGuarded::gAto(std::move(y))})};
+    return InsertFormulaWithMark{false,
+                                 gdisj(std::vector<LNGuarded>{LNGuarded::gAto(std::move(x)),
+                                                              LNGuarded::gAto(std::move(y))})};
   };
   if (neg) {
     if (const auto* sub = std::get_if<Subterm<BTerm>>(neg)) {
@@ -177,17 +180,20 @@ Cases<Unit> InsertFormulaWithMark::operator()(const ProofContext& pc, RedState s
       Cases<Unit> out;
       for (auto& k : cur)
         reduction_detail::appendCases(
-            out, both(Less<BTerm>{l, last->time}, Less<BTerm>{last->time, l})(pc, std::move(k.second)));
+            out,
+            both(Less<BTerm>{l, last->time}, Less<BTerm>{last->time, l})(pc, std::move(k.second)));
       return out;
     }
     if (const auto* less = std::get_if<Less<BTerm>>(neg)) {
       markStep();
-      return both(EqE<BTerm>{less->smaller, less->larger}, Less<BTerm>{less->larger, less->smaller})(
-          pc, std::move(st));
+      return both(EqE<BTerm>{less->smaller, less->larger},
+                  Less<BTerm>{less->larger, less->smaller})(pc, std::move(st));
     }
-    if (const auto* eq = std::get_if<EqE<BTerm>>(neg); eq && isFreeNodeVar(eq->left) && isFreeNodeVar(eq->right)) {
+    if (const auto* eq = std::get_if<EqE<BTerm>>(neg);
+        eq && isFreeNodeVar(eq->left) && isFreeNodeVar(eq->right)) {
       markStep();
-      return both(Less<BTerm>{eq->left, eq->right}, Less<BTerm>{eq->right, eq->left})(pc, std::move(st));
+      return both(Less<BTerm>{eq->left, eq->right}, Less<BTerm>{eq->right, eq->left})(
+          pc, std::move(st));
     }
   }
   st.sys = sFormulas.modify(std::move(st.sys), [&](FormulaSet s) {

@@ -12,12 +12,12 @@
 namespace diduro {
 
 RuleACInst freshRuleFor(const term::LNTerm& m) {
-  return RuleACInst{
-      RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{ProtoRuleACInstInfo{FreshRule{}, RuleAttributes{}, {}}}},
-      {},
-      {freshFact(m)},
-      {},
-      {m}};
+  return RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{
+                        ProtoRuleACInstInfo{FreshRule{}, RuleAttributes{}, {}}}},
+                    {},
+                    {freshFact(m)},
+                    {},
+                    {m}};
 }
 
 RuleACInst sendRuleFor(const term::LNTerm& m, const FactAnnotations& as) {
@@ -102,7 +102,8 @@ Cases<Unit> solveNodePremises(const ProofContext& pc, const NodeId& i, const Rul
   for (const auto& [v, f] : enumPrems(r)) {
     Cases<Unit> next;
     for (auto& c : cur)
-      reduction_detail::appendCases(next, solveNodePremise(pc, i, breakers, v, f, std::move(c.second)));
+      reduction_detail::appendCases(next,
+                                    solveNodePremise(pc, i, breakers, v, f, std::move(c.second)));
     cur = std::move(next);
   }
   return cur;
@@ -126,7 +127,8 @@ Cases<RuleACInst> labelWith(const ProofContext& pc, const NodeId& i, const RuleA
   }
   st.sys._sNodes.insert_or_assign(i, inst);
   Cases<RuleACInst> out;
-  for (auto& c : solveNodePremises(pc, i, inst, std::move(st))) out.emplace_back(inst, std::move(c.second));
+  for (auto& c : solveNodePremises(pc, i, inst, std::move(st)))
+    out.emplace_back(inst, std::move(c.second));
   return out;
 }
 

@@ -35,7 +35,10 @@ LessAtom before(const NodeId& j, const NodeId& i) {
 }
 RuleACInst constr(const char* name, std::vector<LNFact> prems, const LNFact& f) {
   return RuleACInst{RuleACInstInfo{IntrInfo<IntrRuleACInfo>{ConstrRule{utils::ByteString{name}}}},
-                    std::move(prems), {f}, {f}, {}};
+                    std::move(prems),
+                    {f},
+                    {f},
+                    {}};
 }
 GoalStatus open(int nr) {
   return GoalStatus{false, Integer(nr), false};
@@ -71,16 +74,27 @@ TEST(ActionsLive, InsertionTable) {
   const LNTerm aa = term::fAppPair(kA, kA);
   const System withNode = systest::addNode(diff(), kI, systest::protoInst("R", {}, {}));
   const std::vector<Row> rows = {
-      {"protocol action", empty(), fct("A", {ab}), {Unchanged, 0, {{ActionG{kI, fct("A", {ab})}, open(0)}}, {}, {}}},
-      {"KD action", empty(), kdFact(ab), {Unchanged, 0, {{ActionG{kI, kdFact(ab)}, open(0)}}, {}, {}}},
-      {"KU of a variable", empty(), ku(msg("x", 1)), {Unchanged, 0, {{ActionG{kI, ku(msg("x", 1))}, open(0)}}, {}, {}}},
+      {"protocol action",
+       empty(),
+       fct("A", {ab}),
+       {Unchanged, 0, {{ActionG{kI, fct("A", {ab})}, open(0)}}, {}, {}}},
+      {"KD action",
+       empty(),
+       kdFact(ab),
+       {Unchanged, 0, {{ActionG{kI, kdFact(ab)}, open(0)}}, {}, {}}},
+      {"KU of a variable",
+       empty(),
+       ku(msg("x", 1)),
+       {Unchanged, 0, {{ActionG{kI, ku(msg("x", 1))}, open(0)}}, {}, {}}},
       {"KU of a name", empty(), ku(kA), {Unchanged, 0, {{ActionG{kI, ku(kA)}, open(0)}}, {}, {}}},
       {"KU of a pair of names",
        empty(),
        ku(ab),
        {Changed,
         2,
-        {{ActionG{kI, ku(ab)}, open(0)}, {ActionG{vk(10), ku(kA)}, open(1)}, {ActionG{vk(11), ku(kB)}, open(2)}},
+        {{ActionG{kI, ku(ab)}, open(0)},
+         {ActionG{vk(10), ku(kA)}, open(1)},
+         {ActionG{vk(11), ku(kB)}, open(2)}},
         {before(vk(10), kI), before(vk(11), kI)},
         {}}},
       {"a pair of equal names",
@@ -88,7 +102,9 @@ TEST(ActionsLive, InsertionTable) {
        ku(aa),
        {Changed,
         2,
-        {{ActionG{kI, ku(aa)}, open(0)}, {ActionG{vk(10), ku(kA)}, open(1)}, {ActionG{vk(11), ku(kA)}, open(2)}},
+        {{ActionG{kI, ku(aa)}, open(0)},
+         {ActionG{vk(10), ku(kA)}, open(1)},
+         {ActionG{vk(11), ku(kA)}, open(2)}},
         {before(vk(10), kI), before(vk(11), kI)},
         {}}},
       {"nested pair, depth first",
@@ -130,7 +146,8 @@ TEST(ActionsLive, InsertionTable) {
        ku(term::fAppInv(msg("x", 1))),
        {Changed,
         1,
-        {{ActionG{kI, ku(term::fAppInv(msg("x", 1)))}, open(0)}, {ActionG{vk(10), ku(msg("x", 1))}, open(1)}},
+        {{ActionG{kI, ku(term::fAppInv(msg("x", 1)))}, open(0)},
+         {ActionG{vk(10), ku(msg("x", 1))}, open(1)}},
         {before(vk(10), kI)},
         {}}},
       {"diff: pair nodes, nested pair its own",
@@ -144,12 +161,16 @@ TEST(ActionsLive, InsertionTable) {
          {ActionG{vk(12), ku(kB)}, open(3)},
          {ActionG{vk(13), ku(kC)}, open(4)}},
         {before(vk(10), kI), before(vk(11), vk(10)), before(vk(12), vk(10)), before(vk(13), kI)},
-        {{kI, constr("_pair", {ku(ab), ku(kC)}, ku(nested))}, {vk(10), constr("_pair", {ku(kA), ku(kB)}, ku(ab))}}}},
+        {{kI, constr("_pair", {ku(ab), ku(kC)}, ku(nested))},
+         {vk(10), constr("_pair", {ku(kA), ku(kB)}, ku(ab))}}}},
       {"diff: the node exists",
        withNode,
        ku(ab),
        {Changed, 0, {{ActionG{kI, ku(ab)}, solved(0)}}, {}, {}}},
-      {"diff: a name is an open goal", diff(), ku(kA), {Unchanged, 0, {{ActionG{kI, ku(kA)}, open(0)}}, {}, {}}},
+      {"diff: a name is an open goal",
+       diff(),
+       ku(kA),
+       {Unchanged, 0, {{ActionG{kI, ku(kA)}, open(0)}}, {}, {}}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -160,7 +181,8 @@ TEST(ActionsLive, InsertionTable) {
     std::vector<std::pair<Goal, GoalStatus>> goals;
     for (const auto& [g, st] : s._sGoals) goals.emplace_back(g, st);
     std::vector<std::pair<Goal, GoalStatus>> want = r.want.goals;
-    std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(want.begin(), want.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     EXPECT_EQ(goals, want);
     // The annotations are part of every inserted fact, though not of the goal order.
     for (const auto& [g, _] : s._sGoals)
@@ -170,7 +192,8 @@ TEST(ActionsLive, InsertionTable) {
     EXPECT_EQ(s._sLessAtoms.toList(), less);
     std::vector<std::pair<NodeId, RuleACInst>> nodes = r.want.nodes;
     for (const auto& [n, ri] : r.start._sNodes) nodes.emplace_back(n, ri);
-    std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(nodes.begin(), nodes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<NodeId, RuleACInst>> got;
     for (const auto& [n, ri] : s._sNodes) got.emplace_back(n, ri);
     EXPECT_EQ(got, nodes);

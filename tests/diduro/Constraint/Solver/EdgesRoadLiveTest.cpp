@@ -42,9 +42,9 @@ TEST(EdgesRoadLive, KeyInstanceFeedsTheSendersKeyPremise) {
   sys = systest::addNode(sys, k, key);
   sys = systest::addNode(sys, s, send);
   ASSERT_EQ(key._rConcs.size(), 1u);
-  const auto cases = execReduction(
-      insertEdges({{conc(k, 0), key._rConcs[0], send._rPrems[0], prem(s, 0)}}), th.context, sys,
-      supply);
+  const auto cases =
+      execReduction(insertEdges({{conc(k, 0), key._rConcs[0], send._rPrems[0], prem(s, 0)}}),
+                    th.context, sys, supply);
   ASSERT_EQ(cases.size(), 1u);
   EXPECT_EQ(printed(cases), std::vector<std::string>{R"(nodes:
   #vr.10: instance (modulo AC) Key:
@@ -68,7 +68,9 @@ equations:
 TEST(EdgesRoadLive, XorConclusionMeetsXorPremiseInSeveralCases) {
   const auto& th = solvertest::xorTheory();
   const LNTerm x = msg("x", 1), y = msg("y", 2), z = msg("z", 3), a = term::pubTerm("a");
-  const auto xr = [](std::vector<LNTerm> ts) { return term::fAppAC<LNTerm>(term::Xor, std::move(ts)); };
+  const auto xr = [](std::vector<LNTerm> ts) {
+    return term::fAppAC<LNTerm>(term::Xor, std::move(ts));
+  };
   const LNFact out = fct("X", {xr({x, y})}), in = fct("X", {xr({a, z})});
   const NodeId i = node("i", 4), j = node("j", 5);
   System sys = emptySystem(SourceKind::RefinedSource, false);

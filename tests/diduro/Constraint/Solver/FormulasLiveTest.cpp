@@ -36,7 +36,8 @@ std::vector<std::string> shown(const FormulaSet& fs) {
 }
 std::vector<std::string> goalTexts(const System& s) {
   std::vector<std::string> out;
-  for (const auto& [gl, st] : s._sGoals) out.push_back(utils::show(gl) + (st._gsSolved ? " solved" : ""));
+  for (const auto& [gl, st] : s._sGoals)
+    out.push_back(utils::show(gl) + (st._gsSolved ? " solved" : ""));
   return out;
 }
 LessAtom formulaLess(const NodeId& a, const NodeId& b) {
@@ -45,7 +46,8 @@ LessAtom formulaLess(const NodeId& a, const NodeId& b) {
 
 // ∀ #k. last(#k) ⇒ ⊥, which the parser rejects as unguarded.
 LNGuarded allLastFalse() {
-  const auto k = LNGuarded::TermT::lit(LNGuarded::Lit::var(term::BVar<term::LVar>(term::Bound{Integer(0)})));
+  const auto k =
+      LNGuarded::TermT::lit(LNGuarded::Lit::var(term::BVar<term::LVar>(term::Bound{Integer(0)})));
   return LNGuarded::gGuarded(Quantifier::All, {Hint{"k", term::LSortNode}},
                              {LNGuarded::Atom(Last<LNGuarded::TermT>{k})}, gfalse());
 }
@@ -84,7 +86,8 @@ TEST(FormulasLive, ConstantsConjunctionsAndExistentials) {
     const System& s = cs[0].first.second;
     EXPECT_EQ(*s._sFormulas, FormulaSet{gfalse()});
     EXPECT_TRUE(s._sSolvedFormulas->empty());
-    EXPECT_EQ(goalTexts(s), std::vector<std::string>{utils::show(Goal{DisjG{utils::Disj<LNGuarded>{{}}}})});
+    EXPECT_EQ(goalTexts(s),
+              std::vector<std::string>{utils::show(Goal{DisjG{utils::Disj<LNGuarded>{{}}}})});
   }
   {
     // The conjunction is solved, its atoms are inserted but not recorded.
@@ -93,7 +96,8 @@ TEST(FormulasLive, ConstantsConjunctionsAndExistentials) {
     ASSERT_EQ(cs.size(), 1u);
     const System& s = cs[0].first.second;
     EXPECT_EQ(*s._sSolvedFormulas, FormulaSet{f});
-    EXPECT_EQ(s._sLessAtoms.toList(), (std::vector<LessAtom>{formulaLess(kI, kJ), formulaLess(kJ, kL)}));
+    EXPECT_EQ(s._sLessAtoms.toList(),
+              (std::vector<LessAtom>{formulaLess(kI, kJ), formulaLess(kJ, kL)}));
     // Unmarked, nothing is recorded.
     auto un = run(f, empty(), false);
     EXPECT_TRUE(un[0].first.second._sSolvedFormulas->empty());
@@ -115,7 +119,8 @@ TEST(FormulasLive, ConstantsConjunctionsAndExistentials) {
     auto first = run(c1);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_TRUE(first[0].first.second._sSolvedFormulas->contains(ex));
-    auto second = runReduction(insertFormula(c2), th().context, first[0].first.second, first[0].second);
+    auto second =
+        runReduction(insertFormula(c2), th().context, first[0].first.second, first[0].second);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].second, first[0].second);
     EXPECT_EQ(second[0].first.second._sGoals.size(), 1u);
@@ -133,15 +138,29 @@ TEST(FormulasLive, NegatedAtoms) {
     bool stored;  // kept in _sFormulas rather than solved
   };
   const NodeId last10 = node("last", 10);
-  const auto disj = [](const char* t) { return utils::show(Goal{DisjG{utils::Disj<LNGuarded>{*g(t).ifGDisj()}}}); };
+  const auto disj = [](const char* t) {
+    return utils::show(Goal{DisjG{utils::Disj<LNGuarded>{*g(t).ifGDisj()}}});
+  };
   const std::vector<Row> rows = {
       {"last, none yet", "not(last(#i))", std::nullopt, 1, {}, {}, false},
       {"last, present", "not(last(#i))", kL, 0, {disj("#l < #i | #i < #l")}, {}, false},
       {"last of the last node itself", "not(last(#l))", kL, 0, {}, {formulaLess(kL, kL)}, false},
       {"node equation", "not(#i = #j)", std::nullopt, 0, {disj("#i < #j | #j < #i")}, {}, false},
-      {"node equation with itself", "not(#i = #i)", std::nullopt, 0, {}, {formulaLess(kI, kI)}, false},
+      {"node equation with itself",
+       "not(#i = #i)",
+       std::nullopt,
+       0,
+       {},
+       {formulaLess(kI, kI)},
+       false},
       {"ordering", "not(#i < #j)", std::nullopt, 0, {disj("#i = #j | #j < #i")}, {}, false},
-      {"ordering with itself", "not(#i < #i)", std::nullopt, 0, {disj("#i = #i | #i < #i")}, {}, false},
+      {"ordering with itself",
+       "not(#i < #i)",
+       std::nullopt,
+       0,
+       {disj("#i = #i | #i < #i")},
+       {},
+       false},
       {"message equation", "not(x = 'a')", std::nullopt, 0, {}, {}, true},
       {"with a binder", nullptr, std::nullopt, 0, {}, {}, true},
       {"two guards", "All #k. A() @ #k & B() @ #k ==> F", std::nullopt, 0, {}, {}, true},
@@ -217,15 +236,9 @@ TEST(FormulasLive, LastNodes) {
 
 TEST(FormulasLive, Reducible) {
   const std::vector<std::pair<const char*, bool>> rows = {
-      {"#i < #j", true},
-      {"#i < #j & #j < #l", true},
-      {"#i < #j | #j < #i", false},
-      {"Ex #k. A() @ #k", true},
-      {"not(#i < #j)", true},
-      {"not(last(#i))", true},
-      {"not(x << y)", true},
-      {"not(#i = #j)", false},
-      {"not(A() @ #i)", false},
+      {"#i < #j", true},         {"#i < #j & #j < #l", true}, {"#i < #j | #j < #i", false},
+      {"Ex #k. A() @ #k", true}, {"not(#i < #j)", true},      {"not(last(#i))", true},
+      {"not(x << y)", true},     {"not(#i = #j)", false},     {"not(A() @ #i)", false},
   };
   for (const auto& [text, want] : rows) EXPECT_EQ(reducibleFormula(g(text)), want) << text;
   EXPECT_FALSE(reducibleFormula(allLastFalse()));

@@ -34,10 +34,15 @@ LNTerm h(const LNTerm& t) {
 // A protocol rule with the identity as its only variant.
 RuleAC protoRule(const char* name, std::vector<LNFact> ps, std::vector<LNFact> cs,
                  std::vector<PremIdx> breakers = {}) {
-  return RuleAC{RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ProtoRuleACInfo{
-                    StandRule{name}, {}, utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}},
-                    std::move(breakers)}}},
-                std::move(ps), std::move(cs), {}, {}};
+  return RuleAC{RuleACInfo{ProtoInfo<ProtoRuleACInfo>{
+                    ProtoRuleACInfo{StandRule{name},
+                                    {},
+                                    utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}},
+                                    std::move(breakers)}}},
+                std::move(ps),
+                std::move(cs),
+                {},
+                {}};
 }
 const ProofContext& pc() {
   return solvertest::plainTheory().context;
@@ -58,7 +63,8 @@ TEST(NodesLive, FreshNodeDrawsInOrderAndHandlesEveryPremise) {
   auto cs = runReduction(insertFreshNodeConc({r}), pc(), empty(), FreshState(20));
   ASSERT_EQ(cs.size(), 1u);
   const auto& [inst, nc, f] = cs[0].first.first;
-  // vr, the rule's four variables, then premise by premise: vf; vf, n; vf, vk; vk and the pair's two.
+  // vr, the rule's four variables, then premise by premise: vf; vf, n; vf, vk; vk and the pair's
+  // two.
   EXPECT_EQ(cs[0].second, FreshState(33));
   EXPECT_EQ(printed(cs[0].first.second), R"txt(nodes:
   #vr.20: instance (modulo AC) R:
@@ -104,9 +110,9 @@ equations:
   EXPECT_EQ(f, inst._rConcs[0]);
 
   // A fresh premise over a term that cannot be a fresh value kills the case.
-  EXPECT_TRUE(
-      runReduction(insertFreshNodeConc({protoRule("H", {freshFact(h(y))}, {outFact(y)})}), pc(), empty(), FreshState(0))
-          .empty());
+  EXPECT_TRUE(runReduction(insertFreshNodeConc({protoRule("H", {freshFact(h(y))}, {outFact(y)})}),
+                           pc(), empty(), FreshState(0))
+                  .empty());
 }
 
 TEST(NodesLive, CasesOverRulesAndConclusions) {
@@ -129,7 +135,8 @@ TEST(NodesLive, CasesOverRulesAndConclusions) {
 TEST(NodesLive, PremiseGoalsLoopBreakersAndRelabelling) {
   const LNTerm x = var("x", term::LSortMsg);
   const LNFact twoTerms{FreshFact{}, {}, {x, x}}, noTerm{InFact{}, {}, {}};
-  const RuleAC r = protoRule("R", {fct("A", {x}), fct("B", {x}), twoTerms, noTerm}, {}, {PremIdx{1}});
+  const RuleAC r =
+      protoRule("R", {fct("A", {x}), fct("B", {x}), twoTerms, noTerm}, {}, {PremIdx{1}});
   const NodeId i = node("i", 1);
   System s = empty();
   s._sEdges.insert(Edge{conc(node("j", 2), 0), prem(i, 0)});
@@ -142,14 +149,17 @@ TEST(NodesLive, PremiseGoalsLoopBreakersAndRelabelling) {
   const auto& inst = cs[0].first.first;
   std::vector<std::pair<std::int64_t, bool>> premGoals;
   for (const auto& [g, st] : out._sGoals)
-    if (const auto* p = std::get_if<PremiseG>(&g)) premGoals.emplace_back(p->prem.second.getPremIdx, st._gsLoopBreaker);
-  EXPECT_EQ(premGoals, (std::vector<std::pair<std::int64_t, bool>>{{0, false}, {1, true}, {2, false}, {3, false}}));
+    if (const auto* p = std::get_if<PremiseG>(&g))
+      premGoals.emplace_back(p->prem.second.getPremIdx, st._gsLoopBreaker);
+  EXPECT_EQ(premGoals, (std::vector<std::pair<std::int64_t, bool>>{
+                           {0, false}, {1, true}, {2, false}, {3, false}}));
   EXPECT_EQ(*out._sNodes.lookup(i), inst);
 }
 
 TEST(NodesLive, InheritRemainingApplications) {
   const auto destr = [](const char* n, std::int64_t left) {
-    return systest::intrInst(IntrRuleACInfo{DestrRule{utils::ByteString{n}, left, true, false}}, {}, {});
+    return systest::intrInst(IntrRuleACInfo{DestrRule{utils::ByteString{n}, left, true, false}}, {},
+                             {});
   };
   const RuleACInst child = destr("sdec", 5);
   const RuleACInst proto = systest::protoInst("sdec", {}, {});
@@ -165,10 +175,12 @@ TEST(NodesLive, InheritRemainingApplications) {
       {"parent with 1 left", destr("sdec", 1), child, child},
       {"parent of another name", destr("fst", 3), child, child},
       {"parent not a destructor", proto, child, child},
-      {"instance not a destructor", destr("sdec", 3), systest::intrInst(IntrRuleACInfo{CoerceRule{}}, {}, {}),
+      {"instance not a destructor", destr("sdec", 3),
+       systest::intrInst(IntrRuleACInfo{CoerceRule{}}, {}, {}),
        systest::intrInst(IntrRuleACInfo{CoerceRule{}}, {}, {})},
   };
-  for (const auto& r : rows) EXPECT_EQ(inheritRemainingApplications(r.parent, r.inst), r.want) << r.name;
+  for (const auto& r : rows)
+    EXPECT_EQ(inheritRemainingApplications(r.parent, r.inst), r.want) << r.name;
 }
 
 }  // namespace
@@ -197,10 +209,11 @@ TEST(NodesLive, RoadFromTheSecrecyLemma) {
   const ActionG secret = isSecret(actions[0]) ? actions[0] : actions[1];
 
   // Label #i with Send and equate its action with the goal's fact.
-  auto labelled = runReduction(
-      bind(labelNodeId(secret.node, {th.rule("Send")}),
-           [f = secret.action](const RuleACInst& r) { return solveFactEqs(SplitNow, {{r._rActs[0], f}}); }),
-      th.context, s0, inserted[0].second);
+  auto labelled = runReduction(bind(labelNodeId(secret.node, {th.rule("Send")}),
+                                    [f = secret.action](const RuleACInst& r) {
+                                      return solveFactEqs(SplitNow, {{r._rActs[0], f}});
+                                    }),
+                               th.context, s0, inserted[0].second);
   ASSERT_EQ(labelled.size(), 1u);
   const System& s1 = labelled[0].first.second;
   const RuleACInst& send = *s1._sNodes.lookup(secret.node);
