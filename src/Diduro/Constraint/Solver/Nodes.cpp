@@ -1,0 +1,179 @@
+#include "Diduro/Constraint/Solver/Nodes.hpp"
+
+#include <algorithm>
+
+#include "Diduro/Constraint/Solver/Actions.hpp"
+#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
+#include "Diduro/Constraint/Solver/Equations.hpp"
+#include "Diduro/Model/FactView.hpp"
+#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Tools/EquationStore.hpp"
+
+namespace diduro {
+
+RuleACInst freshRuleFor(const term::LNTerm& m) {
+  return RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{
+                        ProtoRuleACInstInfo{FreshRule{}, RuleAttributes{}, {}}}},
+                    {},
+                    {freshFact(m)},
+                    {},
+                    {m}};
+}
+
+RuleACInst sendRuleFor(const term::LNTerm& m, const FactAnnotations& as) {
+  return RuleACInst{RuleACInstInfo{IntrInfo<IntrRuleACInfo>{ISendRule{}}},
+                    {kuFactAnn(as, m)},
+                    {inFact(m)},
+                    {kLogFact(m)},
+                    {}};
+}
+
+namespace {
+
+DestrRule* destrOf(RuleACInst& r) {
+  auto* i = std::get_if<1>(&r._rInfo);
+  return i ? std::get_if<DestrRule>(&i->info) : nullptr;
+}
+const DestrRule* destrOf(const RuleACInst& r) {
+  return destrOf(const_cast<RuleACInst&>(r));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+}
+
+const GoalStatus kOpen{false, utils::Integer(0), false};
+
+Cases<Unit> one(RedState st) {
+  Cases<Unit> out;
+  out.emplace_back(Unit{}, std::move(st));
+  return out;
+}
+
+std::vector<PremIdx> loopBreakers(const RuleACInst& r) {
+  if (const auto* p = std::get_if<0>(&r._rInfo)) return p->info._praciLoopBreakers;
+  return {};
+}
+
+Cases<Unit> solveNodePremises(const ProofContext& pc, const NodeId& i, const RuleACInst& r,
+                              RedState st);
+
+Cases<Unit> solveNodePremise(const ProofContext& pc, const NodeId& i,
+                             const std::vector<PremIdx>& breakers, PremIdx v, const LNFact& f,
+                             RedState st) {
+  const TagKind kind = tagKind(f.factTag);
+  const NodePrem target{i, v};
+  if (kind == TagKind::Fresh && f.factTerms.size() == 1) {
+    const term::LNTerm& m = f.factTerms[0];
+    const NodeId j = term::freshLVar(st.fresh, "vf", term::LSortNode);
+    st.sys._sNodes.insert_or_assign(j, freshRuleFor(m));
+    const auto* x = term::getVar(m);
+    Cases<Unit> out;
+    if (x && x->sort == term::LSortFresh) {
+      out = one(std::move(st));
+    } else {
+      const NodeId n = term::freshLVar(st.fresh, "n", term::LSortFresh);
+      for (auto& c : solveTermEqs(SplitNow, {{m, term::varTerm(n)}})(pc, std::move(st)))
+        out.emplace_back(Unit{}, std::move(c.second));
+    }
+    for (auto& c : out) c.second.sys._sEdges.insert(Edge{NodeConc{j, ConcIdx{0}}, target});
+    return out;
+  }
+  if (kind == TagKind::In && f.factTerms.size() == 1) {
+    const NodeId j = term::freshLVar(st.fresh, "vf", term::LSortNode);
+    const RuleACInst send = sendRuleFor(f.factTerms[0], f.factAnnotations);
+    st.sys._sNodes.insert_or_assign(j, send);
+    st.sys._sEdges.insert(Edge{NodeConc{j, ConcIdx{0}}, target});
+    return solveNodePremises(pc, j, send, std::move(st));
+  }
+  if (kind == TagKind::KU) {
+    const NodeId j = term::freshLVar(st.fresh, "vk", term::LSortNode);
+    st.sys = insertLessIn(std::move(st.sys), LessAtom{j, i, Reason::Adversary});
+    insertActionOn(pc._pcVerbose, st, j, f);
+    return one(std::move(st));
+  }
+  const bool breaker = std::find(breakers.begin(), breakers.end(), v) != breakers.end();
+  st.sys = insertGoalEntryIn(std::move(st.sys), PremiseG{target, f},
+                             GoalStatus{false, utils::Integer(0), breaker});
+  return one(std::move(st));
+}
+
+// Premise by premise in index order, each on every case the earlier ones left.
+Cases<Unit> solveNodePremises(const ProofContext& pc, const NodeId& i, const RuleACInst& r,
+                              RedState st) {
+  const std::vector<PremIdx> breakers = loopBreakers(r);
+  Cases<Unit> cur = one(std::move(st));
+  for (const auto& [v, f] : enumPrems(r)) {
+    Cases<Unit> next;
+    for (auto& c : cur)
+      reduction_detail::appendCases(next,
+                                    solveNodePremise(pc, i, breakers, v, f, std::move(c.second)));
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+Cases<RuleACInst> labelWith(const ProofContext& pc, const NodeId& i, const RuleAC& rule,
+                            const std::optional<RuleACInst>& parent, RedState st) {
+  auto [fresh, variants] = someRuleACInst(rule, st.fresh);
+  const RuleACInst inst = inheritRemainingApplications(parent, std::move(fresh));
+  if (variants) {
+    const term::MaudeHandle& h = pcMaudeHandle.get(pc);
+    auto [store, k] = addRuleVariants(variants->getDisj, *st.sys._sEqStore);
+    st.sys = insertGoalEntryIn(std::move(st.sys), SplitG{k}, kOpen);
+    // Unlike equation solving, no unifier is ruled out for making a node's term non-normal.
+    const EqContradictionTest never = [](const term::LNSubst&, const term::LNSubstVFresh&) {
+      return false;
+    };
+    EqStore simplified = simp(h, never, store, st.fresh);
+    if (eqsIsFalse(simplified)) return {};
+    st.sys = sEqStore.set(std::move(st.sys), std::move(simplified));
+  }
+  st.sys._sNodes.insert_or_assign(i, inst);
+  Cases<RuleACInst> out;
+  for (auto& c : solveNodePremises(pc, i, inst, std::move(st)))
+    out.emplace_back(inst, std::move(c.second));
+  return out;
+}
+
+}  // namespace
+
+RuleACInst inheritRemainingApplications(const std::optional<RuleACInst>& parent, RuleACInst r) {
+  if (!parent) return r;
+  if (getRuleName(r) != getRuleName(*parent)) return r;
+  const DestrRule* p = destrOf(*parent);
+  if (!p || p->remaining <= 1) return r;
+  DestrRule* d = destrOf(r);
+  if (!d) return r;
+  d->remaining = p->remaining - 1;
+  return r;
+}
+
+Cases<RuleACInst> LabelNodeId::operator()(const ProofContext& pc, RedState st) const {
+  Cases<RuleACInst> out;
+  for (std::size_t k = 0; k < rules.size(); ++k) {
+    RedState c = k + 1 == rules.size() ? std::move(st) : st;
+    reduction_detail::appendCases(out, labelWith(pc, node, rules[k], parent, std::move(c)));
+  }
+  return out;
+}
+
+Cases<std::pair<NodeId, RuleACInst>> InsertFreshNode::operator()(const ProofContext& pc,
+                                                                 RedState st) const {
+  const NodeId i = term::freshLVar(st.fresh, "vr", term::LSortNode);
+  Cases<std::pair<NodeId, RuleACInst>> out;
+  for (auto& [r, c] : LabelNodeId{i, rules, parent}(pc, std::move(st)))
+    out.emplace_back(std::pair<NodeId, RuleACInst>{i, std::move(r)}, std::move(c));
+  return out;
+}
+
+Cases<FreshConc> InsertFreshNodeConc::operator()(const ProofContext& pc, RedState st) const {
+  Cases<FreshConc> out;
+  for (auto& [ir, c] : InsertFreshNode{rules, std::nullopt}(pc, std::move(st))) {
+    const auto concs = enumConcs(ir.second);
+    for (std::size_t k = 0; k < concs.size(); ++k) {
+      RedState s = k + 1 == concs.size() ? std::move(c) : c;
+      out.emplace_back(FreshConc{ir.second, NodeConc{ir.first, concs[k].first}, concs[k].second},
+                       std::move(s));
+    }
+  }
+  return out;
+}
+
+}  // namespace diduro
