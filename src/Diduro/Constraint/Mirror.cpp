@@ -208,7 +208,7 @@ std::optional<System> mirrorSystemOf(const term::MaudeHandle& h, const System& s
   std::vector<FreezeEntry> entries = std::move(*frozen);
   for (const auto& [k, r] : m)
     for (const auto& t : r._rNewVars)
-      if (const term::LVar* v = term::getVar(t)) entries.push_back({kuFact(t), *v, *v});
+      if (const auto v = term::getVar(t)) entries.push_back({kuFact(t), *v, *v});
 
   std::vector<term::Equal<LNFact>> eqs;
   std::map<term::LNTerm, term::LVar> consts;

@@ -66,8 +66,8 @@ class Valuation {
   std::optional<bool> equal(const term::LNTerm& a, const term::LNTerm& b) const {
     if (a == b) return true;
     if (!term::unifiableLNTerms(a, b, &h_)) return false;
-    const term::LVar* i = term::getVar(a);
-    const term::LVar* j = term::getVar(b);
+    const std::optional<term::LVar> i = term::getVar(a);
+    const std::optional<term::LVar> j = term::getVar(b);
     if (!i || !j || i->sort != term::LSortNode || j->sort != term::LSortNode) return std::nullopt;
     if (before_(*i, *j) || before_(*j, *i)) return false;
     if (rulesDisagree(*i, *j)) return false;
@@ -143,11 +143,11 @@ void candidates(const std::vector<GAtom<term::LNTerm>>& guards, std::size_t k,
   }
 }
 
-using Case = std::pair<LNGuarded, System>;
+using FormulaCase = std::pair<LNGuarded, System>;
 
-std::vector<Case> pass(const ProofContext& ctx, const std::vector<Case>& cases, bool solved) {
-  std::vector<Case> expanded;
-  for (const Case& c : cases) {
+std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<FormulaCase>& cases, bool solved) {
+  std::vector<FormulaCase> expanded;
+  for (const FormulaCase& c : cases) {
     const auto* q = c.first.ifGGuarded();
     if (!q || q->qua != Quantifier::All) {
       expanded.push_back(c);
@@ -161,9 +161,9 @@ std::vector<Case> pass(const ProofContext& ctx, const std::vector<Case>& cases, 
     expanded.insert(expanded.end(), std::make_move_iterator(insts.begin()),
                     std::make_move_iterator(insts.end()));
   }
-  std::vector<Case> out;
+  std::vector<FormulaCase> out;
   out.reserve(expanded.size());
-  for (Case& c : expanded) {
+  for (FormulaCase& c : expanded) {
     const Valuation v(ctx, c.second);
     LNGuarded f = simplifyGuardedOrReturn(std::cref(v), c.first);
     out.emplace_back(std::move(f), std::move(c.second));
@@ -224,12 +224,12 @@ RestrictionVerdict doRestrictionsHold(const ProofContext& ctx, const System& sys
                                       const std::vector<LNGuarded>& restrictions, bool solved,
                                       std::size_t maxPasses) {
   if (restrictions.empty()) return {TTrue, {sys}};
-  std::vector<Case> cases;
+  std::vector<FormulaCase> cases;
   cases.reserve(restrictions.size());
   for (const LNGuarded& r : restrictions) cases.emplace_back(r, sys);
   bool fixed = false;
   for (std::size_t n = 0; n < maxPasses; ++n) {
-    std::vector<Case> next = pass(ctx, cases, solved);
+    std::vector<FormulaCase> next = pass(ctx, cases, solved);
     fixed = next == cases;
     cases = std::move(next);
     if (fixed) break;

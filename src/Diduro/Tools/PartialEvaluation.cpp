@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "Diduro/Model/FactText.hpp"
 #include "term/LTerm.hpp"
@@ -52,7 +53,7 @@ LNTerm abstractTerm(const LNTerm& t, std::map<LNTerm, LVar>& bindings, utils::Fr
   }
   auto it = bindings.find(t);
   if (it != bindings.end()) return term::varTerm(it->second);
-  const LVar* v = term::getVar(t);
+  const std::optional<LVar> v = term::getVar(t);
   LVar w(v ? v->name : "z", term::sortOfLNTerm(t), supply.freshIdent());
   bindings.emplace(t, w);
   return term::varTerm(w);

@@ -24,8 +24,11 @@ GoalRanking tacticRanking(const std::string& name) {
   return InternalTacticRanking{false, t};
 }
 
+// The golden files sit in tests/fixtures/, found from this file's own path.
 std::string golden(const char* name) {
-  std::ifstream in(std::string(ORVEL_FIXTURES) + "/heuristics/" + name, std::ios::binary);
+  const std::string here = __FILE__;
+  const std::string dir = here.substr(0, here.rfind('/')) + "/../../fixtures/heuristics/";
+  std::ifstream in(dir + name, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();

@@ -39,7 +39,8 @@ void markSolved(RedState& st, const LNGuarded& f) {
 // A variable leaf that is free and of the node sort.
 bool isFreeNodeVar(const BTerm& t) {
   if (!t.isLit()) return false;
-  const auto* bv = t.getLit().varIf();
+  const auto lit = t.getLit();  // by value: the literal is unpacked from the leaf
+  const auto* bv = lit.varIf();
   if (!bv) return false;
   const auto* f = std::get_if<term::Free<term::LVar>>(bv);
   return f && f->var.sort == term::LSortNode;

@@ -40,7 +40,7 @@ const DestrRule* destrOf(const RuleACInst& r) {
 
 const GoalStatus kOpen{false, utils::Integer(0), false};
 
-Cases<Unit> one(RedState st) {
+Cases<Unit> oneCase(RedState st) {
   Cases<Unit> out;
   out.emplace_back(Unit{}, std::move(st));
   return out;
@@ -63,10 +63,10 @@ Cases<Unit> solveNodePremise(const ProofContext& pc, const NodeId& i,
     const term::LNTerm& m = f.factTerms[0];
     const NodeId j = term::freshLVar(st.fresh, "vf", term::LSortNode);
     st.sys._sNodes.insert_or_assign(j, freshRuleFor(m));
-    const auto* x = term::getVar(m);
+    const auto x = term::getVar(m);
     Cases<Unit> out;
     if (x && x->sort == term::LSortFresh) {
-      out = one(std::move(st));
+      out = oneCase(std::move(st));
     } else {
       const NodeId n = term::freshLVar(st.fresh, "n", term::LSortFresh);
       for (auto& c : solveTermEqs(SplitNow, {{m, term::varTerm(n)}})(pc, std::move(st)))
@@ -86,19 +86,19 @@ Cases<Unit> solveNodePremise(const ProofContext& pc, const NodeId& i,
     const NodeId j = term::freshLVar(st.fresh, "vk", term::LSortNode);
     st.sys = insertLessIn(std::move(st.sys), LessAtom{j, i, Reason::Adversary});
     insertActionOn(pc._pcVerbose, st, j, f);
-    return one(std::move(st));
+    return oneCase(std::move(st));
   }
   const bool breaker = std::find(breakers.begin(), breakers.end(), v) != breakers.end();
   st.sys = insertGoalEntryIn(std::move(st.sys), PremiseG{target, f},
                              GoalStatus{false, utils::Integer(0), breaker});
-  return one(std::move(st));
+  return oneCase(std::move(st));
 }
 
 // Premise by premise in index order, each on every case the earlier ones left.
 Cases<Unit> solveNodePremises(const ProofContext& pc, const NodeId& i, const RuleACInst& r,
                               RedState st) {
   const std::vector<PremIdx> breakers = loopBreakers(r);
-  Cases<Unit> cur = one(std::move(st));
+  Cases<Unit> cur = oneCase(std::move(st));
   for (const auto& [v, f] : enumPrems(r)) {
     Cases<Unit> next;
     for (auto& c : cur)

@@ -140,17 +140,17 @@ bool inUnsolvedAction(const NodeId& v, const System& s, bool skipKU) {
 
 void contractRuleNode(const NodeId& v, const RuleACInst& r, System& s) {
   if (!contractible(r)) return;
-  std::vector<Edge> in;
-  std::vector<Edge> out;
-  for (const Edge& e : s._sEdges) {
+  std::vector<diduro::Edge> in;
+  std::vector<diduro::Edge> out;
+  for (const diduro::Edge& e : s._sEdges) {
     if (e.eTgt.first == v) in.push_back(e);
     if (e.eSrc.first == v) out.push_back(e);
   }
   if (in.size() != r._rPrems.size() || out.size() != r._rConcs.size()) return;
-  std::vector<Edge> bridging;
-  for (const Edge& i : in)
-    for (const Edge& o : out) bridging.push_back(Edge{i.eSrc, o.eTgt});
-  for (const Edge& b : bridging)
+  std::vector<diduro::Edge> bridging;
+  for (const diduro::Edge& i : in)
+    for (const diduro::Edge& o : out) bridging.push_back(diduro::Edge{i.eSrc, o.eTgt});
+  for (const diduro::Edge& b : bridging)
     if (b.eSrc.first == b.eTgt.first) return;
   if (s._sLastAtom == v) return;
   if (inAnyLessAtom(v, s)) return;
@@ -158,9 +158,9 @@ void contractRuleNode(const NodeId& v, const RuleACInst& r, System& s) {
 
   // r lives in the node map: read nothing of it from here on.
   s._sNodes.erase(v);
-  for (const Edge& e : out) s._sEdges.erase(e);
-  for (const Edge& e : in) s._sEdges.erase(e);
-  for (const Edge& b : bridging) s._sEdges.insert(b);
+  for (const diduro::Edge& e : out) s._sEdges.erase(e);
+  for (const diduro::Edge& e : in) s._sEdges.erase(e);
+  for (const diduro::Edge& b : bridging) s._sEdges.insert(b);
 }
 
 void contractActionNode(const NodeId& v, System& s) {
@@ -186,7 +186,7 @@ void contractActionNode(const NodeId& v, System& s) {
   if (inUnsolvedAction(v, s, true)) return;
   if (s._sLastAtom == v) return;
   if (std::any_of(s._sEdges.begin(), s._sEdges.end(),
-                  [&](const Edge& e) { return e.eSrc.first == v || e.eTgt.first == v; }))
+                  [&](const diduro::Edge& e) { return e.eSrc.first == v || e.eTgt.first == v; }))
     return;
 
   for (const LessAtom& a : lessOut) s._sLessAtoms.erase(a);
