@@ -5,9 +5,9 @@
 
 #include "Print.hpp"
 
-using namespace term;
+namespace codec_test {
 
-namespace {
+using namespace term;
 
 LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) { return varTerm(LVar(n, s, i)); }
 LNTerm app(const char* n, std::vector<LNTerm> args) {
@@ -133,4 +133,4 @@ TEST(Binary, HostileBytesAreDecodeErrors) {
   EXPECT_EQ(utils::fromBytes<LNTerm>(swapped), fAppAC(Xor, {pubTerm("a"), pubTerm("b")}));
 }
 
-}  // namespace
+}  // namespace codec_test

@@ -20,7 +20,7 @@ inline void showsPrec(std::string& out, int, const PVar& v) { out += v.name; }
 
 }  // namespace other
 
-namespace {
+namespace generic_test {
 
 using namespace term;
 using PTerm = VTerm<Name, other::PVar>;
@@ -47,4 +47,4 @@ TEST(Generic, TermsOverAnotherVariableType) {
   EXPECT_EQ(varsVTerm(t), (std::vector<other::PVar>{{"a", std::nullopt}, {"b", std::nullopt}}));
 }
 
-}  // namespace
+}  // namespace generic_test

@@ -5,9 +5,9 @@
 
 #include "Print.hpp"
 
-using namespace term;
+namespace pretty_test {
 
-namespace {
+using namespace term;
 
 LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) { return varTerm(LVar(n, s, i)); }
 LNTerm app(const char* n, std::vector<LNTerm> args, Privacy p = Public,
@@ -69,4 +69,4 @@ TEST(Pretty, SubstitutionsAndSignatures) {
   EXPECT_EQ(utils::render(prettyNodeId(LVar("i", LSortNode, 3))), "#i.3");
 }
 
-}  // namespace
+}  // namespace pretty_test

@@ -7,9 +7,9 @@
 
 #include "Print.hpp"
 
-using namespace term;
+namespace signature_test {
 
-namespace {
+using namespace term;
 
 LNTerm v(const char* n, int i = 0) { return varTerm(LVar(n, LSortMsg, i)); }
 LNTerm app(const char* n, std::vector<LNTerm> args) {
@@ -110,10 +110,9 @@ TEST(Positions, PreOrderAndReplacement) {
   EXPECT_EQ(deepestProtSubterm(enc, {0, 1}), enc);
 }
 
-}  // namespace
+}  // namespace signature_test
 
-
-namespace {
+namespace signature_test {
 
 TEST(Signature, SubtermsThatMayNotBeInNormalForm) {
   MaudeSig sig = mappend(pairMaudeSig(), symEncMaudeSig());
@@ -132,4 +131,4 @@ TEST(Signature, SubtermsThatMayNotBeInNormalForm) {
   EXPECT_FALSE(traverseTerm<L>(fAppPair(v("x"), pubTerm("a")), onlyVars));
 }
 
-}  // namespace
+}  // namespace signature_test

@@ -7,9 +7,9 @@
 
 #include "Print.hpp"
 
-using namespace term;
+namespace subst_test {
 
-namespace {
+using namespace term;
 
 LVar lv(const char* n, int i = 0, LSort s = LSortMsg) { return LVar(n, s, i); }
 LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) { return varTerm(lv(n, i, s)); }
@@ -183,4 +183,4 @@ TEST(Macro, NestedMacrosExpand) {
   EXPECT_EQ(applyMacros(bms, bt), fAppNoEq(h2, {bound, bound}));
 }
 
-}  // namespace
+}  // namespace subst_test

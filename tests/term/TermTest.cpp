@@ -8,9 +8,9 @@
 #include <limits>
 #include <thread>
 
-using namespace term;
+namespace term_test {
 
-namespace {
+using namespace term;
 
 LVar msgV(const char* n, int i = 0) { return LVar(n, LSortMsg, i); }
 LNTerm mv(const char* n, int i = 0) { return varTerm(msgV(n, i)); }
@@ -249,4 +249,4 @@ TEST(Term, Predicates) {
   EXPECT_EQ(ltermNodeId_(varTerm(LVar("i", LSortNode, 1))), LVar("i", LSortNode, 1));
 }
 
-}  // namespace
+}  // namespace term_test

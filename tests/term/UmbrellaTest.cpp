@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace umbrella_test {
 
 TEST(Umbrella, OneIncludeServesTheCommonRoundTrip) {
   using namespace term;
@@ -16,4 +16,4 @@ TEST(Umbrella, OneIncludeServesTheCommonRoundTrip) {
   EXPECT_TRUE(unifiableLNTerms(t, r, nullptr));
 }
 
-}  // namespace
+}  // namespace umbrella_test

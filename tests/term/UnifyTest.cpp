@@ -5,9 +5,9 @@
 
 #include "Print.hpp"
 
-using namespace term;
+namespace unify_test {
 
-namespace {
+using namespace term;
 
 LNTerm v(const char* n, LSort s = LSortMsg, int i = 0) { return varTerm(LVar(n, s, i)); }
 LNTerm h(std::vector<LNTerm> args) {
@@ -185,5 +185,5 @@ TEST(Match, GenericConstantsReachTheSolverAsSortedNames) {
   EXPECT_EQ(sortOfName(frozen), LSortPub);
 }
 
-}  // namespace
+}  // namespace unify_test
 

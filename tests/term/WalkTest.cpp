@@ -11,9 +11,9 @@
 #include "term/Rename.hpp"
 #include "term/UnifyImpl.hpp"
 
-using namespace term;
+namespace walk_test {
 
-namespace {
+using namespace term;
 
 const NoEq kF{"f", 2, Public, Constructor};
 const NoEq kH{"h", 1, Public, Constructor};
@@ -222,4 +222,4 @@ TEST(Positions, EveryOccurrenceOfferedAndSharedTermsSearchedOnce) {
   EXPECT_FALSE(occursIn(v("y"), big));
 }
 
-}  // namespace
+}  // namespace walk_test

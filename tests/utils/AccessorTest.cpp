@@ -5,7 +5,7 @@
 
 #include "utils/Accessor.hpp"
 
-namespace {
+namespace accessor_test {
 
 using namespace utils;
 
@@ -39,4 +39,4 @@ TEST(Accessor, ListElementInsideARecord) {
   EXPECT_THROW(nthL<int>(0).set({}, 1), FatalError);
 }
 
-}  // namespace
+}  // namespace accessor_test

@@ -6,7 +6,7 @@
 
 #include "utils/Binary.hpp"
 
-namespace {
+namespace binary_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using utils::DecodeError;
@@ -188,4 +188,4 @@ TEST(Binary, DecodeErrorKnowsWhereItFailed) {
   }
 }
 
-}  // namespace
+}  // namespace binary_test

@@ -5,7 +5,7 @@
 
 #include "utils/Collections.hpp"
 
-namespace {
+namespace collections_test {
 
 using namespace utils;
 
@@ -90,4 +90,4 @@ TEST(Collections, MapsReplaceKeysAndKeepTheFirstOperand) {
   EXPECT_EQ(mapKeysSet(b), (std::set<std::string>{"y", "z"}));
 }
 
-}  // namespace
+}  // namespace collections_test

@@ -7,7 +7,7 @@
 #include "utils/Fresh.hpp"
 #include "utils/Show.hpp"
 
-namespace {
+namespace conj_disj_test {
 
 using utils::Conj;
 using utils::Disj;
@@ -46,4 +46,4 @@ TEST(ConjDisj, MapVisitsPartsInOrder) {
             (std::vector<std::size_t>{1, 1, 1}));
 }
 
-}  // namespace
+}  // namespace conj_disj_test

@@ -10,7 +10,7 @@
 
 #include "utils/Doc.hpp"
 
-namespace {
+namespace doc_reference_test {
 
 using namespace utils;
 
@@ -389,4 +389,4 @@ TEST(DocReference, NestedParenthesisedSeparatorsMatchTheEagerEquations) {
   }
 }
 
-}  // namespace
+}  // namespace doc_reference_test

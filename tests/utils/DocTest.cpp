@@ -10,7 +10,7 @@
 
 #include "utils/Doc.hpp"
 
-namespace {
+namespace doc_test {
 
 using namespace utils;
 
@@ -321,4 +321,4 @@ TEST(Doc, ConcurrentRendersOfOneDocument) {
   for (const auto& out : outs) EXPECT_EQ(out, expected);
 }
 
-}  // namespace
+}  // namespace doc_test

@@ -7,7 +7,7 @@
 #include "utils/Palette.hpp"
 #include "utils/Process.hpp"
 
-namespace {
+namespace dot_test {
 
 using namespace utils;
 
@@ -163,4 +163,4 @@ TEST(Colour, DotColourOrderAndText) {
   EXPECT_EQ(dotColourText(DotColour::named("blue3")), "blue3");
 }
 
-}  // namespace
+}  // namespace dot_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace fatal_test {
 
 TEST(Fatal, CarriesExactText) {
   try {
@@ -14,4 +14,4 @@ TEST(Fatal, CarriesExactText) {
   EXPECT_THROW(utils::unreachable("here"), utils::FatalError);
 }
 
-}  // namespace
+}  // namespace fatal_test

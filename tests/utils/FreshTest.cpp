@@ -6,7 +6,7 @@
 
 #include "utils/Fresh.hpp"
 
-namespace {
+namespace fresh_test {
 
 using utils::Integer;
 
@@ -60,4 +60,4 @@ TEST(Fresh, LookupBindingIsGenericInTheKey) {
   EXPECT_EQ(utils::lookupBinding(3, hashed), "v");
 }
 
-}  // namespace
+}  // namespace fresh_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace graph_test {
 
 using namespace utils;
 using Edges = std::vector<std::pair<int, int>>;
@@ -74,9 +74,9 @@ TEST(Graph, ReachableSetHoldsTheStartNodes) {
   EXPECT_EQ(reachableSet({1}, Edges{}), (std::set<int>{1}));
 }
 
-}  // namespace
+}  // namespace graph_test
 
-namespace {
+namespace graph_test {
 
 // Whether a path of two or more pairs leads from `from` to `to`: some successor's successors
 // reach `to`.
@@ -127,4 +127,4 @@ TEST(Graph, TransRedAgreesWithPathsOnALayeredDag) {
   }
 }
 
-}  // namespace
+}  // namespace graph_test

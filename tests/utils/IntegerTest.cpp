@@ -5,7 +5,7 @@
 #include "utils/Fatal.hpp"
 #include "utils/Integer.hpp"
 
-namespace {
+namespace integer_test {
 
 using utils::Integer;
 
@@ -93,4 +93,4 @@ TEST(Integer, MagnitudeBytesRoundTrip) {
   EXPECT_TRUE(Integer(0).magnitudeBytes().empty());
 }
 
-}  // namespace
+}  // namespace integer_test

@@ -12,7 +12,7 @@
 #include "utils/Lazy.hpp"
 #include "utils/Parallel.hpp"
 
-namespace {
+namespace lazy_parallel_test {
 
 using utils::Lazy;
 using utils::parallelMap;
@@ -114,4 +114,4 @@ TEST(Parallel, LazyValueSharedByParallelTasksThatItselfRunsInParallel) {
   for (int i = 0; i < 256; ++i) ASSERT_EQ(sums[i], 1000 + i);
 }
 
-}  // namespace
+}  // namespace lazy_parallel_test

@@ -6,7 +6,7 @@
 
 #include "utils/List.hpp"
 
-namespace {
+namespace list_test {
 
 using namespace utils;
 using Tagged =
@@ -91,4 +91,4 @@ TEST(List, SplitOnKeepsEmptyPieces) {
             (std::vector<std::vector<int>>{{1}, {}, {2}}));
 }
 
-}  // namespace
+}  // namespace list_test

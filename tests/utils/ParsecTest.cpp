@@ -7,7 +7,7 @@
 #include "utils/Fatal.hpp"
 #include "utils/Stack.hpp"
 
-namespace {
+namespace parsec_test {
 
 using namespace utils::parsec;
 using U = int;  // a counter as user state
@@ -264,9 +264,9 @@ TEST(Parsec, DoBlockSequencesLikeBinds) {
   EXPECT_EQ(runOn(p, "5!").error.expected(), std::vector<std::string>{"letter"});
 }
 
-}  // namespace
+}  // namespace parsec_test
 
-namespace {
+namespace parsec_test {
 
 TEST(Parsec, RecursionBindAndPositions) {
   // balanced parentheses through a forward slot: the depth of the deepest nesting
@@ -367,4 +367,4 @@ TEST(Parsec, MemoReplaysTheReplyOfAPlace) {
   EXPECT_EQ(f.error.expected(), std::vector<std::string>{"\"a\""});
 }
 
-}  // namespace
+}  // namespace parsec_test

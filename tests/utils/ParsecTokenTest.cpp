@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace parsec_token_test {
 
 using namespace utils::parsec;
 using U = Unit;
@@ -61,4 +61,4 @@ TEST(ParsecToken, OperatorsNumbersAndLiterals) {
   EXPECT_EQ(*runOn(lang().angles(lang().identifier), "< a >").value, "a");
 }
 
-}  // namespace
+}  // namespace parsec_token_test

@@ -11,7 +11,7 @@
 #include "utils/Collections.hpp"
 #include "utils/Persistent.hpp"
 
-namespace {
+namespace persistent_test {
 
 using utils::PersistentMap;
 using utils::PersistentSet;
@@ -179,4 +179,4 @@ TEST(Shared, ComparesAndShowsAsItsValue) {
   EXPECT_EQ(utils::fromBytes<utils::Shared<std::set<int>>>(utils::toBytes(a)), a);
 }
 
-}  // namespace
+}  // namespace persistent_test

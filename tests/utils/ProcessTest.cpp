@@ -6,7 +6,7 @@
 #include "utils/Parallel.hpp"
 #include "utils/Process.hpp"
 
-namespace {
+namespace process_test {
 
 using namespace std::chrono_literals;
 using utils::ChildProcess;
@@ -149,4 +149,4 @@ TEST(ChildProcess, DestructorEndsAChildThatIgnoresItsInput) {
   EXPECT_GT(sleeper.pid(), 0);
 }
 
-}  // namespace
+}  // namespace process_test

@@ -147,7 +147,7 @@ struct SampleSet {
 };
 }  // namespace utils
 
-namespace {
+namespace reflect_test {
 
 using namespace sample;
 using Bytes = std::vector<std::uint8_t>;
@@ -228,4 +228,4 @@ TEST(Reflect, EncodingFollowsTheDescription) {
   }
 }
 
-}  // namespace
+}  // namespace reflect_test

@@ -3,7 +3,7 @@
 
 #include "utils/Scc.hpp"
 
-namespace {
+namespace scc_test {
 
 using Comps = std::vector<std::vector<std::size_t>>;
 
@@ -35,4 +35,4 @@ TEST(Scc, DeepChainNeedsNoRecursion) {
   EXPECT_EQ(comps[0].front(), 0u);
 }
 
-}  // namespace
+}  // namespace scc_test

@@ -36,7 +36,7 @@ void showsPrec(std::string& out, int prec, const Pair2& p) {
 
 }  // namespace showtest
 
-namespace {
+namespace show_test {
 
 using utils::show;
 
@@ -149,13 +149,13 @@ TEST(Show, DoublesInShortestReadBackForm) {
   EXPECT_EQ(showAt(11, -std::numeric_limits<double>::infinity()), "(-Infinity)");
 }
 
-}  // namespace
+}  // namespace show_test
 
-namespace {
+namespace show_test {
 
 TEST(ByteString, OrdersByUnsignedByte) {
   EXPECT_LT(utils::ByteString{"a"}, utils::ByteString{"\xff"});
   EXPECT_LT(utils::ByteString{"ab"}, utils::ByteString{"ab\x01"});
 }
 
-}  // namespace
+}  // namespace show_test

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+namespace stack_test {
 
 TEST(Stack, RunsInPlaceWhenTheStackSuffices) {
   const auto caller = std::this_thread::get_id();
@@ -35,4 +35,4 @@ TEST(Stack, RunsOnAThreadWithTheStackAskedFor) {
   EXPECT_EQ(ran, 1);
 }
 
-}  // namespace
+}  // namespace stack_test

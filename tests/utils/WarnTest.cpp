@@ -6,7 +6,7 @@
 
 #include "utils/Warn.hpp"
 
-namespace {
+namespace warn_test {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -42,4 +42,4 @@ TEST(Warn, TraceChannelsWriteOnlyWhenEnabled) {
   EXPECT_EQ(built, 1);
 }
 
-}  // namespace
+}  // namespace warn_test

@@ -11,7 +11,7 @@
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace check_helpers_test {
 
 using utils::Integer;
 using Bounds = std::optional<std::pair<Integer, Integer>>;
@@ -173,5 +173,5 @@ TEST(CheckHelpers, RestrictionLists) {
     EXPECT_EQ(boundsHull(r.in), r.out);
 }
 
-}  // namespace
+}  // namespace check_helpers_test
 }  // namespace diduro::systest

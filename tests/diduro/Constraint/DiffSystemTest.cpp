@@ -8,7 +8,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace diff_system_test {
 
 TEST(DiffSystem, EmptyOneRoundTripsAndComesFirst) {
   const DiffSystem e = emptyDiffSystem();
@@ -52,5 +52,5 @@ TEST(DiffSystem, RestrictionsOfOneSide) {
   EXPECT_TRUE(evaluateRestrictions_restrictions_(Side::RHS, {}).empty());
 }
 
-}  // namespace
+}  // namespace diff_system_test
 }  // namespace diduro::systest

@@ -13,7 +13,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro {
-namespace {
+namespace heuristics_test {
 
 using std::nullopt;
 using R = std::vector<GoalRanking>;
@@ -395,5 +395,5 @@ TEST_F(DefaultOracleNames, LeavesEverythingElseAlone) {
   EXPECT_EQ(out[3], in[3]);
 }
 
-}  // namespace
+}  // namespace heuristics_test
 }  // namespace diduro

@@ -12,7 +12,7 @@
 #include "utils/Doc.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace implied_formulas_live_test {
 
 using solvertest::parseFormula;
 using solvertest::parseGuarded;
@@ -85,5 +85,5 @@ TEST(ImpliedFormulasLive, SecrecyLemmaAndUniqueSecretsOverTwoSessions) {
   EXPECT_EQ(th.maude.process().stats().misses, misses);
 }
 
-}  // namespace
+}  // namespace implied_formulas_live_test
 }  // namespace diduro::systest

@@ -11,7 +11,7 @@
 #include "utils/Doc.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace implied_formulas_test {
 
 using G = LNGuarded;
 
@@ -135,5 +135,5 @@ TEST(ImpliedFormulas, FreeVariablesAndNamesOfTheFormulaAreNotInstantiated) {
       (std::vector<std::string>{"B(w.4, z.3) @ #n.1", "B(z.3, z.3) @ #n.1", "B('a', z.3) @ #n.1"}));
 }
 
-}  // namespace
+}  // namespace implied_formulas_test
 }  // namespace diduro::systest

@@ -11,7 +11,7 @@
 #include "utils/Doc.hpp"
 
 namespace diduro {
-namespace {
+namespace independence_live_test {
 
 using namespace systest;     // NOLINT(google-build-using-namespace)
 using namespace mirrortest;  // NOLINT(google-build-using-namespace)
@@ -109,5 +109,5 @@ TEST(SimpleFacts, OpenGoalsAndPrintedMirrors) {
             std::string::npos);
 }
 
-}  // namespace
+}  // namespace independence_live_test
 }  // namespace diduro

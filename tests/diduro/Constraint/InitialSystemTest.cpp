@@ -9,7 +9,7 @@
 #include "utils/Doc.hpp"
 
 namespace diduro {
-namespace {
+namespace initial_system_test {
 
 using solvertest::parseFormula;
 using solvertest::parseGuarded;
@@ -142,5 +142,5 @@ TEST(InitialSystem, InsertLemmasFlattensNestedConjunctions) {
   EXPECT_EQ(t, empty);
 }
 
-}  // namespace
+}  // namespace initial_system_test
 }  // namespace diduro

@@ -11,7 +11,7 @@
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace mirror_live_test {
 
 using namespace systest;     // NOLINT(google-build-using-namespace)
 using namespace mirrortest;  // NOLINT(google-build-using-namespace)
@@ -260,5 +260,5 @@ TEST(MirrorDG, TrivialGoalsAndNewVariablesStayFrozen) {
   EXPECT_EQ(nm[0]._sNodes.at(node("k", 1)), nx);
 }
 
-}  // namespace
+}  // namespace mirror_live_test
 }  // namespace diduro

@@ -7,7 +7,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro {
-namespace {
+namespace oracle_test {
 
 using std::nullopt;
 using O = std::optional<std::string>;
@@ -74,5 +74,5 @@ TEST(Oracle, TextAndBytes) {
   EXPECT_EQ(utils::fromBytes<Oracle>(bytes), o);
 }
 
-}  // namespace
+}  // namespace oracle_test
 }  // namespace diduro

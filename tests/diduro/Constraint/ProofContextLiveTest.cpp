@@ -17,7 +17,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace proof_context_live_test {
 
 using testing::destr;
 using testing::intrAC;
@@ -295,5 +295,5 @@ TEST(ProofContextLive, TraceLemmaContextFromClosedRules) {
   EXPECT_TRUE(d.atEnd());
 }
 
-}  // namespace
+}  // namespace proof_context_live_test
 }  // namespace diduro::systest

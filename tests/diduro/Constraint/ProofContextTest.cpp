@@ -8,7 +8,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro {
-namespace {
+namespace proof_context_test {
 
 using namespace testing;  // NOLINT(google-build-using-namespace)
 using Rules = std::vector<RuleAC>;
@@ -97,5 +97,5 @@ TEST(Side, TextBytesAndOpposite) {
             (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 1, 0}));
 }
 
-}  // namespace
+}  // namespace proof_context_test
 }  // namespace diduro

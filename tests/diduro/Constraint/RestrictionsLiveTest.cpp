@@ -12,7 +12,7 @@
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace restrictions_live_test {
 
 using namespace systest;     // NOLINT(google-build-using-namespace)
 using namespace mirrortest;  // NOLINT(google-build-using-namespace)
@@ -181,11 +181,11 @@ TEST(Restrictions, NarrowedAgainstEachMirror) {
   EXPECT_EQ(getMirrorDGandEvaluateRestrictions(ctx, leftDiffSystem(s), false).first, TFalse);
 }
 
-}  // namespace
+}  // namespace restrictions_live_test
 }  // namespace diduro
 
 namespace diduro {
-namespace {
+namespace restrictions_live_test {
 
 using namespace systest;     // NOLINT(google-build-using-namespace)
 using namespace mirrortest;  // NOLINT(google-build-using-namespace)
@@ -224,5 +224,5 @@ TEST(Restrictions, RealRoadDiffTheory) {
   EXPECT_EQ(getMirrorDGandEvaluateRestrictions(ctx, ds, false).first, TTrue);
 }
 
-}  // namespace
+}  // namespace restrictions_live_test
 }  // namespace diduro

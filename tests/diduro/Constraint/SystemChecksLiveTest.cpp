@@ -8,7 +8,7 @@
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace system_checks_live_test {
 
 using solvertest::parseGuarded;
 
@@ -50,5 +50,5 @@ TEST(SystemChecksLive, FilterRestrictionsUnifiesModuloTheTheory) {
   EXPECT_EQ(filterRestrictions(th.maude, s, {pairAct, xorAct}), (std::vector<LNGuarded>{xorAct}));
 }
 
-}  // namespace
+}  // namespace system_checks_live_test
 }  // namespace diduro::systest

@@ -6,7 +6,7 @@
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace system_checks_test {
 
 System withFormulas(System s, FormulaSet fs, FormulaSet solved) {
   s._sFormulas = utils::Shared<FormulaSet>(std::move(fs));
@@ -126,5 +126,5 @@ TEST(SystemChecks, CompareListsUpToNewVars) {
   }
 }
 
-}  // namespace
+}  // namespace system_checks_test
 }  // namespace diduro::systest

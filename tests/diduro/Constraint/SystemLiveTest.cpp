@@ -9,7 +9,7 @@
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace system_live_test {
 
 const term::MaudeHandle& maude() {
   static const term::MaudeHandle h = term::startMaude(
@@ -47,5 +47,5 @@ TEST(SystemLive, XorEquationGivesASplitGoal) {
             std::string::npos);
 }
 
-}  // namespace
+}  // namespace system_live_test
 }  // namespace diduro::systest

@@ -10,7 +10,7 @@
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace system_pretty_test {
 
 const NodeId i = node("i", 1), j = node("j", 2);
 const System empty = emptySystem(SourceKind::RawSource, false);
@@ -234,5 +234,5 @@ TEST(SystemPretty, MissingNodeErrorShowsTheSystem) {
   }
 }
 
-}  // namespace
+}  // namespace system_pretty_test
 }  // namespace diduro::systest

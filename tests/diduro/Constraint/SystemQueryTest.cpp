@@ -12,7 +12,7 @@
 #include "utils/Graph.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace system_query_test {
 
 const NodeId i = node("i", 1), j = node("j", 2), k = node("k", 3);
 const System empty = emptySystem(SourceKind::RawSource, false);
@@ -168,5 +168,5 @@ TEST(SystemQuery, PrecedenceAgreesWithReachableSet) {
   }
 }
 
-}  // namespace
+}  // namespace system_query_test
 }  // namespace diduro::systest

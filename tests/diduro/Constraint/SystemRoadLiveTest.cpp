@@ -16,7 +16,7 @@
 #include "utils/Doc.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace system_road_live_test {
 
 namespace ps = utils::parsec;
 
@@ -114,5 +114,5 @@ TEST(SystemRoadLive, BuiltLikeTheSolverAndKeptWholeByEveryStep) {
   for (const System& x : {s, c1, t}) EXPECT_EQ(utils::fromBytes<System>(utils::toBytes(x)), x);
 }
 
-}  // namespace
+}  // namespace system_road_live_test
 }  // namespace diduro::systest

@@ -10,7 +10,7 @@
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro::systest {
-namespace {
+namespace system_test {
 
 using utils::Integer;
 
@@ -275,5 +275,5 @@ TEST(System, FreeVariables) {
   EXPECT_EQ(term::frees(none), (std::set<LVar>{k}));
 }
 
-}  // namespace
+}  // namespace system_test
 }  // namespace diduro::systest

@@ -6,10 +6,10 @@
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 #include "utils/Binary.hpp"
 
+namespace atom_test {
+
 using namespace diduro;
 using namespace diduro::testing;
-
-namespace {
 
 using A = ProtoAtom<Unit2, BLTerm>;
 using SA = ProtoAtom<SyntacticSugar, BLTerm>;
@@ -106,4 +106,4 @@ TEST(Atom, DebugTextsAndEncodings) {
             "Pred (" + utils::show(fact("P", {})) + ")");
 }
 
-}  // namespace
+}  // namespace atom_test

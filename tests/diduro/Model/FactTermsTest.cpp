@@ -9,7 +9,7 @@
 #include "term/MaudeSig.hpp"
 
 namespace diduro {
-namespace {
+namespace fact_terms_test {
 
 using namespace diduro::testing;
 using term::Equal;
@@ -249,5 +249,5 @@ TEST(FactTerms, LNFactTextsAndBytes) {
   }
 }
 
-}  // namespace
+}  // namespace fact_terms_test
 }  // namespace diduro

@@ -6,7 +6,7 @@
 #include "utils/Doc.hpp"
 
 namespace diduro {
-namespace {
+namespace fact_text_test {
 
 using namespace diduro::testing;
 using SFact = Fact<std::string>;
@@ -83,5 +83,5 @@ TEST(FactText, LNFactsPrintTheirTermsInTheConcreteSyntax) {
   for (const auto& r : rows) EXPECT_EQ(utils::render(prettyLNFact(r.fact)), r.text);
 }
 
-}  // namespace
+}  // namespace fact_text_test
 }  // namespace diduro

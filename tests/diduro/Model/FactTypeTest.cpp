@@ -10,7 +10,7 @@
 #include "utils/Binary.hpp"
 
 namespace diduro {
-namespace {
+namespace fact_type_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -252,5 +252,5 @@ TEST(Fact, DecodingRefusesUnknownConstructors) {
   for (const auto& b : bad) EXPECT_THROW(utils::fromBytes<F>(b), utils::DecodeError);
 }
 
-}  // namespace
+}  // namespace fact_type_test
 }  // namespace diduro

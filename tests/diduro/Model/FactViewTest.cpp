@@ -5,7 +5,7 @@
 #include "tests/diduro/Model/FactTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace fact_view_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -201,5 +201,5 @@ TEST(FactView, NewVariables) {
   EXPECT_EQ(nv, (std::vector<LNTerm>{y, k, i, z}));
 }
 
-}  // namespace
+}  // namespace fact_view_test
 }  // namespace diduro

@@ -9,10 +9,10 @@
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 #include "utils/Fresh.hpp"
 
+namespace formula_test {
+
 using namespace diduro;
 using namespace diduro::testing;
-
-namespace {
 
 TEST(Formula, OrderIsConstructorThenFields) {
   EXPECT_LT(Fl(), T());
@@ -27,9 +27,9 @@ TEST(Formula, OrderIsConstructorThenFields) {
   EXPECT_EQ(fAnd(T(), Fl()), fAnd(T(), Fl()));
 }
 
-}  // namespace
+}  // namespace formula_test
 
-namespace {
+namespace formula_test {
 
 using Q = Quantifier;
 
@@ -396,9 +396,9 @@ TEST(FormulaDepth, HundredThousandNestedNodes) {
             binderChain(fAnd(eq(bv(n - 1), fv("x")), eq(fv("q"), fv("q")))));
 }
 
-}  // namespace
+}  // namespace formula_test
 
-namespace {
+namespace formula_test {
 
 TEST(FormulaDepth, OverwritingTheLastHandleOfADeepFormula) {
   F f = T();
@@ -410,9 +410,9 @@ TEST(FormulaDepth, OverwritingTheLastHandleOfADeepFormula) {
   EXPECT_EQ(replaceFrees<F>(msgV("q"), eq(fv("a"), bv(0))), eq(fv("q"), bv(0)));
 }
 
-}  // namespace
+}  // namespace formula_test
 
-namespace {
+namespace formula_test {
 
 // Opening a run at once names every index as opening the binders one by one does.
 TEST(Formula, OpenFormulaPrefixAgreesWithOneByOneOpening) {
@@ -436,4 +436,4 @@ TEST(Formula, OpenFormulaPrefixAgreesWithOneByOneOpening) {
                      F::qua(Q::Ex, h("e"), fAnd(less(fv("a", 0), bv(0)), eq(fv("b", 1), bv(5))))));
 }
 
-}  // namespace
+}  // namespace formula_test

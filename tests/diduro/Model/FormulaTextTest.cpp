@@ -9,10 +9,10 @@
 
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 
+namespace formula_text_test {
+
 using namespace diduro;
 using namespace diduro::testing;
-
-namespace {
 
 using Q = Quantifier;
 
@@ -155,4 +155,4 @@ TEST(FormulaText, DeepBindersAndConjunctsOnAPage) {
   EXPECT_NE(t.find("v.9999. v = v.9999"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace formula_text_test

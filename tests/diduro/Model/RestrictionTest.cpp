@@ -6,10 +6,10 @@
 
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 
+namespace restriction_test {
+
 using namespace diduro;
 using namespace diduro::testing;
-
-namespace {
 
 using Q = Quantifier;
 
@@ -107,4 +107,4 @@ TEST(Restriction, StandardOperations) {
   EXPECT_EQ(varNow(), LVar("NOW", term::LSortNode, 0));
 }
 
-}  // namespace
+}  // namespace restriction_test

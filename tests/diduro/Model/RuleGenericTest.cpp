@@ -5,7 +5,7 @@
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace rule_generic_test {
 
 using namespace diduro::testing;
 
@@ -80,5 +80,5 @@ TEST(RuleGeneric, Unfold) {
   EXPECT_EQ(attrs, memptyAttributes());
 }
 
-}  // namespace
+}  // namespace rule_generic_test
 }  // namespace diduro

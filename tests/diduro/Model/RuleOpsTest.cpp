@@ -7,7 +7,7 @@
 #include "utils/Fatal.hpp"
 
 namespace diduro {
-namespace {
+namespace rule_ops_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -340,5 +340,5 @@ TEST(RuleUnify, SyntacticRenamingAndInstances) {
   EXPECT_FALSE(unifiableRuleACInsts(i1, lb, nullptr));
 }
 
-}  // namespace
+}  // namespace rule_ops_test
 }  // namespace diduro

@@ -7,7 +7,7 @@
 #include "utils/Fatal.hpp"
 
 namespace diduro {
-namespace {
+namespace rule_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -307,5 +307,5 @@ TEST(RuleTerms, SizeFreesOccurrencesAndSubstitution) {
   EXPECT_EQ(order, (std::vector<std::string>{"x", "y"}));
 }
 
-}  // namespace
+}  // namespace rule_test
 }  // namespace diduro

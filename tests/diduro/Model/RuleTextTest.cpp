@@ -7,7 +7,7 @@
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace rule_text_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -122,5 +122,5 @@ TEST(RuleText, NamedRules) {
             "instance (modulo AC) irecv:\n   [ ] --> [ ]");
 }
 
-}  // namespace
+}  // namespace rule_text_test
 }  // namespace diduro

@@ -8,7 +8,7 @@
 #include "utils/Process.hpp"
 
 namespace diduro {
-namespace {
+namespace signature_live_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -96,5 +96,5 @@ TEST(SignatureLive, RulesModuloXor) {
   EXPECT_TRUE(nfRule(protoAC("E", {}, {}), h));
 }
 
-}  // namespace
+}  // namespace signature_live_test
 }  // namespace diduro

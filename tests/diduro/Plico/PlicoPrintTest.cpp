@@ -6,7 +6,7 @@
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 
 namespace diduro {
-namespace {
+namespace plico_print_test {
 
 using namespace diduro::plico_test;
 
@@ -44,5 +44,5 @@ TEST(PlicoPrint, ProcessAttributeShowsTheHeadWithoutMatchMarks) {
   EXPECT_EQ(utils::render(prettyRuleAttribute(at)), "process=\"new x;\", isplicorule");
 }
 
-}  // namespace
+}  // namespace plico_print_test
 }  // namespace diduro

@@ -7,7 +7,7 @@
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 
 namespace diduro {
-namespace {
+namespace plico_term_test {
 
 using namespace plico_test;
 
@@ -254,5 +254,5 @@ TEST(ApplyM, RenamesOrRaisesOnFirstNonVariable) {
   }
 }
 
-}  // namespace
+}  // namespace plico_term_test
 }  // namespace diduro

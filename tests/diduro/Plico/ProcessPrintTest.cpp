@@ -5,7 +5,7 @@
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 
 namespace diduro {
-namespace {
+namespace process_print_test {
 
 using namespace plico_test;
 
@@ -90,5 +90,5 @@ TEST(ProcessPrint, HundredThousandActions) {
   EXPECT_EQ(text.substr(text.size() - 14), "out(x);\nout(x)");
 }
 
-}  // namespace
+}  // namespace process_print_test
 }  // namespace diduro

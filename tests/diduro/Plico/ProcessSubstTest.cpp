@@ -5,7 +5,7 @@
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 
 namespace diduro {
-namespace {
+namespace process_subst_test {
 
 using namespace plico_test;
 
@@ -148,5 +148,5 @@ TEST(ProcessSubst, LongChain) {
   EXPECT_EQ(q, r);
 }
 
-}  // namespace
+}  // namespace process_subst_test
 }  // namespace diduro

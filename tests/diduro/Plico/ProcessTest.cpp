@@ -6,7 +6,7 @@
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 
 namespace diduro {
-namespace {
+namespace process_test {
 
 using namespace plico_test;
 
@@ -368,13 +368,13 @@ TEST(ProcessLong, HundredThousandActions) {
   EXPECT_EQ(utils::fromBytes<PP>(utils::toBytes(rightChain)), rightChain);
 }
 
-}  // namespace
+}  // namespace process_test
 }  // namespace diduro
 
 #include "Diduro/Plico/Generic.hpp"
 
 namespace diduro {
-namespace {
+namespace process_test {
 
 using namespace plico_test;
 
@@ -391,5 +391,5 @@ TEST(ProcessGeneric, Descriptions) {
   EXPECT_EQ(toConstr(PatternPlicoLVar(PatternMatch{pv("x")})).index, 2);
 }
 
-}  // namespace
+}  // namespace process_test
 }  // namespace diduro

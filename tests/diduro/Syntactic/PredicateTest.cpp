@@ -6,10 +6,10 @@
 
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 
+namespace predicate_test {
+
 using namespace diduro;
 using namespace diduro::testing;
-
-namespace {
 
 using Q = Quantifier;
 
@@ -84,4 +84,4 @@ TEST(Predicate, StandardOperations) {
   EXPECT_EQ(pFormula.set(p, T())._pFormula, T());
 }
 
-}  // namespace
+}  // namespace predicate_test

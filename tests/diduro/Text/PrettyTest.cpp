@@ -5,7 +5,7 @@
 #include "Diduro/Text/Pretty.hpp"
 
 namespace diduro {
-namespace {
+namespace pretty_test {
 
 using utils::Doc;
 
@@ -101,5 +101,5 @@ TEST(Pretty, ListLayouts) {
   EXPECT_EQ(filled.find(" ,"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace pretty_test
 }  // namespace diduro

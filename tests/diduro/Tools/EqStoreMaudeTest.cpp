@@ -9,7 +9,7 @@
 #include "term/maude/MaudeHandle.hpp"
 
 namespace diduro {
-namespace {
+namespace eq_store_maude_test {
 
 using namespace eqtest;
 
@@ -80,5 +80,5 @@ TEST(EqStoreMaude, DiffieHellmanProductSplitsIntoItsTwoAssignments) {
   EXPECT_EQ(simp(h, never, (*cases)[1], st), store(sub({{x, l}, {y, k}}), {}, 2));
 }
 
-}  // namespace
+}  // namespace eq_store_maude_test
 }  // namespace diduro

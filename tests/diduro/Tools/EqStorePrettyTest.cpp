@@ -5,7 +5,7 @@
 #include "tests/diduro/Tools/EqStoreTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace eq_store_pretty_test {
 
 using namespace eqtest;
 
@@ -57,5 +57,5 @@ TEST(EqStorePretty, FiveCharactersOverlapTheEqualsLineSixDoNot) {
   EXPECT_EQ(utils::show(six), "subst:\nconj:\n  1. 1. ∃ .\n          abcdef\n                = 'a'");
 }
 
-}  // namespace
+}  // namespace eq_store_pretty_test
 }  // namespace diduro

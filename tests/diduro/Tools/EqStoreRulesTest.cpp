@@ -12,7 +12,7 @@
 #include "term/maude/MaudeHandle.hpp"
 
 namespace diduro {
-namespace {
+namespace eq_store_rules_test {
 
 using namespace eqtest;
 
@@ -90,5 +90,5 @@ TEST(EqStoreRules, XorInstancesOpenOneDisjunctionOfTheirUnifiers) {
       << utils::show(r1);
 }
 
-}  // namespace
+}  // namespace eq_store_rules_test
 }  // namespace diduro

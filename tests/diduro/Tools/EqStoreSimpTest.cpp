@@ -7,7 +7,7 @@
 #include "tests/diduro/Tools/EqStoreTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace eq_store_simp_test {
 
 using namespace eqtest;
 using Alts = std::vector<LNSubstVFresh>;
@@ -210,5 +210,5 @@ TEST(EqStoreSimp, SimpDisjunctionOnNoneOneAndTooManyDisjunctions) {
   EXPECT_EQ(msg.back(), '\'');
 }
 
-}  // namespace
+}  // namespace eq_store_simp_test
 }  // namespace diduro

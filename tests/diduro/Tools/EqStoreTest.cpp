@@ -11,7 +11,7 @@
 #include "tests/term/Print.hpp"
 
 namespace diduro {
-namespace {
+namespace eq_store_test {
 
 using namespace eqtest;
 using Bytes = std::vector<std::uint8_t>;
@@ -193,5 +193,5 @@ TEST(EqStoreFrees, FoldVisitsSubstitutionThenAlternativesAndMapRebuilds) {
   EXPECT_EQ(m, store(sub({{z, h(v(x))}}), {{SplitId{4}, {alt({{x, a}})}}, {SplitId{1}, {alt({{x, b}})}}}, 5));
 }
 
-}  // namespace
+}  // namespace eq_store_test
 }  // namespace diduro

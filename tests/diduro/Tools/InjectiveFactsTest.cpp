@@ -14,7 +14,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro {
-namespace {
+namespace injective_facts_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -257,5 +257,5 @@ TEST(SimpleInjectiveFactInstances, ShapeFitsEveryPremiseOfTheTag) {
     }
 }
 
-}  // namespace
+}  // namespace injective_facts_test
 }  // namespace diduro

@@ -12,7 +12,7 @@
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace intruder_rules_live_test {
 
 using namespace diduro::testing;
 using term::LNSubstVFresh;
@@ -179,5 +179,5 @@ TEST(VariantsIntruder, RenamedVariantsGiveTheFirst) {
   EXPECT_EQ(out[1]._rPrems, std::vector<LNFact>{kdFact(var("u", term::LSortFresh, 1))});
 }
 
-}  // namespace
+}  // namespace intruder_rules_live_test
 }  // namespace diduro

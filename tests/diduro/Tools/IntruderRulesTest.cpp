@@ -7,7 +7,7 @@
 #include "utils/Fatal.hpp"
 
 namespace diduro {
-namespace {
+namespace intruder_rules_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -310,5 +310,5 @@ TEST(IntruderRules, CanonizeEMapVariantsAndWeakenedPremises) {
   EXPECT_EQ(weak[3]._rPrems, std::vector<LNFact>{kdFact(x)});
 }
 
-}  // namespace
+}  // namespace intruder_rules_test
 }  // namespace diduro

@@ -11,7 +11,7 @@
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace loop_breakers_live_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -173,5 +173,5 @@ TEST(AutoLoopBreakers, FailingMaudeIsNeverNotUnifiable) {
   EXPECT_FALSE(r.has_value());
 }
 
-}  // namespace
+}  // namespace loop_breakers_live_test
 }  // namespace diduro

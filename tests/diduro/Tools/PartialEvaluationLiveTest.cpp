@@ -14,7 +14,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro {
-namespace {
+namespace partial_evaluation_live_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -176,5 +176,5 @@ TEST(PartialEvaluation, GrowingStateStopsAtTheBound) {
   EXPECT_EQ(tooFew.stderrText, " partial evaluation: step 0 added 1 facts\n");
 }
 
-}  // namespace
+}  // namespace partial_evaluation_live_test
 }  // namespace diduro

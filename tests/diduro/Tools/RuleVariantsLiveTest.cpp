@@ -17,7 +17,7 @@
 #include "utils/Parallel.hpp"
 
 namespace diduro {
-namespace {
+namespace rule_variants_live_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -161,5 +161,5 @@ TEST(ClosingProtocol, IntruderRulesCarryTheirNamesAndPrint) {
             "rule (modulo AC) d_sdec_0:\n   [ !KD(senc(x.1, x.2)), !KU(x.2) ] --> [ !KD(x.1) ]");
 }
 
-}  // namespace
+}  // namespace rule_variants_live_test
 }  // namespace diduro

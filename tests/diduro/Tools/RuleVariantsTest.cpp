@@ -10,7 +10,7 @@
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace rule_variants_test {
 
 using namespace diduro::testing;
 using term::LNTerm;
@@ -87,5 +87,5 @@ TEST(RuleVariants, WarningAndTmpdir) {
   EXPECT_EQ(tmpdir, "/tmp/orvel/");
 }
 
-}  // namespace
+}  // namespace rule_variants_test
 }  // namespace diduro

@@ -7,7 +7,7 @@
 #include "Diduro/Tools/SplitId.hpp"
 
 namespace diduro {
-namespace {
+namespace split_id_test {
 
 TEST(SplitId, DebugTextKeepsNegativeNumbersBareAndParenthesisesAsArgument) {
   EXPECT_EQ(utils::show(SplitId{-1}), "SplitId {unSplitId = -1}");
@@ -39,5 +39,5 @@ TEST(SplitId, HasNoFreeVariables) {
   EXPECT_EQ(term::apply(term::LNSubst{}, SplitId{4}), SplitId{4});
 }
 
-}  // namespace
+}  // namespace split_id_test
 }  // namespace diduro

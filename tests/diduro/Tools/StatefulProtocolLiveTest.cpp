@@ -18,7 +18,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro {
-namespace {
+namespace stateful_protocol_live_test {
 
 using namespace diduro::testing;
 namespace ps = utils::parsec;
@@ -98,5 +98,5 @@ TEST(StatefulProtocol, PartialEvaluationHitsTheBound) {
   EXPECT_EQ(error, "partial evaluation did not reach a fixpoint after 5 steps");
 }
 
-}  // namespace
+}  // namespace stateful_protocol_live_test
 }  // namespace diduro

@@ -7,10 +7,10 @@
 #include "utils/Fatal.hpp"
 #include "utils/Fresh.hpp"
 
+namespace subterm_decide_test {
+
 using namespace diduro;
 using namespace diduro::stest;
-
-namespace {
 
 using Terms = std::vector<LNTerm>;
 
@@ -312,4 +312,4 @@ TEST(SubtermSimp, ACNegativeGivesClosedInequality) {
   EXPECT_EQ(supply.next(), 9);
 }
 
-}  // namespace
+}  // namespace subterm_decide_test

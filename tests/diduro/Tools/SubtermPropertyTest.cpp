@@ -8,10 +8,10 @@
 
 #include "tests/diduro/Tools/SubtermTestUtil.hpp"
 
+namespace subterm_property_test {
+
 using namespace diduro;
 using namespace diduro::stest;
-
-namespace {
 
 struct Side {
   std::vector<int> vars;  // variable numbers, repeats allowed
@@ -70,9 +70,9 @@ TEST(SubtermNat, AgreesWithBruteForce) {
   }
 }
 
-}  // namespace
+}  // namespace subterm_property_test
 
-namespace {
+namespace subterm_property_test {
 
 bool properSubterm(const LNTerm& s, const LNTerm& t) {
   if (!t.isApp()) return false;
@@ -114,4 +114,4 @@ TEST(SubtermSplit, FullSplitDecidesGroundTerms) {
   }
 }
 
-}  // namespace
+}  // namespace subterm_property_test

@@ -6,10 +6,10 @@
 #include "term/Apply.hpp"
 #include "utils/Binary.hpp"
 
+namespace subterm_store_test {
+
 using namespace diduro;
 using namespace diduro::stest;
-
-namespace {
 
 TEST(SubtermStorePrint, Sections) {
   const LNTerm x = msg("x"), y = msg("y");
@@ -214,4 +214,4 @@ TEST(SubtermStoreCycles, ReducibleOperatorsOnTop) {
   EXPECT_FALSE(hasReducibleOperatorsOnTop(red, store({}, {top}, {}, true)));
 }
 
-}  // namespace
+}  // namespace subterm_store_test

@@ -7,7 +7,7 @@
 #include "Transcript.hpp"
 
 namespace term::maude {
-namespace {
+namespace canonical_test {
 
 bool acOps(std::string_view op) { return op == "mun" || op == "mult" || op == "xor" || op == "em"; }
 
@@ -90,5 +90,5 @@ TEST(MaudeCanonical, BoundedRepliesMayStopWithoutTheirClosingLine) {
   EXPECT_THROW(parseVariants(cutVariants), ReplyError);
 }
 
-}  // namespace
+}  // namespace canonical_test
 }  // namespace term::maude

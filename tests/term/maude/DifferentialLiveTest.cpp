@@ -14,7 +14,7 @@
 #include "term/maude/Queries.hpp"
 
 namespace term {
-namespace {
+namespace differential_live_test {
 
 using namespace maude::testing;
 
@@ -393,5 +393,5 @@ TEST(MaudeDifferentialLive, AnswersAreTheSameTextInAnyOrderAndFromManyThreads) {
   }
 }
 
-}  // namespace
+}  // namespace differential_live_test
 }  // namespace term

@@ -16,7 +16,7 @@
 #include "term/maude/Queries.hpp"
 
 namespace term {
-namespace {
+namespace maude_handle_live_test {
 
 using namespace maude::testing;
 using Set = std::multiset<std::string>;
@@ -242,5 +242,5 @@ done
   EXPECT_EQ(p.starts(), 2u);
 }
 
-}  // namespace
+}  // namespace maude_handle_live_test
 }  // namespace term

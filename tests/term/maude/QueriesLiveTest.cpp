@@ -11,7 +11,7 @@
 #include "Fixtures.hpp"
 
 namespace term::maude {
-namespace {
+namespace queries_live_test {
 
 using namespace testing;
 using namespace std::chrono_literals;
@@ -191,11 +191,11 @@ TEST(MaudeQueriesLive, ParallelQueriesGetSingleThreadAnswers) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-}  // namespace
+}  // namespace queries_live_test
 }  // namespace term::maude
 
 namespace term::maude {
-namespace {
+namespace queries_live_test {
 
 using namespace testing;
 
@@ -249,11 +249,11 @@ TEST(MaudeQueriesLive, BilinearMapTemplateHasFortyEightVariants) {
   EXPECT_EQ(variantsOf(maude("bp"), Limits{}, list({x, y, fAppEMap(x, y)})).size(), 48u);
 }
 
-}  // namespace
+}  // namespace queries_live_test
 }  // namespace term::maude
 
 namespace term::maude {
-namespace {
+namespace queries_live_test {
 
 using namespace testing;
 
@@ -267,11 +267,11 @@ TEST(MaudeQueriesLive, LargeAnswersArriveWhole) {
   for (const auto& u : us) EXPECT_EQ(u.size(), 7u);
 }
 
-}  // namespace
+}  // namespace queries_live_test
 }  // namespace term::maude
 
 namespace term::maude {
-namespace {
+namespace queries_live_test {
 
 using namespace testing;
 
@@ -320,5 +320,5 @@ TEST(MaudeQueriesLive, GroupAndXorLawsHoldOfNormalForms) {
             (Set{"{x.0:Msg -> xor(~'k',~'l')}"}));
 }
 
-}  // namespace
+}  // namespace queries_live_test
 }  // namespace term::maude

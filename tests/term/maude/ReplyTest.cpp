@@ -6,7 +6,7 @@
 #include "Transcript.hpp"
 
 namespace term::maude {
-namespace {
+namespace reply_test {
 
 using testing::transcript;
 
@@ -151,5 +151,5 @@ TEST(MaudeReply, RejectsIllSortedIncompleteAndForeignReplies) {
   }
 }
 
-}  // namespace
+}  // namespace reply_test
 }  // namespace term::maude

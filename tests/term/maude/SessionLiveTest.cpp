@@ -14,7 +14,7 @@
 #include "utils/Fatal.hpp"
 
 namespace term::maude {
-namespace {
+namespace session_live_test {
 
 using namespace std::chrono_literals;
 using testing::goldenModule;
@@ -79,5 +79,5 @@ TEST(MaudeSessionLive, StartFailuresNameTheProgram) {
   }
 }
 
-}  // namespace
+}  // namespace session_live_test
 }  // namespace term::maude

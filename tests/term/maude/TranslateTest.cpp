@@ -10,7 +10,7 @@
 #include "Transcript.hpp"
 
 namespace term::maude {
-namespace {
+namespace translate_test {
 
 using namespace testing;
 
@@ -207,5 +207,5 @@ TEST(MaudeTranslate, DeepTermsAreWrittenReadAndDecoded) {
   }
 }
 
-}  // namespace
+}  // namespace translate_test
 }  // namespace term::maude

@@ -11,7 +11,7 @@
 #include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace actions_live_test {
 
 using ctest::node;
 using systest::fct;
@@ -232,5 +232,5 @@ TEST(ActionsLive, RequireDeductionBefore) {
   EXPECT_EQ(s._sGoals.size(), 3u);
 }
 
-}  // namespace
+}  // namespace actions_live_test
 }  // namespace diduro::soltest

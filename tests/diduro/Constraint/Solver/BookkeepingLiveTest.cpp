@@ -10,7 +10,7 @@
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace bookkeeping_live_test {
 
 using ctest::node;
 using ctest::prem;
@@ -147,5 +147,5 @@ TEST(BookkeepingLive, InsertLessReplacesTheReasonOfItsPair) {
   EXPECT_EQ(as[1]._laReason, Reason::Fresh);
 }
 
-}  // namespace
+}  // namespace bookkeeping_live_test
 }  // namespace diduro::soltest

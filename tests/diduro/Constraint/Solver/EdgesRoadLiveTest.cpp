@@ -12,7 +12,7 @@
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace edges_road_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -104,5 +104,5 @@ equations:
   EXPECT_EQ(printed(cases), want);
 }
 
-}  // namespace
+}  // namespace edges_road_live_test
 }  // namespace diduro::soltest

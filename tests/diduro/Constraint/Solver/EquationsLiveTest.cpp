@@ -12,7 +12,7 @@
 #include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace equations_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -189,5 +189,5 @@ TEST(EquationsLive, InsertEdges) {
     EXPECT_EQ(c.first.second._sEdges.toList(), (std::vector<Edge>{Edge{conc(i, 0), prem(j, 0)}}));
 }
 
-}  // namespace
+}  // namespace equations_live_test
 }  // namespace diduro::soltest

@@ -12,7 +12,7 @@
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace formulas_live_test {
 
 using ctest::node;
 using systest::fct;
@@ -251,5 +251,5 @@ TEST(FormulasLive, Reducible) {
   EXPECT_FALSE(reducibleFormula(gfalse()));
 }
 
-}  // namespace
+}  // namespace formulas_live_test
 }  // namespace diduro::soltest

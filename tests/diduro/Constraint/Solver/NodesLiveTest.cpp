@@ -16,7 +16,7 @@
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace nodes_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -183,11 +183,11 @@ TEST(NodesLive, InheritRemainingApplications) {
     EXPECT_EQ(inheritRemainingApplications(r.parent, r.inst), r.want) << r.name;
 }
 
-}  // namespace
+}  // namespace nodes_live_test
 }  // namespace diduro::soltest
 
 namespace diduro::soltest {
-namespace {
+namespace nodes_live_test {
 
 // The secrecy lemma, negated and inserted, then its Secret action explained by a Send node whose
 // key premise is solved with a fresh node of each rule that concludes a key.
@@ -273,5 +273,5 @@ equations:
 )txt");
 }
 
-}  // namespace
+}  // namespace nodes_live_test
 }  // namespace diduro::soltest

@@ -11,7 +11,7 @@
 #include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace non_normal_terms_live_test {
 
 using ctest::node;
 using systest::addNode;
@@ -106,5 +106,5 @@ TEST(NonNormalTermsLive, CandidatesComputedOnceForAllCopies) {
   EXPECT_EQ(test.substitutionChanges(), 2u);
 }
 
-}  // namespace
+}  // namespace non_normal_terms_live_test
 }  // namespace diduro::soltest

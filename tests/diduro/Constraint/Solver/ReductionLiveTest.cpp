@@ -14,7 +14,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace reduction_live_test {
 
 using utils::FreshState;
 using utils::Integer;
@@ -178,5 +178,5 @@ TEST(ReductionLive, WhileChangingWithoutFixedPointIsFatalInCheckedBuilds) {
 }
 #endif
 
-}  // namespace
+}  // namespace reduction_live_test
 }  // namespace diduro::soltest

@@ -12,7 +12,7 @@
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 
 namespace diduro::ctest {
-namespace {
+namespace constraints_pretty_test {
 
 using term::LNTerm;
 
@@ -121,5 +121,5 @@ TEST(ConstraintsPretty, DISABLED_GoalTextsReadBackAsTheSameGoal) {
   GTEST_SKIP() << "needs the proof-script reader";
 }
 
-}  // namespace
+}  // namespace constraints_pretty_test
 }  // namespace diduro::ctest

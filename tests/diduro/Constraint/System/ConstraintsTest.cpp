@@ -11,7 +11,7 @@
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 
 namespace diduro::ctest {
-namespace {
+namespace constraints_test {
 
 using term::LNSubst;
 using term::LNTerm;
@@ -388,5 +388,5 @@ TEST(Goal, DebugTexts) {
             "[SplitG (SplitId {unSplitId = -1}),SplitG (SplitId {unSplitId = -1})]");
 }
 
-}  // namespace
+}  // namespace constraints_test
 }  // namespace diduro::ctest

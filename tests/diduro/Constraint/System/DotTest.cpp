@@ -12,7 +12,7 @@
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 
-namespace {
+namespace dot_test {
 
 using namespace diduro;
 using namespace diduro::dot;
@@ -616,4 +616,4 @@ TEST(DotGraphviz, AcceptsEverySystemShape) {
   expectGraphvizAccepts(render(SystemBuilder().build()));
 }
 
-}  // namespace
+}  // namespace dot_test

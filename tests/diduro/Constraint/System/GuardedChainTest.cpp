@@ -17,9 +17,9 @@
 #include "term/MaudeSig.hpp"
 #include "utils/Doc.hpp"
 
-using namespace diduro;
+namespace guarded_chain_test {
 
-namespace {
+using namespace diduro;
 
 namespace ps = utils::parsec;
 namespace tp = diduro::text::parser;
@@ -116,4 +116,4 @@ TEST(GuardedChain, DISABLED_HundredThousandOperandsTakeUnderASecondPerStep) {
   checkChains(true);
 }
 
-}  // namespace
+}  // namespace guarded_chain_test

@@ -6,10 +6,10 @@
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "utils/Doc.hpp"
 
+namespace guarded_convert_test {
+
 using namespace diduro;
 using namespace diduro::gtest;
-
-namespace {
 
 using LF = LNFormula;
 using Q = Quantifier;
@@ -150,9 +150,9 @@ TEST(GuardedConvert, BinderVariablesAvoidFreeVariables) {
   EXPECT_EQ(conv(f), ex({hm("x")}, {act(fv(nodeV("k")), "A", {bv(0)}), eqA(bv(0), fv("x"))}, T()));
 }
 
-}  // namespace
+}  // namespace guarded_convert_test
 
-namespace {
+namespace guarded_convert_test {
 
 TEST(GuardedConvert, ErrorInConcreteSyntax) {
   LF f = qua(Q::All, {hm("x"), hm("y")}, fImp(at(eqA(bv(1), bv(0))), tf(false)));
@@ -171,4 +171,4 @@ TEST(GuardedConvert, ErrorInConcreteSyntax) {
   }
 }
 
-}  // namespace
+}  // namespace guarded_convert_test

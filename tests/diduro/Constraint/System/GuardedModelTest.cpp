@@ -5,10 +5,10 @@
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "utils/Binary.hpp"
 
+namespace guarded_model_test {
+
 using namespace diduro;
 using namespace diduro::gtest;
-
-namespace {
 
 std::string tagName(const FactTag& t) {
   return std::get<ProtoFact>(t).name;
@@ -160,4 +160,4 @@ TEST(GuardedTraversal, ApplyReachesFreeVariablesOnly) {
   EXPECT_EQ(term::apply(s, free), ato(eqA(fn("h", {fv("w")}), bv(0))));
 }
 
-}  // namespace
+}  // namespace guarded_model_test

@@ -7,10 +7,10 @@
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "utils/Fresh.hpp"
 
+namespace guarded_ops_test {
+
 using namespace diduro;
 using namespace diduro::gtest;
-
-namespace {
 
 TEST(GuardedConstructors, JunctionTable) {
   G a = a1(), b = a2(), c = a3();
@@ -282,4 +282,4 @@ TEST(GuardedInduction, BaseAndStep) {
   EXPECT_EQ(std::get<1>(ginduct(ef)).second, ef);
 }
 
-}  // namespace
+}  // namespace guarded_ops_test

@@ -9,10 +9,10 @@
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "utils/Doc.hpp"
 
+namespace guarded_pretty_simplify_test {
+
 using namespace diduro;
 using namespace diduro::gtest;
-
-namespace {
 
 // A short stand-in for the concrete syntax of atoms: "x = y", "A(x)@#i", "#i < #j", "last(#i)".
 utils::Doc atomDoc(const LNTermAtom& a) {
@@ -153,9 +153,9 @@ TEST(GuardedSimplify, ChangeReportAndTrace) {
             "      \"e = f\"\n");
 }
 
-}  // namespace
+}  // namespace guarded_pretty_simplify_test
 
-namespace {
+namespace guarded_pretty_simplify_test {
 
 TEST(GuardedPretty, ConcreteSyntax) {
   EXPECT_EQ(utils::render(prettyGuarded(T())), "⊤");
@@ -179,4 +179,4 @@ TEST(GuardedSimplify, TraceInConcreteSyntax) {
             "  simplified formula:\n      \"∀ . (#i < #j) ⇒ a = b\"\n    to\n      \"a = b\"\n");
 }
 
-}  // namespace
+}  // namespace guarded_pretty_simplify_test

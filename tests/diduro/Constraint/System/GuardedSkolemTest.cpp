@@ -7,10 +7,10 @@
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 
+namespace guarded_skolem_test {
+
 using namespace diduro;
 using namespace diduro::gtest;
-
-namespace {
 
 using SkLit = term::Lit<SkConst, LVar>;
 SkTerm skc(const LVar& v) {
@@ -134,4 +134,4 @@ TEST(GuardedSkolem, MatchActionModuloTheory) {
   EXPECT_TRUE(matchAction(sys, other)(&h).empty());
 }
 
-}  // namespace
+}  // namespace guarded_skolem_test

@@ -5,7 +5,7 @@
 
 #include "utils/Doc.hpp"
 
-namespace {
+namespace fact_parser_test {
 
 using namespace diduro;
 using namespace diduro::text::parser;
@@ -103,4 +103,4 @@ TEST(FactParser, NothingToStartAFactExpectsFact) {
   }
 }
 
-}  // namespace
+}  // namespace fact_parser_test

@@ -9,7 +9,7 @@
 #include "Diduro/Model/FormulaText.hpp"
 #include "utils/Doc.hpp"
 
-namespace {
+namespace formula_parser_test {
 
 using namespace diduro;
 using namespace diduro::text::parser;
@@ -258,4 +258,4 @@ TEST(FormulaParser, PrintedFormulasReadBack) {
   }
 }
 
-}  // namespace
+}  // namespace formula_parser_test

@@ -8,7 +8,7 @@
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 
-namespace {
+namespace let_block_test {
 
 using namespace diduro::text::parser;
 namespace ps = utils::parsec;
@@ -78,4 +78,4 @@ TEST(LetBlock, GenericBlockStopsBeforeIn) {
   EXPECT_EQ(ps::encodeUtf8(out.rest), "in");
 }
 
-}  // namespace
+}  // namespace let_block_test

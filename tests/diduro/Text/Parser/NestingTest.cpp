@@ -14,7 +14,7 @@
 #include "Diduro/Text/Parser/Term.hpp"
 #include "utils/Stack.hpp"
 
-namespace {
+namespace nesting_test {
 
 using namespace diduro;
 using namespace diduro::text::parser;
@@ -148,4 +148,4 @@ TEST(Nesting, FormulaAndTermLevelsCountTogether) {
   expectNestingError(read(ps::void_(lnFormula()), text(5001)), 5000 + 2 + 5000 * 2 + 1);
 }
 
-}  // namespace
+}  // namespace nesting_test

@@ -11,7 +11,7 @@
 
 #include "tests/diduro/Text/Parser/ParserTable.hpp"
 
-namespace {
+namespace parser_state_test {
 
 using namespace diduro::text::parser;
 namespace ps = utils::parsec;
@@ -158,9 +158,9 @@ TEST(Variables, MessageNodeAndListedSorts) {
                      {"$x", false, "", "", false}});
 }
 
-}  // namespace
+}  // namespace parser_state_test
 
-namespace {
+namespace parser_state_test {
 
 TEST(ParserState, DebugText) {
   using namespace diduro::text::parser;
@@ -175,4 +175,4 @@ TEST(ParserState, DebugText) {
   EXPECT_EQ(prec, "(" + text + ")");
 }
 
-}  // namespace
+}  // namespace parser_state_test

@@ -5,7 +5,7 @@
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Variable.hpp"
 
-namespace {
+namespace plico_variable_parser_test {
 
 using namespace diduro;
 using namespace diduro::text::parser;
@@ -50,4 +50,4 @@ TEST(PlicoVariables, Table) {
   for (const auto& [in, want] : pattern) EXPECT_EQ(outcome(plicopatternvar(), in), want) << in;
 }
 
-}  // namespace
+}  // namespace plico_variable_parser_test

@@ -9,7 +9,7 @@
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 
-namespace {
+namespace term_parser_test {
 
 using namespace diduro::text::parser;
 namespace ps = utils::parsec;
@@ -271,4 +271,4 @@ TEST(TermParser, PrintedTermsReadBack) {
   }
 }
 
-}  // namespace
+}  // namespace term_parser_test

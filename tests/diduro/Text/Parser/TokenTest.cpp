@@ -7,7 +7,7 @@
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "tests/diduro/Text/Parser/ParserTable.hpp"
 
-namespace {
+namespace token_test {
 
 using namespace diduro::text::parser;
 namespace ps = utils::parsec;
@@ -278,4 +278,4 @@ TEST(Lexer, SharedByConcurrentParses) {
   for (std::size_t t = 0; t < counts.size(); ++t) EXPECT_EQ(counts[t], 200 * (t + 1));
 }
 
-}  // namespace
+}  // namespace token_test

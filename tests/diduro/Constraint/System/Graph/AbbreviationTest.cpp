@@ -8,7 +8,7 @@
 #include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 #include "utils/Doc.hpp"
 
-namespace {
+namespace abbreviation_test {
 
 using namespace diduro;
 using namespace diduro::graph;
@@ -175,4 +175,4 @@ TEST(Abbreviation, ApplyingTheTable) {
   EXPECT_EQ(same.factAnnotations, f.factAnnotations);
 }
 
-}  // namespace
+}  // namespace abbreviation_test

@@ -6,7 +6,7 @@
 #include "Diduro/Constraint/System/Graph/GraphRepr.hpp"
 #include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 
-namespace {
+namespace graph_repr_test {
 
 using namespace diduro;
 using namespace diduro::graph;
@@ -274,4 +274,4 @@ TEST(GraphRepr, SimilarNamesGroupByBaseName) {
   EXPECT_EQ(extractBaseName(apart._grClusters[0]._cName), "Client_Session");
 }
 
-}  // namespace
+}  // namespace graph_repr_test

@@ -8,7 +8,7 @@
 #include "Diduro/Constraint/System/Graph/Graph.hpp"
 #include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 
-namespace {
+namespace graph_test {
 
 using namespace diduro;
 using namespace diduro::graph;
@@ -266,4 +266,4 @@ TEST(SystemToGraph, LazyFieldsAreOneValueAcrossThreads) {
   expectEveryEdgeEndHasANode(g);
 }
 
-}  // namespace
+}  // namespace graph_test

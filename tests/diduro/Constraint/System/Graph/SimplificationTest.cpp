@@ -9,7 +9,7 @@
 #include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 
-namespace {
+namespace simplification_test {
 
 using namespace diduro;
 using namespace diduro::graph;
@@ -354,4 +354,4 @@ TEST(Compression, ImpliedAtomsDropped) {
   EXPECT_EQ(compressSystem(empty), empty);
 }
 
-}  // namespace
+}  // namespace simplification_test

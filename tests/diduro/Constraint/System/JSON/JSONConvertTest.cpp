@@ -9,7 +9,7 @@
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"
 
-namespace {
+namespace json_convert_test {
 
 using namespace diduro;
 using namespace diduro::graphtest;
@@ -277,4 +277,4 @@ TEST(JSONConvert, TextFilters) {
     EXPECT_EQ(removePseudoUnicode(c.in), c.out) << c.in;
 }
 
-}  // namespace
+}  // namespace json_convert_test

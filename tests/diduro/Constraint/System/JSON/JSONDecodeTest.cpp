@@ -7,7 +7,7 @@
 #include "Diduro/Constraint/System/JSON.hpp"
 #include "utils/Show.hpp"
 
-namespace {
+namespace json_decode_test {
 
 using namespace diduro::json;
 using nlohmann::json;
@@ -108,4 +108,4 @@ TEST(JSONDecode, FailureCarriesItsParts) {
   EXPECT_EQ(odd.pathText(), R"($["a b"][2]._x1)");
 }
 
-}  // namespace
+}  // namespace json_decode_test

@@ -11,7 +11,7 @@
 #include "tests/diduro/Constraint/System/Graph/GraphSystemBuilder.hpp"
 #include "utils/Show.hpp"
 
-namespace {
+namespace json_export_test {
 
 using namespace diduro;
 using namespace diduro::graphtest;
@@ -239,4 +239,4 @@ TEST(JSONExport, FilesHoldTheBytesOfTheText) {
   std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace json_export_test

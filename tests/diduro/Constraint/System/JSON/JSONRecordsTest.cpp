@@ -6,7 +6,7 @@
 #include "Diduro/Constraint/System/JSON.hpp"
 #include "utils/Show.hpp"
 
-namespace {
+namespace json_records_test {
 
 using namespace diduro::json;
 using nlohmann::json;
@@ -122,4 +122,4 @@ TEST(JSONRecords, DebugTexts) {
             R"(JSONGraphEdge {jgeSource = "d", jgeRelation = "e", jgeTarget = "f"}])");
 }
 
-}  // namespace
+}  // namespace json_records_test
