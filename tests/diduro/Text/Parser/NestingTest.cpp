@@ -52,7 +52,7 @@ ParseResult<T> read(const Parser<T>& p, const std::string& text) {
   return parseStringWState(mkStateSig(everyOperator()), "t", ps::skipAfter(p, ps::eof<ParserState>()), text);
 }
 
-void expectNestingError(const ParseResult<Unit>& r, long column) {
+void expectNestingError(const ParseResult<ps::Unit>& r, long column) {
   ASSERT_EQ(r.index(), 0u);
   const ParseError& e = std::get<0>(r);
   EXPECT_EQ(e.pos(), (ps::SourcePos{"t", 1, column}));
