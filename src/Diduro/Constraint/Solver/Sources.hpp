@@ -1,0 +1,87 @@
+// Sources: precomputed case distinctions for premise and intruder-knowledge goals. This file
+// holds the limits under which they are precomputed, the removal of cases that differ only in the
+// variables a step introduced, and the application of a source in place of solving its goal.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Diduro/Constraint/ProofContext.hpp"
+#include "Diduro/Constraint/Solver/Reduction.hpp"
+#include "Diduro/Constraint/System.hpp"
+#include "term/HasFrees.hpp"
+#include "term/LVar.hpp"
+#include "utils/Accessor.hpp"
+#include "utils/Integer.hpp"
+#include "utils/Reflect.hpp"
+
+namespace diduro {
+
+// ---- parameters ----------------------------------------------------------------------------
+
+// The limits of precomputing sources, copied from the theory's options when it is closed. No
+// range is checked: zero and negative limits are kept and mean whatever saturation makes of them.
+// Encoded as the three fields alone (one constructor, so no index byte).
+struct IntegerParameters {
+  utils::Integer _paramOpenChainsLimit;
+  utils::Integer _paramSaturationLimit;
+  bool _showSaturationSteps = false;
+
+  friend bool operator==(const IntegerParameters&, const IntegerParameters&) = default;
+  friend std::strong_ordering operator<=>(const IntegerParameters&,
+                                          const IntegerParameters&) = default;
+};
+ORVEL_RECORD(IntegerParameters, _paramOpenChainsLimit, _paramSaturationLimit,
+             _showSaturationSteps)
+
+inline constexpr auto paramOpenChainsLimit =
+    utils::field(&IntegerParameters::_paramOpenChainsLimit);
+inline constexpr auto paramSaturationLimit =
+    utils::field(&IntegerParameters::_paramSaturationLimit);
+inline constexpr auto showSaturationSteps = utils::field(&IntegerParameters::_showSaturationSteps);
+
+// ---- redundant cases -----------------------------------------------------------------------
+
+namespace sources_detail {
+// Whether the theory has bilinear pairing or multisets, the only theories in which a split can
+// yield cases equal up to their new variables.
+bool mayHaveRedundantCases(const ProofContext& pc);
+// The positions of the systems that survive, ascending: one of every group whose canonical forms
+// compare equal, the same one on every run.
+std::vector<std::size_t> survivingCases(const std::vector<term::LVar>& stable,
+                                        const std::vector<System>& systems);
+}  // namespace sources_detail
+
+// The system of a case with its variables renamed to a canonical form: the variables of the node
+// map numbered by where they occur, not by their names; `stable` keeps its own names and indices.
+// Compared, never returned to the solver.
+System canonicalCaseSystem(const std::vector<term::LVar>& stable, const System& s);
+
+// Keeps one case of every group whose systems are equal up to the variables the splitting step
+// introduced (`stable` are kept as they are); the survivors in input order, as given. Outside the
+// theories with bilinear pairing or multisets the input comes back untouched, without a look at
+// the systems.
+template <class C, class Proj>
+std::vector<C> removeRedundantCases(const ProofContext& pc, const std::vector<term::LVar>& stable,
+                                    Proj proj, std::vector<C> cases) {
+  if (!sources_detail::mayHaveRedundantCases(pc) || cases.size() < 2) return cases;
+  std::vector<System> systems;
+  systems.reserve(cases.size());
+  for (const C& c : cases) systems.push_back(std::invoke(proj, c));
+  const std::vector<std::size_t> keep = sources_detail::survivingCases(stable, systems);
+  if (keep.size() == cases.size()) return cases;
+  std::vector<C> out;
+  out.reserve(keep.size());
+  for (std::size_t i : keep) out.push_back(std::move(cases[i]));
+  return out;
+}
+
+}  // namespace diduro
