@@ -84,4 +84,60 @@ std::vector<C> removeRedundantCases(const ProofContext& pc, const std::vector<te
   return out;
 }
 
+// ---- applying sources ----------------------------------------------------------------------
+
+// The name parts of a case: what a proof prints as the case's label.
+using CaseNameParts = std::vector<std::string>;
+
+namespace sources_detail {
+// The first index above every variable index of the source's goal and cases.
+utils::Integer avoidSource(const Source& s);
+// The first old part that is not "coerce", alone; the new parts when there is none.
+CaseNameParts mergedCaseParts(const CaseNameParts& old, CaseNameParts fresh);
+// The source of `goal` with these cases: each store's free substitution cut down to the goal's
+// variables, then the redundant cases removed with those variables kept.
+Source rebuildSource(const ProofContext& pc, const Goal& goal, std::vector<SourceCase> cases);
+}  // namespace sources_detail
+
+// Runs `step` on every case of the source (its fresh indices above the whole source) and
+// rebuilds the source from the results, in order: a refuted case disappears, a split one becomes
+// several. The step yields a value x and name parts; the x values of every resulting case come
+// back in order, taken before redundant cases are removed.
+template <Step S>
+auto refineSource(const ProofContext& pc, const S& step, const Source& src)
+    -> std::pair<std::vector<typename StepResult<S>::first_type>, Source> {
+  using X = typename StepResult<S>::first_type;
+  const utils::Integer start = sources_detail::avoidSource(src);
+  std::vector<X> xs;
+  std::vector<SourceCase> cases;
+  for (const SourceCase& c : src._cdCases) {
+    auto results = runReduction(step, pc, c.second, utils::FreshState(start));
+    for (auto& res : results) {
+      auto& [xParts, sys] = res.first;
+      xs.push_back(std::move(xParts.first));
+      cases.emplace_back(sources_detail::mergedCaseParts(c.first, std::move(xParts.second)),
+                         std::move(sys));
+    }
+  }
+  return {std::move(xs), sources_detail::rebuildSource(pc, src._cdGoal, std::move(cases))};
+}
+
+// Whether a source for `sourceGoal` may serve `g`, judged from fact tags and top symbols alone,
+// before any renaming or matching: a premise goal needs a premise source of the same tag; a KU
+// action goal on t needs a KU action source on u where u is a name, a non-fresh variable, a fresh
+// variable when t is a fresh variable or name, or an application of the symbol t applies (or of
+// any symbol when t is a variable or name). No other goal passes.
+bool sourceMayServe(const Goal& g, const Goal& sourceGoal);
+
+// The first source of the list (its order is their priority) whose goal `g` instantiates modulo
+// the theory: the reduction that marks `g` solved ("precomputed") and splits the current system
+// into the source's cases specialised to `g`, each conjoined with fresh variables except those of
+// `g`, yielding the case's name parts; and that source as it stands in the list. Nothing when no
+// source serves `g`; only premise goals and KU action goals on one term are ever served.
+std::optional<std::pair<Reduction<CaseNameParts>, Source>> solveWithSourceAndReturn(
+    const ProofContext& pc, const std::vector<Source>& sources, const Goal& g);
+std::optional<Reduction<CaseNameParts>> solveWithSource(const ProofContext& pc,
+                                                        const std::vector<Source>& sources,
+                                                        const Goal& g);
+
 }  // namespace diduro
