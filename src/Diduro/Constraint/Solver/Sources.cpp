@@ -1,0 +1,296 @@
+#include "Diduro/Constraint/Solver/Sources.hpp"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
+#include "Diduro/Constraint/Solver/Equations.hpp"
+#include "Diduro/Model/FactTerms.hpp"
+#include "Diduro/Tools/EquationStore.hpp"
+#include "term/Equal.hpp"
+#include "term/Rename.hpp"
+#include "term/Unify.hpp"
+#include "term/maude/MaudeHandle.hpp"
+#include "utils/Fresh.hpp"
+#include "utils/List.hpp"
+
+// Applying a source conjoins its cases and applies the substitution: steps that join the tree with
+// the conjoining reduction. Until they are there, that part is left out of the build.
+#if __has_include("Diduro/Constraint/Solver/Conjoin.hpp")
+#define ORVEL_SOURCES_CAN_CONJOIN 1
+#include "Diduro/Constraint/Solver/Conjoin.hpp"
+#include "Diduro/Constraint/Solver/Substitution.hpp"
+#endif
+
+namespace diduro {
+
+// ---- redundant cases -----------------------------------------------------------------------
+
+namespace {
+
+// The renaming every case starts from: the stable variables bound to themselves, new indices
+// above all of theirs.
+struct CanonicalSeed {
+  std::map<term::LVar, term::LVar> bindings;
+  utils::Integer counter;
+};
+
+CanonicalSeed canonicalSeed(const std::vector<term::LVar>& stable) {
+  CanonicalSeed seed{{}, term::avoid_n()};
+  if (stable.empty()) return seed;
+  utils::Integer top = stable.front().idx;
+  for (const term::LVar& v : stable) {
+    seed.bindings.emplace(v, v);
+    if (top < v.idx) top = v.idx;
+  }
+  seed.counter = top + 1;
+  return seed;
+}
+
+System canonicalFrom(const CanonicalSeed& seed, const System& s) {
+  // The variables of the node map ordered by their occurrence sets; the stable sort keeps
+  // variables with equal sets in variable order.
+  auto occ = term::varOccurences(s);
+  std::vector<std::pair<term::LVar, std::set<term::Occurrence>>> entries(occ.begin(), occ.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::vector<term::LVar> order;
+  order.reserve(entries.size());
+  for (const auto& e : entries)
+    if (e.first.sort != term::LSortNode) order.push_back(e.first);
+
+  std::map<term::LVar, term::LVar> bindings = seed.bindings;
+  utils::FreshState supply(seed.counter);
+  (void)term::renameDropNamehint(order, supply, bindings);
+  System out = term::renameDropNamehint(s, supply, bindings);
+  return sEqStore.modify(std::move(out), [](const EqStore& st) { return dropNameHintsBound(st); });
+}
+
+}  // namespace
+
+System canonicalCaseSystem(const std::vector<term::LVar>& stable, const System& s) {
+  return canonicalFrom(canonicalSeed(stable), s);
+}
+
+namespace sources_detail {
+
+bool mayHaveRedundantCases(const ProofContext& pc) {
+  const term::MaudeSig& sig = pcMaudeHandle.get(pc).sig();
+  return sig.enableBP || sig.enableMSet;
+}
+
+std::vector<std::size_t> survivingCases(const std::vector<term::LVar>& stable,
+                                        const std::vector<System>& systems) {
+  const CanonicalSeed seed = canonicalSeed(stable);
+  std::vector<System> canon;
+  canon.reserve(systems.size());
+  for (const System& s : systems) canon.push_back(canonicalFrom(seed, s));
+  std::vector<std::size_t> idx(systems.size());
+  std::iota(idx.begin(), idx.end(), std::size_t{0});
+  // The de-duplication keeps the first of every run of equal forms in input order, so the same
+  // case survives on every run: stored proofs name it.
+  std::vector<std::size_t> keep = utils::sortednubBy(
+      [&](std::size_t a, std::size_t b) { return compareSystemsUpToNewVars(canon[a], canon[b]); },
+      std::move(idx));
+  std::sort(keep.begin(), keep.end());
+  return keep;
+}
+
+}  // namespace sources_detail
+
+// ---- applying sources ----------------------------------------------------------------------
+
+namespace sources_detail {
+
+utils::Integer avoidSource(const Source& s) {
+  utils::Integer top = term::avoid(s._cdGoal);
+  for (const SourceCase& c : s._cdCases) {
+    utils::Integer a = avoidSystem(c.second);
+    if (top < a) top = std::move(a);
+  }
+  return top;
+}
+
+CaseNameParts mergedCaseParts(const CaseNameParts& old, CaseNameParts fresh) {
+  for (const std::string& p : old)
+    if (p != "coerce") return {p};
+  return fresh;
+}
+
+Source rebuildSource(const ProofContext& pc, const Goal& goal, std::vector<SourceCase> cases) {
+  const std::set<term::LVar> keep = term::frees(goal);
+  const std::vector<term::LVar> stable(keep.begin(), keep.end());
+  for (SourceCase& c : cases) {
+    const term::LNSubst& subst = c.second._sEqStore->_eqsSubst;
+    bool foreign = false;
+    for (const auto& [v, t] : subst.sMap) foreign = foreign || !keep.count(v);
+    if (!foreign) continue;
+    c.second = sSubst.modify(std::move(c.second), [&](const term::LNSubst& s) {
+      return term::restrict([&](const term::LVar& v) { return keep.count(v) != 0; }, s);
+    });
+  }
+  auto kept = removeRedundantCases(
+      pc, stable, [](const SourceCase& c) -> const System& { return c.second; }, std::move(cases));
+  return Source{goal, utils::Disj<SourceCase>{std::move(kept)}};
+}
+
+}  // namespace sources_detail
+
+namespace {
+
+// The fact of a goal a source can serve, with its node; nothing for every other goal.
+struct ServedGoal {
+  NodeId node;
+  const LNFact* fact;
+};
+std::optional<ServedGoal> servedGoal(const Goal& g) {
+  if (const auto* p = std::get_if<PremiseG>(&g)) return ServedGoal{p->prem.first, &p->fact};
+  if (const auto* a = std::get_if<ActionG>(&g)) {
+    if (isKUFact(a->action) && a->action.factTerms.size() == 1)
+      return ServedGoal{a->node, &a->action};
+  }
+  return std::nullopt;
+}
+
+bool kuTermMayServe(const term::LNTerm& t, const term::LNTerm& u) {
+  if (u.isLit()) {
+    if (!u.hasVars()) return true;  // a name
+    if (term::varSortOfLeaf(u) != term::LSortFresh) return true;
+    return t.isLit() && term::sortOfLNTerm(t) == term::LSortFresh;
+  }
+  return t.isLit() || t.symRec() == u.symRec();
+}
+
+}  // namespace
+
+bool sourceMayServe(const Goal& g, const Goal& sourceGoal) {
+  if (const auto* p = std::get_if<PremiseG>(&g)) {
+    const auto* q = std::get_if<PremiseG>(&sourceGoal);
+    return q && q->fact.factTag == p->fact.factTag;
+  }
+  const auto* a = std::get_if<ActionG>(&g);
+  if (!a || !isKUFact(a->action) || a->action.factTerms.size() != 1) return false;
+  const auto* b = std::get_if<ActionG>(&sourceGoal);
+  if (!b || !isKUFact(b->action) || b->action.factTerms.size() != 1) return false;
+  return kuTermMayServe(a->action.factTerms.front(), b->action.factTerms.front());
+}
+
+#ifdef ORVEL_SOURCES_CAN_CONJOIN
+namespace {
+
+// Every edge into `from` then ends in premise `to` of the same node.
+System retargetEdges(const System& s, const NodePrem& from, PremIdx to) {
+  bool any = false;
+  for (const Edge& e : s._sEdges) any = any || e.eTgt == from;
+  if (!any) return s;
+  System out = s;
+  out._sEdges = s._sEdges.map([&](const Edge& e) {
+    if (e.eTgt != from) return e;
+    return Edge{e.eSrc, NodePrem{from.first, to}};
+  });
+  return out;
+}
+
+using SpecialiseResult = std::pair<Unit, CaseNameParts>;
+
+// A case of the renamed source made an instance of the goal: the edges into the source goal's
+// premise moved to the goal's premise index, then the matcher solved as equations and applied.
+struct Specialise {
+  std::optional<std::pair<NodePrem, PremIdx>> retarget;
+  term::LNSubst matcher;
+
+  Cases<SpecialiseResult> operator()(const ProofContext& pc, RedState st) const {
+    if (retarget) st.sys = retargetEdges(st.sys, retarget->first, retarget->second);
+    return seq(solveSubstEqs(SplitStrategy::SplitNow, matcher), substSystem(),
+               pure(SpecialiseResult{}))(pc, std::move(st));
+  }
+};
+
+// One case of the specialised source: its system with fresh variables except the goal's,
+// conjoined into the current system; the case's name parts are the result.
+struct ConjoinCase {
+  const Goal* goal;
+  const SourceCase* sourceCase;
+
+  Cases<CaseNameParts> operator()(const ProofContext& pc, RedState st) const {
+    System inst = term::someInst(sourceCase->second, *goal, st.fresh);
+    return then(conjoinSystem(std::move(inst)), pure(sourceCase->first))(pc, std::move(st));
+  }
+};
+
+// Marks the goal solved and splits into the specialised source's cases, in order.
+struct ApplySource {
+  Goal goal;
+  Source specialised;
+
+  Cases<CaseNameParts> operator()(const ProofContext& pc, RedState st) const {
+    std::vector<std::size_t> idx(specialised._cdCases.size());
+    std::iota(idx.begin(), idx.end(), std::size_t{0});
+    const auto branch = [this](std::size_t i) {
+      return ConjoinCase{&goal, &specialised._cdCases.getDisj[i]};
+    };
+    return then(markGoalAsSolved("precomputed", goal),
+                bind(disjunctionOfList(std::move(idx)), branch))(pc, std::move(st));
+  }
+};
+
+}  // namespace
+
+std::optional<std::pair<Reduction<CaseNameParts>, Source>> solveWithSourceAndReturn(
+    const ProofContext& pc, const std::vector<Source>& sources, const Goal& g) {
+  const std::optional<ServedGoal> served = servedGoal(g);
+  if (!served) return std::nullopt;
+  std::optional<utils::Integer> start;  // computed for the first source that passes
+  for (const Source& src : sources) {
+    if (!sourceMayServe(g, src._cdGoal)) continue;
+    if (!start) start = term::avoid(g);
+    // Renaming the goal first and the cases only after a match gives the renaming of the whole
+    // source: one supply and one binding map, the goal visited before the cases.
+    utils::FreshState supply(*start);
+    std::map<term::LVar, term::LVar> bindings;
+    const Goal renamedGoal = term::renameWith(src._cdGoal, supply, bindings);
+    const ServedGoal sg = *servedGoal(renamedGoal);
+    const term::Match<term::LNTerm> problem =
+        term::combine(matchFact(*served->fact, *sg.fact),
+                      term::matchWith(term::varTerm(served->node), term::varTerm(sg.node)));
+    if (std::holds_alternative<term::NoMatch>(problem)) continue;
+    const std::vector<term::LNSubst> matchers =
+        term::solveMatchLNTerm(problem, &pcMaudeHandle.get(pc));
+    if (matchers.empty()) continue;
+
+    Source renamed{renamedGoal, {}};
+    renamed._cdCases.getDisj.reserve(src._cdCases.size());
+    for (const SourceCase& c : src._cdCases)
+      renamed._cdCases.getDisj.emplace_back(c.first, term::renameWith(c.second, supply, bindings));
+
+    Specialise step{std::nullopt, matchers.front()};
+    if (const auto* p = std::get_if<PremiseG>(&g)) {
+      const auto& sp = std::get<PremiseG>(renamedGoal).prem;
+      step.retarget = std::pair<NodePrem, PremIdx>{sp, p->prem.second};
+    }
+    Source specialised = refineSource(pc, step, renamed).second;
+    return std::pair<Reduction<CaseNameParts>, Source>{
+        Reduction<CaseNameParts>(ApplySource{g, std::move(specialised)}), src};
+  }
+  return std::nullopt;
+}
+
+std::optional<Reduction<CaseNameParts>> solveWithSource(const ProofContext& pc,
+                                                        const std::vector<Source>& sources,
+                                                        const Goal& g) {
+  auto r = solveWithSourceAndReturn(pc, sources, g);
+  if (!r) return std::nullopt;
+  return std::move(r->first);
+}
+
+#endif  // ORVEL_SOURCES_CAN_CONJOIN
+
+}  // namespace diduro
+
+#undef ORVEL_SOURCES_CAN_CONJOIN
