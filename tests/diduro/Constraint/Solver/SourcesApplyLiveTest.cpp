@@ -18,7 +18,7 @@
 #include "utils/Fatal.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace sources_apply_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -247,7 +247,7 @@ TEST(SourcesApplyLive, AnXorSourceMatchesThroughTheHandle) {
   EXPECT_EQ(partsOf(runSource(r->first, s)), (std::vector<Parts>{{"xor"}}));
 }
 
-}  // namespace
+}  // namespace sources_apply_live_test
 }  // namespace diduro::soltest
 
 #endif

@@ -10,7 +10,7 @@
 #include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace sources_live_test {
 
 using ctest::node;
 using systest::fct;
@@ -122,5 +122,5 @@ TEST(SourcesLive, CanonicalFormNumbersVariablesAboveTheStableOnes) {
   }
 }
 
-}  // namespace
+}  // namespace sources_live_test
 }  // namespace diduro::soltest

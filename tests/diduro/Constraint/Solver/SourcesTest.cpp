@@ -10,7 +10,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro {
-namespace {
+namespace sources_test {
 
 using utils::Integer;
 
@@ -58,5 +58,5 @@ TEST(SourceParameters, EncodingKeepsLongAndNegativeLimits) {
   }
 }
 
-}  // namespace
+}  // namespace sources_test
 }  // namespace diduro
