@@ -25,15 +25,15 @@ std::optional<TermShape> termShape(const term::LNTerm& t) {
 
 namespace {
 
-using Shapes = std::vector<TermShape>;
+using ContraShapes = std::vector<TermShape>;
 
 // The shapes of a chain end (or start, with `start`), by the term's view.
-std::optional<Shapes> contraShapes(const term::LNTerm& t, bool start) {
-  if (start && term::neverContainsFreshPriv(t)) return Shapes{};
+std::optional<ContraShapes> contraShapes(const term::LNTerm& t, bool start) {
+  if (start && term::neverContainsFreshPriv(t)) return ContraShapes{};
   if (t.isLit()) {
     auto s = termShape(t);
     if (!s) return std::nullopt;
-    return Shapes{std::move(*s)};
+    return ContraShapes{std::move(*s)};
   }
   const auto v = term::viewTerm2(t);
   if (const auto* e = std::get_if<term::FExp<term::LNTerm>>(&v)) {
@@ -51,8 +51,8 @@ std::optional<Shapes> contraShapes(const term::LNTerm& t, bool start) {
     return rest;
   }
   if (std::holds_alternative<term::FEMap<term::LNTerm>>(v))
-    return Shapes{TermShape(term::FunSym(term::C{term::EMap}))};
-  Shapes out{TermShape(t.sym())};
+    return ContraShapes{TermShape(term::FunSym(term::C{term::EMap}))};
+  ContraShapes out{TermShape(t.sym())};
   for (const auto& a : t.args()) {
     auto s = contraShapes(a, start);
     if (!s) return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<Shapes> contraShapes(const term::LNTerm& t, bool start) {
   return out;
 }
 
-bool contraHasShape(const Shapes& ss, const TermShape& s) {
+bool contraHasShape(const ContraShapes& ss, const TermShape& s) {
   return std::find(ss.begin(), ss.end(), s) != ss.end();
 }
 
@@ -86,7 +86,7 @@ std::optional<LNTerm> contraKD(const LNFact& f) {
   return std::move(kv->second);
 }
 
-bool isMsgVar(const LNTerm& t) {
+bool contraIsMsgVar(const LNTerm& t) {
   if (!t.isLit()) return false;
   const auto l = t.getLit();
   return l.isVar() && l.getVar().sort == term::LSortMsg;
@@ -174,7 +174,7 @@ class ContradictionRun {
       const auto tc = contraKD(nodeConcFact(c.conc, sys_));
       if (!tc) return false;
       if (!contraKD(nodePremFact(c.prem, sys_))) return false;
-      if (!isMsgVar(*tc)) return false;
+      if (!contraIsMsgVar(*tc)) return false;
       if (isIEqualityRule(nodeRule(c.prem.first, sys_))) return false;
       return view_.knownBefore(c.conc.first, *tc);
     });

@@ -158,9 +158,9 @@ std::optional<std::pair<LNTerm, LNTerm>> fiKDPMult(const LNFact& f) {
 }
 
 // The fact tags of premises, conclusions and actions, compared lexicographically.
-using RuleSignature = std::vector<std::vector<FactTag>>;
-RuleSignature fiSignature(const RuleACInst& r) {
-  RuleSignature out(3);
+using FiRuleSignature = std::vector<std::vector<FactTag>>;
+FiRuleSignature fiSignature(const RuleACInst& r) {
+  FiRuleSignature out(3);
   for (const auto& f : r._rPrems) out[0].push_back(f.factTag);
   for (const auto& f : r._rConcs) out[1].push_back(f.factTag);
   for (const auto& f : r._rActs) out[2].push_back(f.factTag);
