@@ -1,0 +1,252 @@
+#include "Diduro/Constraint/Solver/Contradictions.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
+#include "Diduro/Model/FactView.hpp"
+#include "term/LTerm.hpp"
+#include "term/maude/MaudeHandle.hpp"
+#include "utils/Graph.hpp"
+
+namespace diduro {
+
+// ---- shapes --------------------------------------------------------------------------------
+
+std::optional<TermShape> termShape(const term::LNTerm& t) {
+  if (t.isApp()) return TermShape(t.sym());
+  const auto l = t.getLit();
+  if (const auto* n = l.conIf()) return TermShape(term::sortOfName(*n));
+  const term::LSort s = l.getVar().sort;
+  if (s == term::LSortMsg) return std::nullopt;
+  return TermShape(s);
+}
+
+namespace {
+
+using ContraShapes = std::vector<TermShape>;
+
+// The shapes of a chain end (or start, with `start`), by the term's view.
+std::optional<ContraShapes> contraShapes(const term::LNTerm& t, bool start) {
+  if (start && term::neverContainsFreshPriv(t)) return ContraShapes{};
+  if (t.isLit()) {
+    auto s = termShape(t);
+    if (!s) return std::nullopt;
+    return ContraShapes{std::move(*s)};
+  }
+  const auto v = term::viewTerm2(t);
+  if (const auto* e = std::get_if<term::FExp<term::LNTerm>>(&v)) {
+    auto rest = contraShapes(e->base, start);
+    if (!rest) return std::nullopt;
+    rest->insert(rest->begin(), TermShape(term::FunSym(term::expSym())));
+    return rest;
+  }
+  if (const auto* m = std::get_if<term::FPMult<term::LNTerm>>(&v)) {
+    auto rest = contraShapes(m->point, start);
+    if (!rest) return std::nullopt;
+    rest->insert(rest->begin(), {TermShape(term::FunSym(term::expSym())),
+                                 TermShape(term::FunSym(term::pmultSym())),
+                                 TermShape(term::FunSym(term::C{term::EMap}))});
+    return rest;
+  }
+  if (std::holds_alternative<term::FEMap<term::LNTerm>>(v))
+    return ContraShapes{TermShape(term::FunSym(term::C{term::EMap}))};
+  ContraShapes out{TermShape(t.sym())};
+  for (const auto& a : t.args()) {
+    auto s = contraShapes(a, start);
+    if (!s) return std::nullopt;
+    out.insert(out.end(), s->begin(), s->end());
+  }
+  return out;
+}
+
+bool contraHasShape(const ContraShapes& ss, const TermShape& s) {
+  return std::find(ss.begin(), ss.end(), s) != ss.end();
+}
+
+}  // namespace
+
+std::optional<std::vector<TermShape>> chainEndShapes(const term::LNTerm& t) {
+  return contraShapes(t, false);
+}
+std::optional<std::vector<TermShape>> chainStartShapes(const term::LNTerm& t) {
+  return contraShapes(t, true);
+}
+
+// ---- the checks ----------------------------------------------------------------------------
+
+namespace {
+
+using term::LNTerm;
+
+std::optional<LNTerm> contraKD(const LNFact& f) {
+  auto kv = kFactView(f);
+  if (!kv || kv->first != DnK) return std::nullopt;
+  return std::move(kv->second);
+}
+
+bool contraIsMsgVar(const LNTerm& t) {
+  if (!t.isLit()) return false;
+  const auto l = t.getLit();
+  return l.isVar() && l.getVar().sort == term::LSortMsg;
+}
+
+// Two facts conflict as instances of one injective fact: same tag and same first term. Facts
+// without terms agree on it; a fact without terms never meets one with terms.
+bool contraSameInstance(const LNFact& a, const LNFact& b) {
+  if (a.factTag != b.factTag) return false;
+  if (a.factTerms.empty() || b.factTerms.empty()) return a.factTerms.empty() && b.factTerms.empty();
+  return a.factTerms.front() == b.factTerms.front();
+}
+
+class ContradictionRun {
+ public:
+  ContradictionRun(const ProofContext& ctx, const System& sys, const ContradictionVisitor& visit)
+      : ctx_(ctx), sys_(sys), visit_(visit), view_(sys) {}
+
+  // Each step returns false once the visitor has asked to stop.
+  void run() {
+    if (cyclic() && !visit_(Cyclic{})) return;
+    if (sys_._sSubtermStore->_isContradictory && !visit_(SubtermCyclic{})) return;
+    if (nonNormalTerms() && !visit_(NonNormalTerms{})) return;
+    if (!sys_._sDiffSystem && forbiddenKD() && !visit_(ForbiddenKD{})) return;
+    if (impossibleChain() && !visit_(ImpossibleChain{})) return;
+    const term::MaudeSig& sig = handle().sig();
+    if (sig.enableDH && forbiddenExpInstance(view_) && !visit_(ForbiddenExp{})) return;
+    if (sig.enableBP && forbiddenBPInstance(view_) && !visit_(ForbiddenBP{})) return;
+    if (forbiddenChain() && !visit_(ForbiddenChain{})) return;
+    if (eqsIsFalse(*sys_._sEqStore) && !visit_(IncompatibleEqs{})) return;
+    if (sys_._sFormulas->contains(gfalse()) && !visit_(FormulasFalse{})) return;
+    if (!nonInjectiveFactInstances()) return;
+    nodesAfterLast();
+  }
+
+ private:
+  const term::MaudeHandle& handle() const { return pcMaudeHandle.get(ctx_); }
+
+  bool cyclic() { return utils::cyclic(view_.lessRel()); }
+
+  bool nonNormalTerms() {
+    const term::MaudeHandle& h = handle();
+    for (const LNTerm& t : maybeNonNormalTerms(h, sys_))
+      if (!term::nf_(t, h)) return true;
+    return false;
+  }
+
+  bool forbiddenKD() {
+    for (const auto& [_, r] : sys_._sNodes) {
+      if (r._rConcs.size() != 1) continue;
+      const auto t = contraKD(r._rConcs.front());
+      if (t && term::neverContainsFreshPriv(*t)) return true;
+    }
+    return false;
+  }
+
+  // Chain goals count whatever their status: a solved chain still names an impossible path.
+  template <class F>
+  bool anyChain(F&& f) {
+    for (const auto& [g, _] : sys_._sGoals)
+      if (const auto* c = std::get_if<ChainG>(&g); c && f(*c)) return true;
+    return false;
+  }
+
+  bool impossibleChain() {
+    return anyChain([&](const ChainG& c) {
+      const auto ts = contraKD(nodeConcFact(c.conc, sys_));
+      if (!ts) return false;
+      const auto te = contraKD(nodePremFact(c.prem, sys_));
+      if (!te) return false;
+      const auto starts = chainStartShapes(*ts);
+      if (!starts) return false;
+      if (ctx_._pcTrueSubterm) {
+        const auto s = termShape(*te);
+        return s && !contraHasShape(*starts, *s);
+      }
+      const auto ends = chainEndShapes(*te);
+      return ends && std::none_of(ends->begin(), ends->end(),
+                                  [&](const TermShape& s) { return contraHasShape(*starts, s); });
+    });
+  }
+
+  bool forbiddenChain() {
+    return anyChain([&](const ChainG& c) {
+      const auto tc = contraKD(nodeConcFact(c.conc, sys_));
+      if (!tc) return false;
+      if (!contraKD(nodePremFact(c.prem, sys_))) return false;
+      if (!contraIsMsgVar(*tc)) return false;
+      if (isIEqualityRule(nodeRule(c.prem.first, sys_))) return false;
+      return view_.knownBefore(c.conc.first, *tc);
+    });
+  }
+
+  // False once the visitor has stopped.
+  bool nonInjectiveFactInstances() {
+    std::set<FactTag> tags;
+    for (const auto& [tag, _] : ctx_._pcInjectiveFactInsts) tags.insert(tag);
+    for (const Edge& e : sys_._sEdges) {
+      const NodeId& i = e.eSrc.first;
+      const NodeId& k = e.eTgt.first;
+      const LNFact& f = nodeConcFact(e.eSrc, sys_);
+      if (!tags.contains(f.factTag)) continue;
+      for (const NodeId& j : view_.reachableFrom(i)) {
+        if (j == i || j == k) continue;
+        const RuleACInst* rj = nodeRuleSafe(j, sys_);
+        if (!rj) continue;
+        auto conflicts = [&](const std::vector<LNFact>& fs) {
+          return std::any_of(fs.begin(), fs.end(),
+                             [&](const LNFact& g) { return contraSameInstance(g, f); });
+        };
+        if (!conflicts(rj->_rPrems) && !conflicts(rj->_rConcs)) continue;
+        if (!view_.alwaysBefore(j, k) && !isLast(sys_, k)) continue;
+        if (!visit_(NonInjectiveFactInstance{{i, j, k}})) return false;
+      }
+    }
+    return true;
+  }
+
+  void nodesAfterLast() {
+    if (!sys_._sLastAtom) return;
+    const NodeId& l = *sys_._sLastAtom;
+    for (const NodeId& j : view_.reachableFrom(l)) {
+      if (j == l || !isInTrace(sys_, j)) continue;
+      if (!visit_(NodeAfterLast{{l, j}})) return;
+    }
+  }
+
+  const ProofContext& ctx_;
+  const System& sys_;
+  const ContradictionVisitor& visit_;
+  ContradictionView view_;
+};
+
+}  // namespace
+
+void forEachContradiction(const ProofContext& ctx, const System& sys,
+                          const ContradictionVisitor& visit) {
+  ContradictionRun(ctx, sys, visit).run();
+}
+
+std::vector<Contradiction> contradictions(const ProofContext& ctx, const System& sys) {
+  std::vector<Contradiction> out;
+  forEachContradiction(ctx, sys, [&](const Contradiction& c) {
+    out.push_back(c);
+    return true;
+  });
+  return out;
+}
+
+std::optional<Contradiction> firstContradiction(const ProofContext& ctx, const System& sys) {
+  std::optional<Contradiction> out;
+  forEachContradiction(ctx, sys, [&](const Contradiction& c) {
+    out = c;
+    return false;
+  });
+  return out;
+}
+
+bool contradictorySystem(const ProofContext& ctx, const System& sys) {
+  return firstContradiction(ctx, sys).has_value();
+}
+
+}  // namespace diduro

@@ -1,0 +1,223 @@
+// The contradiction checks on small hand-built systems: their order, their gating, the edge cases
+// of each check and the laziness that keeps a later check's fatal error hidden.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Diduro/Constraint/Solver/Contradictions.hpp"
+#include "Diduro/Model/FactView.hpp"
+#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "utils/Fatal.hpp"
+
+namespace diduro {
+namespace {
+
+using ctest::conc;
+using ctest::node;
+using ctest::prem;
+using soltest::context;
+using systest::addNode;
+using systest::fct;
+using systest::insertGoal;
+using systest::markSolved;
+using systest::msg;
+using systest::protoInst;
+using term::LNTerm;
+
+const NodeId kI = node("i", 1), kJ = node("j", 2), kK = node("k", 3), kL = node("l", 4);
+
+LNTerm pub(const char* n) {
+  return term::pubTerm(n);
+}
+LNTerm fresh(const char* n, int i = 0) {
+  return testing::var(n, term::LSortFresh, i);
+}
+LNTerm pairT(const LNTerm& a, const LNTerm& b) {
+  return term::fAppNoEq<LNTerm>(term::pairSym(), {a, b});
+}
+LNTerm hashT(const LNTerm& a) {
+  return testing::app("h", {a});
+}
+
+System plain() {
+  return emptySystem(SourceKind::RawSource, false);
+}
+System withLess(System s, const NodeId& a, const NodeId& b) {
+  s._sLessAtoms.insert(LessAtom{a, b, Reason::Formula});
+  return s;
+}
+// A node that only concludes the fact.
+RuleACInst concluding(const LNFact& f) {
+  return protoInst("C", {}, {f});
+}
+RuleACInst consuming(const LNFact& f) {
+  return protoInst("P", {f}, {});
+}
+
+// The contradictions, shown, for readable failures.
+std::string shown(const System& s, const ProofContext& pc = context()) {
+  return utils::show(contradictions(pc, s));
+}
+
+TEST(ContradictionsLive, EmptySystemIsConsistent) {
+  EXPECT_EQ(shown(plain()), "[]");
+  EXPECT_FALSE(contradictorySystem(context(), plain()));
+  EXPECT_EQ(firstContradiction(context(), plain()), std::nullopt);
+}
+
+TEST(ContradictionsLive, CyclicComesBeforeSubtermCyclic) {
+  System s = withLess(withLess(plain(), kI, kJ), kJ, kI);
+  SubtermStore st;
+  st._isContradictory = true;
+  s._sSubtermStore = st;
+  EXPECT_EQ(shown(s), "[Cyclic,SubtermCyclic]");
+  EXPECT_EQ(firstContradiction(context(), s), Contradiction(Cyclic{}));
+  EXPECT_TRUE(contradictorySystem(context(), s));
+}
+
+TEST(ContradictionsLive, DiffSystemNeverGivesForbiddenKD) {
+  // A KD conclusion of a public name: nothing secret can be learnt by deconstructing it.
+  System s = addNode(plain(), kI, concluding(kdFact(pub("a"))));
+  EXPECT_EQ(shown(s), "[ForbiddenKD]");
+  s._sDiffSystem = true;
+  EXPECT_EQ(shown(s), "[]");
+  // Two conclusions: the rule is no single deduction, so nothing is forbidden.
+  System two = addNode(plain(), kI, protoInst("C", {}, {kdFact(pub("a")), kdFact(pub("b"))}));
+  EXPECT_EQ(shown(two), "[]");
+}
+
+TEST(ContradictionsLive, EquationStoreAndFalseFormula) {
+  System s = plain();
+  EqStore eqs = *s._sEqStore;
+  eqs._eqsConj = falseEqConstrConj();
+  s._sEqStore = eqs;
+  s._sFormulas = FormulaSet{gfalse()};
+  EXPECT_EQ(shown(s), "[IncompatibleEqs,FormulasFalse]");
+}
+
+// ---- chains ----------------------------------------------------------------------------------
+
+struct ChainRow {
+  const char* what;
+  LNTerm start, end;
+  bool trueSubterm;
+  bool impossible;
+};
+
+TEST(ContradictionsLive, ImpossibleChainsBySolvedChainGoals) {
+  const LNTerm x = msg("x", 5), n = fresh("n", 6), m = fresh("m", 7);
+  const std::vector<ChainRow> rows{
+      {"end shapes meet the start's fresh sort", pairT(n, pub("a")), hashT(m), false, false},
+      {"true subterm: the end's own symbol is not at the start", pairT(n, pub("a")), hashT(m), true,
+       true},
+      {"true subterm: a message-variable end has no shape", pairT(n, pub("a")), x, true, false},
+      {"a message variable below the end leaves it open", pairT(n, pub("a")), hashT(x), false,
+       false},
+      {"a public start has no shapes: any shaped end", pub("a"), hashT(m), false, true},
+      {"a public start has no shapes: true subterm", pub("a"), hashT(m), true, true},
+      {"a public start, but an open end", pub("a"), x, false, false},
+      {"a fresh start reaching a hashed end", hashT(n), hashT(m), false, false},
+  };
+  for (const ChainRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Goal chain = ChainG{conc(kI, 0), prem(kJ, 0)};
+    System s =
+        addNode(addNode(plain(), kI, concluding(kdFact(r.start))), kJ, consuming(kdFact(r.end)));
+    s = markSolved(insertGoal(s, chain), chain);
+    ProofContext pc = context();
+    pc._pcTrueSubterm = r.trueSubterm;
+    const auto cs = contradictions(pc, s);
+    const bool found =
+        std::find(cs.begin(), cs.end(), Contradiction(ImpossibleChain{})) != cs.end();
+    EXPECT_EQ(found, r.impossible) << utils::show(cs);
+  }
+}
+
+TEST(ContradictionsLive, ForbiddenChainNeedsTheVariableKnownStrictlyBefore) {
+  const LNTerm x = msg("x", 5);
+  const Goal chain = ChainG{conc(kI, 0), prem(kK, 0)};
+  System base = addNode(plain(), kI, concluding(kdFact(x)));
+  base = addNode(base, kK, consuming(kdFact(hashT(x))));
+  base = markSolved(insertGoal(base, chain), chain);
+  const RuleACInst knows = protoInst("J", {}, {}, {kuFact(x)});
+
+  System before = withLess(addNode(base, kJ, knows), kJ, kI);
+  EXPECT_EQ(shown(before), "[ForbiddenChain]");
+  // Known at an unrelated node, or at the chain's own start node: not before it.
+  EXPECT_EQ(shown(addNode(base, kJ, knows)), "[]");
+  System atStart = base;
+  atStart = addNode(atStart, kI, protoInst("C", {}, {kdFact(x)}, {kuFact(x)}));
+  EXPECT_EQ(shown(atStart), "[]");
+  // The chain ends at the equality rule.
+  System eq =
+      addNode(before, kK, systest::intrInst(IEqualityRule{}, {kdFact(hashT(x)), kuFact(x)}, {}));
+  EXPECT_EQ(shown(eq), "[]");
+}
+
+// ---- injective facts and the last node -----------------------------------------------------
+
+TEST(ContradictionsLive, NonInjectiveFactInstances) {
+  const LNTerm n = fresh("n", 6), o = fresh("o", 7);
+  const LNFact st = fct("St", {n});
+  ProofContext pc = context();
+  pc._pcInjectiveFactInsts = {{st.factTag, {}}};
+  // i concludes St(~n) into k's premise; j, after i, also consumes St(~n).
+  System s = addNode(plain(), kI, concluding(st));
+  s = addNode(s, kK, consuming(st));
+  s._sEdges.insert(Edge{conc(kI, 0), prem(kK, 0)});
+  s = withLess(s, kI, kJ);
+  const System withJ = addNode(s, kJ, consuming(st));
+
+  EXPECT_EQ(shown(withLess(withJ, kJ, kK), pc), "[NonInjectiveFactInstance (#i.1,#j.2,#k.3)]");
+  // k is not after j, but k is the last node.
+  System last = withJ;
+  last._sLastAtom = kK;
+  EXPECT_EQ(shown(last, pc), "[NonInjectiveFactInstance (#i.1,#j.2,#k.3)]");
+  // Neither after j nor last; another instance at j; a tag that is not injective.
+  EXPECT_EQ(shown(withJ, pc), "[]");
+  EXPECT_EQ(shown(withLess(addNode(s, kJ, consuming(fct("St", {o}))), kJ, kK), pc), "[]");
+  EXPECT_EQ(shown(withLess(withJ, kJ, kK)), "[]");
+  // A conclusion at j conflicts as well.
+  EXPECT_EQ(shown(withLess(addNode(s, kJ, concluding(st)), kJ, kK), pc),
+            "[NonInjectiveFactInstance (#i.1,#j.2,#k.3)]");
+}
+
+TEST(ContradictionsLive, NodeAfterLastOnlyForOtherTraceNodes) {
+  System s = addNode(plain(), kJ, protoInst("J", {}, {}));
+  s._sLastAtom = kL;
+  s = withLess(s, kL, kJ);
+  // k is reachable but neither a node, the last node, nor at an open action.
+  s = withLess(s, kL, kK);
+  EXPECT_EQ(shown(s), "[NodeAfterLast (#l.4,#j.2)]");
+  EXPECT_EQ(utils::render(prettyContradiction(contradictions(context(), s).at(0))),
+            "node #j.2 after last node #l.4");
+  // An open action goal puts k in the trace too.
+  System act = insertGoal(s, ActionG{kK, fct("A", {})});
+  EXPECT_EQ(shown(act), "[NodeAfterLast (#l.4,#j.2),NodeAfterLast (#l.4,#k.3)]");
+}
+
+// ---- laziness ------------------------------------------------------------------------------
+
+TEST(ContradictionsLive, FirstContradictionHidesALaterFatalError) {
+  // Cyclic, and a chain goal from a node that does not exist.
+  const NodeId missing = node("gone", 9);
+  System s = withLess(withLess(plain(), kI, kJ), kJ, kI);
+  s = insertGoal(s, ChainG{conc(missing, 0), prem(kJ, 0)});
+  EXPECT_EQ(firstContradiction(context(), s), Contradiction(Cyclic{}));
+  EXPECT_TRUE(contradictorySystem(context(), s));
+  try {
+    (void)contradictions(context(), s);
+    ADD_FAILURE() << "the whole list reached the missing node without an error";
+  } catch (const utils::FatalError& e) {
+    EXPECT_EQ(
+        std::string(e.what()).rfind("nodeRule: node '#gone.9' does not exist in sequent\n", 0), 0u)
+        << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace diduro
