@@ -13,7 +13,7 @@
 #include "utils/Show.hpp"
 
 namespace diduro {
-namespace {
+namespace contradiction_test {
 
 using ctest::node;
 using term::LNTerm;
@@ -141,5 +141,5 @@ TEST(Contradiction, MappingRenamesEveryNodeAndKeepsFieldlessKinds) {
             Contradiction(ImpossibleChain{}));
 }
 
-}  // namespace
+}  // namespace contradiction_test
 }  // namespace diduro

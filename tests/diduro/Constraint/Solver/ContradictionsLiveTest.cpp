@@ -14,7 +14,7 @@
 #include "utils/Fatal.hpp"
 
 namespace diduro {
-namespace {
+namespace contradictions_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -219,5 +219,5 @@ TEST(ContradictionsLive, FirstContradictionHidesALaterFatalError) {
   }
 }
 
-}  // namespace
+}  // namespace contradictions_live_test
 }  // namespace diduro

@@ -15,7 +15,7 @@
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro {
-namespace {
+namespace contradictions_road_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -79,5 +79,5 @@ TEST(ContradictionsRoadLive, LabelledNodeAfterTheLastNode) {
             "node #s.101 after last node #k.100");
 }
 
-}  // namespace
+}  // namespace contradictions_road_live_test
 }  // namespace diduro

@@ -15,7 +15,7 @@
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro {
-namespace {
+namespace forbidden_instances_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -228,5 +228,5 @@ TEST(ForbiddenInstancesLive, ChecksRunOnlyUnderTheirSwitches) {
   }
 }
 
-}  // namespace
+}  // namespace forbidden_instances_live_test
 }  // namespace diduro
