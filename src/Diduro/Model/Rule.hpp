@@ -431,17 +431,6 @@ DIDURO_RULE_PREDICATE_(isIRecvRule)
 DIDURO_RULE_PREDICATE_(isISendRule)
 #undef DIDURO_RULE_PREDICATE_
 
-// Whether the info is that of the intruder's destruction rule of the symbol: a `DestrRule` named
-// "_" followed by the symbol's name.
-template <class P>
-bool isDRule(std::string_view sym, const RuleInfo<P, IntrRuleACInfo>& info) {
-  const auto* i = std::get_if<IntrInfo<IntrRuleACInfo>>(&info);
-  if (!i) return false;
-  const auto* d = std::get_if<DestrRule>(&i->info);
-  return d && d->name.bytes.size() == sym.size() + 1 && d->name.bytes.front() == '_' &&
-         std::string_view(d->name.bytes).substr(1) == sym;
-}
-
 // ---- Mapping over the info, size -----------------------------------------------------------
 
 // The rule with its info replaced by f's result; the other four fields unchanged.

@@ -95,6 +95,16 @@ Named solveXorAction(const ProofContext& pc, RedState st, const NodeId& i, const
 
 // ---- chains ----------------------------------------------------------------------------------
 
+// Whether the info is that of the intruder's destruction rule of the symbol: a `DestrRule` named
+// "_" followed by the symbol's name.
+bool isDRule(std::string_view sym, const RuleACInstInfo& info) {
+  const auto* i = std::get_if<IntrInfo<IntrRuleACInfo>>(&info);
+  if (!i) return false;
+  const auto* d = std::get_if<DestrRule>(&i->info);
+  return d && d->name.bytes.size() == sym.size() + 1 && d->name.bytes.front() == '_' &&
+         std::string_view(d->name.bytes).substr(1) == sym;
+}
+
 // A conclusion of x must not feed a premise of y.
 bool forbiddenPair(const RuleACInst& x, const RuleACInst& y) {
   if (isDRule(term::expSymString, x._rInfo) && isDRule(term::expSymString, y._rInfo)) return true;
