@@ -165,7 +165,7 @@ TEST(GoalsLive, SplitDropsAlternativesThatSimplifyToFalse) {
   const auto& th = solvertest::plainTheory();
   const term::LVar x("x", term::LSortMsg, 1);
   const LNTerm k = term::freshTerm("k");
-  const LNTerm sdec = term::fAppNoEq<LNTerm>(term::NoEq{"sdec", 2, term::Public, term::Destructor},
+  const LNTerm sdec = term::fAppNoEq<LNTerm>(term::NoEq{"sdec", 2, term::Public, term::Constructor},
                                              {term::varTerm(x), k});
   const LNTerm senc = term::fAppNoEq<LNTerm>(term::NoEq{"senc", 2, term::Public, term::Constructor},
                                              {term::pubTerm("c"), k});
