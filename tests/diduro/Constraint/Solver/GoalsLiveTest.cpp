@@ -11,6 +11,7 @@
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 #include "utils/Fatal.hpp"
+#include "utils/List.hpp"
 
 namespace diduro {
 namespace {
@@ -66,11 +67,14 @@ TEST(GoalsLive, XorActionCoercesThenConstructsEachPartition) {
   EXPECT_FALSE(kd->_gsSolved);
   EXPECT_EQ(utils::FreshState(cs[0].second).freshIdent(), utils::Integer(10));  // nothing drawn
 
-  // Partitions with x in the first part: {x,z}|{y}, {x,y}|{z}, {x}|{y,z}.
-  const std::vector<std::pair<LNTerm, LNTerm>> parts = {
-      {term::fAppAC<LNTerm>(term::Xor, {x, z}), y},
-      {term::fAppAC<LNTerm>(term::Xor, {x, y}), z},
-      {x, term::fAppAC<LNTerm>(term::Xor, {y, z})}};
+  // The construction cases follow the partitions with a non-empty second part, in order.
+  const std::vector<LNTerm> args(m.args().begin(), m.args().end());
+  std::vector<std::pair<LNTerm, LNTerm>> parts;
+  for (const auto& [a, b] : utils::twoPartitions(args))
+    if (!b.empty())
+      parts.emplace_back(term::fAppAC<LNTerm>(term::Xor, a), term::fAppAC<LNTerm>(term::Xor, b));
+  ASSERT_EQ(parts.size(), 3U);
+  EXPECT_EQ(parts[2].first, args[0]);  // a one-element part is the element itself
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const System& s = cs[k + 1].first.second;
     const NodeId vk10 = node("vk", 10), vk11 = node("vk", 11);
