@@ -108,7 +108,7 @@ TEST(GoalsLive, KDPremiseLearnsFromEachSentMessage) {
   const NodeId vl = node("vl", 10);
   for (const auto& c : cs) {
     const System& sys = c.first.second;
-    EXPECT_TRUE(isSolved(sys, g));
+    EXPECT_EQ(sys._sGoals.lookup(g), nullptr);  // a solved KD premise goal is dropped
     EXPECT_EQ(nodeRule(vl, sys)._rConcs, std::vector<LNFact>{kdFact(msg("t", 11))});
     const GoalStatus* chain = sys._sGoals.lookup(ChainG{conc(vl, 0), prem(kK, 0)});
     ASSERT_NE(chain, nullptr);
@@ -158,11 +158,10 @@ TEST(GoalsLive, UnionChainSplitsOnOneNode) {
     EXPECT_TRUE(sys._sEdges.contains(Edge{conc(kJ, 0), prem(vr, 0)})) << k;
     EXPECT_NE(sys._sGoals.lookup(ChainG{conc(vr, 0), prem(kK, 0)}), nullptr) << k;
   }
-  std::size_t lines = 0;
-  for (std::size_t at = err.find("markGoalAsSolved: inexistent constraint"); at != std::string::npos;
-       at = err.find("markGoalAsSolved: inexistent constraint", at + 1))
-    ++lines;
-  EXPECT_EQ(lines, 3U) << err;
+  // The union node was labelled without premise goals; settling its KD premise drops nothing
+  // and says nothing.
+  EXPECT_EQ(err.find("inexistent constraint"), std::string::npos) << err;
+  EXPECT_EQ(cs[0].first.second._sGoals.lookup(PremiseG{prem(vr, 0), kdFact(u)}), nullptr);
 }
 
 TEST(GoalsLive, SplitDropsAlternativesThatSimplifyToFalse) {

@@ -41,7 +41,7 @@ TEST(ProofMethod, PrintingTable) {
       {Sorry{}, "sorry"},
       {sorry("not yet"), "sorry /* not yet */"},
       {Simplify{}, "simplify"},
-      {SolveGoal{kGoal}, "solve( A( x.2 ) @ #i.1 )"},
+      {SolveGoal{kGoal}, "solve( A(x.2) @ #i.1 )"},
       {Induction{}, "induction"},
       {Finished{Solved{}}, "SOLVED // trace found"},
       {contradictory(), "contradiction"},
@@ -65,7 +65,7 @@ TEST(ProofMethod, DiffPrintingTable) {
       {DiffRuleEquivalence{}, "rule-equivalence"},
       {DiffBackwardSearch{}, "backward-search"},
       {DiffBackwardSearchStep{Simplify{}}, "step( simplify )"},
-      {DiffBackwardSearchStep{SolveGoal{kGoal}}, "step( solve( A( x.2 ) @ #i.1 ) )"},
+      {DiffBackwardSearchStep{SolveGoal{kGoal}}, "step( solve( A(x.2) @ #i.1 ) )"},
       {DiffBackwardSearchStep{contradictory()}, "step( contradiction )"},
       // Nested line comments become block comments so that ")" stays outside them.
       {DiffBackwardSearchStep{Finished{Solved{}}}, "step( SOLVED /* trace found */ )"},
@@ -74,7 +74,9 @@ TEST(ProofMethod, DiffPrintingTable) {
       {DiffBackwardSearchStep{Invalidated{}}, "step( INVALIDATED /* " + inv + " */ )"},
       {DiffBackwardSearchStep{sorry("r")}, "step( sorry /* r */ )"},
   };
-  for (const auto& [m, want] : rows) EXPECT_EQ(oneLine(prettyDiffProofMethod(m)), want) << want;
+  // Read on one line: the long comment of a nested INVALIDATED is filled over several.
+  for (const auto& [m, want] : rows)
+    EXPECT_EQ(utils::renderOneLine(prettyDiffProofMethod(m)), want) << want;
 }
 
 TEST(ProofMethod, LongCommentsBreakTheLine) {
