@@ -95,12 +95,13 @@ const term::MaudeHandle& maude() {
 // 20 protocol rules R0..R19, rule k concluding P(k-th pair shape) and Q(x): the premise P(<a, b>)
 // unifies syntactically with some conclusions; nothing needs Maude.
 ProofContext context20() {
-  ProofContext pc{SignatureWithMaude(maude())};
+  ProofContext pc{SignatureWithMaude(maude())};  // NOLINT: the other fields keep their defaults
   for (int k = 0; k < 20; ++k) {
     const LNTerm x = v("x", 0), y = v("y", 1);
     const LNTerm c = k % 2 ? term::fAppPair(x, y) : h(x);
     pc._pcRules._crProtocol.push_back(RuleAC{
-        RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ProtoRuleACInfo{StandRule{"R" + std::to_string(k)}, {}, {}}}},
+        RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ProtoRuleACInfo{
+            StandRule{"R" + std::to_string(k)}, {}, utils::Disj<term::LNSubstVFresh>{{{}}}, {}}}},
         {st("In" + std::to_string(k), {x})},
         {st("P", {c}), st("Q", {x})},
         {},
