@@ -161,5 +161,15 @@ inline const SolverTheory& xorTheory() {
   static const SolverTheory th = makeTheory(xorSig());
   return th;
 }
+// The same with multisets.
+inline const SolverTheory& msetTheory() {
+  static const SolverTheory th = makeTheory(term::mappend(plainSig(), term::msetMaudeSig()));
+  return th;
+}
+
+// The empty system of the lemma's kind (refined sources, not a diff system).
+inline System initialSystem() {
+  return emptySystem(SourceKind::RefinedSource, false);
+}
 
 }  // namespace diduro::solvertest

@@ -1,0 +1,201 @@
+// Goal solving against a live Maude: case names and their order, the fresh variables each case
+// draws, the goals and nodes it adds, and the fatal texts of broken chains and splits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
+#include "Diduro/Constraint/Solver/Goals.hpp"
+#include "Diduro/Model/FactView.hpp"
+#include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/SolverFixture.hpp"
+#include "utils/Fatal.hpp"
+#include "utils/List.hpp"
+
+namespace diduro {
+namespace goals_live_test {
+
+using solvertest::initialSystem;
+using systest::addNode;
+using systest::conc;
+using systest::fct;
+using systest::insertGoal;
+using systest::msg;
+using systest::node;
+using systest::prem;
+using systest::protoInst;
+using term::LNTerm;
+
+const NodeId kI = node("i", 1), kJ = node("j", 2), kK = node("k", 3);
+
+using Solved = std::vector<RunCase<std::string>>;
+
+Solved solve(const solvertest::SolverTheory& th, const System& s, const Goal& g) {
+  return runReduction(solveGoal(g), th.context, s, utils::FreshState(10));
+}
+std::vector<std::string> names(const Solved& cs) {
+  std::vector<std::string> out;
+  for (const auto& c : cs) out.push_back(c.first.first);
+  return out;
+}
+bool isSolved(const System& s, const Goal& g) {
+  const GoalStatus* st = s._sGoals.lookup(g);
+  return st && st->_gsSolved;
+}
+std::string fatalText(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const utils::FatalError& e) {
+    return e.what();
+  }
+  return "no fatal error";
+}
+
+TEST(GoalsLive, XorActionCoercesThenConstructsEachPartition) {
+  const auto& th = solvertest::xorTheory();
+  const LNTerm x = msg("x", 1), y = msg("y", 2), z = msg("z", 3);
+  const LNTerm m = term::fAppAC<LNTerm>(term::Xor, {x, y, z});
+  const Goal g = ActionG{kI, kuFact(m)};
+  const auto cs = solve(th, insertGoal(initialSystem(), g), g);
+  ASSERT_EQ(names(cs), (std::vector<std::string>{"coerce", "c_xor", "c_xor", "c_xor"}));
+  for (const auto& c : cs) EXPECT_TRUE(isSolved(c.first.second, g));
+
+  const System& coerce = cs[0].first.second;
+  const GoalStatus* kd = coerce._sGoals.lookup(PremiseG{prem(kI, 0), kdFact(m)});
+  ASSERT_NE(kd, nullptr);
+  EXPECT_FALSE(kd->_gsSolved);
+  EXPECT_EQ(utils::FreshState(cs[0].second).freshIdent(), utils::Integer(10));  // nothing drawn
+
+  // The construction cases follow the partitions with a non-empty second part, in order.
+  const std::vector<LNTerm> args(m.args().begin(), m.args().end());
+  std::vector<std::pair<LNTerm, LNTerm>> parts;
+  for (const auto& [a, b] : utils::twoPartitions(args))
+    if (!b.empty())
+      parts.emplace_back(term::fAppAC<LNTerm>(term::Xor, a), term::fAppAC<LNTerm>(term::Xor, b));
+  ASSERT_EQ(parts.size(), 3U);
+  EXPECT_EQ(parts[2].first, args[0]);  // a one-element part is the element itself
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const System& s = cs[k + 1].first.second;
+    const NodeId vk10 = node("vk", 10), vk11 = node("vk", 11);
+    EXPECT_TRUE(s._sLessAtoms.contains(LessAtom{vk10, kI, Reason::Adversary})) << k;
+    EXPECT_TRUE(s._sLessAtoms.contains(LessAtom{vk11, kI, Reason::Adversary})) << k;
+    EXPECT_NE(s._sGoals.lookup(ActionG{vk10, kuFact(parts[k].first)}), nullptr) << k;
+    EXPECT_NE(s._sGoals.lookup(ActionG{vk11, kuFact(parts[k].second)}), nullptr) << k;
+    EXPECT_EQ(nodeRule(kI, s)._rPrems,
+              (std::vector<LNFact>{kuFact(parts[k].first), kuFact(parts[k].second)}));
+  }
+}
+
+TEST(GoalsLive, ActionOnLabelledNode) {
+  const auto& th = solvertest::plainTheory();
+  const LNFact a = fct("A", {msg("x", 1)});
+  const System s = addNode(initialSystem(), kI, protoInst("R", {}, {}, {a}));
+  const Goal present = ActionG{kI, annotateFact({SolveFirst}, a)};
+  const auto cs = solve(th, insertGoal(s, present), present);
+  ASSERT_EQ(names(cs), std::vector<std::string>{"R"});
+  const Goal other = ActionG{kI, fct("B", {msg("x", 1)})};
+  EXPECT_TRUE(solve(th, insertGoal(s, other), other).empty());
+}
+
+TEST(GoalsLive, KDPremiseLearnsFromEachSentMessage) {
+  const auto& th = solvertest::plainTheory();
+  const Goal g = PremiseG{prem(kK, 0), kdFact(msg("x", 1))};
+  const System s = insertGoal(
+      addNode(initialSystem(), kK, protoInst("P", {kdFact(msg("x", 1))}, {})), g);
+  const auto cs = solve(th, s, g);
+  ASSERT_EQ(names(cs), (std::vector<std::string>{"Send", "Recv"}));
+  const NodeId vl = node("vl", 10);
+  for (const auto& c : cs) {
+    const System& sys = c.first.second;
+    EXPECT_EQ(sys._sGoals.lookup(g), nullptr);  // a solved KD premise goal is dropped
+    EXPECT_EQ(nodeRule(vl, sys)._rConcs, std::vector<LNFact>{kdFact(msg("t", 11))});
+    const GoalStatus* chain = sys._sGoals.lookup(ChainG{conc(vl, 0), prem(kK, 0)});
+    ASSERT_NE(chain, nullptr);
+    EXPECT_FALSE(chain->_gsSolved);
+  }
+}
+
+TEST(GoalsLive, ChainToAPublicConstantHasAReadableName) {
+  const auto& th = solvertest::plainTheory();
+  const Goal g = ChainG{conc(kJ, 0), prem(kK, 0)};
+  System s = addNode(initialSystem(), kJ, protoInst("L", {}, {kdFact(term::pubTerm("hello world"))}));
+  s = insertGoal(addNode(s, kK, protoInst("P", {kdFact(msg("x", 1))}, {})), g);
+  EXPECT_EQ(names(solve(th, s, g)), std::vector<std::string>{"hello_world"});
+  EXPECT_EQ(readableCaseName("a b\tc//d/*e/f"), "a_b_c_/d_*e/f");
+}
+
+TEST(GoalsLive, ChainFatalTexts) {
+  const auto& th = solvertest::plainTheory();
+  const Goal g = ChainG{conc(kJ, 0), prem(kK, 0)};
+  System s = addNode(initialSystem(), kJ, protoInst("L", {}, {kuFact(msg("x", 1))}));
+  s = insertGoal(addNode(s, kK, protoInst("P", {kdFact(msg("x", 1))}, {})), g);
+  EXPECT_EQ(fatalText([&] { (void)solve(th, s, g); }), "solveChain: not a down fact");
+  System same = addNode(initialSystem(), kJ, protoInst("L", {}, {fct("A", {msg("x", 1)})}));
+  same = insertGoal(addNode(same, kK, protoInst("P", {fct("A", {msg("x", 1)})}, {})), g);
+  EXPECT_EQ(fatalText([&] { (void)solve(th, same, g); }), "solveChain: impossible");
+  const Goal split = SplitG{SplitId{4}};
+  EXPECT_EQ(fatalText([&] { (void)solve(th, insertGoal(initialSystem(), split), split); }),
+            "solveSplit: inexistent split-id");
+}
+
+TEST(GoalsLive, UnionChainSplitsOnOneNode) {
+  const auto& th = solvertest::msetTheory();
+  const LNTerm x = msg("x", 1), y = msg("y", 2), z = msg("z", 3);
+  const LNTerm u = term::fAppAC<LNTerm>(term::Union, {x, y, z});
+  const Goal g = ChainG{conc(kJ, 0), prem(kK, 0)};
+  System s = addNode(initialSystem(), kJ, protoInst("L", {}, {kdFact(u)}));
+  s = insertGoal(addNode(s, kK, protoInst("P", {kdFact(term::freshTerm("n"))}, {})), g);
+  ::testing::internal::CaptureStderr();
+  const auto cs = solve(th, s, g);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(names(cs), (std::vector<std::string>{"d_union", "d_union", "d_union"}));
+  const NodeId vr = node("vr", 10);
+  const std::vector<LNTerm> args(u.args().begin(), u.args().end());
+  for (std::size_t k = 0; k < cs.size(); ++k) {
+    const System& sys = cs[k].first.second;
+    EXPECT_EQ(nodeRule(vr, sys)._rConcs, std::vector<LNFact>{kdFact(args[k])}) << k;
+    EXPECT_TRUE(sys._sEdges.contains(Edge{conc(kJ, 0), prem(vr, 0)})) << k;
+    EXPECT_NE(sys._sGoals.lookup(ChainG{conc(vr, 0), prem(kK, 0)}), nullptr) << k;
+  }
+  // The union node was labelled without premise goals; settling its KD premise drops nothing
+  // and says nothing.
+  EXPECT_EQ(err.find("inexistent constraint"), std::string::npos) << err;
+  EXPECT_EQ(cs[0].first.second._sGoals.lookup(PremiseG{prem(vr, 0), kdFact(u)}), nullptr);
+}
+
+TEST(GoalsLive, SplitDropsAlternativesThatSimplifyToFalse) {
+  const auto& th = solvertest::plainTheory();
+  const term::LVar x("x", term::LSortMsg, 1);
+  const LNTerm k = term::freshTerm("k");
+  const LNTerm sdec = term::fAppNoEq<LNTerm>(term::NoEq{"sdec", 2, term::Public, term::Constructor},
+                                             {term::varTerm(x), k});
+  const LNTerm senc = term::fAppNoEq<LNTerm>(term::NoEq{"senc", 2, term::Public, term::Constructor},
+                                             {term::pubTerm("c"), k});
+  auto alt = [&](const LNTerm& t) {
+    term::LNSubstVFresh s;
+    s.svMap.emplace(x, t);
+    return s;
+  };
+  auto [store, id] =
+      addDisj(emptyEqStore(), {alt(term::pubTerm("a")), alt(term::pubTerm("b")), alt(senc)});
+  System s = addNode(initialSystem(), kI, protoInst("R", {}, {}, {fct("A", {sdec})}));
+  s._sEqStore = utils::Shared<EqStore>(store);
+  const Goal g = SplitG{id};
+  const auto cs = solve(th, insertGoal(s, g), g);
+  EXPECT_EQ(names(cs), (std::vector<std::string>{"split", "split"}));
+}
+
+TEST(GoalsLive, DisjunctionCasesAreNumbered) {
+  const auto& th = solvertest::plainTheory();
+  const auto phi1 = solvertest::parseGuarded(th.sig, "Ex #i. Secret('a') @ #i");
+  const auto phi2 = solvertest::parseGuarded(th.sig, "Ex #i. Got('a') @ #i");
+  const Goal g = DisjG{utils::Disj<LNGuarded>{{phi1, phi2}}};
+  const auto cs = solve(th, insertGoal(initialSystem(), g), g);
+  ASSERT_EQ(names(cs), (std::vector<std::string>{"case_1", "case_2"}));
+  for (const auto& c : cs) EXPECT_TRUE(isSolved(c.first.second, g));
+  EXPECT_TRUE(solve(th, insertGoal(initialSystem(), DisjG{}), DisjG{}).empty());
+}
+
+}  // namespace goals_live_test
+}  // namespace diduro
