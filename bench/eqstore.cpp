@@ -1,11 +1,13 @@
-// Equation store throughput: adding many free-theory equations one after the other, and
-// simplifying a store of many disjunctions to its fixed point.
+// Equation store throughput: adding many free-theory equations one after the other (independent
+// ones and chains in both directions, each store printed once at the end), and simplifying a
+// store of many disjunctions to its fixed point.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "Diduro/Tools/EquationStore.hpp"
+#include "utils/Doc.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 
@@ -37,11 +39,47 @@ void BM_AddFreeEquations(benchmark::State& state) {
   for (auto _ : state) {
     EqStore s = emptyEqStore();
     for (const auto& e : eqs) s = addEqs(h, {e}, s).first;
-    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(utils::render(prettyEqStore(s)).size());
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AddFreeEquations)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddFreeEquations)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Chains, one equation at a time: 0 gives x_i = h(x_{i+1}) (each new binding lies under every
+// earlier image), 1 gives x_{i+1} = h(x_i) (each new image holds the earlier ones), 2 gives
+// x_i = x_{i+1}. With `print` the resolved store is printed once at the end; for the first shape
+// that text grows with the square of n (x_0 = h(h(...(x_n)))).
+void BM_AddChain(benchmark::State& state) {
+  const auto n = state.range(0), shape = state.range(1), print = state.range(2);
+  const auto& h = freeMaude();
+  std::vector<term::Equal<LNTerm>> eqs;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const LNTerm a = var("x", i), b = var("x", i + 1);
+    eqs.push_back(shape == 0 ? term::Equal<LNTerm>{a, hash(b)}
+                  : shape == 1 ? term::Equal<LNTerm>{b, hash(a)}
+                               : term::Equal<LNTerm>{a, b});
+  }
+  for (auto _ : state) {
+    EqStore s = emptyEqStore();
+    for (const auto& e : eqs) s = addEqs(h, {e}, s).first;
+    if (print) {
+      benchmark::DoNotOptimize(utils::render(prettyEqStore(s)).size());
+    } else {
+      benchmark::DoNotOptimize(s);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AddChain)
+    ->ArgNames({"n", "shape", "print"})
+    ->Args({1000, 0, 0})
+    ->Args({1000, 0, 1})
+    ->Args({10000, 0, 0})
+    ->Args({1000, 1, 1})
+    ->Args({10000, 1, 0})
+    ->Args({1000, 2, 1})
+    ->Args({10000, 2, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Disjunction i binds v.i to f(c_j, r) in alternative j: every pass factors one shared f out of
 // one disjunction, drops the renamings left behind, and solves every alternative again.

@@ -1,0 +1,436 @@
+#include "Diduro/Constraint/Solver/Substitution.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Diduro/Constraint/Solver/Actions.hpp"
+#include "Diduro/Constraint/Solver/Equations.hpp"
+#include "Diduro/Model/FactView.hpp"
+#include "term/Walk.hpp"
+#include "utils/Fatal.hpp"
+#include "utils/List.hpp"
+
+namespace diduro {
+
+namespace subst_detail {
+namespace {
+std::atomic<bool> shortcutsOn{true};
+}  // namespace
+void setShortcuts(bool on) {
+  shortcutsOn.store(on, std::memory_order_relaxed);
+}
+bool shortcuts() {
+  return shortcutsOn.load(std::memory_order_relaxed);
+}
+}  // namespace subst_detail
+
+namespace {
+
+using term::LNSubst;
+using term::LNTerm;
+using term::LVar;
+
+// What the probe asks of the store's free substitution.
+struct DomainFilter {
+  bool empty = true;
+  std::uint64_t fingerprint = 0;
+  std::optional<std::int64_t> minIdx;
+};
+DomainFilter domainFilter(const EqStore& s) {
+  const auto& m = s._eqsSubst.sMap;
+  DomainFilter f;
+  f.empty = m.empty();
+  if (f.empty) return f;
+  // Past a few dozen variables the fingerprint has every bit set anyway.
+  f.fingerprint = m.size() <= 64 ? term::domainFingerprint(m) : ~std::uint64_t{0};
+  // Ascending by index first, so the first key has the smallest index.
+  const std::optional<std::int64_t> lo = m.begin()->first.idx.toInt64();
+  if (lo && *lo >= 0) f.minIdx = lo;
+  return f;
+}
+std::optional<LNTerm> storeImage(const EqStore& s, const LVar& v) {
+  return term::imageOf(s._eqsSubst, v);
+}
+bool bindsNodeToNonVar(const EqStore& s) {
+  return std::any_of(s._eqsSubst.sMap.begin(), s._eqsSubst.sMap.end(), [](const auto& b) {
+    return b.first.sort == term::LSortNode && !term::getVar(b.second);
+  });
+}
+
+[[noreturn]] void nodeBoundToNonVar() {
+  utils::fatal("substSystem: node identifier bound to a non-variable");
+}
+
+// The free substitution as one step sees it. With shortcuts, it asks the store for the images of
+// the variables that the elements it is shown contain, and `local()` holds just those: applying it
+// to an element whose variables were all shown equals applying the whole substitution. Without
+// shortcuts, `local()` is the whole substitution and the callers apply it to everything.
+class Probe {
+ public:
+  explicit Probe(utils::Shared<EqStore> store)
+      : store_(std::move(store)), full_(!subst_detail::shortcuts()), filter_(domainFilter(*store_)) {
+    if (full_) {
+      if (bindsNodeToNonVar(*store_)) nodeBoundToNonVar();
+      local_ = store_->_eqsSubst;
+    }
+  }
+
+  bool full() const { return full_; }
+  const LNSubst& local() const { return local_; }
+
+  // Each query below answers whether its argument mentions a bound variable, and records the
+  // images of all of them; none stops at the first.
+  bool var(const LVar& v) {
+    if (filter_.empty) return false;
+    if (!(term::varFingerprintOf(v) & filter_.fingerprint)) return false;
+    if (filter_.minIdx && v.idx < utils::Integer(*filter_.minIdx)) return false;
+    if (local_.sMap.count(v)) return true;
+    std::optional<LNTerm> image = storeImage(*store_, v);
+    if (!image) return false;
+    if (v.sort == term::LSortNode && !term::getVar(*image)) nodeBoundToNonVar();
+    local_.sMap.emplace(v, std::move(*image));
+    return true;
+  }
+
+  bool term(const LNTerm& t) {
+    if (filter_.empty || !t.hasVars()) return false;
+    if (filter_.minIdx && !t.hasBigIndex()) {
+      const std::optional<std::int64_t> hi = t.maxVarIndexSmall();
+      if (!hi || *hi < *filter_.minIdx) return false;
+    }
+    if (!(t.varFingerprint() & filter_.fingerprint)) return false;
+    if (t.isLit()) return var(*term::getVar(t));
+    // A walk per term: its memo skips shared subterms already seen, which is only sound within
+    // one answer.
+    bool hit = false;
+    term::detail::NodeWalk<LNTerm::Literal> walk;
+    walk.run(t, [&](const LNTerm& x) {
+      if (!x.hasVars() || !(x.varFingerprint() & filter_.fingerprint)) return term::detail::Step::Skip;
+      if (x.isApp()) return term::detail::Step::Descend;
+      hit |= var(*term::getVar(x));
+      return term::detail::Step::Skip;
+    });
+    return hit;
+  }
+
+  bool terms(const std::vector<LNTerm>& ts) {
+    bool hit = false;
+    for (const auto& t : ts) hit |= term(t);
+    return hit;
+  }
+  bool fact(const LNFact& f) { return terms(f.factTerms); }
+  bool facts(const std::vector<LNFact>& fs) {
+    bool hit = false;
+    for (const auto& f : fs) hit |= fact(f);
+    return hit;
+  }
+  bool rule(const RuleACInst& r) {
+    bool hit = facts(r._rPrems);
+    hit |= facts(r._rConcs);
+    hit |= facts(r._rActs);
+    hit |= terms(r._rNewVars);
+    return hit;
+  }
+  bool goal(const Goal& g) {
+    if (const auto* a = std::get_if<ActionG>(&g)) {
+      bool hit = var(a->node);
+      return fact(a->action) | hit;
+    }
+    if (const auto* c = std::get_if<ChainG>(&g)) {
+      bool hit = var(c->conc.first);
+      return var(c->prem.first) | hit;
+    }
+    if (const auto* p = std::get_if<PremiseG>(&g)) {
+      bool hit = var(p->prem.first);
+      return fact(p->fact) | hit;
+    }
+    if (std::holds_alternative<SplitG>(g)) return false;
+    if (const auto* s = std::get_if<SubtermG>(&g)) {
+      bool hit = term(s->subterm.first);
+      return term(s->subterm.second) | hit;
+    }
+    return any(g);
+  }
+  // Anything else, through its fold over free variables.
+  template <class T>
+  bool any(const T& x) {
+    if (filter_.empty) return false;
+    bool hit = false;
+    term::foldFrees([&](const LVar& v) { hit |= var(v); }, x);
+    return hit;
+  }
+
+ private:
+  utils::Shared<EqStore> store_;
+  bool full_;
+  DomainFilter filter_;
+  LNSubst local_;
+};
+
+Cases<Unit> singleCase(RedState st) {
+  Cases<Unit> out;
+  out.emplace_back(Unit{}, std::move(st));
+  return out;
+}
+
+// ---- sets whose elements are substituted -------------------------------------------------------
+
+template <class X, class Cmp>
+const X* findIn(const utils::PersistentSet<X, Cmp>& s, const X& x) {
+  return s.find(x);
+}
+template <class X, class Cmp>
+void replaceIn(utils::PersistentSet<X, Cmp>& s, const X& x) {
+  s.insert(x);
+}
+template <class X, class Cmp>
+const X* findIn(const std::set<X, Cmp>& s, const X& x) {
+  auto it = s.find(x);
+  return it == s.end() ? nullptr : &*it;
+}
+template <class X, class Cmp>
+void replaceIn(std::set<X, Cmp>& s, const X& x) {
+  s.erase(x);
+  s.insert(x);
+}
+
+// The set with every element that `touched` picks replaced by its image, as rebuilding the whole
+// set from the images in ascending order would leave it: of elements whose images meet, the
+// image of the last one in that order stays (for ordering atoms, its reason). Elements not picked
+// are their own images. False, and the set untouched, when nothing was picked.
+template <class Set, class Touched, class Image>
+bool substSetIn(Set& set, Touched&& touched, Image&& image) {
+  using X = typename Set::value_type;
+  const auto cmp = set.key_comp();
+  std::vector<X> hits;
+  for (const X& x : set)
+    if (touched(x)) hits.push_back(x);
+  if (hits.empty()) return false;
+  for (const X& x : hits) set.erase(x);
+  std::vector<X> placed;
+  auto equiv = [&](const X& a, const X& b) { return !cmp(a, b) && !cmp(b, a); };
+  for (const X& x : hits) {
+    X y = image(x);
+    if (const X* e = findIn(set, y)) {
+      const bool isImage =
+          std::any_of(placed.begin(), placed.end(), [&](const X& p) { return equiv(p, *e); });
+      // An element left as it was and coming after x keeps its place.
+      if (!isImage && cmp(x, *e)) continue;
+    }
+    replaceIn(set, y);
+    placed.push_back(std::move(y));
+  }
+  return true;
+}
+
+// ---- the fields --------------------------------------------------------------------------------
+
+void edgesOn(Probe& p, System& s) {
+  if (p.full()) {
+    s._sEdges = term::Apply<EdgeSet>::apply(p.local(), s._sEdges);
+    return;
+  }
+  substSetIn(
+      s._sEdges, [&](const Edge& e) { return p.var(e.eSrc.first) | p.var(e.eTgt.first); },
+      [&](const Edge& e) { return term::Apply<Edge>::apply(p.local(), e); });
+}
+
+void lastAtomOn(Probe& p, System& s) {
+  if (!s._sLastAtom) return;
+  if (p.full() || p.var(*s._sLastAtom)) s._sLastAtom = term::Apply<LVar>::apply(p.local(), *s._sLastAtom);
+}
+
+void lessAtomsOn(Probe& p, System& s) {
+  if (p.full()) {
+    s._sLessAtoms = term::Apply<LessAtomSet>::apply(p.local(), s._sLessAtoms);
+    return;
+  }
+  substSetIn(
+      s._sLessAtoms, [&](const LessAtom& a) { return p.var(a._laSmaller) | p.var(a._laLarger); },
+      [&](const LessAtom& a) { return term::Apply<LessAtom>::apply(p.local(), a); });
+}
+
+void subtermStoreOn(Probe& p, System& s) {
+  if (!p.full()) {
+    const SubtermStore& st = *s._sSubtermStore;
+    bool hit = false;
+    for (const SubtermSet* set : {&st._negSubterms, &st._posSubterms, &st._solvedSubterms})
+      for (const auto& [a, b] : *set) {
+        hit |= p.term(a);
+        hit |= p.term(b);
+      }
+    if (!hit) return;
+  }
+  s._sSubtermStore = term::Apply<utils::Shared<SubtermStore>>::apply(p.local(), s._sSubtermStore);
+}
+
+void formulaSetOn(Probe& p, utils::Shared<FormulaSet>& set) {
+  if (p.full()) {
+    set = term::Apply<utils::Shared<FormulaSet>>::apply(p.local(), set);
+    return;
+  }
+  if (set->empty()) return;
+  // Asked on the shared set first, so that nothing is copied when nothing changes.
+  bool hit = false;
+  for (const LNGuarded& f : *set) hit |= p.any(f);
+  if (!hit) return;
+  FormulaSet next = *set;
+  substSetIn(
+      next, [&](const LNGuarded& f) { return p.any(f); },
+      [&](const LNGuarded& f) { return term::Apply<LNGuarded>::apply(p.local(), f); });
+  set = utils::Shared<FormulaSet>(std::move(next));
+}
+
+// A KU action goal that goes back through action insertion: its node and substituted fact.
+std::optional<std::pair<NodeId, LNFact>> kuReinsertion(const Goal& g, const LNSubst& sigma) {
+  const auto* a = std::get_if<ActionG>(&g);
+  if (!a) return std::nullopt;
+  const auto kf = kFactView(a->action);
+  if (!kf || kf->first != UpK) return std::nullopt;
+  const LNTerm& m = kf->second;
+  const std::optional<LVar> v = term::getVar(m);
+  bool shape = v && v->sort == term::LSortMsg;
+  if (!shape && m.isApp()) {
+    const auto view = term::viewTerm2(m);
+    shape = std::holds_alternative<term::FMult<LNTerm>>(view) ||
+            std::holds_alternative<term::FUnion<LNTerm>>(view);
+  }
+  if (!shape || term::applyVTerm(sigma, m) == m) return std::nullopt;
+  return std::pair<NodeId, LNFact>{a->node, term::Apply<LNFact>::apply(sigma, a->action)};
+}
+
+void putGoal(System& s, const Goal& g, GoalStatus st) {
+  if (const GoalStatus* old = s._sGoals.lookup(g)) st = combineGoalStatus(st, *old);
+  s._sGoals.insert_or_assign(g, st);
+}
+
+// The goal map rebuilt from empty, in ascending goal order; re-inserted actions see the map as
+// rebuilt so far.
+ChangeIndicator rebuildGoals(const LNSubst& sigma, bool verbose, RedState& st) {
+  const std::vector<std::pair<Goal, GoalStatus>> entries = st.sys._sGoals.toList();
+  st.sys._sGoals = GoalMap{};
+  ChangeIndicator c = Unchanged;
+  for (const auto& [g, status] : entries) {
+    if (auto ku = kuReinsertion(g, sigma)) {
+      const ChangeIndicator ci = insertActionOn(verbose, st, ku->first, ku->second);
+      c = combine(c, ci);
+      continue;
+    }
+    putGoal(st.sys, term::Apply<Goal>::apply(sigma, g), status);
+  }
+  return c;
+}
+
+ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st) {
+  if (p.full()) return rebuildGoals(p.local(), verbose, st);
+  std::vector<std::pair<Goal, GoalStatus>> hits;
+  bool reinsert = false;
+  for (const auto& [g, status] : st.sys._sGoals)
+    if (p.goal(g)) {
+      hits.emplace_back(g, status);
+      reinsert = reinsert || kuReinsertion(g, p.local()).has_value();
+    }
+  if (hits.empty()) return Unchanged;
+  if (reinsert) return rebuildGoals(p.local(), verbose, st);
+  // Only merges: the combination of statuses is symmetric, so the entries left in place may
+  // take part in them as they stand.
+  for (const auto& [g, _] : hits) st.sys._sGoals.erase(g);
+  for (const auto& [g, status] : hits) putGoal(st.sys, term::Apply<Goal>::apply(p.local(), g), status);
+  return Unchanged;
+}
+
+void rulesOn(Probe& p, System& s) {
+  if (p.full()) {
+    s._sNodes = s._sNodes.mapValues([&](const RuleACInst& r) { return applyRuleACInst(p.local(), r); });
+    return;
+  }
+  std::vector<NodeEntry> changed;
+  for (const auto& [i, r] : s._sNodes)
+    if (p.rule(r)) changed.emplace_back(i, applyRuleACInst(p.local(), r));
+  for (const auto& [i, r] : changed) s._sNodes.insert_or_assign(i, r);
+}
+
+// One renaming pass: identifiers substituted, instances left as they are.
+struct RenamePass {
+  Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const {
+    Probe p(st.sys._sEqStore);
+    if (!p.full()) {
+      bool hit = false;
+      for (const auto& [i, _] : st.sys._sNodes) hit |= p.var(i);
+      if (!hit) {
+        Cases<ChangeIndicator> out;
+        out.emplace_back(Unchanged, std::move(st));
+        return out;
+      }
+    }
+    std::vector<NodeEntry> entries;
+    entries.reserve(st.sys._sNodes.size());
+    for (const auto& [i, r] : st.sys._sNodes) entries.emplace_back(term::Apply<LVar>::apply(p.local(), i), r);
+    return SetNodes{std::move(entries)}(pc, std::move(st));
+  }
+};
+
+}  // namespace
+
+Cases<ChangeIndicator> SetNodes::operator()(const ProofContext& pc, RedState st) const {
+  const auto groups = utils::groupSortOn([](const NodeEntry& e) { return e.first; }, entries);
+  std::vector<NodeEntry> staying;
+  staying.reserve(groups.size());
+  std::vector<term::Equal<RuleACInst>> eqs;
+  for (const auto& g : groups) {
+    if (g.empty()) utils::fatal("setNodes");
+    staying.push_back(g.front());
+    for (std::size_t k = 1; k < g.size(); ++k) eqs.push_back({g.front().second, g[k].second});
+  }
+  st.sys._sNodes = NodeMap::fromAscendingList(std::move(staying));
+  if (eqs.empty()) {
+    Cases<ChangeIndicator> out;
+    out.emplace_back(Unchanged, std::move(st));
+    return out;
+  }
+  return then(solveRuleEqs(SplitLater, std::move(eqs)), pure(Changed))(pc, std::move(st));
+}
+
+Cases<ChangeIndicator> SubstNodes::operator()(const ProofContext& pc, RedState st) const {
+  Cases<ChangeIndicator> cs = whileChanging(RenamePass{})(pc, std::move(st));
+  for (auto& [_, c] : cs) {
+    Probe p(c.sys._sEqStore);
+    rulesOn(p, c.sys);
+  }
+  return cs;
+}
+
+Cases<Unit> SubstOneField::operator()(const ProofContext&, RedState st) const {
+  Probe p(st.sys._sEqStore);
+  switch (field) {
+    case SubstField::Edges: edgesOn(p, st.sys); break;
+    case SubstField::LastAtom: lastAtomOn(p, st.sys); break;
+    case SubstField::LessAtoms: lessAtomsOn(p, st.sys); break;
+    case SubstField::Formulas: formulaSetOn(p, st.sys._sFormulas); break;
+    case SubstField::SolvedFormulas: formulaSetOn(p, st.sys._sSolvedFormulas); break;
+  }
+  return singleCase(std::move(st));
+}
+
+Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState st) const {
+  Cases<ChangeIndicator> cs = SubstNodes{}(pc, std::move(st));
+  for (auto& [c, s] : cs) {
+    // Only the node step can grow the store; the rest sees the substitution it left.
+    Probe p(s.sys._sEqStore);
+    edgesOn(p, s.sys);
+    lastAtomOn(p, s.sys);
+    lessAtomsOn(p, s.sys);
+    subtermStoreOn(p, s.sys);
+    formulaSetOn(p, s.sys._sFormulas);
+    formulaSetOn(p, s.sys._sSolvedFormulas);
+    formulaSetOn(p, s.sys._sLemmas);
+    c = combine(c, goalsOn(p, pc._pcVerbose, s));
+  }
+  return cs;
+}
+
+}  // namespace diduro

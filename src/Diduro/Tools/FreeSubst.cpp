@@ -1,0 +1,242 @@
+#include "Diduro/Tools/FreeSubst.hpp"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "term/Walk.hpp"
+#include "utils/Lazy.hpp"
+
+namespace diduro {
+
+using term::LNSubst;
+using term::LNTerm;
+using term::LVar;
+
+namespace {
+
+// The variables of t that the triangular map binds, each once, in walk order.
+template <class Fn>
+void forBound(const FreeSubst::Tri& tri, std::uint64_t fp, const LNTerm& t, Fn&& fn) {
+  if (!t.hasVars() || !(t.varFingerprint() & fp)) return;
+  term::detail::NodeWalk<LNTerm::Literal> walk;
+  walk.run(t, [&](const LNTerm& x) {
+    if (!x.hasVars() || !(x.varFingerprint() & fp)) return term::detail::Step::Skip;
+    if (x.isApp()) return term::detail::Step::Descend;
+    const LVar v = *term::getVar(x);
+    if (tri.contains(v)) fn(v);
+    return term::detail::Step::Skip;
+  });
+}
+
+// Whether applying a substitution inside t can make variables vanish (x ⊕ x, x * inv(x)).
+bool mayCancel(const LNTerm& t) {
+  if (!t.isApp()) return false;
+  term::detail::NodeWalk<LNTerm::Literal> walk;
+  return walk.run(t, [](const LNTerm& x) {
+    if (!x.isApp() || !x.hasVars()) return term::detail::Step::Skip;
+    const term::FunSym& f = x.sym();
+    if (term::isAC(f)) {
+      const term::ACSym s = std::get<term::AC>(f).sym;
+      if (s == term::Mult || s == term::Xor) return term::detail::Step::Stop;
+    }
+    return term::detail::Step::Descend;
+  });
+}
+
+}  // namespace
+
+// What one value computes on demand; copies of the value share it.
+struct FreeSubst::Cache {
+  Cache(Tri t, bool literal, std::uint64_t fp, std::optional<LNSubst> ready)
+      : tri(std::move(t)),
+        literal(literal),
+        fingerprint(fp),
+        full(ready ? utils::Lazy<LNSubst>::ready(std::move(*ready))
+                   : utils::Lazy<LNSubst>([this] { return materialise(); })),
+        range([this] { return rangeOf(); }) {}
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+
+  // The resolved image of a bound variable, computed with an explicit stack: chains of bindings
+  // can be as long as the substitution.
+  LNTerm resolve(const LVar& v) const {
+    if (literal) return tri.at(v);
+    if (auto r = memoGet(v)) return *r;
+    std::vector<LVar> stack{v};
+    while (!stack.empty()) {
+      const LVar x = stack.back();
+      if (memoGet(x)) {
+        stack.pop_back();
+        continue;
+      }
+      const LNTerm& t = tri.at(x);
+      std::map<LVar, LNTerm> images;
+      bool ready = true;
+      forBound(tri, fingerprint, t, [&](const LVar& u) {
+        if (images.count(u)) return;
+        if (auto r = memoGet(u)) {
+          images.emplace(u, std::move(*r));
+        } else {
+          ready = false;
+          stack.push_back(u);
+        }
+      });
+      if (!ready) continue;
+      memoPut(x, images.empty() ? t : term::applyMapTerm<term::Name, LVar>(images, t));
+      stack.pop_back();
+    }
+    return *memoGet(v);
+  }
+
+  LNSubst materialise() const {
+    std::vector<std::pair<LVar, LNTerm>> out;
+    out.reserve(tri.size());
+    for (const auto& [v, _] : tri) out.emplace_back(v, resolve(v));
+    LNSubst s;
+    for (auto& [v, t] : out) s.sMap.emplace_hint(s.sMap.end(), std::move(v), std::move(t));
+    return s;
+  }
+
+  std::set<LVar> rangeOf() const {
+    std::set<LVar> out;
+    for (const auto& [_, t] : full.get().sMap)
+      for (const auto& u : term::varsVTerm(t)) out.insert(u);
+    return out;
+  }
+
+  std::optional<LNTerm> memoGet(const LVar& v) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = memo.find(v);
+    if (it == memo.end()) return std::nullopt;
+    return it->second;
+  }
+  void memoPut(const LVar& v, LNTerm t) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    memo.emplace(v, std::move(t));
+  }
+
+  Tri tri;
+  bool literal;
+  std::uint64_t fingerprint;
+  mutable std::mutex mutex;
+  mutable std::map<LVar, LNTerm> memo;
+  utils::Lazy<LNSubst> full;
+  utils::Lazy<std::set<LVar>> range;
+};
+
+FreeSubst::FreeSubst() {
+  // Every empty substitution shares one cache: stores and systems start empty all the time.
+  static const std::shared_ptr<Cache> none = std::make_shared<Cache>(Tri{}, false, 0, LNSubst{});
+  cache_ = none;
+}
+
+FreeSubst::FreeSubst(const LNSubst& s) {
+  std::vector<std::pair<LVar, LNTerm>> entries(s.sMap.begin(), s.sMap.end());
+  tri_ = Tri::fromAscendingList(std::move(entries));
+  for (const auto& [v, t] : s.sMap) note(v, t);
+  for (const auto& [v, t] : s.sMap) {
+    forBound(tri_, fingerprint_, t, [&](const LVar&) { literal_ = true; });
+    for (const auto& u : term::varsVTerm(t)) range_.insert(u);
+  }
+  fresh(s);
+}
+
+void FreeSubst::note(const LVar& v, const LNTerm& t) {
+  fingerprint_ |= term::varFingerprintOf(v);
+  const std::optional<std::int64_t> i = v.idx.toInt64();
+  if (!i || *i < 0) {
+    idxBad_ = true;
+  } else if (!idxSeen_ || *i < minIdx_) {
+    minIdx_ = *i;
+  }
+  idxSeen_ = true;
+  if (v.sort == term::LSortNode && !term::getVar(t)) nodeToNonVar_ = true;
+  if (!mayCancel_ && mayCancel(t)) mayCancel_ = true;
+}
+
+void FreeSubst::fresh(std::optional<LNSubst> ready) {
+  cache_ = std::make_shared<Cache>(tri_, literal_, fingerprint_, std::move(ready));
+}
+
+FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
+  if (sigma.sMap.empty()) return *this;
+  bool simple = !literal_;
+  for (const auto& [v, t] : sigma.sMap) {
+    if (!simple) break;
+    if (tri_.contains(v)) simple = false;
+    forBound(tri_, fingerprint_, t, [&](const LVar&) { simple = false; });
+    // σ idempotent: no image mentions a variable σ binds.
+    if (term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, ~std::uint64_t{0}, t)) simple = false;
+  }
+  if (!simple) return FreeSubst(term::compose(sigma, subst()));
+  FreeSubst out = *this;
+  for (const auto& [v, t] : sigma.sMap) {
+    out.tri_.insert_or_assign(v, t);
+    out.note(v, t);
+    out.range_.erase(v);
+  }
+  for (const auto& [_, t] : sigma.sMap)
+    for (const auto& u : term::varsVTerm(t)) out.range_.insert(u);
+  out.fresh(std::nullopt);
+  return out;
+}
+
+const LNSubst& FreeSubst::subst() const {
+  return cache().full.get();
+}
+
+std::optional<LNTerm> FreeSubst::image(const LVar& v) const {
+  if (!(term::varFingerprintOf(v) & fingerprint_) || !tri_.contains(v)) return std::nullopt;
+  return cache().resolve(v);
+}
+
+LNTerm FreeSubst::applyTo(const LNTerm& t) const {
+  if (tri_.empty()) return t;
+  std::map<LVar, LNTerm> images;
+  forBound(tri_, fingerprint_, t, [&](const LVar& u) {
+    if (!images.count(u)) images.emplace(u, cache().resolve(u));
+  });
+  if (images.empty()) return t;
+  return term::applyMapTerm<term::Name, LVar>(images, t);
+}
+
+bool FreeSubst::rangeHas(const LVar& v) const {
+  if (mayCancel_) return cache().range.get().count(v) > 0;
+  return range_.contains(v);
+}
+
+const utils::Integer* FreeSubst::maxRangeIdx() const {
+  if (mayCancel_) {
+    const auto& r = cache().range.get();
+    return r.empty() ? nullptr : &std::prev(r.end())->idx;
+  }
+  // Variables are ordered by index first.
+  return range_.empty() ? nullptr : &range_.back().idx;
+}
+
+bool operator==(const FreeSubst& a, const FreeSubst& b) {
+  if (a.tri_.sameAs(b.tri_) && a.literal_ == b.literal_) return true;
+  return a.subst() == b.subst();
+}
+
+std::strong_ordering operator<=>(const FreeSubst& a, const FreeSubst& b) {
+  if (a.tri_.sameAs(b.tri_) && a.literal_ == b.literal_) return std::strong_ordering::equal;
+  return a.subst() <=> b.subst();
+}
+
+void showsPrec(std::string& out, int prec, const FreeSubst& s) {
+  term::showsPrec(out, prec, s.subst());
+}
+
+void encode(utils::Encoder& e, const FreeSubst& s) {
+  e.put(s.subst());
+}
+
+FreeSubst decode(utils::Decoder& d, utils::Tag<FreeSubst>) {
+  return FreeSubst(d.get<LNSubst>());
+}
+
+}  // namespace diduro

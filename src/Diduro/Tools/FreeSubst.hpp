@@ -1,0 +1,92 @@
+// The equation store's free substitution in triangular (solved) form: a binding's image may
+// mention variables bound later, never one bound earlier or itself, so adding the bindings of a
+// unifier costs what the unifier holds, and versions share every binding they have in common.
+// Images are resolved on demand and memoised per value; the idempotent substitution (for
+// printing, comparing and encoding) is built once per value, when first asked for.
+//
+// A substitution handed in from outside is taken as it is; when it is not idempotent, its images
+// stay as given (nothing is resolved) and compositions onto it rebuild it as a whole.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "term/Codec.hpp"
+#include "term/LTerm.hpp"
+#include "term/Subst.hpp"
+#include "utils/Binary.hpp"
+#include "utils/Integer.hpp"
+#include "utils/Persistent.hpp"
+
+namespace diduro {
+
+class FreeSubst {
+ public:
+  FreeSubst();
+  FreeSubst(const term::LNSubst& s);  // NOLINT(google-explicit-constructor): a store from a substitution
+
+  // compose(σ, this): this first, then σ. When σ binds no variable bound here, mentions none in
+  // its images and is idempotent (what unifying resolved terms yields), its bindings are simply
+  // added; otherwise the whole composition is rebuilt.
+  FreeSubst composedWith(const term::LNSubst& sigma) const;
+
+  // The idempotent substitution.
+  const term::LNSubst& subst() const;
+  // v's image under `subst()`, nothing when v is unbound.
+  std::optional<term::LNTerm> image(const term::LVar& v) const;
+  // `applyVTerm(subst(), t)`, resolving only the variables of t.
+  term::LNTerm applyTo(const term::LNTerm& t) const;
+
+  bool empty() const { return tri_.empty(); }
+  std::size_t size() const { return tri_.size(); }
+  bool binds(const term::LVar& v) const { return tri_.contains(v); }
+
+  // The or of the fingerprint bits of the bound variables.
+  std::uint64_t domainFingerprint() const { return fingerprint_; }
+  // The smallest index of a bound variable; absent when some index is negative or too large.
+  std::optional<std::int64_t> minDomainIdx() const {
+    if (!idxSeen_ || idxBad_) return std::nullopt;
+    return minIdx_;
+  }
+  // Some node-sort variable is bound to something other than a variable.
+  bool bindsNodeToNonVar() const { return nodeToNonVar_; }
+
+  // The range variables of `subst()`: whether v is one, and the largest index among them (null
+  // when there is none).
+  bool rangeHas(const term::LVar& v) const;
+  const utils::Integer* maxRangeIdx() const;
+
+  friend bool operator==(const FreeSubst& a, const FreeSubst& b);
+  friend std::strong_ordering operator<=>(const FreeSubst& a, const FreeSubst& b);
+  friend void showsPrec(std::string& out, int prec, const FreeSubst& s);
+  friend void encode(utils::Encoder& e, const FreeSubst& s);
+  friend FreeSubst decode(utils::Decoder& d, utils::Tag<FreeSubst>);
+  friend constexpr std::size_t encodedMinSize(utils::Tag<FreeSubst>) { return 8; }
+
+  using Tri = utils::PersistentMap<term::LVar, term::LNTerm>;
+  struct Cache;
+
+ private:
+  void note(const term::LVar& v, const term::LNTerm& t);
+  void fresh(std::optional<term::LNSubst> ready);
+  const Cache& cache() const { return *cache_; }
+
+  Tri tri_;
+  // Images as given, not resolved: a substitution from outside that is not idempotent.
+  bool literal_ = false;
+  std::uint64_t fingerprint_ = 0;
+  std::int64_t minIdx_ = 0;
+  bool idxSeen_ = false;
+  bool idxBad_ = false;
+  bool nodeToNonVar_ = false;
+  // The range variables, exact unless resolving can cancel variables (products and xor).
+  utils::PersistentSet<term::LVar> range_;
+  bool mayCancel_ = false;
+  std::shared_ptr<Cache> cache_;
+};
+
+}  // namespace diduro

@@ -1,0 +1,233 @@
+// Applying the free substitution to a system: one table of small systems, each run with the
+// shortcuts on and off (the results must agree), the fatal error of a node identifier bound to a
+// message term, and the sharing of fields that nothing touches.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Diduro/Constraint/Solver/Substitution.hpp"
+#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "tests/diduro/Constraint/Solver/SubstitutionTestUtil.hpp"
+
+namespace diduro::soltest {
+namespace {
+
+using ctest::conc;
+using ctest::node;
+using ctest::prem;
+using systest::addNode;
+using systest::fct;
+using systest::msg;
+using systest::protoInst;
+using term::LNTerm;
+using utils::FreshState;
+using utils::Integer;
+
+const LNTerm kA = term::pubTerm("a");
+const NodeId kI = node("i", 1), kJ = node("j", 2), kK = node("k", 3), kL = node("l", 4);
+
+System bind(System s, std::vector<std::pair<term::LVar, LNTerm>> bs) {
+  return sSubst.set(std::move(s), term::substFromList(bs));
+}
+term::LVar mv(const char* n, int i) {
+  return term::LVar(n, term::LSortMsg, i);
+}
+LNTerm nt(const NodeId& v) {
+  return term::varTerm(v);
+}
+RuleACInst r(const char* name, std::vector<LNTerm> ts) {
+  return protoInst(name, {}, {fct("F", std::move(ts))});
+}
+GoalStatus status(bool solved, int nr, bool lb = false) {
+  return GoalStatus{solved, Integer(nr), lb};
+}
+System withGoal(System s, const Goal& g, GoalStatus st) {
+  s._sGoals.insert_or_assign(g, st);
+  return s;
+}
+ActionG ku(const NodeId& i, const LNTerm& m) {
+  return ActionG{i, kuFact(m)};
+}
+
+struct Row {
+  std::string name;
+  System in;
+  // Cases expected (0 or 1) and, for one case, its change indicator and what else must hold.
+  std::size_t cases;
+  ChangeIndicator change = Unchanged;
+  std::function<void(const System& in, const System& out, const FreshState& fresh)> check;
+};
+
+std::vector<Row> rows() {
+  std::vector<Row> out;
+  {
+    System s = addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {kA}));
+    s = withGoal(s, ku(kI, msg("x", 5)), status(true, 0));
+    s._sEdges.insert(Edge{conc(kI, 0), prem(kJ, 0)});
+    out.push_back({"EmptySubstitutionChangesNothing", s, 1, Unchanged,
+                   [](const System& in, const System& o, const FreshState&) { EXPECT_EQ(o, in); }});
+  }
+  out.push_back({"RenamedNodeMergesUnderItsTarget",
+                 bind(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {msg("y", 6)})),
+                      {{kJ, nt(kI)}}),
+                 1, Changed, [](const System&, const System& o, const FreshState&) {
+                   ASSERT_EQ(o._sNodes.size(), 1u);
+                   const RuleACInst* ri = o._sNodes.lookup(kI);
+                   ASSERT_NE(ri, nullptr);
+                   // x and y equated; one unifier, so no split goal.
+                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst, msg("x", 5)),
+                             term::applyVTerm(o._sEqStore->_eqsSubst, msg("y", 6)));
+                   EXPECT_EQ(ri->_rConcs[0].factTerms[0], term::applyVTerm(o._sEqStore->_eqsSubst, msg("x", 5)));
+                   EXPECT_TRUE(o._sGoals.empty());
+                 }});
+  out.push_back({"MergingInstancesOfDifferentRulesRefutes",
+                 bind(addNode(addNode(empty(), kI, r("R", {kA})), kJ, r("S", {kA})), {{kJ, nt(kI)}}), 0,
+                 Unchanged, nullptr});
+  out.push_back({"ThreeNodesKeepTheFirstInstance",
+                 bind(addNode(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {kA})), kK,
+                              r("R", {msg("z", 7)})),
+                      {{kJ, nt(kI)}, {kK, nt(kI)}}),
+                 1, Changed, [](const System&, const System& o, const FreshState&) {
+                   ASSERT_EQ(o._sNodes.size(), 1u);
+                   EXPECT_EQ(o._sNodes.at(kI), r("R", {kA}));
+                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst, msg("z", 7)), kA);
+                 }});
+  // Merging i and j equates k with l; the next pass merges k and l.
+  out.push_back({"MergeCascadesIntoTheNextPass",
+                 bind(addNode(addNode(addNode(addNode(empty(), kI, r("R", {nt(kK)})), kJ, r("R", {nt(kL)})),
+                                      kK, r("S", {msg("x", 5)})),
+                              kL, r("S", {kA})),
+                      {{kJ, nt(kI)}}),
+                 1, Changed, [](const System&, const System& o, const FreshState&) {
+                   EXPECT_EQ(o._sNodes.size(), 2u);
+                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst, msg("x", 5)), kA);
+                 }});
+  {
+    const LNFact f = fct("P", {msg("x", 5)});
+    System s = bind(empty(), {{kJ, nt(kI)}});
+    s._sEdges.insert(Edge{conc(kI, 0), prem(kK, 0)});
+    s._sEdges.insert(Edge{conc(kJ, 0), prem(kK, 0)});
+    s = withGoal(s, PremiseG{prem(kI, 0), f}, status(false, 4, true));
+    s = withGoal(s, PremiseG{prem(kJ, 0), f}, status(true, 7));
+    s._sNextGoalNr = Integer(9);
+    out.push_back({"EdgesAndGoalsMergeWithCombinedStatus", s, 1, Unchanged,
+                   [f](const System&, const System& o, const FreshState&) {
+                     EXPECT_EQ(o._sEdges.toList(), (std::vector<Edge>{{conc(kI, 0), prem(kK, 0)}}));
+                     ASSERT_EQ(o._sGoals.size(), 1u);
+                     EXPECT_EQ(o._sGoals.at(PremiseG{prem(kI, 0), f}), status(true, 4, true));
+                     EXPECT_EQ(o._sNextGoalNr, Integer(9));
+                   }});
+  }
+  {
+    System s = bind(empty(), {{mv("x", 5), term::fAppPair(kA, msg("y", 6))}});
+    s = withGoal(s, ku(kI, msg("x", 5)), status(true, 0));
+    s._sNextGoalNr = Integer(3);
+    out.push_back({"KuGoalOnVariableBoundToPairIsInsertedAgain", s, 1, Changed,
+                   [](const System&, const System& o, const FreshState& fr) {
+                     // The pair goal open under a new number, and one KU goal per component at
+                     // two fresh nodes ordered before i.
+                     EXPECT_EQ(o._sGoals.at(ku(kI, term::fAppPair(kA, msg("y", 6)))), status(false, 3));
+                     EXPECT_EQ(o._sGoals.size(), 3u);
+                     EXPECT_EQ(o._sLessAtoms.size(), 2u);
+                     EXPECT_EQ(fr, FreshState(102));
+                   }});
+  }
+  {
+    System s = bind(empty(), {{mv("x", 5), msg("z", 8)}});
+    s = withGoal(s, ku(kI, msg("x", 5)), status(true, 0, true));
+    s._sNextGoalNr = Integer(3);
+    out.push_back({"KuGoalOnVariableBoundToVariableIsInsertedAgain", s, 1, Unchanged,
+                   [](const System&, const System& o, const FreshState&) {
+                     ASSERT_EQ(o._sGoals.size(), 1u);
+                     EXPECT_EQ(o._sGoals.at(ku(kI, msg("z", 8))), status(false, 3));
+                   }});
+  }
+  {
+    System s = bind(empty(), {{mv("x", 5), term::fAppPair(kA, kA)}, {kJ, nt(kI)}});
+    const LNTerm hx = term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {msg("x", 5)});
+    s = withGoal(s, ku(kJ, hx), status(true, 1));
+    s = withGoal(s, ActionG{kJ, kdFact(msg("x", 5))}, status(false, 2, true));
+    s = withGoal(s, ku(kK, kA), status(true, 0));
+    out.push_back({"KuOnOtherTermsAndKdAreOnlySubstituted", s, 1, Unchanged,
+                   [hx](const System&, const System& o, const FreshState&) {
+                     const term::LNSubst& sg = o._sEqStore->_eqsSubst;
+                     EXPECT_EQ(o._sGoals.size(), 3u);
+                     EXPECT_EQ(o._sGoals.at(ku(kI, term::applyVTerm(sg, hx))), status(true, 1));
+                     EXPECT_EQ(o._sGoals.at(ActionG{kI, kdFact(term::fAppPair(kA, kA))}), status(false, 2, true));
+                     EXPECT_EQ(o._sGoals.at(ku(kK, kA)), status(true, 0));
+                   }});
+  }
+  {
+    System s = bind(empty(), {{kJ, nt(kI)}});
+    s._sLastAtom = kJ;
+    s._sLessAtoms.insert(LessAtom{kJ, kK, Reason::Formula});
+    s._sLessAtoms.insert(LessAtom{kI, kK, Reason::Fresh});
+    s._sLessAtoms.insert(LessAtom{kK, kJ, Reason::Adversary});
+    out.push_back({"LastNodeAndOrderingAtomsFollowTheRenaming", s, 1, Unchanged,
+                   [](const System&, const System& o, const FreshState&) {
+                     EXPECT_EQ(o._sLastAtom, std::optional<NodeId>(kI));
+                     // (i, k) from i and from j: the later atom in set order, j's, gives the reason.
+                     const std::vector<LessAtom> want{{kI, kK, Reason::Formula}, {kK, kI, Reason::Adversary}};
+                     const auto got = o._sLessAtoms.toList();
+                     ASSERT_EQ(got.size(), want.size());
+                     for (std::size_t n = 0; n < got.size(); ++n) {
+                       EXPECT_EQ(got[n], want[n]);
+                       EXPECT_EQ(got[n]._laReason, want[n]._laReason);
+                     }
+                   }});
+  }
+  return out;
+}
+
+TEST(SubstSystemLive, EdgeCasesWithAndWithoutShortcuts) {
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::vector<RunCase<ChangeIndicator>>> runs;
+    for (bool on : {true, false}) {
+      substtest::ShortcutsScope scope(on);
+      runs.push_back(runReduction(substSystem(), context(), row.in, FreshState(100)));
+    }
+    const auto& cs = runs[0];
+    ASSERT_EQ(cs.size(), row.cases);
+    EXPECT_EQ(substtest::printedCases(runs[0]), substtest::printedCases(runs[1]));
+    if (cs.empty()) continue;
+    EXPECT_EQ(cs[0].first.first, row.change);
+    if (row.check) row.check(row.in, cs[0].first.second, cs[0].second);
+  }
+}
+
+TEST(SubstSystemLive, NodeBoundToMessageIsFatal) {
+  System s = addNode(empty(), kJ, r("R", {kA}));
+  // A store that sorts would never produce: set by hand.
+  s = bind(s, {{kJ, kA}});
+  for (bool on : {true, false}) {
+    substtest::ShortcutsScope scope(on);
+    try {
+      runReduction(substSystem(), context(), s, FreshState(0));
+      ADD_FAILURE() << "no fatal error";
+    } catch (const utils::FatalError& e) {
+      EXPECT_EQ(std::string(e.what()), "substSystem: node identifier bound to a non-variable");
+    }
+  }
+}
+
+TEST(SubstSystemLive, UntouchedFieldsStayShared) {
+  // x is bound; nothing in the system but one goal mentions it.
+  System s = bind(addNode(empty(), kI, r("R", {msg("y", 6)})), {{mv("x", 5), kA}});
+  s._sEdges.insert(Edge{conc(kI, 0), prem(kJ, 0)});
+  s = withGoal(s, PremiseG{prem(kJ, 0), fct("P", {msg("y", 6)})}, status(false, 0));
+  s = withGoal(s, PremiseG{prem(kK, 0), fct("P", {msg("x", 5)})}, status(false, 1));
+  const auto out = runOne(substSystem(), s);
+  const System& o = out.first.second;
+  EXPECT_TRUE(o._sNodes.sameAs(s._sNodes));
+  EXPECT_TRUE(o._sEdges.sameAs(s._sEdges));
+  EXPECT_TRUE(o._sFormulas.sameAs(s._sFormulas));
+  EXPECT_TRUE(o._sSubtermStore.sameAs(s._sSubtermStore));
+  EXPECT_FALSE(o._sGoals.sameAs(s._sGoals));
+  EXPECT_NE(o._sGoals.lookup(PremiseG{prem(kK, 0), fct("P", {kA})}), nullptr);
+}
+
+}  // namespace
+}  // namespace diduro::soltest

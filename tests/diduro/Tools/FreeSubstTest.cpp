@@ -1,0 +1,139 @@
+// The triangular free substitution against plain composition: random sequences of unifiers (and
+// of substitutions that break the triangular form) resolve, apply and report their range exactly
+// as the composed substitution does; a long chain resolves without deep recursion; a substitution
+// given from outside that is not idempotent keeps its images as given.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Diduro/Tools/FreeSubst.hpp"
+#include "term/Unify.hpp"
+#include "tests/diduro/Tools/EqStoreTestUtil.hpp"
+#include "utils/Binary.hpp"
+
+namespace diduro::eqtest {
+namespace {
+
+std::set<LVar> rangeVars(const LNSubst& s) {
+  std::set<LVar> out;
+  for (const auto& [_, t] : s.sMap)
+    for (const auto& x : term::varsVTerm(t)) out.insert(x);
+  return out;
+}
+
+// Everything a reader can ask, compared with the composed substitution.
+void expectSame(const FreeSubst& fs, const LNSubst& ref, const std::vector<LNTerm>& probes) {
+  ASSERT_EQ(fs.subst(), ref);
+  EXPECT_EQ(fs.size(), ref.sMap.size());
+  EXPECT_TRUE(fs == FreeSubst(ref));
+  EXPECT_EQ(fs <=> FreeSubst(ref), std::strong_ordering::equal);
+  for (const auto& t : probes) {
+    EXPECT_EQ(fs.applyTo(t), term::applyVTerm(ref, t)) << utils::show(t);
+    if (auto x = term::getVar(t)) {
+      EXPECT_EQ(fs.image(*x), term::imageOf(ref, *x));
+      EXPECT_EQ(fs.binds(*x), ref.sMap.count(*x) > 0);
+    }
+  }
+  const std::set<LVar> range = rangeVars(ref);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(fs.rangeHas(mv("x", i)), range.count(mv("x", i)) > 0) << i;
+  const utils::Integer* hi = fs.maxRangeIdx();
+  if (range.empty()) {
+    EXPECT_EQ(hi, nullptr);
+  } else {
+    ASSERT_NE(hi, nullptr);
+    EXPECT_EQ(*hi, std::prev(range.end())->idx);
+  }
+  if (!ref.sMap.empty() && fs.minDomainIdx()) {
+    EXPECT_EQ(utils::Integer(*fs.minDomainIdx()), ref.sMap.begin()->first.idx);
+  }
+}
+
+struct Gen {
+  std::mt19937 rng;
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  LNTerm term(int depth) {
+    if (depth == 0 || pick(3) == 0) return pick(5) == 0 ? term::pubTerm(pick(2) ? "a" : "b") : v(mv("x", pick(12)));
+    return pick(2) ? h(term(depth - 1)) : f(term(depth - 1), term(depth - 1));
+  }
+};
+
+TEST(FreeSubst, RandomCompositionsMatchTheComposedSubstitution) {
+  for (int seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Gen g{std::mt19937(seed)};
+    FreeSubst fs;
+    LNSubst ref;
+    std::vector<LNTerm> probes;
+    for (int i = 0; i < 12; ++i) probes.push_back(v(mv("x", i)));
+    for (int step = 0; step < 10; ++step) {
+      const LNTerm l = g.term(2), r = g.term(2);
+      probes.push_back(l);
+      LNSubst sigma;
+      if (g.pick(6) == 0) {
+        // Breaks the triangular form: rebinds or mentions a bound variable.
+        sigma.sMap.emplace(mv("x", g.pick(12)), g.term(1));
+        if (term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, ~std::uint64_t{0}, sigma.sMap.begin()->second))
+          continue;
+      } else {
+        // What the store does: unify the resolved sides.
+        auto [s, us] = term::unifyLNTermFactored({{fs.applyTo(l), fs.applyTo(r)}}, &noTheory());
+        if (us.empty()) continue;
+        sigma = s;
+      }
+      fs = fs.composedWith(sigma);
+      ref = term::compose(sigma, ref);
+      expectSame(fs, ref, probes);
+    }
+  }
+}
+
+TEST(FreeSubst, LongChainsResolveWithoutRecursion) {
+  constexpr int n = 3000;
+  FreeSubst down, up;
+  for (int i = 0; i < n; ++i) {
+    down = down.composedWith(sub({{mv("x", i), h(v(mv("x", i + 1)))}}));
+    // As the store adds it: the new image resolved first.
+    up = up.composedWith(sub({{mv("y", i + 1), up.applyTo(v(mv("y", i)))}}));
+  }
+  LNTerm want = v(mv("x", n));
+  for (int i = 0; i < n; ++i) want = h(want);
+  EXPECT_EQ(down.image(mv("x", 0)), want);
+  EXPECT_EQ(down.applyTo(f(v(mv("x", n - 1)), v(mv("z")))), f(h(v(mv("x", n))), v(mv("z"))));
+  EXPECT_EQ(up.image(mv("y", n)), v(mv("y", 0)));
+  EXPECT_EQ(down.subst().sMap.size(), static_cast<std::size_t>(n));
+  EXPECT_TRUE(down.rangeHas(mv("x", n)));
+  EXPECT_FALSE(down.rangeHas(mv("x", n - 1)));
+}
+
+TEST(FreeSubst, GivenSubstitutionsAreTakenAsGiven) {
+  // Not idempotent: x's image keeps y although y is bound.
+  const LNSubst given = sub({{mv("x", 1), f(v(mv("y", 2)), v(mv("z", 3)))}, {mv("y", 2), term::pubTerm("a")}});
+  const FreeSubst fs(given);
+  EXPECT_EQ(fs.subst(), given);
+  EXPECT_EQ(fs.image(mv("x", 1)), f(v(mv("y", 2)), v(mv("z", 3))));
+  EXPECT_TRUE(fs.rangeHas(mv("y", 2)));
+  const LNSubst sigma = sub({{mv("z", 3), v(mv("w", 4))}});
+  EXPECT_EQ(fs.composedWith(sigma).subst(), term::compose(sigma, given));
+  // Node identifiers bound to anything but a variable are flagged.
+  EXPECT_FALSE(fs.bindsNodeToNonVar());
+  EXPECT_TRUE(FreeSubst(sub({{LVar("i", term::LSortNode, 0), term::pubTerm("a")}})).bindsNodeToNonVar());
+  EXPECT_FALSE(FreeSubst(sub({{LVar("i", term::LSortNode, 0), v(LVar("j", term::LSortNode, 1))}})).bindsNodeToNonVar());
+}
+
+TEST(FreeSubst, EncodesAndPrintsItsIdempotentForm) {
+  FreeSubst fs;
+  fs = fs.composedWith(sub({{mv("x", 1), h(v(mv("y", 2)))}}));
+  fs = fs.composedWith(sub({{mv("y", 2), term::pubTerm("a")}}));
+  const LNSubst want = sub({{mv("x", 1), h(term::pubTerm("a"))}, {mv("y", 2), term::pubTerm("a")}});
+  EXPECT_EQ(utils::toBytes(fs), utils::toBytes(want));
+  EXPECT_EQ(utils::fromBytes<FreeSubst>(utils::toBytes(fs)), fs);
+  EXPECT_EQ(utils::show(fs), utils::show(want));
+  EXPECT_TRUE(FreeSubst().empty());
+  EXPECT_EQ(FreeSubst().maxRangeIdx(), nullptr);
+}
+
+}  // namespace
+}  // namespace diduro::eqtest
