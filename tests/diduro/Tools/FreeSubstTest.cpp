@@ -15,7 +15,7 @@
 #include "utils/Binary.hpp"
 
 namespace diduro::eqtest {
-namespace {
+namespace free_subst_test {
 
 std::set<LVar> rangeVars(const LNSubst& s) {
   std::set<LVar> out;
@@ -135,5 +135,5 @@ TEST(FreeSubst, EncodesAndPrintsItsIdempotentForm) {
   EXPECT_EQ(FreeSubst().maxRangeIdx(), nullptr);
 }
 
-}  // namespace
+}  // namespace free_subst_test
 }  // namespace diduro::eqtest

@@ -17,7 +17,7 @@
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace conjoin_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -205,5 +205,5 @@ unsolved constraints:
 solved constraints:)txt");
 }
 
-}  // namespace
+}  // namespace conjoin_live_test
 }  // namespace diduro::soltest

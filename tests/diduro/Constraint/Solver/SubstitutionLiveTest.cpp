@@ -12,7 +12,7 @@
 #include "tests/diduro/Constraint/Solver/SubstitutionTestUtil.hpp"
 
 namespace diduro::soltest {
-namespace {
+namespace substitution_live_test {
 
 using ctest::conc;
 using ctest::node;
@@ -229,5 +229,5 @@ TEST(SubstSystemLive, UntouchedFieldsStayShared) {
   EXPECT_NE(o._sGoals.lookup(PremiseG{prem(kK, 0), fct("P", {kA})}), nullptr);
 }
 
-}  // namespace
+}  // namespace substitution_live_test
 }  // namespace diduro::soltest
