@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 // Applying sources needs the conjoining reduction; without it there is nothing to measure.
-#if __has_include("Diduro/Constraint/Solver/Conjoin.hpp")
 
 #include <string>
 #include <vector>
@@ -120,7 +119,3 @@ void BM_ApplyFiveCases(benchmark::State& state) {
 BENCHMARK(BM_ApplyFiveCases)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-#endif
-
-BENCHMARK_MAIN();

@@ -20,13 +20,8 @@
 #include "utils/Fresh.hpp"
 #include "utils/List.hpp"
 
-// Applying a source conjoins its cases and applies the substitution: steps that join the tree with
-// the conjoining reduction. Until they are there, that part is left out of the build.
-#if __has_include("Diduro/Constraint/Solver/Conjoin.hpp")
-#define ORVEL_SOURCES_CAN_CONJOIN 1
 #include "Diduro/Constraint/Solver/Conjoin.hpp"
 #include "Diduro/Constraint/Solver/Substitution.hpp"
-#endif
 
 namespace diduro {
 
@@ -181,7 +176,6 @@ bool sourceMayServe(const Goal& g, const Goal& sourceGoal) {
   return kuTermMayServe(a->action.factTerms.front(), b->action.factTerms.front());
 }
 
-#ifdef ORVEL_SOURCES_CAN_CONJOIN
 namespace {
 
 // Every edge into `from` then ends in premise `to` of the same node.
@@ -289,7 +283,6 @@ std::optional<Reduction<CaseNameParts>> solveWithSource(const ProofContext& pc,
   return std::move(r->first);
 }
 
-#endif  // ORVEL_SOURCES_CAN_CONJOIN
 
 }  // namespace diduro
 

@@ -1,7 +1,5 @@
 // Applying sources to goals against a running Maude: which source serves a goal, how its cases
 // are specialised and conjoined, and how `refineSource` rebuilds a source.
-// They need the conjoining reduction and are left out until it is in the tree.
-#if __has_include("Diduro/Constraint/Solver/Conjoin.hpp")
 
 #include <gtest/gtest.h>
 
@@ -249,5 +247,3 @@ TEST(SourcesApplyLive, AnXorSourceMatchesThroughTheHandle) {
 
 }  // namespace sources_apply_live_test
 }  // namespace diduro::soltest
-
-#endif
