@@ -119,3 +119,5 @@ void BM_ApplyFiveCases(benchmark::State& state) {
 BENCHMARK(BM_ApplyFiveCases)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
