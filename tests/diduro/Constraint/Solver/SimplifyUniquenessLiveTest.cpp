@@ -128,8 +128,9 @@ TEST(SimplifyUniquenessLive, EntryStepsMergeWhatTheCalculusMakesUnique) {
     const System& s = cs[0].second.sys;
     for (const auto& [x, y] : row.merged) EXPECT_TRUE(merged(s, x, y));
     for (const auto& [x, y] : row.apart) EXPECT_FALSE(merged(s, x, y));
-    if (row.changes == std::vector<ChangeIndicator>(row.changes.size(), Unchanged))
+    if (row.changes == std::vector<ChangeIndicator>(row.changes.size(), Unchanged)) {
       EXPECT_EQ(cs[0].second, b.state());
+    }
     if (std::string(row.name).find("Fresh instances merge") != std::string::npos) {
       const auto vf = freshNodes(b.sys());
       ASSERT_EQ(vf.size(), 2u);
@@ -248,7 +249,9 @@ TEST(SimplifyUniquenessLive, EdgesIntoOnePremiseOrOutOfOneLinearConclusion) {
     }
     ASSERT_EQ(cs.size(), 1u);
     EXPECT_EQ(cs[0].first, *row.change);
-    if (*row.change == Unchanged) EXPECT_EQ(cs[0].second, b.state());
+    if (*row.change == Unchanged) {
+      EXPECT_EQ(cs[0].second, b.state());
+    }
     for (const auto& [x, y] : row.merged) EXPECT_TRUE(merged(cs[0].second.sys, x, y));
     for (const auto& [x, y] : row.apart) EXPECT_FALSE(merged(cs[0].second.sys, x, y));
   }
