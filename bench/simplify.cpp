@@ -29,11 +29,22 @@ const term::MaudeSig& sig() {
   return s;
 }
 const ProofContext& context() {
-  static const ProofContext pc = [] {
-    ProofContext p = ProofContext();
-    p._pcSignature = SignatureWithMaude(term::startMaude("maude", sig()));
-    return p;
-  }();
+  static const ProofContext pc{SignatureWithMaude(term::startMaude("maude", sig())),
+                               {},
+                               {},
+                               SourceKind::RefinedSource,
+                               {},
+                               InductionHint::AvoidInduction,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               {},
+                               false,
+                               false,
+                               false,
+                               false,
+                               false};
   return pc;
 }
 
