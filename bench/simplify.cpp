@@ -72,24 +72,23 @@ System sessions() {
     const LNTerm hn = term::fAppNoEq(h, {n});
     const NodeId vf("vf", term::LSortNode, k), vr("vr", term::LSortNode, k),
         vu("vu", term::LSortNode, k);
-    RuleACInst fresh{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{
-                         ProtoRuleACInstInfo{FreshRule{}, {}, {}}}},
-                     {},
-                     {freshFact(n)},
-                     {},
-                     {n}};
+    RuleACInst fresh{
+        RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{ProtoRuleACInstInfo{FreshRule{}, {}, {}}}},
+        {},
+        {freshFact(n)},
+        {},
+        {n}};
     s._sNodes.insert_or_assign(vf, fresh);
     s._sNodes.insert_or_assign(
         vr, inst("Send", {freshFact(n)}, {protoFact<LNTerm>(Linear, "Secret", {n})},
                  {protoFact<LNTerm>(Linear, "St", {n})}));
-    s._sNodes.insert_or_assign(vu, inst("Recv", {protoFact<LNTerm>(Linear, "St", {n})},
-                                        {protoFact<LNTerm>(Linear, "Got", {n}), kuFact(hn)},
-                                        {kdFact(hn)}));
+    s._sNodes.insert_or_assign(
+        vu, inst("Recv", {protoFact<LNTerm>(Linear, "St", {n})},
+                 {protoFact<LNTerm>(Linear, "Got", {n}), kuFact(hn)}, {kdFact(hn)}));
     s._sEdges.insert(Edge{{vf, ConcIdx{0}}, {vr, PremIdx{0}}});
     s._sEdges.insert(Edge{{vr, ConcIdx{0}}, {vu, PremIdx{0}}});
   }
-  s._sFormulas =
-      FormulaSet{formula("All n #i #j. Secret(n) @ #i & Secret(n) @ #j ==> #i = #j")};
+  s._sFormulas = FormulaSet{formula("All n #i #j. Secret(n) @ #i & Secret(n) @ #j ==> #i = #j")};
   return s;
 }
 
@@ -106,8 +105,8 @@ const RedState& fixedPoint() {
         return cs[0].first;
       };
       const auto u = step(enforceUniqueness());
-      changed |= std::get<0>(u) == Changed || std::get<1>(u) == Changed ||
-                 std::get<2>(u) == Changed;
+      changed |=
+          std::get<0>(u) == Changed || std::get<1>(u) == Changed || std::get<2>(u) == Changed;
       changed |= step(exploitEdgeProps()) == Changed;
       changed |= step(decomposeFormulas()) == Changed;
       changed |= step(saturateForallClauses()) == Changed;
@@ -172,7 +171,7 @@ BENCHMARK(OrderFreshVariables)->Unit(benchmark::kMicrosecond);
 
 void OrderFreshVariablesWarmMemo(benchmark::State& state) {
   RuleUnifiabilityMemo memo;
-  orderFreshVariables(&memo)(context(), fixedPoint());
+  orderFreshVariables (&memo)(context(), fixedPoint());
   runRule(state, orderFreshVariables(&memo));
 }
 BENCHMARK(OrderFreshVariablesWarmMemo)->Unit(benchmark::kMicrosecond);
@@ -186,7 +185,7 @@ BENCHMARK(OrderDeducedMessages)->Unit(benchmark::kMicrosecond);
 void AllSix(benchmark::State& state) {
   const RedState& st = fixedPoint();
   RuleUnifiabilityMemo memo;
-  orderFreshVariables(&memo)(context(), st);
+  orderFreshVariables (&memo)(context(), st);
   for (auto _ : state) {
     benchmark::DoNotOptimize(enforceUniqueness()(context(), st));
     benchmark::DoNotOptimize(exploitEdgeProps()(context(), st));

@@ -75,7 +75,8 @@ class Search {
 const SkAction& ActionBuckets::Bucket::at(std::size_t k) {
   auto& f = frozen[k];
   if (!f)
-    f = SkAction{skolemizeTerm(term::varTerm(*actions[k].first)), skolemizeFact(*actions[k].second)};
+    f = SkAction{skolemizeTerm(term::varTerm(*actions[k].first)),
+                 skolemizeFact(*actions[k].second)};
   return *f;
 }
 

@@ -82,7 +82,8 @@ class FreshOrdering {
     std::map<NodeId, std::vector<NodeId>> chains;
     for (const auto& a : direct) {
       auto it = chains.find(a._laSmaller);
-      if (it == chains.end()) it = chains.emplace(a._laSmaller, conclusionChain(s_, a._laSmaller)).first;
+      if (it == chains.end())
+        it = chains.emplace(a._laSmaller, conclusionChain(s_, a._laSmaller)).first;
       const auto& ys = it->second;
       if (ys.size() < 2) continue;
       const bool all = std::all_of(ys.begin() + 1, ys.end(),

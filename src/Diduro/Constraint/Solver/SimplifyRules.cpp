@@ -78,21 +78,27 @@ std::vector<UniqueItem<term::LNTerm, RuleACInst>> kdConclusionItems(const System
 
 std::vector<UniqueItem<term::LNTerm, LNFact>> kuActionItems(const System& s) {
   std::vector<UniqueItem<term::LNTerm, LNFact>> out;
-  for (auto& [i, f, m] : allKUActions(s)) out.push_back({std::move(m), {std::move(f), std::move(i)}});
+  for (auto& [i, f, m] : allKUActions(s))
+    out.push_back({std::move(m), {std::move(f), std::move(i)}});
   return out;
 }
 
 Reduction<UniquenessChanges> enforceUniqueness() {
   constexpr std::string_view label = "enforceUniqueness";
   return fmap(
-      [](const std::vector<ChangeIndicator>& cs) { return UniquenessChanges{cs[0], cs[1], cs[2]}; },
+      [](const std::vector<ChangeIndicator>& cs) {
+        return UniquenessChanges{cs[0], cs[1], cs[2]};
+      },
       CollectChanges{{uniqueFreshInstances(label), uniqueKdFacts(label), uniqueKuFacts(label)}});
 }
 
 Reduction<FreshAndKuChanges> enforceFreshAndKuUniqueness() {
   constexpr std::string_view label = "enforceFreshAndKuUniqueness";
-  return fmap([](const std::vector<ChangeIndicator>& cs) { return FreshAndKuChanges{cs[0], cs[1]}; },
-              CollectChanges{{uniqueFreshInstances(label), uniqueKuFacts(label)}});
+  return fmap(
+      [](const std::vector<ChangeIndicator>& cs) {
+        return FreshAndKuChanges{cs[0], cs[1]};
+      },
+      CollectChanges{{uniqueFreshInstances(label), uniqueKuFacts(label)}});
 }
 
 // ---- unique edges --------------------------------------------------------------------------
@@ -141,9 +147,9 @@ Cases<ChangeIndicator> ExploitEdgeProps::operator()(const ProofContext& pc, RedS
   for (const auto& e : all)
     if (linearSource(st.sys, e)) linear.push_back(e);
   Cases<ChangeIndicator> out;
-  for (auto& [cs, st1] : CollectChanges{{mergeEdgeEnds(std::move(all), EdgeEnd::Target, EdgeEnd::Source),
-                                         mergeEdgeEnds(std::move(linear), EdgeEnd::Source,
-                                                       EdgeEnd::Target)}}(pc, std::move(st)))
+  for (auto& [cs, st1] : CollectChanges{
+           {mergeEdgeEnds(std::move(all), EdgeEnd::Target, EdgeEnd::Source),
+            mergeEdgeEnds(std::move(linear), EdgeEnd::Source, EdgeEnd::Target)}}(pc, std::move(st)))
     out.emplace_back(combineAll(cs), std::move(st1));
   return out;
 }

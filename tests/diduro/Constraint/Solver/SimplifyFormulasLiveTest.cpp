@@ -78,8 +78,7 @@ TEST(SimplifyFormulasLive, DecomposeHandlesEveryReducibleFormulaInOneCall) {
   keep(b, "#i < #j | #j < #i", sFormulas);
   const auto [c, st] = runOnce(decomposeFormulas(), b.state());
   EXPECT_EQ(c, Changed);
-  EXPECT_EQ(lessTexts(st.sys),
-            (std::vector<std::string>{"#i < #j: formula", "#j < #l: formula"}));
+  EXPECT_EQ(lessTexts(st.sys), (std::vector<std::string>{"#i < #j: formula", "#j < #l: formula"}));
   EXPECT_EQ(shown(std::vector<LNGuarded>(st.sys._sFormulas->begin(), st.sys._sFormulas->end())),
             std::vector<std::string>{"((#i < #j) ∨ (#j < #i))"});
   EXPECT_EQ(runOnce(decomposeFormulas(), st).first, Unchanged);
@@ -102,20 +101,31 @@ TEST(SimplifyFormulasLive, SaturationInstances) {
       {"no clause", {}, {}, {{kI, "A('m')"}}, {}},
       {"no matching action", {"All #k. A('m') @ #k ==> B() @ #k"}, {}, {{kI, "A('n')"}}, {}},
       {"another arity never matches",
-       {"All x #k. A(x) @ #k ==> B() @ #k"}, {}, {{kI, "A('m', 'n')"}}, {}},
+       {"All x #k. A(x) @ #k ==> B() @ #k"},
+       {},
+       {{kI, "A('m', 'n')"}},
+       {}},
       {"one instance per action",
-       {"All x #k. A(x) @ #k ==> B(x) @ #k"}, {}, {{kI, "A('m')"}, {kJ, "A('n')"}},
+       {"All x #k. A(x) @ #k ==> B(x) @ #k"},
+       {},
+       {{kI, "A('m')"}, {kJ, "A('n')"}},
        {"B('m') @ #i", "B('n') @ #j"}},
       // x is free in the clause: only the action with x itself matches.
       {"a free variable is a constant",
-       {"All #k. A(x) @ #k ==> B() @ #k"}, {}, {{kI, "A('m')"}, {kJ, "A(x)"}},
+       {"All #k. A(x) @ #k ==> B() @ #k"},
+       {},
+       {{kI, "A('m')"}, {kJ, "A(x)"}},
        {"B() @ #j"}},
       {"two clauses with one instance",
-       {"All #k. A('m') @ #k ==> B() @ #k", "All x #k. A(x) @ #k ==> B() @ #k"}, {},
-       {{kI, "A('m')"}}, {"B() @ #i", "B() @ #i"}},
+       {"All #k. A('m') @ #k ==> B() @ #k", "All x #k. A(x) @ #k ==> B() @ #k"},
+       {},
+       {{kI, "A('m')"}},
+       {"B() @ #i", "B() @ #i"}},
       {"lemmas after formulas",
-       {"All #k. A('m') @ #k ==> B() @ #k"}, {"All #k. A('m') @ #k ==> C() @ #k"},
-       {{kI, "A('m')"}}, {"B() @ #i", "C() @ #i"}},
+       {"All #k. A('m') @ #k ==> B() @ #k"},
+       {"All #k. A('m') @ #k ==> C() @ #k"},
+       {{kI, "A('m')"}},
+       {"B() @ #i", "C() @ #i"}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -193,11 +203,17 @@ TEST(SimplifyFormulasLive, DeducedMessagesComeBeforeTheirUse) {
   const std::vector<Row> rows = {
       {"nothing deduced", {{kJ, &use}}, {}, {}},
       {"deduced and used", {{kI, &deduce}, {kJ, &use}}, {}, {"#i < #j: normal form condition"}},
-      {"deduced twice: the later node", {{kI, &deduce}, {kL, &deduce}, {kJ, &use}}, {},
+      {"deduced twice: the later node",
+       {{kI, &deduce}, {kL, &deduce}, {kJ, &use}},
+       {},
        {"#l < #j: normal form condition"}},
-      {"a node action overrides a goal", {{kI, &deduce}, {kJ, &use}}, {{kL, "KU('m')"}},
+      {"a node action overrides a goal",
+       {{kI, &deduce}, {kJ, &use}},
+       {{kL, "KU('m')"}},
        {"#i < #j: normal form condition"}},
-      {"the goal when no node uses it", {{kI, &deduce}}, {{kL, "KU('m')"}},
+      {"the goal when no node uses it",
+       {{kI, &deduce}},
+       {{kL, "KU('m')"}},
        {"#i < #l: normal form condition"}},
       {"a node before itself", {{kI, &both}}, {}, {"#i < #i: normal form condition"}},
   };

@@ -53,17 +53,19 @@ struct Row {
 
 TEST(SimplifyFreshOrderLive, UsersComeAfterTheCreator) {
   const std::vector<Row> rows = {
-      {"no fresh premise",
-       [](Builder& b) { b.label(kJ, use()); }, {}},
+      {"no fresh premise", [](Builder& b) { b.label(kJ, use()); }, {}},
       {"a premise uses the value",
-       [](Builder& b) { creatorAndUser(b, use()); }, {"#k < #j: fresh value"}},
+       [](Builder& b) { creatorAndUser(b, use()); },
+       {"#k < #j: fresh value"}},
       {"an action uses the value",
        [](Builder& b) { creatorAndUser(b, rule("Act", {}, {"Got(y)"}, {})); },
        {"#k < #j: fresh value"}},
       {"a value only in a conclusion",
-       [](Builder& b) { creatorAndUser(b, rule("Hold", {}, {}, {"St2(y)"})); }, {}},
+       [](Builder& b) { creatorAndUser(b, rule("Hold", {}, {}, {"St2(y)"})); },
+       {}},
       {"a value only below a reducible symbol",
-       [](Builder& b) { creatorAndUser(b, rule("Dec", {}, {"Got(sdec(y, 'k'))"}, {})); }, {}},
+       [](Builder& b) { creatorAndUser(b, rule("Dec", {}, {"Got(sdec(y, 'k'))"}, {})); },
+       {}},
       {"a value below a constructor",
        [](Builder& b) { creatorAndUser(b, rule("Enc", {}, {"Got(senc(y, 'k'))"}, {})); },
        {"#k < #j: fresh value"}},
@@ -101,7 +103,8 @@ TEST(SimplifyFreshOrderLive, UsersComeAfterTheCreator) {
        {"#k < #j: fresh value", "#k < #m: fresh value", "#m < #j: fresh value"}},
       {"a creator with two conclusions has no chain",
        [](Builder& b) {
-         const LNTerm n = freshOf(b.label(kK, rule("Gen2", {"Fr(~n)"}, {}, {"St(~n)", "Tok('d')"})));
+         const LNTerm n =
+             freshOf(b.label(kK, rule("Gen2", {"Fr(~n)"}, {}, {"St(~n)", "Tok('d')"})));
          b.label(kM, rule("Relay", {"St(x)"}, {}, {"Tok('c')"}));
          b.equate(b.label(kJ, use())._rPrems[0].factTerms[0], n);
          b.edge(conc(kK, 0), prem(kM, 0));

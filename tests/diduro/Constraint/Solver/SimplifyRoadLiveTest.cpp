@@ -21,8 +21,8 @@ auto runOne(S step, RedState& st) {
 
 TEST(SimplifyRoadLive, OnePassOverTheFixtureTheory) {
   const auto& th = theory();
-  const NodeId s1 = node("s1"), s2 = node("s2"), k1 = node("k1"), k2 = node("k2"),
-               a = node("a"), c = node("c");
+  const NodeId s1 = node("s1"), s2 = node("s2"), k1 = node("k1"), k2 = node("k2"), a = node("a"),
+               c = node("c");
   Builder b;
   const LNTerm n1 = b.label(s1, th.rule("Send"))._rPrems.at(1).factTerms.at(0);
   const LNTerm n2 = b.label(s2, th.rule("Send"))._rPrems.at(1).factTerms.at(0);
@@ -34,7 +34,8 @@ TEST(SimplifyRoadLive, OnePassOverTheFixtureTheory) {
   // The senders' fresh values are one, so their Fresh nodes are identical instances (DG4).
   b.equate(n1, n2);
   // Two deductions of one message (N5↑).
-  const LNTerm hn = term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {n1});
+  const LNTerm hn =
+      term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {n1});
   b.run(insertAction(a, kuFact(hn)));
   b.run(insertAction(c, kuFact(hn)));
   b.insert("All n #i #j. Secret(n) @ #i & Secret(n) @ #j ==> #i = #j");

@@ -47,12 +47,13 @@ inline RuleAC rule(const char* name, std::vector<std::string> prems, std::vector
     for (const auto& x : xs) out.push_back(fact(x));
     return out;
   };
-  return RuleAC{RuleACInfo{ProtoInfo<ProtoRuleACInfo>{
-                    ProtoRuleACInfo{StandRule{name},
-                                    {},
-                                    utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}},
-                                    {}}}},
-                facts(prems), facts(concs), facts(acts), {}};
+  return RuleAC{
+      RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ProtoRuleACInfo{
+          StandRule{name}, {}, utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}}, {}}}},
+      facts(prems),
+      facts(concs),
+      facts(acts),
+      {}};
 }
 
 // One case's state, grown step by step; every step must leave exactly one case.

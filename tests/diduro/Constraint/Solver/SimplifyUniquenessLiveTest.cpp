@@ -51,13 +51,17 @@ TEST(SimplifyUniquenessLive, EntryStepsMergeWhatTheCalculusMakesUnique) {
     return out;
   };
   const std::vector<UniqRow> rows = {
-      {"nothing to merge", false,
+      {"nothing to merge",
+       false,
        [&](Builder& b) {
          b.label(kA, rule("R", {}, {"A('m')"}, {"St('m')"}));
          b.action(kB, "A('m')");
        },
-       {Unchanged, Unchanged, Unchanged}, {}, {{kA, kB}}},
-      {"identical Fresh instances merge", false,
+       {Unchanged, Unchanged, Unchanged},
+       {},
+       {{kA, kB}}},
+      {"identical Fresh instances merge",
+       false,
        [&](Builder& b) {
          b.label(kA, usesFresh);
          b.label(kB, usesFresh);
@@ -65,54 +69,80 @@ TEST(SimplifyUniquenessLive, EntryStepsMergeWhatTheCalculusMakesUnique) {
          b.equate(xs[0], xs[1]);
          b.substitute();
        },
-       {Changed, Unchanged, Unchanged}, {}, {}},
-      {"different fresh values stay apart", false,
+       {Changed, Unchanged, Unchanged},
+       {},
+       {}},
+      {"different fresh values stay apart",
+       false,
        [&](Builder& b) {
          b.label(kA, usesFresh);
          b.label(kB, usesFresh);
        },
-       {Unchanged, Unchanged, Unchanged}, {}, {}},
-      {"three K↑ actions of one message", false,
+       {Unchanged, Unchanged, Unchanged},
+       {},
+       {}},
+      {"three K↑ actions of one message",
+       false,
        [&](Builder& b) {
          for (const auto& i : {kA, kB, kC}) b.action(i, "KU('m')");
        },
-       {Unchanged, Unchanged, Changed}, {{kA, kB}, {kA, kC}}, {}},
-      {"one node twice", false,
+       {Unchanged, Unchanged, Changed},
+       {{kA, kB}, {kA, kC}},
+       {}},
+      {"one node twice",
+       false,
        [&](Builder& b) {
          b.label(kA, kuAct);
          b.action(kA, "KU('m')");
        },
-       {Unchanged, Unchanged, Unchanged}, {}, {}},
-      {"a goal and a node action", false,
+       {Unchanged, Unchanged, Unchanged},
+       {},
+       {}},
+      {"a goal and a node action",
+       false,
        [&](Builder& b) {
          b.label(kA, kuAct);
          b.action(kB, "KU('m')");
        },
-       {Unchanged, Unchanged, Changed}, {{kA, kB}}, {}},
-      {"K↓ conclusions of one rule", false,
+       {Unchanged, Unchanged, Changed},
+       {{kA, kB}},
+       {}},
+      {"K↓ conclusions of one rule",
+       false,
        [&](Builder& b) {
          b.label(kA, kd1);
          b.label(kB, kd1);
        },
-       {Unchanged, Changed, Unchanged}, {{kA, kB}}, {}},
-      {"K↓ conclusions of different rules", false,
+       {Unchanged, Changed, Unchanged},
+       {{kA, kB}},
+       {}},
+      {"K↓ conclusions of different rules",
+       false,
        [&](Builder& b) {
          b.label(kA, kd1);
          b.label(kB, kd2);
        },
-       {}, {}, {}},
-      {"a diff system has no N5↓", true,
+       {},
+       {},
+       {}},
+      {"a diff system has no N5↓",
+       true,
        [&](Builder& b) {
          b.label(kA, kd1);
          b.label(kB, kd2);
        },
-       {Unchanged, Unchanged}, {}, {{kA, kB}}},
-      {"a diff system still merges K↑ actions", true,
+       {Unchanged, Unchanged},
+       {},
+       {{kA, kB}}},
+      {"a diff system still merges K↑ actions",
+       true,
        [&](Builder& b) {
          b.label(kA, kuAct);
          b.action(kB, "KU('m')");
        },
-       {Unchanged, Changed}, {{kA, kB}}, {}},
+       {Unchanged, Changed},
+       {{kA, kB}},
+       {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -206,36 +236,52 @@ TEST(SimplifyUniquenessLive, EdgesIntoOnePremiseOrOutOfOneLinearConclusion) {
       {"one edge per premise and conclusion",
        {{kV, &src}, {kW, &src}, {kU, &useSt}},
        {{conc(kV, 0), prem(kU, 0)}, {conc(kW, 0), prem(kU, 1)}},
-       Unchanged, {}, {{kV, kW}}},
+       Unchanged,
+       {},
+       {{kV, kW}}},
       {"(v,0) and (w,0) into one premise",
        {{kV, &src}, {kW, &src}, {kU, &useSt}},
        {{conc(kV, 0), prem(kU, 0)}, {conc(kW, 0), prem(kU, 0)}},
-       Changed, {{kV, kW}}, {}},
+       Changed,
+       {{kV, kW}},
+       {}},
       {"(v,0) and (v,1) into one premise",
        {{kV, &two}, {kU, &useSt}},
        {{conc(kV, 0), prem(kU, 0)}, {conc(kV, 1), prem(kU, 0)}},
-       std::nullopt, {}, {}},
+       std::nullopt,
+       {},
+       {}},
       {"a persistent conclusion feeds two premises",
        {{kV, &pers}, {kU, &useP}, {kW, &useP}},
        {{conc(kV, 0), prem(kU, 0)}, {conc(kV, 0), prem(kW, 0)}},
-       Unchanged, {}, {{kU, kW}}},
+       Unchanged,
+       {},
+       {{kU, kW}}},
       {"Out into (u,2) and (w,2)",
        {{kV, &out}, {kU, &useOut}, {kW, &useOut}},
        {{conc(kV, 0), prem(kU, 2)}, {conc(kV, 0), prem(kW, 2)}},
-       Changed, {{kU, kW}}, {}},
+       Changed,
+       {{kU, kW}},
+       {}},
       {"Out into (u,1) and (w,2)",
        {{kV, &out}, {kU, &useOut}, {kW, &useOut}},
        {{conc(kV, 0), prem(kU, 1)}, {conc(kV, 0), prem(kW, 2)}},
-       std::nullopt, {}, {}},
+       std::nullopt,
+       {},
+       {}},
       {"three edges into one premise",
        {{kV, &src}, {kW, &src}, {kX, &src}, {kU, &useSt}},
        {{conc(kV, 0), prem(kU, 0)}, {conc(kW, 0), prem(kU, 0)}, {conc(kX, 0), prem(kU, 0)}},
-       Changed, {{kV, kW}, {kV, kX}}, {}},
+       Changed,
+       {{kV, kW}, {kV, kX}},
+       {}},
       // x is no node: its edges count for DG2 only, so u and w stay apart.
       {"a missing source node",
        {{kV, &src}, {kU, &useSt}, {kW, &useSt}},
        {{conc(kX, 0), prem(kU, 0)}, {conc(kX, 0), prem(kW, 0)}, {conc(kV, 0), prem(kU, 0)}},
-       Changed, {{kV, kX}}, {{kU, kW}}},
+       Changed,
+       {{kV, kX}},
+       {{kU, kW}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -262,13 +308,14 @@ TEST(SimplifyUniquenessLive, MergeEdgeEndsEquatesWithTheFirstEdgeOfEachGroup) {
   // third edge's group ends the case before anything is solved.
   const Edge e1{conc(kV, 0), prem(kU, 1)}, e2{conc(kV, 0), prem(kW, 1)},
       e3{conc(kA, 0), prem(kB, 0)}, e4{conc(kA, 0), prem(kC, 1)};
-  const auto ok = mergeEdgeEnds({e2, e1}, EdgeEnd::Source, EdgeEnd::Target)(pc(), Builder().state());
+  const auto ok =
+      mergeEdgeEnds({e2, e1}, EdgeEnd::Source, EdgeEnd::Target)(pc(), Builder().state());
   ASSERT_EQ(ok.size(), 1u);
   EXPECT_EQ(ok[0].first, Changed);
   EXPECT_TRUE(merged(ok[0].second.sys, kU, kW));
-  EXPECT_TRUE(mergeEdgeEnds({e1, e2, e3, e4}, EdgeEnd::Source, EdgeEnd::Target)(pc(),
-                                                                                Builder().state())
-                  .empty());
+  EXPECT_TRUE(
+      mergeEdgeEnds({e1, e2, e3, e4}, EdgeEnd::Source, EdgeEnd::Target)(pc(), Builder().state())
+          .empty());
 }
 
 }  // namespace
