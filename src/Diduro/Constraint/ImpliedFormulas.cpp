@@ -1,8 +1,9 @@
-// The search keeps the system as it is: its actions are looked at through pointers, grouped once
-// per call by fact tag and arity so that a guard only tries the actions it could match, and frozen
-// into skolem constants only when a guard first tries them.
+// The search keeps the system as it is: its actions are looked at through pointers, grouped by
+// fact tag and arity so that a guard only tries the actions it could match, and frozen into skolem
+// constants only when a guard first tries them.
 #include "Diduro/Constraint/ImpliedFormulas.hpp"
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -19,36 +20,13 @@ namespace {
 using SkPlainAtom = PlainAtomOf<SkConst>;
 using SkGAtom = GAtom<SkTerm>;
 
-// The system's actions with one fact tag and arity, in `allActions` order.
-struct Bucket {
-  const FactTag* tag;
-  std::size_t arity;
-  std::vector<std::pair<const NodeId*, const LNFact*>> actions;
-  std::vector<std::optional<SkAction>> frozen;
-
-  const SkAction& at(std::size_t k) {
-    auto& f = frozen[k];
-    if (!f)
-      f = SkAction{skolemizeTerm(term::varTerm(*actions[k].first)),
-                   skolemizeFact(*actions[k].second)};
-    return *f;
-  }
-};
-
 class Search {
  public:
-  Search(const term::EqTheorySolver* solver, const System& s, std::vector<SkGAtom> guards)
-      : solver_(solver), guards_(std::move(guards)), bucketOf_(guards_.size(), 0) {
+  Search(const term::EqTheorySolver* solver, ActionBuckets& acts, std::vector<SkGAtom> guards)
+      : solver_(solver), guards_(std::move(guards)), bucketOf_(guards_.size(), nullptr) {
     for (std::size_t i = 0; i < guards_.size(); ++i)
       if (const auto* a = std::get_if<GAction<SkTerm>>(&guards_[i]))
-        bucketOf_[i] = bucketFor(a->fact.factTag, a->fact.factTerms.size());
-    if (buckets_.empty()) return;
-    // `allActions` order: the unsolved action goals, then every node's actions.
-    for (const auto& [g, st] : s._sGoals)
-      if (const auto* a = std::get_if<ActionG>(&g); a && !st._gsSolved) add(a->node, a->action);
-    for (const auto& [i, ru] : s._sNodes)
-      for (const auto& a : ru._rActs) add(i, a);
-    for (auto& b : buckets_) b.frozen.resize(b.actions.size());
+        bucketOf_[i] = acts.find(a->fact.factTag, a->fact.factTerms.size());
   }
 
   // Every complete matcher, depth first.
@@ -58,22 +36,6 @@ class Search {
   }
 
  private:
-  std::size_t bucketFor(const FactTag& tag, std::size_t arity) {
-    for (std::size_t b = 0; b < buckets_.size(); ++b)
-      if (buckets_[b].arity == arity && *buckets_[b].tag == tag) return b;
-    buckets_.push_back(Bucket{&tag, arity, {}, {}});
-    return buckets_.size() - 1;
-  }
-
-  void add(const NodeId& i, const LNFact& f) {
-    const std::size_t n = f.factTerms.size();
-    for (auto& b : buckets_)
-      if (b.arity == n && *b.tag == f.factTag) {
-        b.actions.emplace_back(&i, &f);
-        return;
-      }
-  }
-
   void each(const std::vector<SkMatcher>& ms, std::size_t next, const SkMatcher& sigma) {
     for (const auto& m : ms) go(next, term::compose(m, sigma));
   }
@@ -84,10 +46,11 @@ class Search {
       return;
     }
     if (const auto* a = std::get_if<GAction<SkTerm>>(&guards_[i])) {
+      ActionBuckets::Bucket* b = bucketOf_[i];
+      if (!b) return;
       const SkAction pattern = applySkAction(sigma, SkAction{a->time, a->fact});
-      Bucket& b = buckets_[bucketOf_[i]];
-      for (std::size_t k = 0; k < b.actions.size(); ++k)
-        each(matchAction(b.at(k), pattern)(solver_), i + 1, sigma);
+      for (std::size_t k = 0; k < b->actions.size(); ++k)
+        each(matchAction(b->at(k), pattern)(solver_), i + 1, sigma);
       return;
     }
     const auto& e = std::get<GEqE<SkTerm>>(guards_[i]);
@@ -103,15 +66,46 @@ class Search {
 
   const term::EqTheorySolver* solver_;
   std::vector<SkGAtom> guards_;
-  std::vector<std::size_t> bucketOf_;
-  std::vector<Bucket> buckets_;
+  std::vector<ActionBuckets::Bucket*> bucketOf_;
   std::vector<SkMatcher> out_;
 };
 
 }  // namespace
 
+const SkAction& ActionBuckets::Bucket::at(std::size_t k) {
+  auto& f = frozen[k];
+  if (!f)
+    f = SkAction{skolemizeTerm(term::varTerm(*actions[k].first)),
+                 skolemizeFact(*actions[k].second)};
+  return *f;
+}
+
+ActionBuckets::ActionBuckets(const System& s) {
+  auto add = [&](const NodeId& i, const LNFact& f) {
+    buckets_[{f.factTag, f.factTerms.size()}].actions.emplace_back(&i, &f);
+  };
+  // `allActions` order: the unsolved action goals, then every node's actions.
+  for (const auto& [g, st] : s._sGoals)
+    if (const auto* a = std::get_if<ActionG>(&g); a && !st._gsSolved) add(a->node, a->action);
+  for (const auto& [i, ru] : s._sNodes)
+    for (const auto& a : ru._rActs) add(i, a);
+  for (auto& [_, b] : buckets_) b.frozen.resize(b.actions.size());
+}
+
+ActionBuckets::Bucket* ActionBuckets::find(const FactTag& tag, std::size_t arity) {
+  auto it = buckets_.find({tag, arity});
+  return it == buckets_.end() ? nullptr : &it->second;
+}
+
 std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, const System& s,
                                            const LNGuarded& f) {
+  if (!isAllGuarded(f)) return {};
+  ActionBuckets acts(s);
+  return impliedFormulasIn(solver, acts, f);
+}
+
+std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
+                                         const LNGuarded& f) {
   if (!isAllGuarded(f)) return {};
   // Frozen free variables and names cannot be bound by the matching below.
   const SkGuarded sk = skolemizeGuarded(f);
@@ -134,7 +128,7 @@ std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, c
   if (!side.empty() && !opened->body.isTrue())
     conclusion = SkGuarded::gGuarded(Quantifier::All, {}, std::move(side), opened->body);
 
-  const std::vector<SkMatcher> matchers = Search(solver, s, std::move(guards)).run();
+  const std::vector<SkMatcher> matchers = Search(solver, acts, std::move(guards)).run();
   std::vector<LNGuarded> out;
   out.reserve(matchers.size());
   for (const auto& m : matchers) out.push_back(unskolemizeLNGuarded(applySkGuarded(m, conclusion)));

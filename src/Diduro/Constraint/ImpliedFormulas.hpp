@@ -2,10 +2,15 @@
 // simplifier turns every universal formula and lemma of a system into these in every pass.
 #pragma once
 
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Constraint/System/GuardedSkolem.hpp"
 #include "term/EqTheory.hpp"
 #include "term/maude/MaudeHandle.hpp"
 
@@ -24,5 +29,26 @@ std::vector<LNGuarded> impliedFormulas(const term::MaudeHandle& h, const System&
 // The same with any solver; null suffices while no guard needs an AC or C symbol.
 std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, const System& s,
                                            const LNGuarded& f);
+
+// The actions of one system grouped by fact tag and arity, each group in `allActions` order, and
+// frozen into skolem constants when a guard first tries them. Built once and shared by every
+// formula instantiated against the same system, which must outlive it.
+class ActionBuckets {
+ public:
+  struct Bucket {
+    std::vector<std::pair<const NodeId*, const LNFact*>> actions;
+    std::vector<std::optional<SkAction>> frozen;
+    const SkAction& at(std::size_t k);
+  };
+
+  explicit ActionBuckets(const System& s);
+  // The actions with this tag and arity; null when there is none.
+  Bucket* find(const FactTag& tag, std::size_t arity);
+
+ private:
+  std::map<std::pair<FactTag, std::size_t>, Bucket> buckets_;
+};
+std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
+                                         const LNGuarded& f);
 
 }  // namespace diduro

@@ -1,0 +1,194 @@
+// Every input is read from the system as the step finds it. The costly parts are the occurrence
+// tests (nodes × fresh values × enclosing terms × premise and action terms) and the unification
+// of rule instances; the second is asked once per node pair and call, and, with a memo, once per
+// pair of instances across the passes of one simplifier call.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
+#include "Diduro/Model/FactType.hpp"
+#include "Diduro/Model/RuleOps.hpp"
+
+namespace diduro {
+
+bool RuleUnifiabilityMemo::unifiable(const RuleACInst& a, const RuleACInst& b,
+                                     const term::EqTheorySolver* h) {
+  std::pair<RuleACInst, RuleACInst> key{a, b};
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = known_.find(key); it != known_.end()) return it->second;
+  }
+  // Asked outside the lock: another thread may compute the same pair, with the same answer.
+  const bool u = !unifyRuleACInstEqs({{a, b}}, h).empty();
+  std::lock_guard lock(mu_);
+  known_.emplace(std::move(key), u);
+  return u;
+}
+
+std::size_t RuleUnifiabilityMemo::computed() const {
+  std::lock_guard lock(mu_);
+  return known_.size();
+}
+
+std::vector<NodeId> conclusionChain(const System& s, const NodeId& b) {
+  std::map<NodeConc, NodeId> next;
+  for (const auto& e : s._sEdges) next.insert_or_assign(e.eSrc, e.eTgt.first);
+  std::vector<NodeId> chain;
+  std::set<NodeId> passed;
+  std::optional<NodeId> cur = b;
+  while (cur && passed.insert(*cur).second) {
+    chain.push_back(*cur);
+    const RuleACInst* r = nodeRuleSafe(*cur, s);
+    cur.reset();
+    if (!r || r->_rConcs.size() != 1 || factMultiplicity(r->_rConcs[0]) != Linear) break;
+    if (auto it = next.find(NodeConc{chain.back(), ConcIdx{0}}); it != next.end()) cur = it->second;
+  }
+  return chain;
+}
+
+namespace {
+
+using term::LNTerm;
+using SubtermLink = std::pair<LNTerm, LNTerm>;
+
+class FreshOrdering {
+ public:
+  FreshOrdering(const System& s, const term::MaudeHandle& h, RuleUnifiabilityMemo* memo)
+      : s_(s), h_(h), red_(h.sig().reducibleFunSyms), memo_(memo) {}
+
+  // The atoms of the direct orderings, then those of the chains; repeats left out.
+  std::vector<LessAtom> atoms() {
+    collectFreshPremises();
+    links_.assign(s_._sSubtermStore->_posSubterms.begin(), s_._sSubtermStore->_posSubterms.end());
+    for (const auto& [k, x] : fresh_) links_.emplace_back(x, x);
+    successors_.assign(links_.size(), std::nullopt);
+    std::vector<std::vector<LNTerm>> enclosing;
+    enclosing.reserve(fresh_.size());
+    for (std::size_t f = 0; f < fresh_.size(); ++f) enclosing.push_back(enclosingTerms(f));
+
+    std::vector<LessAtom> direct;
+    std::set<std::pair<NodeId, NodeId>> seen;
+    for (const auto& [j, r] : s_._sNodes) {
+      for (std::size_t f = 0; f < fresh_.size(); ++f) {
+        const NodeId& k = fresh_[f].first;
+        if (k == j || seen.count({k, j}) || !uses(r, enclosing[f])) continue;
+        seen.insert({k, j});
+        if (distinct(k, j)) direct.push_back(LessAtom{k, j, Reason::Fresh});
+      }
+    }
+    std::vector<LessAtom> out = direct;
+    std::map<NodeId, std::vector<NodeId>> chains;
+    for (const auto& a : direct) {
+      auto it = chains.find(a._laSmaller);
+      if (it == chains.end())
+        it = chains.emplace(a._laSmaller, conclusionChain(s_, a._laSmaller)).first;
+      const auto& ys = it->second;
+      if (ys.size() < 2) continue;
+      const bool all = std::all_of(ys.begin() + 1, ys.end(),
+                                   [&](const NodeId& y) { return distinct(a._laLarger, y); });
+      if (all) out.push_back(LessAtom{ys.back(), a._laLarger, Reason::Fresh});
+    }
+    return out;
+  }
+
+ private:
+  void collectFreshPremises() {
+    for (const auto& [k, r] : s_._sNodes)
+      for (const auto& p : r._rPrems)
+        if (tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty())
+          fresh_.emplace_back(k, p.factTerms[0]);
+  }
+
+  bool occurs(const LNTerm& x, const LNTerm& u) const {
+    return term::elemNotBelowReducible(red_, x, u);
+  }
+
+  // The links (s', t') whose s' contains the second term of link i.
+  const std::vector<std::size_t>& successors(std::size_t i) {
+    auto& succ = successors_[i];
+    if (!succ) {
+      succ.emplace();
+      for (std::size_t k = 0; k < links_.size(); ++k)
+        if (occurs(links_[i].second, links_[k].first)) succ->push_back(k);
+    }
+    return *succ;
+  }
+
+  // The terms that contain the fresh value of entry f: its own and the larger sides of every
+  // link reached from it, in ascending order of the links.
+  std::vector<LNTerm> enclosingTerms(std::size_t f) {
+    const std::size_t start = s_._sSubtermStore->_posSubterms.size() + f;
+    std::set<SubtermLink> visited;
+    std::vector<std::size_t> stack{start};
+    while (!stack.empty()) {
+      const std::size_t i = stack.back();
+      stack.pop_back();
+      if (!visited.insert(links_[i]).second) continue;
+      const auto& succ = successors(i);
+      // Pushed last to first, so that the first successor is walked first.
+      for (auto it = succ.rbegin(); it != succ.rend(); ++it)
+        if (!visited.count(links_[*it])) stack.push_back(*it);
+    }
+    std::vector<LNTerm> out;
+    out.reserve(visited.size());
+    for (const auto& l : visited) out.push_back(l.second);
+    return out;
+  }
+
+  bool uses(const RuleACInst& r, const std::vector<LNTerm>& enclosing) const {
+    auto inFacts = [&](const std::vector<LNFact>& fs) {
+      for (const auto& fa : fs)
+        for (const auto& u : fa.factTerms)
+          for (const auto& c : enclosing)
+            if (occurs(c, u)) return true;
+      return false;
+    };
+    return inFacts(r._rPrems) || inFacts(r._rActs);
+  }
+
+  // Whether the two nodes' rule instances can never be one node; false when a node is missing.
+  bool distinct(const NodeId& i, const NodeId& j) {
+    const auto key = i < j ? std::pair{i, j} : std::pair{j, i};
+    if (auto it = distinct_.find(key); it != distinct_.end()) return it->second;
+    const RuleACInst* a = nodeRuleSafe(i, s_);
+    const RuleACInst* b = nodeRuleSafe(j, s_);
+    bool d = false;
+    if (a && b)
+      d = memo_ ? !memo_->unifiable(*a, *b, &h_) : unifyRuleACInstEqs({{*a, *b}}, &h_).empty();
+    distinct_.emplace(key, d);
+    return d;
+  }
+
+  const System& s_;
+  const term::MaudeHandle& h_;
+  const term::FunSig& red_;
+  RuleUnifiabilityMemo* memo_;
+  std::vector<std::pair<NodeId, LNTerm>> fresh_;
+  std::vector<SubtermLink> links_;
+  std::vector<std::optional<std::vector<std::size_t>>> successors_;
+  std::map<std::pair<NodeId, NodeId>, bool> distinct_;
+};
+
+}  // namespace
+
+Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, RedState st) const {
+  const std::vector<LessAtom> atoms = FreshOrdering(st.sys, pcMaudeHandle.get(pc), memo).atoms();
+  // Changed when an atom is new or replaces one with another reason: the store keeps one atom
+  // per pair, and a pair's reason is part of the system.
+  LessAtomSet less = st.sys._sLessAtoms;
+  bool changed = false;
+  for (const auto& a : atoms) {
+    const LessAtom* old = less.find(a);
+    if (old && old->_laReason == a._laReason) continue;
+    less.insert(a);
+    changed = true;
+  }
+  if (changed) st.sys._sLessAtoms = std::move(less);
+  Cases<ChangeIndicator> out;
+  out.emplace_back(changed ? Changed : Unchanged, std::move(st));
+  return out;
+}
+
+}  // namespace diduro

@@ -1,0 +1,219 @@
+#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
+
+#include <map>
+#include <variant>
+
+#include "Diduro/Constraint/ImpliedFormulas.hpp"
+#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
+#include "Diduro/Constraint/Solver/Formulas.hpp"
+#include "Diduro/Model/FactType.hpp"
+
+namespace diduro {
+
+Cases<std::vector<ChangeIndicator>> CollectChanges::operator()(const ProofContext& pc,
+                                                               RedState st) const {
+  Cases<std::vector<ChangeIndicator>> cur;
+  cur.emplace_back(std::vector<ChangeIndicator>{}, std::move(st));
+  for (const auto& step : steps) {
+    Cases<std::vector<ChangeIndicator>> next;
+    for (auto& [cs, st1] : cur) {
+      for (auto& [c, st2] : step(pc, std::move(st1))) {
+        std::vector<ChangeIndicator> more = cs;
+        more.push_back(c);
+        next.emplace_back(std::move(more), std::move(st2));
+      }
+    }
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+// ---- uniqueness ----------------------------------------------------------------------------
+
+namespace {
+
+bool isFreshRuleInst(const RuleACInst& r) {
+  const auto* p = std::get_if<ProtoInfo<ProtoRuleACInstInfo>>(&r._rInfo);
+  return p && std::holds_alternative<FreshRule>(p->info._praciName);
+}
+
+struct NoPayloadSolver {
+  auto operator()(const std::vector<term::Equal<NoPayload>>&) const { return pure(Unchanged); }
+};
+struct RulePayloadSolver {
+  SolveRuleEqs operator()(std::vector<term::Equal<RuleACInst>> eqs) const {
+    return solveRuleEqs(SplitNow, std::move(eqs));
+  }
+};
+struct FactPayloadSolver {
+  SolveFactEqs operator()(std::vector<term::Equal<LNFact>> eqs) const {
+    return solveFactEqs(SplitNow, std::move(eqs));
+  }
+};
+
+Reduction<ChangeIndicator> uniqueFreshInstances(std::string_view label) {
+  return mergeUniqueItems(NoPayloadSolver{}, &freshInstanceItems, label);
+}
+Reduction<ChangeIndicator> uniqueKdFacts(std::string_view label) {
+  return mergeUniqueItems(RulePayloadSolver{}, &kdConclusionItems, label);
+}
+Reduction<ChangeIndicator> uniqueKuFacts(std::string_view label) {
+  return mergeUniqueItems(FactPayloadSolver{}, &kuActionItems, label);
+}
+
+}  // namespace
+
+std::vector<UniqueItem<RuleACInst, NoPayload>> freshInstanceItems(const System& s) {
+  std::vector<UniqueItem<RuleACInst, NoPayload>> out;
+  for (const auto& [i, r] : s._sNodes)
+    if (isFreshRuleInst(r)) out.push_back({r, {NoPayload{}, i}});
+  return out;
+}
+
+std::vector<UniqueItem<term::LNTerm, RuleACInst>> kdConclusionItems(const System& s) {
+  std::vector<UniqueItem<term::LNTerm, RuleACInst>> out;
+  for (auto& [i, r, m] : allKDConcs(s)) out.push_back({std::move(m), {std::move(r), std::move(i)}});
+  return out;
+}
+
+std::vector<UniqueItem<term::LNTerm, LNFact>> kuActionItems(const System& s) {
+  std::vector<UniqueItem<term::LNTerm, LNFact>> out;
+  for (auto& [i, f, m] : allKUActions(s))
+    out.push_back({std::move(m), {std::move(f), std::move(i)}});
+  return out;
+}
+
+Reduction<UniquenessChanges> enforceUniqueness() {
+  constexpr std::string_view label = "enforceUniqueness";
+  return fmap(
+      [](const std::vector<ChangeIndicator>& cs) {
+        return UniquenessChanges{cs[0], cs[1], cs[2]};
+      },
+      CollectChanges{{uniqueFreshInstances(label), uniqueKdFacts(label), uniqueKuFacts(label)}});
+}
+
+Reduction<FreshAndKuChanges> enforceFreshAndKuUniqueness() {
+  constexpr std::string_view label = "enforceFreshAndKuUniqueness";
+  return fmap(
+      [](const std::vector<ChangeIndicator>& cs) {
+        return FreshAndKuChanges{cs[0], cs[1]};
+      },
+      CollectChanges{{uniqueFreshInstances(label), uniqueKuFacts(label)}});
+}
+
+// ---- unique edges --------------------------------------------------------------------------
+
+namespace {
+
+// An end of an edge as (node, index); the two kinds of index are told apart by the caller.
+std::pair<NodeId, std::int64_t> edgeEnd(const Edge& e, EdgeEnd which) {
+  if (which == EdgeEnd::Source) return {e.eSrc.first, e.eSrc.second.getConcIdx};
+  return {e.eTgt.first, e.eTgt.second.getPremIdx};
+}
+
+bool linearSource(const System& s, const Edge& e) {
+  const RuleACInst* r = nodeRuleSafe(e.eSrc.first, s);
+  if (!r) return false;
+  const auto k = e.eSrc.second.getConcIdx;
+  if (k < 0 || static_cast<std::size_t>(k) >= r->_rConcs.size()) return false;
+  return factMultiplicity(r->_rConcs[static_cast<std::size_t>(k)]) == Linear;
+}
+
+}  // namespace
+
+Cases<ChangeIndicator> MergeEdgeEnds::operator()(const ProofContext& pc, RedState st) const {
+  auto groups = utils::groupSortOn([this](const Edge& e) { return edgeEnd(e, grouping); }, edges);
+  std::vector<term::Equal<NodeId>> eqs;
+  for (const auto& g : groups) {
+    if (g.empty()) utils::fatal("exploitEdgeProps: impossible");
+    const auto first = edgeEnd(g.front(), merged);
+    for (std::size_t k = 1; k < g.size(); ++k) {
+      auto other = edgeEnd(g[k], merged);
+      if (other.second != first.second) return {};
+      eqs.push_back({first.first, std::move(other.first)});
+    }
+  }
+  if (eqs.empty()) {
+    Cases<ChangeIndicator> out;
+    out.emplace_back(Unchanged, std::move(st));
+    return out;
+  }
+  return solveNodeIdEqs(eqs)(pc, std::move(st));
+}
+
+Cases<ChangeIndicator> ExploitEdgeProps::operator()(const ProofContext& pc, RedState st) const {
+  std::vector<Edge> all = st.sys._sEdges.toList();
+  std::vector<Edge> linear;
+  for (const auto& e : all)
+    if (linearSource(st.sys, e)) linear.push_back(e);
+  Cases<ChangeIndicator> out;
+  for (auto& [cs, st1] : CollectChanges{
+           {mergeEdgeEnds(std::move(all), EdgeEnd::Target, EdgeEnd::Source),
+            mergeEdgeEnds(std::move(linear), EdgeEnd::Source, EdgeEnd::Target)}}(pc, std::move(st)))
+    out.emplace_back(combineAll(cs), std::move(st1));
+  return out;
+}
+
+// ---- formulas ------------------------------------------------------------------------------
+
+namespace {
+
+struct RemoveFormula {
+  LNGuarded formula;
+  Cases<Unit> operator()(const ProofContext&, RedState st) const {
+    st.sys = sFormulas.modify(std::move(st.sys), [&](FormulaSet fs) {
+      fs.erase(formula);
+      return fs;
+    });
+    Cases<Unit> out;
+    out.emplace_back(Unit{}, std::move(st));
+    return out;
+  }
+};
+
+}  // namespace
+
+Cases<ChangeIndicator> DecomposeFormulas::operator()(const ProofContext& pc, RedState st) const {
+  std::vector<Reduction<Unit>> changes;
+  for (const auto& f : *st.sys._sFormulas)
+    if (reducibleFormula(f)) changes.emplace_back(then(RemoveFormula{f}, insertFormula(f)));
+  return applyChangeList(std::move(changes))(pc, std::move(st));
+}
+
+std::vector<LNGuarded> newForallInstances(const term::EqTheorySolver* solver, const System& s) {
+  ActionBuckets acts(s);
+  std::vector<LNGuarded> out;
+  auto instantiate = [&](const FormulaSet& clauses) {
+    for (const auto& clause : clauses)
+      for (auto& inst : impliedFormulasIn(solver, acts, clause))
+        if (!s._sFormulas->contains(inst) && !s._sSolvedFormulas->contains(inst))
+          out.push_back(std::move(inst));
+  };
+  instantiate(*s._sFormulas);
+  instantiate(*s._sLemmas);
+  return out;
+}
+
+Cases<ChangeIndicator> SaturateForallClauses::operator()(const ProofContext& pc,
+                                                         RedState st) const {
+  std::vector<Reduction<Unit>> changes;
+  for (auto& inst : newForallInstances(&pcMaudeHandle.get(pc), st.sys))
+    changes.emplace_back(insertFormula(std::move(inst)));
+  return applyChangeList(std::move(changes))(pc, std::move(st));
+}
+
+// ---- deduced messages ----------------------------------------------------------------------
+
+Cases<Unit> OrderDeducedMessages::operator()(const ProofContext&, RedState st) const {
+  std::map<term::LNTerm, NodeId> deducers, users;
+  for (auto& [i, r, m] : allKDConcs(st.sys)) deducers.insert_or_assign(std::move(m), std::move(i));
+  for (auto& [i, f, m] : allKUActions(st.sys)) users.insert_or_assign(std::move(m), std::move(i));
+  for (const auto& [m, user] : users)
+    if (auto it = deducers.find(m); it != deducers.end())
+      st.sys = insertLessIn(std::move(st.sys), LessAtom{it->second, user, Reason::NormalForm});
+  Cases<Unit> out;
+  out.emplace_back(Unit{}, std::move(st));
+  return out;
+}
+
+}  // namespace diduro

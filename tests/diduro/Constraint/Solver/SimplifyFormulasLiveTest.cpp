@@ -1,0 +1,242 @@
+// Decomposing the trace formula, saturating under universal clauses and the finishing step that
+// orders deduced messages: what each takes from the system it finds, what it inserts, and when
+// it reports a change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
+#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
+
+namespace diduro::simptest {
+namespace {
+
+const NodeId kI = node("i"), kJ = node("j"), kL = node("l");
+
+std::string shown(const LNGuarded& f) {
+  return utils::renderOneLine(prettyGuarded(f));
+}
+std::vector<std::string> shown(const std::vector<LNGuarded>& fs) {
+  std::vector<std::string> out;
+  for (const auto& f : fs) out.push_back(shown(f));
+  return out;
+}
+template <class Acc>
+void keep(Builder& b, const std::string& text, Acc field) {
+  b.sys() = field.modify(b.sys(), [&](FormulaSet fs) {
+    fs.insert(formula(text));
+    return fs;
+  });
+}
+
+template <class S>
+std::pair<ChangeIndicator, RedState> runOnce(S step, const RedState& st) {
+  auto cs = step(pc(), st);
+  if (cs.size() != 1) {
+    ADD_FAILURE() << "expected one case, got " << cs.size();
+    return {Unchanged, st};
+  }
+  return {cs[0].first, std::move(cs[0].second)};
+}
+
+// ---- decomposition -------------------------------------------------------------------------
+
+TEST(SimplifyFormulasLive, DecomposeTakesOutWhatInsertionReduces) {
+  const std::vector<std::pair<const char*, bool>> rows = {
+      {"#i < #j", true},
+      {"#i < #j & #j < #l", true},
+      {"Ex #k. A() @ #k", true},
+      {"not(#i < #j)", true},
+      {"not(last(#i))", true},
+      {"#i < #j | #j < #i", false},
+      {"not(A() @ #i)", false},
+      {"not(#i < #j & #j < #l)", false},
+      {"All #k. A() @ #k ==> B() @ #k", false},
+  };
+  for (const auto& [text, reducible] : rows) {
+    SCOPED_TRACE(text);
+    Builder b;
+    keep(b, text, sFormulas);
+    const auto [c, st] = runOnce(decomposeFormulas(), b.state());
+    EXPECT_EQ(c, reducible ? Changed : Unchanged);
+    if (reducible) {
+      EXPECT_FALSE(st.sys._sFormulas->contains(formula(text)));
+      EXPECT_TRUE(st.sys._sSolvedFormulas->contains(formula(text)));
+    } else {
+      EXPECT_EQ(st, b.state());
+    }
+  }
+}
+
+TEST(SimplifyFormulasLive, DecomposeHandlesEveryReducibleFormulaInOneCall) {
+  Builder b;
+  keep(b, "#j < #l", sFormulas);
+  keep(b, "#i < #j", sFormulas);
+  keep(b, "#i < #j | #j < #i", sFormulas);
+  const auto [c, st] = runOnce(decomposeFormulas(), b.state());
+  EXPECT_EQ(c, Changed);
+  EXPECT_EQ(lessTexts(st.sys), (std::vector<std::string>{"#i < #j: formula", "#j < #l: formula"}));
+  EXPECT_EQ(shown(std::vector<LNGuarded>(st.sys._sFormulas->begin(), st.sys._sFormulas->end())),
+            std::vector<std::string>{"((#i < #j) ∨ (#j < #i))"});
+  EXPECT_EQ(runOnce(decomposeFormulas(), st).first, Unchanged);
+}
+
+// ---- saturation ----------------------------------------------------------------------------
+
+const term::EqTheorySolver* solver() {
+  return &pcMaudeHandle.get(pc());
+}
+
+TEST(SimplifyFormulasLive, SaturationInstances) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> formulas, lemmas;
+    std::vector<std::pair<NodeId, const char*>> actions;
+    std::vector<std::string> instances;
+  };
+  const std::vector<Row> rows = {
+      {"no clause", {}, {}, {{kI, "A('m')"}}, {}},
+      {"no matching action", {"All #k. A('m') @ #k ==> B() @ #k"}, {}, {{kI, "A('n')"}}, {}},
+      {"another arity never matches",
+       {"All x #k. A(x) @ #k ==> B() @ #k"},
+       {},
+       {{kI, "A('m', 'n')"}},
+       {}},
+      {"one instance per action",
+       {"All x #k. A(x) @ #k ==> B(x) @ #k"},
+       {},
+       {{kI, "A('m')"}, {kJ, "A('n')"}},
+       {"B('m') @ #i", "B('n') @ #j"}},
+      // x is free in the clause: only the action with x itself matches.
+      {"a free variable is a constant",
+       {"All #k. A(x) @ #k ==> B() @ #k"},
+       {},
+       {{kI, "A('m')"}, {kJ, "A(x)"}},
+       {"B() @ #j"}},
+      {"two clauses with one instance",
+       {"All #k. A('m') @ #k ==> B() @ #k", "All x #k. A(x) @ #k ==> B() @ #k"},
+       {},
+       {{kI, "A('m')"}},
+       {"B() @ #i", "B() @ #i"}},
+      {"lemmas after formulas",
+       {"All #k. A('m') @ #k ==> B() @ #k"},
+       {"All #k. A('m') @ #k ==> C() @ #k"},
+       {{kI, "A('m')"}},
+       {"B() @ #i", "C() @ #i"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Builder b;
+    for (const auto& [i, f] : r.actions) b.action(i, f);
+    for (const auto* f : r.formulas) b.insert(f);
+    for (const auto* f : r.lemmas) keep(b, f, sLemmas);
+    EXPECT_EQ(shown(newForallInstances(solver(), b.sys())), r.instances);
+    const auto [c, st] = runOnce(saturateForallClauses(), b.state());
+    EXPECT_EQ(c, r.instances.empty() ? Unchanged : Changed);
+    if (r.instances.empty()) {
+      EXPECT_EQ(st, b.state());
+    }
+    EXPECT_EQ(*st.sys._sLemmas, *b.sys()._sLemmas);
+  }
+}
+
+TEST(SimplifyFormulasLive, ExistentialsAreNotInstantiated) {
+  Builder b;
+  b.action(kI, "A('m')");
+  keep(b, "Ex #k. A('m') @ #k & B() @ #k", sFormulas);
+  const auto [c, st] = runOnce(saturateForallClauses(), b.state());
+  EXPECT_EQ(c, Unchanged);
+  EXPECT_EQ(st, b.state());
+}
+
+// ∀ #k #l. A('m') @ #k ∧ B() @ #l ∧ #k < #l ⇒ C() @ #k, with the ordering kept as a guard (the
+// parser turns it into a negated disjunct of the body).
+LNGuarded lessGuarded() {
+  const LNGuarded parsed = formula("All #k #l. A('m') @ #k & B() @ #l & #k < #l ==> C() @ #k");
+  const auto& q = *parsed.ifGGuarded();
+  const auto& disj = *q.body.ifGDisj();
+  auto guards = q.guards;
+  guards.push_back(disj[0].ifGGuarded()->guards.at(0));
+  return LNGuarded::gGuarded(Quantifier::All, q.hints, guards, disj[1]);
+}
+
+TEST(SimplifyFormulasLive, SaturationReachesAFixedPoint) {
+  // The instance keeps its ordering guard: a universal without variables, instantiated in the
+  // next pass to itself, which the system then holds.
+  Builder b;
+  b.action(kI, "A('m')");
+  b.action(kJ, "B()");
+  b.sys() = sFormulas.set(b.sys(), FormulaSet{lessGuarded()});
+  EXPECT_EQ(shown(newForallInstances(solver(), b.sys())),
+            std::vector<std::string>{"∀ . (#i < #j) ⇒ C() @ #i"});
+  const auto [c1, st1] = runOnce(saturateForallClauses(), b.state());
+  EXPECT_EQ(c1, Changed);
+  const auto [c2, st2] = runOnce(saturateForallClauses(), st1);
+  EXPECT_EQ(c2, Unchanged);
+  EXPECT_EQ(st2, st1);
+
+  // An instance that becomes a goal is held as a solved formula.
+  Builder g;
+  g.action(kI, "A('m')");
+  g.insert("All #k. A('m') @ #k ==> B() @ #k");
+  const auto [d1, t1] = runOnce(saturateForallClauses(), g.state());
+  EXPECT_EQ(d1, Changed);
+  EXPECT_TRUE(t1.sys._sGoals.lookup(Goal{ActionG{kI, fact("B()")}}));
+  EXPECT_EQ(runOnce(saturateForallClauses(), t1).first, Unchanged);
+}
+
+// ---- deduced messages ----------------------------------------------------------------------
+
+TEST(SimplifyFormulasLive, DeducedMessagesComeBeforeTheirUse) {
+  const RuleAC deduce = rule("D", {}, {}, {"KD('m')"});
+  const RuleAC use = rule("U", {}, {"KU('m')"}, {});
+  const RuleAC both = rule("Both", {}, {"KU('m')"}, {"KD('m')"});
+  struct Row {
+    const char* name;
+    std::vector<std::pair<NodeId, const RuleAC*>> nodes;
+    std::vector<std::pair<NodeId, const char*>> actions;
+    std::vector<std::string> less;
+  };
+  const std::vector<Row> rows = {
+      {"nothing deduced", {{kJ, &use}}, {}, {}},
+      {"deduced and used", {{kI, &deduce}, {kJ, &use}}, {}, {"#i < #j: normal form condition"}},
+      {"deduced twice: the later node",
+       {{kI, &deduce}, {kL, &deduce}, {kJ, &use}},
+       {},
+       {"#l < #j: normal form condition"}},
+      {"a node action overrides a goal",
+       {{kI, &deduce}, {kJ, &use}},
+       {{kL, "KU('m')"}},
+       {"#i < #j: normal form condition"}},
+      {"the goal when no node uses it",
+       {{kI, &deduce}},
+       {{kL, "KU('m')"}},
+       {"#i < #l: normal form condition"}},
+      {"a node before itself", {{kI, &both}}, {}, {"#i < #i: normal form condition"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Builder b;
+    for (const auto& [i, ru] : r.nodes) b.label(i, *ru);
+    for (const auto& [i, f] : r.actions) b.action(i, f);
+    const auto before = lessTexts(b.sys());
+    auto cs = orderDeducedMessages()(pc(), b.state());
+    ASSERT_EQ(cs.size(), 1u);
+    std::vector<std::string> want = before;
+    want.insert(want.end(), r.less.begin(), r.less.end());
+    std::sort(want.begin(), want.end());
+    auto got = lessTexts(cs[0].second.sys);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    // A second run adds nothing.
+    auto again = orderDeducedMessages()(pc(), cs[0].second);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].second, cs[0].second);
+  }
+}
+
+}  // namespace
+}  // namespace diduro::simptest

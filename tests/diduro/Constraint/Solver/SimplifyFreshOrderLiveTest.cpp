@@ -1,0 +1,177 @@
+// Orderings for fresh values: which nodes count as users of a value, the links through subterm
+// constraints, the unification test between creator and user, the chains of single linear
+// conclusions (cycles included), and the change indicator when only a reason changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
+#include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
+
+namespace diduro::simptest {
+namespace {
+
+const NodeId kK = node("k"), kJ = node("j"), kM = node("m");
+
+// The fresh value of a node labelled with a rule whose first premise is Fr.
+LNTerm freshOf(const RuleACInst& r) {
+  return r._rPrems.at(0).factTerms.at(0);
+}
+
+const RuleAC& gen() {
+  static const RuleAC r = rule("Gen", {"Fr(~n)"}, {}, {"St(~n)"});
+  return r;
+}
+const RuleAC& use() {
+  static const RuleAC r = rule("Use", {"St2(y)"}, {"Got(y)"}, {});
+  return r;
+}
+
+// The instance's renamed copy of the rule's variable y.
+LNTerm varY(const RuleACInst& r) {
+  for (const auto& v : term::frees(r))
+    if (v.name == "y") return term::varTerm(v);
+  ADD_FAILURE() << "no variable y";
+  return term::varTerm(term::LVar("y", term::LSortMsg, 0));
+}
+
+// A creator k and a user j whose variable y is equated with k's value.
+void creatorAndUser(Builder& b, const RuleAC& user) {
+  const LNTerm n = freshOf(b.label(kK, gen()));
+  b.equate(varY(b.label(kJ, user)), n);
+  b.substitute();
+}
+
+struct Row {
+  const char* name;
+  std::function<void(Builder&)> build;
+  std::vector<std::string> added;
+};
+
+TEST(SimplifyFreshOrderLive, UsersComeAfterTheCreator) {
+  const std::vector<Row> rows = {
+      {"no fresh premise", [](Builder& b) { b.label(kJ, use()); }, {}},
+      {"a premise uses the value",
+       [](Builder& b) { creatorAndUser(b, use()); },
+       {"#k < #j: fresh value"}},
+      {"an action uses the value",
+       [](Builder& b) { creatorAndUser(b, rule("Act", {}, {"Got(y)"}, {})); },
+       {"#k < #j: fresh value"}},
+      {"a value only in a conclusion",
+       [](Builder& b) { creatorAndUser(b, rule("Hold", {}, {}, {"St2(y)"})); },
+       {}},
+      {"a value only below a reducible symbol",
+       [](Builder& b) { creatorAndUser(b, rule("Dec", {}, {"Got(sdec(y, 'k'))"}, {})); },
+       {}},
+      {"a value below a constructor",
+       [](Builder& b) { creatorAndUser(b, rule("Enc", {}, {"Got(senc(y, 'k'))"}, {})); },
+       {"#k < #j: fresh value"}},
+      {"the subterm link s ⊏ t",
+       [](Builder& b) {
+         const LNTerm n = freshOf(b.label(kK, gen()));
+         const LNTerm z = b.label(kJ, rule("Sub", {}, {"Got(z)"}, {}))._rActs[0].factTerms[0];
+         b.run(insertAtom(Subterm<LNTerm>{n, z}));
+       },
+       {"#k < #j: fresh value"}},
+      {"no link, no ordering",
+       [](Builder& b) {
+         b.label(kK, gen());
+         b.label(kJ, rule("Sub", {}, {"Got(z)"}, {}));
+       },
+       {}},
+      // Both are instances of one rule: they could be one node.
+      {"unifiable rule instances",
+       [](Builder& b) {
+         const RuleAC twin = rule("Twin", {"Fr(~n)", "St2(x)"}, {}, {"St2(~n)"});
+         const LNTerm n = freshOf(b.label(kK, twin));
+         b.equate(b.label(kJ, twin)._rPrems[1].factTerms[0], n);
+         b.substitute();
+       },
+       {}},
+      // k's single conclusion feeds m, so m too comes before the user; m is not ordered after
+      // itself.
+      {"the end of the creator's chain",
+       [](Builder& b) {
+         b.label(kM, rule("Relay", {"St(x)"}, {}, {"Tok('c')"}));
+         creatorAndUser(b, use());
+         b.edge(conc(kK, 0), prem(kM, 0));
+         b.substitute();
+       },
+       {"#k < #j: fresh value", "#k < #m: fresh value", "#m < #j: fresh value"}},
+      {"a creator with two conclusions has no chain",
+       [](Builder& b) {
+         const LNTerm n =
+             freshOf(b.label(kK, rule("Gen2", {"Fr(~n)"}, {}, {"St(~n)", "Tok('d')"})));
+         b.label(kM, rule("Relay", {"St(x)"}, {}, {"Tok('c')"}));
+         b.equate(b.label(kJ, use())._rPrems[0].factTerms[0], n);
+         b.edge(conc(kK, 0), prem(kM, 0));
+         b.substitute();
+       },
+       {"#k < #j: fresh value", "#k < #m: fresh value"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Builder b;
+    r.build(b);
+    const auto before = lessTexts(b.sys());
+    const auto cs = orderFreshVariables()(pc(), b.state());
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].first, r.added.empty() ? Unchanged : Changed);
+    std::vector<std::string> want = before;
+    want.insert(want.end(), r.added.begin(), r.added.end());
+    std::sort(want.begin(), want.end());
+    auto got = lessTexts(cs[0].second.sys);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    if (r.added.empty()) {
+      EXPECT_EQ(cs[0].second, b.state());
+    }
+  }
+}
+
+TEST(SimplifyFreshOrderLive, AnotherReasonIsReplacedOnce) {
+  Builder b;
+  creatorAndUser(b, use());
+  b.insert("#k < #j");
+  ASSERT_EQ(lessTexts(b.sys()), std::vector<std::string>{"#k < #j: formula"});
+  RuleUnifiabilityMemo memo;
+  const auto first = orderFreshVariables(&memo)(pc(), b.state());
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].first, Changed);
+  EXPECT_EQ(lessTexts(first[0].second.sys), std::vector<std::string>{"#k < #j: fresh value"});
+  const std::size_t asked = memo.computed();
+  EXPECT_GE(asked, 1u);
+  const auto second = orderFreshVariables(&memo)(pc(), first[0].second);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].first, Unchanged);
+  EXPECT_EQ(second[0].second, first[0].second);
+  // The second pass asks nothing new of the solver.
+  EXPECT_EQ(memo.computed(), asked);
+}
+
+TEST(SimplifyFreshOrderLive, ChainsThroughACycleEnd) {
+  // k's single conclusion feeds m, whose single conclusion feeds k again.
+  Builder b;
+  const LNTerm n = freshOf(b.label(kK, rule("Loop", {"Fr(~n)", "St(x)"}, {}, {"St(~n)"})));
+  b.label(kM, rule("Relay", {"St(y)"}, {}, {"St(y)"}));
+  b.equate(b.label(kJ, use())._rPrems[0].factTerms[0], n);
+  b.edge(conc(kK, 0), prem(kM, 0));
+  b.edge(conc(kM, 0), prem(kK, 1));
+  b.substitute();
+  EXPECT_EQ(conclusionChain(b.sys(), kK), (std::vector<NodeId>{kK, kM}));
+  EXPECT_EQ(conclusionChain(b.sys(), kM), (std::vector<NodeId>{kM, kK}));
+  EXPECT_EQ(conclusionChain(b.sys(), kJ), std::vector<NodeId>{kJ});
+  EXPECT_EQ(conclusionChain(b.sys(), node("absent")), std::vector<NodeId>{node("absent")});
+  const auto cs = orderFreshVariables()(pc(), b.state());
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(cs[0].first, Changed);
+  EXPECT_EQ(lessTexts(cs[0].second.sys),
+            (std::vector<std::string>{"#k < #j: fresh value", "#k < #m: fresh value",
+                                      "#m < #j: fresh value"}));
+}
+
+}  // namespace
+}  // namespace diduro::simptest
