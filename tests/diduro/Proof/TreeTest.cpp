@@ -175,11 +175,12 @@ TEST(ProofTree, PathWalksForceOnlyThePath) {
     });
   };
   const T t = build(10);
+  // The nodes above the target; the target itself is handed back as it is.
   ASSERT_TRUE(atPath(t, Path{"l", "r", "l"}));
-  EXPECT_EQ(computed.load(), 4);
+  EXPECT_EQ(computed.load(), 3);
   auto m = modifyAtPath([](const T& s) { return std::optional<T>(s); }, Path{"r", "r"}, t);
   ASSERT_TRUE(m);
-  EXPECT_EQ(computed.load(), 6);
+  EXPECT_EQ(computed.load(), 4);
 }
 
 }  // namespace

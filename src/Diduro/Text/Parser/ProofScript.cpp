@@ -275,10 +275,12 @@ Parser<DiffProofMethod> diffProofMethod() {
       scriptWord<DiffProofMethod>("sorry", DiffSorry{}),
       scriptWord<DiffProofMethod>("rule-equivalence", DiffRuleEquivalence{}),
       scriptWord<DiffProofMethod>("backward-search", DiffBackwardSearch{}),
+      // The printer writes a solved step inside "step(" as "SOLVED", which no trace method
+      // keyword reads: accepted here so that printed diff proofs read back.
       ps::then(symbol_("step"),
                parens(ps::fmap(
                    [](ProofMethod m) { return DiffProofMethod{DiffBackwardSearchStep{std::move(m)}}; },
-                   proofMethod()))),
+                   ps::alt(proofMethod(), scriptWord<ProofMethod>("SOLVED", Finished{Solved{}}))))),
       scriptWord<DiffProofMethod>("ATTACK", DiffAttack{}),
       scriptWord<DiffProofMethod>("UNFINISHABLEdiff", DiffUnfinishable{}),
   });

@@ -121,6 +121,8 @@ TEST(ConstraintsPretty, LongDisjunctionsBreakWithIndentedDisjuncts) {
 TEST(ConstraintsPretty, GoalTextsReadBackAsTheSameGoal) {
   using namespace gtest;
   const NodeId i = node("i"), j = node("j", 2);
+  // Not `lfn`: it may move its arguments away before it counts them for the symbol's arity.
+  const LNTerm hOfX = term::fAppNoEq(sym("h", 1), {x()});
   const Goal goals[] = {
       ActionG{i, fact("F", {x()})},
       ActionG{j, fact("G", {})},
@@ -131,7 +133,7 @@ TEST(ConstraintsPretty, GoalTextsReadBackAsTheSameGoal) {
       SplitG{SplitId{3}},
       DisjG{{{a1()}}},
       DisjG{{{a1(), a2(), a3()}}},
-      SubtermG{{x(), lfn("h", {x()})}},
+      SubtermG{{x(), hOfX}},
   };
   const auto state = text::parser::mkStateSig(
       term::mappend(term::pairMaudeSig(), term::funSymMaudeSig(sym("h", 1))));
