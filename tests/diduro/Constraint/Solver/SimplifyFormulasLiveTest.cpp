@@ -12,7 +12,7 @@
 #include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
 
 namespace diduro::simptest {
-namespace {
+namespace simplify_formulas_live_test {
 
 const NodeId kI = node("i"), kJ = node("j"), kL = node("l");
 
@@ -238,5 +238,5 @@ TEST(SimplifyFormulasLive, DeducedMessagesComeBeforeTheirUse) {
   }
 }
 
-}  // namespace
+}  // namespace simplify_formulas_live_test
 }  // namespace diduro::simptest

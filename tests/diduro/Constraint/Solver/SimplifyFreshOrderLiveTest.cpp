@@ -12,7 +12,7 @@
 #include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
 
 namespace diduro::simptest {
-namespace {
+namespace simplify_fresh_order_live_test {
 
 const NodeId kK = node("k"), kJ = node("j"), kM = node("m");
 
@@ -173,5 +173,5 @@ TEST(SimplifyFreshOrderLive, ChainsThroughACycleEnd) {
                                       "#m < #j: fresh value"}));
 }
 
-}  // namespace
+}  // namespace simplify_fresh_order_live_test
 }  // namespace diduro::simptest

@@ -9,7 +9,7 @@
 #include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
 
 namespace diduro::simptest {
-namespace {
+namespace simplify_road_live_test {
 
 template <class S>
 auto runOne(S step, RedState& st) {
@@ -145,5 +145,5 @@ unsolved constraints:
 solved constraints:)txt");
 }
 
-}  // namespace
+}  // namespace simplify_road_live_test
 }  // namespace diduro::simptest

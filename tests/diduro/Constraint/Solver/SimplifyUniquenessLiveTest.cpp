@@ -10,7 +10,7 @@
 #include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
 
 namespace diduro::simptest {
-namespace {
+namespace simplify_uniqueness_live_test {
 
 using Merged = std::vector<std::pair<NodeId, NodeId>>;
 
@@ -318,5 +318,5 @@ TEST(SimplifyUniquenessLive, MergeEdgeEndsEquatesWithTheFirstEdgeOfEachGroup) {
           .empty());
 }
 
-}  // namespace
+}  // namespace simplify_uniqueness_live_test
 }  // namespace diduro::simptest

@@ -8,6 +8,7 @@
 #include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Text/Parser/ProofScript.hpp"
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 
@@ -115,10 +116,33 @@ TEST(ConstraintsPretty, LongDisjunctionsBreakWithIndentedDisjuncts) {
   EXPECT_EQ(out.front(), '(');
 }
 
-// The goal text is read back by the proof-script reader: printing and reading must agree for
-// every goal form. Waits for that reader, which is not built yet.
-TEST(ConstraintsPretty, DISABLED_GoalTextsReadBackAsTheSameGoal) {
-  GTEST_SKIP() << "needs the proof-script reader";
+// The goal text is read back by the proof-script reader: printing and reading agree for every goal
+// form. The empty disjunction prints "Disj (⊥)", which no proof script holds.
+TEST(ConstraintsPretty, GoalTextsReadBackAsTheSameGoal) {
+  using namespace gtest;
+  const NodeId i = node("i"), j = node("j", 2);
+  // Not `lfn`: it may move its arguments away before it counts them for the symbol's arity.
+  const LNTerm hOfX = term::fAppNoEq(sym("h", 1), {x()});
+  const Goal goals[] = {
+      ActionG{i, fact("F", {x()})},
+      ActionG{j, fact("G", {})},
+      ChainG{conc(i, 0), prem(j, 1)},
+      PremiseG{prem(i, 0), fact("F", {x()})},
+      PremiseG{prem(i, 12), fact("F", {x(), x()})},
+      SplitG{SplitId{0}},
+      SplitG{SplitId{3}},
+      DisjG{{{a1()}}},
+      DisjG{{{a1(), a2(), a3()}}},
+      SubtermG{{x(), hOfX}},
+  };
+  const auto state = text::parser::mkStateSig(
+      term::mappend(term::pairMaudeSig(), term::funSymMaudeSig(sym("h", 1))));
+  for (const Goal& g : goals) {
+    const std::string printed = utils::render(prettyGoal(g));
+    auto r = text::parser::parseStringWState(state, "goal", text::parser::goal(), printed);
+    ASSERT_EQ(r.index(), 1u) << printed << "\n" << std::get<0>(r).str();
+    EXPECT_EQ(std::get<1>(r), g) << printed;
+  }
 }
 
 }  // namespace constraints_pretty_test

@@ -1,0 +1,314 @@
+#include "Diduro/Text/Parser/ProofScript.hpp"
+
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "Diduro/Text/Parser/Fact.hpp"
+#include "Diduro/Text/Parser/Formula.hpp"
+#include "Diduro/Text/Parser/Term.hpp"
+#include "Diduro/Text/Parser/Token.hpp"
+#include "Diduro/Text/Parser/Variable.hpp"
+
+namespace diduro::text::parser {
+
+namespace ps = utils::parsec;
+using S = ParserState;
+using utils::Integer;
+
+namespace {
+
+// ---- goals ------------------------------------------------------------------------------------
+
+// "(", a timepoint variable, ",", an index: the variable, where the index starts, and the index.
+using ScriptNodeRef = std::tuple<term::LVar, std::size_t, Integer>;
+
+Parser<ScriptNodeRef> scriptNodeRef() {
+  static const Parser<ScriptNodeRef> p = parens(ps::doP<ScriptNodeRef, S>(
+      [v = nodevar(), sep = comma(), at = ps::getOffset<S>(), n = natural()](
+          ps::Do<S>& d) -> std::optional<ScriptNodeRef> {
+        auto var = d(v);
+        if (!var || !d.skip(sep)) return std::nullopt;
+        auto offset = d(at);
+        auto index = d(n);
+        if (!offset || !index) return std::nullopt;
+        return ScriptNodeRef{*var, *offset, *index};
+      }));
+  return p;
+}
+
+// An index that the rule's index type cannot hold is an error at the number, never a wrapped value.
+std::optional<ps::Error> scriptIndexOutOfRange(ps::State<S>& s, const ScriptNodeRef& r, const char* what) {
+  const Integer& n = std::get<2>(r);
+  if (n.fitsInt64()) return std::nullopt;
+  return ps::Error::at(std::get<1>(r), ps::MessageKind::Message,
+                       s.run->text(std::string(what) + " index too large: " + n.toString()));
+}
+
+// "(#i, 0) ~~> (#j, 1)": the first reference and the arrow are speculative.
+Parser<Goal> scriptChainGoal() {
+  static const Parser<Goal> p = Parser<Goal>(
+      [first = ps::try_(ps::skipAfter(scriptNodeRef(), opChain())), second = scriptNodeRef()](
+          ps::State<S>& s) -> ps::Reply<Goal> {
+        ps::Reply<ScriptNodeRef> r1 = first(s);
+        if (!r1.value) return ps::Reply<Goal>::failure(r1.consumed, std::move(r1.err));
+        if (auto e = scriptIndexOutOfRange(s, *r1.value, "conclusion"))
+          return ps::Reply<Goal>::failure(true, std::move(*e));
+        ps::Reply<ScriptNodeRef> r2 = second(s);
+        ps::sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+        if (!r2.value) return ps::Reply<Goal>::failure(r2.consumed, std::move(r2.err));
+        if (auto e = scriptIndexOutOfRange(s, *r2.value, "premise"))
+          return ps::Reply<Goal>::failure(true, std::move(*e));
+        const auto& [cv, ca, cn] = *r1.value;
+        const auto& [pv, pa, pn] = *r2.value;
+        Goal g = ChainG{NodeConc{cv, ConcIdx{cn.asInt64()}}, NodePrem{pv, PremIdx{pn.asInt64()}}};
+        return ps::Reply<Goal>::success(std::move(g), r2.consumed, std::move(r2.err));
+      });
+  return p;
+}
+
+Parser<Goal> scriptSubtermGoal() {
+  return ps::doP<Goal, S>([first = ps::try_(ps::skipAfter(lnterm(), opSubterm())),
+                           second = lnterm()](ps::Do<S>& d) -> std::optional<Goal> {
+    auto a = d(first);
+    if (!a) return std::nullopt;
+    auto b = d(second);
+    if (!b) return std::nullopt;
+    return Goal{SubtermG{{*a, *b}}};
+  });
+}
+
+Parser<Goal> scriptPremiseGoal() {
+  return ps::doP<Goal, S>([first = ps::try_(ps::pairP(fact(llit()), opRequires())),
+                           var = nodevar()](ps::Do<S>& d) -> std::optional<Goal> {
+    auto fi = d(first);
+    if (!fi) return std::nullopt;
+    auto v = d(var);
+    if (!v) return std::nullopt;
+    return Goal{PremiseG{NodePrem{*v, PremIdx{fi->second}}, fi->first}};
+  });
+}
+
+Parser<Goal> scriptActionGoal() {
+  return ps::doP<Goal, S>([first = ps::try_(ps::skipAfter(fact(llit()), opAt())),
+                           var = nodevar()](ps::Do<S>& d) -> std::optional<Goal> {
+    auto f = d(first);
+    if (!f) return std::nullopt;
+    auto v = d(var);
+    if (!v) return std::nullopt;
+    return Goal{ActionG{*v, *f}};
+  });
+}
+
+// Each formula is read speculatively by `guardedFormula`: where none stands, the alternative
+// fails without consuming and the split goal is tried.
+Parser<Goal> scriptDisjGoal() {
+  return ps::fmap(
+      [](std::vector<LNGuarded> fs) { return Goal{DisjG{utils::Disj<LNGuarded>{std::move(fs)}}}; },
+      ps::sepBy1(guardedFormula(), symbol_("∥")));
+}
+
+Parser<Goal> scriptSplitGoal() {
+  return ps::fmap([](Integer n) { return Goal{SplitG{SplitId{std::move(n)}}}; },
+                  ps::try_(ps::then(symbol_("splitEqs"), parens(natural()))));
+}
+
+// ---- methods ----------------------------------------------------------------------------------
+
+template <class M>
+Parser<M> scriptWord(const char* w, M m) {
+  return ps::as(std::move(m), symbol_(w));
+}
+
+// ---- proofs -----------------------------------------------------------------------------------
+
+// What distinguishes the trace and the diff grammar.
+template <class Step, class M>
+struct ScriptGrammar {
+  using Tree = LTree<CaseName, Step>;
+  const char* leafWord;  // the one-word leaf
+  M leafMethod;
+  Parser<M> (*method)();
+  Parser<Tree> (*subproof)();
+};
+
+template <class Step, class M>
+Parser<typename LTree<CaseName, Step>::Children> scriptCaseBlock(const ScriptGrammar<Step, M>& g) {
+  using Children = typename LTree<CaseName, Step>::Children;
+  return ps::doP<Children, S>(
+      [g, caseKw = symbol_("case"), nextKw = symbol_("next"), qedKw = symbol_("qed"),
+       name = caseName()](ps::Do<S>& d) -> std::optional<Children> {
+        Children cs;
+        auto first = d(ps::optionMaybe(caseKw));
+        if (!first) return std::nullopt;
+        if (*first) {
+          for (;;) {
+            const std::size_t start = d.offset();
+            auto n = d(name);
+            if (!n) return std::nullopt;
+            std::optional<typename ScriptGrammar<Step, M>::Tree> sub;
+            {
+              const ps::Nesting level(d.state(), start);
+              if (!level) {
+                d.fail(ps::Text(ps::kNestingMessage));
+                return std::nullopt;
+              }
+              sub = d(g.subproof());
+            }
+            if (!sub) return std::nullopt;
+            cs.insert_or_assign(std::move(*n), std::move(*sub));  // a repeated name: the later case
+            auto more = d(ps::optionMaybe(nextKw));
+            if (!more) return std::nullopt;
+            if (!*more) break;
+            if (!d.skip(caseKw)) return std::nullopt;
+          }
+        }
+        if (!d.skip(qedKw)) return std::nullopt;
+        return cs;
+      });
+}
+
+// One proof. A method followed by another proof is a chained step; such chains are read in a loop
+// and linked from the end, so their length costs no stack.
+template <class Step, class M>
+Parser<LTree<CaseName, Step>> scriptProofOf(const ScriptGrammar<Step, M>& g) {
+  using Tree = LTree<CaseName, Step>;
+  return ps::doP<Tree, S>([g, leaf = symbol_(g.leafWord), by = symbol_("by"),
+                           block = scriptCaseBlock(g)](ps::Do<S>& d) -> std::optional<Tree> {
+    std::vector<M> chain;
+    std::optional<Tree> end;
+    while (!end) {
+      auto l = d(ps::optionMaybe(leaf));
+      if (!l) return std::nullopt;
+      if (*l) {
+        end.emplace(Step{g.leafMethod, {}});
+        break;
+      }
+      auto b = d(ps::optionMaybe(by));
+      if (!b) return std::nullopt;
+      if (*b) {
+        auto m = d(g.method());
+        if (!m) return std::nullopt;
+        end.emplace(Step{std::move(*m), {}});
+        break;
+      }
+      auto m = d(g.method());
+      if (!m) return std::nullopt;
+      auto cases = d(ps::optionMaybe(block));
+      if (!cases) return std::nullopt;
+      if (*cases) {
+        end.emplace(Step{std::move(*m), {}}, std::move(**cases));
+      } else {
+        chain.push_back(std::move(*m));
+      }
+    }
+    Tree t = std::move(*end);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      typename Tree::Children cs;
+      cs.emplace(CaseName(), std::move(t));
+      t = Tree(Step{std::move(*it), {}}, std::move(cs));
+    }
+    return t;
+  });
+}
+
+const ScriptGrammar<ProofStep<NoInfo>, ProofMethod>& scriptTraceGrammar() {
+  static const ScriptGrammar<ProofStep<NoInfo>, ProofMethod> g{"SOLVED", Finished{Solved{}},
+                                                         &proofMethod, &proofSkeleton};
+  return g;
+}
+const ScriptGrammar<DiffProofStep<NoInfo>, DiffProofMethod>& scriptDiffGrammar() {
+  static const ScriptGrammar<DiffProofStep<NoInfo>, DiffProofMethod> g{
+      "MIRRORED", DiffMirrored{}, &diffProofMethod, &diffProofSkeleton};
+  return g;
+}
+
+}  // namespace
+
+Parser<CaseName> caseName() {
+  static const Parser<CaseName> p = Parser<CaseName>([ws = whiteSpace()](ps::State<S>& s) {
+    const std::size_t start = s.pos;
+    std::size_t i = start;
+    auto opensComment = [&](std::size_t k) {
+      return s.text[k] == U'/' && k + 1 < s.size && (s.text[k + 1] == U'/' || s.text[k + 1] == U'*');
+    };
+    while (i < s.size && !ps::isSpace(s.text[i]) && !opensComment(i)) ++i;
+    if (i == start) {
+      ps::Error e = ps::Error::at(start, ps::MessageKind::SysUnExpect,
+                                  s.atEnd() ? ps::Text() : ps::Text::quoted(s.peek()));
+      e.add(ps::MessageKind::Expect, "case name");
+      return ps::Reply<CaseName>::failure(false, std::move(e));
+    }
+    CaseName name = ps::encodeUtf8(std::u32string_view(s.text + start, i - start));
+    s.pos = i;
+    ps::Reply<Unit> r = ws(s);
+    if (!r.value) return ps::Reply<CaseName>::failure(true, std::move(r.err));
+    return ps::Reply<CaseName>::success(std::move(name), true, std::move(r.err));
+  });
+  return p;
+}
+
+Parser<Goal> goal() {
+  static const Parser<Goal> p = ps::choice<Goal, S>(
+      {scriptSubtermGoal(), scriptPremiseGoal(), scriptActionGoal(), scriptChainGoal(), scriptDisjGoal(), scriptSplitGoal()});
+  return p;
+}
+
+Parser<ProofMethod> proofMethod() {
+  static const Parser<ProofMethod> p = ps::choice<ProofMethod, S>({
+      scriptWord<ProofMethod>("sorry", Sorry{}),
+      scriptWord<ProofMethod>("simplify", Simplify{}),
+      ps::then(symbol_("solve"),
+               parens(ps::fmap([](Goal g) { return ProofMethod{SolveGoal{std::move(g)}}; },
+                               ps::lazy<Goal, S>([] { return goal(); })))),
+      scriptWord<ProofMethod>("contradiction", Finished{Contradictory{}}),
+      scriptWord<ProofMethod>("induction", Induction{}),
+      scriptWord<ProofMethod>("INVALIDATED", Invalidated{}),
+      scriptWord<ProofMethod>("UNFINISHABLE", Finished{Unfinishable{}}),
+  });
+  return p;
+}
+
+Parser<DiffProofMethod> diffProofMethod() {
+  static const Parser<DiffProofMethod> p = ps::choice<DiffProofMethod, S>({
+      scriptWord<DiffProofMethod>("sorry", DiffSorry{}),
+      scriptWord<DiffProofMethod>("rule-equivalence", DiffRuleEquivalence{}),
+      scriptWord<DiffProofMethod>("backward-search", DiffBackwardSearch{}),
+      // The printer writes a solved step inside "step(" as "SOLVED", which no trace method
+      // keyword reads: accepted here so that printed diff proofs read back.
+      ps::then(symbol_("step"),
+               parens(ps::fmap(
+                   [](ProofMethod m) { return DiffProofMethod{DiffBackwardSearchStep{std::move(m)}}; },
+                   ps::alt(proofMethod(), scriptWord<ProofMethod>("SOLVED", Finished{Solved{}}))))),
+      scriptWord<DiffProofMethod>("ATTACK", DiffAttack{}),
+      scriptWord<DiffProofMethod>("UNFINISHABLEdiff", DiffUnfinishable{}),
+  });
+  return p;
+}
+
+Parser<ProofSkeleton> proofSkeleton() {
+  static const Parser<ProofSkeleton> p = scriptProofOf(scriptTraceGrammar());
+  return p;
+}
+
+Parser<DiffProofSkeleton> diffProofSkeleton() {
+  static const Parser<DiffProofSkeleton> p = scriptProofOf(scriptDiffGrammar());
+  return p;
+}
+
+Parser<ProofSkeleton> startProofSkeleton() {
+  static const Parser<ProofSkeleton> p = Parser<ProofSkeleton>(
+      [solved = symbol_("SOLVED"), proof = proofSkeleton()](ps::State<S>& s) {
+        const ps::Mark m = ps::mark(s);
+        if (solved(s).value) {
+          return ps::Reply<ProofSkeleton>::failure(
+              true, ps::Error::at(m.pos, ps::MessageKind::Message, "SOLVED without a proof was found."));
+        }
+        ps::reset(s, m);
+        return proof(s);
+      });
+  return p;
+}
+
+}  // namespace diduro::text::parser
