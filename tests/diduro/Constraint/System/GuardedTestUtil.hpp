@@ -46,15 +46,13 @@ inline term::NoEq sym(const std::string& name, std::size_t n) {
   return term::NoEq{name, static_cast<std::int64_t>(n), term::Public, term::Constructor};
 }
 inline BLTerm fn(const std::string& name, std::vector<BLTerm> args) {
-  const term::NoEq f = sym(name, args.size());  // before the arguments move away
-  return term::fAppNoEq(f, std::move(args));
+  return term::fAppNoEq(sym(name, args.size()), std::move(args));
 }
 inline LNTerm lv(const LVar& v) {
   return term::varTerm(v);
 }
 inline LNTerm lfn(const std::string& name, std::vector<LNTerm> args) {
-  const term::NoEq f = sym(name, args.size());  // before the arguments move away
-  return term::fAppNoEq(f, std::move(args));
+  return term::fAppNoEq(sym(name, args.size()), std::move(args));
 }
 
 template <class T>
