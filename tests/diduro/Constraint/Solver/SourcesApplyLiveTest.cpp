@@ -234,10 +234,10 @@ TEST(SourcesApplyLive, RefineSourceKeepsEveryResultAndCutsTheSubstitution) {
 
 TEST(SourcesApplyLive, AnXorSourceMatchesThroughTheHandle) {
   const NodeId i = node("i", 5);
-  const LNTerm a = msg("a", 2), b = msg("b", 3);
-  const Goal g = ActionG{i, kuFact(xor_({h(a), b}))};
+  const LNTerm a = msg("a", 2), b = msg("b", 3), c = msg("c", 4);
+  const Goal g = ActionG{i, kuFact(xor_({senc(a, c), b}))};
   const System s = systest::insertGoal(empty(), g);
-  const Source src = kuSource(xor_({msg("x"), h(msg("y"))}), {{{"xor"}, empty()}});
+  const Source src = kuSource(xor_({msg("x"), senc(msg("y"), msg("z"))}), {{{"xor"}, empty()}});
   const auto before = maudeQueries();
   const auto r = solveWithSourceAndReturn(context(), {src}, g);
   ASSERT_TRUE(r);
