@@ -1,0 +1,302 @@
+#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "Diduro/Model/FactView.hpp"
+#include "Diduro/Tools/EquationStore.hpp"
+#include "Diduro/Tools/SubtermStore.hpp"
+#include "term/LTerm.hpp"
+#include "utils/Fatal.hpp"
+#include "utils/Lazy.hpp"
+#include "utils/Show.hpp"
+
+namespace diduro {
+
+std::vector<std::pair<Goal, GoalStatus>> plainOpenGoals(const System& s) {
+  std::vector<std::pair<Goal, GoalStatus>> out;
+  for (const auto& [g, st] : s._sGoals)
+    if (!st._gsSolved) out.emplace_back(g, st);
+  return out;
+}
+
+namespace {
+
+using term::LNTerm;
+using KnownMessages = std::vector<std::tuple<NodeId, LNFact, LNTerm>>;
+
+// The values that several tests of one listing share, each computed on first use. Usefulness
+// computations may run after the listing returned, and from several threads: hence a shared,
+// thread-safe record holding its own copy of the system.
+struct Shared {
+  explicit Shared(const System& sys)
+      : s(sys),
+        relation([this] { return indexRelation(rawLessRel(s)); }),
+        lessPairs([this] { return getLessAtoms(s); }),
+        known([this] { return allKUActions(s); }),
+        kuGuard([this] {
+          for (const LNGuarded& f : *s._sFormulas)
+            for (const FactTag& t : guardFactTags(f))
+              if (std::holds_alternative<KUFact>(t)) return true;
+          return false;
+        }) {}
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  static AlwaysBefore::Relation indexRelation(const std::vector<NodePair>& pairs) {
+    AlwaysBefore::Relation r;
+    for (const auto& [from, to] : pairs) {
+      r.index.emplace(from, 0);
+      r.index.emplace(to, 0);
+    }
+    std::size_t n = 0;
+    for (auto& [_, ix] : r.index) ix = n++;
+    r.succ.resize(n);
+    for (const auto& [from, to] : pairs) r.succ[r.index.at(from)].push_back(r.index.at(to));
+    return r;
+  }
+
+  // The nodes reachable from i over the ordering relation, i included, as flags over the
+  // relation's index; nodes outside the index are reachable only when they are i.
+  std::vector<char> reachableFrom(const NodeId& i) const {
+    const auto& r = *relation;
+    std::vector<char> seen(r.succ.size(), 0);
+    auto from = r.index.find(i);
+    if (from == r.index.end()) return seen;
+    std::vector<std::size_t> work{from->second};
+    seen[from->second] = 1;
+    while (!work.empty()) {
+      const std::size_t u = work.back();
+      work.pop_back();
+      for (std::size_t w : r.succ[u])
+        if (!seen[w]) {
+          seen[w] = 1;
+          work.push_back(w);
+        }
+    }
+    return seen;
+  }
+
+  // Whether i must come before j: an ordering atom (i, j), or j reachable from i.
+  bool alwaysBefore(const NodeId& i, const NodeId& j) const {
+    if (i == j) return true;
+    if (lessPairs->contains(NodePair{i, j})) return true;
+    const auto& r = *relation;
+    auto from = r.index.find(i), to = r.index.find(j);
+    if (from == r.index.end() || to == r.index.end()) return false;
+    std::vector<char> seen(r.succ.size(), 0);
+    std::vector<std::size_t> work{from->second};
+    seen[from->second] = 1;
+    while (!work.empty()) {
+      const std::size_t u = work.back();
+      work.pop_back();
+      for (std::size_t w : r.succ[u]) {
+        if (w == to->second) return true;
+        if (!seen[w]) {
+          seen[w] = 1;
+          work.push_back(w);
+        }
+      }
+    }
+    return false;
+  }
+
+  System s;
+  utils::Lazy<AlwaysBefore::Relation> relation;
+  utils::Lazy<std::set<NodePair>> lessPairs;
+  utils::Lazy<KnownMessages> known;
+  utils::Lazy<bool> kuGuard;
+};
+
+bool isMsgVar(const LNTerm& t) {
+  return term::isVarTerm(t) && term::varSortOfLeaf(t) == term::LSortMsg;
+}
+
+// ---- open tests ----------------------------------------------------------------------------
+
+// Whether the KU goal's message is one the intruder obviously has or builds by rule insertion.
+bool kuMessageNeedsNoSolving(const System& s, const NodeId& i, const LNTerm& m) {
+  if (isMsgVar(m) && !s._sNodes.contains(i)) return true;
+  const term::LSort sort = term::sortOfLNTerm(m);
+  if (sort == term::LSortPub || sort == term::LSortNat) return true;
+  if (term::isInverse(m) || term::isProduct(m) || term::isUnion(m) || term::isPair(m)) return true;
+  if (m.isApp() && m.args().empty()) {
+    const auto* n = std::get_if<term::NoEq>(&m.sym());
+    if (n && n->privacy == term::Public) return true;
+  }
+  return false;
+}
+
+bool actionGoalOpen(const Shared& sh, const ActionG& a, const GoalStatus& st) {
+  const auto view = kFactView(a.action);
+  if (!view || view->first != UpK) return !st._gsSolved;
+  if (sh.s._sDiffSystem) return !st._gsSolved;
+  if (st._gsSolved) return false;
+  return !kuMessageNeedsNoSolving(sh.s, a.node, view->second);
+}
+
+[[noreturn]] void impossibleChainFact(const std::optional<std::pair<DirTag, LNTerm>>& view) {
+  std::string text = "openChainGoals: impossible fact: ";
+  if (!view) {
+    text += "Nothing";
+  } else {
+    text += "Just (";
+    utils::showsPrec(text, 0, view->first);
+    text += ",";
+    utils::showsPrec(text, 0, view->second);
+    text += ")";
+  }
+  utils::fatal(text);
+}
+
+bool chainGoalOpen(const Shared& sh, const ChainG& c, const GoalStatus& st) {
+  const NodeId& v = c.conc.first;
+  const auto view = kFactView(nodeConcFact(c.conc, sh.s));
+  if (!view || view->first != DnK) impossibleChainFact(view);
+  const LNTerm& t = view->second;
+  if (term::isUnion(t)) {
+    if (st._gsSolved) return false;
+    for (const LNTerm& a : t.args())
+      if (!isMsgVar(a)) return true;
+    // Every argument a message variable: open unless each is known before v.
+    for (const LNTerm& a : t.args()) {
+      bool knownEarly = false;
+      for (const auto& [j, f, m] : *sh.known)
+        if (m == a && isMsgVar(m) && sh.alwaysBefore(j, v)) {
+          knownEarly = true;
+          break;
+        }
+      if (!knownEarly) return true;
+    }
+    return false;
+  }
+  if (isMsgVar(t)) {
+    if (st._gsSolved) return false;
+    if (!isIEqualityRule(nodeRule(c.prem.first, sh.s))) return false;
+    for (const auto& [j, f, m] : *sh.known)
+      if (m == t && sh.alwaysBefore(j, v)) return true;
+    return false;
+  }
+  return !st._gsSolved;
+}
+
+bool goalOpen(const Shared& sh, const Goal& g, const GoalStatus& st) {
+  switch (g.index()) {
+    case 0: return actionGoalOpen(sh, std::get<ActionG>(g), st);
+    case 1: return chainGoalOpen(sh, std::get<ChainG>(g), st);
+    case 2: return !st._gsSolved;
+    case 3: return splitSize(*sh.s._sEqStore, std::get<SplitG>(g).split).has_value();
+    case 4: return !std::get<DisjG>(g).disj.getDisj.empty() && !st._gsSolved;
+    default: {
+      const auto& [a, b] = std::get<SubtermG>(g).subterm;
+      return elemSubterm(a, b, sh.s._sSubtermStore->_posSubterms);
+    }
+  }
+}
+
+// ---- usefulness ----------------------------------------------------------------------------
+
+// Whether every leaf is public or a natural number.
+bool onlyPublicLeaves(const LNTerm& m) {
+  bool ok = true;
+  term::foldLits(m, [&](const term::Lit<term::Name, term::LVar>& l) {
+    const term::LSort s = l.isVar() ? l.getVar().sort : term::sortOfName(l.getCon());
+    if (s != term::LSortPub && s != term::LSortNat) ok = false;
+  });
+  return ok;
+}
+bool hasFreshLeaf(const LNTerm& m) {
+  bool fresh = false;
+  term::foldLits(m, [&](const term::Lit<term::Name, term::LVar>& l) {
+    const term::LSort s = l.isVar() ? l.getVar().sort : term::sortOfName(l.getCon());
+    if (s == term::LSortFresh) fresh = true;
+  });
+  return fresh;
+}
+
+// m, or a component of a pair or the argument of an inverse that m exposes, recursively.
+bool exposes(const LNTerm& t, const LNTerm& m) {
+  if (t == m) return true;
+  if (term::isPair(t)) return exposes(t.args()[0], m) || exposes(t.args()[1], m);
+  if (term::isInverse(t)) return exposes(t.args()[0], m);
+  return false;
+}
+
+bool sentExposed(const RuleACInst& r, const LNTerm& m) {
+  for (const LNFact& f : r._rConcs)
+    if (std::holds_alternative<OutFact>(f.factTag) && f.factTerms.size() == 1 &&
+        exposes(f.factTerms[0], m))
+      return true;
+  for (const LNFact& f : r._rConcs) {
+    const auto v = kFactView(f);
+    if (v && v->first == DnK && exposes(v->second, m)) return true;
+  }
+  return false;
+}
+
+// Some node other than the last, not after i, sends m in the open.
+bool extractable(const Shared& sh, const NodeId& i, const LNTerm& m) {
+  std::optional<std::vector<char>> reach;
+  for (const auto& [j, r] : sh.s._sNodes) {
+    if (sh.s._sLastAtom && *sh.s._sLastAtom == j) continue;
+    if (!sentExposed(r, m)) continue;
+    if (j == i) continue;
+    if (!reach) reach = sh.reachableFrom(i);
+    const auto& idx = sh.relation->index;
+    auto it = idx.find(j);
+    if (it == idx.end() || !(*reach)[it->second]) return true;
+  }
+  return false;
+}
+
+Usefulness usefulness(const Shared& sh, const Goal& g, bool loopBreaker) {
+  if (loopBreaker) return Usefulness::LoopBreaker;
+  const auto* a = std::get_if<ActionG>(&g);
+  if (!a) return Usefulness::Useful;
+  const auto view = kFactView(a->action);
+  if (!view || view->first != UpK) return Usefulness::Useful;
+  if (*sh.kuGuard) return Usefulness::Useful;
+  const LNTerm& m = view->second;
+  const bool priv = term::containsPrivate(m);
+  if (!priv && onlyPublicLeaves(m)) return Usefulness::CurrentlyDeducible;
+  if (extractable(sh, a->node, m)) return Usefulness::CurrentlyDeducible;
+  if (!priv && !hasFreshLeaf(m)) return Usefulness::ProbablyConstructible;
+  return Usefulness::Useful;
+}
+
+}  // namespace
+
+void visitOpenGoals(const System& s, const std::function<bool(AnnotatedGoal)>& visit) {
+  if (s._sGoals.empty()) return;
+  auto sh = std::make_shared<const Shared>(s);
+  for (const auto& [g, st] : s._sGoals) {
+    if (!goalOpen(*sh, g, st)) continue;
+    GoalUsefulness u =
+        st._gsLoopBreaker
+            ? GoalUsefulness(Usefulness::LoopBreaker)
+            : GoalUsefulness(utils::Lazy<Usefulness>([sh, g] { return usefulness(*sh, g, false); }));
+    if (!visit(AnnotatedGoal{g, {st._gsNr, std::move(u)}})) return;
+  }
+}
+
+std::vector<AnnotatedGoal> openGoals(const System& s) {
+  std::vector<AnnotatedGoal> out;
+  visitOpenGoals(s, [&](AnnotatedGoal g) {
+    out.push_back(std::move(g));
+    return true;
+  });
+  return out;
+}
+
+bool hasOpenGoal(const System& s) {
+  bool any = false;
+  visitOpenGoals(s, [&](const AnnotatedGoal&) {
+    any = true;
+    return false;
+  });
+  return any;
+}
+
+}  // namespace diduro

@@ -1,0 +1,34 @@
+// Which goals of a system are still open, in goal order, and how useful solving each looks. The
+// goal map keeps every goal ever given, solved or pointless ones included; each kind of goal has
+// its own open test (solved flags, the equation store's splits, the positive subterm constraints,
+// the shape of intruder-knowledge facts). Every proof step lists open goals, so the listing is
+// lazy: the tests run in goal order only as far as the caller reads, the values several tests
+// share are computed at most once per listing and only when a test needs them, and a goal's
+// usefulness is computed only when it is read.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "Diduro/Constraint/System.hpp"
+#include "Diduro/Constraint/Usefulness.hpp"
+
+namespace diduro {
+
+// The goals whose solved flag is false, with their status, in goal order. No other test.
+std::vector<std::pair<Goal, GoalStatus>> plainOpenGoals(const System& s);
+
+// The open goals in goal order, each with its creation number and its usefulness, which is
+// computed on first read. A chain goal whose conclusion is not a KD fact is fatal
+// ("openChainGoals: impossible fact: ..."), when its test runs.
+std::vector<AnnotatedGoal> openGoals(const System& s);
+
+// Visits the open goals in goal order until `visit` returns false; the tests of later goals do
+// not run then.
+void visitOpenGoals(const System& s, const std::function<bool(AnnotatedGoal)>& visit);
+
+// Whether some goal is open: the tests run up to the first open goal only.
+bool hasOpenGoal(const System& s);
+
+}  // namespace diduro
