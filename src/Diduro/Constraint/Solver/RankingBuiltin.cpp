@@ -125,7 +125,7 @@ constexpr UsefulnessRanks kSmartRanks{0, 1, 1, 2};
 constexpr UsefulnessRanks kProcessRanks{0, 0, 1, 2};
 
 std::size_t usefulnessRank(const UsefulnessRanks& ranks, const AnnotatedGoal& g) {
-  return ranks[static_cast<std::size_t>(g.second.second)];
+  return ranks[static_cast<std::size_t>(static_cast<Usefulness>(g.second.second))];
 }
 
 std::vector<AnnotatedGoal> sortByUsefulness(const UsefulnessRanks& ranks,

@@ -21,7 +21,7 @@ const LNTerm x = msgVar("x");
 const LNTerm y = msgVar("y");
 
 LNFact annotated(FactAnnotation a, const char* name) {
-  return protoFactAnn(Linear, name, FactAnnotations{a}, {x});
+  return protoFactAnn(Linear, name, FactAnnotations{a}, std::vector<LNTerm>{x});
 }
 LNTerm expOfProduct() {
   return term::fAppExp(term::pubTerm("g"), term::fAppAC(term::Mult, {msgVar("a"), msgVar("b")}));
