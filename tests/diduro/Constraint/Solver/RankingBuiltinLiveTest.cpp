@@ -320,7 +320,8 @@ TEST(ProcessRanking, ProgressFormulasAreExact) {
   };
   const std::vector<Case> cases{
       {kProgress, true},
-      {"Ex #t. ProgressTo_b(x) @ #t & x = x", true},
+      {"Ex #t. ProgressTo_b(x) @ #t & not (Ex #s. B(x) @ #s)", true},
+      {"Ex #t. ProgressTo_a(x) @ #t & x = x", false},
       {"Ex #t. !ProgressTo_a(x) @ #t", false},
       {"Ex #t. ProgressTo_a(x, y) @ #t", false},
       {"Ex #t z. ProgressTo_a(z) @ #t", false},
