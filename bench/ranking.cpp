@@ -122,6 +122,17 @@ void RankGoalsInjective(benchmark::State& state) {
 }
 BENCHMARK(RankGoalsInjective)->Unit(benchmark::kMicrosecond);
 
+// What each iteration above spends on copying its input: the rankings take the goal list by
+// value, and the prover hands over the list it got from the goal listing without a copy.
+void CopyGoals(benchmark::State& state) {
+  const auto gs = goals();
+  for (auto _ : state) {
+    auto copy = gs;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(CopyGoals)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

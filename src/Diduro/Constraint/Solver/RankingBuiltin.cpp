@@ -59,62 +59,74 @@ using RankTest = bool (*)(const RankEnv&, const AnnotatedGoal&);
 
 // ---- stable stages -----------------------------------------------------------------------------
 
-// Goals with a smaller key first, equal keys in their current order; keys are below `nKeys`.
-// A counting sort: the stages have a handful of keys and must not compare goals.
-std::vector<AnnotatedGoal> stableSortByKey(std::vector<AnnotatedGoal> goals,
-                                           const std::vector<std::size_t>& keys,
-                                           std::size_t nKeys) {
+// The goals stay where they were given; the stages reorder their positions, and each goal is
+// moved once, when the ranking is done.
+struct Staged {
+  std::vector<AnnotatedGoal> goals;
+  std::vector<std::size_t> order;
+
+  explicit Staged(std::vector<AnnotatedGoal> gs) : goals(std::move(gs)), order(goals.size()) {
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  }
+  std::vector<AnnotatedGoal> finish() && {
+    std::vector<AnnotatedGoal> out;
+    out.reserve(order.size());
+    for (std::size_t i : order) out.push_back(std::move(goals[i]));
+    return out;
+  }
+};
+
+// Goals with a smaller key first, equal keys in their current order; `key` gives each goal a
+// key below `nKeys`. A counting sort: the stages have a handful of keys and never compare goals.
+template <class Key>
+void stableSortByKey(Staged& s, std::size_t nKeys, Key&& key) {
+  std::vector<std::size_t> keys;
+  keys.reserve(s.order.size());
+  for (std::size_t i : s.order) keys.push_back(key(s.goals[i]));
   std::vector<std::size_t> start(nKeys + 1, 0);
   for (std::size_t k : keys) ++start[k + 1];
   for (std::size_t k = 1; k <= nKeys; ++k) start[k] += start[k - 1];
-  std::vector<AnnotatedGoal> out(goals.size());
-  for (std::size_t i = 0; i < goals.size(); ++i) out[start[keys[i]]++] = std::move(goals[i]);
-  return out;
+  std::vector<std::size_t> out(s.order.size());
+  for (std::size_t j = 0; j < s.order.size(); ++j) out[start[keys[j]]++] = s.order[j];
+  s.order = std::move(out);
 }
 
 // The position of the first test the goal passes, or the number of tests.
 template <class Pass>
-std::vector<std::size_t> firstPassing(const std::vector<AnnotatedGoal>& goals, std::size_t nTests,
-                                      Pass&& pass) {
-  std::vector<std::size_t> keys;
-  keys.reserve(goals.size());
-  for (const auto& g : goals) {
-    std::size_t k = 0;
-    while (k < nTests && !pass(k, g)) ++k;
-    keys.push_back(k);
-  }
-  return keys;
+std::size_t firstPassing(const AnnotatedGoal& g, std::size_t nTests, Pass&& pass) {
+  std::size_t k = 0;
+  while (k < nTests && !pass(k, g)) ++k;
+  return k;
 }
 
-std::vector<AnnotatedGoal> frontStage(const RankEnv& env, std::span<const RankTest> tests,
-                                      std::vector<AnnotatedGoal> goals) {
-  auto keys = firstPassing(goals, tests.size(),
-                           [&](std::size_t k, const AnnotatedGoal& g) { return tests[k](env, g); });
-  return stableSortByKey(std::move(goals), keys, tests.size() + 1);
+void frontStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) {
+  stableSortByKey(s, tests.size() + 1, [&](const AnnotatedGoal& g) {
+    return firstPassing(g, tests.size(), [&](std::size_t k, const AnnotatedGoal& x) {
+      return tests[k](env, x);
+    });
+  });
 }
 
 // The goals of the first test go to the very end, those of the second just before them, and so
 // on; the goals that pass none stay in front.
-std::vector<AnnotatedGoal> backStage(const RankEnv& env, std::span<const RankTest> tests,
-                                     std::vector<AnnotatedGoal> goals) {
+void backStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) {
   const std::size_t n = tests.size();
-  auto keys = firstPassing(goals, n,
-                           [&](std::size_t k, const AnnotatedGoal& g) { return tests[k](env, g); });
-  for (auto& k : keys) k = k == n ? 0 : n - k;
-  return stableSortByKey(std::move(goals), keys, n + 1);
-}
-
-std::vector<AnnotatedGoal> sortByCreation(std::vector<AnnotatedGoal> goals) {
-  std::stable_sort(goals.begin(), goals.end(), [](const AnnotatedGoal& a, const AnnotatedGoal& b) {
-    return a.second.first < b.second.first;
+  stableSortByKey(s, n + 1, [&](const AnnotatedGoal& g) {
+    const std::size_t k = firstPassing(
+        g, n, [&](std::size_t t, const AnnotatedGoal& x) { return tests[t](env, x); });
+    return k == n ? 0 : n - k;
   });
-  return goals;
 }
 
-std::vector<AnnotatedGoal> premisesUseful(std::vector<AnnotatedGoal> goals) {
-  for (auto& g : goals)
+void sortByCreation(Staged& s) {
+  std::stable_sort(s.order.begin(), s.order.end(), [&](std::size_t a, std::size_t b) {
+    return s.goals[a].second.first < s.goals[b].second.first;
+  });
+}
+
+void premisesUseful(Staged& s) {
+  for (auto& g : s.goals)
     if (isPremiseGoal(g.first)) g.second.second = Usefulness::Useful;
-  return goals;
 }
 
 // Ranks of the usefulness values, in declaration order of `Usefulness`.
@@ -128,12 +140,8 @@ std::size_t usefulnessRank(const UsefulnessRanks& ranks, const AnnotatedGoal& g)
   return ranks[static_cast<std::size_t>(static_cast<Usefulness>(g.second.second))];
 }
 
-std::vector<AnnotatedGoal> sortByUsefulness(const UsefulnessRanks& ranks,
-                                            std::vector<AnnotatedGoal> goals) {
-  std::vector<std::size_t> keys;
-  keys.reserve(goals.size());
-  for (const auto& g : goals) keys.push_back(usefulnessRank(ranks, g));
-  return stableSortByKey(std::move(goals), keys, 3);
+void sortByUsefulness(const UsefulnessRanks& ranks, Staged& s) {
+  stableSortByKey(s, 3, [&](const AnnotatedGoal& g) { return usefulnessRank(ranks, g); });
 }
 
 // ---- reading goals -----------------------------------------------------------------------------
@@ -438,55 +446,61 @@ constexpr std::array<RankTest, 3> kPkcs11Back{knowsFreshVarH, solveLastPremise, 
 
 std::vector<AnnotatedGoal> smartOrder(const RankEnv& env, bool allowLoopBreakers,
                                       std::vector<AnnotatedGoal> goals) {
-  goals = sortByCreation(std::move(goals));
-  goals = frontStage(env, kSmartFront, std::move(goals));
-  goals = backStage(env, kSmartBack, std::move(goals));
-  if (allowLoopBreakers) goals = premisesUseful(std::move(goals));
+  Staged s(std::move(goals));
+  sortByCreation(s);
+  frontStage(env, kSmartFront, s);
+  backStage(env, kSmartBack, s);
+  if (allowLoopBreakers) premisesUseful(s);
   // The usefulness sort, then natural-number subterm goals after all others: one key, the
   // subterm flag first.
-  std::vector<std::size_t> keys;
-  keys.reserve(goals.size());
-  for (const auto& g : goals)
-    keys.push_back((isNatSubtermGoal(g.first) ? 3 : 0) + usefulnessRank(kSmartRanks, g));
-  return stableSortByKey(std::move(goals), keys, 6);
+  stableSortByKey(s, 6, [](const AnnotatedGoal& g) {
+    return (isNatSubtermGoal(g.first) ? 3 : 0) + usefulnessRank(kSmartRanks, g);
+  });
+  return std::move(s).finish();
 }
 
 // Split goals first, then the others, then knowledge of pairwise distinct message variables.
 std::vector<AnnotatedGoal> splitsFirstTrivialLast(std::vector<AnnotatedGoal> goals) {
-  std::vector<std::size_t> keys;
-  keys.reserve(goals.size());
-  for (const auto& g : goals) {
+  Staged s(std::move(goals));
+  stableSortByKey(s, 3, [](const AnnotatedGoal& g) -> std::size_t {
     const LNFact* f = actionFact(g.first);
-    const bool trivial = f && isKUTag(*f) && isTrivialFact(*f).has_value();
-    keys.push_back(trivial ? 2 : isSplitGoal(g.first) ? 0 : 1);
-  }
-  return stableSortByKey(std::move(goals), keys, 3);
+    if (f && isKUTag(*f) && isTrivialFact(*f).has_value()) return 2;
+    return isSplitGoal(g.first) ? 0 : 1;
+  });
+  return std::move(s).finish();
 }
 
 std::vector<AnnotatedGoal> injectiveOrder(const RankEnv& env, bool allowLoopBreakers,
                                           std::vector<AnnotatedGoal> goals) {
-  goals = sortByCreation(std::move(goals));
-  goals = frontStage(env, kInjectiveFront, std::move(goals));
-  goals = backStage(env, kInjectiveBack, std::move(goals));
-  if (allowLoopBreakers) goals = premisesUseful(std::move(goals));
-  return sortByUsefulness(kSmartRanks, std::move(goals));
+  Staged s(std::move(goals));
+  sortByCreation(s);
+  frontStage(env, kInjectiveFront, s);
+  backStage(env, kInjectiveBack, s);
+  if (allowLoopBreakers) premisesUseful(s);
+  sortByUsefulness(kSmartRanks, s);
+  return std::move(s).finish();
 }
 
 std::vector<AnnotatedGoal> processOrder(const RankEnv& env, std::span<const RankTest> front,
                                         std::span<const RankTest> back,
                                         std::vector<AnnotatedGoal> goals) {
-  goals = sortByCreation(std::move(goals));
-  goals = frontStage(env, front, std::move(goals));
-  goals = backStage(env, back, std::move(goals));
-  goals = premisesUseful(std::move(goals));
-  return sortByUsefulness(kProcessRanks, std::move(goals));
+  Staged s(std::move(goals));
+  sortByCreation(s);
+  frontStage(env, front, s);
+  backStage(env, back, s);
+  premisesUseful(s);
+  sortByUsefulness(kProcessRanks, s);
+  return std::move(s).finish();
 }
 
 std::vector<AnnotatedGoal> byTests(std::span<const AnnotatedGoalTest> tests,
                                    std::vector<AnnotatedGoal> goals) {
-  auto keys = firstPassing(goals, tests.size(),
-                           [&](std::size_t k, const AnnotatedGoal& g) { return tests[k](g); });
-  return stableSortByKey(std::move(goals), keys, tests.size() + 1);
+  Staged s(std::move(goals));
+  stableSortByKey(s, tests.size() + 1, [&](const AnnotatedGoal& g) {
+    return firstPassing(g, tests.size(),
+                        [&](std::size_t k, const AnnotatedGoal& x) { return tests[k](x); });
+  });
+  return std::move(s).finish();
 }
 
 }  // namespace
