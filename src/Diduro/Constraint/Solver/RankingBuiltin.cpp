@@ -1,0 +1,542 @@
+#include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Diduro/Model/FactView.hpp"
+#include "Diduro/Tools/EquationStore.hpp"
+#include "Diduro/Tools/SubtermStore.hpp"
+#include "term/LTerm.hpp"
+
+namespace diduro {
+
+namespace rankbuiltin {
+namespace {
+
+using term::LNTerm;
+
+// ---- what one call shares ----------------------------------------------------------------------
+
+// The context and system of one ranking call, and the values its tests share. The one-case
+// symbols are found on first use only: most goal lists never reach a test that asks.
+class RankEnv {
+ public:
+  RankEnv(const ProofContext& ctxt, const System& sys) : ctxt_(ctxt), sys_(sys) {}
+
+  const System& sys() const { return sys_; }
+
+  // Whether some source of the context solves knowledge of an application of `f` in exactly one
+  // case.
+  bool isOneCaseSymbol(const term::FunSym& f) const {
+    if (!oneCase_) oneCase_ = collectOneCaseSymbols();
+    return std::find(oneCase_->begin(), oneCase_->end(), f) != oneCase_->end();
+  }
+
+ private:
+  std::vector<term::FunSym> collectOneCaseSymbols() const {
+    std::vector<term::FunSym> out;
+    for (const Source& src : ctxt_._pcSources) {
+      const auto* a = std::get_if<ActionG>(&src._cdGoal);
+      if (!a || src._cdCases.size() != 1) continue;
+      auto v = kFactView(a->action);
+      if (v && v->first == UpK && v->second.isApp()) out.push_back(v->second.sym());
+    }
+    return out;
+  }
+
+  const ProofContext& ctxt_;
+  const System& sys_;
+  mutable std::optional<std::vector<term::FunSym>> oneCase_;
+};
+
+using RankTest = bool (*)(const RankEnv&, const AnnotatedGoal&);
+
+// ---- stable stages -----------------------------------------------------------------------------
+
+// The goals stay where they were given; the stages reorder their positions, and each goal is
+// moved once, when the ranking is done.
+struct Staged {
+  std::vector<AnnotatedGoal> goals;
+  std::vector<std::size_t> order;
+
+  explicit Staged(std::vector<AnnotatedGoal> gs) : goals(std::move(gs)), order(goals.size()) {
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  }
+  std::vector<AnnotatedGoal> finish() && {
+    std::vector<AnnotatedGoal> out;
+    out.reserve(order.size());
+    for (std::size_t i : order) out.push_back(std::move(goals[i]));
+    return out;
+  }
+};
+
+// Goals with a smaller key first, equal keys in their current order; `key` gives each goal a
+// key below `nKeys`. A counting sort: the stages have a handful of keys and never compare goals.
+template <class Key>
+void stableSortByKey(Staged& s, std::size_t nKeys, Key&& key) {
+  std::vector<std::size_t> keys;
+  keys.reserve(s.order.size());
+  for (std::size_t i : s.order) keys.push_back(key(s.goals[i]));
+  std::vector<std::size_t> start(nKeys + 1, 0);
+  for (std::size_t k : keys) ++start[k + 1];
+  for (std::size_t k = 1; k <= nKeys; ++k) start[k] += start[k - 1];
+  std::vector<std::size_t> out(s.order.size());
+  for (std::size_t j = 0; j < s.order.size(); ++j) out[start[keys[j]]++] = s.order[j];
+  s.order = std::move(out);
+}
+
+// The position of the first test the goal passes, or the number of tests.
+template <class Pass>
+std::size_t firstPassing(const AnnotatedGoal& g, std::size_t nTests, Pass&& pass) {
+  std::size_t k = 0;
+  while (k < nTests && !pass(k, g)) ++k;
+  return k;
+}
+
+void frontStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) {
+  stableSortByKey(s, tests.size() + 1, [&](const AnnotatedGoal& g) {
+    return firstPassing(g, tests.size(), [&](std::size_t k, const AnnotatedGoal& x) {
+      return tests[k](env, x);
+    });
+  });
+}
+
+// The goals of the first test go to the very end, those of the second just before them, and so
+// on; the goals that pass none stay in front.
+void backStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) {
+  const std::size_t n = tests.size();
+  stableSortByKey(s, n + 1, [&](const AnnotatedGoal& g) {
+    const std::size_t k = firstPassing(
+        g, n, [&](std::size_t t, const AnnotatedGoal& x) { return tests[t](env, x); });
+    return k == n ? 0 : n - k;
+  });
+}
+
+void sortByCreation(Staged& s) {
+  std::stable_sort(s.order.begin(), s.order.end(), [&](std::size_t a, std::size_t b) {
+    return s.goals[a].second.first < s.goals[b].second.first;
+  });
+}
+
+void premisesUseful(Staged& s) {
+  for (auto& g : s.goals)
+    if (isPremiseGoal(g.first)) g.second.second = Usefulness::Useful;
+}
+
+// Ranks of the usefulness values, in declaration order of `Usefulness`.
+using UsefulnessRanks = std::array<std::size_t, 4>;
+// Loop breakers wait with the probably constructible goals.
+constexpr UsefulnessRanks kSmartRanks{0, 1, 1, 2};
+// Loop breakers count as useful.
+constexpr UsefulnessRanks kProcessRanks{0, 0, 1, 2};
+
+std::size_t usefulnessRank(const UsefulnessRanks& ranks, const AnnotatedGoal& g) {
+  return ranks[static_cast<std::size_t>(static_cast<Usefulness>(g.second.second))];
+}
+
+void sortByUsefulness(const UsefulnessRanks& ranks, Staged& s) {
+  stableSortByKey(s, 3, [&](const AnnotatedGoal& g) { return usefulnessRank(ranks, g); });
+}
+
+// ---- reading goals -----------------------------------------------------------------------------
+
+const LNFact* actionFact(const Goal& g) {
+  const auto* a = std::get_if<ActionG>(&g);
+  return a ? &a->action : nullptr;
+}
+const LNFact* premiseFact(const Goal& g) {
+  const auto* p = std::get_if<PremiseG>(&g);
+  return p ? &p->fact : nullptr;
+}
+const LNFact* actionOrPremiseFact(const Goal& g) {
+  if (const auto* f = actionFact(g)) return f;
+  return premiseFact(g);
+}
+
+// The term of an action goal whose fact is a K-up fact.
+std::optional<LNTerm> knownUpTerm(const Goal& g) {
+  const LNFact* f = actionFact(g);
+  if (!f) return std::nullopt;
+  auto v = kFactView(*f);
+  if (!v || v->first != UpK) return std::nullopt;
+  return std::move(v->second);
+}
+
+bool hasKnowledgeView(const LNFact& f) {
+  return kFactView(f).has_value();
+}
+
+const ProtoFact* protoTag(const LNFact& f) {
+  return std::get_if<ProtoFact>(&f.factTag);
+}
+bool isProtoNamed(const LNFact& f, std::string_view name) {
+  const auto* p = protoTag(f);
+  return p && p->name == name;
+}
+bool isProtoNamedWithPrefix(const LNFact& f, std::string_view prefix) {
+  const auto* p = protoTag(f);
+  return p && p->name.starts_with(prefix);
+}
+bool isKUTag(const LNFact& f) {
+  return tagKind(f.factTag) == TagKind::KU;
+}
+
+bool isFreshVar(const LNTerm& t) {
+  return term::isVarTerm(t) && term::varSortOfLeaf(t) == term::LSortFresh;
+}
+bool isFreshVarWithPrefix(const LNTerm& t, std::string_view prefix) {
+  return isFreshVar(t) && term::leafVar(t).name.starts_with(prefix);
+}
+bool isPubNameWithPrefix(const LNTerm& t, std::string_view prefix) {
+  auto c = term::getCon(t);
+  return c && c->tag == term::PubName && c->ident.starts_with(prefix);
+}
+bool isNoEqAppNamed(const LNTerm& t, std::string_view name) {
+  if (!t.isApp()) return false;
+  const auto* n = std::get_if<term::NoEq>(&t.sym());
+  return n && n->name == name;
+}
+bool isExpWithProductExponent(const LNTerm& t) {
+  if (!t.isApp()) return false;
+  auto v = term::viewTerm2(t);
+  const auto* e = std::get_if<term::FExp<LNTerm>>(&v);
+  return e && term::isProduct(e->exponent);
+}
+
+// An "Insert" action whose key (its first argument) is a pair led by a public name with the
+// prefix; an "Insert" without arguments has no key.
+bool isInsertKeyWithPrefix(const Goal& g, std::string_view prefix) {
+  const LNFact* f = actionFact(g);
+  if (!f || !isProtoNamed(*f, "Insert") || f->factTerms.empty()) return false;
+  const LNTerm& key = f->factTerms.front();
+  return term::isPair(key) && isPubNameWithPrefix(key.args()[0], prefix);
+}
+
+std::optional<std::size_t> splitSizeOf(const RankEnv& env, const Goal& g) {
+  const auto* s = std::get_if<SplitG>(&g);
+  if (!s) return std::nullopt;
+  return splitSize(*env.sys()._sEqStore, s->split);
+}
+bool isSmallSplit(const RankEnv& env, const Goal& g) {
+  auto n = splitSizeOf(env, g);
+  return n && *n <= 3;
+}
+// A split goal whose size is unknown or above 3.
+bool isLargeSplit(const RankEnv& env, const Goal& g) {
+  return isSplitGoal(g) && !isSmallSplit(env, g);
+}
+
+// "Ex #t. ProgressTo_x(..) @ #t & ..": the translation's formulas that only say how far a
+// process got. The body is not looked at.
+bool isProgressFormula(const LNGuarded& f) {
+  const auto* q = f.ifGGuarded();
+  if (!q || q->qua != Quantifier::Ex || q->hints.size() != 1 ||
+      q->hints.front().second != term::LSortNode || q->guards.size() != 1)
+    return false;
+  const auto* act = std::get_if<Action<LNGuarded::TermT>>(&q->guards.front());
+  if (!act) return false;
+  const auto* p = std::get_if<ProtoFact>(&act->fact.factTag);
+  return p && p->multiplicity == Linear && p->arity == 1 && p->name.starts_with("ProgressTo_");
+}
+const std::vector<LNGuarded>* disjuncts(const Goal& g) {
+  const auto* d = std::get_if<DisjG>(&g);
+  return d ? &d->disj.getDisj : nullptr;
+}
+
+// ---- tests shared by several rankings ----------------------------------------------------------
+// Each is one row of a ranking's table; the tables below list them in the ranking's order.
+
+bool chainGoal(const RankEnv&, const AnnotatedGoal& g) {
+  return isChainGoal(g.first);
+}
+bool disjGoal(const RankEnv&, const AnnotatedGoal& g) {
+  return isDisjGoal(g.first);
+}
+bool solveFirstActionOrPremise(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = actionOrPremiseFact(g.first);
+  return f && isSolveFirstFact(*f);
+}
+bool solveFirstPremise(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = premiseFact(g.first);
+  return f && isSolveFirstFact(*f);
+}
+bool solveLastPremise(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = premiseFact(g.first);
+  return f && isSolveLastFact(*f);
+}
+// A useful premise on a protocol-like fact that is no authentic output.
+bool usefulPlainPremise(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = premiseFact(g.first);
+  return f && g.second.second == Usefulness::Useful && !hasKnowledgeView(*f) &&
+         !isProtoNamed(*f, "AuthOut");
+}
+bool nonKUAction(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = actionFact(g.first);
+  return f && !isKUTag(*f);
+}
+bool premiseNotAuthOut(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = premiseFact(g.first);
+  return f && !isProtoNamed(*f, "AuthOut");
+}
+bool knowsPrivateApp(const RankEnv&, const AnnotatedGoal& g) {
+  auto t = knownUpTerm(g.first);
+  return t && term::isPrivateFunction(*t);
+}
+bool knowsFreshVar(const RankEnv&, const AnnotatedGoal& g) {
+  auto t = knownUpTerm(g.first);
+  return t && isFreshVar(*t);
+}
+bool smallSplit(const RankEnv& env, const AnnotatedGoal& g) {
+  return isSmallSplit(env, g.first);
+}
+bool knowsOneCaseApp(const RankEnv& env, const AnnotatedGoal& g) {
+  auto t = knownUpTerm(g.first);
+  return t && t->isApp() && env.isOneCaseSymbol(t->sym());
+}
+bool knowsSignApp(const RankEnv&, const AnnotatedGoal& g) {
+  auto t = knownUpTerm(g.first);
+  return t && isNoEqAppNamed(*t, "sign");
+}
+bool knowsExpOfProduct(const RankEnv&, const AnnotatedGoal& g) {
+  auto t = knownUpTerm(g.first);
+  return t && isExpWithProductExponent(*t);
+}
+bool notLargeSplit(const RankEnv& env, const AnnotatedGoal& g) {
+  return !isLargeSplit(env, g.first);
+}
+bool unlockAction(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = actionFact(g.first);
+  return f && isProtoNamed(*f, "Unlock");
+}
+bool eventAction(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = actionFact(g.first);
+  return f && isProtoNamed(*f, "Event");
+}
+bool statePremise(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = premiseFact(g.first);
+  return f && isProtoNamedWithPrefix(*f, "state_");
+}
+
+// ---- smart -------------------------------------------------------------------------------------
+
+constexpr std::array<RankTest, 13> kSmartFront{
+    chainGoal,          disjGoal,          solveFirstActionOrPremise,
+    usefulPlainPremise, nonKUAction,       premiseNotAuthOut,
+    knowsPrivateApp,    knowsFreshVar,     smallSplit,
+    knowsOneCaseApp,    knowsSignApp,      knowsExpOfProduct,
+    notLargeSplit,
+};
+
+bool solveLastActionOrPremise(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = actionOrPremiseFact(g.first);
+  return f && isSolveLastFact(*f);
+}
+constexpr std::array<RankTest, 1> kSmartBack{solveLastActionOrPremise};
+
+bool isNatSubtermGoal(const Goal& g) {
+  const auto* s = std::get_if<SubtermG>(&g);
+  return s && isNatSubterm(s->subterm);
+}
+
+// ---- injective ---------------------------------------------------------------------------------
+
+bool injectiveFirst(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = actionOrPremiseFact(g.first);
+  if (f && isProtoNamedWithPrefix(*f, "I_")) return true;
+  auto t = knownUpTerm(g.first);
+  return t && isFreshVarWithPrefix(*t, "I_");
+}
+bool injectiveChainsAndFresh(const RankEnv& env, const AnnotatedGoal& g) {
+  return chainGoal(env, g) || solveFirstActionOrPremise(env, g) || knowsFreshVar(env, g);
+}
+bool injectiveMiddle(const RankEnv& env, const AnnotatedGoal& g) {
+  return nonKUAction(env, g) || disjGoal(env, g) || knowsPrivateApp(env, g) ||
+         smallSplit(env, g) || knowsOneCaseApp(env, g) || usefulPlainPremise(env, g);
+}
+bool injectiveLate(const RankEnv& env, const AnnotatedGoal& g) {
+  if (knowsExpOfProduct(env, g) || knowsSignApp(env, g)) return true;
+  const LNFact* f = premiseFact(g.first);
+  return f && !hasKnowledgeView(*f);
+}
+constexpr std::array<RankTest, 4> kInjectiveFront{injectiveFirst, injectiveChainsAndFresh,
+                                                   injectiveMiddle, injectiveLate};
+
+bool injectiveSolveLast(const RankEnv& env, const AnnotatedGoal& g) {
+  if (isLargeSplit(env, g.first) || solveLastActionOrPremise(env, g)) return true;
+  auto t = knownUpTerm(g.first);
+  return t && isFreshVarWithPrefix(*t, "L_");
+}
+constexpr std::array<RankTest, 1> kInjectiveBack{injectiveSolveLast};
+
+// ---- processes ---------------------------------------------------------------------------------
+
+bool disjWithOtherThanProgress(const RankEnv&, const AnnotatedGoal& g) {
+  const auto* ds = disjuncts(g.first);
+  return ds && !std::all_of(ds->begin(), ds->end(), isProgressFormula);
+}
+bool disjOfProgressOnly(const RankEnv&, const AnnotatedGoal& g) {
+  const auto* ds = disjuncts(g.first);
+  return ds && std::all_of(ds->begin(), ds->end(), isProgressFormula);
+}
+bool midReceiverPremise(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = premiseFact(g.first);
+  return f && isProtoNamed(*f, "MID_Receiver");
+}
+bool midSenderPremise(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = premiseFact(g.first);
+  return f && isProtoNamed(*f, "MID_Sender");
+}
+bool knowsFreshVarF(const RankEnv&, const AnnotatedGoal& g) {
+  auto t = knownUpTerm(g.first);
+  return t && isFreshVarWithPrefix(*t, "F_");
+}
+bool knowsFreshVarL(const RankEnv&, const AnnotatedGoal& g) {
+  auto t = knownUpTerm(g.first);
+  return t && isFreshVarWithPrefix(*t, "L_");
+}
+bool knowsFreshVarH(const RankEnv&, const AnnotatedGoal& g) {
+  auto t = knownUpTerm(g.first);
+  return t && isFreshVarWithPrefix(*t, "h");
+}
+bool insertKeyF(const RankEnv&, const AnnotatedGoal& g) {
+  return isInsertKeyWithPrefix(g.first, "F_");
+}
+bool insertKeyL(const RankEnv&, const AnnotatedGoal& g) {
+  return isInsertKeyWithPrefix(g.first, "L_");
+}
+bool insertKeyTemplate(const RankEnv&, const AnnotatedGoal& g) {
+  return isInsertKeyWithPrefix(g.first, "template");
+}
+bool plainActionNotInsertReceive(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = actionFact(g.first);
+  return f && !isKUTag(*f) && !isProtoNamed(*f, "Insert") && !isProtoNamed(*f, "Receive");
+}
+bool plainActionNotInsertEvent(const RankEnv&, const AnnotatedGoal& g) {
+  const LNFact* f = actionFact(g.first);
+  return f && !isKUTag(*f) && !isProtoNamed(*f, "Insert") && !isProtoNamed(*f, "Event");
+}
+
+constexpr std::array<RankTest, 18> kProcessFront{
+    chainGoal,          disjWithOtherThanProgress,
+    solveFirstPremise,  midReceiverPremise,
+    midSenderPremise,   statePremise,
+    unlockAction,       knowsFreshVarF,
+    insertKeyF,         usefulPlainPremise,
+    plainActionNotInsertReceive, disjOfProgressOnly,
+    premiseNotAuthOut,  knowsPrivateApp,
+    smallSplit,         knowsOneCaseApp,
+    knowsExpOfProduct,  notLargeSplit,
+};
+constexpr std::array<RankTest, 4> kProcessBack{insertKeyL, solveLastPremise, knowsFreshVarL,
+                                               eventAction};
+
+constexpr std::array<RankTest, 14> kPkcs11Front{
+    chainGoal,         disjGoal,           solveFirstPremise,         statePremise,
+    unlockAction,      insertKeyTemplate,  usefulPlainPremise,        plainActionNotInsertEvent,
+    premiseNotAuthOut, knowsPrivateApp,    smallSplit,                knowsOneCaseApp,
+    knowsExpOfProduct, notLargeSplit,
+};
+constexpr std::array<RankTest, 3> kPkcs11Back{knowsFreshVarH, solveLastPremise, eventAction};
+
+std::vector<AnnotatedGoal> smartOrder(const RankEnv& env, bool allowLoopBreakers,
+                                      std::vector<AnnotatedGoal> goals) {
+  Staged s(std::move(goals));
+  sortByCreation(s);
+  frontStage(env, kSmartFront, s);
+  backStage(env, kSmartBack, s);
+  if (allowLoopBreakers) premisesUseful(s);
+  // The usefulness sort, then natural-number subterm goals after all others: one key, the
+  // subterm flag first.
+  stableSortByKey(s, 6, [](const AnnotatedGoal& g) {
+    return (isNatSubtermGoal(g.first) ? 3 : 0) + usefulnessRank(kSmartRanks, g);
+  });
+  return std::move(s).finish();
+}
+
+// Split goals first, then the others, then knowledge of pairwise distinct message variables.
+std::vector<AnnotatedGoal> splitsFirstTrivialLast(std::vector<AnnotatedGoal> goals) {
+  Staged s(std::move(goals));
+  stableSortByKey(s, 3, [](const AnnotatedGoal& g) -> std::size_t {
+    const LNFact* f = actionFact(g.first);
+    if (f && isKUTag(*f) && isTrivialFact(*f).has_value()) return 2;
+    return isSplitGoal(g.first) ? 0 : 1;
+  });
+  return std::move(s).finish();
+}
+
+std::vector<AnnotatedGoal> injectiveOrder(const RankEnv& env, bool allowLoopBreakers,
+                                          std::vector<AnnotatedGoal> goals) {
+  Staged s(std::move(goals));
+  sortByCreation(s);
+  frontStage(env, kInjectiveFront, s);
+  backStage(env, kInjectiveBack, s);
+  if (allowLoopBreakers) premisesUseful(s);
+  sortByUsefulness(kSmartRanks, s);
+  return std::move(s).finish();
+}
+
+std::vector<AnnotatedGoal> processOrder(const RankEnv& env, std::span<const RankTest> front,
+                                        std::span<const RankTest> back,
+                                        std::vector<AnnotatedGoal> goals) {
+  Staged s(std::move(goals));
+  sortByCreation(s);
+  frontStage(env, front, s);
+  backStage(env, back, s);
+  premisesUseful(s);
+  sortByUsefulness(kProcessRanks, s);
+  return std::move(s).finish();
+}
+
+std::vector<AnnotatedGoal> byTests(std::span<const AnnotatedGoalTest> tests,
+                                   std::vector<AnnotatedGoal> goals) {
+  Staged s(std::move(goals));
+  stableSortByKey(s, tests.size() + 1, [&](const AnnotatedGoal& g) {
+    return firstPassing(g, tests.size(),
+                        [&](std::size_t k, const AnnotatedGoal& x) { return tests[k](x); });
+  });
+  return std::move(s).finish();
+}
+
+}  // namespace
+}  // namespace rankbuiltin
+
+std::vector<AnnotatedGoal> orderByTests(std::span<const AnnotatedGoalTest> tests,
+                                        std::vector<AnnotatedGoal> goals) {
+  return rankbuiltin::byTests(tests, std::move(goals));
+}
+
+std::vector<AnnotatedGoal> rankGoalsSmart(const ProofContext& ctxt, bool allowLoopBreakers,
+                                          const System& sys, std::vector<AnnotatedGoal> goals) {
+  return rankbuiltin::smartOrder({ctxt, sys}, allowLoopBreakers, std::move(goals));
+}
+
+std::vector<AnnotatedGoal> rankGoalsSmartDiff(const ProofContext& ctxt, const System& sys,
+                                              std::vector<AnnotatedGoal> goals) {
+  return rankbuiltin::splitsFirstTrivialLast(
+      rankbuiltin::smartOrder({ctxt, sys}, false, std::move(goals)));
+}
+
+std::vector<AnnotatedGoal> rankGoalsInjective(const ProofContext& ctxt, bool allowLoopBreakers,
+                                              const System& sys, std::vector<AnnotatedGoal> goals) {
+  return rankbuiltin::injectiveOrder({ctxt, sys}, allowLoopBreakers, std::move(goals));
+}
+
+std::vector<AnnotatedGoal> rankGoalsForProcesses(const ProofContext& ctxt, const System& sys,
+                                                 std::vector<AnnotatedGoal> goals) {
+  return rankbuiltin::processOrder({ctxt, sys}, rankbuiltin::kProcessFront,
+                                   rankbuiltin::kProcessBack, std::move(goals));
+}
+
+std::vector<AnnotatedGoal> rankGoalsForPkcs11Processes(const ProofContext& ctxt, const System& sys,
+                                                       std::vector<AnnotatedGoal> goals) {
+  return rankbuiltin::processOrder({ctxt, sys}, rankbuiltin::kPkcs11Front,
+                                   rankbuiltin::kPkcs11Back, std::move(goals));
+}
+
+}  // namespace diduro
