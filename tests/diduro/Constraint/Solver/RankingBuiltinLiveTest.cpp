@@ -12,7 +12,7 @@
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro {
-namespace {
+namespace ranking_builtin_live_test {
 
 using namespace ranktest;  // NOLINT(google-build-using-namespace)
 using Labels = std::vector<std::string>;
@@ -380,5 +380,5 @@ TEST(Pkcs11Ranking, FrontAndBackTestsInTableOrder) {
   EXPECT_EQ(rank(rows, pkcs11), labelsInOrder(rows));
 }
 
-}  // namespace
+}  // namespace ranking_builtin_live_test
 }  // namespace diduro

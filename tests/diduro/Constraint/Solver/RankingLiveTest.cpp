@@ -14,7 +14,7 @@
 #include "utils/Fatal.hpp"
 
 namespace diduro {
-namespace {
+namespace ranking_live_test {
 
 using namespace ranktest;  // NOLINT(google-build-using-namespace)
 using Labels = std::vector<std::string>;
@@ -147,5 +147,5 @@ TEST(GoalExplanation, RuleAndUsefulnessSuffixes) {
     EXPECT_EQ(goalExplanation(sys, {c.goal, {utils::Integer(c.nr), c.useful}}), c.expected);
 }
 
-}  // namespace
+}  // namespace ranking_live_test
 }  // namespace diduro
