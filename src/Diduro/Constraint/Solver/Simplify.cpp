@@ -174,7 +174,7 @@ RedState finish(const ProofContext& pc, RedState st, bool diff, RuleUnifiability
   return st;
 }
 
-[[maybe_unused]] [[noreturn]] void noFixedPoint(std::uint64_t cap, RuleMask lastPass) {
+[[maybe_unused]] [[noreturn]] void simplifierNoFixedPoint(std::uint64_t cap, RuleMask lastPass) {
   std::string msg = "simplifySystem: the rules that reported a change in the last pass:";
   for (auto t : changedRuleTexts(lastPass)) {
     msg += "\n  ";
@@ -208,7 +208,7 @@ Cases<Unit> SimplifySystem::operator()(const ProofContext& pc, RedState st) cons
     }
 #ifdef ORVEL_DEBUG_CHECKS
     if (static_cast<std::uint64_t>(p.n) >= simplify_detail::passCap())
-      noFixedPoint(simplify_detail::passCap(), p.lastPass);
+      simplifierNoFixedPoint(simplify_detail::passCap(), p.lastPass);
 #endif
     const bool traced = p.n > 10;
     std::optional<System> passStart;

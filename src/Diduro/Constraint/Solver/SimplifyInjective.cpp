@@ -42,14 +42,14 @@ std::vector<LNTerm> shapeTerm(std::int64_t n, const LNTerm& t, const FactTag& ta
 
 namespace {
 
-using BTerm = BTermOf<term::Name>;
+using InjectiveBTerm = BTermOf<term::Name>;
 using TermPair = std::pair<LNTerm, LNTerm>;
 
 LNGuarded equationFormula(const LNTerm& s, const LNTerm& t) {
-  return LNGuarded::gAto(EqE<BTerm>{lTermToBTerm(s), lTermToBTerm(t)});
+  return LNGuarded::gAto(EqE<InjectiveBTerm>{lTermToBTerm(s), lTermToBTerm(t)});
 }
 LNGuarded disequalityFormula(const LNTerm& s, const LNTerm& t) {
-  return LNGuarded::gGuarded(Quantifier::All, {}, {EqE<BTerm>{lTermToBTerm(s), lTermToBTerm(t)}},
+  return LNGuarded::gGuarded(Quantifier::All, {}, {EqE<InjectiveBTerm>{lTermToBTerm(s), lTermToBTerm(t)}},
                              gfalse());
 }
 
@@ -61,7 +61,7 @@ std::set<TermPair> knownDisequalities(const System& s) {
     if (!q || q->qua != Quantifier::All || !q->hints.empty() || q->guards.size() != 1 ||
         !(q->body == gfalse()))
       return;
-    const auto* e = std::get_if<EqE<BTerm>>(&q->guards.front());
+    const auto* e = std::get_if<EqE<InjectiveBTerm>>(&q->guards.front());
     if (!e) return;
     LNTerm a = bTermToLTerm(e->left), b = bTermToLTerm(e->right);
     out.emplace(a, b);
