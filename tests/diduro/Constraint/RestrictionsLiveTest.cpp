@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "Diduro/Constraint/CheckHelpers.hpp"
+#include "Diduro/Constraint/DiffSystemPretty.hpp"
 #include "Diduro/Constraint/Mirror.hpp"
 #include "Diduro/Constraint/Restrictions.hpp"
+#include "Diduro/Constraint/SystemPretty.hpp"
 #include "Diduro/Model/RuleOps.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
+#include "tests/diduro/GoldenTestUtil.hpp"
 
 namespace diduro {
 namespace restrictions_live_test {
@@ -121,6 +124,16 @@ TEST(Restrictions, AtomValuation) {
       {"a node before a trace node is not last", LNTermAtom(Last<term::LNTerm>{tk}), std::nullopt},
   };
   for (const Row& r : rows) EXPECT_EQ(v(r.atom), r.want) << r.what;
+  // An equation of a term with itself is decided without a question to Maude, memoised or not.
+  const auto queries = [] {
+    const auto st = theory().maude.process().stats();
+    return st.hits + st.misses;
+  };
+  const auto before = queries();
+  EXPECT_EQ(v(LNTermAtom(EqE<term::LNTerm>{msg("y", 8), msg("y", 8)})), std::optional<bool>(true));
+  const term::LNTerm hx = solvertest::parseFact(theory().sig, "A(h(<x, 'a'>))").factTerms.at(0);
+  EXPECT_EQ(v(LNTermAtom(EqE<term::LNTerm>{hx, hx})), std::optional<bool>(true));
+  EXPECT_EQ(queries(), before);
   // j lies after i and is in the trace: i cannot be last without the last atom.
   s._sLastAtom.reset();
   EXPECT_EQ(restrictionAtomValuation(theory().context, s)(LNTermAtom(Last<term::LNTerm>{ti})),
@@ -222,6 +235,10 @@ TEST(Restrictions, RealRoadDiffTheory) {
   ds._dsSystem = sys;
   EXPECT_EQ(evaluateRestrictions(ctx, ds, mirrors, false).first, TTrue);
   EXPECT_EQ(getMirrorDGandEvaluateRestrictions(ctx, ds, false).first, TTrue);
+  goldentest::expectGolden(
+      "mirror/real-road.golden",
+      "== mirror\n" + utils::render(prettySystem(mirrors[0])) + "\n== diff system\n" +
+          utils::render(prettyNonGraphSystemDiff(ctx, ds)) + "\n");
 }
 
 }  // namespace restrictions_live_test
