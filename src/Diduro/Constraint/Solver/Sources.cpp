@@ -118,8 +118,10 @@ CaseNameParts mergedCaseParts(const CaseNameParts& old, CaseNameParts fresh) {
   return fresh;
 }
 
-Source rebuildSource(const ProofContext& pc, const Goal& goal, std::vector<SourceCase> cases) {
-  const std::set<term::LVar> keep = term::frees(goal);
+Source rebuildSource(const ProofContext& pc, const Goal& goal, std::vector<SourceCase> cases,
+                     const std::set<term::LVar>& alsoKeep) {
+  std::set<term::LVar> keep = term::frees(goal);
+  keep.insert(alsoKeep.begin(), alsoKeep.end());
   const std::vector<term::LVar> stable(keep.begin(), keep.end());
   for (SourceCase& c : cases) {
     const term::LNSubst& subst = c.second._sEqStore->_eqsSubst;
@@ -268,7 +270,10 @@ std::optional<std::pair<Reduction<CaseNameParts>, Source>> solveWithSourceAndRet
       const auto& sp = std::get<PremiseG>(renamedGoal).prem;
       step.retarget = std::pair<NodePrem, PremIdx>{sp, p->prem.second};
     }
-    Source specialised = refineSource(pc, step, renamed).second;
+    // The matcher's equations bind the goal's own variables too (a message variable of `g`
+    // matched by a fresh one of the source, say): those bindings must reach the current system
+    // through the conjoined store, so the specialised cases keep them beside the source goal's.
+    Source specialised = refineSource(pc, step, renamed, term::frees(g)).second;
     return std::pair<Reduction<CaseNameParts>, Source>{
         Reduction<CaseNameParts>(ApplySource{g, std::move(specialised)}), src};
   }

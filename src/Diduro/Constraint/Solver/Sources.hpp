@@ -95,16 +95,19 @@ utils::Integer avoidSource(const Source& s);
 // The first old part that is not "coerce", alone; the new parts when there is none.
 CaseNameParts mergedCaseParts(const CaseNameParts& old, CaseNameParts fresh);
 // The source of `goal` with these cases: each store's free substitution cut down to the goal's
-// variables, then the redundant cases removed with those variables kept.
-Source rebuildSource(const ProofContext& pc, const Goal& goal, std::vector<SourceCase> cases);
+// variables and `alsoKeep`, then the redundant cases removed with those variables kept.
+Source rebuildSource(const ProofContext& pc, const Goal& goal, std::vector<SourceCase> cases,
+                     const std::set<term::LVar>& alsoKeep = {});
 }  // namespace sources_detail
 
 // Runs `step` on every case of the source (its fresh indices above the whole source) and
 // rebuilds the source from the results, in order: a refuted case disappears, a split one becomes
 // several. The step yields a value x and name parts; the x values of every resulting case come
-// back in order, taken before redundant cases are removed.
+// back in order, taken before redundant cases are removed. The stores keep the bindings of the
+// goal's variables and of `alsoKeep`.
 template <Step S>
-auto refineSource(const ProofContext& pc, const S& step, const Source& src)
+auto refineSource(const ProofContext& pc, const S& step, const Source& src,
+                  const std::set<term::LVar>& alsoKeep = {})
     -> std::pair<std::vector<typename StepResult<S>::first_type>, Source> {
   using X = typename StepResult<S>::first_type;
   const utils::Integer start = sources_detail::avoidSource(src);
@@ -119,7 +122,8 @@ auto refineSource(const ProofContext& pc, const S& step, const Source& src)
                          std::move(sys));
     }
   }
-  return {std::move(xs), sources_detail::rebuildSource(pc, src._cdGoal, std::move(cases))};
+  return {std::move(xs),
+          sources_detail::rebuildSource(pc, src._cdGoal, std::move(cases), alsoKeep)};
 }
 
 // Whether a source for `sourceGoal` may serve `g`, judged from fact tags and top symbols alone,

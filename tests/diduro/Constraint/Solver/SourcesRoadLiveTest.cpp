@@ -53,7 +53,16 @@ TEST(SourcesRoadLive, KeySourceAppliedToTheReceiversKeyPremise) {
   ASSERT_EQ(applied.size(), cases.size());
   out += "== " + utils::render(prettyGoal(g)) + " from the source\n";
   for (const auto& c : applied) {
-    EXPECT_TRUE(c.first.second._sGoals.lookup(g)->_gsSolved);
+    const System& s = c.first.second;
+    // The source's fresh key reaches the receiver: its premise, and so the goal, is substituted.
+    const LNFact prem = nodeRule(r, s)._rPrems.at(0);
+    EXPECT_NE(prem, keyPrem);
+    const auto* solvedGoal = s._sGoals.lookup(PremiseG{{r, PremIdx{0}}, prem});
+    ASSERT_NE(solvedGoal, nullptr);
+    EXPECT_TRUE(solvedGoal->_gsSolved);
+    // Every edge joins equal facts.
+    for (const Edge& e : s._sEdges)
+      EXPECT_EQ(nodeConcFact(e.eSrc, s), nodePremFact(e.eTgt, s)) << utils::render(prettySystem(s));
     out += "-- case " + utils::show(c.first.first) + "\n" +
            utils::render(prettySystem(c.first.second)) + "\n";
   }
