@@ -30,7 +30,8 @@ inline term::NoEq sym(const std::string& name, std::size_t n) {
   return term::NoEq{name, static_cast<std::int64_t>(n), term::Public, term::Constructor};
 }
 inline LNTerm fn(const std::string& name, std::vector<LNTerm> args) {
-  return term::fAppNoEq(sym(name, args.size()), std::move(args));
+  const auto s = sym(name, args.size());  // before `args` is moved into the call
+  return term::fAppNoEq(s, std::move(args));
 }
 inline LNTerm one() { return term::fAppNatOne<LNTerm>(); }
 inline LNTerm plus(std::vector<LNTerm> xs) { return term::fAppAC(term::NatPlus, std::move(xs)); }

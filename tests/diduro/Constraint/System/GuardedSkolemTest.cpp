@@ -23,7 +23,8 @@ SkTerm skv(const LVar& v) {
   return SkTerm::lit(SkLit::var(v));
 }
 SkTerm skf(const std::string& f, std::vector<SkTerm> as) {
-  return term::fAppNoEq(sym(f, as.size()), std::move(as));
+  const auto s = sym(f, as.size());  // before `as` is moved into the call
+  return term::fAppNoEq(s, std::move(as));
 }
 
 TEST(GuardedSkolem, SkConstBasics) {

@@ -46,13 +46,15 @@ inline term::NoEq sym(const std::string& name, std::size_t n) {
   return term::NoEq{name, static_cast<std::int64_t>(n), term::Public, term::Constructor};
 }
 inline BLTerm fn(const std::string& name, std::vector<BLTerm> args) {
-  return term::fAppNoEq(sym(name, args.size()), std::move(args));
+  const auto s = sym(name, args.size());  // before `args` is moved into the call
+  return term::fAppNoEq(s, std::move(args));
 }
 inline LNTerm lv(const LVar& v) {
   return term::varTerm(v);
 }
 inline LNTerm lfn(const std::string& name, std::vector<LNTerm> args) {
-  return term::fAppNoEq(sym(name, args.size()), std::move(args));
+  const auto s = sym(name, args.size());  // before `args` is moved into the call
+  return term::fAppNoEq(s, std::move(args));
 }
 
 template <class T>
