@@ -62,7 +62,12 @@ struct PackTheory {
                 term::mappend(term::funSymMaudeSig(pack), term::funSymMaudeSig(unpack)),
                 term::ruleMaudeSig(term::CtxtStRule{
                     app(unpack, {app(pack, {msg("x")})}), term::StRhs{{{0, 0}}, msg("x")}})))),
-        ctx{SignatureWithMaude(maude)} {}
+        ctx(contextOf(maude)) {}
+  static ProofContext contextOf(const term::MaudeHandle& h) {
+    ProofContext pc = soltest::context();
+    pc._pcSignature = SignatureWithMaude(h);
+    return pc;
+  }
   static LNTerm app(const term::NoEq& f, std::vector<LNTerm> ts) {
     return term::fAppNoEq(f, std::move(ts));
   }
@@ -172,7 +177,7 @@ TEST(ExecProofMethodLive, SolvedGoalCasesAreNamedAndCleaned) {
   ASSERT_EQ(keys(cases), (std::vector<std::string>{"Send"}));
   const System& send = cases->begin()->second;
   EXPECT_EQ(send, cleanedSystem(send));
-  EXPECT_TRUE(send._sEqStore->_eqsSubst.empty());
+  EXPECT_EQ(send._sEqStore->_eqsSubst, term::LNSubst{});
   EXPECT_EQ(checkAndExecProofMethod(th.context, SolveGoal{ActionG{kI, secret}}, s), cases);
 }
 
