@@ -162,10 +162,22 @@ TEST(ExecProofMethodLive, InductionUsesTheFirstFormula) {
             std::nullopt);
 }
 
-TEST(ExecProofMethodLive, SimplifyThatChangesNothingDoesNotApply) {
+TEST(ExecProofMethodLive, SimplifyCases) {
   const ProofContext& ctx = soltest::context();
-  EXPECT_EQ(execProofMethod(ctx, Simplify{}, soltest::empty()), std::nullopt);
+  EXPECT_EQ(execProofMethod(ctx, Simplify{}, soltest::empty()), std::nullopt) << "no change";
   EXPECT_EQ(checkAndExecProofMethod(ctx, Simplify{}, started()), std::nullopt);
+
+  const auto& th = solvertest::xorTheory();
+  const auto simplified = [&](const char* formula) {
+    const System s = withFormulas(started(solvertest::initialSystem()),
+                                  {solvertest::parseGuarded(th.sig, formula)});
+    return execProofMethod(th.context, Simplify{}, s);
+  };
+  // No case survives an equation without unifier.
+  EXPECT_EQ(simplified("'a' = 'b'"), CaseMap{});
+  // Two unifiers, two cases without names.
+  EXPECT_EQ(keys(simplified("h(x) XOR h(y) = h('a') XOR h('b')")),
+            (std::vector<std::string>{"1", "2"}));
 }
 
 // The cases come out cleaned: variables renumbered from scratch and no free substitution left.
