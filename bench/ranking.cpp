@@ -170,8 +170,8 @@ void firstMethodOnRoad(benchmark::State& state, const solvertest::SolverTheory& 
       benchmark::DoNotOptimize(rankProofMethods(SmartRanking{false}, {}, ctx, s).first());
   const double n = static_cast<double>(systems.size());
   state.counters["systems"] = n;
-  state.counters["per_system_us"] = benchmark::Counter(
-      n * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_system"] = benchmark::Counter(
+      n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 void FirstMethodHashedSecret(benchmark::State& state) {
   firstMethodOnRoad(state, solvertest::hashedSecretTheory());
