@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Proof/Roveru.hpp"
 #include "Diduro/Proof/Step.hpp"
 #include "utils/Lazy.hpp"
@@ -51,15 +52,6 @@ auto mergeMapsWith(Lo lo, Ro ro, Both both, const std::map<K, A, C1>& l,
 }
 
 // ---- replay -----------------------------------------------------------------------------------
-//
-// Not yet exercised: the guarded execution of proof methods below is the solver's and is not built
-// yet; until it is, nothing instantiates the replay.
-
-// The guarded execution of a method on a system (the solver's): absent when the method does not
-// apply to the system, else its cases. Never called for `Invalidated`.
-std::optional<std::map<CaseName, System>> checkAndExecProofMethod(const ProofContext& ctx,
-                                                                  const ProofMethod& m,
-                                                                  const System& s);
 
 // The step that marks a stored step that does not apply; the stored node hangs below it under the
 // empty case name.

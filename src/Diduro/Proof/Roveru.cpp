@@ -3,6 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "Diduro/Constraint/Solver/Contradictions.hpp"
+#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+
 namespace diduro {
 
 namespace {
@@ -97,6 +100,43 @@ DiffRoveru mconcat(std::vector<DiffRoveru> ps) {
   DiffRoveru acc = memptyDiffRoveru();
   for (auto it = ps.rbegin(); it != ps.rend(); ++it) acc = mappend(std::move(*it), std::move(acc));
   return acc;
+}
+
+IncrementalProof unprovenLookAhead(const ProofContext& ctx, const System& s) {
+  if (auto r = isFinished(ctx, s))
+    return IncrementalProof(ProofStep<std::optional<System>>{Finished{std::move(*r)}, s});
+  return unproven(std::optional<System>(s));
+}
+
+namespace {
+
+// The step of m on s with one look-ahead leaf per case; nothing when m does not apply.
+std::optional<IncrementalProof> roveruOneStep(const ProofContext& ctx, const ProofMethod& m,
+                                        const System& s) {
+  auto cases = execProofMethod(ctx, m, s);
+  if (!cases) return std::nullopt;
+  IncrementalProof::Children children;
+  for (const auto& [name, sc] : *cases)
+    children.emplace_hint(children.end(), name, unprovenLookAhead(ctx, sc));
+  return IncrementalProof(ProofStep<std::optional<System>>{m, s}, std::move(children));
+}
+
+}  // namespace
+
+Roveru oneStepRoveru(ProofMethod m) {
+  return Roveru{[m = std::move(m)](const ProofContext& ctx, int, const System& s,
+                                   const IncrementalProof&) { return roveruOneStep(ctx, m, s); }};
+}
+
+Roveru contradictionRoveru() {
+  return Roveru{[](const ProofContext& ctx, int, const System& s,
+                   const IncrementalProof&) -> std::optional<IncrementalProof> {
+    // A verdict step always applies, so the first contradiction decides; the later checks need
+    // not run.
+    auto c = firstContradiction(ctx, s);
+    if (!c) return std::nullopt;
+    return roveruOneStep(ctx, Finished{Contradictory{std::move(*c)}}, s);
+  }};
 }
 
 Roveru sorryRoveru(std::optional<std::string> reason) {

@@ -48,6 +48,18 @@ DiffRoveru memptyDiffRoveru();
 Roveru mconcat(std::vector<Roveru> ps);
 DiffRoveru mconcat(std::vector<DiffRoveru> ps);
 
+// The one-node proof of a new case: its verdict when the system is finished already, else the
+// unproven step; annotated with the system.
+IncrementalProof unprovenLookAhead(const ProofContext& ctx, const System& s);
+
+// The method executed on the system: its step annotated with the system, each case a child of
+// `unprovenLookAhead` under its name. Nothing when the method does not apply.
+Roveru oneStepRoveru(ProofMethod m);
+
+// The system closed by its first contradiction: one `Finished` leaf annotated with the system.
+// Nothing when the system has no contradiction.
+Roveru contradictionRoveru();
+
 // The one-node proof `Sorry` reason annotated with the system; never nothing.
 Roveru sorryRoveru(std::optional<std::string> reason);
 DiffRoveru sorryDiffRoveru(std::optional<std::string> reason);

@@ -1,0 +1,221 @@
+#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
+#include "Diduro/Constraint/Solver/Contradictions.hpp"
+#include "Diduro/Constraint/Solver/Goals.hpp"
+#include "Diduro/Constraint/Solver/Reduction.hpp"
+#include "Diduro/Constraint/Solver/Sources.hpp"
+#include "Diduro/Constraint/SystemChecks.hpp"
+#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Tools/SubtermStore.hpp"
+#include "term/HasFrees.hpp"
+#include "term/Rename.hpp"
+#include "utils/Fatal.hpp"
+#include "utils/Fresh.hpp"
+
+namespace diduro {
+
+namespace exec_proof_method_detail {
+
+// STUB (exec branch only, removed before merging): stands in for the simplifier, which another
+// branch builds; it leaves every case as it is.
+inline auto simplifySystemStep() {
+  return unit();
+}
+
+using NamedCase = std::pair<std::string, System>;
+
+// Every case of the method's reduction simplified, keeping the name the method gave it.
+struct SimplifyAfter {
+  auto operator()(std::string name) const {
+    return then(simplifySystemStep(), pure(std::move(name)));
+  }
+};
+
+// The two cases of induction: the formula set replaced by the base case, then by the step case.
+struct InductionCases {
+  LNGuarded base;
+  LNGuarded stepCase;
+  Cases<std::string> operator()(const ProofContext&, RedState st) const {
+    Cases<std::string> cs;
+    RedState empty = st;
+    empty.sys = sFormulas.set(std::move(empty.sys), FormulaSet{base});
+    cs.emplace_back("empty_trace", std::move(empty));
+    st.sys = sFormulas.set(std::move(st.sys), FormulaSet{stepCase});
+    cs.emplace_back("non_empty_trace", std::move(st));
+    return cs;
+  }
+};
+
+std::string joinParts(const CaseNameParts& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '_';
+    out += parts[i];
+  }
+  return out;
+}
+
+// The method's cases, simplified, cleaned, without redundant ones and uniquely named.
+CaseMap runMethod(const ProofContext& ctx, const Reduction<std::string>& method, const System& s) {
+  auto results = runReduction(bind(method, SimplifyAfter{}), ctx, s, utils::FreshState(term::avoid(s)));
+  std::vector<NamedCase> cases;
+  cases.reserve(results.size());
+  for (auto& r : results) cases.emplace_back(std::move(r.first.first), cleanedSystem(r.first.second));
+  cases = removeRedundantCases(ctx, {}, &NamedCase::second, std::move(cases));
+  std::vector<std::string> names;
+  names.reserve(cases.size());
+  for (const auto& c : cases) names.push_back(c.first);
+  names = uniqueCaseNames(names);
+  CaseMap out;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    if (!out.emplace(std::move(names[i]), std::move(cases[i].second)).second)
+      utils::fatal("case names not unique");
+  return out;
+}
+
+Reduction<std::string> solveGoalStep(const ProofContext& ctx, const Goal& g) {
+  if (auto src = solveWithSourceAndReturn(ctx, ctx._pcSources, g))
+    return Reduction<std::string>(fmap(joinParts, std::move(src->first)));
+  return Reduction<std::string>(solveGoal(g));
+}
+
+std::optional<CaseMap> execInduction(const ProofContext& ctx, const System& s) {
+  if (s._sFormulas->empty()) return std::nullopt;
+  auto split = ginduct(*s._sFormulas->begin());
+  auto* cases = std::get_if<1>(&split);
+  if (!cases) return std::nullopt;
+  return runMethod(ctx, InductionCases{std::move(cases->first), std::move(cases->second)}, s);
+}
+
+std::optional<CaseMap> execSimplify(const ProofContext& ctx, const System& s) {
+  CaseMap m = runMethod(ctx, pure(std::string()), s);
+  if (m.size() == 1 && m.begin()->second == cleanedSystem(s)) return std::nullopt;
+  return m;
+}
+
+std::string zeroPadded(std::size_t k, std::size_t width) {
+  std::string d = std::to_string(k);
+  if (d.size() < width) d.insert(0, width - d.size(), '0');
+  return d;
+}
+
+}  // namespace exec_proof_method_detail
+
+System cleanedSystem(const System& s) {
+  utils::PreciseFreshState supply;
+  System c = term::renamePrecise(s, supply);
+  return sSubst.set(std::move(c), term::LNSubst{});
+}
+
+std::vector<std::string> uniqueCaseNames(const std::vector<std::string>& names) {
+  using exec_proof_method_detail::zeroPadded;
+  const std::size_t n = names.size();
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+  std::vector<std::string> out(n);
+  for (std::size_t b = 0; b < n;) {
+    std::size_t e = b + 1;
+    while (e < n && names[order[e]] == names[order[b]]) ++e;
+    const std::size_t size = e - b;
+    if (size == 0) utils::fatal("impossible");
+    const std::string& x = names[order[b]];
+    const std::size_t width = std::to_string(size).size();
+    for (std::size_t k = 0; k < size; ++k) {
+      std::string& name = out[order[b + k]];
+      if (size == 1) {
+        name = x;
+      } else if (x.empty()) {
+        name = std::to_string(k + 1);
+      } else {
+        name = x + "_case_" + zeroPadded(k + 1, width);
+      }
+    }
+    b = e;
+  }
+  // A user rule named like a generated name can still clash; later holders move aside.
+  const std::set<std::string> stepNames(out.begin(), out.end());
+  if (stepNames.size() == n) return out;
+  std::set<std::string> given;
+  for (std::string& name : out) {
+    if (given.insert(name).second) continue;
+    for (std::size_t k = 1;; ++k) {
+      std::string candidate = name + "_" + std::to_string(k);
+      if (!stepNames.count(candidate) && !given.count(candidate)) {
+        name = std::move(candidate);
+        break;
+      }
+    }
+    given.insert(name);
+  }
+  return out;
+}
+
+std::optional<CaseMap> execProofMethod(const ProofContext& ctx, const ProofMethod& m,
+                                       const System& s) {
+  using namespace exec_proof_method_detail;  // NOLINT(google-build-using-namespace)
+  switch (m.index()) {
+    case 0:  // Sorry
+    case 4:  // Finished
+      return CaseMap{};
+    case 1:
+      return execSimplify(ctx, s);
+    case 2:
+      return runMethod(ctx, solveGoalStep(ctx, std::get<SolveGoal>(m).goal), s);
+    case 3:
+      return execInduction(ctx, s);
+    default:  // Invalidated
+      return std::nullopt;
+  }
+}
+
+std::optional<CaseMap> checkAndExecProofMethod(const ProofContext& ctx, const ProofMethod& m,
+                                               const System& s) {
+  bool applies = false;
+  switch (m.index()) {
+    case 0:
+    case 1:
+      applies = true;
+      break;
+    case 2:
+      applies = s._sGoals.contains(std::get<SolveGoal>(m).goal);
+      break;
+    case 3:
+      applies = s._sNodes.empty() && s._sSolvedFormulas->empty() && s._sGoals.empty() &&
+                s._sFormulas->size() == 1;
+      break;
+    case 4: {
+      const auto verdict = isFinished(ctx, s);
+      applies = verdict && verdict->index() == std::get<Finished>(m).result.index();
+      break;
+    }
+    default:  // Invalidated: a step that editing above has made invalid fits no system.
+      break;
+  }
+  if (!applies) return std::nullopt;
+  return execProofMethod(ctx, m, s);
+}
+
+bool finishedSubterms(const ProofContext& ctx, const System& s) {
+  return hasReducibleOperatorsOnTop(pcMaudeHandle.get(ctx).sig().reducibleFunSyms,
+                                    *s._sSubtermStore);
+}
+
+std::optional<Result> isFinished(const ProofContext& ctx, const System& s) {
+  if (isInitialSystem(s)) return std::nullopt;
+  if (auto c = firstContradiction(ctx, s)) return Result{Contradictory{std::move(*c)}};
+  if (hasOpenGoal(s)) return std::nullopt;
+  if (finishedSubterms(ctx, s)) return Result{Solved{}};
+  return Result{Unfinishable{}};
+}
+
+}  // namespace diduro

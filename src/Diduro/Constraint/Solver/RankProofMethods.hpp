@@ -1,0 +1,66 @@
+// The proof methods that apply to a system, best first, as the automatic prover takes them: the
+// verdict of a finished system alone, else simplification and induction (in the order the
+// induction setting asks) before one solving step per ranked goal. The prover usually takes only
+// the first entry, so the list is lazy: a candidate is executed when the consumer asks whether it
+// is the next entry, at most once however many threads walk the list.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Diduro/Constraint/Heuristics.hpp"
+#include "Diduro/Constraint/ProofContext.hpp"
+#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+#include "Diduro/Constraint/Solver/ProofMethod.hpp"
+#include "Diduro/Constraint/System.hpp"
+#include "utils/Lazy.hpp"
+
+namespace diduro {
+
+// An applicable method, its cases as `execProofMethod` gave them, and the text shown beside it
+// (empty but for goal-solving steps).
+struct RankedMethod {
+  ProofMethod method;
+  CaseMap cases;
+  std::string explanation;
+};
+
+// A lazily computed list of ranked methods. Copies share their cells; reading an entry computes
+// the entries before it first. Thread-safe: every cell is computed once.
+class RankedMethods {
+ public:
+  struct Cons {
+    RankedMethod head;
+    RankedMethods tail;
+  };
+
+  explicit RankedMethods(utils::Lazy<std::optional<Cons>> cell) : cell_(std::move(cell)) {}
+
+  bool empty() const { return !cell_.get().has_value(); }
+  // The first entry; the list must not be empty.
+  const RankedMethod& head() const { return cell_.get()->head; }
+  const RankedMethods& tail() const { return cell_.get()->tail; }
+  // The first entry, or nothing for the empty list.
+  const RankedMethod* first() const { return empty() ? nullptr : &head(); }
+  // Every entry, computing them all.
+  std::vector<RankedMethod> toVector() const;
+
+ private:
+  utils::Lazy<std::optional<Cons>> cell_;
+};
+
+// The list for the system under the ranking. `tactics` are the theory's tactics (read only by
+// the tactic ranking). The verdict is found first; the open goals are listed and ranked once, on
+// the first read of an entry after it. The context is shared by the list, which may outlive the
+// caller's copy.
+RankedMethods rankProofMethods(const GoalRanking& ranking, const std::vector<Tactic>& tactics,
+                               std::shared_ptr<const ProofContext> ctx, const System& s);
+// The same with a copy of the context.
+RankedMethods rankProofMethods(const GoalRanking& ranking, const std::vector<Tactic>& tactics,
+                               const ProofContext& ctx, const System& s);
+
+}  // namespace diduro
