@@ -83,13 +83,17 @@ Ranking rankGoalsWithOracle(const GoalPreorder& preorder, const Oracle& oracle, 
 
   std::string input;
   for (std::size_t i = 0; i < pre.size(); ++i)
-    input += std::to_string(i) + ": " + oracleGoalText(pre[i].first) + "\n";
+    input.append(std::to_string(i)).append(": ").append(oracleGoalText(pre[i].first)).append("\n");
 
   const std::string output =
       utils::runProcess(oracleProgram(oracle), {pcLemmaName.get(ctxt)}, input);
 
-  utils::debugOutput(std::string(kOracleMarker) + "START INPUT\n" + input + "\n" + kOracleMarker +
-                     "START OUTPUT\n" + output + "\n" + kOracleMarker + "END Oracle call\n");
+  std::string log;
+  log.reserve(input.size() + output.size() + 100);
+  log.append(kOracleMarker).append("START INPUT\n").append(input);
+  log.append("\n").append(kOracleMarker).append("START OUTPUT\n").append(output);
+  log.append("\n").append(kOracleMarker).append("END Oracle call\n");
+  utils::debugOutput(log);
 
   const std::vector<std::size_t> named = readOracleAnswer(output, pre.size());
   std::vector<bool> isNamed(pre.size(), false);

@@ -21,12 +21,12 @@ const Tactic& selectTactic(const Tactic& requested, const std::vector<Tactic>& t
   if (tactics.empty()) utils::fatal("No tactic has been written in the theory file");
   std::string names;
   for (auto it = tactics.rbegin(); it != tactics.rend(); ++it) {
-    if (!names.empty()) names += ',';
-    names += it->_name;
+    if (!names.empty()) names.push_back(',');
+    names.append(it->_name);
   }
-  std::string text = "The tactic specified ( ";
+  std::string text("The tactic specified ( ");
   utils::showString(text, requested._name);
-  text += " ) is not written in the theory file, please chose among the following: ";
+  text.append(" ) is not written in the theory file, please chose among the following: ");
   utils::showString(text, names);
   utils::fatal(text);
 }
@@ -72,17 +72,17 @@ constexpr const char* kTacticMarker = ">>>>>>>>>>>>>>>>>>>>>>>> ";
 
 void logTacticCall(const std::vector<AnnotatedGoal>& presorted,
                    const std::vector<AnnotatedGoal>& ranked) {
-  std::string text = std::string(kTacticMarker) + "START INPUT\n";
+  std::string text;
+  text.append(kTacticMarker).append("START INPUT\n");
   for (std::size_t i = 0; i < presorted.size(); ++i)
-    text += std::to_string(i) + ": " + oracleGoalText(presorted[i].first) + "\n";
-  text += std::string("\n") + kTacticMarker + "START OUTPUT\n";
+    text.append(std::to_string(i)).append(": ").append(oracleGoalText(presorted[i].first)).append("\n");
+  text.append("\n").append(kTacticMarker).append("START OUTPUT\n");
   for (const AnnotatedGoal& g : ranked) {
     const auto it = std::find(presorted.begin(), presorted.end(), g);
-    text += it == presorted.end() ? std::string("-1")
-                                  : std::to_string(it - presorted.begin());
-    text += "\n";
+    text.append(it == presorted.end() ? std::string("-1") : std::to_string(it - presorted.begin()));
+    text.append("\n");
   }
-  text += std::string("\n") + kTacticMarker + "END Tactic call\n";
+  text.append("\n").append(kTacticMarker).append("END Tactic call\n");
   utils::debugOutput(text);
 }
 

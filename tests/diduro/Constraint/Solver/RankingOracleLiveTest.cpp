@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
 #include "Diduro/Constraint/Solver/Ranking.hpp"
 #include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
 #include "Diduro/Constraint/Solver/RankingOracle.hpp"
@@ -18,7 +20,6 @@
 #include "tests/diduro/Constraint/Solver/RankingTestUtil.hpp"
 #include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 #include "utils/Doc.hpp"
-#include "utils/Lazy.hpp"
 #include "utils/Process.hpp"
 
 namespace diduro {
@@ -27,7 +28,8 @@ namespace ranking_oracle_live_test {
 using namespace ranktest;  // NOLINT(google-build-using-namespace)
 namespace fs = std::filesystem;
 
-// A folder holding the script "oracle", which appends a line to "count", stores its argument
+// A folder holding the script "oracle", which appends a line to "count" (and waits a little when
+// the file "slow" exists), stores its argument
 // count in "argc", its first argument in "arg" and its input in "input", prints the file "answer"
 // and exits with the given status. Removed with everything in it at the end of the test.
 class OracleDir {
@@ -41,6 +43,7 @@ class OracleDir {
           "#!/bin/sh\n"
           "here=$(dirname \"$0\")\n"
           "echo run >> \"$here/count\"\n"
+          "if [ -f \"$here/slow\" ]; then sleep 0.3; fi\n"
           "printf '%s\\n' \"$#\" > \"$here/argc\"\n"
           "printf '%s' \"$1\" > \"$here/arg\"\n"
           "cat > \"$here/input\"\n"
@@ -261,23 +264,49 @@ TEST(OracleRanking, ProgramPathNeverSearchesPath) {
   for (const auto& [o, path] : cases) EXPECT_EQ(oracleProgram(o), path);
 }
 
-// A ranking value read by two threads at once runs the program once.
+// A system with the three goals open: not finished, so the proof-method list ranks them.
+System systemWithGoals() {
+  System s = soltest::empty();
+  int nr = 0;
+  for (const Goal& g : {g0, g1, g2}) s._sGoals.insert_or_assign(g, GoalStatus{false, nr++, false});
+  return s;
+}
+
+TEST(OracleRanking, NothingNamedUnderTheQuitFlagLeavesOnlySorry) {
+  OracleDir d("nothing useful
+");
+  const auto list = rankProofMethods(OracleRanking{true, d.oracle()}, {}, lemmaContext(),
+                                     systemWithGoals())
+                        .toVector();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].method, ProofMethod{Sorry{std::string("Oracle ranked no proof methods")}});
+  EXPECT_TRUE(list[0].cases.empty());
+  EXPECT_EQ(list[0].explanation, "");
+}
+
+// One list of proof methods read by two threads at once runs the program once.
 TEST(OracleRanking, OneValueRunsTheProgramOnceAcrossThreads) {
   OracleDir d("2\n");
-  d.write("answer", "2\n");
-  const ProofContext pc = lemmaContext();
-  const System sys = soltest::empty();
-  utils::Lazy<Ranking> value([&] {
-    return rankGoals(pc, OracleRanking{false, d.oracle()}, {}, sys, threeGoals());
-  });
-  std::vector<Goal> first, second;
-  std::thread a([&] { first = goalsOf(value->ranked); });
-  std::thread b([&] { second = goalsOf(value->ranked); });
+  d.write("slow", "");  // so that the second reader arrives while the program runs
+  const RankedMethods list =
+      rankProofMethods(OracleRanking{false, d.oracle()}, {}, lemmaContext(), systemWithGoals());
+  std::vector<ProofMethod> first, second;
+  auto walk = [&list](std::vector<ProofMethod>& out) {
+    for (const auto& r : list.toVector()) out.push_back(r.method);
+  };
+  std::thread a([&] { walk(first); });
+  std::thread b([&] { walk(second); });
   a.join();
   b.join();
-  EXPECT_EQ(first, (std::vector<Goal>{g2, g0, g1}));
-  EXPECT_EQ(second, first);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
   EXPECT_EQ(d.read("count"), "run\n");
+  // The oracle's choice comes first among the goals.
+  const auto firstGoal = std::find_if(first.begin(), first.end(), [](const ProofMethod& m) {
+    return std::holds_alternative<SolveGoal>(m);
+  });
+  ASSERT_NE(firstGoal, first.end());
+  EXPECT_EQ(std::get<SolveGoal>(*firstGoal).goal, g2);
 }
 
 }  // namespace ranking_oracle_live_test
