@@ -2,17 +2,24 @@
 // already known: knowledge of variables, fresh values, private and public applications, protocol
 // actions and premises (some solve-first or solve-last), chains, splits of 2 to 6 alternatives,
 // disjunctions and subterm goals, with twenty sources in the context for the one-case test.
+// Then the first entry of the ranked proof methods (aim: under 1 ms) on every system that the
+// prover meets on its way through the two one-rule secrecy proofs of the solver tests.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Diduro/Constraint/InitialSystem.hpp"
+#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
 #include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/Subst.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "tests/diduro/SolverFixture.hpp"
 
 namespace {
 
@@ -132,6 +139,72 @@ void CopyGoals(benchmark::State& state) {
   }
 }
 BENCHMARK(CopyGoals)->Unit(benchmark::kMicrosecond);
+
+
+// Every system of the proof tree that taking the first method at each node builds, depth first.
+void collectRoad(const std::shared_ptr<const ProofContext>& ctx, const System& s, int depth,
+                 std::vector<System>& out) {
+  out.push_back(s);
+  const auto l = rankProofMethods(SmartRanking{false}, {}, ctx, s);
+  if (l.empty() || depth == 20) return;
+  for (const auto& [_, sc] : l.head().cases) collectRoad(ctx, sc, depth + 1, out);
+}
+
+std::vector<System> road(const solvertest::SolverTheory& th) {
+  const LNFormula lemma = solvertest::parseFormula(
+      th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)");
+  std::vector<System> out;
+  collectRoad(std::make_shared<const ProofContext>(th.context),
+              formulaToSystem({}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace,
+                              false, lemma),
+              0, out);
+  return out;
+}
+
+// One iteration takes the first entry on every system of the road, each time afresh.
+void firstMethodOnRoad(benchmark::State& state, const solvertest::SolverTheory& th) {
+  const auto ctx = std::make_shared<const ProofContext>(th.context);
+  const std::vector<System> systems = road(th);
+  for (auto _ : state)
+    for (const System& s : systems)
+      benchmark::DoNotOptimize(rankProofMethods(SmartRanking{false}, {}, ctx, s).first());
+  const double n = static_cast<double>(systems.size());
+  state.counters["systems"] = n;
+  state.counters["per_system_us"] = benchmark::Counter(
+      n * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+void FirstMethodHashedSecret(benchmark::State& state) {
+  firstMethodOnRoad(state, solvertest::hashedSecretTheory());
+}
+BENCHMARK(FirstMethodHashedSecret)->Unit(benchmark::kMillisecond);
+void FirstMethodLeakedSecret(benchmark::State& state) {
+  firstMethodOnRoad(state, solvertest::leakedSecretTheory());
+}
+BENCHMARK(FirstMethodLeakedSecret)->Unit(benchmark::kMillisecond);
+
+// The slowest single system of both roads.
+void FirstMethodSlowestSystem(benchmark::State& state) {
+  std::shared_ptr<const ProofContext> worstCtx;
+  System worst;
+  double worstTime = -1;
+  for (const auto* th : {&solvertest::hashedSecretTheory(), &solvertest::leakedSecretTheory()}) {
+    const auto ctx = std::make_shared<const ProofContext>(th->context);
+    for (const System& s : road(*th)) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int k = 0; k < 5; ++k)
+        benchmark::DoNotOptimize(rankProofMethods(SmartRanking{false}, {}, ctx, s).first());
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (t > worstTime) {
+        worstTime = t;
+        worst = s;
+        worstCtx = ctx;
+      }
+    }
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(rankProofMethods(SmartRanking{false}, {}, worstCtx, worst).first());
+}
+BENCHMARK(FirstMethodSlowestSystem)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

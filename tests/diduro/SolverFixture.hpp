@@ -101,10 +101,11 @@ inline ProtoRuleE readRule(const term::MaudeSig& sig, const RuleText& t) {
                     std::move(as), std::move(nv)};
 }
 
-inline SolverTheory makeTheory(const term::MaudeSig& sig) {
+inline SolverTheory makeTheory(const term::MaudeSig& sig,
+                               const std::vector<RuleText>& text = protocolText()) {
   term::MaudeHandle h = term::startMaude("maude", sig);
   std::vector<RuleAC> protocol, intruder;
-  for (const auto& t : protocolText()) {
+  for (const auto& t : text) {
     auto ac = variantsProtoRule(h, readRule(sig, t));
     if (!ac) utils::fatal("fixture rule without variants: " + t.name);
     protocol.push_back(withInfo(RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ac->_rInfo}}, *ac));
@@ -164,6 +165,20 @@ inline const SolverTheory& xorTheory() {
 // The same with multisets.
 inline const SolverTheory& msetTheory() {
   static const SolverTheory th = makeTheory(term::mappend(plainSig(), term::msetMaudeSig()));
+  return th;
+}
+
+// Two one-rule protocols over the plain signature, for whole proofs of secrecy:
+// Hash: [Fr(~n)] --[Secret(~n)]-> [Out(h(~n))]   (the secret stays secret)
+// Leak: [Fr(~n)] --[Secret(~n)]-> [Out(~n)]      (it does not)
+inline const SolverTheory& hashedSecretTheory() {
+  static const SolverTheory th =
+      makeTheory(plainSig(), {{"Hash", {"Fr(~n)"}, {"Secret(~n)"}, {"Out(h(~n))"}}});
+  return th;
+}
+inline const SolverTheory& leakedSecretTheory() {
+  static const SolverTheory th =
+      makeTheory(plainSig(), {{"Leak", {"Fr(~n)"}, {"Secret(~n)"}, {"Out(~n)"}}});
   return th;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Proof/Roveru.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
@@ -169,6 +170,52 @@ TEST(RoveruLive, FocusRunsAtTheNodeWithItsSystem) {
   EXPECT_FALSE(focus({"n"}, recorder(log)).runRoveru(ctx(), 0, sys(0), prf));
   EXPECT_FALSE(focus({"c", "y"}, recorder(log)).runRoveru(ctx(), 0, sys(0), prf));
   EXPECT_TRUE(log.empty());
+}
+
+
+// The one-step and contradiction provers on real systems of the small protocol.
+System withSecretGoal(bool cyclic) {
+  const auto& th = solvertest::plainTheory();
+  System s = sSolvedFormulas.modify(solvertest::initialSystem(), [](FormulaSet fs) {
+    fs.insert(gtrue());
+    return fs;
+  });
+  const NodeId i = ctest::node("i", 1), j = ctest::node("j", 2);
+  s = systest::insertGoal(std::move(s), ActionG{i, solvertest::parseFact(th.sig, "Secret(~n)")});
+  if (cyclic) {
+    s._sLessAtoms.insert(LessAtom{i, j, Reason::Formula});
+    s._sLessAtoms.insert(LessAtom{j, i, Reason::Formula});
+  }
+  return s;
+}
+
+TEST(RoveruLive, OneStepAndContradictionOnRealSystems) {
+  const ProofContext& pc = solvertest::plainTheory().context;
+  const System open = withSecretGoal(false);
+  const IncrementalProof any = leaf(Sorry{}, std::nullopt);
+  const Goal g = open._sGoals.begin()->first;
+
+  const auto solved = oneStepRoveru(SolveGoal{g}).runRoveru(pc, 0, open, any);
+  ASSERT_TRUE(solved);
+  EXPECT_EQ(solved->root(), (ProofStep<Sys>{SolveGoal{g}, open}));
+  const CaseMap cases = *execProofMethod(pc, SolveGoal{g}, open);
+  ASSERT_EQ(solved->children().size(), cases.size());
+  for (const auto& [name, sc] : cases)
+    EXPECT_EQ(solved->children().at(name), unprovenLookAhead(pc, sc)) << name;
+
+  // A method that does not apply, and a verdict step, which closes the node.
+  EXPECT_FALSE(oneStepRoveru(Invalidated{}).runRoveru(pc, 0, open, any));
+  EXPECT_EQ(oneStepRoveru(prooftest::solved()).runRoveru(pc, 0, open, any),
+            leaf(prooftest::solved(), open));
+
+  // The look-ahead leaf: a verdict when the system is finished, else unproven.
+  const System cyclic = withSecretGoal(true);
+  const ProofMethod byCycle = Finished{Contradictory{Contradiction(Cyclic{})}};
+  EXPECT_EQ(unprovenLookAhead(pc, cyclic), leaf(byCycle, cyclic));
+  EXPECT_EQ(unprovenLookAhead(pc, open), leaf(Sorry{}, open));
+
+  EXPECT_EQ(contradictionRoveru().runRoveru(pc, 0, cyclic, any), leaf(byCycle, cyclic));
+  EXPECT_FALSE(contradictionRoveru().runRoveru(pc, 0, open, any));
 }
 
 }  // namespace roveru_live_test

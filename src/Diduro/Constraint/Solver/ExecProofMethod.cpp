@@ -11,6 +11,7 @@
 #include "Diduro/Constraint/Solver/Contradictions.hpp"
 #include "Diduro/Constraint/Solver/Goals.hpp"
 #include "Diduro/Constraint/Solver/Reduction.hpp"
+#include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Constraint/Solver/Sources.hpp"
 #include "Diduro/Constraint/SystemChecks.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
@@ -24,18 +25,12 @@ namespace diduro {
 
 namespace exec_proof_method_detail {
 
-// STUB (exec branch only, removed before merging): stands in for the simplifier, which another
-// branch builds; it leaves every case as it is.
-inline auto simplifySystemStep() {
-  return unit();
-}
-
 using NamedCase = std::pair<std::string, System>;
 
 // Every case of the method's reduction simplified, keeping the name the method gave it.
 struct SimplifyAfter {
   auto operator()(std::string name) const {
-    return then(simplifySystemStep(), pure(std::move(name)));
+    return then(simplifySystem(), pure(std::move(name)));
   }
 };
 
