@@ -121,8 +121,8 @@ TEST(DiffBackwardSearch, TwoSidesWithTheirRestrictionsAndLemmas) {
   EXPECT_EQ(r._dsSide, Side::RHS);
   EXPECT_EQ(l._dsCurrentRule, "ProtoSend");
   ASSERT_TRUE(l._dsSystem && r._dsSystem);
-  EXPECT_EQ(l._dsSystem->_sLemmas, (FormulaSet{a, b}));
-  EXPECT_EQ(r._dsSystem->_sLemmas, (FormulaSet{c}));
+  EXPECT_EQ(*l._dsSystem->_sLemmas, (FormulaSet{a, b}));
+  EXPECT_EQ(*r._dsSystem->_sLemmas, (FormulaSet{c}));
   const System expected = formulaToSystem(
       {}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsSomeTrace, true,
       solvertest::parseFormula(theory().sig, "Ex #i. DiffProtoSend() @ #i"));
@@ -141,7 +141,7 @@ TEST(DiffProofMethods, SorryAlwaysAppliesAndIsNeverRanked) {
   DiffSystem none;
   none._dsProofType = DiffProofType::None;
   System contradictory = emptySystem(SourceKind::RefinedSource, true);
-  contradictory._sFormulas.insert(gfalse());
+  contradictory._sFormulas = FormulaSet{gfalse()};
   for (const DiffSystem& ds : {emptyDiffSystem(), none, perRule("ProtoKey"),
                                perSide("ProtoKey", Side::RHS, contradictory)}) {
     EXPECT_EQ(execDiffProofMethod(ctx, DiffSorry{std::string("why")}, ds), DiffCaseMap{});
@@ -155,7 +155,7 @@ TEST(DiffProofMethods, SorryAlwaysAppliesAndIsNeverRanked) {
 TEST(DiffBackwardSearchStep, StepFilters) {
   const DiffProofContext ctx = fixtureCtx();
   System s = emptySystem(SourceKind::RefinedSource, true);
-  s._sFormulas.insert(gfalse());
+  s._sFormulas = FormulaSet{gfalse()};
   const DiffSystem ds = perSide("ProtoKey", Side::LHS, s);
 
   const auto list = rankDiffProofMethods(GoalNrRanking{}, {}, ctx, ds).toVector();
@@ -229,7 +229,7 @@ VerdictFixture verdictFixture(const char* rightAction, bool solved) {
   utils::FreshState supply(0);
   System s = emptySystem(SourceKind::RefinedSource, true);
   s = addNode(s, node("r", 1), instOf(left, supply));
-  if (solved) s._sSolvedFormulas.insert(guarded("Ex #i. Ok() @ #i"));
+  if (solved) s._sSolvedFormulas = FormulaSet{guarded("Ex #i. Ok() @ #i")};
   return {std::move(ctx), std::move(s)};
 }
 

@@ -99,9 +99,19 @@ std::vector<Goal> goalsOf(const std::vector<AnnotatedGoal>& ranked) {
   return out;
 }
 
+// Ranks under the creation-number oracle ranking; the log goes to the captured standard error.
 Ranking rankWith(const OracleDir& d, bool quit, std::vector<AnnotatedGoal> goals,
                  const ProofContext& pc = lemmaContext()) {
-  return rankGoals(pc, OracleRanking{quit, d.oracle()}, {}, soltest::empty(), std::move(goals));
+  ::testing::internal::CaptureStderr();
+  try {
+    Ranking r =
+        rankGoals(pc, OracleRanking{quit, d.oracle()}, {}, soltest::empty(), std::move(goals));
+    ::testing::internal::GetCapturedStderr();
+    return r;
+  } catch (...) {
+    ::testing::internal::GetCapturedStderr();
+    throw;
+  }
 }
 
 TEST(OracleRanking, AnswersTable) {
@@ -147,7 +157,9 @@ TEST(OracleRanking, QuitFlagAsksForSorryOnlyWhenNothingWasNamed) {
     const std::string what = "answer '" + c.answer + "' quit " + std::to_string(c.quit) +
                              " goals " + std::to_string(c.goals);
     EXPECT_EQ(r.instruction.has_value(), c.sorry) << what;
-    if (c.answer.empty() && c.goals) EXPECT_EQ(goalsOf(r.ranked), (std::vector<Goal>{g0, g1, g2}));
+    if (c.answer.empty() && c.goals) {
+      EXPECT_EQ(goalsOf(r.ranked), (std::vector<Goal>{g0, g1, g2})) << what;
+    }
   }
 }
 
@@ -167,7 +179,7 @@ TEST(OracleRanking, InputIsTheGoalsInCreationOrderOnePerLine) {
                                    {g2, {utils::Integer(5), U}}};
   const Ranking r = rankWith(d, false, goals);
   EXPECT_EQ(goalsOf(r.ranked), (std::vector<Goal>{g1, g2, g0}));
-  EXPECT_EQ(d.read("input"), "0: B( x ) @ #a\n1: C( x ) @ #a\n2: A( x ) @ #a\n");
+  EXPECT_EQ(d.read("input"), "0: B(x) @ #a\n1: C(x) @ #a\n2: A(x) @ #a\n");
 }
 
 TEST(OracleRanking, SmartPreorderDecidesTheNumbers) {
@@ -205,12 +217,12 @@ TEST(OracleRanking, GoalOfTwoRenderedLinesIsSentAsOne) {
 
 TEST(OracleRanking, LogShowsInputAndOutputBetweenMarkers) {
   OracleDir d("1\nnoise\n");
-  testing::internal::CaptureStderr();
-  rankWith(d, false, threeGoals());
-  const std::string log = testing::internal::GetCapturedStderr();
+  ::testing::internal::CaptureStderr();
+  rankGoals(lemmaContext(), OracleRanking{false, d.oracle()}, {}, soltest::empty(), threeGoals());
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log,
             ">>>>>>>>>>>>>>>>>>>>>>>> START INPUT\n"
-            "0: A( x ) @ #a\n1: B( x ) @ #a\n2: C( x ) @ #a\n"
+            "0: A(x) @ #a\n1: B(x) @ #a\n2: C(x) @ #a\n"
             "\n>>>>>>>>>>>>>>>>>>>>>>>> START OUTPUT\n"
             "1\nnoise\n"
             "\n>>>>>>>>>>>>>>>>>>>>>>>> END Oracle call\n"
@@ -230,9 +242,10 @@ TEST(OracleRanking, LemmaNameIsOneUnchangedArgument) {
 
 TEST(OracleRanking, FailingOrMissingProgramIsAnErrorWithoutLog) {
   OracleDir failing("0\n", 3);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   try {
-    rankWith(failing, false, threeGoals());
+    rankGoals(lemmaContext(), OracleRanking{false, failing.oracle()}, {}, soltest::empty(),
+              threeGoals());
     ADD_FAILURE() << "no error for exit status 3";
   } catch (const utils::ProcessError& e) {
     const std::string what = e.what();
@@ -240,10 +253,10 @@ TEST(OracleRanking, FailingOrMissingProgramIsAnErrorWithoutLog) {
     EXPECT_NE(what.find("\"secrecy\""), std::string::npos) << what;
     EXPECT_NE(what.find("status 3"), std::string::npos) << what;
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   const std::string missing = (failing.dir() / "missing").string();
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   try {
     rankGoals(lemmaContext(), OracleRanking{false, Oracle{std::nullopt, missing}}, {},
               soltest::empty(), threeGoals());
@@ -251,7 +264,7 @@ TEST(OracleRanking, FailingOrMissingProgramIsAnErrorWithoutLog) {
   } catch (const utils::ProcessError& e) {
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(OracleRanking, ProgramPathNeverSearchesPath) {
@@ -273,8 +286,7 @@ System systemWithGoals() {
 }
 
 TEST(OracleRanking, NothingNamedUnderTheQuitFlagLeavesOnlySorry) {
-  OracleDir d("nothing useful
-");
+  OracleDir d("nothing useful\n");
   const auto list = rankProofMethods(OracleRanking{true, d.oracle()}, {}, lemmaContext(),
                                      systemWithGoals())
                         .toVector();

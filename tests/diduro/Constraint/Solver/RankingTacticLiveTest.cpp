@@ -54,10 +54,10 @@ Tactic tactic(std::string name, std::vector<Prio> prios, std::vector<Deprio> dep
 // Ranks through the dispatcher; the log goes to the captured standard error.
 Ranking rank(const Tactic& t, bool quit, std::vector<Tactic> theory = {}) {
   if (theory.empty()) theory = {tactic("other", {}), t};
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   Ranking r = rankGoals(soltest::context(), InternalTacticRanking{quit, utils::Shared<Tactic>(t)},
                         theory, soltest::empty(), goals());
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   return r;
 }
 
@@ -159,11 +159,11 @@ TEST(TacticRanking, FatalTexts) {
 
 TEST(TacticRanking, LogShowsPresortAndRankedIndices) {
   const Tactic t = tactic("t", {prio({is(g3)})});
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   rankGoalsWithTactic(false, t, {t}, soltest::context(), soltest::empty(), goals());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             ">>>>>>>>>>>>>>>>>>>>>>>> START INPUT\n"
-            "0: A( x ) @ #a\n1: B( x ) @ #a\n2: C( x ) @ #a\n"
+            "0: A(x) @ #a\n1: B(x) @ #a\n2: C(x) @ #a\n"
             "\n>>>>>>>>>>>>>>>>>>>>>>>> START OUTPUT\n"
             "2\n0\n1\n"
             "\n>>>>>>>>>>>>>>>>>>>>>>>> END Tactic call\n"
@@ -177,9 +177,9 @@ TEST(TacticRanking, LogShowsPresortAndRankedIndices) {
     return out;
   };
   const Tactic u = tactic("u", {prio({is(g2)}, addForeign)});
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   rankGoalsWithTactic(false, u, {u}, soltest::context(), soltest::empty(), goals());
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("START OUTPUT\n-1\n1\n0\n2\n\n"), std::string::npos) << log;
 }
 
