@@ -10,7 +10,7 @@ namespace diduro {
 
 namespace rank_proof_methods_detail {
 
-using Cons = RankedMethods::Cons;
+using Cons = RankedCons;
 
 struct Candidate {
   ProofMethod method;
@@ -26,11 +26,6 @@ struct ListState {
 
 RankedMethods emptyList() {
   return RankedMethods(utils::Lazy<std::optional<Cons>>::ready(std::nullopt));
-}
-
-RankedMethods single(ProofMethod m) {
-  return RankedMethods(utils::Lazy<std::optional<Cons>>::ready(
-      Cons{RankedMethod{std::move(m), CaseMap{}, std::string()}, emptyList()}));
 }
 
 RankedMethods fromCandidate(std::shared_ptr<const ListState> st, std::size_t k);
@@ -97,9 +92,8 @@ std::vector<RankedMethod> RankedMethods::toVector() const {
 
 RankedMethods rankProofMethods(const GoalRanking& ranking, const std::vector<Tactic>& tactics,
                                std::shared_ptr<const ProofContext> ctx, const System& s) {
-  using Cons = RankedMethods::Cons;
-  return RankedMethods(utils::Lazy<std::optional<Cons>>(
-      [ranking, tactics, ctx = std::move(ctx), s]() -> std::optional<Cons> {
+  return RankedMethods(utils::Lazy<std::optional<RankedCons>>(
+      [ranking, tactics, ctx = std::move(ctx), s]() -> std::optional<RankedCons> {
         return rank_proof_methods_detail::firstEntry(ranking, tactics, ctx, s);
       }));
 }

@@ -29,29 +29,43 @@ struct RankedMethod {
   std::string explanation;
 };
 
+struct RankedCons;
+
 // A lazily computed list of ranked methods. Copies share their cells; reading an entry computes
 // the entries before it first. Thread-safe: every cell is computed once.
 class RankedMethods {
  public:
-  struct Cons {
-    RankedMethod head;
-    RankedMethods tail;
-  };
+  explicit RankedMethods(utils::Lazy<std::optional<RankedCons>> cell);
 
-  explicit RankedMethods(utils::Lazy<std::optional<Cons>> cell) : cell_(std::move(cell)) {}
-
-  bool empty() const { return !cell_.get().has_value(); }
+  bool empty() const;
   // The first entry; the list must not be empty.
-  const RankedMethod& head() const { return cell_.get()->head; }
-  const RankedMethods& tail() const { return cell_.get()->tail; }
+  const RankedMethod& head() const;
+  const RankedMethods& tail() const;
   // The first entry, or nothing for the empty list.
   const RankedMethod* first() const { return empty() ? nullptr : &head(); }
   // Every entry, computing them all.
   std::vector<RankedMethod> toVector() const;
 
  private:
-  utils::Lazy<std::optional<Cons>> cell_;
+  utils::Lazy<std::optional<RankedCons>> cell_;
 };
+
+struct RankedCons {
+  RankedMethod head;
+  RankedMethods tail;
+};
+
+inline RankedMethods::RankedMethods(utils::Lazy<std::optional<RankedCons>> cell)
+    : cell_(std::move(cell)) {}
+inline bool RankedMethods::empty() const {
+  return !cell_.get().has_value();
+}
+inline const RankedMethod& RankedMethods::head() const {
+  return cell_.get()->head;
+}
+inline const RankedMethods& RankedMethods::tail() const {
+  return cell_.get()->tail;
+}
 
 // The list for the system under the ranking. `tactics` are the theory's tactics (read only by
 // the tactic ranking). The verdict is found first; the open goals are listed and ranked once, on

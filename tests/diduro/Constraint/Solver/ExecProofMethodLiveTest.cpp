@@ -62,7 +62,12 @@ struct PackTheory {
                 term::mappend(term::funSymMaudeSig(pack), term::funSymMaudeSig(unpack)),
                 term::ruleMaudeSig(term::CtxtStRule{
                     app(unpack, {app(pack, {msg("x")})}), term::StRhs{{{0, 0}}, msg("x")}})))),
-        ctx{SignatureWithMaude(maude)} {}
+        ctx(contextOf(maude)) {}
+  static ProofContext contextOf(const term::MaudeHandle& h) {
+    ProofContext pc = soltest::context();
+    pc._pcSignature = SignatureWithMaude(h);
+    return pc;
+  }
   static LNTerm app(const term::NoEq& f, std::vector<LNTerm> ts) {
     return term::fAppNoEq(f, std::move(ts));
   }
@@ -157,10 +162,22 @@ TEST(ExecProofMethodLive, InductionUsesTheFirstFormula) {
             std::nullopt);
 }
 
-TEST(ExecProofMethodLive, SimplifyThatChangesNothingDoesNotApply) {
+TEST(ExecProofMethodLive, SimplifyCases) {
   const ProofContext& ctx = soltest::context();
-  EXPECT_EQ(execProofMethod(ctx, Simplify{}, soltest::empty()), std::nullopt);
+  EXPECT_EQ(execProofMethod(ctx, Simplify{}, soltest::empty()), std::nullopt) << "no change";
   EXPECT_EQ(checkAndExecProofMethod(ctx, Simplify{}, started()), std::nullopt);
+
+  const auto& th = solvertest::xorTheory();
+  const auto simplified = [&](const char* formula) {
+    const System s = withFormulas(started(solvertest::initialSystem()),
+                                  {solvertest::parseGuarded(th.sig, formula)});
+    return execProofMethod(th.context, Simplify{}, s);
+  };
+  // No case survives an equation without unifier.
+  EXPECT_EQ(simplified("'a' = 'b'"), CaseMap{});
+  // Two unifiers, two cases without names.
+  EXPECT_EQ(keys(simplified("h(x) XOR h(y) = h('a') XOR h('b')")),
+            (std::vector<std::string>{"1", "2"}));
 }
 
 // The cases come out cleaned: variables renumbered from scratch and no free substitution left.
@@ -172,7 +189,7 @@ TEST(ExecProofMethodLive, SolvedGoalCasesAreNamedAndCleaned) {
   ASSERT_EQ(keys(cases), (std::vector<std::string>{"Send"}));
   const System& send = cases->begin()->second;
   EXPECT_EQ(send, cleanedSystem(send));
-  EXPECT_TRUE(send._sEqStore->_eqsSubst.empty());
+  EXPECT_EQ(send._sEqStore->_eqsSubst, term::LNSubst{});
   EXPECT_EQ(checkAndExecProofMethod(th.context, SolveGoal{ActionG{kI, secret}}, s), cases);
 }
 

@@ -1,6 +1,7 @@
 // The prover's road in miniature: from the initial system of a secrecy lemma, take the first
 // ranked method at every node and expand all its cases. Hashing the secret before sending it
-// closes every case by a contradiction; sending it in clear leaves a solved case (an attack).
+// closes every case (the adversary's chain from the hash to the secret has no case); sending it
+// in clear leaves a solved case (an attack).
 // The proof trees, with their case names, are pinned by golden files (ORVEL_UPDATE_GOLDEN=1
 // rewrites them).
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ std::string goldenPath(const std::string& name) {
 struct Road {
   std::shared_ptr<const ProofContext> ctx;
   std::string out;
-  int contradictory = 0, solved = 0, other = 0;
+  // Leaves: verdicts by kind, and steps none of whose cases survive (closed without a verdict).
+  int contradictory = 0, solved = 0, closed = 0, other = 0;
 
   void expand(const System& s, int depth, const std::string& indent) {
     const auto l = rankProofMethods(SmartRanking{false}, {}, ctx, s);
@@ -40,6 +42,10 @@ struct Road {
     out += indent + utils::render(prettyProofMethod(m.method)) + "\n";
     if (const auto* f = std::get_if<Finished>(&m.method)) {
       ++(f->result.index() == 1 ? contradictory : f->result.index() == 0 ? solved : other);
+      return;
+    }
+    if (m.cases.empty()) {
+      ++closed;
       return;
     }
     if (depth == kMaxDepth) {
@@ -59,14 +65,17 @@ Road prove(const solvertest::SolverTheory& th) {
       solvertest::parseFormula(th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)");
   const System init = formulaToSystem({}, SourceKind::RefinedSource,
                                       SystemTraceQuantifier::ExistsNoTrace, false, lemma);
-  Road r{std::make_shared<const ProofContext>(th.context)};
+  Road r;
+  r.ctx = std::make_shared<const ProofContext>(th.context);
   r.expand(init, 0, "");
   return r;
 }
 
 void compareWithGolden(const std::string& text, const std::string& name) {
   if (std::getenv("ORVEL_UPDATE_GOLDEN")) {
-    std::ofstream(goldenPath(name), std::ios::binary) << text;
+    std::ofstream out(goldenPath(name), std::ios::binary);
+    out << text;
+    ASSERT_TRUE(out.good()) << "cannot write " << goldenPath(name);
     return;
   }
   std::ifstream in(goldenPath(name), std::ios::binary);
@@ -78,7 +87,7 @@ void compareWithGolden(const std::string& text, const std::string& name) {
 
 TEST(ProverRoadLive, HashedSecretIsProved) {
   const Road r = prove(solvertest::hashedSecretTheory());
-  EXPECT_GT(r.contradictory, 0);
+  EXPECT_GT(r.contradictory + r.closed, 0);
   EXPECT_EQ(r.solved, 0);
   EXPECT_EQ(r.other, 0) << r.out;
   compareWithGolden(r.out, "hashed-secret.golden");
@@ -87,6 +96,7 @@ TEST(ProverRoadLive, HashedSecretIsProved) {
 TEST(ProverRoadLive, LeakedSecretIsAttacked) {
   const Road r = prove(solvertest::leakedSecretTheory());
   EXPECT_GT(r.solved, 0) << r.out;
+  EXPECT_EQ(r.other, 0) << r.out;
   compareWithGolden(r.out, "leaked-secret.golden");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,11 +38,17 @@ System started(System s) {
   });
 }
 
-// Two open action goals on unlabelled nodes, numbered 0 (Secret) and 1 (Got); each solves.
+// Two open action goals on unlabelled nodes, Secret(~n) and Got(x).
 System twoGoals() {
   System s = started(solvertest::initialSystem());
   s = systest::insertGoal(std::move(s), ActionG{kI, solvertest::parseFact(theory().sig, "Secret(~n)")});
   return systest::insertGoal(std::move(s), ActionG{kJ, solvertest::parseFact(theory().sig, "Got(x)")});
+}
+// The same simplified: its nodes labelled, their premises open, simplification done.
+System simplified() {
+  const auto cases = execProofMethod(theory().context, Simplify{}, twoGoals());
+  if (!cases || cases->size() != 1) ADD_FAILURE() << "expected one simplified case";
+  return cases->begin()->second;
 }
 
 std::vector<std::string> methodTexts(const RankedMethods& l) {
@@ -50,17 +57,19 @@ std::vector<std::string> methodTexts(const RankedMethods& l) {
   return out;
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
+// What `f` writes to standard error.
+template <class F>
+std::string traceOf(F&& f) {
+  ::testing::internal::CaptureStderr();
+  f();
+  return ::testing::internal::GetCapturedStderr();
 }
 
 TEST(RankProofMethodsLive, FinishedSystemGivesItsVerdictAlone) {
   // The oracle ranking is not available: consulting it would be fatal.
   for (const GoalRanking& r : {GoalRanking{GoalNrRanking{}}, GoalRanking{OracleRanking{false, Oracle{}}}}) {
-    const auto l = rankProofMethods(r, {}, theory().context, started(solvertest::initialSystem()));
-    const auto all = l.toVector();
+    const auto all =
+        rankProofMethods(r, {}, theory().context, started(solvertest::initialSystem())).toVector();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].method, ProofMethod(Finished{Solved{}}));
     EXPECT_TRUE(all[0].cases.empty());
@@ -68,15 +77,18 @@ TEST(RankProofMethodsLive, FinishedSystemGivesItsVerdictAlone) {
   }
 }
 
-TEST(RankProofMethodsLive, GoalsInRankingOrderWithExplanations) {
+TEST(RankProofMethodsLive, SimplifyComesFirstWhenItChangesTheSystem) {
   const auto all = rankProofMethods(GoalNrRanking{}, {}, theory().context, twoGoals()).toVector();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].explanation, "nr. 0");
-  EXPECT_EQ(all[1].explanation, "nr. 1");
-  EXPECT_EQ(all[0].cases.begin()->first, "Send");
-  EXPECT_EQ(all[1].cases.begin()->first, "Recv");
-  // The solving step's cases are those of executing it alone.
-  EXPECT_EQ(all[1].cases, execProofMethod(theory().context, all[1].method, twoGoals()));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].method, ProofMethod(Simplify{}));
+  EXPECT_EQ(all[0].explanation, "");
+  EXPECT_EQ(all[1].explanation, "nr. 0");
+  EXPECT_EQ(all[2].explanation, "nr. 1");
+  // An entry's cases are those of executing its method alone.
+  EXPECT_EQ(all[2].cases, execProofMethod(theory().context, all[2].method, twoGoals()));
+  // Once simplified, simplification is no longer offered.
+  for (const auto& e : rankProofMethods(GoalNrRanking{}, {}, theory().context, simplified()).toVector())
+    EXPECT_TRUE(std::holds_alternative<SolveGoal>(e.method)) << e.explanation;
 }
 
 TEST(RankProofMethodsLive, SimplifyAndInductionOnInitialSystems) {
@@ -93,45 +105,37 @@ TEST(RankProofMethodsLive, SimplifyAndInductionOnInitialSystems) {
   EXPECT_EQ(avoid, (std::vector<std::string>{"simplify", "induction"}));
 }
 
+// Reading an entry writes exactly the trace of executing the candidates up to it: the
+// simplification that does not apply and the entry's own goal, no later goal.
 TEST(RankProofMethodsLive, TakingTheFirstEntryExecutesNoLaterCandidate) {
-  testing::internal::CaptureStderr();
-  const auto l = rankProofMethods(GoalNrRanking{}, {}, verbose(), twoGoals());
-  const std::string before = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(before, "") << "nothing runs before an entry is read";
+  const auto ctx = verbose();
+  const System s = simplified();
+  const auto all = rankProofMethods(GoalNrRanking{}, {}, theory().context, s).toVector();
+  ASSERT_GE(all.size(), 2u);
+  const std::string simplify = traceOf([&] { execProofMethod(*ctx, Simplify{}, s); });
+  const std::string first = traceOf([&] { execProofMethod(*ctx, all[0].method, s); });
+  const std::string second = traceOf([&] { execProofMethod(*ctx, all[1].method, s); });
+  ASSERT_NE(first.find("solved goal nr. "), std::string::npos) << first;
+  ASSERT_NE(second.find("solved goal nr. "), std::string::npos) << second;
 
-  testing::internal::CaptureStderr();
-  ASSERT_FALSE(l.empty());
-  EXPECT_EQ(l.head().explanation, "nr. 0");
-  const std::string first = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count(first, "solved goal nr. 0"), 1u) << first;
-  EXPECT_EQ(count(first, "solved goal nr. 1"), 0u) << first;
+  std::optional<RankedMethods> l;
+  EXPECT_EQ(traceOf([&] { l = rankProofMethods(GoalNrRanking{}, {}, ctx, s); }), "");
+  EXPECT_EQ(traceOf([&] { EXPECT_EQ(l->head().method, all[0].method); }), simplify + first);
+  EXPECT_EQ(traceOf([&] { EXPECT_EQ(l->head().cases, all[0].cases); }), "") << "kept";
+  EXPECT_EQ(traceOf([&] { EXPECT_EQ(l->tail().head().method, all[1].method); }), second);
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(l.head().explanation, "nr. 0");
-  ASSERT_FALSE(l.tail().empty());
-  EXPECT_EQ(l.tail().head().explanation, "nr. 1");
-  EXPECT_TRUE(l.tail().tail().empty());
-  const std::string rest = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count(rest, "solved goal nr. 0"), 0u) << "the first entry is kept";
-  EXPECT_EQ(count(rest, "solved goal nr. 1"), 1u) << rest;
-}
-
-TEST(RankProofMethodsLive, ThreadsShareOneExecutionPerCandidate) {
-  const auto l = rankProofMethods(GoalNrRanking{}, {}, verbose(), twoGoals());
-  testing::internal::CaptureStderr();
-  std::vector<std::vector<RankedMethod>> seen(8);
-  {
+  // Threads share the cells: the whole list is executed once, in order.
+  std::string sequential;
+  for (const auto& e : all) sequential += traceOf([&] { execProofMethod(*ctx, e.method, s); });
+  const auto shared = rankProofMethods(GoalNrRanking{}, {}, ctx, s);
+  std::vector<std::size_t> sizes(8);
+  const std::string together = traceOf([&] {
     std::vector<std::thread> ts;
-    for (auto& out : seen) ts.emplace_back([&l, &out] { out = l.toVector(); });
+    for (auto& n : sizes) ts.emplace_back([&shared, &n] { n = shared.toVector().size(); });
     for (auto& t : ts) t.join();
-  }
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(count(log, "solved goal nr. 0"), 1u);
-  EXPECT_EQ(count(log, "solved goal nr. 1"), 1u);
-  for (const auto& out : seen) {
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].cases, seen[0][0].cases);
-  }
+  });
+  EXPECT_EQ(together, simplify + sequential);
+  for (std::size_t n : sizes) EXPECT_EQ(n, all.size());
 }
 
 }  // namespace rank_proof_methods_live_test
