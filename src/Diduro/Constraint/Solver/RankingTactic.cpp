@@ -64,7 +64,7 @@ std::vector<AnnotatedGoal> tacticBlockPart(const std::vector<Block>& blocks, Tes
   return part;
 }
 
-bool containsGoal(const std::vector<AnnotatedGoal>& goals, const AnnotatedGoal& g) {
+bool tacticHasGoal(const std::vector<AnnotatedGoal>& goals, const AnnotatedGoal& g) {
   return std::find(goals.begin(), goals.end(), g) != goals.end();
 }
 
@@ -109,7 +109,7 @@ Ranking rankGoalsWithTactic(bool quit, const Tactic& requested, const std::vecto
   // from its block, which then stays among the unmatched ones.
   std::vector<AnnotatedGoal> middle;
   for (const AnnotatedGoal& g : presorted)
-    if (!containsGoal(prioPart, g) && !containsGoal(deprioPart, g)) middle.push_back(g);
+    if (!tacticHasGoal(prioPart, g) && !tacticHasGoal(deprioPart, g)) middle.push_back(g);
 
   Ranking r;
   r.ranked = std::move(prioPart);
