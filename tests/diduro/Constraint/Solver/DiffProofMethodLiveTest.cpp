@@ -13,7 +13,9 @@
 #include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Tools/SubtermStore.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
+#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 
 namespace diduro {
 namespace diff_proof_method_live_test {
@@ -74,6 +76,7 @@ TEST(DiffRuleEquivalence, FreshSystemRanksOnlyRuleEquivalence) {
             (std::vector<std::string>{"Rule_Key", "Rule_Recv", "Rule_Send", "Rule_Send_1"}));
   EXPECT_EQ(list[0].cases.at("Rule_Send")._dsCurrentRule, "IntrSend");
   EXPECT_EQ(list[0].cases.at("Rule_Send_1")._dsCurrentRule, "ProtoSend");
+  EXPECT_EQ(list[0].cases.at("Rule_Recv")._dsCurrentRule, "ProtoRecv");
   EXPECT_EQ(list[0].cases.at("Rule_Key")._dsProofType, DiffProofType::RuleEquivalence);
 
   DiffProofContext bare = ctx;
@@ -261,6 +264,27 @@ TEST(DiffVerdicts, MirroredAndAttack) {
     EXPECT_TRUE(list[0].cases.empty()) << c.name;
     EXPECT_FALSE(execDiffProofMethod(f.ctx, DiffUnfinishable{}, ds)) << c.name;
   }
+}
+
+// The left side has no reducible symbol, the right side reduces sdec: a system solved on the left
+// whose subterm constraint has sdec on top cannot be finished on its mirror.
+TEST(DiffVerdicts, UnfinishableOnTheMirrorsSide) {
+  VerdictFixture f = verdictFixture("Ok()", true);
+  static const term::MaudeHandle pairOnly = term::startMaude("maude", term::pairMaudeSig());
+  f.ctx._dpcPCLeft = pcMaudeHandle.set(f.ctx._dpcPCLeft, pairOnly);
+  SubtermStore store;
+  store._solvedSubterms = {{msg("x", 1), soltest::sdec(msg("y", 2), msg("k", 3))}};
+  f.sys._sSubtermStore = utils::Shared<SubtermStore>(store);
+  const DiffSystem ds = perSide("ProtoR", Side::LHS, f.sys);
+  ASSERT_EQ(isFinished(f.ctx._dpcPCLeft, f.sys), std::optional<Result>(Solved{}));
+
+  const auto list = rankDiffProofMethods(GoalNrRanking{}, {}, f.ctx, ds).toVector();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].method, DiffProofMethod{DiffUnfinishable{}});
+  EXPECT_EQ(list[0].explanation, "Proof cannot be finished");
+  EXPECT_TRUE(list[0].cases.empty());
+  // Not solved on the right either: no verdict at all there.
+  EXPECT_FALSE(execDiffProofMethod(f.ctx, DiffUnfinishable{}, perSide("ProtoR", Side::RHS, f.sys)));
 }
 
 TEST(DiffVerdicts, NeverWithoutNodesUnlessSolved) {
