@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
+#include "Diduro/Constraint/Solver/RankingOracle.hpp"
+#include "Diduro/Constraint/Solver/RankingTactic.hpp"
 #include "Diduro/Model/Rule.hpp"
 #include "utils/Fatal.hpp"
 
@@ -35,10 +37,6 @@ std::vector<AnnotatedGoal> byUsefulnessThenNumber(std::vector<AnnotatedGoal> goa
   return out;
 }
 
-[[noreturn]] void rankingNotAvailable(const char* name) {
-  utils::fatal(std::string("rankGoals: ranking not available yet: ") + name);
-}
-
 // The node whose rule an explanation names: an action goal's node, a premise goal's node.
 const NodeId* explainedNode(const Goal& g) {
   if (const auto* a = std::get_if<ActionG>(&g)) return &a->node;
@@ -49,10 +47,11 @@ const NodeId* explainedNode(const Goal& g) {
 }  // namespace
 
 Ranking rankGoals(const ProofContext& ctxt, const GoalRanking& ranking,
-                  const std::vector<Tactic>& /*tactics*/, const System& sys,
+                  const std::vector<Tactic>& tactics, const System& sys,
                   std::vector<AnnotatedGoal> goals) {
   struct Dispatch {
     const ProofContext& ctxt;
+    const std::vector<Tactic>& tactics;
     const System& sys;
     std::vector<AnnotatedGoal>& goals;
 
@@ -75,13 +74,24 @@ Ranking rankGoals(const ProofContext& ctxt, const GoalRanking& ranking,
     Ranking operator()(const PlicoPKCS11Ranking&) {
       return {rankGoalsForPkcs11Processes(ctxt, sys, std::move(goals)), {}};
     }
-    Ranking operator()(const OracleRanking&) { rankingNotAvailable("OracleRanking"); }
-    Ranking operator()(const OracleSmartRanking&) { rankingNotAvailable("OracleSmartRanking"); }
-    Ranking operator()(const InternalTacticRanking&) {
-      rankingNotAvailable("InternalTacticRanking");
+    Ranking operator()(const OracleRanking& r) {
+      const GoalPreorder byNumber = [](const System&, std::vector<AnnotatedGoal> gs) {
+        return byCreationNumber(std::move(gs));
+      };
+      return rankGoalsWithOracle(byNumber, r.oracle, r.quit, ctxt, sys, std::move(goals));
+    }
+    Ranking operator()(const OracleSmartRanking& r) {
+      const ProofContext& pc = ctxt;
+      const GoalPreorder smart = [&pc](const System& s, std::vector<AnnotatedGoal> gs) {
+        return rankGoalsSmart(pc, false, s, std::move(gs));
+      };
+      return rankGoalsWithOracle(smart, r.oracle, r.quit, ctxt, sys, std::move(goals));
+    }
+    Ranking operator()(const InternalTacticRanking& r) {
+      return rankGoalsWithTactic(r.quit, *r.tactic, tactics, ctxt, sys, std::move(goals));
     }
   };
-  return std::visit(Dispatch{ctxt, sys, goals}, ranking);
+  return std::visit(Dispatch{ctxt, tactics, sys, goals}, ranking);
 }
 
 GoalRanking useHeuristic(const Heuristic& h, std::int64_t depth) {

@@ -24,9 +24,8 @@ struct Ranking {
 };
 
 // Orders `goals`, the open goals of `sys`, by the ranking. `tactics` are the theory's tactics,
-// read only by the tactic ranking. The oracle and tactic rankings are not wired in yet: asking
-// for one is a FatalError "rankGoals: ranking not available yet: " and the ranking's constructor
-// name.
+// read only by the tactic ranking. The oracle rankings run their program on every call: a caller
+// that reads one ranking twice keeps the value.
 Ranking rankGoals(const ProofContext& ctxt, const GoalRanking& ranking,
                   const std::vector<Tactic>& tactics, const System& sys,
                   std::vector<AnnotatedGoal> goals);

@@ -101,18 +101,6 @@ TEST(RankGoals, BuiltinRankingsDispatchToTheirOrderings) {
   EXPECT_NE(labels(mixedRows(), cases[3].expected), labels(mixedRows(), cases[4].expected));
 }
 
-TEST(RankGoals, OracleAndTacticRankingsAreNotWiredYet) {
-  const std::vector<std::pair<GoalRanking, std::string>> cases{
-      {OracleRanking{false, Oracle{}}, "OracleRanking"},
-      {OracleSmartRanking{true, Oracle{}}, "OracleSmartRanking"},
-      {InternalTacticRanking{false, utils::Shared<Tactic>(defaultTactic())},
-       "InternalTacticRanking"},
-  };
-  for (const auto& [r, name] : cases)
-    EXPECT_EQ(fatalText([&] { dispatch(r, mixedRows()); }),
-              "rankGoals: ranking not available yet: " + name);
-}
-
 TEST(UseHeuristic, RoundRobinAndFatalTexts) {
   const GoalRanking a = GoalNrRanking{}, b = SmartRanking{true}, c = InjRanking{false};
   const Heuristic h = roundRobinHeuristic({a, b, c});

@@ -1,0 +1,49 @@
+// Leaving the order of the open goals to an outside program, the oracle: the goals go to its
+// standard input as numbered lines, its answer names goal numbers best first. The exchange (the
+// program, its one argument, the lines both ways and the log on standard error) is an interface
+// that oracle writers rely on, so its texts are fixed here byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Diduro/Constraint/Oracle.hpp"
+#include "Diduro/Constraint/ProofContext.hpp"
+#include "Diduro/Constraint/Solver/Ranking.hpp"
+#include "Diduro/Constraint/System.hpp"
+#include "Diduro/Constraint/Usefulness.hpp"
+
+namespace diduro {
+
+// The order the goals have before the oracle sees them; their numbers are positions in it.
+using GoalPreorder =
+    std::function<std::vector<AnnotatedGoal>(const System&, std::vector<AnnotatedGoal>)>;
+
+// A goal as the oracle and the tactic log show it: the goal's proof-script text in the default
+// page layout with the line breaks taken out and nothing put in their place, so a continuation
+// line keeps its indentation.
+std::string oracleGoalText(const Goal& g);
+
+// The program to run for an oracle: `oraclePath`, with "./" in front when it holds no "/", so
+// that the name is never looked up in PATH.
+std::string oracleProgram(const Oracle& o);
+
+// The goal numbers an answer names, in the order of its lines: a line counts when, without the
+// white space around it (a final carriage return included), it is an optional "-" and decimal
+// digits naming a number below `goalCount`. Every other line is skipped, numbers of any length
+// included, without overflow.
+std::vector<std::size_t> readOracleAnswer(std::string_view output, std::size_t goalCount);
+
+// Runs the oracle once on the pre-ordered goals with the lemma's name as its only argument and
+// ranks the goals it names first (a goal named twice comes twice), then the rest in pre-order.
+// `ApplySorry` when `quit` is set, there are goals and the oracle named none. A program that
+// cannot start or fails throws utils::ProcessError, which is not caught; the exchange is logged
+// on standard error only after a run that succeeded.
+Ranking rankGoalsWithOracle(const GoalPreorder& preorder, const Oracle& oracle, bool quit,
+                            const ProofContext& ctxt, const System& sys,
+                            std::vector<AnnotatedGoal> goals);
+
+}  // namespace diduro
