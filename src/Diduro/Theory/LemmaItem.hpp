@@ -156,9 +156,10 @@ struct Accessor {
   decltype(auto) operator()(const L& l) const {
     return Sel::ref(l);
   }
-  template <class L, class V>
-  L set(L l, V&& value) const {
-    Sel::ref(l) = std::forward<V>(value);
+  // The value's type is not deduced, so that a braced list can be given.
+  template <class L>
+  L set(L l, std::remove_cvref_t<decltype(Sel::ref(std::declval<L&>()))> value) const {
+    Sel::ref(l) = std::move(value);
     return l;
   }
   template <class L, class Fn>
