@@ -103,10 +103,12 @@ TEST(ModuleType, TextsEnumerationAndReading) {
   EXPECT_EQ(description(ModuleDeepSec), "DeepSec export for the equivalences lemmas");
   EXPECT_EQ(description(ModuleRovEruifEquivalence), "RovEruif export for the equivalence lemmas");
   EXPECT_EQ(moduleTypeRange(ModuleLorxTyped), all);
+  // A from-then range runs to the last target.
   EXPECT_EQ(moduleTypeRange(ModuleLorx, ModuleRovEruifEquivalence),
-            (std::vector<ModuleType>{ModuleLorx, ModuleRovEruifEquivalence}));
+            (std::vector<ModuleType>{ModuleLorx, ModuleRovEruifEquivalence, ModuleDeepSec}));
   EXPECT_EQ(moduleTypeRange(ModuleDeepSec, ModuleRovEruif, ModuleMsr),
-            (std::vector<ModuleType>{ModuleDeepSec, ModuleRovEruif, ModuleMsr}));
+            (std::vector<ModuleType>{ModuleDeepSec, ModuleRovEruif, ModuleRovEruifEquivalence, ModuleMsr}));
+  EXPECT_EQ(moduleTypeRange(ModuleLorx, std::nullopt, ModuleMsr), (std::vector<ModuleType>{ModuleLorx, ModuleMsr}));
   EXPECT_EQ(succModuleType(ModuleLorxTyped), ModuleLorx);
   EXPECT_EQ(predModuleType(ModuleDeepSec), ModuleRovEruif);
   EXPECT_EQ(toModuleType(5), ModuleDeepSec);

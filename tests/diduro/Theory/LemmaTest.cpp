@@ -48,7 +48,7 @@ TEST(LemmaPrint, SecrecyBlock) {
             "  all-traces \"∀ x #i. (Secret(x) @ #i) ⇒ (¬(∃ #j. K(x) @ #j))\"\n"
             "/*\n"
             "guarded formula characterizing all counter-examples:\n"
-            "\"∃ x #i. (Secret(x)@#i) ∧ ∃ #j. (K(x)@#j)\"\n"
+            "\"∃ x #i. (Secret(x) @ #i) ∧ ∃ #j. (K(x) @ #j)\"\n"
             "*/\n"
             "by sorry");
   EXPECT_EQ(marked(prettyLemma(scriptOf, l)).substr(0, 30), "<k>lemma</k> secrecy [sources]");
@@ -59,7 +59,7 @@ TEST(LemmaPrint, SecrecyBlock) {
             "  exists-trace \"∀ x #i. (Secret(x) @ #i) ⇒ (¬(∃ #j. K(x) @ #j))\"\n"
             "/*\n"
             "guarded formula characterizing all satisfying traces:\n"
-            "\"∀ x #i. (Secret(x)@#i) ⇒ ∀ #j. (K(x)@#j) ⇒ ⊥\"\n"
+            "\"∀ x #i. (Secret(x) @ #i) ⇒ ∀ #j. (K(x) @ #j) ⇒ ⊥\"\n"
             "*/\n"
             "by sorry");
   // A side lemma prints as the lemma itself.
@@ -131,7 +131,7 @@ TEST(LemmaPrint, MacrosAppliedShowTheWrittenFormula) {
   EXPECT_NE(once._lFormula, written);
   const std::string s = utils::render(prettyLemma(scriptOf, once));
   EXPECT_NE(s.find("exists-trace \"∃ #i. A(m(x)) @ #i\""), std::string::npos) << s;
-  EXPECT_NE(s.find("\"∃ #i. (A(h(x, x))@#i)\""), std::string::npos) << s;
+  EXPECT_NE(s.find("\"∃ #i. (A(h(x, x)) @ #i)\""), std::string::npos) << s;
   // Twice: the once-expanded formula becomes the written one.
   EXPECT_EQ(applyMacroInLemma({m}, once)._lOriginalFormula, std::optional(once._lFormula));
 }

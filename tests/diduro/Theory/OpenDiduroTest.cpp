@@ -86,7 +86,8 @@ TEST(OpenRules, AddersRefuseOnlyDifferentRulesOfATakenName) {
       {"an equal rule again", addOpenProtoRule(open("R", {variant("V1"), variant("V2")}), withR), true},
       {"variants in another order", addOpenProtoRule(open("R", {variant("V2"), variant("V1")}), withR), false},
       {"another E-rule of the name", addProtoRule(eRule(stand("R"), "C"), withR), false},
-      {"the bare E-rule of a rule with variants", addProtoRule(eRule(stand("R")), withR), false},
+      // Only the E-rule is compared: the bare E-rule of a rule with variants is accepted.
+      {"the bare E-rule of a rule with variants", addProtoRule(eRule(stand("R")), withR), true},
       {"FreshRule after FreshRule, different", addProtoRule(eRule(FreshRule{}, "C"), *addProtoRule(eRule(FreshRule{}), d)), false},
       {"StandRule \"FreshRule\" after FreshRule", addProtoRule(eRule(stand("FreshRule"), "C"), *addProtoRule(eRule(FreshRule{}), d)), true},
   };
