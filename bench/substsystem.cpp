@@ -75,7 +75,7 @@ BENCHMARK(BM_SubstSystemUnchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_SubstSystemMergesTwoNodes(benchmark::State& state) {
   System s = withUnrelatedBindings(thirtyNodes());
-  term::LNSubst sub = s._sEqStore->_eqsSubst;
+  term::LNSubst sub = s._sEqStore->_eqsSubst();
   sub.sMap.emplace(node(29), term::varTerm(node(28)));
   s = sSubst.set(std::move(s), sub);
   for (auto _ : state) {

@@ -443,7 +443,7 @@ utils::Integer avoidSystem(const System& s) {
       m.addTerm(b);
     }
   const EqStore& eqs = *s._sEqStore;
-  for (const auto& [v, t] : eqs._eqsSubst.sMap) {
+  for (const auto& [v, t] : eqs._eqsSubst().sMap) {
     m(v);
     m.addTerm(t);
   }

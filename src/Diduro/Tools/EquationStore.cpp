@@ -54,7 +54,7 @@ std::vector<SplitId> splits(const EqStore& s) {
 std::pair<EqStore, SplitId> addDisj(const EqStore& s, EqAlternatives alts) {
   SplitId n = s._eqsNextSplitId;
   EqStore out;
-  out._eqsSubst = s._eqsSubst;
+  out._eqsFree = s._eqsFree;
   out._eqsConj.getConj.reserve(s._eqsConj.size() + 1);
   out._eqsConj.getConj.emplace_back(n, std::move(alts));
   out._eqsConj.getConj.insert(out._eqsConj.getConj.end(), s._eqsConj.begin(), s._eqsConj.end());
@@ -81,7 +81,7 @@ std::optional<std::vector<EqStore>> performSplit(const EqStore& s, const SplitId
   out.reserve(it->second.size());
   for (const auto& alt : it->second) {
     EqStore c;
-    c._eqsSubst = s._eqsSubst;
+    c._eqsFree = s._eqsFree;
     c._eqsConj.getConj.reserve(conj.size());
     c._eqsConj.getConj.emplace_back(n, EqAlternatives{alt});
     c._eqsConj.getConj.insert(c._eqsConj.getConj.end(), conj.begin(), it);
@@ -127,7 +127,7 @@ std::pair<EqStore, std::optional<SplitId>> addEqs(const term::EqTheorySolver& h,
   std::vector<term::Equal<LNTerm>> rewritten;
   rewritten.reserve(eqs.size());
   for (const auto& e : eqs)
-    rewritten.push_back({term::applyVTerm(s._eqsSubst, e.eqLHS), term::applyVTerm(s._eqsSubst, e.eqRHS)});
+    rewritten.push_back({s._eqsFree.applyTo(e.eqLHS), s._eqsFree.applyTo(e.eqRHS)});
   auto [sigma, us] = term::unifyLNTermFactored(rewritten, &h);
   if (us.empty()) {
     EqStore out = s;
@@ -150,10 +150,12 @@ std::set<LVar> rangeVarSet(const LNSubst& s) {
   return out;
 }
 
-// Solves one alternative again under the new free substitution; every result goes to `out`.
-void resolveAlternative(const term::EqTheorySolver& h, const LNSubst& s1,
-                        const std::set<LVar>& keepRange, const utils::Integer* maxRangeIdx,
-                        const LNSubstVFresh& x, EqAlternatives& out) {
+// Solves one alternative again under the new free substitution; every result goes to `out`. Only
+// the images of the alternative's own variables are resolved, and the range variables are asked
+// one by one: the substitution itself is never walked.
+void resolveAlternative(const term::EqTheorySolver& h, const FreeSubst& s1,
+                        const utils::Integer* maxRangeIdx, const LNSubstVFresh& x,
+                        EqAlternatives& out) {
   const utils::Integer* maxIdx = maxRangeIdx;
   if (!x.svMap.empty()) {
     // Variables are ordered by index first, so the last key has the largest one.
@@ -168,29 +170,14 @@ void resolveAlternative(const term::EqTheorySolver& h, const LNSubst& s1,
   std::vector<term::Equal<LNTerm>> eqs;
   eqs.reserve(terms.size());
   std::size_t i = 0;
-  for (const auto& [v, _] : x.svMap) eqs.push_back({term::applyVTerm(s1, term::varTerm(v)), terms[i++]});
+  for (const auto& [v, _] : x.svMap)
+    eqs.push_back({s1.image(v).value_or(term::varTerm(v)), terms[i++]});
   auto [sigma2, us2] = term::unifyLNTermFactored(eqs, &h);
   for (const auto& u : us2) {
     LNSubstVFresh c = term::composeVFresh(u, sigma2);
     out.insert(term::restrictVFresh(
-        [&](const LVar& v) { return keepRange.count(v) > 0 || x.svMap.count(v) > 0; }, c));
+        [&](const LVar& v) { return x.svMap.count(v) > 0 || s1.rangeHas(v); }, c));
   }
-}
-
-// `compose sigma s` (s first, then σ), leaving untouched the images that σ cannot change. Most
-// images of a growing free substitution mention none of σ's domain, and the domain's
-// fingerprint says so without a walk, far cheaper than rebuilding them through the term factory.
-LNSubst composeFree(const LNSubst& sigma, const LNSubst& s) {
-  if (sigma.sMap.empty()) return s;
-  const std::uint64_t dom = term::domainFingerprint(sigma.sMap);
-  LNSubst out;
-  for (const auto& [v, t] : s.sMap)
-    out.sMap.emplace_hint(out.sMap.end(), v,
-                          term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, dom, t)
-                              ? term::applyVTerm(sigma, t)
-                              : t);
-  for (const auto& [v, t] : sigma.sMap) out.sMap.emplace(v, t);
-  return out;
 }
 
 }  // namespace
@@ -205,17 +192,14 @@ EqStore applyEqStore(const term::EqTheorySolver& h, const LNSubst& sigma, const 
       utils::fatal(msg);
     }
   EqStore out;
-  out._eqsSubst = composeFree(sigma, s._eqsSubst);
+  out._eqsFree = s._eqsFree.composedWith(sigma);
   out._eqsNextSplitId = s._eqsNextSplitId;
   if (s._eqsConj.empty()) return out;
-  const std::set<LVar> a = rangeVarSet(out._eqsSubst);
-  const utils::Integer* maxRangeIdx = nullptr;
-  for (const auto& v : a)
-    if (!maxRangeIdx || *maxRangeIdx < v.idx) maxRangeIdx = &v.idx;
+  const utils::Integer* maxRangeIdx = out._eqsFree.maxRangeIdx();
   out._eqsConj.getConj.reserve(s._eqsConj.size());
   for (const auto& [n, alts] : s._eqsConj) {
     EqAlternatives solved;
-    for (const auto& x : alts) resolveAlternative(h, out._eqsSubst, a, maxRangeIdx, x, solved);
+    for (const auto& x : alts) resolveAlternative(h, out._eqsFree, maxRangeIdx, x, solved);
     out._eqsConj.getConj.emplace_back(n, std::move(solved));
   }
   return out;
@@ -225,7 +209,7 @@ std::pair<EqStore, SplitId> addRuleVariants(const std::vector<LNSubstVFresh>& va
                                             const EqStore& s) {
   for (const auto& x : variants)
     for (const auto& [v, _] : x.svMap)
-      if (s._eqsSubst.sMap.count(v))
+      if (s._eqsFree.binds(v))
         utils::fatal(
             "addRuleVariants: Nonempty intersection between domain of variants and free "
             "substitution. This case has not been implemented, add rule variants earlier.");
@@ -234,7 +218,7 @@ std::pair<EqStore, SplitId> addRuleVariants(const std::vector<LNSubstVFresh>& va
 
 EqStore dropNameHintsBound(const EqStore& s) {
   EqStore out;
-  out._eqsSubst = s._eqsSubst;
+  out._eqsFree = s._eqsFree;
   out._eqsNextSplitId = s._eqsNextSplitId;
   out._eqsConj.getConj.reserve(s._eqsConj.size());
   for (const auto& [n, alts] : s._eqsConj) {
@@ -302,7 +286,7 @@ utils::Doc prettyEqStore(const EqStore& s) {
     lines.push_back(utils::besideSp(utils::text(n.unSplitId.toString() + "."), utils::numbered_(docs)));
   }
   return utils::vcat({eqsIsFalse(s) ? utils::text("CONTRADICTORY") : utils::emptyDoc(),
-                      section("subst", utils::vcat(term::prettySubst<term::Name>(varDoc, litDoc, s._eqsSubst))),
+                      section("subst", utils::vcat(term::prettySubst<term::Name>(varDoc, litDoc, s._eqsSubst()))),
                       section("conj", utils::vcat(lines))});
 }
 
@@ -316,7 +300,7 @@ namespace term {
 
 diduro::EqStore Apply<diduro::EqStore>::apply(const LNSubst& sigma, const diduro::EqStore& s) {
   diduro::EqStore out;
-  out._eqsSubst = compose(sigma, s._eqsSubst);
+  out._eqsFree = diduro::FreeSubst(compose(sigma, s._eqsSubst()));
   out._eqsConj.getConj.reserve(s._eqsConj.size());
   for (const auto& [n, alts] : s._eqsConj) {
     diduro::EqAlternatives next;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Diduro/Tools/FreeSubst.hpp"
 #include "Diduro/Tools/SplitId.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
@@ -34,20 +35,39 @@ using EqDisjunction = std::pair<SplitId, EqAlternatives>;
 using EqConj = utils::Conj<EqDisjunction>;
 
 // New disjunctions go to the front of `_eqsConj`; a disjunction without alternatives makes the
-// whole store contradictory. The debug text is the printed form.
+// whole store contradictory. The debug text is the printed form. The free substitution is kept
+// triangular (`FreeSubst`); `_eqsSubst()` is its idempotent form, built once per value, which
+// equality, order, encoding and printing use.
 struct EqStore {
-  term::LNSubst _eqsSubst;
+  FreeSubst _eqsFree;
   EqConj _eqsConj;
   SplitId _eqsNextSplitId{0};
+
+  const term::LNSubst& _eqsSubst() const { return _eqsFree.subst(); }
 
   friend bool operator==(const EqStore&, const EqStore&) = default;
   friend auto operator<=>(const EqStore&, const EqStore&) = default;
 };
-ORVEL_RECORD(EqStore, _eqsSubst, _eqsConj, _eqsNextSplitId)
+ORVEL_RECORD(EqStore, _eqsFree, _eqsConj, _eqsNextSplitId)
 
 void showsPrec(std::string& out, int prec, const EqStore& s);
 
-inline constexpr auto eqsSubst = utils::field(&EqStore::_eqsSubst);
+// The free substitution read in its idempotent form; a substitution set here is taken as given.
+struct EqsSubstAccessor {
+  using Whole = EqStore;
+  using Part = term::LNSubst;
+  const term::LNSubst& get(const EqStore& s) const { return s._eqsSubst(); }
+  EqStore set(EqStore s, term::LNSubst value) const {
+    s._eqsFree = FreeSubst(value);
+    return s;
+  }
+  template <class Fn>
+  EqStore modify(EqStore s, Fn&& fn) const {
+    s._eqsFree = FreeSubst(std::invoke(std::forward<Fn>(fn), term::LNSubst(s._eqsSubst())));
+    return s;
+  }
+};
+inline constexpr EqsSubstAccessor eqsSubst{};
 inline constexpr auto eqsConj = utils::field(&EqStore::_eqsConj);
 
 EqStore emptyEqStore();
@@ -180,7 +200,7 @@ struct HasFrees<diduro::EqStore> {
   using S = diduro::EqStore;
   template <class F>
   static void foldFrees(F& f, const S& s) {
-    HasFrees<LNSubst>::foldFrees(f, s._eqsSubst);
+    HasFrees<LNSubst>::foldFrees(f, s._eqsSubst());
     for (const auto& [_, alts] : s._eqsConj)
       for (const auto& x : alts) HasFrees<LNSubstVFresh>::foldFrees(f, x);
   }
@@ -189,7 +209,7 @@ struct HasFrees<diduro::EqStore> {
   template <class F>
   static S mapFrees(F& f, const S& s) {
     S out;
-    out._eqsSubst = HasFrees<LNSubst>::mapFrees(f, s._eqsSubst);
+    out._eqsFree = diduro::FreeSubst(HasFrees<LNSubst>::mapFrees(f, s._eqsSubst()));
     out._eqsConj.getConj.reserve(s._eqsConj.size());
     for (const auto& [n, alts] : s._eqsConj) {
       diduro::EqAlternatives mapped;

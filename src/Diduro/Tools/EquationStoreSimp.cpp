@@ -266,10 +266,12 @@ bool applyToFirstDisj(const term::EqTheorySolver& h, const DisjStep& f, EqStore&
 bool simpPass(const term::EqTheorySolver& h, const EqContradictionTest& p, EqStore& s,
               FreshDraw& supply) {
   if (eqsIsFalse(s)) return false;
-  const LNSubst sigma0 = s._eqsSubst;
+  // Kept as it stands (a shared handle); its idempotent form is built only for a test of
+  // alternatives, and pruning has nothing to test without disjunctions.
+  const FreeSubst sigma0 = s._eqsFree;
   bool changed = false;
   // Every step runs, whatever the earlier ones reported.
-  changed |= simpPruneAlternatives(sigma0, p, s);
+  if (!s._eqsConj.empty()) changed |= simpPruneAlternatives(sigma0.subst(), p, s);
   changed |= simpRemoveRenamings(s);
   changed |= simpFalseOnEmptyDisj(s);
   changed |= applyToFirstDisj(h, simpSingleton, s, supply);
@@ -300,9 +302,9 @@ EqStore simpWith(const term::EqTheorySolver& h, const EqContradictionTest& p, co
 
 std::pair<LNSubst, std::optional<Alts>> simpDisjunctionResult(const EqStore& s) {
   const auto& conj = s._eqsConj.getConj;
-  if (conj.empty()) return {s._eqsSubst, std::nullopt};
+  if (conj.empty()) return {s._eqsSubst(), std::nullopt};
   if (conj.size() == 1)
-    return {s._eqsSubst, Alts(conj.front().second.begin(), conj.front().second.end())};
+    return {s._eqsSubst(), Alts(conj.front().second.begin(), conj.front().second.end())};
   std::string msg = "simplifyDisjunction: imposible, unexpected conjunction `";
   utils::showsPrec(msg, 0, s._eqsConj);
   msg += "'";

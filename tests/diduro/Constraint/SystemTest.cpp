@@ -69,7 +69,7 @@ TEST(System, AccessorsTouchOnlyTheirField) {
   EXPECT_TRUE(t._sGoals.sameAs(s._sGoals));
   EXPECT_TRUE(t._sEqStore.sameAs(s._sEqStore));
   const System u = sSubst.modify(s, [](term::LNSubst) { return term::LNSubst{}; });
-  EXPECT_TRUE(u._sEqStore->_eqsSubst.sMap.empty());
+  EXPECT_TRUE(u._sEqStore->_eqsSubst().sMap.empty());
   EXPECT_EQ(u._sEqStore->_eqsNextSplitId, s._sEqStore->_eqsNextSplitId);
   EXPECT_TRUE(u._sFormulas.sameAs(s._sFormulas));
   EXPECT_EQ(sConjDisjEqs.get(s), s._sEqStore->_eqsConj);

@@ -58,7 +58,7 @@ TEST(EqStoreMaude, XorEquationOpensANumberedDisjunctionThatSplitsInOrder) {
   const EqStore first = simp(h, never, cases->front(), st);
   ASSERT_EQ(first._eqsConj.size(), 1u);
   EXPECT_EQ(first._eqsConj.getConj[0].first, SplitId{3});
-  EXPECT_EQ(term::applyVTerm(first._eqsSubst, xr({v(x), v(y)})), xr({a, b}));
+  EXPECT_EQ(term::applyVTerm(first._eqsSubst(), xr({v(x), v(y)})), xr({a, b}));
 }
 
 TEST(EqStoreMaude, DiffieHellmanProductSplitsIntoItsTwoAssignments) {

@@ -46,7 +46,7 @@ TEST(EqStoreRules, FreeInstancesEquateWithoutASplit) {
   auto [s, n] = addEqs(xorMaude(), factEquations(i1, i2), emptyEqStore());
   EXPECT_FALSE(n.has_value());
   const EqStore r1 = simp(xorMaude(), never, s, supply);
-  EXPECT_EQ(term::apply(r1._eqsSubst, i1), term::apply(r1._eqsSubst, i2));
+  EXPECT_EQ(term::apply(r1._eqsSubst(), i1), term::apply(r1._eqsSubst(), i2));
   EXPECT_EQ(utils::show(r1), "subst:\n  x <~ x.2\n  y.1 <~ y.3\nconj:");
 }
 
@@ -78,7 +78,7 @@ TEST(EqStoreRules, XorInstancesOpenOneDisjunctionOfTheirUnifiers) {
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
     EXPECT_TRUE(c._eqsConj.empty()) << utils::show(c);
-    EXPECT_EQ(term::apply(c._eqsSubst, i1._rPrems), term::apply(c._eqsSubst, i2._rPrems)) << utils::show(c);
+    EXPECT_EQ(term::apply(c._eqsSubst(), i1._rPrems), term::apply(c._eqsSubst(), i2._rPrems)) << utils::show(c);
   }
   EXPECT_EQ(cases.size(), splitSize(r1, SplitId{0}));
   EXPECT_EQ(cases.size(), 7u);

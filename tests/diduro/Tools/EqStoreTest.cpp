@@ -109,8 +109,8 @@ TEST(EqStoreAddEqs, FreeUnifierComposesWithoutASplit) {
   // The free substitution rewrites new equations first: x = h(z) is solved as h(y) = h(z).
   auto [s2, n2] = addEqs(noTheory(), {{v(x), h(v(z))}}, s);
   EXPECT_FALSE(n2.has_value());
-  EXPECT_EQ(term::applyVTerm(s2._eqsSubst, v(y)), term::applyVTerm(s2._eqsSubst, v(z)));
-  EXPECT_EQ(s2._eqsSubst.sMap.size(), 2u);
+  EXPECT_EQ(term::applyVTerm(s2._eqsSubst(), v(y)), term::applyVTerm(s2._eqsSubst(), v(z)));
+  EXPECT_EQ(s2._eqsSubst().sMap.size(), 2u);
 }
 
 TEST(EqStoreAddEqs, NoUnifierKeepsSubstitutionAndCounter) {
@@ -136,7 +136,7 @@ TEST(EqStoreApply, ResolvesEveryAlternativeAndDropsContradictoryOnes) {
   // σ's image is kept in the alternative: y ↦ h(x') re-solved under {x ↦ a} keeps x's binding out.
   const EqStore s2 = store({}, {{SplitId{0}, {alt({{x, h(v(z))}})}}}, 1);
   const EqStore r2 = applyEqStore(noTheory(), sub({{x, h(a)}}), s2);
-  EXPECT_EQ(r2._eqsSubst, sub({{x, h(a)}}));
+  EXPECT_EQ(r2._eqsSubst(), sub({{x, h(a)}}));
   ASSERT_EQ(r2._eqsConj.getConj[0].second.size(), 1u);
   EXPECT_EQ(*r2._eqsConj.getConj[0].second.begin(), alt({}));
   EXPECT_EQ(r2._eqsNextSplitId, SplitId{1});
@@ -150,7 +150,7 @@ TEST(EqStoreApply, OwnRangeInDomainIsFatal) {
 TEST(EqStoreApply, PlainApplyComposesWithoutUnifying) {
   const EqStore s0 = store(sub({{y, h(v(x))}}), {{SplitId{2}, {alt({{x, a}}), alt({{z, b}})}}}, 3);
   const EqStore r = term::apply(sub({{x, b}}), s0);
-  EXPECT_EQ(r._eqsSubst, sub({{x, b}, {y, h(b)}}));
+  EXPECT_EQ(r._eqsSubst(), sub({{x, b}, {y, h(b)}}));
   // No check: σ overrides the alternative's x ↦ a instead of contradicting it.
   EXPECT_EQ(r._eqsConj.getConj[0].second,
             (EqAlternatives{alt({{x, b}}), alt({{x, b}, {z, b}})}));
@@ -175,7 +175,7 @@ TEST(EqStoreRename, DropNameHintsBoundNumbersEachAlternativeAfresh) {
   const LNSubstVFresh q = alt({{x, f(v(mv("k", 3)), v(mv("m", 5)))}});
   const EqStore s0 = store(sub({{z, h(v(y))}}), {{SplitId{4}, {p, q}}}, 5);
   const EqStore r = dropNameHintsBound(s0);
-  EXPECT_EQ(r._eqsSubst, s0._eqsSubst);
+  EXPECT_EQ(r._eqsSubst(), s0._eqsSubst());
   EXPECT_EQ(r._eqsNextSplitId, s0._eqsNextSplitId);
   const LNSubstVFresh canon = alt({{x, f(v(mv("", 0)), v(mv("", 1)))}});
   EXPECT_EQ(r._eqsConj.getConj, (std::vector<EqDisjunction>{{SplitId{4}, {canon}}}));

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
@@ -27,6 +28,41 @@ namespace {
 using term::LNTerm;
 using KnownMessages = std::vector<std::tuple<NodeId, LNFact, LNTerm>>;
 
+// m itself and every component of a pair or argument of an inverse that m exposes, recursively.
+template <class Fn>
+void forExposed(const LNTerm& t, Fn&& fn) {
+  fn(t);
+  if (term::isPair(t)) {
+    forExposed(t.args()[0], fn);
+    forExposed(t.args()[1], fn);
+  } else if (term::isInverse(t)) {
+    forExposed(t.args()[0], fn);
+  }
+}
+
+// The nodes (the last one excepted) whose rule sends a message in the open, by that message's
+// term node: what `extractable` asks for each knowledge goal, collected in one pass.
+using ExposedBy = std::unordered_map<const void*, std::vector<NodeId>>;
+
+ExposedBy exposedByNodes(const System& s) {
+  ExposedBy out;
+  for (const auto& [j, r] : s._sNodes) {
+    if (s._sLastAtom && *s._sLastAtom == j) continue;
+    auto add = [&out, &j = j](const LNTerm& m) {
+      auto& nodes = out[m.identity()];
+      if (nodes.empty() || !(nodes.back() == j)) nodes.push_back(j);
+    };
+    for (const LNFact& f : r._rConcs) {
+      if (std::holds_alternative<OutFact>(f.factTag) && f.factTerms.size() == 1) {
+        forExposed(f.factTerms[0], add);
+      } else if (const auto v = kFactView(f); v && v->first == DnK) {
+        forExposed(v->second, add);
+      }
+    }
+  }
+  return out;
+}
+
 // The values that several tests of one listing share, each computed on first use. Usefulness
 // computations may run after the listing returned, and from several threads: hence a shared,
 // thread-safe record holding its own copy of the system.
@@ -36,6 +72,7 @@ struct Shared {
         relation([this] { return indexRelation(rawLessRel(s)); }),
         lessPairs([this] { return getLessAtoms(s); }),
         known([this] { return allKUActions(s); }),
+        exposedBy([this] { return exposedByNodes(s); }),
         kuGuard([this] {
           for (const LNGuarded& f : *s._sFormulas)
             for (const FactTag& t : guardFactTags(f))
@@ -107,6 +144,7 @@ struct Shared {
   utils::Lazy<AlwaysBefore::Relation> relation;
   utils::Lazy<std::set<NodePair>> lessPairs;
   utils::Lazy<KnownMessages> known;
+  utils::Lazy<ExposedBy> exposedBy;
   utils::Lazy<bool> kuGuard;
 };
 
@@ -216,32 +254,13 @@ bool hasFreshLeaf(const LNTerm& m) {
   return fresh;
 }
 
-// m, or a component of a pair or the argument of an inverse that m exposes, recursively.
-bool exposes(const LNTerm& t, const LNTerm& m) {
-  if (t == m) return true;
-  if (term::isPair(t)) return exposes(t.args()[0], m) || exposes(t.args()[1], m);
-  if (term::isInverse(t)) return exposes(t.args()[0], m);
-  return false;
-}
-
-bool sentExposed(const RuleACInst& r, const LNTerm& m) {
-  for (const LNFact& f : r._rConcs)
-    if (std::holds_alternative<OutFact>(f.factTag) && f.factTerms.size() == 1 &&
-        exposes(f.factTerms[0], m))
-      return true;
-  for (const LNFact& f : r._rConcs) {
-    const auto v = kFactView(f);
-    if (v && v->first == DnK && exposes(v->second, m)) return true;
-  }
-  return false;
-}
-
 // Some node other than the last, not after i, sends m in the open.
 bool extractable(const Shared& sh, const NodeId& i, const LNTerm& m) {
+  const auto& by = *sh.exposedBy;
+  auto senders = by.find(m.identity());
+  if (senders == by.end()) return false;
   std::optional<std::vector<char>> reach;
-  for (const auto& [j, r] : sh.s._sNodes) {
-    if (sh.s._sLastAtom && *sh.s._sLastAtom == j) continue;
-    if (!sentExposed(r, m)) continue;
+  for (const NodeId& j : senders->second) {
     if (j == i) continue;
     if (!reach) reach = sh.reachableFrom(i);
     const auto& idx = sh.relation->index;
@@ -271,12 +290,14 @@ Usefulness usefulness(const Shared& sh, const Goal& g, bool loopBreaker) {
 void visitOpenGoals(const System& s, const std::function<bool(AnnotatedGoal)>& visit) {
   if (s._sGoals.empty()) return;
   auto sh = std::make_shared<const Shared>(s);
-  for (const auto& [g, st] : s._sGoals) {
+  // The goals of the shared copy: a usefulness computation refers to its goal there instead of
+  // holding a copy of it.
+  for (const auto& [g, st] : sh->s._sGoals) {
     if (!goalOpen(*sh, g, st)) continue;
     GoalUsefulness u =
         st._gsLoopBreaker
             ? GoalUsefulness(Usefulness::LoopBreaker)
-            : GoalUsefulness(utils::Lazy<Usefulness>([sh, g] { return usefulness(*sh, g, false); }));
+            : GoalUsefulness(utils::Lazy<Usefulness>([sh, gp = &g] { return usefulness(*sh, *gp, false); }));
     if (!visit(AnnotatedGoal{g, {st._gsNr, std::move(u)}})) return;
   }
 }

@@ -74,7 +74,7 @@ Cases<Unit> ConjoinSystem::operator()(const ProofContext& pc, RedState st) const
     for (auto& m : then(setNodes(std::move(entries)), unit())(pc, std::move(c))) merged.push_back(std::move(m));
   }
   for (auto& [_, c] : merged) c.sys = conjoinStores(std::move(c.sys), added);
-  cs = onEveryCase(pc, std::move(merged), solveSubstEqs(SplitNow, added._sEqStore->_eqsSubst));
+  cs = onEveryCase(pc, std::move(merged), solveSubstEqs(SplitNow, added._sEqStore->_eqsSubst()));
   return onEveryCase(pc, std::move(cs), substSystem());
 }
 

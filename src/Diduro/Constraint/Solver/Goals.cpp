@@ -195,7 +195,36 @@ Named SolveAction::operator()(const ProofContext& pc, RedState st) const {
   return out;
 }
 
-Named SolvePremise::operator()(const ProofContext& pc, RedState st) const {
+namespace {
+
+// Whether the free unifier could unify a and b, judged without bindings: a variable may stand for
+// anything, AC and C applications are left to the theory, and only a clash of symbols or
+// constants on a path of free applications rules a unifier out (as the unifier itself decides
+// such a pair). Deep terms are not looked at beyond a bound, which only answers "maybe".
+bool mayUnifyFree(const LNTerm& a, const LNTerm& b, int depth) {
+  if (a == b || term::isVarTerm(a) || term::isVarTerm(b)) return true;
+  if (a.isLit() || b.isLit()) return false;
+  if (a.symRec() != b.symRec()) return false;
+  if (term::isAC(a.sym()) || term::isC(a.sym()) || depth > 32) return true;
+  const auto xs = a.args();
+  const auto ys = b.args();
+  if (xs.size() != ys.size()) return false;
+  for (std::size_t k = 0; k < xs.size(); ++k)
+    if (!mayUnifyFree(xs[k], ys[k], depth + 1)) return false;
+  return true;
+}
+
+// False when linking conclusion c to premise p certainly gives no case.
+bool concMayProvide(const LNFact& c, const LNFact& p) {
+  if (!(c.factTag == p.factTag)) return false;
+  if (c.factTerms.size() != p.factTerms.size()) return true;
+  for (std::size_t k = 0; k < c.factTerms.size(); ++k)
+    if (!mayUnifyFree(c.factTerms[k], p.factTerms[k], 0)) return false;
+  return true;
+}
+
+Named solvePremiseWith(const ProofContext& pc, const RuleRefs& rules, const NodePrem& prem,
+                       const LNFact& fact, RedState st) {
   if (std::holds_alternative<KDFact>(fact.factTag)) {
     const NodeId iLearn = term::freshLVar(st.fresh, "vl", term::LSortNode);
     const term::LVar x = term::freshLVar(st.fresh, "t", term::LSortMsg);
@@ -203,15 +232,42 @@ Named SolvePremise::operator()(const ProofContext& pc, RedState st) const {
     labelNode(st, iLearn, intrInstance(IRecvRule{}, {outFact(mLearn)}, {kdFact(mLearn)}, {}));
     st.sys = insertGoalEntryIn(std::move(st.sys), ChainG{{iLearn, ConcIdx{0}}, prem},
                                GoalStatus{false, utils::Integer(0), false});
-    return SolvePremise{rules, {iLearn, PremIdx{0}}, outFact(mLearn)}(pc, std::move(st));
+    return solvePremiseWith(pc, rules, {iLearn, PremIdx{0}}, outFact(mLearn), std::move(st));
+  }
+  // A rule none of whose conclusions can provide the premise gives no case, so it is not
+  // labelled at all: each rule's case works on its own copy of the state, and nothing else sees
+  // it. Only a diff system's verbose trace would miss the lines of its KU premises.
+  RuleRefs candidates;
+  if (pc._pcVerbose && st.sys._sDiffSystem) {
+    candidates = rules;
+  } else {
+    candidates.reserve(rules.size());
+    for (const RuleAC* r : rules)
+      if (std::any_of(r->_rConcs.begin(), r->_rConcs.end(),
+                      [&](const LNFact& c) { return concMayProvide(c, fact); }))
+        candidates.push_back(r);
   }
   Named out;
-  for (auto& [fc, s] : InsertFreshNodeConc{rules}(pc, std::move(st))) {
-    const auto& [ru, c, faC] = fc;
-    appendNamed(out, InsertEdges{{EdgeLink{c, faC, fact, prem}}}(pc, std::move(s)),
-                showRuleCaseName(ru));
+  for (auto& [ir, c] : insertFreshNodeRefs(pc, candidates, std::nullopt, std::move(st))) {
+    const auto& [i, ru] = ir;
+    const std::string name = showRuleCaseName(ru);
+    const auto concs = enumConcs(ru);
+    for (std::size_t k = 0; k < concs.size(); ++k) {
+      if (!concMayProvide(concs[k].second, fact)) continue;
+      RedState s = k + 1 == concs.size() ? std::move(c) : c;
+      appendNamed(out,
+                  InsertEdges{{EdgeLink{NodeConc{i, concs[k].first}, concs[k].second, fact, prem}}}(
+                      pc, std::move(s)),
+                  name);
+    }
   }
   return out;
+}
+
+}  // namespace
+
+Named SolvePremise::operator()(const ProofContext& pc, RedState st) const {
+  return solvePremiseWith(pc, ruleRefs(rules), prem, fact, std::move(st));
 }
 
 // ---- chains ----------------------------------------------------------------------------------
@@ -258,7 +314,7 @@ Named SolveChain::operator()(const ProofContext& pc, RedState st) const {
     return out;
   }
   const RuleACInst cR = nodeRule(conc.first, st.sys);
-  for (auto& [ir, s] : InsertFreshNode{rules, cR}(pc, std::move(st))) {
+  for (auto& [ir, s] : insertFreshNodeRefs(pc, ruleRefs(rules), cR, std::move(st))) {
     const auto& [i, ru] = ir;
     if (forbiddenPair(cR, ru) || ru._rPrems.empty()) continue;
     for (auto& c : growChain(pc, std::move(s), conc, faC, prem, i, ru, ru._rPrems[0]))
@@ -358,9 +414,9 @@ Named SolveGoalStep::operator()(const ProofContext& pc, RedState st) const {
     }
     case 2: {
       const auto& p = std::get<PremiseG>(goal);
-      std::vector<RuleAC> rules = rs._crProtocol;
-      rules.insert(rules.end(), rs._crConstruct.begin(), rs._crConstruct.end());
-      return SolvePremise{std::move(rules), p.prem, p.fact}(pc, std::move(st));
+      RuleRefs rules = ruleRefs(rs._crProtocol);
+      for (const RuleAC& r : rs._crConstruct) rules.push_back(&r);
+      return solvePremiseWith(pc, rules, p.prem, p.fact, std::move(st));
     }
     case 3: return SolveSplit{std::get<SplitG>(goal).split}(pc, std::move(st));
     case 4: return SolveDisjunction{std::get<DisjG>(goal).disj}(pc, std::move(st));

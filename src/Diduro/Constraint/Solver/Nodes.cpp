@@ -145,27 +145,38 @@ RuleACInst inheritRemainingApplications(const std::optional<RuleACInst>& parent,
   return r;
 }
 
-Cases<RuleACInst> LabelNodeId::operator()(const ProofContext& pc, RedState st) const {
+RuleRefs ruleRefs(const std::vector<RuleAC>& rules) {
+  RuleRefs out;
+  out.reserve(rules.size());
+  for (const auto& r : rules) out.push_back(&r);
+  return out;
+}
+
+Cases<RuleACInst> labelNodeIdRefs(const ProofContext& pc, const NodeId& i, const RuleRefs& rules,
+                                  const std::optional<RuleACInst>& parent, RedState st) {
   Cases<RuleACInst> out;
   for (std::size_t k = 0; k < rules.size(); ++k) {
     RedState c = k + 1 == rules.size() ? std::move(st) : st;
-    reduction_detail::appendCases(out, labelWith(pc, node, rules[k], parent, std::move(c)));
+    reduction_detail::appendCases(out, labelWith(pc, i, *rules[k], parent, std::move(c)));
   }
   return out;
 }
 
-Cases<std::pair<NodeId, RuleACInst>> InsertFreshNode::operator()(const ProofContext& pc,
-                                                                 RedState st) const {
+Cases<std::pair<NodeId, RuleACInst>> insertFreshNodeRefs(const ProofContext& pc,
+                                                         const RuleRefs& rules,
+                                                         const std::optional<RuleACInst>& parent,
+                                                         RedState st) {
   const NodeId i = term::freshLVar(st.fresh, "vr", term::LSortNode);
   Cases<std::pair<NodeId, RuleACInst>> out;
-  for (auto& [r, c] : LabelNodeId{i, rules, parent}(pc, std::move(st)))
+  for (auto& [r, c] : labelNodeIdRefs(pc, i, rules, parent, std::move(st)))
     out.emplace_back(std::pair<NodeId, RuleACInst>{i, std::move(r)}, std::move(c));
   return out;
 }
 
-Cases<FreshConc> InsertFreshNodeConc::operator()(const ProofContext& pc, RedState st) const {
+Cases<FreshConc> insertFreshNodeConcRefs(const ProofContext& pc, const RuleRefs& rules,
+                                         RedState st) {
   Cases<FreshConc> out;
-  for (auto& [ir, c] : InsertFreshNode{rules, std::nullopt}(pc, std::move(st))) {
+  for (auto& [ir, c] : insertFreshNodeRefs(pc, rules, std::nullopt, std::move(st))) {
     const auto concs = enumConcs(ir.second);
     for (std::size_t k = 0; k < concs.size(); ++k) {
       RedState s = k + 1 == concs.size() ? std::move(c) : c;
@@ -174,6 +185,19 @@ Cases<FreshConc> InsertFreshNodeConc::operator()(const ProofContext& pc, RedStat
     }
   }
   return out;
+}
+
+Cases<RuleACInst> LabelNodeId::operator()(const ProofContext& pc, RedState st) const {
+  return labelNodeIdRefs(pc, node, ruleRefs(rules), parent, std::move(st));
+}
+
+Cases<std::pair<NodeId, RuleACInst>> InsertFreshNode::operator()(const ProofContext& pc,
+                                                                 RedState st) const {
+  return insertFreshNodeRefs(pc, ruleRefs(rules), parent, std::move(st));
+}
+
+Cases<FreshConc> InsertFreshNodeConc::operator()(const ProofContext& pc, RedState st) const {
+  return insertFreshNodeConcRefs(pc, ruleRefs(rules), std::move(st));
 }
 
 }  // namespace diduro

@@ -59,4 +59,17 @@ inline InsertFreshNodeConc insertFreshNodeConc(std::vector<RuleAC> rules) {
   return {std::move(rules)};
 }
 
+// The same three steps over rules that the caller keeps, in the order given: solver steps label
+// with the context's rule lists, which are not copied for that.
+using RuleRefs = std::vector<const RuleAC*>;
+Cases<RuleACInst> labelNodeIdRefs(const ProofContext& pc, const NodeId& i, const RuleRefs& rules,
+                                  const std::optional<RuleACInst>& parent, RedState st);
+Cases<std::pair<NodeId, RuleACInst>> insertFreshNodeRefs(const ProofContext& pc,
+                                                         const RuleRefs& rules,
+                                                         const std::optional<RuleACInst>& parent,
+                                                         RedState st);
+Cases<FreshConc> insertFreshNodeConcRefs(const ProofContext& pc, const RuleRefs& rules,
+                                         RedState st);
+RuleRefs ruleRefs(const std::vector<RuleAC>& rules);
+
 }  // namespace diduro

@@ -124,7 +124,7 @@ Source rebuildSource(const ProofContext& pc, const Goal& goal, std::vector<Sourc
   keep.insert(alsoKeep.begin(), alsoKeep.end());
   const std::vector<term::LVar> stable(keep.begin(), keep.end());
   for (SourceCase& c : cases) {
-    const term::LNSubst& subst = c.second._sEqStore->_eqsSubst;
+    const term::LNSubst& subst = c.second._sEqStore->_eqsSubst();
     bool foreign = false;
     for (const auto& [v, t] : subst.sMap) foreign = foreign || !keep.count(v);
     if (!foreign) continue;

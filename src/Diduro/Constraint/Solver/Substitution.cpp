@@ -41,24 +41,17 @@ struct DomainFilter {
   std::optional<std::int64_t> minIdx;
 };
 DomainFilter domainFilter(const EqStore& s) {
-  const auto& m = s._eqsSubst.sMap;
   DomainFilter f;
-  f.empty = m.empty();
-  if (f.empty) return f;
-  // Past a few dozen variables the fingerprint has every bit set anyway.
-  f.fingerprint = m.size() <= 64 ? term::domainFingerprint(m) : ~std::uint64_t{0};
-  // Ascending by index first, so the first key has the smallest index.
-  const std::optional<std::int64_t> lo = m.begin()->first.idx.toInt64();
-  if (lo && *lo >= 0) f.minIdx = lo;
+  f.empty = s._eqsFree.empty();
+  f.fingerprint = s._eqsFree.domainFingerprint();
+  f.minIdx = s._eqsFree.minDomainIdx();
   return f;
 }
 std::optional<LNTerm> storeImage(const EqStore& s, const LVar& v) {
-  return term::imageOf(s._eqsSubst, v);
+  return s._eqsFree.image(v);
 }
 bool bindsNodeToNonVar(const EqStore& s) {
-  return std::any_of(s._eqsSubst.sMap.begin(), s._eqsSubst.sMap.end(), [](const auto& b) {
-    return b.first.sort == term::LSortNode && !term::getVar(b.second);
-  });
+  return s._eqsFree.bindsNodeToNonVar();
 }
 
 [[noreturn]] void nodeBoundToNonVar() {
@@ -75,7 +68,7 @@ class Probe {
       : store_(std::move(store)), full_(!subst_detail::shortcuts()), filter_(domainFilter(*store_)) {
     if (full_) {
       if (bindsNodeToNonVar(*store_)) nodeBoundToNonVar();
-      local_ = store_->_eqsSubst;
+      local_ = store_->_eqsSubst();
     }
   }
 

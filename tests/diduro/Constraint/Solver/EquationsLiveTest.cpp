@@ -68,13 +68,13 @@ TEST(EquationsLive, OneUnifierIsChangedWithoutSplitGoal) {
     const System& s = cs[0].first.second;
     EXPECT_TRUE(splitGoals(s).empty());
     EXPECT_EQ(s._sNextGoalNr, Integer(0));
-    EXPECT_EQ(utils::show(s._sEqStore->_eqsSubst), utils::show(term::LNSubst{{{term::LVar("x", term::LSortMsg, 1), term::fAppPair(kA, msg("y", 2))}}}));
+    EXPECT_EQ(utils::show(s._sEqStore->_eqsSubst()), utils::show(term::LNSubst{{{term::LVar("x", term::LSortMsg, 1), term::fAppPair(kA, msg("y", 2))}}}));
   }
   // Node ids: one binds the other.
   auto cs = run(solveNodeIdEqs({{node("i", 1), node("j", 2)}}));
   ASSERT_EQ(cs.size(), 1u);
   EXPECT_EQ(cs[0].first.first, Changed);
-  EXPECT_EQ(cs[0].first.second._sEqStore->_eqsSubst.sMap.size(), 1u);
+  EXPECT_EQ(cs[0].first.second._sEqStore->_eqsSubst().sMap.size(), 1u);
   // A substitution's bindings as equations.
   auto sub = run(solveSubstEqs(SplitNow, term::LNSubst{{{term::LVar("x", term::LSortMsg, 1), kA}}}));
   ASSERT_EQ(sub.size(), 1u);
@@ -143,7 +143,7 @@ TEST(EquationsLive, NoUnifierAndMismatchesGiveNoCase) {
   auto rules = run(solveRuleEqs(SplitNow, {{r1, withNew}}));
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].first.first, Changed);
-  EXPECT_EQ(rules[0].first.second._sEqStore->_eqsSubst.sMap.size(), 1u);
+  EXPECT_EQ(rules[0].first.second._sEqStore->_eqsSubst().sMap.size(), 1u);
 }
 
 TEST(EquationsLive, AlternativeMakingANodeTermNonNormalIsPruned) {
@@ -164,8 +164,8 @@ TEST(EquationsLive, AlternativeMakingANodeTermNonNormalIsPruned) {
     ASSERT_EQ(cs.size(), 1u);
     const EqStore& st = *cs[0].first.second._sEqStore;
     EXPECT_TRUE(st._eqsConj.getConj.empty());
-    ASSERT_TRUE(term::imageOf(st._eqsSubst, term::LVar("x", term::LSortMsg, 1)).has_value());
-    EXPECT_EQ(*term::imageOf(st._eqsSubst, term::LVar("x", term::LSortMsg, 1)), kB);
+    ASSERT_TRUE(term::imageOf(st._eqsSubst(), term::LVar("x", term::LSortMsg, 1)).has_value());
+    EXPECT_EQ(*term::imageOf(st._eqsSubst(), term::LVar("x", term::LSortMsg, 1)), kB);
   }
 }
 

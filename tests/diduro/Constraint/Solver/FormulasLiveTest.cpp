@@ -225,7 +225,7 @@ TEST(FormulasLive, LastNodes) {
   auto second = runOne(insertAtom(LNTermAtom(Last<LNTerm>{term::varTerm(kJ)})), first.first.second,
                        th().context);
   EXPECT_EQ(second.first.second._sLastAtom, std::optional<NodeId>(kI));
-  EXPECT_EQ(second.first.second._sEqStore->_eqsSubst.sMap.size(), 1u);
+  EXPECT_EQ(second.first.second._sEqStore->_eqsSubst().sMap.size(), 1u);
   // A store that is already contradictory refutes the case.
   System dead = first.first.second;
   EqStore contradictory = emptyEqStore();

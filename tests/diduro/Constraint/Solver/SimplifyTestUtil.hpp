@@ -86,7 +86,7 @@ class Builder {
     run(solveTermEqs(SplitStrategy::SplitNow, {{a, b}}));
   }
   // The store's substitution applied to the system, as a new pass of the simplifier begins.
-  void substitute() { st_.sys = term::apply(st_.sys._sEqStore->_eqsSubst, st_.sys); }
+  void substitute() { st_.sys = term::apply(st_.sys._sEqStore->_eqsSubst(), st_.sys); }
 
   const System& sys() const { return st_.sys; }
   System& sys() { return st_.sys; }
@@ -98,7 +98,7 @@ class Builder {
 
 // Whether the store's substitution makes the two nodes one.
 inline bool merged(const System& s, const NodeId& a, const NodeId& b) {
-  const auto& sub = s._sEqStore->_eqsSubst;
+  const auto& sub = s._sEqStore->_eqsSubst();
   return term::apply(sub, term::varTerm(a)) == term::apply(sub, term::varTerm(b));
 }
 

@@ -228,7 +228,7 @@ TEST(SourcesApplyLive, RefineSourceKeepsEveryResultAndCutsTheSubstitution) {
   std::vector<Parts> names;
   for (const auto& [p, sys] : out._cdCases) names.push_back(p);
   EXPECT_EQ(names, (std::vector<Parts>{{"a"}, {"a"}, {"n1"}, {"n2"}}));
-  EXPECT_EQ(out._cdCases.getDisj[1].second._sEqStore->_eqsSubst,
+  EXPECT_EQ(out._cdCases.getDisj[1].second._sEqStore->_eqsSubst(),
             (term::substFromList<term::Name, LVar>({{x, msg("c", 7)}})));
 }
 

@@ -77,9 +77,9 @@ std::vector<Row> rows() {
                    const RuleACInst* ri = o._sNodes.lookup(kI);
                    ASSERT_NE(ri, nullptr);
                    // x and y equated; one unifier, so no split goal.
-                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst, msg("x", 5)),
-                             term::applyVTerm(o._sEqStore->_eqsSubst, msg("y", 6)));
-                   EXPECT_EQ(ri->_rConcs[0].factTerms[0], term::applyVTerm(o._sEqStore->_eqsSubst, msg("x", 5)));
+                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)),
+                             term::applyVTerm(o._sEqStore->_eqsSubst(), msg("y", 6)));
+                   EXPECT_EQ(ri->_rConcs[0].factTerms[0], term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)));
                    EXPECT_TRUE(o._sGoals.empty());
                  }});
   out.push_back({"MergingInstancesOfDifferentRulesRefutes",
@@ -92,7 +92,7 @@ std::vector<Row> rows() {
                  1, Changed, [](const System&, const System& o, const FreshState&) {
                    ASSERT_EQ(o._sNodes.size(), 1u);
                    EXPECT_EQ(o._sNodes.at(kI), r("R", {kA}));
-                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst, msg("z", 7)), kA);
+                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("z", 7)), kA);
                  }});
   // Merging i and j equates k with l; the next pass merges k and l.
   out.push_back({"MergeCascadesIntoTheNextPass",
@@ -102,7 +102,7 @@ std::vector<Row> rows() {
                       {{kJ, nt(kI)}}),
                  1, Changed, [](const System&, const System& o, const FreshState&) {
                    EXPECT_EQ(o._sNodes.size(), 2u);
-                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst, msg("x", 5)), kA);
+                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)), kA);
                  }});
   {
     const LNFact f = fct("P", {msg("x", 5)});
@@ -152,7 +152,7 @@ std::vector<Row> rows() {
     s = withGoal(s, ku(kK, kA), status(true, 0));
     out.push_back({"KuOnOtherTermsAndKdAreOnlySubstituted", s, 1, Unchanged,
                    [hx](const System&, const System& o, const FreshState&) {
-                     const term::LNSubst& sg = o._sEqStore->_eqsSubst;
+                     const term::LNSubst& sg = o._sEqStore->_eqsSubst();
                      EXPECT_EQ(o._sGoals.size(), 3u);
                      EXPECT_EQ(o._sGoals.at(ku(kI, term::applyVTerm(sg, hx))), status(true, 1));
                      EXPECT_EQ(o._sGoals.at(ActionG{kI, kdFact(term::fAppPair(kA, kA))}), status(false, 2, true));
