@@ -189,7 +189,7 @@ TEST(ExecProofMethodLive, SolvedGoalCasesAreNamedAndCleaned) {
   ASSERT_EQ(keys(cases), (std::vector<std::string>{"Send"}));
   const System& send = cases->begin()->second;
   EXPECT_EQ(send, cleanedSystem(send));
-  EXPECT_EQ(send._sEqStore->_eqsSubst, term::LNSubst{});
+  EXPECT_EQ(send._sEqStore->_eqsSubst(), term::LNSubst{});
   EXPECT_EQ(checkAndExecProofMethod(th.context, SolveGoal{ActionG{kI, secret}}, s), cases);
 }
 

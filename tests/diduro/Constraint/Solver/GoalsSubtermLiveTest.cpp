@@ -62,7 +62,7 @@ std::string summary(const RunCase<std::string>& c, const SubtermPair& goal) {
   std::string out = c.first.first + "; open:";
   for (const auto& p : st._posSubterms) out += " " + shown(p);
   out += "; eqs:";
-  for (const auto& [v, t] : s._sEqStore->_eqsSubst.sMap)
+  for (const auto& [v, t] : s._sEqStore->_eqsSubst().sMap)
     out += " " + shown(term::varTerm(v)) + " = " + shown(t);
   return out;
 }
@@ -119,7 +119,7 @@ TEST(GoalsSubtermLive, UnionSplitsIntoElementsAndANewPart) {
     ASSERT_EQ(s._sSolvedFormulas->size(), 1U);
     EXPECT_EQ(utils::render(prettyGuarded(*s._sSolvedFormulas->begin())),
               "∃ newVar. (newVar++z.4 = x.1++y.2)");
-    EXPECT_TRUE(s._sEqStore->_eqsSubst.sMap.contains(opened)) << got[k];
+    EXPECT_TRUE(s._sEqStore->_eqsSubst().sMap.contains(opened)) << got[k];
   }
 }
 

@@ -165,7 +165,7 @@ TEST(SimplifyInjectiveLive, TheFinishingStepOrdersTheOtherHolders) {
 }
 
 bool sameImage(const System& s, const LNTerm& l, const LNTerm& r) {
-  const auto& sub = s._sEqStore->_eqsSubst;
+  const auto& sub = s._sEqStore->_eqsSubst();
   return term::apply(sub, l) == term::apply(sub, r);
 }
 
