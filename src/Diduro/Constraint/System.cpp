@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Diduro/Constraint/System/LessRelation.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
 #include "Diduro/Model/RuleOps.hpp"
 #include "utils/Doc.hpp"
@@ -298,24 +299,32 @@ AlwaysBefore::AlwaysBefore(const System& s)
         for (const LessAtom& a : atoms) pairs.emplace_back(a._laSmaller, a._laLarger);
         auto rest = rawEdgeRel(edges, goals);
         pairs.insert(pairs.end(), rest.begin(), rest.end());
-        Relation r;
-        for (const auto& [from, to] : pairs) {
-          r.index.emplace(from, 0);
-          r.index.emplace(to, 0);
-        }
-        std::size_t n = 0;
-        for (auto& [_, ix] : r.index) ix = n++;
-        r.succ.resize(n);
-        for (const auto& [from, to] : pairs) r.succ[r.index.at(from)].push_back(r.index.at(to));
-        return r;
+        return indexLessRelation(pairs);
       }) {}
+
+AlwaysBefore::Relation indexLessRelation(const std::vector<NodePair>& pairs) {
+  AlwaysBefore::Relation r;
+  for (const auto& [from, to] : pairs) {
+    r.index.emplace(from, 0);
+    r.index.emplace(to, 0);
+  }
+  std::size_t n = 0;
+  for (auto& [_, ix] : r.index) ix = n++;
+  r.succ.resize(n);
+  for (const auto& [from, to] : pairs) r.succ[r.index.at(from)].push_back(r.index.at(to));
+  return r;
+}
+
+bool AlwaysBefore::operator()(const NodeId& i, const NodeId& j) const {
+  return alwaysBeforeIn(*relation_, *lessPairs_, i, j);
+}
 
 // The answer `reachableSet` gives from the start list [i] over the relation: a search from i that
 // stops as soon as it meets j. A node is reachable from itself.
-bool AlwaysBefore::operator()(const NodeId& i, const NodeId& j) const {
+bool alwaysBeforeIn(const AlwaysBefore::Relation& r, const std::set<NodePair>& lessPairs,
+                    const NodeId& i, const NodeId& j) {
   if (i == j) return true;
-  if (lessPairs_->contains(NodePair{i, j})) return true;
-  const Relation& r = *relation_;
+  if (lessPairs.contains(NodePair{i, j})) return true;
   auto from = r.index.find(i), to = r.index.find(j);
   if (from == r.index.end() || to == r.index.end()) return false;
   std::vector<char> seen(r.succ.size(), 0);

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "Diduro/Constraint/System/LessRelation.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
@@ -69,7 +70,7 @@ ExposedBy exposedByNodes(const System& s) {
 struct Shared {
   explicit Shared(const System& sys)
       : s(sys),
-        relation([this] { return indexRelation(rawLessRel(s)); }),
+        relation([this] { return indexLessRelation(rawLessRel(s)); }),
         lessPairs([this] { return getLessAtoms(s); }),
         known([this] { return allKUActions(s); }),
         exposedBy([this] { return exposedByNodes(s); }),
@@ -81,19 +82,6 @@ struct Shared {
         }) {}
   Shared(const Shared&) = delete;
   Shared& operator=(const Shared&) = delete;
-
-  static AlwaysBefore::Relation indexRelation(const std::vector<NodePair>& pairs) {
-    AlwaysBefore::Relation r;
-    for (const auto& [from, to] : pairs) {
-      r.index.emplace(from, 0);
-      r.index.emplace(to, 0);
-    }
-    std::size_t n = 0;
-    for (auto& [_, ix] : r.index) ix = n++;
-    r.succ.resize(n);
-    for (const auto& [from, to] : pairs) r.succ[r.index.at(from)].push_back(r.index.at(to));
-    return r;
-  }
 
   // The nodes reachable from i over the ordering relation, i included, as flags over the
   // relation's index; nodes outside the index are reachable only when they are i.
@@ -116,28 +104,8 @@ struct Shared {
     return seen;
   }
 
-  // Whether i must come before j: an ordering atom (i, j), or j reachable from i.
   bool alwaysBefore(const NodeId& i, const NodeId& j) const {
-    if (i == j) return true;
-    if (lessPairs->contains(NodePair{i, j})) return true;
-    const auto& r = *relation;
-    auto from = r.index.find(i), to = r.index.find(j);
-    if (from == r.index.end() || to == r.index.end()) return false;
-    std::vector<char> seen(r.succ.size(), 0);
-    std::vector<std::size_t> work{from->second};
-    seen[from->second] = 1;
-    while (!work.empty()) {
-      const std::size_t u = work.back();
-      work.pop_back();
-      for (std::size_t w : r.succ[u]) {
-        if (w == to->second) return true;
-        if (!seen[w]) {
-          seen[w] = 1;
-          work.push_back(w);
-        }
-      }
-    }
-    return false;
+    return alwaysBeforeIn(*relation, *lessPairs, i, j);
   }
 
   System s;
