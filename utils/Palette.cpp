@@ -9,13 +9,13 @@ namespace utils {
 
 namespace {
 
-mpq_class toMpq(const Integer& n, const Integer& d) {
+mpq_class mpqOf(const Integer& n, const Integer& d) {
   mpq_class x(n.toMpz(), d.toMpz());
   x.canonicalize();
   return x;
 }
 mpq_class q(const Rational& r) {
-  return toMpq(r.numerator(), r.denominator());
+  return mpqOf(r.numerator(), r.denominator());
 }
 Rational r(const mpq_class& x) {
   return Rational(Integer(x.get_num()), Integer(x.get_den()));

@@ -30,10 +30,6 @@ const term::MaudeHandle& maudeOf(const ProofContext& ctx) {
   return ctx._pcSignature._sigMaudeInfo;
 }
 
-utils::Integer maxInt(const utils::Integer& a, const utils::Integer& b) {
-  return a < b ? b : a;
-}
-
 // The per-system helpers of the valuation, computed on first need.
 class Valuation {
  public:
@@ -183,7 +179,7 @@ std::vector<std::pair<LNGuarded, System>> restrictionInstances(const ProofContex
   const auto* q = f.ifGGuarded();
   if (!q || q->qua != Quantifier::All) return {};
   const term::MaudeHandle& h = maudeOf(ctx);
-  utils::FreshState supply(maxInt(term::avoid(f), avoidSystem(s)));
+  utils::FreshState supply(std::max(term::avoid(f), avoidSystem(s)));
   auto opened = openGuarded<term::Name>(supply, f);
   std::vector<GAtom<term::LNTerm>> guards;
   std::vector<LNGuarded::Atom> remaining;

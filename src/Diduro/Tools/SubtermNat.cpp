@@ -100,7 +100,7 @@ struct NumberedEdge {
   std::int64_t weight;
 };
 
-struct Solved {
+struct SolvedNatGraph {
   std::vector<SignedNode> nodes;
   std::map<SignedNode, std::size_t> numbers;
   std::vector<NatEdge> edges;
@@ -109,8 +109,8 @@ struct Solved {
   std::vector<std::int64_t> potential;
 };
 
-std::optional<Solved> solveGraph(const std::vector<SubtermPair>& pairs) {
-  Solved g;
+std::optional<SolvedNatGraph> solveGraph(const std::vector<SubtermPair>& pairs) {
+  SolvedNatGraph g;
   g.edges = constraintEdges(pairs);
   {
     std::set<SignedNode> nodeSet;
@@ -190,7 +190,7 @@ std::optional<std::vector<term::Equal<LNTerm>>> solveNatSubterms(
     const std::vector<SubtermPair>& pairs) {
   auto solved = solveGraph(pairs);
   if (!solved) return std::nullopt;
-  const Solved& g = *solved;
+  const SolvedNatGraph& g = *solved;
   const auto& p = g.potential;
   std::vector<std::vector<std::size_t>> succ(g.nodes.size());
   for (const auto& e : g.numbered)
