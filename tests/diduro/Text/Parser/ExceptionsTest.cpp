@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Text/Parser/Token.hpp"
+#include "Diduro/Theory/Lemma.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Show.hpp"
@@ -29,12 +30,12 @@ TEST(ParsingExceptionText, EveryKindOfItem) {
       {UndefinedPredicate{ProtoFact{Persistent, "Key", 1}}, "undefined predicate !Key/1"},
       {TryingToAddFreshRule{},
        "The fresh rule is implicitely contained in the theory and does not need to be added."},
-      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{testing::protoE(testing::stand("Out"), {}, {}), {}}}},
+      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{diduro::testing::protoE(diduro::testing::stand("Out"), {}, {}), {}}}},
        "duplicate rule: Out"},
       // A user's name that starts with "_" is printed with another one in front.
-      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{testing::protoE(testing::stand("_x"), {}, {}), {}}}},
+      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{diduro::testing::protoE(diduro::testing::stand("_x"), {}, {}), {}}}},
        "duplicate rule: __x"},
-      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{testing::protoE(FreshRule{}, {}, {}), {}}}},
+      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{diduro::testing::protoE(FreshRule{}, {}, {}), {}}}},
        "duplicate rule: Fresh"},
       {DuplicateItem{LemmaItem<ProofSkeleton>{unprovenLemma<LNFormula>("secrecy", {}, TraceQuantifier::AllTraces,
                                                                        theorytest::plain("F"))}},
@@ -44,7 +45,7 @@ TEST(ParsingExceptionText, EveryKindOfItem) {
       {DuplicateItem{ConfigBlockItem{"--auto-sources \"x\\y\""}},
        "duplicate configuration block:\"--auto-sources \\\"x\\\\y\\\"\""},
       {DuplicateItem{PredicateItem{pred}}, "duplicate predicate: P( x, ~y.1 )"},
-      {DuplicateItem{transl(ProcessDefItem{ProcessDef{"P", {}, std::nullopt}})}, "duplicate process: P"},
+      {DuplicateItem{transl(ProcessDefItem{ProcessDef{"P", PlainProcess::Null{}, std::nullopt}})}, "duplicate process: P"},
       {DuplicateItem{transl(SignatureBuiltin{"hashing"})}, "duplicate BuiltIn signature: \"hashing\""},
       {DuplicateItem{transl(ExportInfoItem{ExportInfo{"e", "t"}})}, "duplicate exportinfo  item"},
       {DuplicateItem{transl(CaseTestItem{CaseTest{"c", theorytest::syntactic("F")}})}, "duplicate case test item"},
