@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Diduro/Constraint/Heuristics.hpp"
+#include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Theory/Module.hpp"
 
 namespace diduro::text::parser {
@@ -13,22 +14,6 @@ namespace ps = utils::parsec;
 using S = ParserState;
 
 namespace lemma_parser {
-
-// STUB until the heuristic reader lands (branch decl): one word of ranking letters, read as a
-// heuristic text. Replaced by `goalRanking` on merge.
-Parser<std::vector<GoalRanking>> goalRankingWord(bool diff, WorkDir) {
-  return ps::doP<std::vector<GoalRanking>, S>(
-      [diff, word = lexeme(ps::many1(ps::letter<S>()))](ps::Do<S>& d) -> std::optional<std::vector<GoalRanking>> {
-        auto w = d(word);
-        if (!w) return std::nullopt;
-        try {
-          return filterHeuristic(diff, ps::encodeUtf8(std::u32string(w->begin(), w->end())));
-        } catch (const RankingError& e) {
-          d.fail(std::string(e.what()));
-          return std::nullopt;
-        }
-      });
-}
 
 Parser<ModuleType> moduleName() {
   static const Parser<ModuleType> p = [] {
@@ -69,7 +54,7 @@ Parser<LemmaAttribute> lemmaAttribute(bool diff, WorkDir workDir) {
         return A(LemmaHeuristic{std::move(all)});
       },
       ps::then(symbol_("heuristic"),
-               ps::then(opEqual(), ps::many1(lemma_parser::goalRankingWord(diff, std::move(workDir))))));
+               ps::then(opEqual(), ps::many1(goalRanking(diff, std::move(workDir))))));
   Parser<A> output = ps::fmap([](std::vector<ModuleType>&& ms) { return A(LemmaModule{std::move(ms)}); },
                               ps::then(symbol_("output"), ps::then(opEqual(), list(lemma_parser::moduleName()))));
   return ps::choice<A, S>({lemma_parser::typing(), ps::as(A(SourceLemma{}), symbol_("sources")),
