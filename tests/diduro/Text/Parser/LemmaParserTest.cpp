@@ -137,7 +137,7 @@ TEST(LemmaParser, CaseTestsAndAccountabilityLemmas) {
 TEST(LemmaParser, Errors) {
   const std::vector<ErrorRow> rows{
       {"lemma", "lemma x \"T\"", 1, 9, {}, true},
-      {"lemma", "lemma x: \"T", 1, 12, {"\"\\\"\""}, true},
+      {"lemma", "lemma x: \"T", 1, 12, {}, true},
       {"lemma", "lemma x [bogus]: \"T\"", 1, 10, {}, true},
       {"lemma", "lemma x [hide_lemma]: \"T\"", 1, 20, {"\"=\""}, true},
       {"lemma", "lemma x [output=lorx]: \"T\"", 1, 17, {"\"[\""}, true},
@@ -145,7 +145,7 @@ TEST(LemmaParser, Errors) {
       {"lemma", "lemma x: \"T\" by lemma", 1, 17, {"\"sorry\""}, true},
       {"lemma", "rule x: \"T\"", 1, 1, {"\"lemma\""}, false},
       {"diff", "diffLemma x", 1, 12, {}, true},
-      {"diff", "diffLemma x: simplify case", 1, 27, {}, true},
+      {"diff", "diffLemma x: by", 1, 16, {}, true},
       {"acc", "lemma a: c1 c2 \"T\"", 1, 13, {"\",\"", "\"accounts for\"", "\"account for\""}, true},
       {"acc", "lemma a: c1 accounts  for \"T\"", 1, 13, {}, true},
       {"acc", "lemma a: c1 accounts\nfor \"T\"", 1, 13, {}, true},
