@@ -100,7 +100,7 @@ TEST(TacticsParser, Errors) {
       {"trace", "tactic: t prio: regex \"a", 1, 25, {}, true},
       {"trace", "tactic: t prio: not", 1, 20, {}, true},
       {"trace", "tactic: t prio: regex \"a\" |", 1, 28, {}, true},
-      {"trace", "tactic: t prio: lemma", 1, 17, {}, true},
+      {"trace", "tactic: t prio: lemma", 1, 22, {}, true},
       {"trace", "tactic: t prio: bogus \"a\"", 1, 17, {notDefined}, true},
       {"trace", "tactic: t prio: regex \"a\" | bogus \"a\"", 1, 29, {notDefined}, true},
       {"trace", "tactic: t prio: regex \"(a\"", 1, 24,
