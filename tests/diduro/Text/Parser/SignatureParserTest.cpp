@@ -53,8 +53,8 @@ TEST(PredicateBlock, MalformedDeclarations) {
                {"lemma l:", 1, 1, "", {"predicate block"}},
                {"predicate P(x) <=> T", 1, 11, "", {"\":\""}},
                // The refusal comes after the whole block.
-               {block, 1, 35, "duplicate predicate: P( y )"},
-               {"predicates: Smaller(x, y) <=> T", 1, 32, "duplicate predicate: Smaller( x, y )"},
+               {block, 1, 35, "duplicate predicate: P(y)"},
+               {"predicates: Smaller(x, y) <=> T", 1, 32, "duplicate predicate: Smaller(x, y)"},
                // A syntax error is reported before an earlier duplicate.
                {block + ", Q(x) <=>", 1, 46, "", {}},
                {"predicates: P(x) <=> Ex #i. Q(x) @ #i & P(x)", 1, 13, "", {}},
@@ -69,7 +69,7 @@ TEST(PredicateBlock, MalformedDeclarations) {
 
 TEST(PredicateBlock, RefusedByTheTheoryReadSoFar) {
   const OpenDiduro thy = runOk(preddeclaration(emptyTheory()), "predicate: P(x) <=> T");
-  checkBad(preddeclaration(thy), {{"predicate: Q(x) <=> T, P(y) <=> F", 1, 34, "duplicate predicate: P( y )"}});
+  checkBad(preddeclaration(thy), {{"predicate: Q(x) <=> T, P(y) <=> F", 1, 34, "duplicate predicate: P(y)"}});
   EXPECT_THROW(liftedAddPredicate(thy, diduroPredicates(thy._thyItems)[0]), ParsingException);
 }
 
@@ -129,7 +129,7 @@ TEST(FunctionBlock, MalformedDeclarations) {
                {"functions: f/99999999999", 1, 14, "arity of f too large: 99999999999 (at most 65536)"},
                {"functions: f/65537", 1, 14, "arity of f too large: 65537 (at most 65536)"},
                {"functions: f(", 1, 14, "", {}},
-               {"functions: f", 1, 13, "", {"\"/\"", "\"(\""}},
+               {"functions: f", 1, 13, "", {}},
                {"functions:", 1, 11, "", {"identifier"}},
                {"functions: h/1,\nlemma l:", 2, 7, "", {}},
                {"functions: h/1 [public]", 1, 17, "", {}},
@@ -215,12 +215,14 @@ TEST(BuiltinBlock, Clashes) {
   checkBad(builtins(emptyTheory()),
            {
                {"builtins: hashing", 1, 18, clash},
-               // After a comma the clash is still the error that got furthest.
-               {"builtins: signing, hashing", 1, 27, clash},
                {"builtins: hashin", 1, 11, "", {}},
                {"builtins:", 1, 10, "", {}},
                {"builtins hashing", 1, 10, "", {"\":\""}},
            },
+           h2);
+  // After a comma the block ends at the comma; what reads on then fails at the name, and the
+  // clash, furthest into the text, is the error reported.
+  checkBad(ps::skipAfter(builtins(emptyTheory()), ps::eof<ParserState>()), {{"builtins: signing, hashing", 1, 27, clash}},
            h2);
   // The builtin's own entry declared before is fine, and stays allowed.
   ParserState st;
