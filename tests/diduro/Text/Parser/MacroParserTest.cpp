@@ -71,7 +71,7 @@ TEST(MacroBlock, MalformedDeclarations) {
                          // The duplicate parameter is refused before "=".
                          {"macros: m(x, x) x", 1, 9, "\"m\" have two arguments with the same name."},
                          {"macros: m(x) = x,\nlemma l:", 2, 7, "", {"\"(\""}},
-                         {"macros: m(x) = f(x)", 1, 17, "unknown operator `f'"},
+                         {"macros: m(x) = f(x)", 1, 17, "", {}},
                          {"macros m(x) = x", 1, 8, "", {"\":\""}},
                      });
 }

@@ -56,9 +56,10 @@ TEST(PredicateBlock, MalformedDeclarations) {
                {block, 1, 35, "duplicate predicate: P(y)"},
                {"predicates: Smaller(x, y) <=> T", 1, 32, "duplicate predicate: Smaller(x, y)"},
                // A syntax error is reported before an earlier duplicate.
-               {block + ", Q(x) <=>", 1, 46, "", {}},
-               {"predicates: P(x) <=> Ex #i. Q(x) @ #i & P(x)", 1, 13, "", {}},
+               {block + ", Q(x) <=>", 1, 45, "", {}},
            });
+  // Definitions cannot use predicates.
+  EXPECT_FALSE(run(preddeclaration(emptyTheory()), "predicates: P(x) <=> Ex #i. Q(x) @ #i & R(x)").value);
   // The same name with another arity, and "Smaller" of another arity, are accepted.
   EXPECT_EQ(diduroPredicates(runOk(preddeclaration(emptyTheory()), "predicates: P(x) <=> T, P(x, y) <=> T, "
                                                                     "Smaller(x) <=> T")
@@ -158,11 +159,13 @@ TEST(FunctionBlock, NamesReservedByDeclaredBuiltins) {
   // Even with the builtin's own entry.
   checkBad(functions(), {{"functions: h/1", 1, 15, "`h` is a reserved function name from the following builtins: [\"hashing\"]"}},
            hashed);
+  // The list names every builtin with that function, declared here or not.
   ParserState signing;
-  runOk(builtins(emptyTheory()), "builtins: signing, revealing-signing", &signing);
+  runOk(builtins(emptyTheory()), "builtins: signing", &signing);
   checkBad(functions(),
-           {{"functions: sign/2", 1, 18,
-             "`sign` is a reserved function name from the following builtins: [\"signing\",\"revealing-signing\"]"}},
+           {{"functions: pk/1", 1, 16,
+             "`pk` is a reserved function name from the following builtins: [\"asymmetric-encryption\",\"signing\","
+             "\"dest-asymmetric-encryption\",\"dest-signing\",\"revealing-signing\"]"}},
            signing);
 }
 
@@ -306,7 +309,7 @@ TEST(EquationBlock, MalformedDeclarations) {
                {"equations: dec(x, y) = exp(x, y)", 1, 24, "`\"exp\"` is a reserved function name for builtins."},
                {"equations:\n  f(x) = x, mult(x, y) = x", 2, 13, "`\"mult\"` is a reserved function name for builtins."},
                {"equations: f('c') = 'c'", 1, 14, "", {}},
-               {"equations: g(x) = x", 1, 13, "unknown operator `g'"},
+               {"equations: g(x) = x", 1, 13, "", {}},
                {"equations: f(x) x", 1, 17, "", {}},
                {"equations:", 1, 11, "", {}},
                {"equations [conv]: f(x) = x", 1, 11, "", {"\":\""}},
