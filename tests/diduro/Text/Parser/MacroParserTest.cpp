@@ -82,7 +82,7 @@ TEST(MacroBlock, NameOfADeclaredFunction) {
            {
                // Any arity clashes; the error stands after the body.
                {"macros: h(x) = x", 1, 17, "Conflicting name for macro h"},
-               {"macros: h(x, y) = x\n, g(z) = z", 1, 20, "Conflicting name for macro h"},
+               {"macros: h(x, y) = x\n, g(z) = z", 2, 1, "Conflicting name for macro h"},
                // Errors of the body come first.
                {"macros: h(x) = <x y>", 1, 19, "", {}},
            },

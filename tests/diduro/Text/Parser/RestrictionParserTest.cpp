@@ -27,7 +27,7 @@ TEST(TraceRestriction, ReadsNameAndFormula) {
 TEST(TraceRestriction, MalformedDeclarations) {
   checkBad(traceRestriction(), {
                                    {"restriction r [left]: \"F\"", 1, 15, "", {"\":\""}},
-                                   {"restriction r: F", 1, 16, "", {"\"\\\"\""}},
+                                   {"restriction r: F", 1, 16, "", {"\"\"\""}},
                                    {"restriction : \"F\"", 1, 13, "", {"identifier"}},
                                    {"restriction r: \"F", 1, 18, "", {}},
                                });

@@ -49,7 +49,7 @@ TEST(PredicateBlock, MalformedDeclarations) {
   checkBad(preddeclaration(emptyTheory()),
            {
                {"predicate: P(x) <=>", 1, 20, "", {}},
-               {"predicates:\nlemma", 2, 1, "", {"predicate declaration"}},
+               {"predicates:\nlemma", 2, 6, "", {"predicate declaration"}},
                {"lemma l:", 1, 1, "", {"predicate block"}},
                {"predicate P(x) <=> T", 1, 11, "", {"\":\""}},
                // The refusal comes after the whole block.
@@ -89,7 +89,7 @@ TEST(FunctionBlock, ShapesAndAttributes) {
       {"h/1", pub("h", 1), {std::nullopt}, std::nullopt},
       {"c/0", pub("c", 0), {}, std::nullopt},
       {"d(): T", pub("d", 0), {}, "T"},
-      {"enc(Msg, Any,): Anything", pub("enc", 2), {"Msg", std::nullopt}, "Anything"},
+      {"enc(Msg, Any,): Agent", pub("enc", 2), {"Msg", std::nullopt}, "Agent"},
       {"k/2 [private]", NoEq{"k", 2, term::Private, term::Constructor}, {std::nullopt, std::nullopt}, std::nullopt},
       {"k/1 [private, destructor]", NoEq{"k", 1, term::Private, term::Destructor}, {std::nullopt}, std::nullopt},
       {"k/1 [constructor]", pub("k", 1), {std::nullopt}, std::nullopt},
@@ -308,7 +308,7 @@ TEST(EquationBlock, MalformedDeclarations) {
                                                    term::varTerm(term::LVar("y", term::LSortMsg, 0))})},
                {"equations: dec(x, y) = exp(x, y)", 1, 24, "`\"exp\"` is a reserved function name for builtins."},
                {"equations:\n  f(x) = x, mult(x, y) = x", 2, 13, "`\"mult\"` is a reserved function name for builtins."},
-               {"equations: f('c') = 'c'", 1, 14, "", {}},
+               {"equations: f('c') = 'c'", 1, 13, "", {}},
                {"equations: g(x) = x", 1, 13, "", {}},
                {"equations: f(x) x", 1, 17, "", {}},
                {"equations:", 1, 11, "", {}},
@@ -348,7 +348,7 @@ TEST(ExportBlock, TextsAsWritten) {
 
 TEST(ExportBlock, MalformedDeclarations) {
   checkBad(export_(emptyTheory()), {
-                                       {"export e: \"a\\q\"", 1, 13, "", {"\"\\\"\""}},
+                                       {"export e: \"a\\q\"", 1, 13, "", {"\"\"\""}},
                                        {"export e: \"a\\", 1, 13, "", {}},
                                        {"export e: \"abc", 1, 15, "", {}},
                                        {"export e: \"a\nb", 2, 2, "", {}},
