@@ -21,9 +21,14 @@ using St = ps::State<ParserState>;
 
 // ---- heuristics ---------------------------------------------------------------------------------
 
-// Zero or more plain blanks: tabs and line breaks end a heuristic line.
+// Zero or more plain blanks: tabs and line breaks end a heuristic line. Never fails, and never
+// shows up among the expected items.
 Parser<Unit> blanks() {
-  static const Parser<Unit> p = ps::skipMany(ps::char_<ParserState>(U' '));
+  static const Parser<Unit> p([](St& s) {
+    const std::size_t start = s.pos;
+    while (!s.atEnd() && s.peek() == U' ') ++s.pos;
+    return ps::Reply<Unit>::success(Unit{}, s.pos > start, ps::Error::unknown(s.pos));
+  });
   return p;
 }
 

@@ -41,7 +41,7 @@ TEST(DeclarationLive, SignatureOfASequenceRunsInMaude) {
   // A rule's term applies the macro like a function.
   EXPECT_EQ(utils::render(term::prettyLNTerm(runOk(lnterm(), "enc(key(~n), 'c')", nullptr, st))),
             "enc(key(~n), 'c')");
-  auto bad = run(lnterm(), "key(x, y)", st);
+  auto bad = run(ps::skipAfter(lnterm(), ps::eof<ParserState>()), "key()", st);
   EXPECT_FALSE(bad.value);
 }
 

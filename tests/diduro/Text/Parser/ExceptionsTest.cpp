@@ -44,7 +44,7 @@ TEST(ParsingExceptionText, EveryKindOfItem) {
        "duplicate restriction: once"},
       {DuplicateItem{ConfigBlockItem{"--auto-sources \"x\\y\""}},
        "duplicate configuration block:\"--auto-sources \\\"x\\\\y\\\"\""},
-      {DuplicateItem{PredicateItem{pred}}, "duplicate predicate: P( x, ~y.1 )"},
+      {DuplicateItem{PredicateItem{pred}}, "duplicate predicate: P(x, ~y.1)"},
       {DuplicateItem{transl(ProcessDefItem{ProcessDef{"P", PlainProcess::Null{}, std::nullopt}})}, "duplicate process: P"},
       {DuplicateItem{transl(SignatureBuiltin{"hashing"})}, "duplicate BuiltIn signature: \"hashing\""},
       {DuplicateItem{transl(ExportInfoItem{ExportInfo{"e", "t"}})}, "duplicate exportinfo  item"},

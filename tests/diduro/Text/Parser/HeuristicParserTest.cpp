@@ -54,8 +54,10 @@ TEST(Heuristic, RankingItems) {
 
 TEST(Heuristic, MalformedDeclarations) {
   const auto unknown = [](bool diff, const std::string& letter) {
-    return "Unknown proof method ranking '" + letter + "'. Use one of the following:\n" +
-           (diff ? listGoalRankingsDiff(false) : listGoalRankings(false));
+    std::string text = "Unknown proof method ranking '" + letter + "'. Use one of the following:\n" +
+                       (diff ? listGoalRankingsDiff(false) : listGoalRankings(false));
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
   };
   checkBad(heuristic(false, std::nullopt), {
                                                {"heuristic: sX", 1, 13, unknown(false, "X")},

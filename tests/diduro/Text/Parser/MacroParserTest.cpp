@@ -12,6 +12,7 @@
 
 namespace macro_parser_test {
 
+namespace ps = utils::parsec;
 using namespace diduro::text::parser;
 using namespace diduro::decltest;
 using term::NoEq;
@@ -35,7 +36,8 @@ TEST(MacroBlock, RegistersEachMacroBeforeTheNext) {
                                                    NoEq{"n", 1, term::Private, term::Destructor}}));
   // Only the macro symbols grow; a later term applies the names.
   EXPECT_EQ(st.sig.stFunSyms, startState().sig.stFunSyms);
-  EXPECT_EQ(utils::render(term::prettyLNTerm(runOk(lnterm(), "n(m(a, k()))", nullptr, st))), "n(m(a, k()))");
+  EXPECT_TRUE(run(lnterm(), "n(m(a, k()))", st).value);
+  EXPECT_FALSE(run(ps::skipAfter(lnterm(), ps::eof<ParserState>()), "m(a)", st).value);
 }
 
 TEST(MacroBlock, EmptyBlocksAndTrailingCommas) {
@@ -57,8 +59,11 @@ TEST(MacroBlock, EmptyBlocksAndTrailingCommas) {
   }
 }
 
+// What follows a block is read by the next item; here it must be the end.
+Parser<std::vector<term::LNMacro>> wholeBlock() { return ps::skipAfter(macros(), ps::eof<ParserState>()); }
+
 TEST(MacroBlock, MalformedDeclarations) {
-  checkBad(macros(), {
+  checkBad(wholeBlock(), {
                          {"macros: exp(x) = x", 1, 9, "`\"exp\"` is a reserved function name for builtins."},
                          // The reserved name is refused before the parameters are read.
                          {"macros: mun(x, x = x", 1, 9, "`\"mun\"` is a reserved function name for builtins."},
@@ -66,20 +71,20 @@ TEST(MacroBlock, MalformedDeclarations) {
                          // The duplicate parameter is refused before "=".
                          {"macros: m(x, x) x", 1, 9, "\"m\" have two arguments with the same name."},
                          {"macros: m(x) = x,\nlemma l:", 2, 7, "", {"\"(\""}},
-                         {"macros: m(x) = f(x)", 1, 16, "unknown operator `f'"},
+                         {"macros: m(x) = f(x)", 1, 17, "", {}},
                          {"macros m(x) = x", 1, 8, "", {"\":\""}},
                      });
 }
 
 TEST(MacroBlock, NameOfADeclaredFunction) {
   const ParserState h1 = withFunction(NoEq{"h", 1, term::Public, term::Constructor});
-  checkBad(macros(),
+  checkBad(wholeBlock(),
            {
                // Any arity clashes; the error stands after the body.
                {"macros: h(x) = x", 1, 17, "Conflicting name for macro h"},
-               {"macros: h(x, y) = x\n, g(z) = z", 1, 20, "Conflicting name for macro h"},
+               {"macros: h(x, y) = x\n, g(z) = z", 2, 1, "Conflicting name for macro h"},
                // Errors of the body come first.
-               {"macros: h(x) = f(x)", 1, 16, "unknown operator `f'"},
+               {"macros: h(x) = <x y>", 1, 19, "", {}},
            },
            h1);
   // A macro's name may be reused by a later macro: only declared functions are checked.

@@ -27,7 +27,7 @@ TEST(TraceRestriction, ReadsNameAndFormula) {
 TEST(TraceRestriction, MalformedDeclarations) {
   checkBad(traceRestriction(), {
                                    {"restriction r [left]: \"F\"", 1, 15, "", {"\":\""}},
-                                   {"restriction r: F", 1, 16, "", {"\"\\\"\""}},
+                                   {"restriction r: F", 1, 16, "", {"\"\"\""}},
                                    {"restriction : \"F\"", 1, 13, "", {"identifier"}},
                                    {"restriction r: \"F", 1, 18, "", {}},
                                });
@@ -70,8 +70,12 @@ TEST(DiffRestriction, RecordTextAndErrors) {
                                   {"restriction r [up]: \"F\"", 1, 16, "", {}},
                                   {"restriction r [left: \"F\"", 1, 20, "", {}},
                               });
-  auto o = run(diffRestriction(), "restriction r: \"All x #i. P(x) @ #i\"");
-  EXPECT_FALSE(o.value);
+  // Diff theories have no predicates.
+  auto o = run(diffRestriction(), "restriction r: \"Ex x. P(x)\"");
+  ASSERT_FALSE(o.value);
+  const auto ms = o.error.texts(utils::parsec::MessageKind::Message);
+  EXPECT_NE(std::find(ms.begin(), ms.end(), "Syntactic sugar is not allowed, guarded formula expected."), ms.end())
+      << o.error.str();
 }
 
 TEST(ParseRestriction, StandaloneText) {
