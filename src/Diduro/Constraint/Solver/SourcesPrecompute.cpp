@@ -375,37 +375,26 @@ std::vector<Source> saturateSources(const IntegerParameters& params, const Proof
     return false;
   });
   std::vector<Source> current = std::move(sources);
-  for (utils::Integer n = 1;; ++n) {
-    const std::vector<Source> usable = usableSources(current);
-    auto refined = utils::parallelMap(
-        [&](const Source& src) {
-          const SaturateCase step{&usable, limit, openChains, &src._cdGoal};
-          auto [flags, out] = refineSource(pc, step, src);
-          const bool changed = std::find(flags.begin(), flags.end(), true) != flags.end();
-          return std::pair<bool, Source>{changed, std::move(out)};
-        },
-        current);
-    bool changed = false;
-    std::vector<Source> next;
-    next.reserve(refined.size());
-    for (auto& [c, s] : refined) {
-      changed = changed || c;
-      next.push_back(std::move(s));
-    }
-    const utils::Integer& l = params._paramSaturationLimit;
-    switch (saturationVerdict(n, l, changed)) {
-      case SaturationVerdict::Continue:
-        if (params._showSaturationSteps) utils::debugOutput(saturationStepText(n, l));
-        current = std::move(next);
-        break;
-      case SaturationVerdict::Aborted:
-        if (params._showSaturationSteps) utils::debugOutput(saturationAbortedText(l));
-        return next;
-      case SaturationVerdict::Done:
-        if (params._showSaturationSteps) utils::debugOutput(saturationDoneText());
-        return next;
-    }
-  }
+  return saturationLoop(
+      params._paramSaturationLimit, params._showSaturationSteps, [&](const utils::Integer&) {
+        const std::vector<Source> usable = usableSources(current);
+        auto refined = utils::parallelMap(
+            [&](const Source& src) {
+              const SaturateCase step{&usable, limit, openChains, &src._cdGoal};
+              auto [flags, out] = refineSource(pc, step, src);
+              const bool changed = std::find(flags.begin(), flags.end(), true) != flags.end();
+              return std::pair<bool, Source>{changed, std::move(out)};
+            },
+            current);
+        bool changed = false;
+        current.clear();
+        for (auto& [c, s] : refined) {
+          changed = changed || c;
+          current.push_back(std::move(s));
+        }
+        // The next step starts from these; the loop returns a copy only once.
+        return std::pair<bool, const std::vector<Source>&>{changed, current};
+      });
 }
 
 std::vector<Source> precomputeSources(const IntegerParameters& params, const ProofContext& pc,

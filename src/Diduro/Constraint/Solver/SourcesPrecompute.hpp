@@ -19,6 +19,7 @@
 #include "term/MaudeSig.hpp"
 #include "utils/Integer.hpp"
 #include "utils/Lazy.hpp"
+#include "utils/Warn.hpp"
 
 namespace diduro {
 
@@ -91,6 +92,27 @@ std::string saturationStepText(const utils::Integer& step, const utils::Integer&
 std::string saturationAbortedText(const utils::Integer& limit);
 std::string saturationDoneText();
 std::string openChainsText(const utils::Integer& limit);
+
+// Runs steps 1, 2, ... (`step(n)` gives whether step n changed something, and its result) until
+// the verdict ends them; the result of the last step computed. Each verdict writes its text when
+// `show` is on.
+template <class F>
+auto saturationLoop(const utils::Integer& limit, bool show, F step) {
+  for (utils::Integer n = 1;; ++n) {
+    auto [changed, result] = step(n);
+    switch (saturationVerdict(n, limit, changed)) {
+      case SaturationVerdict::Continue:
+        if (show) utils::debugOutput(saturationStepText(n, limit));
+        break;
+      case SaturationVerdict::Aborted:
+        if (show) utils::debugOutput(saturationAbortedText(limit));
+        return result;
+      case SaturationVerdict::Done:
+        if (show) utils::debugOutput(saturationDoneText());
+        return result;
+    }
+  }
+}
 
 // The sources of at most one case, in order: those saturation may apply.
 std::vector<Source> usableSources(const std::vector<Source>& sources);
