@@ -258,11 +258,15 @@ TEST(SourcesPrecomputeLive, LoopBreakersWaitUnlessTheyDeconstruct) {
   ASSERT_FALSE(out[0]._cdCases.getDisj.empty());
   for (const auto& [parts, sys] : out[0]._cdCases.getDisj) {
     EXPECT_FALSE(sys._sGoals.at(key)._gsSolved) << utils::render(prettySystem(sys));
-    const GoalStatus* kdStatus = nullptr;
-    for (const auto& [g, gs] : sys._sGoals)
-      if (const auto* p = std::get_if<PremiseG>(&g); p && p->prem == ctest::prem(d, 0)) kdStatus = &gs;
-    ASSERT_NE(kdStatus, nullptr);
-    EXPECT_TRUE(kdStatus->_gsSolved);
+    // The deconstruction was solved: its premise is fed, and no open goal is left on it.
+    bool fed = false;
+    for (const Edge& e : sys._sEdges) fed = fed || e.eTgt == ctest::prem(d, 0);
+    EXPECT_TRUE(fed) << utils::render(prettySystem(sys));
+    for (const auto& [g, gs] : sys._sGoals) {
+      if (const auto* p = std::get_if<PremiseG>(&g); p && p->prem == ctest::prem(d, 0)) {
+        EXPECT_TRUE(gs._gsSolved);
+      }
+    }
   }
 }
 
@@ -285,7 +289,9 @@ TEST(SourcesPrecomputeLive, RefiningWithoutAssumptionsOnlyChangesTheKind) {
   std::vector<Source> want = in;
   for (auto& c : want[0]._cdCases.getDisj) c.second._sSourceKind = SourceKind::RefinedSource;
   EXPECT_EQ(out, want);
+  ::testing::internal::CaptureStderr();
   EXPECT_TRUE(refineWithSourceAsms(kDefaults, noSecret(th), pc, {}).empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), saturationDoneText() + "\n");
 }
 
 TEST(SourcesPrecomputeLive, AnAssumptionTwiceRefinesAsOnce) {

@@ -118,7 +118,7 @@ TEST(SourcesPrecompute, PairingAndNaturalMessagesOnlyWithTheirBuiltins) {
 TEST(SourcesPrecompute, CaseNamePartsKeepAllowedCharacters) {
   const std::vector<std::pair<CaseNameParts, CaseNameParts>> rows = {
       {{"Send"}, {"Send"}},
-      {{"c_senc-1.x~y"}, {"c_sencxy"}},
+      {{"c_senc-1.x~y"}, {"c_senc1xy"}},
       {{"-.~", "Recv_2"}, {"Recv_2"}},
       {{"a b", "\xC3\xA4z", ""}, {"ab", "z"}},
       {{}, {}},
