@@ -3,6 +3,9 @@
 // renaming or matching), and applying a source of five cases (lookup, specialisation, and the
 // reduction that conjoins each case). Neither asks Maude anything: the counter "maude" reports
 // the queries per iteration.
+// Then the precomputation of the solver tests' small protocol followed by its refinement under
+// one sources lemma, as closing runs them (aim: under 200 ms with all threads), once with all
+// threads and once in a one-thread arena, so that the parallel gain shows.
 #include "Diduro/Constraint/Solver/Sources.hpp"
 
 #include <benchmark/benchmark.h>
@@ -12,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <oneapi/tbb/task_arena.h>
+
+#include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "tests/diduro/SolverFixture.hpp"
 
 namespace {
 
@@ -117,6 +124,38 @@ void BM_ApplyFiveCases(benchmark::State& state) {
   state.counters["maude"] = benchmark::Counter(double(queries() - q0), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ApplyFiveCases)->Unit(benchmark::kMicrosecond);
+
+// The fixture's rules in the context closing precomputes with.
+std::vector<Source> precomputeAndRefine() {
+  const auto& th = solvertest::plainTheory();
+  static const ProofContext pc = [&] {
+    ProofContext p = th.context;
+    p._pcSourceKind = SourceKind::RawSource;
+    p._pcTraceQuantifier = std::nullopt;
+    p._pcLemmaName = std::nullopt;
+    return p;
+  }();
+  static const std::vector<LNGuarded> lemmas{
+      solvertest::parseGuarded(th.sig, "All n #i. Secret(n) @ #i ==> F")};
+  const IntegerParameters params{10, 5, false};
+  return refineWithSourceAsms(params, lemmas, pc, precomputeSources(params, pc, {}));
+}
+
+void BM_PrecomputeAndRefine(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  tbb::task_arena arena(threads == 0 ? tbb::task_arena::automatic : threads);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    arena.execute([&] {
+      auto srcs = precomputeAndRefine();
+      n = srcs.size();
+      benchmark::DoNotOptimize(srcs);
+    });
+  }
+  state.counters["sources"] = static_cast<double>(n);
+  state.SetLabel(threads == 0 ? "all threads" : std::to_string(threads) + " thread");
+}
+BENCHMARK(BM_PrecomputeAndRefine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
