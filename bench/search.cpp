@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <time.h>
 
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/SolutionExtractor.hpp"
@@ -30,24 +32,34 @@ struct Synth {
   std::chrono::nanoseconds work{0};
   System system = emptySystem(SourceKind::RefinedSource, false);
   std::atomic<std::size_t> computed{0};
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<std::size_t> byCaller{0};
 };
 
+// Work of the thread's own processor time, so that a loaded machine stretches the wall time of
+// the search, not the amount of work.
+std::chrono::nanoseconds threadTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 void spin(std::chrono::nanoseconds d) {
-  const auto end = std::chrono::steady_clock::now() + d;
-  while (std::chrono::steady_clock::now() < end) {
+  const auto end = threadTime() + d;
+  while (threadTime() < end) {
   }
 }
 
 IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path) {
   return IncrementalProof::lazy([g, path]() -> IncrementalProof::Node {
     g->computed.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() == g->caller) g->byCaller.fetch_add(1, std::memory_order_relaxed);
     if (g->work.count() > 0) spin(g->work);
     const bool leaf = path.size() >= g->depth;
     ProofMethod m = !g->solved.empty() && path == g->solved ? ProofMethod(Finished{Solved{}})
                     : leaf                                  ? ProofMethod(Finished{Contradictory{}})
                                                             : ProofMethod(Simplify{});
     IncrementalProof::Node out{ProofStep<std::optional<System>>{std::move(m), g->system}, {}};
-    if (!leaf && path != g->solved)
+    if (!leaf && (g->solved.empty() || path != g->solved))
       for (char c : g->branching)
         out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c));
     return out;
@@ -90,6 +102,7 @@ void BM_ParallelDFS(benchmark::State& state) {
   const auto threads = static_cast<std::size_t>(state.range(0));
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   std::size_t nodes = 0;
+  double byCaller = 0;
   for (auto _ : state) {
     auto g = std::make_shared<Synth>();
     g->branching = "abc";
@@ -99,8 +112,11 @@ void BM_ParallelDFS(benchmark::State& state) {
     const IncrementalProof p = cutOnSolvedDFS(node(g, ""));
     benchmark::DoNotOptimize(p.isLeaf());
     nodes = g->computed.load();
+    byCaller = static_cast<double>(g->byCaller.load()) / static_cast<double>(nodes);
   }
   state.counters["nodes"] = static_cast<double>(nodes);
+  // The share of the nodes that the searching thread computed itself.
+  state.counters["by_caller"] = byCaller;
 }
 BENCHMARK(BM_ParallelDFS)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
