@@ -1,0 +1,296 @@
+// The search strategies on synthetic lazy trees (no solver; some infinite): which solved step each
+// finds, what it returns, which nodes it computes (never one twice, never one below a node without
+// an annotation), the breadth-first progress lines, truncation after the first stop, reading the
+// extractors' names, and a parallel search whose result does not depend on the scheduling.
+#include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Proof/SolutionExtractor.hpp"
+#include "tests/diduro/Proof/SyntheticTreeTestUtil.hpp"
+#include "utils/Doc.hpp"
+
+namespace diduro {
+namespace solution_extractor_test {
+
+using synthtest::outline;
+using synthtest::Shape;
+using synthtest::solvedM;
+using synthtest::tree;
+
+ProofPath pathOf(const std::string& s) {
+  ProofPath p;
+  for (char c : s) p.emplace_back(1, c);
+  return p;
+}
+
+// The chain's nodes, root first, as path strings; fails when a node has more than one case.
+std::string chainEnd(const IncrementalProof& p) {
+  std::string path;
+  const IncrementalProof* at = &p;
+  while (!at->isLeaf()) {
+    EXPECT_EQ(at->children().size(), 1u) << "not a chain at " << path;
+    path += at->children().begin()->first;
+    at = &at->children().begin()->second;
+  }
+  return path;
+}
+
+TEST(IterDeepRes, CombinationIsLeftBiasedAndStopsAtASolution) {
+  const IterDeepRes no = NoSolution{}, maybe = MaybeNoSolution{};
+  const IterDeepRes a = Solution{pathOf("a")}, b = Solution{pathOf("b")};
+  struct Row {
+    IterDeepRes x, y, want;
+  };
+  for (const Row& r : std::vector<Row>{{no, no, no},
+                                       {no, maybe, maybe},
+                                       {maybe, no, maybe},
+                                       {maybe, maybe, maybe},
+                                       {no, b, b},
+                                       {maybe, b, b},
+                                       {a, b, a},
+                                       {a, maybe, a}})
+    EXPECT_EQ(combineIterDeepRes(r.x, r.y), r.want);
+  bool looked = false;
+  EXPECT_EQ(combineIterDeepRes(a, [&] {
+              looked = true;
+              return b;
+            }),
+            a);
+  EXPECT_FALSE(looked);
+}
+
+TEST(SolutionExtractor, NamesReadAndShown) {
+  struct Row {
+    const char* text;
+    std::optional<SolutionExtractor> want;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"CutNothing", SolutionExtractor::CutNothing},
+           {"( CutBFS )", SolutionExtractor::CutBFS},
+           {"  CutDFS\n", SolutionExtractor::CutDFS},
+           {"((CutSingleThreadDFS))", SolutionExtractor::CutSingleThreadDFS},
+           {"CutAfterSorry", SolutionExtractor::CutAfterSorry},
+           {"cutnothing", std::nullopt},
+           {"CutDF", std::nullopt},
+           {"CutDFSx", std::nullopt},
+           {"(CutDFS", std::nullopt},
+           {"", std::nullopt},
+       })
+    EXPECT_EQ(readSolutionExtractor(r.text), r.want) << r.text;
+  for (auto c : {SolutionExtractor::CutDFS, SolutionExtractor::CutBFS,
+                 SolutionExtractor::CutSingleThreadDFS, SolutionExtractor::CutNothing,
+                 SolutionExtractor::CutAfterSorry}) {
+    EXPECT_EQ(readSolutionExtractor(showSolutionExtractor(c)), c);
+    EXPECT_EQ(utils::fromBytes<SolutionExtractor>(utils::toBytes(c)), c);
+  }
+  EXPECT_EQ(utils::toBytes(SolutionExtractor::CutNothing), utils::toBytes(std::uint8_t{3}));
+}
+
+// An infinite binary tree whose only solved step lies four levels down.
+TEST(CutDFS, SolvedFourLevelsDownFoundInTheSecondIteration) {
+  Shape s;
+  s.special["abab"] = solvedM();
+  {
+    auto [g, p] = tree(s);
+    const PathProof paths = insertPaths(p);
+    EXPECT_EQ(searchSolvedPath(4, paths), IterDeepRes(MaybeNoSolution{}));
+    EXPECT_EQ(searchSolvedPath(8, paths), IterDeepRes(Solution{pathOf("abab")}));
+    EXPECT_EQ(g->maxCount(), 1);
+  }
+  auto [g, p] = tree(s);
+  const IncrementalProof r = cutOnSolvedDFS(p);
+  EXPECT_EQ(outline(r), "<root>=. a=. ab=. aba=. abab=S");
+  EXPECT_EQ(treeSize(r), 5u);
+  EXPECT_EQ(g->maxCount(), 1);
+  // The result shares its nodes with the given proof.
+  EXPECT_TRUE(r.children().at("a").children().at("b").children().at("a").children().at("b").sameHandle(
+      p.children().at("a").children().at("b").children().at("a").children().at("b")));
+
+}
+
+// Trees where the strategies disagree on which solved step they return.
+TEST(SolutionExtractors, WhichSolvedStepWins) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> solved;
+    std::string wantDFS, wantSingle;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"same depth under a and b", {"aab", "bab"}, "aab", "aab"},
+           {"six deep under a, three under b", {"aaaaaa", "bbb"}, "bbb", "aaaaaa"},
+           {"root", {""}, "", ""},
+       }) {
+    Shape s;
+    s.depth = 7;
+    for (const auto& x : r.solved) s.special[x] = solvedM();
+    {
+      auto [g, p] = tree(s);
+      EXPECT_EQ(chainEnd(cutOnSolvedDFS(p)), r.wantDFS) << r.name;
+      EXPECT_EQ(g->maxCount(), 1) << r.name;
+    }
+    auto [g, p] = tree(s);
+    EXPECT_EQ(chainEnd(cutOnSolvedSingleThreadDFS(p)), r.wantSingle) << r.name;
+    EXPECT_EQ(g->maxCount(), 1) << r.name;
+  }
+}
+
+TEST(SolutionExtractors, FiniteTreeWithoutSolvedStepComesBackUnchanged) {
+  Shape s;
+  s.depth = 3;
+  for (auto cut : {SolutionExtractor::CutDFS, SolutionExtractor::CutSingleThreadDFS,
+                   SolutionExtractor::CutBFS}) {
+    auto [g, p] = tree(s);
+    testing::internal::CaptureStderr();
+    const IncrementalProof r = applySolutionExtractor(cut, p);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.sameHandle(p));
+    EXPECT_EQ(g->computedNodes(), 15u);
+    EXPECT_EQ(g->maxCount(), 1);
+    if (cut == SolutionExtractor::CutBFS) {
+      EXPECT_EQ(err,
+                "searching for attacks at depth: 1\nsearching for attacks at depth: 2\n"
+                "searching for attacks at depth: 3\n");
+    }
+  }
+}
+
+TEST(CutBFS, CutAtTheLevelOfTheFirstSolvedStep) {
+  Shape s;
+  s.depth = 6;
+  s.special["aab"] = solvedM();
+  s.special["bab"] = solvedM();
+  auto [g, p] = tree(s);
+  testing::internal::CaptureStderr();
+  const IncrementalProof r = cutOnSolvedBFS(p);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "searching for attacks at depth: 1\nsearching for attacks at depth: 2\n"
+            "searching for attacks at depth: 3\nattack found at depth: 3\n");
+  EXPECT_EQ(outline(r),
+            "<root>=. a=. aa=. aaa=s:bound reached aab=S ab=. aba=s:ignored (attack exists) "
+            "abb=s:ignored (attack exists) b=. ba=. baa=s:ignored (attack exists) bab=S "
+            "bb=. bba=s:ignored (attack exists) bbb=s:ignored (attack exists)");
+  EXPECT_EQ(g->maxCount(), 1);
+  // Nothing below the level is computed.
+  EXPECT_EQ(g->count("aaaa"), 0);
+
+  Shape solvedRoot;
+  solvedRoot.special[""] = solvedM();
+  auto [g1, p1] = tree(solvedRoot);
+  testing::internal::CaptureStderr();
+  const IncrementalProof root = cutOnSolvedBFS(p1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "searching for attacks at depth: 1\n");
+  EXPECT_TRUE(root.sameHandle(p1));
+}
+
+TEST(CutTreeAtLevel, StateThreadsThroughTheLevel) {
+  Shape s;
+  s.depth = 3;
+  s.special["ab"] = solvedM();
+  auto [g, p] = tree(s);
+  auto [cut, state] = cutTreeAtLevel(2, p, TraceFound);
+  EXPECT_EQ(state, TraceFound);
+  EXPECT_EQ(outline(cut),
+            "<root>=. a=. aa=s:ignored (attack exists) ab=S b=. ba=s:ignored (attack exists) "
+            "bb=s:ignored (attack exists)");
+  // A leaf at the level changes nothing.
+  auto [leafCut, leafState] = cutTreeAtLevel(3, p, CompleteProof);
+  EXPECT_EQ(leafState, CompleteProof);
+  EXPECT_EQ(outline(leafCut), outline(p));
+}
+
+// A node without an annotation is not searched into by any strategy, even when the only solved
+// step lies below it.
+TEST(SolutionExtractors, NodesWithoutAnnotationAreNeverEntered) {
+  Shape s;
+  s.depth = 4;
+  s.unannotated = {"a"};
+  s.special["aa"] = solvedM();
+  for (auto cut : {SolutionExtractor::CutDFS, SolutionExtractor::CutSingleThreadDFS,
+                   SolutionExtractor::CutBFS}) {
+    auto [g, p] = tree(s);
+    testing::internal::CaptureStderr();
+    const IncrementalProof r = applySolutionExtractor(cut, p);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.sameHandle(p)) << showSolutionExtractor(cut);
+    EXPECT_EQ(g->count("aa"), 0) << showSolutionExtractor(cut);
+    EXPECT_EQ(g->count("ab"), 0) << showSolutionExtractor(cut);
+  }
+}
+
+TEST(CutAfterSorry, EverythingAfterTheFirstStopBecomesSorry) {
+  Shape s;
+  s.depth = 3;
+  s.special = {{"aaa", Sorry{std::string("open")}},
+               {"aab", Finished{Contradictory{}}},
+               {"ab", Simplify{}},
+               {"b", Finished{Unfinishable{}}}};
+  s.inner = {"ab"};
+  auto [g, p] = tree(s);
+  const IncrementalProof r = truncateAfterFirstSorry(p);
+  EXPECT_EQ(outline(r), "<root>=. a=. aa=. aaa=s:open aab=C ab=s b=C");
+  EXPECT_EQ(g->count("aba"), 0);
+
+  // A solved step stops the walk as well; before any stop nothing changes.
+  Shape t;
+  t.depth = 2;
+  t.special = {{"ab", solvedM()}};
+  auto [g2, p2] = tree(t);
+  EXPECT_EQ(outline(truncateAfterFirstSorry(p2)), "<root>=. a=. aa=C ab=S b=s");
+}
+
+// The parallel search gives the sequential result whatever the scheduling: over a tree whose node
+// computations take random times, with the default pool and with one thread, with a failing node
+// in a case the search never examines.
+TEST(CutDFS, DeterministicWhateverTheScheduling) {
+  Shape s;
+  s.branching = "abc";
+  s.depth = 5;
+  s.maxSleep = std::chrono::microseconds(60);
+  s.special = {{"bca", solvedM()}, {"cab", solvedM()}, {"bcc", solvedM()}};
+  s.throwing = {"c", "bcb"};
+  std::optional<std::string> first;
+  std::optional<std::string> firstText;
+  for (int threads : {0, 1}) {
+    std::optional<tbb::global_control> limit;
+    if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    for (int run = 0; run < 50; ++run) {
+      auto [g, p] = tree(s);
+      const IncrementalProof r = cutOnSolvedDFS(p);
+      const std::string shape = outline(r);
+      const std::string text = utils::render(prettyIncrementalProof(r));
+      if (!first) {
+        first = shape;
+        firstText = text;
+      }
+      ASSERT_EQ(shape, *first) << "threads " << threads << " run " << run;
+      ASSERT_EQ(text, *firstText);
+      ASSERT_EQ(g->maxCount(), 1);
+    }
+  }
+  EXPECT_EQ(*first, "<root>=. b=. bc=. bca=S");
+}
+
+TEST(CutDFS, FailureOfAnExaminedNodeReachesTheCaller) {
+  Shape s;
+  s.depth = 4;
+  s.throwing = {"ab"};
+  auto [g, p] = tree(s);
+  EXPECT_THROW(cutOnSolvedDFS(p), std::runtime_error);
+}
+
+TEST(ParLTreeDFS, SameTreeWithChildrenComputedAhead) {
+  Shape s;
+  s.depth = 3;
+  auto [g, p] = tree(s);
+  const IncrementalProof par = parLTreeDFS(p);
+  EXPECT_EQ(outline(par), outline(p));
+  EXPECT_EQ(g->maxCount(), 1);
+}
+
+}  // namespace solution_extractor_test
+}  // namespace diduro
