@@ -145,9 +145,9 @@ TEST(SolutionExtractors, FiniteTreeWithoutSolvedStepComesBackUnchanged) {
   for (auto cut : {SolutionExtractor::CutDFS, SolutionExtractor::CutSingleThreadDFS,
                    SolutionExtractor::CutBFS}) {
     auto [g, p] = tree(s);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const IncrementalProof r = applySolutionExtractor(cut, p);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(r.sameHandle(p));
     EXPECT_EQ(g->computedNodes(), 15u);
     EXPECT_EQ(g->maxCount(), 1);
@@ -165,9 +165,9 @@ TEST(CutBFS, CutAtTheLevelOfTheFirstSolvedStep) {
   s.special["aab"] = solvedM();
   s.special["bab"] = solvedM();
   auto [g, p] = tree(s);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const IncrementalProof r = cutOnSolvedBFS(p);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "searching for attacks at depth: 1\nsearching for attacks at depth: 2\n"
             "searching for attacks at depth: 3\nattack found at depth: 3\n");
   EXPECT_EQ(outline(r),
@@ -181,9 +181,9 @@ TEST(CutBFS, CutAtTheLevelOfTheFirstSolvedStep) {
   Shape solvedRoot;
   solvedRoot.special[""] = solvedM();
   auto [g1, p1] = tree(solvedRoot);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const IncrementalProof root = cutOnSolvedBFS(p1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "searching for attacks at depth: 1\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "searching for attacks at depth: 1\n");
   EXPECT_TRUE(root.sameHandle(p1));
 }
 
@@ -213,9 +213,9 @@ TEST(SolutionExtractors, NodesWithoutAnnotationAreNeverEntered) {
   for (auto cut : {SolutionExtractor::CutDFS, SolutionExtractor::CutSingleThreadDFS,
                    SolutionExtractor::CutBFS}) {
     auto [g, p] = tree(s);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const IncrementalProof r = applySolutionExtractor(cut, p);
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(r.sameHandle(p)) << showSolutionExtractor(cut);
     EXPECT_EQ(g->count("aa"), 0) << showSolutionExtractor(cut);
     EXPECT_EQ(g->count("ab"), 0) << showSolutionExtractor(cut);
