@@ -3,6 +3,7 @@
 // process items of a theory.
 #include "Diduro/Text/Parser/Plico.hpp"
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -76,7 +77,7 @@ class Grammar {
   // step; the actions read on the way are folded onto the process that ends the chain. The replies
   // are sequenced as the nested reading would sequence them.
   ps::Reply<PP> actionProcess(St& s) const {
-    std::vector<ActionPair> chain;
+    std::deque<ActionPair> chain;  // grows without moving what it holds
     bool consumed = false;
     ps::Error err = ps::Error::unknown(s.pos);
     auto absorb = [&](bool c, ps::Error&& e) {
