@@ -51,4 +51,22 @@ std::string rgbToHex(const RGB& c) {
   return out;
 }
 
+std::optional<RGB> hexToRGB(std::string_view code) {
+  if (!code.empty() && code.front() == '#') code.remove_prefix(1);
+  if (code.size() != 6) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  int v[3];
+  for (int i = 0; i < 3; ++i) {
+    const int hi = digit(code[2 * i]), lo = digit(code[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    v[i] = hi * 16 + lo;
+  }
+  return RGB{Rational(v[0], 255), Rational(v[1], 255), Rational(v[2], 255)};
+}
+
 }  // namespace utils

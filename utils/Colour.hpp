@@ -4,7 +4,9 @@
 
 #include <compare>
 #include <concepts>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "utils/Binary.hpp"
 #include "utils/Integer.hpp"
@@ -65,5 +67,9 @@ ORVEL_RECORD(RGB, channelRed, channelGreen, channelBlue)
 // "#" and two lowercase hexadecimal digits per channel; each channel is clamped to [0, 1] and
 // scaled to 0..255, rounding halves up.
 std::string rgbToHex(const RGB& c);
+
+// The colour of six hexadecimal digits (either case, optionally after "#"), each channel n/255
+// exactly, so that every text rgbToHex writes reads back; nothing for any other text.
+std::optional<RGB> hexToRGB(std::string_view code);
 
 }  // namespace utils

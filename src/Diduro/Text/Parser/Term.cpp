@@ -10,6 +10,8 @@ std::optional<term::NoEq> lookupArity(const term::MaudeSig& sig, std::string_vie
     if (f.name == name) return f;
   for (const auto& f : sig.stFunSyms)
     if (f.name == name) return f;
+  for (const auto& f : sig.macroFunSyms)
+    if (f.name == name) return f;
   if (name == term::emapSymString) return term::NoEq{std::string(term::emapSymString), 2, term::Public, term::Constructor};
   return std::nullopt;
 }

@@ -22,19 +22,24 @@ namespace diduro::text::parser {
 // once; the theory reader turns it into a positioned parse error with the same text.
 class ReservedBuiltinError : public std::runtime_error {
  public:
-  explicit ReservedBuiltinError(const std::string& name)
-      : std::runtime_error("`\"" + name + "\"` is a reserved function name for builtins."), name_(name) {}
+  // `offset`: where the name starts in the run's input, in characters.
+  explicit ReservedBuiltinError(const std::string& name, std::size_t offset = 0)
+      : std::runtime_error("`\"" + name + "\"` is a reserved function name for builtins."),
+        name_(name),
+        offset_(offset) {}
   const std::string& name() const { return name_; }
+  std::size_t offset() const { return offset_; }
 
  private:
   std::string name_;
+  std::size_t offset_;
 };
 
 // The names a theory may not declare as functions, in their fixed order.
 using term::reservedBuiltins;
 
 // The entry of a name as an application head: the signature's free symbols, then its declared
-// ones, then the emap name with two arguments; nothing for an unknown name.
+// ones, then its macros, then the emap name with two arguments; nothing for an unknown name.
 std::optional<term::NoEq> lookupArity(const term::MaudeSig& sig, std::string_view name);
 
 namespace term_detail {
@@ -153,7 +158,7 @@ class TermGrammar {
       if (!f) return std::nullopt;
       if (eq) {
         const auto& rs = reservedBuiltins();
-        if (std::find(rs.begin(), rs.end(), *f) != rs.end()) throw ReservedBuiltinError(*f);
+        if (std::find(rs.begin(), rs.end(), *f) != rs.end()) throw ReservedBuiltinError(*f, start);
       }
       std::optional<term::NoEq> sym = lookupArity(d.user().sig, *f);
       if (!sym) {

@@ -1,0 +1,101 @@
+// Throughput of the item readers on generated theory bodies (2,000 protocol rules, 500 lemmas with
+// proof scripts) in bytes per second, and the cost of one "regex" tactic filter per goal (the
+// pattern compiled once, the goal printed and searched on every application).
+#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Text/Parser/Fact.hpp"
+#include "Diduro/Text/Parser/Lemma.hpp"
+#include "Diduro/Text/Parser/Rule.hpp"
+#include "Diduro/Text/Parser/Tactics.hpp"
+#include "utils/Regex.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace diduro;
+using namespace diduro::text::parser;
+namespace ps = utils::parsec;
+
+const term::MaudeSig& sig() {
+  static const term::MaudeSig s = [] {
+    term::MaudeSig m = term::mappend(term::pairMaudeSig(), term::asymEncMaudeSig());
+    return term::mappend(m, term::hashMaudeSig());
+  }();
+  return s;
+}
+
+std::string rules(int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) {
+    const std::string i = std::to_string(k);
+    out += "rule R_" + i + "[color=#3a7bc0, role='I']:\n  let m = <'" + i + "', ~k, pk(~ltk)> in\n" +
+           "  [ Fr(~k), !Ltk($A, ~ltk), St_" + i + "($A, x) ] // state\n" +
+           "  --[ Send($A, m), Secret(~k), _restrict(All #j. Send($A, m) @ #j ==> F) ]->\n" +
+           "  [ Out(aenc(m, pk(~ltk))), St_" + i + "($A, h(x)) ]\n\n";
+  }
+  return out;
+}
+
+std::string lemmas(int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) {
+    const std::string i = std::to_string(k);
+    out += "lemma L_" + i + " [reuse, hide_lemma=L_0]: all-traces\n" +
+           "  \"All A k #i. Secret(k) @ #i & Send(A, k) @ #i ==> not (Ex #j. K(k) @ #j) | (Ex B #r. Rev(B) @ #r)\"\n" +
+           "/* guarded formula characterizing all counter-examples */\n" +
+           "simplify\nsolve( St_" + i + "( $A, x ) ▶₂ #i )\n  case R_" + i +
+           "\n  by contradiction /* from formulas */\nnext\n  case other\n  by sorry\nqed\n\n";
+  }
+  return out;
+}
+
+template <class T>
+void readAll(benchmark::State& st, const Parser<T>& item, const std::string& text) {
+  const Parser<std::vector<T>> all = ps::skipAfter(ps::many(item), ps::eof<ParserState>());
+  for (auto _ : st) {
+    auto r = parseStringWState(mkStateSig(sig()), "bench", all, text);
+    if (r.index() != 1) {
+      st.SkipWithError(std::get<0>(r).str().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_ReadRules(benchmark::State& st) {
+  static const std::string text = rules(2000);
+  readAll(st, protoRule(), text);
+}
+BENCHMARK(BM_ReadRules)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLemmas(benchmark::State& st) {
+  static const std::string text = lemmas(500);
+  readAll(st, lemma(std::nullopt), text);
+}
+BENCHMARK(BM_ReadLemmas)->Unit(benchmark::kMillisecond);
+
+// What a "regex" predicate does on each application: print the goal and search it.
+void BM_RegexFilter(benchmark::State& st) {
+  std::vector<Goal> goals;
+  const Parser<LNFact> factP = fact(llit());
+  for (int k = 0; k < 10000; ++k) {
+    const std::string text = "St_" + std::to_string(k % 97) + "($A, <'" + std::to_string(k) + "', h(~k)>, pk(~ltk))";
+    auto f = parseStringWState(mkStateSig(sig()), "goal", factP, text);
+    goals.push_back(ActionG{term::LVar("i", term::LSortNode, k), std::get<1>(f)});
+  }
+  const utils::Regex pattern("St_1[0-9]\\(.*h\\(~k\\)");
+  std::int64_t hits = 0;
+  for (auto _ : st)
+    for (const Goal& g : goals) hits += pattern.search(goalText(g)) ? 1 : 0;
+  benchmark::DoNotOptimize(hits);
+  st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(goals.size()));
+}
+BENCHMARK(BM_RegexFilter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,282 @@
+// Rule headers, attributes, protocol, diff and intruder rules.
+#include "Diduro/Text/Parser/Rule.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "Diduro/Model/FactView.hpp"
+#include "Diduro/Text/Parser/Let.hpp"
+#include "Diduro/Text/Parser/Variable.hpp"
+#include "utils/Colour.hpp"
+
+namespace diduro::text::parser {
+
+namespace ps = utils::parsec;
+using S = ParserState;
+
+namespace rule_parser {
+
+RuleAttributes withColour(utils::RGB c) {
+  RuleAttributes a;
+  a.ruleColor = std::move(c);
+  return a;
+}
+
+Parser<RuleAttributes> colourValue() {
+  static const Parser<RuleAttributes> p =
+      ps::doP<RuleAttributes, S>([code = hexColor()](ps::Do<S>& d) -> std::optional<RuleAttributes> {
+        auto c = d(code);
+        if (!c) return std::nullopt;
+        auto rgb = utils::hexToRGB(*c);
+        if (!rgb) {
+          d.fail("Color code " + ps::showString(std::string_view(*c)) + " could not be parsed to RGB");
+          return std::nullopt;
+        }
+        return withColour(std::move(*rgb));
+      });
+  return p;
+}
+
+// A value between one of the delimiter pairs; read and dropped.
+Parser<Unit> delimitedValue() {
+  static const Parser<Unit> p = ps::void_(betweenMatching<std::string>(
+      [](char32_t open, char32_t close) { return manyCharsExcept(std::u32string{open, close}); }));
+  return p;
+}
+
+// Either quote opens and either closes; the characters between are the role, blanks included.
+Parser<std::string> quotedRole() {
+  static const Parser<std::string> p = [] {
+    Parser<Unit> quote = ps::alt(symbol_("'"), symbol_("\""));
+    return ps::then(quote, ps::fmap([](std::vector<char32_t>&& cs) {
+                                      return ps::encodeUtf8(std::u32string(cs.begin(), cs.end()));
+                                    },
+                                    ps::manyTill(ps::anyChar<S>(), quote)));
+  }();
+  return p;
+}
+
+bool isReservedRuleName(const std::string& name) {
+  const auto& names = reservedRuleNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The header of a protocol (modulo E) or variant (modulo AC) rule: name and attributes.
+Parser<std::pair<std::string, RuleAttributes>> ruleHeader(bool variant) {
+  Parser<Unit> modulo = variant ? moduloAC() : ps::optional(moduloE());
+  return ps::try_(ps::doP<std::pair<std::string, RuleAttributes>, S>(
+      [rule = symbol_("rule"), modulo, name = identifier(), attrs = ruleAttributeList(),
+       colon = colon()](ps::Do<S>& d) -> std::optional<std::pair<std::string, RuleAttributes>> {
+        if (!d.skip(rule) || !d.skip(modulo)) return std::nullopt;
+        auto n = d(name);
+        if (!n) return std::nullopt;
+        auto a = d(attrs);
+        if (!a || !d.skip(colon)) return std::nullopt;
+        return std::pair{std::move(*n), std::move(*a)};
+      }));
+}
+
+// The let substitution applied to the body's facts and to the free variables of its
+// restrictions.
+struct Substituted {
+  std::vector<LNFact> prems, acts, concs;
+  std::vector<SyntacticLNFormula> restrictions;
+  std::vector<term::LNTerm> newVars;
+};
+
+Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
+  using Fs = std::vector<LNFact>;
+  Substituted r;
+  r.prems = term::Apply<Fs>::apply(s, b.prems);
+  r.acts = term::Apply<Fs>::apply(s, b.acts);
+  r.concs = term::Apply<Fs>::apply(s, b.concs);
+  r.restrictions.reserve(b.restrictions.size());
+  for (const auto& f : b.restrictions) r.restrictions.push_back(applyFormula(s, f));
+  Fs later = r.concs;
+  later.insert(later.end(), r.acts.begin(), r.acts.end());
+  r.newVars = newVariables(r.prems, later);
+  return r;
+}
+
+// What follows a header: the reserved-name check, the let block and the body.
+std::optional<Substituted> readAfterHeader(ps::Do<S>& d, const std::string& name) {
+  static const Parser<term::LNSubst> let = ps::option(term::LNSubst{}, letBlock());
+  if (isReservedRuleName(name)) {
+    d.fail("cannot use reserved rule name '" + name + "'");
+    return std::nullopt;
+  }
+  auto s = d(let);
+  if (!s) return std::nullopt;
+  auto b = d(lnRuleBody());
+  if (!b) return std::nullopt;
+  return substitute(*s, std::move(*b));
+}
+
+ProtoRuleE ruleE(std::string name, RuleAttributes attrs, Substituted&& b) {
+  return ProtoRuleE{ProtoRuleEInfo{StandRule{std::move(name)}, std::move(attrs), std::move(b.restrictions)},
+                    std::move(b.prems), std::move(b.concs), std::move(b.acts), std::move(b.newVars)};
+}
+
+// A protocol rule's header and everything up to the end of its body, as the rule modulo E.
+Parser<ProtoRuleE> protoRuleE() {
+  static const Parser<ProtoRuleE> p = ps::doP<ProtoRuleE, S>(
+      [header = ruleHeader(false)](ps::Do<S>& d) -> std::optional<ProtoRuleE> {
+        auto h = d(header);
+        if (!h) return std::nullopt;
+        auto b = readAfterHeader(d, h->first);
+        if (!b) return std::nullopt;
+        return ruleE(h->first, h->second, std::move(*b));
+      });
+  return p;
+}
+
+// A variant's embedded restrictions have no place in its record and are dropped.
+Parser<ProtoRuleAC> variantRule() {
+  static const Parser<ProtoRuleAC> p = ps::doP<ProtoRuleAC, S>(
+      [header = ruleHeader(true)](ps::Do<S>& d) -> std::optional<ProtoRuleAC> {
+        auto h = d(header);
+        if (!h) return std::nullopt;
+        auto b = readAfterHeader(d, h->first);
+        if (!b) return std::nullopt;
+        ProtoRuleACInfo info{StandRule{h->first}, h->second,
+                             utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}}, {}};
+        return ProtoRuleAC{std::move(info), std::move(b->prems), std::move(b->concs), std::move(b->acts),
+                           std::move(b->newVars)};
+      });
+  return p;
+}
+
+// The name and the optional count of an intruder rule, as its info.
+Parser<IntrRuleACInfo> intruderRuleName() {
+  static const Parser<IntrRuleACInfo> p = ps::doP<IntrRuleACInfo, S>(
+      [name = identifier(), number = ps::optionMaybe(natural())](ps::Do<S>& d) -> std::optional<IntrRuleACInfo> {
+        auto n = d(name);
+        if (!n) return std::nullopt;
+        auto k = d(number);
+        if (!k) return std::nullopt;
+        std::int64_t count = 0;
+        if (*k) {
+          if (!(*k)->fitsInt64()) {
+            d.fail("intruder rule number too large: " + (*k)->toString());
+            return std::nullopt;
+          }
+          count = *(*k)->toInt64();
+        }
+        const std::string symbol = n->substr(1);
+        if (n->front() == 'c') return IntrRuleACInfo{ConstrRule{utils::ByteString{symbol}}};
+        if (n->front() == 'd') return IntrRuleACInfo{DestrRule{utils::ByteString{symbol}, count, true, false}};
+        d.fail("invalid intruder rule name '" + *n + "'");
+        return std::nullopt;
+      });
+  return p;
+}
+
+}  // namespace rule_parser
+
+Parser<Unit> moduloE() {
+  static const Parser<Unit> p = parens(ps::then(symbol_("modulo"), symbol_("E")));
+  return p;
+}
+
+Parser<Unit> moduloAC() {
+  static const Parser<Unit> p = parens(ps::then(symbol_("modulo"), symbol_("AC")));
+  return p;
+}
+
+Parser<RuleAttributes> ruleAttribute() {
+  static const Parser<RuleAttributes> p = [] {
+    RuleAttributes derivcheck, plico;
+    derivcheck.ignoreDerivChecks = true;
+    plico.isPLiCoRule = true;
+    Parser<RuleAttributes> role = ps::fmap(
+        [](std::string&& r) {
+          RuleAttributes a;
+          a.role = std::move(r);
+          return a;
+        },
+        ps::then(symbol_("role="), rule_parser::quotedRole()));
+    Parser<Unit> other =
+        ps::then(ps::alt(extIdentifier(), identifier()), ps::optional(ps::then(opEqual(), rule_parser::delimitedValue())));
+    return ps::choice<RuleAttributes, S>({ps::then(symbol_("colour="), rule_parser::colourValue()),
+                                          ps::then(symbol_("color="), rule_parser::colourValue()),
+                                          ps::as(RuleAttributes{}, ps::then(symbol_("process="), rule_parser::delimitedValue())),
+                                          ps::as(derivcheck, symbol_("no_derivcheck")), role,
+                                          ps::as(plico, symbol_("isplicorule")), ps::as(RuleAttributes{}, other)});
+  }();
+  return p;
+}
+
+Parser<RuleAttributes> ruleAttributeList() {
+  static const Parser<RuleAttributes> p =
+      ps::option(RuleAttributes{}, ps::fmap([](std::vector<RuleAttributes>&& as) { return mconcatAttributes(as); },
+                                            list(ruleAttribute())));
+  return p;
+}
+
+Parser<LNRuleBody> lnRuleBody() {
+  static const Parser<LNRuleBody> p = genericRule(msgvar(), nodevar());
+  return p;
+}
+
+Parser<IntrRuleAC> intrRule() {
+  static const Parser<IntrRuleAC> p = [] {
+    Parser<IntrRuleACInfo> header =
+        ps::try_(ps::then(symbol_("rule"), ps::then(moduloAC(), ps::skipAfter(rule_parser::intruderRuleName(), colon()))));
+    return ps::doP<IntrRuleAC, S>([header, body = lnRuleBody()](ps::Do<S>& d) -> std::optional<IntrRuleAC> {
+      auto info = d(header);
+      if (!info) return std::nullopt;
+      auto b = d(body);
+      if (!b) return std::nullopt;
+      if (!b->restrictions.empty()) {
+        d.fail("intruder rules cannot have embedded restrictions");
+        return std::nullopt;
+      }
+      auto nvs = newVariables(b->prems, b->concs);
+      return IntrRuleAC{std::move(*info), std::move(b->prems), std::move(b->concs), std::move(b->acts),
+                        std::move(nvs)};
+    });
+  }();
+  return p;
+}
+
+Parser<OpenProtoRule> protoRule() {
+  static const Parser<OpenProtoRule> p = ps::doP<OpenProtoRule, S>(
+      [rule = rule_parser::protoRuleE(), variants = ps::option(std::vector<ProtoRuleAC>{},
+                                                  ps::then(symbol_("variants"), commaSep1(rule_parser::variantRule())))](
+          ps::Do<S>& d) -> std::optional<OpenProtoRule> {
+        auto r = d(rule);
+        if (!r) return std::nullopt;
+        auto vs = d(variants);
+        if (!vs) return std::nullopt;
+        return OpenProtoRule{std::move(*r), std::move(*vs)};
+      });
+  return p;
+}
+
+Parser<DiffProtoRule> diffRule() {
+  static const Parser<DiffProtoRule> p = [] {
+    using Sides = std::pair<OpenProtoRule, OpenProtoRule>;
+    Parser<std::optional<Sides>> sides =
+        ps::optionMaybe(ps::then(symbol_("left"), ps::pairP(protoRule(), ps::then(symbol_("right"), protoRule()))));
+    return ps::doP<DiffProtoRule, S>(
+        [rule = rule_parser::protoRuleE(), sides](ps::Do<S>& d) -> std::optional<DiffProtoRule> {
+          auto r = d(rule);
+          if (!r) return std::nullopt;
+          auto lr = d(sides);
+          if (!lr) return std::nullopt;
+          return DiffProtoRule{std::move(*r), std::move(*lr)};
+        });
+  }();
+  return p;
+}
+
+ParseResult<std::vector<IntrRuleAC>> parseIntruderRules(const term::MaudeSig& sig, const std::string& sourceName,
+                                                        std::string_view utf8) {
+  // Decoded before anything is read, so that bad bytes anywhere raise InputError, never a parse
+  // error nor a partial result.
+  (void)ps::decodeUtf8(sourceName, utf8);
+  static const Parser<std::vector<IntrRuleAC>> rules = ps::skipAfter(ps::many(intrRule()), ps::eof<S>());
+  return parseStringWState(PState(sig, {}, {}), sourceName, rules, utf8);
+}
+
+}  // namespace diduro::text::parser
