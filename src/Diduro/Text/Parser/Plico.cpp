@@ -63,7 +63,7 @@ class Grammar {
     actions_ = ps::try_(ps::choice<ActionPair, ParserState>(
         {keyed("new", newBody()), keyed("insert", insertBody()), keyed("in", inBody()), keyed("out", outBody()),
          keyed("delete", deleteBody()), keyed("lock", lockBody()), keyed("unlock", unlockBody()),
-         keyed("event", eventBody())}));
+         keyed("event", eventBody()), embeddedRule()}));
 
     Parser<PP> parenthesised = ps::nested(symbol_("("), parenthesisedBody(processR));
     rest_ = ps::choice<PP, ParserState>({parenthesised, callBody()});

@@ -14,6 +14,7 @@
 #include "Diduro/Plico/Pattern.hpp"
 #include "Diduro/Plico/Process.hpp"
 #include "Diduro/Text/Parser/ParserState.hpp"
+#include "Diduro/Text/Parser/Rule.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 
 namespace diduro::text::parser {
@@ -60,18 +61,14 @@ Parser<ActionPair> eventBody();
 
 // The premises, actions, conclusions and restrictions of a rule over pattern variables.
 using PatternFact = Fact<PatternTerm>;
-using PatternFormula = PFormula<PatternPlicoLVar>;
-struct EmbeddedRuleBody {
-  std::vector<PatternFact> prems;
-  std::vector<PatternFact> acts;
-  std::vector<PatternFact> concs;
-  std::vector<PatternFormula> rests;
-};
+using EmbeddedRuleBody = GenericRuleBody<PatternPlicoLVar>;
 
 // The check after an embedded rule's body: no match variable outside the premises, no premise
 // variable both bound and matched. Consumes nothing; a refused rule fails with "Invalid pattern in
 // lhs of embedded MSR: " and the premises' debug text.
 Parser<ActionPair> embeddedRuleCheck(const EmbeddedRuleBody& rule);
+// A rule body over pattern variables (time points bind), then its check.
+Parser<ActionPair> embeddedRule();
 
 // ---- processes ---------------------------------------------------------------------------------
 // The theory read so far only supplies the process definitions that calls may use: those added

@@ -162,14 +162,22 @@ Parser<ActionPair> embeddedRuleCheck(const EmbeddedRuleBody& rule) {
     for (const auto& f : rule.prems)
       for (const auto& t : f.factTerms) match.merge(extractMatchingVariables(t));
     std::vector<PlicoFormula> rests;
-    rests.reserve(rule.rests.size());
-    for (const auto& r : rule.rests)
+    rests.reserve(rule.restrictions.size());
+    for (const auto& r : rule.restrictions)
       rests.push_back(fmapFormula<PlicoFormula>([](const PatternPlicoLVar& v) { return unpatternVar(v); }, r));
     return ps::Reply<ActionPair>::success(plico_actions::pairOf(MSR<PlicoLVar>{unpatternFacts(rule.prems), unpatternFacts(rule.acts),
                                                                 unpatternFacts(rule.concs), std::move(rests),
                                                                 std::move(match)}),
                                           false, ps::Error::unknown(s.pos));
   });
+}
+
+Parser<ActionPair> embeddedRule() {
+  static const Parser<ActionPair> p = ps::bind(
+      genericRule(plicopatternvar(),
+                  ps::fmap([](PlicoLVar&& v) { return PatternPlicoLVar(PatternBind{std::move(v)}); }, pliconodevar())),
+      [](EmbeddedRuleBody&& rule) { return embeddedRuleCheck(rule); });
+  return p;
 }
 
 }  // namespace diduro::text::parser

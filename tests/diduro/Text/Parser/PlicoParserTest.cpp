@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -152,6 +153,33 @@ TEST(PlicoParser, ConditionsLetsAndLookups) {
   expectError("if a = b & a = c then 0", 10, "");
 }
 
+PA msr(std::vector<PlicoFact> prems, std::vector<PlicoFact> acts, std::vector<PlicoFact> concs, MatchVars match,
+       std::vector<PlicoFormula> rests = {}) {
+  return MSR<PlicoLVar>{std::move(prems), std::move(acts), std::move(concs), std::move(rests), std::move(match)};
+}
+
+TEST(PlicoParser, EmbeddedRules) {
+  const PlicoFact ax = fact("A", {V("x")}), bx = fact("B", {V("x")});
+  const std::vector<std::pair<std::string, PP>> rows{
+      {"[A(x)] --> [B(x)]", act(msr({ax}, {}, {bx}, {}), nil())},
+      {"[A(=x)] --> [B(x)]; out(x)", act(msr({ax}, {}, {bx}, {pv("x")}), o("x"))},
+      // Unlike an input, a rule may bind a variable twice.
+      {"[A(x), B(x)] --> []", act(msr({ax, bx}, {}, {}, {}), nil())},
+      {"[A(=y), B(=x), A(=x)] --[ C(x) ]-> []",
+       act(msr({fact("A", {V("y")}), bx, ax}, {fact("C", {V("x")})}, {}, {pv("x"), pv("y")}), nil())},
+      {"[A(=x)] --[ _restrict(x = y) ]-> []",
+       act(msr({ax}, {}, {}, {pv("x")}, {feq(ffree(pv("x")), ffree(pv("y")))}), nil())},
+  };
+  for (const auto& [text, want] : rows) expectProcess(text, want);
+
+  // The message shows the premises, also when the match variable stands elsewhere.
+  const std::string ax_ = "Fact {factTag = ProtoFact Linear \"A\" 1, factAnnotations = fromList [], factTerms = [x]}";
+  const std::string ax_m = "Fact {factTag = ProtoFact Linear \"A\" 1, factAnnotations = fromList [], factTerms = [=x]}";
+  expectError("[A(x)] --[ C(=x) ]-> [] ", 25, "Invalid pattern in lhs of embedded MSR: [" + ax_ + "]");
+  expectError("[A(x), A(=x)] --> []", 21, "Invalid pattern in lhs of embedded MSR: [" + ax_ + "," + ax_m + "]");
+  expectError("[] --> [B(=x)]", 15, "Invalid pattern in lhs of embedded MSR: []");
+}
+
 TEST(PlicoParser, LocatedParenthesesAnnotateTheTopNodeOnly) {
   const ProcessParsedAnnotation at = ann({}, V("l"));
   expectProcess("(out(a); out(b)) @ l", act(out(V("a")), o("b"), at));
@@ -194,7 +222,7 @@ TEST(PlicoParser, ExpectedItemsWhenNothingStartsAProcess) {
   EXPECT_EQ(std::get<0>(r).expected(),
             (std::vector<std::string>{"replication", "lookup process", "conditional process", "let binding", "\"0\"",
                                       "\"new\"", "\"insert\"", "\"in\"", "\"out\"", "\"delete\"", "\"lock\"",
-                                      "\"unlock\"", "\"event\"", "\"(\"", "identifier"}))
+                                      "\"unlock\"", "\"event\"", "\"[\"", "\"(\"", "identifier"}))
       << std::get<0>(r).str();
   auto t = readAll(toplevelprocess(defaultOpenDiduro(false)), "rule");
   ASSERT_EQ(t.index(), 0u);
@@ -361,17 +389,22 @@ TEST(PlicoParser, DeepNestingEndsWithAPositionedError) {
       {"lookup a as x in ", "0", ""},
       {"out(a); (", "0", ")"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.open);
-    auto ok = readProcess(repeat(row.open, 9999) + row.mid + repeat(row.close, 9999));
-    ASSERT_EQ(ok.index(), 1u) << std::get<0>(ok).str().substr(0, 300);
-    auto deep = readProcess(repeat(row.open, 10001) + row.mid + repeat(row.close, 10001));
-    ASSERT_EQ(deep.index(), 0u);
-    const ParseError& e = std::get<0>(deep);
-    const std::size_t at = row.open.rfind('(') == std::string::npos || row.open.size() == 1 ? 0 : row.open.rfind('(');
-    EXPECT_EQ(e.pos(), (ps::SourcePos{"t", 1, static_cast<long>(10000 * row.open.size() + at + 1)}));
-    EXPECT_EQ(e.texts(ps::MessageKind::Message), std::vector<std::string>{"nesting deeper than 10000 levels"});
-  }
+  // Deep reads take a while in unoptimised builds: the rows run side by side.
+  std::vector<std::thread> workers;
+  for (const auto& row : rows)
+    workers.emplace_back([&row] {
+      SCOPED_TRACE(row.open);
+      auto ok = readProcess(repeat(row.open, 9999) + row.mid + repeat(row.close, 9999));
+      EXPECT_EQ(ok.index(), 1u) << (ok.index() == 0 ? std::get<0>(ok).str().substr(0, 300) : "");
+      auto deep = readProcess(repeat(row.open, 10001) + row.mid + repeat(row.close, 10001));
+      ASSERT_EQ(deep.index(), 0u);
+      const ParseError& e = std::get<0>(deep);
+      // The level opens at the construct's keyword or bracket.
+      const std::size_t at = row.open.rfind('(') == std::string::npos ? 0 : row.open.rfind('(');
+      EXPECT_EQ(e.pos(), (ps::SourcePos{"t", 1, static_cast<long>(10000 * row.open.size() + at + 1)}));
+      EXPECT_EQ(e.texts(ps::MessageKind::Message), std::vector<std::string>{"nesting deeper than 10000 levels"});
+    });
+  for (auto& w : workers) w.join();
 }
 
 }  // namespace plico_parser_test
