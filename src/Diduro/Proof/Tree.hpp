@@ -28,6 +28,8 @@ using CaseName = std::string;
 
 template <class L, class V>
 class LTree {
+  struct Cell;
+
  public:
   using Children = std::map<L, LTree>;
   struct Node {
@@ -72,6 +74,30 @@ class LTree {
   bool isComputed() const { return cell_->value.isComputed(); }
   // Whether both are handles to one node cell: what sharing an unchanged subtree means.
   bool sameHandle(const LTree& o) const { return cell_ == o.cell_; }
+
+  // A handle that does not keep the node alive: what work started on the side holds, so that a
+  // node everybody else has dropped is not computed for nobody.
+  class Weak {
+   public:
+    // Computes the node if somebody still holds it. A failure stays in the node for whoever
+    // reads it. Reads nothing but the node's own cell, so it may run beside a release.
+    void force() const noexcept {
+      if (std::shared_ptr<Cell> c = cell_.lock()) {
+        try {
+          (void)c->value.get();
+        } catch (...) {
+        }
+      }
+    }
+    // Whether nobody holds the node any more.
+    bool expired() const noexcept { return cell_.expired(); }
+
+   private:
+    friend class LTree;
+    explicit Weak(std::weak_ptr<Cell> c) : cell_(std::move(c)) {}
+    std::weak_ptr<Cell> cell_;
+  };
+  Weak weak() const { return Weak(cell_); }
 
   // Root first, then the children as ascending (label, subtree) sequences, the first difference
   // deciding. Forces both trees as far as they are compared.

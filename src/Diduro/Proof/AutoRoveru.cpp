@@ -1,0 +1,199 @@
+#include "Diduro/Proof/AutoRoveru.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
+#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
+#include "Diduro/Constraint/Solver/Ranking.hpp"
+#include "Diduro/Tools/SubtermStore.hpp"
+
+namespace diduro {
+
+namespace auto_roveru {
+
+// What every node of one call shares: fixed once, read by all threads.
+struct TraceEnv {
+  std::shared_ptr<const ProofContext> ctx;
+  Heuristic heuristic;
+  std::vector<Tactic> tactics;
+  term::FunSig reducible;
+};
+
+struct DiffEnv {
+  std::shared_ptr<const DiffProofContext> ctx;
+  Heuristic heuristic;
+  std::vector<Tactic> tactics;
+};
+
+IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, System s) {
+  return IncrementalProof::lazy([env, d, s = std::move(s)]() mutable -> IncrementalProof::Node {
+    const TraceEnv& e = *env;
+    const RankedMethods ranked =
+        rankProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
+    if (ranked.empty()) {
+      Result r = hasReducibleOperatorsOnTop(e.reducible, *s._sSubtermStore) ? Result{Solved{}}
+                                                                             : Result{Unfinishable{}};
+      return {ProofStep<std::optional<System>>{Finished{std::move(r)}, std::move(s)}, {}};
+    }
+    const RankedMethod& m = ranked.head();
+    IncrementalProof::Node out{ProofStep<std::optional<System>>{m.method, std::move(s)}, {}};
+    for (const auto& [name, sc] : m.cases)
+      out.children.emplace_hint(out.children.end(), name, traceNode(env, d + 1, sc));
+    return out;
+  });
+}
+
+IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d, DiffSystem s) {
+  return IncrementalDiffProof::lazy([env, d,
+                                     s = std::move(s)]() mutable -> IncrementalDiffProof::Node {
+    const DiffEnv& e = *env;
+    const RankedDiffMethods ranked =
+        rankDiffProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
+    if (ranked.empty())
+      return {DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string("Cannot prove")},
+                                                       std::move(s)},
+              {}};
+    const RankedDiffMethod& m = ranked.head();
+    IncrementalDiffProof::Node out{DiffProofStep<std::optional<DiffSystem>>{m.method, std::move(s)},
+                                   {}};
+    for (const auto& [name, sc] : m.cases)
+      out.children.emplace_hint(out.children.end(), name, diffNode(env, d + 1, sc));
+    return out;
+  });
+}
+
+template <class A>
+ProofStep<A> boundLeaf(const ProofStep<A>& s, const std::string& reason) {
+  return ProofStep<A>{Sorry{reason}, s.psInfo};
+}
+template <class A>
+DiffProofStep<A> boundLeaf(const DiffProofStep<A>& s, const std::string& reason) {
+  return DiffProofStep<A>{DiffSorry{reason}, s.dpsInfo};
+}
+
+// The node is read even when it becomes a leaf: the leaf keeps its annotation.
+template <class Tree>
+Tree limitDepth(std::shared_ptr<const std::string> reason, std::int64_t budget, Tree t) {
+  return Tree::lazy([reason, budget, t = std::move(t)]() -> typename Tree::Node {
+    const auto& n = t.node();
+    if (budget <= 0) return {boundLeaf(n.root, *reason), {}};
+    typename Tree::Node out{n.root, {}};
+    for (const auto& [label, sub] : n.children)
+      out.children.emplace_hint(out.children.end(), label, limitDepth(reason, budget - 1, sub));
+    return out;
+  });
+}
+
+std::shared_ptr<const std::string> boundReason(std::int64_t bound) {
+  return std::make_shared<const std::string>("bound " + std::to_string(bound) + " hit");
+}
+
+// An empty heuristic gives no ranking for any depth: it counts as absent.
+const Heuristic* nonEmpty(const std::optional<Heuristic>& h) {
+  return h && !h->rankings.empty() ? &*h : nullptr;
+}
+
+GoalRanking withQuitFlag(bool quit, GoalRanking r) {
+  std::visit(
+      [quit](auto& x) {
+        using R = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<R, OracleRanking> || std::is_same_v<R, OracleSmartRanking> ||
+                      std::is_same_v<R, InternalTacticRanking>)
+          x.quit = quit;
+      },
+      r);
+  return r;
+}
+
+}  // namespace auto_roveru
+
+namespace ar = auto_roveru;
+
+void encode(utils::Encoder& e, const AutoRoveru& a) {
+  e.put(a.apDefaultHeuristic, a.apDefaultTactic, a.apBound, a.apCut, a.quitOnEmptyOracle);
+}
+
+AutoRoveru decode(utils::Decoder& d, utils::Tag<AutoRoveru>) {
+  auto h = d.get<std::optional<Heuristic>>();
+  auto t = d.get<std::optional<std::vector<Tactic>>>();
+  auto b = d.get<std::optional<std::int64_t>>();
+  auto c = d.get<SolutionExtractor>();
+  auto q = d.get<bool>();
+  return AutoRoveru(std::move(h), std::move(t), b, c, q);
+}
+
+Heuristic selectHeuristic(const AutoRoveru& a, const ProofContext& ctx) {
+  const Heuristic* found = ar::nonEmpty(a.apDefaultHeuristic);
+  if (found == nullptr) found = ar::nonEmpty(ctx._pcHeuristic);
+  if (found == nullptr) return Heuristic{{SmartRanking{false}}};
+  Heuristic out;
+  out.rankings.reserve(found->rankings.size());
+  for (const GoalRanking& r : found->rankings)
+    out.rankings.push_back(ar::withQuitFlag(a.quitOnEmptyOracle, r));
+  return out;
+}
+
+Heuristic selectDiffHeuristic(const AutoRoveru& a, const DiffProofContext& ctx) {
+  if (const Heuristic* h = ar::nonEmpty(a.apDefaultHeuristic)) return *h;
+  if (const Heuristic* h = ar::nonEmpty(ctx._dpcPCLeft._pcHeuristic)) return *h;
+  return Heuristic{{SmartDiffRanking{}}};
+}
+
+std::vector<Tactic> selectTactic(const AutoRoveru& a, const ProofContext& ctx) {
+  if (a.apDefaultTactic) return *a.apDefaultTactic;
+  if (ctx._pcTactic) return *ctx._pcTactic;
+  return {defaultTactic()};
+}
+
+std::vector<Tactic> selectDiffTactic(const AutoRoveru& a, const DiffProofContext& ctx) {
+  return selectTactic(a, ctx._dpcPCLeft);
+}
+
+IncrementalProof expandProofTree(const ProofContext& ctx, const Heuristic& h,
+                                 const std::vector<Tactic>& tactics, term::FunSig reducible,
+                                 std::int64_t depth, const System& s) {
+  auto env = std::make_shared<const ar::TraceEnv>(
+      ar::TraceEnv{std::make_shared<const ProofContext>(ctx), h, tactics, std::move(reducible)});
+  return ar::traceNode(std::move(env), depth, s);
+}
+
+IncrementalDiffProof expandDiffProofTree(const DiffProofContext& ctx, const Heuristic& h,
+                                         const std::vector<Tactic>& tactics, std::int64_t depth,
+                                         const DiffSystem& s) {
+  auto env = std::make_shared<const ar::DiffEnv>(
+      ar::DiffEnv{std::make_shared<const DiffProofContext>(ctx), h, tactics});
+  return ar::diffNode(std::move(env), depth, s);
+}
+
+IncrementalProof limitProofDepth(std::int64_t bound, const IncrementalProof& p) {
+  return ar::limitDepth(ar::boundReason(bound), bound, p);
+}
+IncrementalDiffProof limitDiffProofDepth(std::int64_t bound, const IncrementalDiffProof& p) {
+  return ar::limitDepth(ar::boundReason(bound), bound, p);
+}
+
+Roveru runAutoRoveru(AutoRoveru a) {
+  return Roveru{[a = std::move(a)](const ProofContext& ctx, int depth, const System& s,
+                                   const IncrementalProof&) -> std::optional<IncrementalProof> {
+    IncrementalProof p =
+        expandProofTree(ctx, selectHeuristic(a, ctx), selectTactic(a, ctx),
+                        pcMaudeHandle.get(ctx).sig().reducibleFunSyms, depth, s);
+    if (a.apBound) p = limitProofDepth(*a.apBound, p);
+    return applySolutionExtractor(a.apCut, p);
+  }};
+}
+
+DiffRoveru runAutoDiffRoveru(AutoRoveru a) {
+  return DiffRoveru{[a = std::move(a)](const DiffProofContext& ctx, int depth, const DiffSystem& s,
+                                       const IncrementalDiffProof&)
+                        -> std::optional<IncrementalDiffProof> {
+    IncrementalDiffProof p = expandDiffProofTree(ctx, selectDiffHeuristic(a, ctx),
+                                                 selectDiffTactic(a, ctx), depth, s);
+    if (a.apBound) p = limitDiffProofDepth(*a.apBound, p);
+    return applySolutionExtractorDiff(a.apCut, p);
+  }};
+}
+
+}  // namespace diduro

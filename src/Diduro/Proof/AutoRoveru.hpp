@@ -1,0 +1,103 @@
+// The automatic prover, the verifier's main loop: from a lemma's system it grows a proof tree on
+// demand, each node taking the first method the goal ranking of its depth offers and getting one
+// child per case of it; an optional bound turns the nodes that many steps down into sorry leaves,
+// and the solution extractor decides how much of the (possibly infinite) tree is ever computed.
+//
+// The heuristic, the tactics and the theory's reducible function symbols are fixed once per call
+// and shared by every node. Under `CutDFS` nodes are computed on several threads at once: their
+// Maude queries share the theory's handle, which serialises them, and oracle programs may run side
+// by side.
+//
+// `CutNothing` without `apBound` returns the unbounded tree: a front end that prints or folds it
+// must set a bound.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Diduro/Constraint/Heuristics.hpp"
+#include "Diduro/Constraint/ProofContext.hpp"
+#include "Diduro/Proof/Roveru.hpp"
+#include "Diduro/Proof/SolutionExtractor.hpp"
+#include "term/FunSym.hpp"
+#include "utils/Binary.hpp"
+
+namespace diduro {
+
+// The prover's settings, filled by the front end: there is no default value. Encoded as the five
+// fields in order, without a constructor index.
+struct AutoRoveru {
+  AutoRoveru(std::optional<Heuristic> defaultHeuristic,
+             std::optional<std::vector<Tactic>> defaultTactic, std::optional<std::int64_t> bound,
+             SolutionExtractor cut, bool quitOnEmpty)
+      : apDefaultHeuristic(std::move(defaultHeuristic)),
+        apDefaultTactic(std::move(defaultTactic)),
+        apBound(bound),
+        apCut(cut),
+        quitOnEmptyOracle(quitOnEmpty) {}
+
+  // Used instead of the proof context's heuristic when present (and not empty).
+  std::optional<Heuristic> apDefaultHeuristic;
+  // Used instead of the proof context's tactics when present.
+  std::optional<std::vector<Tactic>> apDefaultTactic;
+  // The nodes this many steps below the start become sorry leaves.
+  std::optional<std::int64_t> apBound;
+  SolutionExtractor apCut;
+  // Copied into the oracle and tactic rankings of a trace lemma's heuristic.
+  bool quitOnEmptyOracle;
+};
+
+inline const std::optional<Heuristic>& apDefaultHeuristic(const AutoRoveru& a) {
+  return a.apDefaultHeuristic;
+}
+inline const std::optional<std::vector<Tactic>>& apDefaultTactic(const AutoRoveru& a) {
+  return a.apDefaultTactic;
+}
+inline const std::optional<std::int64_t>& apBound(const AutoRoveru& a) {
+  return a.apBound;
+}
+inline SolutionExtractor apCut(const AutoRoveru& a) {
+  return a.apCut;
+}
+inline bool quitOnEmptyOracle(const AutoRoveru& a) {
+  return a.quitOnEmptyOracle;
+}
+
+void encode(utils::Encoder& e, const AutoRoveru& a);
+AutoRoveru decode(utils::Decoder& d, utils::Tag<AutoRoveru>);
+constexpr std::size_t encodedMinSize(utils::Tag<AutoRoveru>) {
+  return 5;
+}
+
+// The prover's heuristic, else the context's, else `SmartRanking` false; an empty one counts as
+// absent. The quit flag replaces that of every oracle and tactic ranking of a found heuristic.
+Heuristic selectHeuristic(const AutoRoveru& a, const ProofContext& ctx);
+// The prover's, else the left context's, else `SmartDiffRanking`; no flag copied.
+Heuristic selectDiffHeuristic(const AutoRoveru& a, const DiffProofContext& ctx);
+// The prover's tactics, else the context's (the left one's for a diff lemma), else `defaultTactic`.
+std::vector<Tactic> selectTactic(const AutoRoveru& a, const ProofContext& ctx);
+std::vector<Tactic> selectDiffTactic(const AutoRoveru& a, const DiffProofContext& ctx);
+
+// The tree grown from `s` at depth `depth`, every node computed on first look, once. A node
+// without methods is `Finished` `Solved` when no reducible symbol of `reducible` stands on top of a
+// subterm constraint, else `Unfinishable`. A negative depth, or an empty heuristic, fails when the
+// root is read (the ranking for the depth has none to give).
+IncrementalProof expandProofTree(const ProofContext& ctx, const Heuristic& h,
+                                 const std::vector<Tactic>& tactics, term::FunSig reducible,
+                                 std::int64_t depth, const System& s);
+// A node without methods is the sorry step "Cannot prove".
+IncrementalDiffProof expandDiffProofTree(const DiffProofContext& ctx, const Heuristic& h,
+                                         const std::vector<Tactic>& tactics, std::int64_t depth,
+                                         const DiffSystem& s);
+
+// The nodes `bound` steps below the root become "bound " b " hit" sorry leaves keeping their
+// annotation (each is computed before it is replaced); nothing lies deeper. Lazy like the tree.
+IncrementalProof limitProofDepth(std::int64_t bound, const IncrementalProof& p);
+IncrementalDiffProof limitDiffProofDepth(std::int64_t bound, const IncrementalDiffProof& p);
+
+// The prover: expand, bound, extract. The current proof is ignored; the result is always present.
+Roveru runAutoRoveru(AutoRoveru a);
+DiffRoveru runAutoDiffRoveru(AutoRoveru a);
+
+}  // namespace diduro
