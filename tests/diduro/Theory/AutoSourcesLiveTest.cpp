@@ -248,6 +248,10 @@ TEST(PartialInputs, MalformedFactsAndBrokenChains) {
   noTerms._rConcs[0] = protoFact(Linear, "Z", std::vector<LNTerm>{});
   empty.sys = addNode(empty.sys, kI, noTerms);
   EXPECT_TRUE(fatalText([&] { inputsOf({rule(kB)}, empty); }).starts_with("partialInputs: "));
+  // A protocol fact whose terms disagree with its arity fails when its conjunct is built.
+  const PartialInput bad{rule(kC), FactInput{LNFact{ProtoFact{Linear, "St", 3}, {}, {var("a")}}, {}},
+                         InputPosition{PremIdx{0}, 0, {}}};
+  EXPECT_TRUE(fatalText([&] { partialInputConjunct(bad); }).starts_with("factArity: tag of arity "));
 }
 
 // ---- the lemma -------------------------------------------------------------------------------

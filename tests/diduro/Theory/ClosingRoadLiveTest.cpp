@@ -77,7 +77,11 @@ std::string prove(const ClosedRuleCache& cache, const std::string& name, const L
   const auto proof =
       prover.runRoveru(pc, 0, init, skeletonToIncrementalProof(unprovenProof()));
   if (!proof) return "no proof";
-  return showProofStatus(SystemTraceQuantifier::ExistsNoTrace, proofStatus(*proof));
+  const std::string verdict =
+      showProofStatus(SystemTraceQuantifier::ExistsNoTrace, proofStatus(*proof));
+  // Anything else comes with the proof, so that a failure shows where the search went.
+  if (verdict == "verified") return verdict;
+  return verdict + "\n" + utils::render(prettyIncrementalProof(*proof));
 }
 
 TEST(ClosingRoad, SecrecyOfAHashedNonceIsVerified) {
