@@ -7,11 +7,16 @@
 // TEXT "-" reads standard input (a command-line argument holds at most 128 KiB). A text that does
 // not parse prints the parse error and exits with status 1, as do unreadable input and output that
 // cannot be written; a wrong command line exits with 2, an internal error with 3.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
@@ -23,6 +28,7 @@
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Fatal.hpp"
+#include "utils/Process.hpp"
 #include "utils/Stack.hpp"
 
 namespace {
@@ -159,9 +165,30 @@ int run(const std::string& command, const term::MaudeSig& sig, const std::string
   return runFormula(sig, text);
 }
 
+// SIGINT and SIGTERM are blocked in every thread (so called before any thread starts) and taken
+// by one thread of their own: a signal then never lands in the middle of a dialogue with Maude,
+// and the children end with us instead of outliving us.
+void takeStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread([stops] {
+    int sig = 0;
+    while (::sigwait(&stops, &sig) != 0) {
+    }
+    static constexpr char kText[] = "orvel: interrupted\n";
+    [[maybe_unused]] auto n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    utils::killChildren();
+    ::_exit(128 + sig);
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  takeStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage << std::flush;

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -24,6 +26,17 @@ namespace utils {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Every child started here and not yet reaped, for killChildren.
+struct LiveChildren {
+  std::mutex mutex;
+  std::set<pid_t> pids;
+};
+
+LiveChildren& liveChildren() {
+  static LiveChildren* live = new LiveChildren;  // never destroyed: killChildren may run at exit
+  return *live;
+}
 
 // An owned file descriptor.
 class Fd {
@@ -104,7 +117,7 @@ void setNonBlocking(int fd) {
 // Starts the program with the given pipe ends as its standard input and output. The child gets
 // an empty signal mask and the default SIGPIPE action whatever this thread has set.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, int childIn,
-            int childOut, bool mergeStderr) {
+            int childOut, bool mergeStderr, bool newProcessGroup = false) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -119,7 +132,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (newProcessGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -128,14 +146,25 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  int err;
+  {
+    // Registered under the same lock killChildren takes, so that no child escapes it.
+    std::lock_guard lock(liveChildren().mutex);
+    err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    if (err == 0) liveChildren().pids.insert(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (err != 0) throw ProcessError(program, args, "could not be started: " + errnoText(err));
   return pid;
 }
 
-int waitBlocking(pid_t pid) {
+// Reaps a child that has ended (waitid found it with WNOWAIT), taking it off the record in the
+// same step: until it is reaped its pid cannot be reused, so killChildren never hits a stranger.
+// -1 when the child was reaped elsewhere (killChildren, at the end of the program).
+int reapEnded(pid_t pid) {
+  std::lock_guard lock(liveChildren().mutex);
+  liveChildren().pids.erase(pid);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -143,13 +172,21 @@ int waitBlocking(pid_t pid) {
   return status;
 }
 
+int waitBlocking(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return reapEnded(pid);
+  }
+  return reapEnded(pid);
+}
+
 std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds grace) {
   auto deadline = Clock::now() + grace;
   for (;;) {
-    int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return status;
-    if (r < 0 && errno != EINTR) return -1;
+    siginfo_t info{};
+    int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid) return reapEnded(pid);
+    if (r < 0 && errno != EINTR) return reapEnded(pid);
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -327,7 +364,8 @@ ChildProcess::ChildProcess(std::string program, std::vector<std::string> args, O
     : program_(std::move(program)), args_(std::move(args)), options_(options) {
   Pipe in = makePipe();
   Pipe out = makePipe();
-  pid_ = spawn(program_, args_, in.read.get(), out.write.get(), options_.mergeStderr);
+  pid_ = spawn(program_, args_, in.read.get(), out.write.get(), options_.mergeStderr,
+               options_.newProcessGroup);
   in.read.reset();
   out.write.reset();
   try {
@@ -460,6 +498,24 @@ std::string ChildProcess::finish() {
   int status = reap();
   if (!succeeded(status)) throw ProcessError(program_, args_, statusText(status));
   return std::exchange(pending_, std::string());
+}
+
+void killChildren() {
+  auto& live = liveChildren();
+  std::lock_guard lock(live.mutex);
+  for (pid_t pid : live.pids) ::kill(pid, SIGKILL);
+  for (pid_t pid : live.pids) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  live.pids.clear();
+}
+
+std::size_t liveChildCount() {
+  auto& live = liveChildren();
+  std::lock_guard lock(live.mutex);
+  return live.pids.size();
 }
 
 }  // namespace utils

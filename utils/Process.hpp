@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,9 @@ class ChildProcess {
     bool mergeStderr = false;
     // How long the destructor waits for the child to exit on its own before killing it.
     std::chrono::milliseconds exitGrace{500};
+    // Start the child in a process group of its own, so that a terminal's Ctrl-C (sent to the
+    // foreground group) reaches only us and we decide when and how the child ends.
+    bool newProcessGroup = false;
   };
 
   ChildProcess(std::string program, std::vector<std::string> args);
@@ -109,5 +113,13 @@ class ChildProcess {
   std::string pending_;        // output read but not yet handed out
   std::optional<int> status_;  // the raw wait status once reaped
 };
+
+// Kills (SIGKILL) and reaps every child that this process started here and has not reaped yet.
+// For a front end that was asked to stop: call it from an ordinary thread (it takes a lock, so not
+// from a signal handler), then end the process; children being waited for elsewhere are gone.
+void killChildren();
+
+// How many children are started and not yet reaped.
+std::size_t liveChildCount();
 
 }  // namespace utils

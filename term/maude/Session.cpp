@@ -20,6 +20,9 @@ constexpr std::chrono::milliseconds kStartTimeout{20000};
 utils::ChildProcess::Options childOptions() {
   utils::ChildProcess::Options o;
   o.mergeStderr = true;
+  // A terminal's Ctrl-C must reach only the front end, which then stops Maude itself: Maude
+  // interrupted by the same signal could end an answer halfway through.
+  o.newProcessGroup = true;
   o.exitGrace = std::chrono::milliseconds(200);
   return o;
 }

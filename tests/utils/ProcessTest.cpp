@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -147,6 +151,35 @@ TEST(ChildProcess, DestructorEndsAChildThatIgnoresItsInput) {
   // sleep never reads; the destructor must kill and reap it after the grace time.
   ChildProcess sleeper("sleep", {"60"}, ChildProcess::Options{.exitGrace = 20ms});
   EXPECT_GT(sleeper.pid(), 0);
+}
+
+TEST(ChildProcess, KillChildrenEndsAndReapsEveryLiveChild) {
+  std::size_t before = utils::liveChildCount();
+  ChildProcess plain("sleep", {"60"});
+  ChildProcess grouped("sleep", {"60"}, ChildProcess::Options{.newProcessGroup = true});
+  EXPECT_EQ(utils::liveChildCount(), before + 2);
+  EXPECT_EQ(::getpgid(grouped.pid()), grouped.pid());
+  EXPECT_EQ(::getpgid(plain.pid()), ::getpgid(0));
+
+  utils::killChildren();
+  EXPECT_EQ(utils::liveChildCount(), 0u);
+  for (pid_t pid : {plain.pid(), grouped.pid()}) {
+    siginfo_t info{};
+    // Reaped, not left as a zombie: the pid is no child of ours any more.
+    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+  // The objects' own ending must not signal or wait for a pid that may be reused by now.
+}
+
+TEST(ChildProcess, ReapedChildrenLeaveTheRecord) {
+  std::size_t before = utils::liveChildCount();
+  EXPECT_EQ(runProcess("cat", {}, "x"), "x");
+  {
+    ChildProcess sleeper("sleep", {"60"}, ChildProcess::Options{.exitGrace = 10ms});
+    EXPECT_EQ(utils::liveChildCount(), before + 1);
+  }
+  EXPECT_EQ(utils::liveChildCount(), before);
 }
 
 }  // namespace process_test
