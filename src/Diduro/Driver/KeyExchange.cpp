@@ -57,41 +57,41 @@ OpenDiduro keyExchangeTheory() {
   using namespace key_exchange_cpp;
   const term::MaudeSig sig = term::maudeSig(term::mappend(term::pairMaudeSig(), term::symEncMaudeSig()));
   OpenDiduro thy = defaultOpenDiduro(false);
-  thy._thyName = "KeyExchange";
+  thy._thyName = "key_exchange";
   thy._thySignature = SignaturePure{sig};
   std::vector<IntrRuleAC> intruder = specialIntruderRules(false);
   for (const IntrRuleAC& r : subtermIntruderRules(false, sig)) intruder.push_back(r);
   thy = addIntrRuleACs(intruder, std::move(thy));
 
-  thy = added(addProtoRule(rule(sig, "Register", {"Fr(~ltk)"}, {"Register($A, $B)"},
+  thy = added(addProtoRule(rule(sig, "Register_ltk", {"Fr(~ltk)"}, {"Register($A, $B)"},
                                 {"!Ltk($A, $B, ~ltk)"}),
                            std::move(thy)));
-  thy = added(addProtoRule(rule(sig, "Init", {"!Ltk($A, $B, ltk)", "Fr(~sk)"}, {"Init($A, $B, ~sk)"},
+  thy = added(addProtoRule(rule(sig, "Init", {"!Ltk($A, $B, ltk)", "Fr(~sk)"}, {"Sent($A, $B, ~sk)"},
                                 {"Out(senc(~sk, ltk))"}),
                            std::move(thy)));
   thy = added(addProtoRule(rule(sig, "Resp", {"!Ltk($A, $B, ltk)", "In(senc(sk, ltk))"},
-                                {"Accept($A, $B, sk)"}, {}),
+                                {"Accepted($A, $B, sk)"}, {}),
                            std::move(thy)));
-  thy = added(addProtoRule(rule(sig, "Reveal", {"!Ltk($A, $B, ltk)"}, {"Reveal($A, $B)"}, {"Out(ltk)"}),
+  thy = added(addProtoRule(rule(sig, "Reveal_ltk", {"!Ltk($A, $B, ltk)"}, {"Reveal($A, $B)"}, {"Out(ltk)"}),
                            std::move(thy)));
 
   const auto formula = [&](std::string_view src) { return read(sig, tp::plainFormula(), src); };
   thy = added(addRestriction(
-      Restriction{"OneKeyPerPair",
+      Restriction{"single_registration",
                   formula("All A B #i #j. Register(A, B) @ #i & Register(A, B) @ #j ==> #i = #j"),
                   std::nullopt},
       std::move(thy)));
   thy = added(addLemma(
-      unprovenLemma("secrecy", {}, AllTraces,
-                    formula("All A B k #i. Init(A, B, k) @ #i ==> not (Ex #j. K(k) @ #j) | "
+      unprovenLemma("session_key_secrecy", {}, AllTraces,
+                    formula("All A B sk #i. Sent(A, B, sk) @ #i ==> not (Ex #j. K(sk) @ #j) | "
                             "(Ex #r. Reveal(A, B) @ #r)")),
       std::move(thy)));
-  thy = added(addLemma(unprovenLemma("secrecy_without_reveal", {}, AllTraces,
-                                     formula("All A B k #i. Init(A, B, k) @ #i ==> not (Ex #j. K(k) @ #j)")),
+  thy = added(addLemma(unprovenLemma("session_key_secrecy_no_reveal", {}, AllTraces,
+                                     formula("All A B sk #i. Sent(A, B, sk) @ #i ==> not (Ex #j. K(sk) @ #j)")),
                        std::move(thy)));
   thy = added(addLemma(
       unprovenLemma("executable", {}, ExistsTrace,
-                    formula("Ex A B k #i #j. Init(A, B, k) @ #i & Accept(A, B, k) @ #j")),
+                    formula("Ex A B sk #i #j. Sent(A, B, sk) @ #i & Accepted(A, B, sk) @ #j")),
       std::move(thy)));
   return thy;
 }
