@@ -59,22 +59,6 @@ Roveru replayRoveru() {
   }};
 }
 
-// The initial system from restrictions already in guarded form; the earlier lemmas through
-// `forEachEarlier`, which calls its argument with each candidate lemma.
-template <class ForEach>
-System lemmaSystem(const ProofContext& ctx, const std::vector<LNGuarded>& restrictions,
-                   const ForEach& forEachEarlier, const LNFormula& formula) {
-  System base = formulaToSystem(restrictions, ctx._pcSourceKind, pcTraceQuantifier.get(ctx), false,
-                                formula);
-  std::vector<LNGuarded> reused;
-  forEachEarlier([&](const ClosedLemma& l) {
-    if (isReusableLemma(base._sSourceKind, ctx._pcHiddenLemmas, l._lName, l._lTraceQuantifier,
-                        l._lAttributes))
-      reused.push_back(formulaToGuarded_(l._lFormula));
-  });
-  return insertLemmas(reused, std::move(base));
-}
-
 }  // namespace driver_detail
 
 // ---- proving ----------------------------------------------------------------------------------
@@ -84,7 +68,13 @@ ClosedDiduro proveDiduro(const LemmaSelector& select, const Roveru& prover, cons
   // Converted when the first system is built: a restriction without guarded form fails only when
   // some lemma is selected.
   std::optional<std::vector<LNGuarded>> guarded;
-  std::vector<const ClosedLemma*> earlier;
+  // The lemmas passed so far, each with its guarded form once some later lemma reuses it. Only
+  // their names, quantifiers, formulas and attributes are read, which a new proof does not change.
+  struct Earlier {
+    const ClosedLemma* lemma;
+    std::optional<LNGuarded> guarded;
+  };
+  std::vector<Earlier> earlier;
   ClosedDiduro out = thy;
   for (std::size_t i = 0; i < thy._thyItems.size(); ++i) {
     const auto* item = std::get_if<LemmaItem<IncrementalProof>>(&thy._thyItems[i]);
@@ -93,18 +83,22 @@ ClosedDiduro proveDiduro(const LemmaSelector& select, const Roveru& prover, cons
     if (select(lemma)) {
       if (!guarded) guarded = driver_detail::guardedRestrictions(restrictions);
       const ProofContext ctx = getProofContext(lemma, thy);
-      const System sys = driver_detail::lemmaSystem(
-          ctx, *guarded,
-          [&](const auto& visit) {
-            for (const ClosedLemma* l : earlier) visit(*l);
-          },
-          lemma._lFormula);
+      System sys = formulaToSystem(*guarded, ctx._pcSourceKind, pcTraceQuantifier.get(ctx), false,
+                                   lemma._lFormula);
+      std::vector<LNGuarded> reused;
+      for (Earlier& e : earlier) {
+        const ClosedLemma& l = *e.lemma;
+        if (!driver_detail::isReusableLemma(sys._sSourceKind, ctx._pcHiddenLemmas, l._lName,
+                                            l._lTraceQuantifier, l._lAttributes))
+          continue;
+        if (!e.guarded) e.guarded = formulaToGuarded_(l._lFormula);
+        reused.push_back(*e.guarded);
+      }
+      sys = insertLemmas(reused, std::move(sys));
       if (std::optional<IncrementalProof> p = prover.runRoveru(ctx, 0, sys, lemma._lProof))
         std::get<LemmaItem<IncrementalProof>>(out._thyItems[i]).lemma._lProof = std::move(*p);
     }
-    // Only the name, quantifier, formula and attributes of earlier lemmas are read, and those a
-    // new proof does not change.
-    earlier.push_back(&lemma);
+    earlier.push_back(Earlier{&lemma, std::nullopt});
   }
   return out;
 }
