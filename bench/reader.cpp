@@ -39,11 +39,13 @@ struct Files {
   std::size_t bytes = 0;
 };
 
-// The generated theory in a folder of its own, written once per process.
-const Files& files() {
-  static const Files f = [] {
-    Files out;
-    out.dir = (std::filesystem::temp_directory_path() / ("orvel_bench_reader_" + std::to_string(::getpid()))).string();
+// The generated theory of about `megabytes` MB in a folder of its own.
+Files files(std::size_t megabytes) {
+  Files out;
+  {
+    out.dir = (std::filesystem::temp_directory_path() /
+               ("orvel_bench_reader_" + std::to_string(::getpid()) + "_" + std::to_string(megabytes)))
+                  .string();
     std::filesystem::create_directories(out.dir);
     {
       std::ofstream inc(out.dir + "/declarations.lorx");
@@ -54,20 +56,19 @@ const Files& files() {
                        "#include \"declarations.lorx\"\n\n";
     text += "let Sender(k) = new n; out(senc(n, k)); event Sent(n)\n";
     text += "let Receiver(k) = in(senc(m, =k)); event Received(m)\n\n";
-    for (int i = 0; text.size() < 19'500'000; ++i) text += block(i);
+    for (int i = 0; text.size() < megabytes * 1'000'000 - 500'000; ++i) text += block(i);
     text += "process:\n  new k;\n  ( ";
     for (int i = 0; i < 2000; ++i) text += (i ? " | " : "") + std::string("!Sender(k) | Receiver(k)");
     text += " )\n\nend\n";
     std::ofstream(out.dir + "/main.lorx") << text;
     out.main = out.dir + "/main.lorx";
     out.bytes = text.size();
-    return out;
-  }();
-  return f;
+  }
+  return out;
 }
 
 void BM_ReadGeneratedTheory(benchmark::State& state) {
-  const Files& f = files();
+  const Files f = files(static_cast<std::size_t>(state.range(0)));
   std::size_t items = 0;
   for (auto _ : state) {
     const diduro::OpenDiduro thy = tp::parseOpenDiduro({"FAST"}, f.main);
@@ -77,8 +78,24 @@ void BM_ReadGeneratedTheory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(f.bytes) * state.iterations());
   state.counters["items"] = static_cast<double>(items);
   state.counters["MB"] = static_cast<double>(f.bytes) / 1e6;
+  std::filesystem::remove_all(f.dir);
 }
-BENCHMARK(BM_ReadGeneratedTheory)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The read runs on a thread of its own (for its stack): real time is what it costs.
+BENCHMARK(BM_ReadGeneratedTheory)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The top-level process alone: n operands joined by "|", each a call of a definition.
+void BM_ReadLongProcess(benchmark::State& state) {
+  std::string text = "diduro p\nbegin\nlet Sender(k) = new n; out(senc(n, k)); event Sent(n)\nprocess:\n  new k; ( ";
+  for (std::int64_t i = 0; i < state.range(0); ++i) text += (i ? " | " : "") + std::string("Sender(k)");
+  text += " )\nend\n";
+  for (auto _ : state) {
+    auto r = tp::parseOpenDiduroString({}, text);
+    if (r.index() != 1) state.SkipWithError("parse error");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_ReadLongProcess)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

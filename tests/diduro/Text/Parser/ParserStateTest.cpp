@@ -53,6 +53,7 @@ TEST(ParserState, FilesRaiseParseErrorsAndInputErrors) {
     EXPECT_EQ(std::string(e.what()), "\"" + path + "\" (line 3, column 2):\nunexpected \";\"\nexpecting identifier");
     EXPECT_EQ(e.error().pos(), (ps::SourcePos{path, 3, 2}));
   }
+  EXPECT_EQ(parseFile({}, identifier(), path), "a");
   {
     std::ofstream out(path, std::ios::binary);
     out << "a\n b\xff";
@@ -63,7 +64,6 @@ TEST(ParserState, FilesRaiseParseErrorsAndInputErrors) {
   } catch (const ParseFailure& e) {
     EXPECT_EQ(e.error().pos(), (ps::SourcePos{path, 2, 3}));
   }
-  EXPECT_EQ(parseFile({}, identifier(), path), "a");
   std::remove(path.c_str());
   EXPECT_THROW(parseFile({}, identifier(), path), ps::InputError);
   EXPECT_THROW(parseFileWState(ParserState{}, identifier(), "/nonexistent/dir/x.lorx"), ps::InputError);

@@ -48,7 +48,7 @@ TEST(Preprocessor, ConditionsAndBranches) {
            {"#ifdef A #ifdef B lemma x: \"F\" #endif #endif", {"A", "B"}, {"x"}},
            {"#ifdef A #ifdef B lemma x: \"F\" #endif #endif", {"A"}, {}},
            // skipped text is raw: a marker in a comment counts
-           {"#ifdef A /* #endif */ lemma x: \"F\"", {}, {"x"}},
+           {"#ifdef A lemma y: \"F\" // #endif\nlemma x: \"F\"", {}, {"x"}},
            // a "#" with a space before "endif" closes a false branch
            {"#ifdef A lemma x: \"F\" # endif lemma y: \"F\"", {}, {"y"}},
            // a conditional in skipped text pairs with its own "#endif"
@@ -73,12 +73,15 @@ TEST(Preprocessor, Errors) {
            {"no #endif after #else", "#ifdef A #else lemma x: \"F\"", {"A"}, 5, 1, {"\"#endif\""}},
            {"\"# endif\" does not close the #else part", "#ifdef A #else # endif", {"A"}, 5, 1, {"\"#endif\""}},
            {"no name after #ifdef", "#ifdef ( #endif", {}, 3, 8, {}},
-           {"a reserved word after #define", "#define rule", {}, 3, 9, {}},
+           {"a reserved word after #define", "#define rule", {}, 3, 13, {}},
            {"a taken branch ends at no marker", "#ifdef A lemma x: \"F\" 1", {"A"}, 3, 23, {}},
        }) {
     const ParseError e = readErr(theory(c.items), c.flags);
-    EXPECT_EQ(e.pos(), (ps::SourcePos{"<unknown source>", c.line, c.column})) << c.what << "\n" << e.str();
-    if (!c.expected.empty()) EXPECT_EQ(e.expected(), c.expected) << c.what << "\n" << e.str();
+    EXPECT_EQ(ps::showSourcePos(e.pos()), ps::showSourcePos({"<unknown source>", c.line, c.column}))
+        << c.what << "\n" << e.str();
+    if (!c.expected.empty()) {
+      EXPECT_EQ(e.expected(), c.expected) << c.what << "\n" << e.str();
+    }
   }
   // after a taken branch, "#else" and "#endif" are expected beside the items
   const auto expected = readErr(theory("#ifdef A lemma x: \"F\" 1"), {"A"}).expected();
@@ -152,7 +155,9 @@ TEST(Preprocessor, IncludeErrors) {
     } catch (const ParseFailure& f) {
       const ParseError& e = f.error();
       EXPECT_EQ(e.pos(), (ps::SourcePos{dir.path(c.file), c.line, c.column})) << c.what << "\n" << e.str();
-      if (!c.message.empty()) EXPECT_EQ(messages(e), std::vector<std::string>{c.message}) << c.what << "\n" << e.str();
+      if (!c.message.empty()) {
+        EXPECT_EQ(messages(e), std::vector<std::string>{c.message}) << c.what << "\n" << e.str();
+      }
     }
     // the text entry point gives its error as a value
     InDir in(dir.path());

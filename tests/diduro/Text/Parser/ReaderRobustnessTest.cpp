@@ -138,6 +138,8 @@ class ReaderRobustness : public ::testing::Test {
     ADD_FAILURE() << what << ", seed " << seed << ": " << why << "\ninput:\n" << text;
   }
 
+  void mutations();
+
   ScratchDir dir_;
   std::optional<InDir> in_;
   std::vector<std::string> texts_;
@@ -157,12 +159,25 @@ TEST_F(ReaderRobustness, TheFixturesRead) {
   }
 }
 
+// Thousands of reads: they run in place on one large stack instead of a thread each.
+template <class F>
+void onLargeStack(F f) {
+  utils::withStack(parseStack(ps::kMaxNesting), std::move(f));
+}
+
 TEST_F(ReaderRobustness, TextsCutAtEveryTokenBoundary) {
-  for (std::size_t i = 0; i < texts_.size(); ++i)
-    for (std::size_t at : tokenBoundaries(texts_[i])) expectClean("cut of " + fixtureNames()[i], at, texts_[i].substr(0, at));
+  onLargeStack([&] {
+    for (std::size_t i = 0; i < texts_.size(); ++i)
+      for (std::size_t at : tokenBoundaries(texts_[i]))
+        expectClean("cut of " + fixtureNames()[i], at, texts_[i].substr(0, at));
+  });
 }
 
 TEST_F(ReaderRobustness, SeededMutations) {
+  onLargeStack([&] { mutations(); });
+}
+
+void ReaderRobustness::mutations() {
   for (std::size_t i = 0; i < texts_.size(); ++i) {
     for (int k = 0; k < kMutationsPerFixture; ++k) {
       const std::uint64_t seed = i * 100000 + static_cast<std::uint64_t>(k);

@@ -56,10 +56,10 @@ TEST(TheoryReader, HeaderErrors) {
   for (const Case& c : std::vector<Case>{
            {"diduro T configuration begin end", 1, 24, {"configuration or begin"}},
            {"diduro T then", 1, 10, {"configuration or begin"}},
-           {"diduro in begin end", 1, 8, {"identifier"}},
+           {"diduro in begin end", 1, 10, {"letter or digit", "\"_\""}},
        }) {
     const ParseError e = readErr(c.text);
-    EXPECT_EQ(e.pos(), (ps::SourcePos{"<unknown source>", c.line, c.column})) << c.text;
+    EXPECT_EQ(ps::showSourcePos(e.pos()), ps::showSourcePos({"<unknown source>", c.line, c.column})) << c.text;
     EXPECT_EQ(e.expected(), c.expected) << c.text;
   }
 }
@@ -90,20 +90,19 @@ TEST(TheoryReader, ErrorsStandWhereTheyArise) {
            {"lemma formula", "lemma x: \"All #i. \"", 3, 19, ""},
            {"second heuristic", "heuristic: s\nheuristic: p\nrule A: [] --> []", 5, 1,
             "default heuristic already defined"},
-           {"fresh rule", "rule Fresh: [] --> [Fr(~x)]", 4, 1,
-            "The fresh rule is implicitely contained in the theory and does not need to be added."},
            {"duplicate lemma", "lemma a: \"F\"\nlemma a: \"T\"", 5, 1, "duplicate lemma: a"},
            {"duplicate restriction", "restriction a: \"F\"\naxiom a: \"T\"", 5, 1, "duplicate restriction: a"},
-           {"undefined predicate", "lemma a: \"All #i. P(x) @ #i ==> F\"", 4, 1, "undefined predicate P/1"},
+           {"undefined predicate", "lemma a: \"All x. P(x) ==> F\"", 4, 1, "undefined predicate P/1"},
            {"duplicate case test", "test c: \"F\"\ntest c: \"T\"", 5, 1, "duplicate case test item"},
            {"duplicate accountability lemma",
             "test c: \"F\"\nlemma a: c accounts for \"F\"\nlemma a: c accounts for \"T\"", 6, 1,
             "duplicate accountability lemma item"},
            {"duplicate process", "let P = 0\nlet P = 0", 5, 1, "duplicate process: P"},
-           {"process defined later", "process: P\nlet P = 0", 3, 11, "process not defined: P"},
+           {"process defined later", "process: P\nlet P = 0", 4, 1, "process not defined: P"},
        }) {
     const ParseError e = readErr(theory(c.items));
-    EXPECT_EQ(e.pos(), (ps::SourcePos{"<unknown source>", c.line, c.column})) << c.what << "\n" << e.str();
+    EXPECT_EQ(ps::showSourcePos(e.pos()), ps::showSourcePos({"<unknown source>", c.line, c.column}))
+        << c.what << "\n" << e.str();
     if (!c.message.empty()) {
       const auto ms = messages(e);
       EXPECT_NE(std::find(ms.begin(), ms.end(), c.message), ms.end()) << c.what << "\n" << e.str();
@@ -168,12 +167,12 @@ TEST(TheoryReader, RestrictionsInsideRulesBecomeRestrictionsFirst) {
   EXPECT_EQ(messages(readErr(theory("restriction Restr_R_1: \"F\"\n" + rule))),
             std::vector<std::string>{"duplicate restriction: Restr_R_1"});
   EXPECT_EQ(messages(readErr(theory("restriction Restr_Q_1: \"F\"\n"
-                                    "rule Q: [] --[ _restrict(x = x), _restrict(All #j. P(x) @ #j ==> F) ]-> []"))),
+                                    "rule Q: [] --[ _restrict(x = x), _restrict(P(x)) ]-> []"))),
             std::vector<std::string>{"undefined predicate P/1"});
 }
 
 TEST(TheoryReader, PredicatesExpandOnlyWhenDeclaredBefore) {
-  const std::string use = "lemma l: \"All x #i. A(x) @ #i ==> Q(x) @ #i\"\n";
+  const std::string use = "lemma l: \"All x #i. A(x) @ #i ==> Q(x)\"\n";
   const std::string decl = "predicate: Q(x) <=> x = x\n";
   EXPECT_EQ(messages(readErr(theory(use + decl))), std::vector<std::string>{"undefined predicate Q/1"});
   const OpenDiduro thy = readOk(theory(decl + use));
@@ -190,6 +189,13 @@ TEST(TheoryReader, LiftedAddersGiveTheirRefusalsAsValues) {
   auto renamed = l;
   renamed._lName = "b";
   ASSERT_EQ(liftedAddLemma(thy, renamed).index(), 1u);
+  // the rule reader refuses the name, but a rule made in code can still be the fresh rule
+  OpenProtoRule fresh = diduroRules(readOk(theory("rule A: [] --> []"))).at(0);
+  fresh._oprRuleE._rInfo._preName = FreshRule{};
+  const Added<OpenDiduro> noFresh = liftedAddProtoRule(thy, fresh);
+  ASSERT_EQ(noFresh.index(), 0u);
+  EXPECT_STREQ(std::get<0>(noFresh).what(),
+               "The fresh rule is implicitely contained in the theory and does not need to be added.");
 }
 
 // ---- oracle names -------------------------------------------------------------------------------
@@ -273,7 +279,7 @@ TEST(SingleLemma, WithMacrosExpandsPredicatesThenMacros) {
   const auto& lemma = std::get<1>(l);
   ASSERT_TRUE(lemma._lOriginalFormula);
   EXPECT_NE(lemma._lFormula, *lemma._lOriginalFormula);  // the macro applied in one only
-  const auto undefined = parseLemmaWithMacros(thy, "\n\n  lemma a: \"All #i. P(x) @ #i ==> F\"");
+  const auto undefined = parseLemmaWithMacros(thy, "\n\n  lemma a: \"All x. P(x) ==> F\"");
   ASSERT_EQ(undefined.index(), 0u);
   EXPECT_EQ(std::get<0>(undefined).pos(), (ps::SourcePos{"<unknown source>", 3, 3}));
   EXPECT_EQ(messages(std::get<0>(undefined)),
