@@ -120,8 +120,7 @@ TEST(LemmaParser, DiffLemmas) {
   EXPECT_EQ(shownAttributes(sides._lDiffAttributes), "left, heuristic=c");
 }
 
-// Disabled: its first run disagreed with the parser; which side is right is still open.
-TEST(LemmaParser, DISABLED_CaseTestsAndAccountabilityLemmas) {
+TEST(LemmaParser, CaseTestsAndAccountabilityLemmas) {
   auto t = readOk(caseTest(), "test c1: \"Ex #i. P(x) @ #i\"");
   EXPECT_EQ(t._cName, "c1");
   auto a = readOk(lemmaAcc(std::nullopt), "lemma acc[reuse]: c1, c2, accounts for \"All #i. A() @ #i ==> F\"");
