@@ -3,6 +3,11 @@
 //
 //   orvel term TEXT [--builtins a,b,...]
 //   orvel formula TEXT [--builtins a,b,...]
+//   orvel example [--maude PATH]
+//
+// `example` closes the built-in key-exchange theory with Maude (PATH, default "maude" on the search
+// path), proves its lemmas with the automatic prover and prints the precomputation report and one
+// result line per lemma.
 //
 // TEXT "-" reads standard input (a command-line argument holds at most 128 KiB). A text that does
 // not parse prints the parse error and exits with status 1, as do unreadable input and output that
@@ -17,7 +22,11 @@
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Driver/ClosedDiduro.hpp"
+#include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Driver/KeyExchange.hpp"
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "term/Pretty.hpp"
@@ -33,6 +42,7 @@ namespace tp = diduro::text::parser;
 constexpr const char* kUsage =
     "usage: orvel term TEXT [--builtins a,b,...]\n"
     "       orvel formula TEXT [--builtins a,b,...]\n"
+    "       orvel example [--maude PATH]\n"
     "       orvel --help | --version\n"
     "TEXT - reads standard input.\n";
 
@@ -138,6 +148,17 @@ int runFormula(const term::MaudeSig& sig, const std::string& text) {
   return 0;
 }
 
+int runExample(const std::string& maudePath) {
+  const diduro::ClosedDiduro closed = diduro::closeDiduro(maudePath, diduro::keyExchangeTheory(), false);
+  // Bounded: the summary counts every step of a proof.
+  const diduro::Roveru prover = diduro::runAutoRoveru(
+      diduro::AutoRoveru{std::nullopt, std::nullopt, 40, diduro::SolutionExtractor::CutDFS, false});
+  const diduro::ClosedDiduro proved = diduro::proveDiduro([](const auto&) { return true; }, prover, closed);
+  std::cout << utils::render(diduro::prettyPrecomputation(proved)) << "\n\n"
+            << utils::render(diduro::prettyClosedSummary(proved)) << "\n";
+  return 0;
+}
+
 // The text of the argument, standard input for "-"; false when it cannot be read.
 bool textOf(const std::string& arg, std::string& text) {
   if (arg != "-") {
@@ -170,6 +191,22 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "--version") {
     std::cout << "orvel " ORVEL_VERSION "\n" << std::flush;
     return std::cout ? 0 : 1;
+  }
+  if (!args.empty() && args[0] == "example") {
+    std::string maudePath = "maude";
+    if (args.size() == 3 && args[1] == "--maude") {
+      maudePath = args[2];
+    } else if (args.size() != 1) {
+      return usage();
+    }
+    try {
+      const int status = runExample(maudePath);
+      std::cout.flush();
+      return std::cout ? status : 1;
+    } catch (const std::exception& e) {  // Maude did not start, or an internal error
+      std::cerr << "orvel: " << e.what() << "\n";
+      return 3;
+    }
   }
   std::vector<std::string> builtins;
   std::vector<std::string> rest;
