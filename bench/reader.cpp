@@ -85,7 +85,7 @@ BENCHMARK(BM_ReadGeneratedTheory)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond
 
 // The top-level process alone: n operands joined by "|", each a call of a definition.
 void BM_ReadLongProcess(benchmark::State& state) {
-  std::string text = "diduro p\nbegin\nlet Sender(k) = new n; out(senc(n, k)); event Sent(n)\nprocess:\n  new k; ( ";
+  std::string text = "diduro p\nbegin\nbuiltins: symmetric-encryption\nlet Sender(k) = new n; out(senc(n, k)); event Sent(n)\nprocess:\n  new k; ( ";
   for (std::int64_t i = 0; i < state.range(0); ++i) text += (i ? " | " : "") + std::string("Sender(k)");
   text += " )\nend\n";
   for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Diduro/Text/Parser.hpp"
+#include "Diduro/Theory/DiduroPretty.hpp"
 #include "utils/Stack.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
@@ -146,15 +147,29 @@ class ReaderRobustness : public ::testing::Test {
   int failures_ = 0;
 };
 
-TEST_F(ReaderRobustness, TheFixturesRead) {
+// A theory read prints to a text that reads back and prints the same.
+void expectPrintedReadsBack(const OpenDiduro& thy, const std::vector<std::string>& flags) {
+  const std::string printed = prettyOpenDiduroText(thy);
+  auto back = parseOpenDiduroString(flags, printed);
+  ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\nprinted:\n" << printed;
+  EXPECT_EQ(prettyOpenDiduroText(std::get<1>(back)), printed);
+}
+void expectPrintedReadsBack(const OpenDiffDiduro& thy, const std::vector<std::string>& flags) {
+  const std::string printed = prettyOpenDiffDiduroText(thy);
+  auto back = parseOpenDiffDiduroString(flags, printed);
+  ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\nprinted:\n" << printed;
+  EXPECT_EQ(prettyOpenDiffDiduroText(std::get<1>(back)), printed);
+}
+
+TEST_F(ReaderRobustness, TheFixturesReadAndReadBackPrinted) {
   for (std::size_t i = 0; i < texts_.size(); ++i) {
     SCOPED_TRACE(fixtureNames()[i]);
     const bool diff = fixtureNames()[i].starts_with("diff");
     for (const std::vector<std::string>& flags : {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
       if (diff)
-        readDiffOk(texts_[i], flags);
+        expectPrintedReadsBack(readDiffOk(texts_[i], flags), flags);
       else
-        readOk(texts_[i], flags);
+        expectPrintedReadsBack(readOk(texts_[i], flags), flags);
     }
   }
 }
