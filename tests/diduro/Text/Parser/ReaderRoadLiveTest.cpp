@@ -9,6 +9,8 @@
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Driver/KeyExchange.hpp"
+#include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Text/Parser.hpp"
@@ -41,8 +43,24 @@ TEST(ReaderRoad, KeyExchangeFromAFileClosedProvedPrintedAndReadBack) {
   ScratchDir dir;
   dir.write("extra.lorx", "lemma registered_before_sent [reuse]:\n"
                           "  \"All A B sk #i. Sent(A, B, sk) @ #i ==> Ex #j. Register(A, B) @ #j & #j < #i\"\n");
-  const OpenDiduro open = parseOpenDiduro({"EXTRA"}, dir.write("main.lorx", main));
+  OpenDiduro open = parseOpenDiduro({"EXTRA"}, dir.write("main.lorx", main));
   ASSERT_EQ(diduroLemmas(open).size(), 4u);
+  // the same theory as the one the driver builds in code
+  const OpenDiduro inCode = keyExchangeTheory();
+  EXPECT_EQ(diduroRules(open), diduroRules(inCode));
+  EXPECT_EQ(diduroRestrictions(open), diduroRestrictions(inCode));
+  EXPECT_EQ(open._thySignature, inCode._thySignature);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(diduroLemmas(open)[i]._lFormula, diduroLemmas(inCode).at(i)._lFormula) << i;
+    EXPECT_EQ(diduroLemmas(open)[i]._lTraceQuantifier, diduroLemmas(inCode).at(i)._lTraceQuantifier) << i;
+  }
+  // The intruder's rules come from the front end, as for every theory read, not from the file.
+  const auto withIntruder = [](OpenDiduro thy) {
+    std::vector<IntrRuleAC> intruder = specialIntruderRules(false);
+    for (const IntrRuleAC& r : subtermIntruderRules(false, thy._thySignature._sigMaudeInfo)) intruder.push_back(r);
+    return addIntrRuleACs(intruder, std::move(thy));
+  };
+  open = withIntruder(std::move(open));
 
   const Roveru prover = runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
   const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, closeDiduro("maude", open, false));
@@ -54,7 +72,7 @@ TEST(ReaderRoad, KeyExchangeFromAFileClosedProvedPrintedAndReadBack) {
   const std::string printed = utils::render(prettyClosedDiduro(proved));
   auto back = parseOpenDiduroString({}, printed);
   ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\n" << printed;
-  const ClosedDiduro replayed = closeDiduro("maude", std::get<1>(back), false);
+  const ClosedDiduro replayed = closeDiduro("maude", withIntruder(std::get<1>(back)), false);
   for (const std::string name : {"session_key_secrecy", "session_key_secrecy_no_reveal", "executable",
                                  "registered_before_sent"})
     EXPECT_EQ(statusOf(replayed, name), statusOf(proved, name)) << name;
