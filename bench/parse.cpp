@@ -1,5 +1,6 @@
 // Throughput of the item readers on generated theory bodies (2,000 protocol rules, 500 lemmas with
-// proof scripts) in bytes per second, and the cost of one "regex" tactic filter per goal (the
+// proof scripts) in bytes per second of wall time (a text is parsed on a thread of its own, so the
+// calling thread's CPU time says nothing), and the cost of one "regex" tactic filter per goal (the
 // pattern compiled once, the goal printed and searched on every application).
 #include "Diduro/Constraint/System/Constraints.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
@@ -70,13 +71,13 @@ void BM_ReadRules(benchmark::State& st) {
   static const std::string text = rules(2000);
   readAll(st, protoRule(), text);
 }
-BENCHMARK(BM_ReadRules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRules)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadLemmas(benchmark::State& st) {
   static const std::string text = lemmas(500);
   readAll(st, lemma(std::nullopt), text);
 }
-BENCHMARK(BM_ReadLemmas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLemmas)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What a "regex" predicate does on each application: print the goal and search it.
 void BM_RegexFilter(benchmark::State& st) {

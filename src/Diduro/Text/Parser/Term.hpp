@@ -128,8 +128,39 @@ class TermGrammar {
     auto at = [](char32_t c) { return [c](const St& s) { return !s.atEnd() && s.peek() == c; }; };
     return ps::choiceBy<T, ParserState>({Alt{pairs, at(U'<')}, Alt{paren, at(U'(')}, Alt{dhNeutral, at(U'D')},
                                          Alt{natOneNat, at(U'1')}, Alt{natOne, at(U'%')}, Alt{one, at(U'1')},
-                                         Alt{apps, eq_ ? ps::StartTest<ParserState>() : mayApply}, Alt{nullary, {}}, Alt{literal, {}}},
+                                         Alt{appOrName(apps, nullary, literal, eq_), {}}},
                                         whole);
+  }
+
+  // An application, else a nullary constant or a literal. When the application failed and the
+  // head then reads as a name (an undeclared "f" in "f(x)" as a variable), the caller fails at the
+  // "(" with nothing to say about the operator: the application's error is kept with the name's
+  // reply, so that the merged error names the unknown operator or the wrong arity.
+  static Parser<T> appOrName(Parser<T> apps, Parser<T> nullary, Parser<T> literal, bool eqMode) {
+    return Parser<T>([apps = std::move(apps), nullary = std::move(nullary), literal = std::move(literal),
+                      eqMode](St& s) -> ps::Reply<T> {
+      const ps::Mark m = ps::mark(s);
+      std::optional<ps::Error> appError;
+      if (eqMode || mayApply(s)) {
+        ps::Reply<T> r = apps(s);
+        if (r.consumed || r.value) return r;
+        // Only its messages: what the application expected at the head does not apply there.
+        r.err.force();
+        std::erase_if(r.err.messages, [](const ps::Message& e) { return e.kind != ps::MessageKind::Message; });
+        if (!r.err.messages.empty()) appError = std::move(r.err);
+        ps::reset(s, m);
+      }
+      for (const Parser<T>* p : {&nullary, &literal}) {
+        ps::Reply<T> r = (*p)(s);
+        if (r.consumed) {
+          if (appError) r.err = ps::merge(std::move(r.err), std::move(*appError));
+          return r;
+        }
+        ps::reset(s, m);
+        if (r.value) return r;
+      }
+      return ps::Reply<T>::failure(false, ps::Error::unknown(m.pos));
+    });
   }
 
   // Whether an application may start here: a name followed by "(" or "{" ("diff" is such a name

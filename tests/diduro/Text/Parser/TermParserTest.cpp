@@ -136,6 +136,22 @@ TEST(TermParser, ApplicationMessages) {
                });
 }
 
+// Where the head of a failed application also reads as a variable, the error the caller ends with
+// still says why the application failed.
+TEST(TermParser, ApplicationMessagesOverVariables) {
+  table(lnterm(), {
+                      {"none", "nope(x)", false, "unknown operator `nope'"},
+                      {"none", "<y, nope (x)>", false, "unknown operator `nope'"},
+                      {"none", "g(x)", false, "operator `g' has arity 2, but here it is used with arity 1"},
+                      {"none", "f{x}y", false, "only operators of arity 2 can be written using the `op{t1}t2' notation"},
+                  });
+  auto out = run(ps::skipAfter(lnterm(), ps::eof<ParserState>()), "none", "nope (x)");
+  ASSERT_FALSE(out.value);
+  EXPECT_EQ(out.error.pos().column, 6);
+  EXPECT_EQ(out.error.unexpected(), "'('");
+  EXPECT_EQ(out.error.expected(), (std::vector<std::string>{"\".\"", "end of input"}));
+}
+
 TEST(TermParser, ApplicationShapes) {
   auto out = run(lnterm(), "none", "em(b, a)");
   ASSERT_TRUE(out.value);
