@@ -195,7 +195,7 @@ TEST(LemmaParserDeathTest, TypingWarningOncePerRun) {
           if (!runOn(lemma(std::nullopt), "lemma t[typing]: \"T\"").value) std::exit(1);
         std::exit(0);
       },
-      testing::ExitedWithCode(0),
+      ::testing::ExitedWithCode(0),
       "^Deprecation Warning: using 'typing' is retired notation, replace all uses of 'typing' by 'sources'\\.\n\n$");
   EXPECT_EXIT(
       {
@@ -203,14 +203,14 @@ TEST(LemmaParserDeathTest, TypingWarningOncePerRun) {
         (void)runOn(diffLemma(std::nullopt), "lemma x:");
         std::exit(0);
       },
-      testing::ExitedWithCode(0), "^$");
+      ::testing::ExitedWithCode(0), "^$");
   EXPECT_EXIT(
       {
         (void)runOn(diffLemma(std::nullopt, utils::TraceChannels{"parser"}), "diffLemma D:");
         (void)runOn(diffLemma(std::nullopt, utils::TraceChannels{"parser"}), "diffLemma E:");
         std::exit(0);
       },
-      testing::ExitedWithCode(0), "^diffLemma\n$");
+      ::testing::ExitedWithCode(0), "^diffLemma\n$");
 }
 
 TEST(LemmaParser, TruncationSweep) {
