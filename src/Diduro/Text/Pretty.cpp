@@ -30,6 +30,7 @@ DIDURO_STYLED_DOC_(kwDiffLemma, Keyword, "diffLemma")
 DIDURO_STYLED_DOC_(kwLeft, Keyword, "left")
 DIDURO_STYLED_DOC_(kwRight, Keyword, "right")
 DIDURO_STYLED_DOC_(kwVariants, Keyword, "variants")
+DIDURO_STYLED_DOC_(kwMacros, Keyword, "macros:")
 
 DIDURO_STYLED_DOC_(opProvides, Operator, ":>")
 DIDURO_STYLED_DOC_(opRequires, Operator, "<:")

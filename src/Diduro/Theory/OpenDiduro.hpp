@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Diduro/Model/RuleOps.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 #include "Diduro/Theory/Lemma.hpp"
+#include "utils/Doc.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro {
@@ -175,6 +177,78 @@ std::vector<DiffDiduroItem<DR, OpenProtoRule, DP, SP>> mergeOpenProtoRulesDiff(
       out.push_back(item);
     }
   }
+  return out;
+}
+
+// ---- printing -----------------------------------------------------------------------------------
+
+// No hand-given variants: the E-rule. One or more: the E-rule, then "variants" and the variants
+// separated by lines holding a comma. A single variant is not printed alone: that dropped the
+// E-rule, and the rule's name with it, on save.
+utils::Doc prettyOpenProtoRule(const OpenProtoRule& r);
+// The E-rule, and with stored projections "left" and "right" each with its rule, indented below.
+utils::Doc prettyDiffRule(const DiffProtoRule& r);
+// The E-rule alone: neither the side nor the variants.
+utils::Doc prettyEitherRule(const std::pair<Side, OpenProtoRule>& r);
+// The layout a closed rule has (a display, not read back): the E-rule with the trivial-variant
+// comment; a single variant alone with its loop breakers and its variants in a comment; two or
+// more as in prettyOpenProtoRule.
+utils::Doc prettyOpenProtoRuleAsClosedRule(const OpenProtoRule& r);
+// The whole theory; the intruder rules of the cache are not printed.
+utils::Doc prettyOpenDiduro(const OpenDiduro& thy);
+// As prettyOpenDiduro; translation items print nothing.
+utils::Doc prettyOpenTranslatedDiduro(const OpenTranslatedDiduro& thy);
+// The whole diff theory; the four caches print nothing.
+utils::Doc prettyOpenDiffDiduro(const OpenDiffDiduro& thy);
+
+// ---- merging side rules into diff rules ---------------------------------------------------------
+
+// A rule item of a diff theory as `mergeLeftRightRulesDiff` sees it.
+using DiffRuleEntry = std::variant<DiffProtoRule, std::pair<Side, OpenProtoRule>>;
+// One run of rule entries of one name, merged from its end towards its front and simplified.
+// Nothing is lost: a side rule that a merge replaces, and two entries that cannot merge, stay as
+// entries of their own in front of the merged one.
+std::vector<DiffRuleEntry> mergeLeftRightRuleRun(const std::vector<DiffRuleEntry>& run);
+
+// The side rules put back into the diff rules of their name: rule items first, sorted stably by
+// rule name (the fresh rule first), each name's run merged; the other items after them in their
+// own order.
+template <class DP, class SP>
+std::vector<DiffDiduroItem<DiffProtoRule, OpenProtoRule, DP, SP>> mergeLeftRightRulesDiff(
+    const std::vector<DiffDiduroItem<DiffProtoRule, OpenProtoRule, DP, SP>>& items) {
+  using Item = DiffDiduroItem<DiffProtoRule, OpenProtoRule, DP, SP>;
+  std::vector<DiffRuleEntry> rules;
+  std::vector<Item> others;
+  for (const auto& item : items) {
+    if (const auto* d = std::get_if<DiffRuleItem<DiffProtoRule>>(&item))
+      rules.emplace_back(d->rule);
+    else if (const auto* e = std::get_if<EitherRuleItem<OpenProtoRule>>(&item))
+      rules.emplace_back(e->rule);
+    else
+      others.push_back(item);
+  }
+  const auto nameOf = [](const DiffRuleEntry& r) -> const ProtoRuleName& {
+    if (const auto* d = std::get_if<DiffProtoRule>(&r)) return d->_dprRule._rInfo._preName;
+    return std::get<1>(r).second._oprRuleE._rInfo._preName;
+  };
+  std::stable_sort(rules.begin(), rules.end(),
+                   [&](const auto& a, const auto& b) { return nameOf(a) < nameOf(b); });
+  std::vector<Item> out;
+  out.reserve(items.size());
+  for (std::size_t i = 0; i < rules.size();) {
+    std::size_t j = i + 1;
+    while (j < rules.size() && nameOf(rules[j]) == nameOf(rules[i])) ++j;
+    const std::vector<DiffRuleEntry> run(rules.begin() + static_cast<std::ptrdiff_t>(i),
+                                         rules.begin() + static_cast<std::ptrdiff_t>(j));
+    for (auto& r : mergeLeftRightRuleRun(run)) {
+      if (auto* d = std::get_if<DiffProtoRule>(&r))
+        out.push_back(DiffRuleItem<DiffProtoRule>{std::move(*d)});
+      else
+        out.push_back(EitherRuleItem<OpenProtoRule>{std::move(std::get<1>(r))});
+    }
+    i = j;
+  }
+  for (auto& o : others) out.push_back(std::move(o));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "term/Codec.hpp"
@@ -85,6 +86,19 @@ Parser<T> throwM(const std::exception& e) {
 // The initial state of a run from flags: pairing only, the flags as a set, no reserved names.
 ParserState initialState(const std::vector<std::string>& flags);
 
+// A parse error of a file read, raised by the file entry points: it carries the error, and
+// `what()` is the error as printed. Bugs still raise utils::FatalError.
+class ParseFailure : public std::exception {
+ public:
+  explicit ParseFailure(ParseError e) : error_(std::move(e)), text_(error_.str()) {}
+  const ParseError& error() const { return error_; }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  ParseError error_;
+  std::string text_;
+};
+
 // Reads the whole file; a file that cannot be opened or read raises InputError naming the path.
 std::string readFileBytes(const std::string& path);
 
@@ -105,8 +119,8 @@ ParseResult<T> parseString(const std::vector<std::string>& flags, std::string so
 }
 
 // As parseStringWState on the file's content with the path as the source name, with the stack for
-// kMaxNesting levels. A parse error raises utils::FatalError with the printed error; an unreadable
-// file raises InputError.
+// kMaxNesting levels. A parse error raises ParseFailure, bytes that are no UTF-8 included (at the
+// character where they start); an unreadable file raises InputError.
 template <class T>
 T parseFileWState(ParserState state, const Parser<T>& p, const std::string& path);
 template <class T>
@@ -135,11 +149,10 @@ ParseResult<T> parseStringWState(ParserState state, std::string sourceName, cons
 template <class T>
 T parseFileWState(ParserState state, const Parser<T>& p, const std::string& path) {
   const std::string bytes = readFileBytes(path);
-  const utils::parsec::Input input(path, bytes);  // malformed UTF-8 raises InputError
   auto r = utils::withStack(parseStack(utils::parsec::kMaxNesting), [&] {
-    return utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state), input);
+    return utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state), path, bytes);
   });
-  if (r.index() == 0) utils::fatal(std::get<0>(r).str());
+  if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
   return std::move(std::get<1>(r));
 }
 

@@ -49,8 +49,19 @@ TEST(ParserState, FilesRaiseParseErrorsAndInputErrors) {
   try {
     parseFile({}, three, path);
     FAIL() << "no error";
-  } catch (const utils::FatalError& e) {
+  } catch (const ParseFailure& e) {
     EXPECT_EQ(std::string(e.what()), "\"" + path + "\" (line 3, column 2):\nunexpected \";\"\nexpecting identifier");
+    EXPECT_EQ(e.error().pos(), (ps::SourcePos{path, 3, 2}));
+  }
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "a\n b\xff";
+  }
+  try {
+    parseFile({}, three, path);
+    FAIL() << "no error";
+  } catch (const ParseFailure& e) {
+    EXPECT_EQ(e.error().pos(), (ps::SourcePos{path, 2, 3}));
   }
   EXPECT_EQ(parseFile({}, identifier(), path), "a");
   std::remove(path.c_str());

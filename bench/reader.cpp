@@ -1,0 +1,85 @@
+// Reading a large generated theory file end to end: declarations, predicates, rules with
+// restrictions inside, lemmas with proofs, comments, taken and skipped conditional branches, an
+// included file, process definitions and a long top-level process. The bytes per second must not
+// fall as the file grows: no item may cost time in proportion to the items before it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "Diduro/Text/Parser.hpp"
+
+namespace {
+
+namespace tp = diduro::text::parser;
+
+// One block of items, about 1.6 kB, numbered i.
+std::string block(int i) {
+  const std::string n = std::to_string(i);
+  std::string s;
+  s += "/* block " + n + ": a rule with a restriction, two lemmas, a branch of each kind */\n";
+  s += "rule Step_" + n + ":\n  [ In(x), !Key(k) ]\n  --[ Step" + n + "(x), _restrict(All y #j. Step" + n +
+       "(y) @ #j ==> y = x) ]->\n  [ Out(senc(<x, '" + n + "'>, k)) ]\n\n";
+  s += "lemma step_" + n + " [reuse]:\n  \"All x #i. Step" + n + "(x) @ #i ==> Ex #j. Known(x) @ #j | Pending(x)\"\n";
+  s += "induction\n  case empty_trace\n  by contradiction /* from formulas */\nnext\n  case non_empty_trace\n"
+       "  simplify\n  by sorry\nqed\n\n";
+  s += "lemma exists_" + n + ":\n  exists-trace \"Ex x #i. Step" + n + "(x) @ #i\"\n\n";
+  s += "#ifdef FAST\nrestriction only_" + n + ": \"All x #i. Step" + n + "(x) @ #i ==> Pending(x)\"\n#else\n";
+  s += "lemma skipped_" + n + ": \"this text is never read ( ( ( \"\n#endif\n";
+  s += "#ifdef SLOW\nlemma also_skipped_" + n + ": \"not read either\"\n#endif\n";
+  s += "text{* Commentary on block " + n + ", kept with the theory as a formal comment. *}\n\n";
+  return s;
+}
+
+struct Files {
+  std::string dir, main;
+  std::size_t bytes = 0;
+};
+
+// The generated theory in a folder of its own, written once per process.
+const Files& files() {
+  static const Files f = [] {
+    Files out;
+    out.dir = (std::filesystem::temp_directory_path() / ("orvel_bench_reader_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(out.dir);
+    {
+      std::ofstream inc(out.dir + "/declarations.lorx");
+      inc << "functions: tag/1\npredicates: Pending(x) <=> Ex #i. Step0(x) @ #i, Known(x) <=> Ex #i. K(x) @ #i\n"
+             "rule Setup: [ Fr(~k) ] --> [ !Key(~k) ]\n";
+    }
+    std::string text = "diduro generated\nbegin\n\nbuiltins: symmetric-encryption, hashing\n"
+                       "#include \"declarations.lorx\"\n\n";
+    text += "let Sender(k) = new n; out(senc(n, k)); event Sent(n)\n";
+    text += "let Receiver(k) = in(senc(m, =k)); event Received(m)\n\n";
+    for (int i = 0; text.size() < 19'500'000; ++i) text += block(i);
+    text += "process:\n  new k;\n  ( ";
+    for (int i = 0; i < 2000; ++i) text += (i ? " | " : "") + std::string("!Sender(k) | Receiver(k)");
+    text += " )\n\nend\n";
+    std::ofstream(out.dir + "/main.lorx") << text;
+    out.main = out.dir + "/main.lorx";
+    out.bytes = text.size();
+    return out;
+  }();
+  return f;
+}
+
+void BM_ReadGeneratedTheory(benchmark::State& state) {
+  const Files& f = files();
+  std::size_t items = 0;
+  for (auto _ : state) {
+    const diduro::OpenDiduro thy = tp::parseOpenDiduro({"FAST"}, f.main);
+    items = thy._thyItems.size();
+    benchmark::DoNotOptimize(items);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(f.bytes) * state.iterations());
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["MB"] = static_cast<double>(f.bytes) / 1e6;
+}
+BENCHMARK(BM_ReadGeneratedTheory)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

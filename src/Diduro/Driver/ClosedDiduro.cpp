@@ -1,0 +1,236 @@
+#include "Diduro/Driver/ClosedDiduro.hpp"
+
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "Diduro/Model/FactText.hpp"
+#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Theory/Lemma.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
+#include "utils/Fatal.hpp"
+
+namespace diduro {
+
+// ---- proof contexts ---------------------------------------------------------------------------
+
+namespace closed_detail {
+
+std::optional<Heuristic> heuristicChoice(const std::vector<LemmaAttribute>& attributes,
+                                         const std::vector<GoalRanking>& theoryHeuristic) {
+  for (const LemmaAttribute& a : attributes)
+    if (const auto* h = std::get_if<LemmaHeuristic>(&a)) return Heuristic{h->rankings};
+  if (!theoryHeuristic.empty()) return Heuristic{theoryHeuristic};
+  return std::nullopt;
+}
+
+std::optional<std::vector<Tactic>> tacticChoice(const std::vector<Tactic>& theoryTactics) {
+  if (theoryTactics.empty()) return std::nullopt;
+  return theoryTactics;
+}
+
+std::vector<std::string> hiddenLemmaNames(const std::vector<LemmaAttribute>& attributes) {
+  std::vector<std::string> out;
+  for (const LemmaAttribute& a : attributes)
+    if (const auto* h = std::get_if<HideLemma>(&a)) out.push_back(h->name);
+  return out;
+}
+
+SourceKind attributeSourceKind(const std::vector<LemmaAttribute>& attributes) {
+  return hasAttribute<SourceLemma>(attributes) ? SourceKind::RawSource : SourceKind::RefinedSource;
+}
+
+InductionHint attributeInduction(const std::vector<LemmaAttribute>& attributes) {
+  return hasAttribute<SourceLemma>(attributes) || hasAttribute<InvariantLemma>(attributes)
+             ? InductionHint::UseInduction
+             : InductionHint::AvoidInduction;
+}
+
+const std::vector<Source>& cacheSources(SourceKind kind, const ClosedRuleCache& cache) {
+  return kind == SourceKind::RawSource ? cache._crcRawSources.get() : cache._crcRefinedSources.get();
+}
+
+ProofContext lemmaProofContext(LemmaContextInput in) {
+  const ClassifiedRules& intruder = in.intruderCache->_crcRules.get();
+  return ProofContext{*in.signature,
+                      in.cache->_crcRules.get(),
+                      in.cache->_crcInjectiveFactInsts.get(),
+                      in.sourceKind,
+                      cacheSources(in.sourceKind, *in.cache),
+                      in.induction,
+                      std::move(in.heuristic),
+                      std::move(in.tactic),
+                      in.quantifier,
+                      std::move(in.lemmaName),
+                      std::move(in.hiddenLemmas),
+                      in.verbose,
+                      in.diffContext,
+                      allDestrRulesSubterm(intruder),
+                      someDestrRuleConstantRHS(intruder),
+                      in.isPlico};
+}
+
+}  // namespace closed_detail
+
+ProofContext getProofContextOf(const std::string& name, TraceQuantifier quantifier,
+                               const std::vector<LemmaAttribute>& attributes,
+                               const ClosedDiduro& thy) {
+  using namespace closed_detail;
+  return lemmaProofContext(LemmaContextInput{&thy._thySignature,
+                                             &thy._thyCache,
+                                             &thy._thyCache,
+                                             attributeSourceKind(attributes),
+                                             attributeInduction(attributes),
+                                             heuristicChoice(attributes, thy._thyHeuristic),
+                                             tacticChoice(thy._thyTactic),
+                                             toSystemTraceQuantifier(quantifier),
+                                             name,
+                                             hiddenLemmaNames(attributes),
+                                             thy._thyOptions._verboseOption,
+                                             false,
+                                             thy._thyIsPlico});
+}
+
+// ---- queries ----------------------------------------------------------------------------------
+
+std::vector<ProtoLemma<LNFormula, IncrementalProof>> getLemmas(const ClosedDiduro& thy) {
+  return diduroLemmas(thy);
+}
+
+std::vector<ProtoRuleE> getProtoRuleEs(const ClosedDiduro& thy) {
+  std::set<ProtoRuleE> rules;
+  for (const auto& item : thy._thyItems)
+    if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item)) rules.insert(r->rule._cprRuleE);
+  return {rules.begin(), rules.end()};
+}
+
+const std::vector<Source>& getSource(SourceKind kind, const ClosedDiduro& thy) {
+  return closed_detail::cacheSources(kind, thy._thyCache);
+}
+
+const ClassifiedRules& getClassifiedRules(const ClosedDiduro& thy) {
+  return thy._thyCache._crcRules.get();
+}
+
+const InjectiveFactInstances& getInjectiveFactInsts(const ClosedDiduro& thy) {
+  return thy._thyCache._crcInjectiveFactInsts.get();
+}
+
+std::vector<IntrRuleAC> getIntrVariants(const ClosedDiduro& thy) {
+  return intruderRules(getClassifiedRules(thy));
+}
+
+OpenProtoRule applyMacroInProtoRule(const std::vector<term::LNMacro>& macros, const OpenProtoRule& r) {
+  return OpenProtoRule{applyMacroInRule(macros, r._oprRuleE), r._oprRuleAC};
+}
+
+// ---- printing ---------------------------------------------------------------------------------
+
+ProofStatus incrementalProofStatus(const IncrementalProof& p) {
+  return proofStatus(p);
+}
+
+std::size_t proofStepCount(const IncrementalProof& p) {
+  return foldProof([](std::size_t x, std::size_t y) { return x + y; }, std::size_t{0},
+                   [](const ProofStep<std::optional<System>>&) { return std::size_t{1}; }, p);
+}
+
+namespace closed_diduro_cpp {
+
+utils::Doc stepsDoc(std::size_t n) {
+  return utils::parens(utils::besideSp(utils::text(std::to_string(n)), utils::text("steps")));
+}
+
+utils::Doc summaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l) {
+  const SystemTraceQuantifier q = toSystemTraceQuantifier(l._lTraceQuantifier);
+  const utils::Doc status = utils::besideSp(
+      utils::text(showProofStatus(q, incrementalProofStatus(l._lProof))), stepsDoc(proofStepCount(l._lProof)));
+  const utils::Doc quantifier =
+      utils::parens(utils::text(l._lTraceQuantifier == ExistsTrace ? "exists-trace" : "all-traces"));
+  return utils::besideSp(utils::text(l._lName),
+                         utils::beside(quantifier, utils::besideSp(utils::char_(':'), status)));
+}
+
+std::size_t openChainCount(const std::vector<Source>& sources) {
+  std::size_t n = 0;
+  for (const Source& s : sources)
+    for (const SourceCase& c : s._cdCases.getDisj) n += unsolvedChains(c.second).size();
+  return n;
+}
+
+const utils::Doc& trivialVariantComment() {
+  static const utils::Doc d = multiComment_({"has exactly the trivial AC variant"});
+  return d;
+}
+
+}  // namespace closed_diduro_cpp
+
+utils::Doc prettyClosedSummary(const ClosedDiduro& thy) {
+  std::vector<utils::Doc> lines;
+  for (const auto& item : thy._thyItems)
+    if (const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item))
+      lines.push_back(closed_diduro_cpp::summaryLine(l->lemma));
+  return utils::vcat(lines);
+}
+
+utils::Doc prettySourcesLine(const std::string& header, const std::vector<Source>& sources) {
+  const std::size_t open = closed_diduro_cpp::openChainCount(sources);
+  const std::string deconstructions =
+      open == 0 ? "deconstructions complete" : std::to_string(open) + " partial deconstructions left";
+  return utils::besideSp(utils::text(header),
+                         utils::beside(utils::text(std::to_string(sources.size()) + " cases"),
+                                       utils::besideSp(utils::char_(','), utils::text(deconstructions))));
+}
+
+utils::Doc prettyPrecomputation(const ClosedDiduro& thy) {
+  const bool restricted = !diduroRestrictions(thy._thyItems).empty();
+  const utils::Doc rules = utils::besideSp(
+      utils::text(std::string("Multiset rewriting rules") + (restricted ? " and restrictions:" : ":")),
+      utils::text(std::to_string(getClassifiedRules(thy)._crProtocol.size())));
+  return utils::aboveNoOverlap(
+      utils::aboveNoOverlap(rules, prettySourcesLine("Raw sources:", getSource(SourceKind::RawSource, thy))),
+      prettySourcesLine("Refined sources:", getSource(SourceKind::RefinedSource, thy)));
+}
+
+utils::Doc prettyClosedProtoRule(const ClosedProtoRule& r) {
+  using closed_diduro_cpp::trivialVariantComment;
+  const ProtoRuleE& e = r._cprRuleE;
+  const ProtoRuleAC& ac = r._cprRuleAC;
+  const utils::Doc breakers = prettyLoopBreakers(ac._rInfo);
+  const auto acText = [&] {
+    return prettyNamedRule<ProtoRuleACInfo>(kwModulo("rule", "AC"), prettyProtoRuleACInfo, ac);
+  };
+  if (isTrivialProtoVariantAC(ac, e))
+    return utils::aboveApart(prettyProtoRuleE(e),
+                             utils::nest(2, utils::aboveNoOverlap(breakers, trivialVariantComment())));
+  if (!(ac._rInfo._pracName == e._rInfo._preName))
+    return utils::aboveApart(
+        acText(), utils::nest(3, utils::aboveNoOverlap(
+                                     utils::aboveNoOverlap(breakers, multiComment_({"variant of"})),
+                                     multiComment(prettyProtoRuleE(e)))));
+  if (equalUpToTerms(ac, e))
+    return utils::aboveApart(prettyProtoRuleE(e),
+                             utils::nest(2, utils::aboveNoOverlap(breakers, multiComment(acText()))));
+  return utils::aboveApart(prettyProtoRuleACasE(ac),
+                           utils::nest(2, utils::aboveNoOverlap(breakers, trivialVariantComment())));
+}
+
+utils::Doc ppInjectiveFactInsts(const ClosedRuleCache& cache) {
+  const InjectiveFactInstances& insts = cache._crcInjectiveFactInsts.get();
+  if (insts.empty()) return utils::emptyDoc();
+  std::vector<utils::Doc> tags;
+  for (const auto& [tag, _] : insts) tags.push_back(utils::text(showFactTagArity(tag)));
+  return multiComment(utils::sep({utils::text("looping facts with injective instances:"),
+                                  utils::nest(2, utils::fsep(utils::punctuate(utils::char_(','), tags)))}));
+}
+
+utils::Doc prettyClosedDiduro(const ClosedDiduro& thy) {
+  // TODO(driver): waits for the theory printer (prettyDiduro); until then a FatalError.
+  (void)thy;
+  utils::fatal("prettyClosedDiduro: not yet available");
+}
+
+}  // namespace diduro

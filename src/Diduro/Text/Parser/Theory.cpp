@@ -1,0 +1,298 @@
+// The trace theory reader: its entry points, the header, and the item alternatives of its loop.
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Accountability.hpp"
+#include "Diduro/Text/Parser/Lemma.hpp"
+#include "Diduro/Text/Parser/Macro.hpp"
+#include "Diduro/Text/Parser/Plico.hpp"
+#include "Diduro/Text/Parser/Preprocessor.hpp"
+#include "Diduro/Text/Parser/Restriction.hpp"
+#include "Diduro/Text/Parser/Rule.hpp"
+#include "Diduro/Text/Parser/Signature.hpp"
+#include "Diduro/Text/Parser/Tactics.hpp"
+#include "Diduro/Text/Parser/Variable.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
+
+namespace diduro::text::parser {
+
+namespace theory_reader {
+
+using namespace reader;
+
+// Every oracle ranking of a lemma's heuristics without a program gets the default name for the
+// file being read.
+std::vector<LemmaAttribute> completeHeuristics(const std::string& base, std::vector<LemmaAttribute> as) {
+  for (auto& a : as)
+    if (auto* h = std::get_if<LemmaHeuristic>(&a)) h->rankings = defaultOracleNames(base, h->rankings);
+  return as;
+}
+
+// The readers that take the theory directory, built once per directory of a read.
+struct DirParsers {
+  Parser<std::vector<GoalRanking>> heuristic;
+  Parser<AccLemma> accLemma;
+  Parser<ProtoLemma<SyntacticLNFormula, ProofSkeleton>> lemma;
+};
+
+class TraceItems : Steps<OpenDiduro> {
+ public:
+  using Thy = OpenDiduro;
+  explicit TraceItems(DiduroIndex& idx) : idx_(idx) {}
+
+  ps::Reply<Thy> item(St& s, const std::optional<std::string>& path, Thy& thy) {
+    ps::Reply<Thy> r = alternatives(s, path, thy);
+    if (r.value) idx_.sync(*r.value);
+    return r;
+  }
+
+  ps::Error itemsError(St& s) const {
+    static const std::vector<Parser<Unit>> probes = [] {
+      const OpenDiduro empty = defaultOpenDiduro(false);
+      return std::vector<Parser<Unit>>{
+          ps::void_(heuristic(false, std::nullopt)), ps::void_(tactic(false)), ps::void_(builtins(empty)),
+          ps::void_(options(empty)), ps::void_(functions()), ps::void_(equations()), ps::void_(macros()),
+          ps::void_(restriction(msgvar(), nodevar())), ps::void_(legacyAxiom()), ps::void_(caseTest()),
+          ps::void_(ps::try_(lemmaAcc(std::nullopt))), ps::void_(ps::try_(lemma(std::nullopt))),
+          ps::void_(protoRule()), ps::void_(intrRule()), ps::void_(formalComment()),
+          ps::void_(toplevelprocess(empty)), ps::void_(processDef(empty)), ps::void_(equivLemma(empty)),
+          ps::void_(diffEquivLemma(empty)), ps::void_(preddeclaration(empty)), ps::void_(export_(empty))};
+    }();
+    return probeError(s, probes);
+  }
+
+  void adopt(Thy& thy, const ParserState& st) const { thy._thySignature = SignaturePure{st.sig}; }
+
+ private:
+  const DirParsers& forDir(const WorkDir& dir) {
+    auto it = dirs_.find(dir);
+    if (it == dirs_.end())
+      it = dirs_.emplace(dir, DirParsers{heuristic(false, dir), ps::try_(lemmaAcc(dir)), ps::try_(lemma(dir))}).first;
+    return it->second;
+  }
+
+  void refresh(St& s, Thy& thy) const { thy._thySignature = SignaturePure{s.user->sig}; }
+
+  ps::Reply<Thy> alternatives(St& s, const std::optional<std::string>& path, Thy& thy) {
+    if (s.atEnd()) return ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
+    const ps::Mark m = ps::mark(s);
+    const WorkDir dir = path ? WorkDir(directoryOf(*path)) : std::nullopt;
+    const std::string base = path.value_or("");
+    ps::Reply<Thy> r = ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
+    // Tries one alternative where its keyword starts; true when it decided the pass.
+    auto attempt = [&](bool starts, auto&& run) {
+      if (!starts) return false;
+      r = run();
+      if (r.consumed || r.value) return true;
+      ps::reset(s, m);
+      return false;
+    };
+    auto at = [&](std::u32string_view word) { return startsWith(s, word); };
+
+    if (attempt(at(U"heuristic"), [&] {
+          auto h = forDir(dir).heuristic(s);
+          if (!h.value) return fail(h);
+          if (!thy._thyHeuristic.empty()) return refuse(s, h, "default heuristic already defined");
+          thy._thyHeuristic = defaultOracleNames(base, *h.value);
+          return accept(h, std::move(thy));
+        }))
+      return r;
+    if (attempt(at(U"tactic"), [&] {
+          static const Parser<Tactic> p = tactic(false);
+          auto t = p(s);
+          if (!t.value) return fail(t);
+          thy._thyTactic.push_back(std::move(*t.value));
+          return accept(t, std::move(thy));
+        }))
+      return r;
+    if (attempt(at(U"builtins"), [&] {
+          auto t = builtins(thy)(s);
+          if (!t.value) return fail(t);
+          refresh(s, *t.value);
+          return accept(t, std::move(*t.value));
+        }))
+      return r;
+    if (attempt(at(U"options"), [&] {
+          auto t = options(thy)(s);
+          if (!t.value) return fail(t);
+          return accept(t, std::move(*t.value));
+        }))
+      return r;
+    if (attempt(at(U"function"), [&] {
+          static const Parser<std::vector<FunctionTyping>> p = functions();
+          auto fs = p(s);
+          if (!fs.value) return fail(fs);
+          for (auto& f : *fs.value) thy = addFunctionTypingInfo(std::move(f), std::move(thy));
+          refresh(s, thy);
+          return accept(fs, std::move(thy));
+        }))
+      return r;
+    if (attempt(at(U"equations"), [&] {
+          static const Parser<Unit> p = equations();
+          auto e = p(s);
+          if (!e.value) return fail(e);
+          refresh(s, thy);
+          return accept(e, std::move(thy));
+        }))
+      return r;
+    if (attempt(at(U"macros"), [&] {
+          static const Parser<std::vector<term::LNMacro>> p = macros();
+          auto ms = p(s);
+          if (!ms.value) return fail(ms);
+          thy._thyItems.push_back(MacroItem{std::move(*ms.value)});
+          return accept(ms, std::move(thy));
+        }))
+      return r;
+    if (attempt(at(U"restriction"), [&] {
+          static const Parser<ProtoRestriction<SyntacticLNFormula>> p = restriction(msgvar(), nodevar());
+          auto x = p(s);
+          if (!x.value) return fail(x);
+          return lifted(s, x, addRestrictionIndexed(idx_, std::move(thy), *x.value));
+        }))
+      return r;
+    if (attempt(at(U"axiom"), [&] {
+          static const Parser<ProtoRestriction<SyntacticLNFormula>> p = legacyAxiom();
+          auto x = p(s);
+          if (!x.value) return fail(x);
+          return lifted(s, x, addRestrictionIndexed(idx_, std::move(thy), *x.value));
+        }))
+      return r;
+    if (attempt(at(U"test"), [&] {
+          static const Parser<CaseTest> p = caseTest();
+          auto c = p(s);
+          if (!c.value) return fail(c);
+          const bool duplicate = idx_.caseTest(c.value->_cName) != nullptr;
+          OpenDiduroItem item = TranslationItem<TranslationElement>{CaseTestItem{std::move(*c.value)}};
+          if (duplicate) return refuse(s, c, duplicateItemText(item));
+          thy._thyItems.push_back(std::move(item));
+          return accept(c, std::move(thy));
+        }))
+      return r;
+    if (attempt(at(U"lemma"), [&] {
+          auto a = forDir(dir).accLemma(s);
+          if (!a.value) return fail(a);
+          AccLemma l = std::move(*a.value);
+          l._aCaseTests.clear();
+          for (const auto& name : l._aCaseIdentifiers)
+            if (const CaseTest* t = idx_.caseTest(name)) l._aCaseTests.push_back(*t);
+          const bool duplicate = idx_.hasAccLemma(l._aName);
+          l._aAttributes = completeHeuristics(base, std::move(l._aAttributes));
+          OpenDiduroItem item = TranslationItem<TranslationElement>{AccLemmaItem{std::move(l)}};
+          if (duplicate) return refuse(s, a, duplicateItemText(item));
+          thy._thyItems.push_back(std::move(item));
+          return accept(a, std::move(thy));
+        }))
+      return r;
+    if (attempt(at(U"lemma"), [&] {
+          auto l = forDir(dir).lemma(s);
+          if (!l.value) return fail(l);
+          l.value->_lAttributes = completeHeuristics(base, std::move(l.value->_lAttributes));
+          return lifted(s, l, addLemmaIndexed(idx_, std::move(thy), *l.value));
+        }))
+      return r;
+    if (attempt(at(U"rule"), [&] {
+          static const Parser<OpenProtoRule> p = protoRule();
+          auto x = p(s);
+          if (!x.value) return fail(x);
+          return lifted(s, x, addProtoRuleIndexed(idx_, std::move(thy), std::move(*x.value)));
+        }))
+      return r;
+    if (attempt(at(U"rule"), [&] {
+          static const Parser<IntrRuleAC> p = intrRule();
+          auto x = p(s);
+          if (!x.value) return fail(x);
+          if (!idx_.hasIntruderRule(*x.value)) thy._thyCache.push_back(std::move(*x.value));
+          return accept(x, std::move(thy));
+        }))
+      return r;
+    if (attempt(ps::isAlpha(s.peek()), [&] {
+          auto c = formalComment()(s);
+          if (!c.value) return fail(c);
+          return accept(c, addFormalComment(std::move(*c.value), std::move(thy)));
+        }))
+      return r;
+    if (attempt(at(U"process"), [&] {
+          auto p = toplevelprocess(thy)(s);
+          if (!p.value) return fail(p);
+          return accept(p, addProcess(std::move(*p.value), std::move(thy)));
+        }))
+      return r;
+    if (attempt(at(U"let"), [&] {
+          auto d = processDef(thy)(s);
+          if (!d.value) return fail(d);
+          if (idx_.hasProcessDef(d.value->_pName)) return refuse(s, d, "duplicate process: " + d.value->_pName);
+          thy._thyItems.push_back(TranslationItem<TranslationElement>{ProcessDefItem{std::move(*d.value)}});
+          return accept(d, std::move(thy));
+        }))
+      return r;
+    for (auto* lemmaKind : {&equivLemma, &diffEquivLemma}) {
+      if (attempt(at(lemmaKind == &equivLemma ? U"equivLemma" : U"diffEquivLemma"), [&] {
+            auto e = (*lemmaKind)(thy)(s);
+            if (!e.value) return fail(e);
+            thy._thyItems.push_back(TranslationItem<TranslationElement>{std::move(*e.value)});
+            return accept(e, std::move(thy));
+          }))
+        return r;
+    }
+    if (attempt(at(U"predicate"), [&] {
+          auto t = preddeclaration(thy)(s);
+          if (!t.value) return fail(t);
+          return accept(t, std::move(*t.value));
+        }))
+      return r;
+    if (attempt(at(U"export"), [&] {
+          auto t = export_(thy)(s);
+          if (!t.value) return fail(t);
+          return accept(t, std::move(*t.value));
+        }))
+      return r;
+    return ps::Reply<Thy>::failure(false, ps::Error::unknown(m.pos));
+  }
+
+  DiduroIndex& idx_;
+  std::map<WorkDir, DirParsers> dirs_;
+};
+
+// The initial state's signature in diff mode when the flags ask for it.
+void diffFlag(St& s) {
+  if (!s.user->flags.contains("diff")) return;
+  ParserState next = *s.user;
+  next.sig = term::mappend(next.sig, term::enableDiffMaudeSig(term::memptyMaudeSig()));
+  s.user = s.run->keep(std::move(next));
+}
+
+ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>& path, const std::string& sourceName,
+                             std::string_view bytes) {
+  return runRead<OpenDiduro>(std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
+    DiduroIndex idx;
+    TraceItems kind(idx);
+    ItemLoop<TraceItems> loop(kind, shared);
+    diffFlag(s);
+    const bool diff = s.user->flags.contains("diff");
+    return wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
+      OpenDiduro thy = defaultOpenDiduro(diff);
+      thy._thyName = std::move(name);
+      thy._thyInFile = path.value_or("");
+      if (config) thy._thyItems.push_back(ConfigBlockItem{std::move(*config)});
+      idx.sync(thy);
+      return thy;
+    });
+  });
+}
+
+}  // namespace theory_reader
+
+OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path) {
+  const std::string bytes = reader::readTopLevelFile(path);
+  auto r = theory_reader::read(initialState(flags), path, path, bytes);
+  if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
+  return std::move(std::get<1>(r));
+}
+
+ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags, std::string_view text) {
+  return theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text);
+}
+
+}  // namespace diduro::text::parser
