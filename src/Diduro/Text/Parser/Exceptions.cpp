@@ -44,7 +44,7 @@ std::string translationItemText(const E& e) {
         if constexpr (std::is_same_v<X, ProcessItem>) return "duplicate process item";
         if constexpr (std::is_same_v<X, ProcessDefItem>) return "duplicate process: " + x.def._pName;
         if constexpr (std::is_same_v<X, SignatureBuiltin>)
-          return "duplicate BuiltIn signature: " + quoted(x.name);
+          return "duplicate BuiltIn signature: " + exceptions_detail::quoted(x.name);
         if constexpr (std::is_same_v<X, FunctionTypingInfo>) return "duplicate function typing info item";
         if constexpr (std::is_same_v<X, ExportInfoItem>) return "duplicate exportinfo  item";
         if constexpr (std::is_same_v<X, DiffEquivLemma>) return "duplicate diff equiv lemma item";
@@ -72,7 +72,7 @@ std::string duplicateItemText(const OpenDiduroItem& item) {
           // No reader reports a formal comment; name it by its header.
           return "duplicate formal comment: " + x.text.first;
         } else if constexpr (std::is_same_v<X, ConfigBlockItem>) {
-          return "duplicate configuration block:" + quoted(x.config);
+          return "duplicate configuration block:" + exceptions_detail::quoted(x.config);
         } else if constexpr (std::is_same_v<X, PredicateItem>) {
           const utils::Doc head = prettyFact(
               [](const term::LVar& v) { return utils::text(utils::show(v)); }, x.predicate._pFact);
