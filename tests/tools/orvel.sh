@@ -71,10 +71,12 @@ nesting deeper than 10000 levels' term --builtins hashing "$deep"
 
 usage='usage: orvel term TEXT [--builtins a,b,...]
        orvel formula TEXT [--builtins a,b,...]
+       orvel example [--maude PATH]
        orvel --help | --version
 TEXT - reads standard input.'
 expect 2 "$usage"
 expect 2 "$usage" prove 'x'
+expect 2 "$usage" example --maud maude
 # Help goes to standard output.
 for h in --help -h; do
   got=$("$orvel" "$h" 2>/dev/null)
@@ -93,6 +95,24 @@ if [ "$?" != 0 ] || [ "$got" != "'$name'" ]; then
   printf 'FAIL: orvel term - with a 1 MB name: %.200s\n' "$got"
   fail=1
 fi
+
+# The built-in example closed with Maude and proved: the report and the verdicts on standard
+# output (the saturation steps go to standard error).
+got=$("$orvel" example 2>/dev/null)
+status=$?
+want='Multiset rewriting rules and restrictions: 6
+Raw sources: 4 cases, deconstructions complete
+Refined sources: 4 cases, deconstructions complete
+
+session_key_secrecy (all-traces): verified (5 steps)
+session_key_secrecy_no_reveal (all-traces): falsified - found trace (5 steps)
+executable (exists-trace): verified (5 steps)'
+if [ "$status" != 0 ] || [ "$got" != "$want" ]; then
+  printf 'FAIL: orvel example: status %s, standard output:\n%s\n' "$status" "$got"
+  fail=1
+fi
+expect 3 'orvel: /nonexistent/maude "-no-tecla" "-no-banner" "-no-advise" "-no-wrap" "-no-ansi-color" "-interactive": could not be started: No such file or directory' \
+  example --maude /nonexistent/maude
 
 # Output that cannot be written is a failure.
 if [ -w /dev/full ]; then

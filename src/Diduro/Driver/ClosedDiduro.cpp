@@ -9,6 +9,8 @@
 #include "Diduro/Model/RuleText.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Theory/AutoSources.hpp"
+#include "Diduro/Theory/DiduroPretty.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "utils/Fatal.hpp"
@@ -228,9 +230,30 @@ utils::Doc ppInjectiveFactInsts(const ClosedRuleCache& cache) {
 }
 
 utils::Doc prettyClosedDiduro(const ClosedDiduro& thy) {
-  // TODO(driver): waits for the theory printer (prettyDiduro); until then a FatalError.
-  (void)thy;
-  utils::fatal("prettyClosedDiduro: not yet available");
+  using Reopened = DiduroItem<OpenProtoRule, IncrementalProof, TranslationElement>;
+  std::vector<Reopened> reopened;
+  reopened.reserve(thy._thyItems.size());
+  for (const ClosedItem& item : thy._thyItems)
+    reopened.push_back(mapDiduroItem([](const ClosedProtoRule& r) { return openProtoRule(r); },
+                                     [](const IncrementalProof& p) { return p; }, item));
+  std::vector<Reopened> merged = mergeOpenProtoRules(reopened);
+
+  const auto sigDoc = [](const SignatureWithMaude& s) { return prettySignatureWithMaude(s); };
+  const auto cacheDoc = [](const ClosedRuleCache& c) { return ppInjectiveFactInsts(c); };
+  const auto proofDoc = [](const IncrementalProof& p) { return prettyIncrementalProof(p); };
+  const auto elemDoc = [](const TranslationElement&) { return utils::emptyDoc(); };
+  // Rules given with their variants print as given; otherwise each closed rule shows how its AC
+  // form relates to the rule as written.
+  if (containsManualRuleVariants(merged)) {
+    const Diduro<SignatureWithMaude, ClosedRuleCache, OpenProtoRule, IncrementalProof, TranslationElement>
+        shown{thy._thyName,   thy._thyInFile, thy._thyHeuristic, thy._thyTactic, thy._thySignature,
+              thy._thyCache,  std::move(merged), thy._thyOptions, thy._thyIsPlico};
+    return prettyDiduro(sigDoc, cacheDoc,
+                        [](const OpenProtoRule& r) { return prettyOpenProtoRuleAsClosedRule(r); },
+                        proofDoc, elemDoc, shown);
+  }
+  return prettyDiduro(sigDoc, cacheDoc, [](const ClosedProtoRule& r) { return prettyClosedProtoRule(r); },
+                      proofDoc, elemDoc, thy);
 }
 
 }  // namespace diduro

@@ -7,6 +7,7 @@
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
 #include "tests/diduro/Driver/DriverTestUtil.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
@@ -239,10 +240,10 @@ TEST(ClosedPrinting, InjectiveFactComment) {
 // differs in its terms only, and one that differs in its facts.
 TEST(ClosedPrinting, ClosedProtoRuleLayouts) {
   const ClosedProtoRule trivial = closedRule({"Hash", {"Fr(~n)"}, {"Secret(~n)"}, {"Out(h(~n))"}});
-  ClosedProtoRule renamed = trivial;
-  renamed._cprRuleAC._rInfo._pracName = StandRule{"Hash_variant"};
-  renamed._cprRuleAC._rInfo._pracLoopBreakers = {PremIdx{0}};
   const ClosedProtoRule terms = closedRule({"Dec", {"!Key(k)", "In(x)"}, {}, {"Out(sdec(x, k))"}});
+  ClosedProtoRule renamed = terms;
+  renamed._cprRuleAC._rInfo._pracName = StandRule{"Dec_variant"};
+  renamed._cprRuleAC._rInfo._pracLoopBreakers = {PremIdx{1}};
   ClosedProtoRule facts = trivial;
   facts._cprRuleAC._rActs.push_back(solvertest::parseFact(sig(), "Extra()"));
   ASSERT_TRUE(isTrivialProtoVariantAC(trivial._cprRuleAC, trivial._cprRuleE));
@@ -252,6 +253,32 @@ TEST(ClosedPrinting, ClosedProtoRuleLayouts) {
   for (const ClosedProtoRule* r : std::vector<const ClosedProtoRule*>{&trivial, &renamed, &terms, &facts})
     text += utils::render(prettyClosedProtoRule(*r)) + "\n\n";
   goldentest::expectGolden("driver/closed-proto-rules.golden", text);
+}
+
+// A whole closed theory: its rules as closed rules, its proof replayed, no injective-fact comment.
+TEST(ClosedPrinting, WholeTheory) {
+  const OpenDiduro open = withLemma("secrecy", AllTraces, kLemmaText,
+                                    withRules({{"Hash", {"Fr(~n)"}, {"Secret(~n)"}, {"Out(h(~n))"}}}, emptyOpen()));
+  const ClosedDiduro closed = closeDiduroWithMaude(maude(), open, false, false);
+  ASSERT_TRUE(getInjectiveFactInsts(closed).empty());
+  const std::string text = utils::render(prettyClosedDiduro(closed));
+  EXPECT_EQ(text.find("looping facts"), std::string::npos);
+  EXPECT_NE(text.find(utils::render(prettyClosedProtoRule(diduroRules(closed).front()))), std::string::npos);
+  goldentest::expectGolden("driver/closed-theory.golden", text);
+}
+
+// A rule given with its variants is printed as given, from the reopened and merged items.
+TEST(ClosedPrinting, HandGivenVariantsPrintAsGiven) {
+  const ProtoRuleE e = solvertest::readRule(sig(), {"R", {"Fr(~n)"}, {}, {"Out(~n)"}});
+  ProtoRuleAC v1 = closedRule({"R", {"Fr(~n)"}, {}, {"Out(~n)"}})._cprRuleAC;
+  ProtoRuleAC v2 = v1;
+  v1._rInfo._pracName = StandRule{"R1"};
+  v2._rInfo._pracName = StandRule{"R2"};
+  const OpenProtoRule given{e, {v1, v2}};
+  const ClosedDiduro closed = closeDiduroWithMaude(maude(), *addOpenProtoRule(given, emptyOpen()), false, false);
+  ASSERT_EQ(diduroRules(closed).size(), 2u);
+  const std::string text = utils::render(prettyClosedDiduro(closed));
+  EXPECT_NE(text.find(utils::render(prettyOpenProtoRuleAsClosedRule(given))), std::string::npos) << text;
 }
 
 }  // namespace closed_diduro_live_test

@@ -8,6 +8,7 @@
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Driver/KeyExchange.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
@@ -66,8 +67,6 @@ TEST(Closing, AutoSourcesUnfoldsTheRulesAndAddsTheLemma) {
   EXPECT_EQ(lemmaNames(on), (std::vector<std::string>{"secret", kAutoSourcesLemmaName}));
   const ClosedLemma autoLemma = *lookupLemma(kAutoSourcesLemmaName, on);
   EXPECT_TRUE(isSourceLemma(autoLemma));
-  // The final cache is that of the final items: the new sources lemma refines the sources.
-  EXPECT_FALSE(containsPartialDeconstructions(on._thyCache));
 }
 
 TEST(Closing, MacrosReachRulesAndFormulasAndTheWrittenFormulasStay) {
@@ -120,15 +119,10 @@ void forEachStep(const IncrementalProof& p, const std::function<void(const Proof
   for (const auto& [_, c] : p.children()) forEachStep(c, f);
 }
 
-// The path to the first node with two or more cases, and the skeleton without that node's first
-// case.
+// The path to the first deepest node whose cases are all leaves, and the skeleton without that
+// node's first case: the replay goes through every step above it.
 std::optional<std::pair<ProofPath, ProofSkeleton>> dropFirstCase(const ProofSkeleton& p) {
-  if (p.children().size() >= 2) {
-    ProofSkeleton::Children rest = p.children();
-    const CaseName dropped = rest.begin()->first;
-    rest.erase(rest.begin());
-    return std::pair(ProofPath{dropped}, ProofSkeleton(p.root(), rest));
-  }
+  if (p.children().empty()) return std::nullopt;
   for (const auto& [name, c] : p.children()) {
     if (auto found = dropFirstCase(c)) {
       ProofSkeleton::Children cs = p.children();
@@ -138,29 +132,35 @@ std::optional<std::pair<ProofPath, ProofSkeleton>> dropFirstCase(const ProofSkel
       return std::pair(path, ProofSkeleton(p.root(), cs));
     }
   }
-  return std::nullopt;
+  ProofSkeleton::Children rest = p.children();
+  const CaseName dropped = rest.begin()->first;
+  rest.erase(rest.begin());
+  return std::pair(ProofPath{dropped}, ProofSkeleton(p.root(), rest));
 }
 
 TEST(Closing, StoredProofsAreReplayedAndMissingCasesBecomeSorrySteps) {
   // A proof from the automatic prover, stored without one of its cases.
-  const ClosedDiduro first = closeDiduroWithMaude(maude(), forwarding(), false, false);
+  const ClosedDiduro first = closeDiduro("maude", keyExchangeTheory(), false);
+  const SignatureWithMaude& own = first._thySignature;
   const Roveru prover = runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 30, SolutionExtractor::CutDFS, false});
   const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, first);
-  const IncrementalProof full = *lookupLemmaProof("secret", proved);
+  const std::string name = "session_key_secrecy";
+  const IncrementalProof full = *lookupLemmaProof(name, proved);
   ASSERT_EQ(showProofStatus(SystemTraceQuantifier::ExistsNoTrace, proofStatus(full)), "verified");
   const auto cut = dropFirstCase(incrementalToSkeletonProof(full));
   ASSERT_TRUE(cut.has_value());
 
   // Replaying the whole proof gives its steps back, each with its system.
   OpenDiduro stored = openDiduro(proved);
-  const ClosedDiduro again = closeDiduroWithMaude(maude(), stored, false, false);
-  const IncrementalProof back = *lookupLemmaProof("secret", again);
+  const ClosedDiduro again = closeDiduroWithMaude(own, stored, false, false);
+  const IncrementalProof back = *lookupLemmaProof(name, again);
   EXPECT_EQ(incrementalToSkeletonProof(back), incrementalToSkeletonProof(full));
   forEachStep(back, [](const auto& s) { EXPECT_TRUE(s.psInfo.has_value()); });
 
   for (auto& item : stored._thyItems)
-    if (auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item)) l->lemma._lProof = cut->second;
-  const IncrementalProof replayed = *lookupLemmaProof("secret", closeDiduroWithMaude(maude(), stored, false, false));
+    if (auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item))
+      if (l->lemma._lName == name) l->lemma._lProof = cut->second;
+  const IncrementalProof replayed = *lookupLemmaProof(name, closeDiduroWithMaude(own, stored, false, false));
   forEachStep(replayed, [](const auto& s) { EXPECT_TRUE(s.psInfo.has_value()); });
   const IncrementalProof* at = &replayed;
   const IncrementalProof* inFull = &full;

@@ -21,7 +21,7 @@ using prooftest::step;
 
 // Each lemma has a formula of its own, so the lemma set tells which were reused.
 std::string textOf(const std::string& name) {
-  return "All #i. " + name + "() @ #i ==> Ex #j. Done() @ #j";
+  return "All #i. Act" + name + "() @ #i ==> Ex #j. Done() @ #j";
 }
 ClosedItem lemmaItem(const std::string& name, TraceQuantifier q, std::vector<LemmaAttribute> as) {
   return LemmaItem<IncrementalProof>{closedLemma(name, q, textOf(name), std::move(as))};
@@ -68,7 +68,12 @@ TEST(MkSystem, LemmasThatFailTheTestsAreNeverConverted) {
   // The formula of the exists-trace lemma has no guarded form; reading it would be fatal.
   ClosedLemma unguarded = closedLemma("bad", ExistsTrace, "All x y. x = y ==> F", {ReuseLemma{}});
   const std::vector<ClosedItem> earlier{LemmaItem<IncrementalProof>{unguarded}};
-  EXPECT_NO_THROW(reusedBy(earlier, {}));
+  const ClosedLemma target = closedLemma("target", AllTraces, textOf("Target"));
+  const ProofContext pc = getProofContext(target, handClosed(earlier));
+  EXPECT_NO_THROW(mkSystem(pc, {}, earlier, target._lFormula));
+  unguarded._lTraceQuantifier = AllTraces;
+  const std::vector<ClosedItem> reused{LemmaItem<IncrementalProof>{unguarded}};
+  EXPECT_THROW(mkSystem(pc, {}, reused, target._lFormula), utils::FatalError);
 }
 
 // A prover that records, per lemma, the names of the earlier lemmas in its system's lemma set,
