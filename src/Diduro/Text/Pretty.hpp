@@ -30,6 +30,7 @@ utils::Doc kwDiffLemma();    // "diffLemma"
 utils::Doc kwLeft();         // "left"
 utils::Doc kwRight();        // "right"
 utils::Doc kwVariants();     // "variants"
+utils::Doc kwMacros();       // "macros:"
 
 // ---- Operators (style Operator) ------------------------------------------------------------
 // Only the two quantifiers carry a blank of their own, after the symbol.

@@ -31,8 +31,6 @@
 
 namespace diduro {
 
-utils::Doc kwMacros();  // "macros:" (defined with the other keywords in Text/Pretty.cpp)
-
 // ---- items --------------------------------------------------------------------------------------
 
 // The process layout without highlighting, embedded rules in the rule syntax.

@@ -44,63 +44,75 @@ using Entry = DiffRuleEntry;
 using SideRule = std::pair<Side, OpenProtoRule>;
 using LR = std::pair<OpenProtoRule, OpenProtoRule>;
 
+// A merged entry with the projections that only repeat the other side: a side rule merged with a
+// diff rule without projections stands on both sides until the rule of the other side comes.
+struct Merged {
+  Entry entry;
+  bool copyL = false, copyR = false;
+};
 // The merged entry, preceded by the side rules it replaced; nothing when the two cannot merge.
 struct Combined {
   std::vector<Entry> replaced;
-  Entry merged;
+  Merged merged;
 };
 
 Entry diffEntry(const ProtoRuleE& d, std::optional<LR> lr) {
   return DiffProtoRule{d, std::move(lr)};
 }
 
-// `old` gives way to `now` on side `s`; kept unless it is the same rule up to the diff label.
-void keepReplaced(std::vector<Entry>& out, Side s, const OpenProtoRule& old, const OpenProtoRule& now) {
-  if (!equalOpenRuleUpToDiffAnnotation(old, now)) out.emplace_back(SideRule{s, old});
+// `old`, a projection of side `s`, gives way to `now`; it stays as a side rule of its own unless
+// it only repeated the other side or is the same rule up to the diff label.
+void keepReplaced(std::vector<Entry>& out, Side s, const OpenProtoRule& old, bool copy,
+                  const OpenProtoRule& now) {
+  if (!copy && !equalOpenRuleUpToDiffAnnotation(old, now)) out.emplace_back(SideRule{s, old});
 }
 
-std::optional<Combined> combine(const Entry& x, const Entry& h) {
+std::optional<Combined> combine(const Entry& x, const Merged& hm) {
+  const Entry& h = hm.entry;
   if (const auto* dx = std::get_if<DiffProtoRule>(&x)) {
     if (const auto* sh = std::get_if<SideRule>(&h)) {
-      if (!dx->_dprLeftRight) return Combined{{}, diffEntry(dx->_dprRule, LR{sh->second, sh->second})};
-      Combined c{{}, Entry{}};
+      const bool left = sh->first == Side::LHS;
+      if (!dx->_dprLeftRight)
+        return Combined{{}, {diffEntry(dx->_dprRule, LR{sh->second, sh->second}), !left, left}};
+      Combined c;
       const auto& [l, r] = *dx->_dprLeftRight;
-      if (sh->first == Side::LHS) {
-        keepReplaced(c.replaced, Side::LHS, l, sh->second);
-        c.merged = diffEntry(dx->_dprRule, LR{sh->second, r});
+      if (left) {
+        keepReplaced(c.replaced, Side::LHS, l, false, sh->second);
+        c.merged = {diffEntry(dx->_dprRule, LR{sh->second, r})};
       } else {
-        keepReplaced(c.replaced, Side::RHS, r, sh->second);
-        c.merged = diffEntry(dx->_dprRule, LR{l, sh->second});
+        keepReplaced(c.replaced, Side::RHS, r, false, sh->second);
+        c.merged = {diffEntry(dx->_dprRule, LR{l, sh->second})};
       }
       return c;
     }
     const auto& dh = std::get<DiffProtoRule>(h);
     if (!dx->_dprLeftRight) {
       if (!dh._dprLeftRight) return std::nullopt;
-      return Combined{{}, diffEntry(dx->_dprRule, dh._dprLeftRight)};
+      return Combined{{}, {diffEntry(dx->_dprRule, dh._dprLeftRight), hm.copyL, hm.copyR}};
     }
-    if (!dh._dprLeftRight) return Combined{{}, x};
+    if (!dh._dprLeftRight) return Combined{{}, {x}};
     if (equalOpenRuleUpToDiffAnnotation(dx->_dprLeftRight->first, dh._dprLeftRight->first) &&
         equalOpenRuleUpToDiffAnnotation(dx->_dprLeftRight->second, dh._dprLeftRight->second))
-      return Combined{{}, x};
+      return Combined{{}, {x}};
     return std::nullopt;
   }
   const auto& sx = std::get<SideRule>(x);
+  const bool left = sx.first == Side::LHS;
   if (const auto* sh = std::get_if<SideRule>(&h)) {
     if (sx.first == sh->first) return std::nullopt;
-    if (sx.first == Side::LHS) return Combined{{}, diffEntry(sx.second._oprRuleE, LR{sx.second, sh->second})};
-    return Combined{{}, diffEntry(sx.second._oprRuleE, LR{sh->second, sx.second})};
+    if (left) return Combined{{}, {diffEntry(sx.second._oprRuleE, LR{sx.second, sh->second})}};
+    return Combined{{}, {diffEntry(sx.second._oprRuleE, LR{sh->second, sx.second})}};
   }
   const auto& dh = std::get<DiffProtoRule>(h);
-  if (!dh._dprLeftRight) return Combined{{}, diffEntry(dh._dprRule, LR{sx.second, sx.second})};
-  Combined c{{}, Entry{}};
+  if (!dh._dprLeftRight) return Combined{{}, {diffEntry(dh._dprRule, LR{sx.second, sx.second}), !left, left}};
+  Combined c;
   const auto& [hl, hr] = *dh._dprLeftRight;
-  if (sx.first == Side::LHS) {
-    keepReplaced(c.replaced, Side::LHS, hl, sx.second);
-    c.merged = diffEntry(dh._dprRule, LR{sx.second, hr});
+  if (left) {
+    keepReplaced(c.replaced, Side::LHS, hl, hm.copyL, sx.second);
+    c.merged = {diffEntry(dh._dprRule, LR{sx.second, hr}), false, hm.copyR};
   } else {
-    keepReplaced(c.replaced, Side::RHS, hr, sx.second);
-    c.merged = diffEntry(dh._dprRule, LR{hl, sx.second});
+    keepReplaced(c.replaced, Side::RHS, hr, hm.copyR, sx.second);
+    c.merged = {diffEntry(dh._dprRule, LR{hl, sx.second}), hm.copyL, false};
   }
   return c;
 }
@@ -191,24 +203,27 @@ std::string prettyOpenDiffDiduroText(const OpenDiffDiduro& thy) {
 
 std::vector<DiffRuleEntry> mergeLeftRightRuleRun(const std::vector<DiffRuleEntry>& run) {
   using namespace open_diduro_pretty;
-  // The last entry is the one the next entry towards the front merges with; entries set aside
-  // stand in front of it.
-  std::vector<Entry> rest;
+  // `active` is what the next entry towards the front merges with; the entries set aside stand
+  // in front of it, in `aside`, nearest last.
+  std::vector<Entry> aside;
+  std::optional<Merged> active;
   for (auto it = run.rbegin(); it != run.rend(); ++it) {
-    if (rest.empty()) {
-      rest.push_back(*it);
+    if (!active) {
+      active = Merged{*it};
       continue;
     }
-    std::optional<Combined> c = combine(*it, rest.back());
+    std::optional<Combined> c = combine(*it, *active);
     if (!c) {
-      rest.insert(rest.begin(), *it);
+      aside.push_back(*it);
       continue;
     }
-    rest.back() = std::move(c->merged);
-    rest.insert(rest.end() - 1, c->replaced.begin(), c->replaced.end());
+    active = std::move(c->merged);
+    for (auto r = c->replaced.rbegin(); r != c->replaced.rend(); ++r) aside.push_back(std::move(*r));
   }
-  for (auto& e : rest) e = simplify(std::move(e));
-  return rest;
+  std::vector<Entry> out(aside.rbegin(), aside.rend());
+  if (active) out.push_back(std::move(active->entry));
+  for (auto& e : out) e = simplify(std::move(e));
+  return out;
 }
 
 }  // namespace diduro
