@@ -75,7 +75,7 @@ case $usage in
 usage:\ orvel\ prove\ FILE*) ;;
 *) printf 'FAIL: the usage does not start with prove:\n%s\n' "$usage"; fail=1 ;;
 esac
-expect 2 "$usage" example --maud maude
+expect 2 "$usage" example
 # Help goes to standard output.
 for h in --help -h; do
   got=$("$orvel" "$h" 2>/dev/null)
@@ -112,20 +112,14 @@ done
 
 # A theory that does not read: status 1 and the positioned error naming the file.
 printf 'diduro broken\nbegin\n\nrule R:\n    [ Fr(~k) ] --[ ]-> [ Out(~k) \n\nend\n' >"$tmp/broken.lorx"
-expect 1 "PARSE_ERROR" prove "$tmp/broken.lorx"
-expect 1 "orvel: $tmp/missing.lorx: cannot open file: No such file or directory" prove "$tmp/missing.lorx"
+expect 1 "\"$tmp/broken.lorx\" (line 7, column 1):
+unexpected \"e\"
+expecting \"[\", \",\" or \"]\"" prove "$tmp/broken.lorx"
+expect 1 "orvel: $tmp/missing.lorx: No such file or directory" prove "$tmp/missing.lorx"
 
 # Maude that cannot be started: status 3, naming the program.
-got=$("$orvel" prove "$theory" --maude "$tmp/no-maude" 2>&1)
-status=$?
-case $got in
-*"orvel: cannot start Maude: "*"$tmp/no-maude"*) ok=$status ;;
-*) ok=no ;;
-esac
-if [ "$ok" != 3 ]; then
-  printf 'FAIL: orvel prove --maude %s: status %s:\n%s\n' "$tmp/no-maude" "$status" "$got"
-  fail=1
-fi
+expect 3 'orvel: cannot start Maude: /nonexistent/maude "-no-tecla" "-no-banner" "-no-advise" "-no-wrap" "-no-ansi-color" "-interactive": could not be started: No such file or directory' \
+  prove "$theory" --maude /nonexistent/maude
 
 # Output into a folder that does not exist: status 1, before any work.
 got=$("$orvel" prove "$theory" --output "$tmp/none/out.lorx" 2>&1)
@@ -142,7 +136,10 @@ status=$?
 progress=$(grep -E '^[A-Za-z0-9_]+ \((all-traces|exists-trace)\): [a-z -]+ \([0-9]+ steps\), [0-9]+\.[0-9][0-9] s$' "$tmp/err" | sed 's/ ([0-9]* steps), .*//')
 if [ "$status" != 0 ] || ! grep -qE '^closed in [0-9]+\.[0-9][0-9] s$' "$tmp/err" ||
    ! grep -q '^Refined sources: ' "$tmp/err" ||
-   [ "$progress" != "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" ] || [ "$(wc -l <"$tmp/out")" != 3 ]; then
+   [ "$progress" != "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" ] ||
+   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "session_key_secrecy (all-traces): verified
+session_key_secrecy_no_reveal (all-traces): falsified - found trace
+executable (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
@@ -171,24 +168,6 @@ if [ "$?" != 0 ] || [ "$got" != "'$name'" ]; then
   fail=1
 fi
 
-# The built-in example closed with Maude and proved: the report and the verdicts on standard
-# output (the saturation steps go to standard error).
-got=$("$orvel" example 2>/dev/null)
-status=$?
-want='Multiset rewriting rules and restrictions: 6
-Raw sources: 4 cases, deconstructions complete
-Refined sources: 4 cases, deconstructions complete
-
-session_key_secrecy (all-traces): verified (5 steps)
-session_key_secrecy_no_reveal (all-traces): falsified - found trace (5 steps)
-executable (exists-trace): verified (5 steps)'
-if [ "$status" != 0 ] || [ "$got" != "$want" ]; then
-  printf 'FAIL: orvel example: status %s, standard output:\n%s\n' "$status" "$got"
-  fail=1
-fi
-expect 3 'orvel: /nonexistent/maude "-no-tecla" "-no-banner" "-no-advise" "-no-wrap" "-no-ansi-color" "-interactive": could not be started: No such file or directory' \
-  example --maude /nonexistent/maude
-
 # Output that cannot be written is a failure.
 if [ -w /dev/full ]; then
   msg=$("$orvel" formula 'All x #i. K(x) @ #i ==> F' 2>&1 >/dev/full)
@@ -204,13 +183,20 @@ fi
 # and the --output file as it was, with no temporary file left beside it.
 if command -v setsid >/dev/null 2>&1; then
   printf 'before\n' >"$tmp/kept.lorx"
-  # A background job of a shell without job control is no group leader, so setsid makes orvel
-  # the leader of a group of its own without forking.
-  setsid "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/kept.lorx" 2>"$tmp/err" &
-  pid=$!
+  # orvel leads a process group of its own, as a terminal's foreground job does; setsid forks
+  # when it must, and -w hands back orvel's status.
+  setsid -w "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/kept.lorx" 2>"$tmp/err" &
+  job=$!
+  pid=
   maude=
   i=0
   while [ -z "$maude" ] && [ $i -lt 300 ]; do
+    if [ -z "$pid" ]; then
+      case $(cat /proc/"$job"/comm 2>/dev/null) in
+      orvel) pid=$job ;;
+      *) for c in $(cat /proc/"$job"/task/*/children 2>/dev/null); do pid=$c; done ;;
+      esac
+    fi
     for c in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
       case $(cat /proc/"$c"/comm 2>/dev/null) in maude*) maude=$c ;; esac
     done
@@ -218,8 +204,16 @@ if command -v setsid >/dev/null 2>&1; then
     i=$((i + 1))
   done
   sleep 1  # well into the proof search
-  kill -INT -- "-$pid"
-  wait "$pid"
+  [ -n "$pid" ] && kill -INT "-$pid"
+  i=0
+  while [ -n "$pid" ] && [ -e /proc/"$pid" ] && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  if [ -n "$pid" ] && [ -e /proc/"$pid" ]; then  # never leave it searching
+    kill -KILL "$pid" ${maude:+"$maude"}
+  fi
+  wait "$job"
   status=$?
   sleep 0.2
   if [ -z "$maude" ] || [ "$status" != 130 ] || [ "$(cat "$tmp/err" | tail -n 1)" != "orvel: interrupted" ] ||
