@@ -178,6 +178,17 @@ if [ -w /dev/full ]; then
   fi
 fi
 
+# A theory holding processes: one warning, and its lemmas proved over its rules.
+"$orvel" prove "$root/tests/fixtures/theories/processes.lorx" --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || [ "$(grep -c '^orvel: warning: ' "$tmp/err")" != 1 ] ||
+   ! grep -q "^orvel: warning: the theory's processes are not translated into rules" "$tmp/err" ||
+   [ "$(cat "$tmp/out")" != "sent_fresh (all-traces): verified (2 steps)" ]; then
+  printf 'FAIL: orvel prove on processes: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
+
 # Ctrl-C: SIGINT to orvel's process group, as a terminal sends it, in the middle of an endless
 # proof search: status 130, "orvel: interrupted", its Maude gone (neither running nor a zombie),
 # and the --output file as it was, with no temporary file left beside it.
