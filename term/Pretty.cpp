@@ -54,7 +54,17 @@ utils::Doc prettyMaudeSigExcept(const NoEqFunSig& except, const MaudeSig& sig) {
     if (pairRules().count(r)) continue;
     eqs.push_back(prettyCtxtStRule(r));
   }
+  // The builtin theories whose symbols and equations the lines below leave out: without them a
+  // printed theory would not read back.
+  std::vector<utils::Doc> builtins;
+  for (const auto& [on, name] : {std::pair{sig.enableDH, "diffie-hellman"}, std::pair{sig.enableBP, "bilinear-pairing"},
+                                 std::pair{sig.enableMSet, "multiset"}, std::pair{sig.enableXor, "xor"},
+                                 std::pair{sig.enableNat, "natural-numbers"}})
+    if (on) builtins.push_back(utils::text(name));
   std::vector<utils::Doc> parts;
+  if (!builtins.empty())
+    parts.push_back(utils::hang(utils::keyword_("builtins:"), 4,
+                                utils::fsep(utils::punctuate(utils::text(","), builtins))));
   if (!funs.empty())
     parts.push_back(utils::hang(utils::keyword_("functions:"), 4,
                                 utils::fsep(utils::punctuate(utils::text(","), funs))));

@@ -1,25 +1,28 @@
-// A thin example front end over the library: reads a term or a lemma formula under a signature
-// made of builtins and prints what the library makes of it.
+// A thin example front end over the library: proves the lemmas of a theory file, or reads a term
+// or a lemma formula under a signature made of builtins and prints what the library makes of it.
 //
+//   orvel prove FILE [options]
 //   orvel term TEXT [--builtins a,b,...]
 //   orvel formula TEXT [--builtins a,b,...]
-//   orvel example [--maude PATH]
 //
-// `example` closes the built-in key-exchange theory with Maude (PATH, default "maude" on the search
-// path), proves its lemmas with the automatic prover and prints the precomputation report and one
-// result line per lemma.
-//
-// TEXT "-" reads standard input (a command-line argument holds at most 128 KiB). A text that does
-// not parse prints the parse error and exits with status 1, as do unreadable input and output that
-// cannot be written; a wrong command line exits with 2, an internal error with 3.
+// TEXT "-" reads standard input (a command-line argument holds at most 128 KiB). The exit
+// statuses are in the usage text below.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +32,13 @@
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
-#include "Diduro/Driver/KeyExchange.hpp"
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
+#include "Diduro/Proof/Status.hpp"
+#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
+#include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "term/Pretty.hpp"
@@ -46,11 +53,25 @@ namespace ps = utils::parsec;
 namespace tp = diduro::text::parser;
 
 constexpr const char* kUsage =
-    "usage: orvel term TEXT [--builtins a,b,...]\n"
+    "usage: orvel prove FILE [-D FLAG]... [--lemma NAME]... [-c=N] [-s=N] [--maude PATH]\n"
+    "                        [--summary] [--output FILE]\n"
+    "       orvel term TEXT [--builtins a,b,...]\n"
     "       orvel formula TEXT [--builtins a,b,...]\n"
-    "       orvel example [--maude PATH]\n"
     "       orvel --help | --version\n"
-    "TEXT - reads standard input.\n";
+    "prove: reads the theory FILE, closes it with Maude, proves its lemmas and prints the theory\n"
+    "  with its proofs; the progress goes to standard error.\n"
+    "  -D FLAG, -DFLAG         preprocessor flag (repeatable)\n"
+    "  --lemma NAME, --lemma=NAME, --prove=NAME\n"
+    "                          prove only this lemma (repeatable; a final * matches a prefix);\n"
+    "                          none, or --prove alone: every lemma\n"
+    "  -c=N, -s=N              open-chains and saturation limits of the source precomputation\n"
+    "  --maude PATH            the Maude program (default: maude)\n"
+    "  --summary               one result line per lemma instead of the theory\n"
+    "  --output FILE           write the output to FILE (left as it was when the run fails)\n"
+    "TEXT - reads standard input.\n"
+    "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, or\n"
+    "output that cannot be written; 2 bad command line; 3 Maude or an oracle program cannot be\n"
+    "started or fails; 4 internal error; 128 + the signal after SIGINT or SIGTERM.\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -154,17 +175,6 @@ int runFormula(const term::MaudeSig& sig, const std::string& text) {
   return 0;
 }
 
-int runExample(const std::string& maudePath) {
-  const diduro::ClosedDiduro closed = diduro::closeDiduro(maudePath, diduro::keyExchangeTheory(), false);
-  // Bounded: the summary counts every step of a proof.
-  const diduro::Roveru prover = diduro::runAutoRoveru(
-      diduro::AutoRoveru{std::nullopt, std::nullopt, 40, diduro::SolutionExtractor::CutDFS, false});
-  const diduro::ClosedDiduro proved = diduro::proveDiduro([](const auto&) { return true; }, prover, closed);
-  std::cout << utils::render(diduro::prettyPrecomputation(proved)) << "\n\n"
-            << utils::render(diduro::prettyClosedSummary(proved)) << "\n";
-  return 0;
-}
-
 // The text of the argument, standard input for "-"; false when it cannot be read.
 bool textOf(const std::string& arg, std::string& text) {
   if (arg != "-") {
@@ -186,6 +196,283 @@ int run(const std::string& command, const term::MaudeSig& sig, const std::string
   return runFormula(sig, text);
 }
 
+// ---- prove ------------------------------------------------------------------------------------
+
+// The temporary file of --output while it exists, for the signal thread to remove.
+std::atomic<const char*> gTempOutput{nullptr};
+
+struct ProveArgs {
+  std::string file;
+  std::vector<std::string> flags;
+  std::vector<std::string> lemmas;
+  std::optional<utils::Integer> openChains;
+  std::optional<utils::Integer> saturation;
+  std::string maude = diduro::defaultMaudePath();
+  bool summary = false;
+  std::optional<std::string> output;
+};
+
+bool isFlagName(const std::string& s) {
+  if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  return true;
+}
+
+// A decimal limit, at least 0.
+std::optional<utils::Integer> limitOf(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
+  return utils::Integer::fromString(s);
+}
+
+// The prove options after "prove"; false (with the reason on standard error) for a bad line.
+bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
+  bool haveFile = false;
+  auto bad = [](const std::string& why) {
+    std::cerr << "orvel: " << why << "\n";
+    return false;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto valueOf = [&](const std::string& opt, std::string& v) {
+      if (a == opt) {
+        if (i + 1 >= args.size()) return false;
+        v = args[++i];
+        return true;
+      }
+      v = a.substr(opt.size() + 1);
+      return true;
+    };
+    auto is = [&](const std::string& opt) { return a == opt || a.rfind(opt + "=", 0) == 0; };
+    std::string v;
+    if (a == "-D" || (a.rfind("-D", 0) == 0 && a.size() > 2)) {
+      if (a == "-D") {
+        if (i + 1 >= args.size()) return bad("-D needs a flag");
+        v = args[++i];
+      } else {
+        v = a.substr(2);
+      }
+      if (!isFlagName(v)) return bad("not a flag name: `" + v + "'");
+      out.flags.push_back(v);
+    } else if (is("--lemma")) {
+      if (!valueOf("--lemma", v)) return bad("--lemma needs a name");
+      out.lemmas.push_back(v);
+    } else if (a == "--prove") {
+    } else if (a.rfind("--prove=", 0) == 0) {
+      out.lemmas.push_back(a.substr(8));
+    } else if (a.rfind("-c=", 0) == 0 || a.rfind("-s=", 0) == 0) {
+      auto n = limitOf(a.substr(3));
+      if (!n) return bad("not a limit (a decimal number, at least 0): `" + a + "'");
+      (a[1] == 'c' ? out.openChains : out.saturation) = *n;
+    } else if (is("--maude")) {
+      if (!valueOf("--maude", v)) return bad("--maude needs a path");
+      out.maude = v;
+    } else if (a == "--summary") {
+      out.summary = true;
+    } else if (is("--output")) {
+      if (!valueOf("--output", v) || v.empty()) return bad("--output needs a file");
+      out.output = v;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return bad("unknown option `" + a + "'");
+    } else if (haveFile) {
+      return bad("more than one theory file");
+    } else {
+      out.file = a;
+      haveFile = true;
+    }
+  }
+  if (!haveFile) return bad("prove needs a theory file");
+  return true;
+}
+
+// A lemma argument designates a lemma when it equals its name, or when it ends in "*" and the rest
+// is a prefix of the name.
+bool lemmaArgMatches(const std::string& arg, const std::string& name) {
+  if (!arg.empty() && arg.back() == '*') return name.rfind(arg.substr(0, arg.size() - 1), 0) == 0;
+  return arg == name;
+}
+
+bool holdsProcesses(const diduro::OpenDiduro& thy) {
+  for (const auto& item : thy._thyItems)
+    if (const auto* t = std::get_if<diduro::TranslationItem<diduro::TranslationElement>>(&item))
+      if (std::holds_alternative<diduro::ProcessItem>(t->element) ||
+          std::holds_alternative<diduro::ProcessDefItem>(t->element))
+        return true;
+  return false;
+}
+
+std::string seconds(std::chrono::steady_clock::duration d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", std::chrono::duration<double>(d).count());
+  return buf;
+}
+
+// The intruder's deduction rules for the theory's signature: pairing, the special rules and the
+// user's equations always, and those of each builtin theory it enables. The library leaves this
+// to its callers; Diffie-Hellman and bilinear pairing need a Maude of their own for it.
+diduro::OpenDiduro withIntruderRules(const std::string& maudePath, diduro::OpenDiduro thy) {
+  const term::MaudeSig& sig = thy._thySignature._sigMaudeInfo;
+  std::vector<diduro::IntrRuleAC> rules = diduro::subtermIntruderRules(false, sig);
+  auto add = [&rules](const std::vector<diduro::IntrRuleAC>& more) {
+    rules.insert(rules.end(), more.begin(), more.end());
+  };
+  add(diduro::specialIntruderRules(false));
+  if (sig.enableMSet) add(diduro::multisetIntruderRules());
+  if (sig.enableXor) add(diduro::xorIntruderRules());
+  if (sig.enableNat) add(diduro::natIntruderRules());
+  if (sig.enableDH || sig.enableBP) {
+    const term::MaudeHandle maude = term::startMaude(maudePath, sig);
+    if (sig.enableDH) add(diduro::dhIntruderRules(false, maude));
+    if (sig.enableBP) add(diduro::bpIntruderRules(false, maude));
+  }
+  return diduro::addIntrRuleACs(rules, std::move(thy));
+}
+
+// The output file: a temporary file beside the target, renamed over it at the end. Opened before
+// any work so that an unwritable place fails at once.
+class OutputFile {
+ public:
+  bool open(const std::string& target) {
+    target_ = target;
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    temp_ = dir + "/." + base + ".orvel-XXXXXX";
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) return fail();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+    gTempOutput.store(temp_.c_str());
+    return true;
+  }
+  bool write(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail();
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL) return fail();
+    if (::close(fd_) != 0) {
+      fd_ = -1;
+      return fail();
+    }
+    fd_ = -1;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail();
+    gTempOutput.store(nullptr);
+    return true;
+  }
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (gTempOutput.load()) {
+      gTempOutput.store(nullptr);
+      ::unlink(temp_.c_str());
+    }
+  }
+
+ private:
+  bool fail() {
+    std::cerr << "orvel: cannot write " << target_ << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is done.
+diduro::Roveru reportingRoveru(diduro::Roveru inner) {
+  return diduro::Roveru{[inner = std::move(inner)](const diduro::ProofContext& ctx, int depth,
+                                                   const diduro::System& sys,
+                                                   const diduro::IncrementalProof& old) {
+    const auto start = std::chrono::steady_clock::now();
+    auto proof = inner.runRoveru(ctx, depth, sys, old);
+    if (proof) {
+      const auto q = ctx._pcTraceQuantifier.value_or(diduro::SystemTraceQuantifier::ExistsNoTrace);
+      const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));
+      const std::size_t steps = diduro::proofStepCount(*proof);
+      std::cerr << ctx._pcLemmaName.value_or("") << " ("
+                << (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces")
+                << "): " << status << " (" << steps << " steps), "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+    }
+    return proof;
+  }};
+}
+
+int runProve(const ProveArgs& a) {
+  std::optional<OutputFile> out;
+  if (a.output) {
+    out.emplace();
+    if (!out->open(*a.output)) return 1;
+  }
+  diduro::OpenDiduro thy;
+  try {
+    thy = tp::parseOpenDiduro(a.flags, a.file);
+  } catch (const tp::ParseFailure& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  } catch (const ps::InputError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 1;
+  } catch (const tp::ReservedBuiltinError& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  std::vector<std::string> lemmaNames;
+  for (const auto& item : thy._thyItems)
+    if (const auto* l = std::get_if<diduro::LemmaItem<diduro::ProofSkeleton>>(&item))
+      lemmaNames.push_back(l->lemma._lName);
+  for (const auto& arg : a.lemmas) {
+    bool found = false;
+    for (const auto& n : lemmaNames) found = found || lemmaArgMatches(arg, n);
+    if (!found) std::cerr << "orvel: warning: no lemma of the theory matches `" << arg << "'\n";
+  }
+  thy._thyOptions._lemmasToProve = a.lemmas;
+  if (a.openChains) thy._thyOptions._openChainsLimit = *a.openChains;
+  if (a.saturation) thy._thyOptions._saturationLimit = *a.saturation;
+  if (holdsProcesses(thy))
+    std::cerr << "orvel: warning: the theory's processes are not translated into rules (that translation "
+                 "is outside the library); its lemmas are proved over its rules alone\n";
+
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<diduro::ClosedDiduro> closing;
+  try {
+    closing.emplace(diduro::closeDiduro(a.maude, withIntruderRules(a.maude, std::move(thy)), false));
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
+    return 3;
+  }
+  diduro::ClosedDiduro closed = std::move(*closing);
+  std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
+            << utils::render(diduro::prettyPrecomputation(closed)) << std::endl;
+
+  const std::vector<std::string> wanted = a.lemmas;
+  auto select = [wanted](const diduro::ClosedLemma& l) {
+    if (wanted.empty()) return true;
+    for (const auto& arg : wanted)
+      if (lemmaArgMatches(arg, l._lName)) return true;
+    return false;
+  };
+  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
+                                 diduro::SolutionExtractor::CutDFS, false);
+  try {
+    closed = diduro::proveDiduro(select, reportingRoveru(diduro::runAutoRoveru(auto_)), closed);
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  }
+
+  const std::string text =
+      utils::render(a.summary ? diduro::prettyClosedSummary(closed) : diduro::prettyClosedDiduro(closed)) + "\n";
+  if (out) return out->write(text) ? 0 : 1;
+  std::cout << text;
+  return 0;
+}
+
 // SIGINT and SIGTERM are blocked in every thread (so called before any thread starts) and taken
 // by one thread of their own: a signal then never lands in the middle of a dialogue with Maude,
 // and the children end with us instead of outliving us.
@@ -202,8 +489,38 @@ void takeStopSignals() {
     static constexpr char kText[] = "orvel: interrupted\n";
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
     utils::killChildren();
+    if (const char* temp = gTempOutput.load()) ::unlink(temp);
     ::_exit(128 + sig);
   }).detach();
+}
+
+// Runs a command on the parser's stack (what the parser accepts nests up to its limit; printing and
+// converting recurse as deep), turns the library's errors into statuses and flushes the output.
+int finish(const std::function<int()>& command) {
+  int status;
+  try {
+    status = utils::withStack(tp::parseStack(ps::kMaxNesting), [&] { return command(); });
+  } catch (const tp::ReservedBuiltinError& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  } catch (const utils::FatalError& e) {
+    std::cerr << "orvel: internal error: " << e.what() << "\n";
+    return 4;
+  } catch (const std::exception& e) {  // no thread could be started, no memory left
+    std::cerr << "orvel: internal error: " << e.what() << "\n";
+    return 4;
+  }
+  errno = 0;
+  std::cout.flush();
+  if (!std::cout) {
+    const int err = errno;
+    std::cerr << "orvel: cannot write the output" << (err ? std::string(": ") + std::strerror(err) : "") << "\n";
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -219,21 +536,10 @@ int main(int argc, char** argv) {
     std::cout << "orvel " ORVEL_VERSION "\n" << std::flush;
     return std::cout ? 0 : 1;
   }
-  if (!args.empty() && args[0] == "example") {
-    std::string maudePath = "maude";
-    if (args.size() == 3 && args[1] == "--maude") {
-      maudePath = args[2];
-    } else if (args.size() != 1) {
-      return usage();
-    }
-    try {
-      const int status = runExample(maudePath);
-      std::cout.flush();
-      return std::cout ? status : 1;
-    } catch (const std::exception& e) {  // Maude did not start, or an internal error
-      std::cerr << "orvel: " << e.what() << "\n";
-      return 3;
-    }
+  if (!args.empty() && args[0] == "prove") {
+    ProveArgs pa;
+    if (!readProveArgs({args.begin() + 1, args.end()}, pa)) return usage();
+    return finish([&] { return runProve(pa); });
   }
   std::vector<std::string> builtins;
   std::vector<std::string> rest;
@@ -251,24 +557,5 @@ int main(int argc, char** argv) {
   if (rest.size() != 2 || (rest[0] != "term" && rest[0] != "formula")) return usage();
   term::MaudeSig sig;
   if (!signatureOf(builtins, sig)) return 2;
-  int status;
-  try {
-    // What the parser accepts nests up to its limit; the printing and converting that follow
-    // recurse as deep, so they get the parser's stack too.
-    status = utils::withStack(tp::parseStack(ps::kMaxNesting), [&] { return run(rest[0], sig, rest[1]); });
-  } catch (const tp::ReservedBuiltinError& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {  // an internal error, or no thread could be started
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 3;
-  }
-  errno = 0;
-  std::cout.flush();
-  if (!std::cout) {
-    const int err = errno;
-    std::cerr << "orvel: cannot write the output" << (err ? std::string(": ") + std::strerror(err) : "") << "\n";
-    return 1;
-  }
-  return status;
+  return finish([&] { return run(rest[0], sig, rest[1]); });
 }

@@ -69,14 +69,13 @@ deep=$(awk 'BEGIN { for (i = 0; i < 30000; i++) printf "h(" }')
 expect 1 '"<argument>" (line 1, column 20001):
 nesting deeper than 10000 levels' term --builtins hashing "$deep"
 
-usage='usage: orvel term TEXT [--builtins a,b,...]
-       orvel formula TEXT [--builtins a,b,...]
-       orvel example [--maude PATH]
-       orvel --help | --version
-TEXT - reads standard input.'
+usage=$("$orvel" --help)
 expect 2 "$usage"
-expect 2 "$usage" prove 'x'
-expect 2 "$usage" example --maud maude
+case $usage in
+usage:\ orvel\ prove\ FILE*) ;;
+*) printf 'FAIL: the usage does not start with prove:\n%s\n' "$usage"; fail=1 ;;
+esac
+expect 2 "$usage" example
 # Help goes to standard output.
 for h in --help -h; do
   got=$("$orvel" "$h" 2>/dev/null)
@@ -88,6 +87,79 @@ for h in --help -h; do
 done
 expect 0 "orvel $(sed -n 's/^project(orvel VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")" --version
 
+# ---- prove ----
+root=$(cd "$(dirname "$0")/../.." && pwd)
+theory=$root/tests/fixtures/theories/key_exchange.lorx
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# A bad command line: status 2, the reason, then the usage.
+for args in "prove" "prove $theory --frobnicate" "prove $theory -c=x" "prove $theory -s=-1" \
+            "prove $theory -D 1x" "prove $theory $theory"; do
+  # shellcheck disable=SC2086
+  got=$("$orvel" $args 2>&1)
+  status=$?
+  case $got in
+  "orvel: "*"
+$usage") ok=$status ;;
+  *) ok=no ;;
+  esac
+  if [ "$ok" != 2 ]; then
+    printf 'FAIL: orvel %s: status %s, want 2 with a reason and the usage:\n%s\n' "$args" "$status" "$got"
+    fail=1
+  fi
+done
+
+# A theory that does not read: status 1 and the positioned error naming the file.
+printf 'diduro broken\nbegin\n\nrule R:\n    [ Fr(~k) ] --[ ]-> [ Out(~k) \n\nend\n' >"$tmp/broken.lorx"
+expect 1 "\"$tmp/broken.lorx\" (line 7, column 1):
+unexpected \"e\"
+expecting \"[\", \",\" or \"]\"" prove "$tmp/broken.lorx"
+expect 1 "orvel: $tmp/missing.lorx: No such file or directory" prove "$tmp/missing.lorx"
+
+# Maude that cannot be started: status 3, naming the program.
+expect 3 'orvel: cannot start Maude: /nonexistent/maude "-no-tecla" "-no-banner" "-no-advise" "-no-wrap" "-no-ansi-color" "-interactive": could not be started: No such file or directory' \
+  prove "$theory" --maude /nonexistent/maude
+
+# Output into a folder that does not exist: status 1, before any work.
+got=$("$orvel" prove "$theory" --output "$tmp/none/out.lorx" 2>&1)
+status=$?
+if [ "$status" != 1 ] || [ "$got" != "orvel: cannot write $tmp/none/out.lorx: No such file or directory" ]; then
+  printf 'FAIL: orvel prove --output into a missing folder: status %s:\n%s\n' "$status" "$got"
+  fail=1
+fi
+
+# The whole run: after closing its time and the precomputation report, then one progress line
+# per lemma as it is proved.
+"$orvel" prove "$theory" --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+progress=$(grep -E '^[A-Za-z0-9_]+ \((all-traces|exists-trace)\): [a-z -]+ \([0-9]+ steps\), [0-9]+\.[0-9][0-9] s$' "$tmp/err" | sed 's/ ([0-9]* steps), .*//')
+if [ "$status" != 0 ] || ! grep -qE '^closed in [0-9]+\.[0-9][0-9] s$' "$tmp/err" ||
+   ! grep -q '^Refined sources: ' "$tmp/err" ||
+   [ "$progress" != "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" ] ||
+   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "session_key_secrecy (all-traces): verified
+session_key_secrecy_no_reveal (all-traces): falsified - found trace
+executable (exists-trace): verified" ]; then
+  printf 'FAIL: orvel prove --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
+
+# One lemma chosen (also by a prefix): one progress line; the others keep their unproved status.
+# A name that matches no lemma is a warning, and the run goes on.
+for pick in "--lemma executable" "--lemma=exec*" "--prove=executable"; do
+  # shellcheck disable=SC2086
+  "$orvel" prove "$theory" $pick --lemma nosuch --summary >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(grep -c ' s$' "$tmp/err")" != 2 ] || ! grep -q '^executable (exists-trace): .*, [0-9.]* s$' "$tmp/err" ||
+     ! grep -q "^orvel: warning: no lemma of the theory matches \`nosuch'$" "$tmp/err" ||
+     [ "$(grep -c 'analysis incomplete (1 steps)$' "$tmp/out")" != 2 ]; then
+    printf 'FAIL: orvel prove %s --lemma nosuch\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$pick" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done
+
 # "-" reads standard input: a term of 1 MB, which no single argument can hold.
 name=$(awk 'BEGIN { for (i = 0; i < 1048576; i++) printf "a" }')
 got=$(printf "'%s'" "$name" | "$orvel" term - 2>&1)
@@ -96,30 +168,71 @@ if [ "$?" != 0 ] || [ "$got" != "'$name'" ]; then
   fail=1
 fi
 
-# The built-in example closed with Maude and proved: the report and the verdicts on standard
-# output (the saturation steps go to standard error).
-got=$("$orvel" example 2>/dev/null)
-status=$?
-want='Multiset rewriting rules and restrictions: 6
-Raw sources: 4 cases, deconstructions complete
-Refined sources: 4 cases, deconstructions complete
-
-session_key_secrecy (all-traces): verified (5 steps)
-session_key_secrecy_no_reveal (all-traces): falsified - found trace (5 steps)
-executable (exists-trace): verified (5 steps)'
-if [ "$status" != 0 ] || [ "$got" != "$want" ]; then
-  printf 'FAIL: orvel example: status %s, standard output:\n%s\n' "$status" "$got"
-  fail=1
-fi
-expect 3 'orvel: /nonexistent/maude "-no-tecla" "-no-banner" "-no-advise" "-no-wrap" "-no-ansi-color" "-interactive": could not be started: No such file or directory' \
-  example --maude /nonexistent/maude
-
 # Output that cannot be written is a failure.
 if [ -w /dev/full ]; then
   msg=$("$orvel" formula 'All x #i. K(x) @ #i ==> F' 2>&1 >/dev/full)
   status=$?
   if [ "$status" != 1 ] || [ "$msg" != "orvel: cannot write the output: No space left on device" ]; then
     printf 'FAIL: orvel formula > /dev/full: status %s, standard error:\n%s\n' "$status" "$msg"
+    fail=1
+  fi
+fi
+
+# A theory holding processes: one warning, and its lemmas proved over its rules.
+"$orvel" prove "$root/tests/fixtures/theories/processes.lorx" --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || [ "$(grep -c '^orvel: warning: ' "$tmp/err")" != 1 ] ||
+   ! grep -q "^orvel: warning: the theory's processes are not translated into rules" "$tmp/err" ||
+   [ "$(cat "$tmp/out")" != "sent_fresh (all-traces): verified (2 steps)" ]; then
+  printf 'FAIL: orvel prove on processes: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
+
+# Ctrl-C: SIGINT to orvel's process group, as a terminal sends it, in the middle of an endless
+# proof search: status 130, "orvel: interrupted", its Maude gone (neither running nor a zombie),
+# and the --output file as it was, with no temporary file left beside it.
+if command -v setsid >/dev/null 2>&1; then
+  printf 'before\n' >"$tmp/kept.lorx"
+  # orvel leads a process group of its own, as a terminal's foreground job does; setsid forks
+  # when it must, and -w hands back orvel's status.
+  setsid -w "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/kept.lorx" 2>"$tmp/err" &
+  job=$!
+  pid=
+  maude=
+  i=0
+  while [ -z "$maude" ] && [ $i -lt 300 ]; do
+    if [ -z "$pid" ]; then
+      case $(cat /proc/"$job"/comm 2>/dev/null) in
+      orvel) pid=$job ;;
+      *) for c in $(cat /proc/"$job"/task/*/children 2>/dev/null); do pid=$c; done ;;
+      esac
+    fi
+    for c in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+      case $(cat /proc/"$c"/comm 2>/dev/null) in maude*) maude=$c ;; esac
+    done
+    [ -z "$maude" ] && sleep 0.1
+    i=$((i + 1))
+  done
+  sleep 1  # well into the proof search
+  [ -n "$pid" ] && kill -INT "-$pid"
+  i=0
+  while [ -n "$pid" ] && [ -e /proc/"$pid" ] && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  if [ -n "$pid" ] && [ -e /proc/"$pid" ]; then  # never leave it searching
+    kill -KILL "$pid" ${maude:+"$maude"}
+  fi
+  wait "$job"
+  status=$?
+  sleep 0.2
+  if [ -z "$maude" ] || [ "$status" != 130 ] || [ "$(cat "$tmp/err" | tail -n 1)" != "orvel: interrupted" ] ||
+     [ -e /proc/"$maude" ] || [ "$(cat "$tmp/kept.lorx")" != before ] ||
+     [ "$(ls -A "$tmp" | grep -c '^\.kept')" != 0 ]; then
+    printf 'FAIL: SIGINT during prove: status %s, Maude child %s%s, output now:\n%s\n--- standard error:\n%s\n' \
+      "$status" "${maude:-never seen}" "$([ -n "$maude" ] && [ -e /proc/"$maude" ] && echo ' still there')" \
+      "$(cat "$tmp/kept.lorx")" "$(cat "$tmp/err")"
     fail=1
   fi
 fi
