@@ -111,57 +111,27 @@ bool signatureOf(const std::vector<std::string>& names, term::MaudeSig& sig) {
   return true;
 }
 
-// For an error at "(" right after a name: the grammar reads a name that is no function symbol, or
-// one whose arguments do not fit, as a variable and then stops at the bracket. Names the symbol and
-// its arity; empty for other errors.
-std::string applicationHint(const term::MaudeSig& sig, const std::string& text, const ps::SourcePos& at) {
-  std::u32string t;
-  try {
-    t = ps::decodeUtf8("<argument>", text);
-  } catch (const ps::InputError&) {
-    return "";
-  }
-  std::size_t i = 0;
-  for (long line = 1; line < at.line && i < t.size(); ++i)
-    if (t[i] == U'\n') ++line;
-  for (long col = 1; col < at.column && i < t.size() && t[i] != U'\n'; ++i)
-    col = t[i] == U'\t' ? col + 8 - (col - 1) % 8 : col + 1;
-  if (i >= t.size() || t[i] != U'(') return "";
-  std::size_t end = i;
-  while (end > 0 && ps::isSpace(t[end - 1])) --end;
-  std::size_t start = end;
-  while (start > 0 && tp::isIdentLetter(t[start - 1])) --start;
-  if (start == end || !ps::isAlpha(t[start])) return "";
-  const std::string name = ps::encodeUtf8(t.substr(start, end - start));
-  const auto sym = tp::lookupArity(sig, name);
-  if (!sym) return "unknown function symbol `" + name + "'";
-  return "function symbol `" + name + "' has arity " + std::to_string(sym->arity);
-}
-
 // Reads the whole text with p (nothing may follow), or prints the parse error.
-// (In a formula such an error stands at the bracket of the fact around the term, so the hint is for
-// terms only.)
 template <class T>
-std::optional<T> parseAll(const term::MaudeSig& sig, const tp::Parser<T>& p, const std::string& text, bool hint) {
+std::optional<T> parseAll(const term::MaudeSig& sig, const tp::Parser<T>& p, const std::string& text) {
   auto r = tp::parseStringWState(tp::mkStateSig(sig), "<argument>", ps::skipAfter(p, ps::eof<tp::ParserState>()), text);
   if (r.index() == 0) {
     const auto& e = std::get<0>(r);
     std::cerr << e.str() << "\n";
-    if (const std::string h = hint ? applicationHint(sig, text, e.pos()) : ""; !h.empty()) std::cerr << h << "\n";
     return std::nullopt;
   }
   return std::get<1>(std::move(r));
 }
 
 int runTerm(const term::MaudeSig& sig, const std::string& text) {
-  auto t = parseAll(sig, tp::lnterm(), text, true);
+  auto t = parseAll(sig, tp::lnterm(), text);
   if (!t) return 1;
   std::cout << utils::render(term::prettyLNTerm(*t)) << "\n";
   return 0;
 }
 
 int runFormula(const term::MaudeSig& sig, const std::string& text) {
-  auto f = parseAll(sig, tp::plainFormula(), text, false);
+  auto f = parseAll(sig, tp::plainFormula(), text);
   if (!f) return 1;
   std::cout << "formula:  " << utils::render(diduro::prettyLNFormula(*f)) << "\n";
   auto g = diduro::formulaToGuarded(*f);

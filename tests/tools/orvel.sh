@@ -58,11 +58,9 @@ expect 2 "orvel: unknown builtin \`nope'" term --builtins nope 'a'
 expect 1 "\"<argument>\" (line 1, column 2):
 unexpected '('
 expecting letter or digit, \"_\", \".\" or end of input
-unknown function symbol \`h'" term 'h(a)'
-expect 1 "\"<argument>\" (line 1, column 5):
-unexpected '('
-expecting letter or digit, \"_\", \".\" or end of input
-function symbol \`pair' has arity 2" term 'pair(a)'
+unknown operator \`h'" term 'h(a)'
+expect 1 "\"<argument>\" (line 1, column 8):
+operator \`pair' has arity 2, but here it is used with arity 1" term 'pair(a)'
 
 # Nesting past the limit is a parse error at the construct that passes it, in one argument.
 deep=$(awk 'BEGIN { for (i = 0; i < 30000; i++) printf "h(" }')
