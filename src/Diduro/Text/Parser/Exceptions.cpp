@@ -3,6 +3,7 @@
 
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Model/Rule.hpp"
+#include "Diduro/Theory/DiduroPretty.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"
@@ -15,25 +16,6 @@ std::string showQuoted(std::string_view s) {
   std::string out;
   utils::showString(out, s);
   return out;
-}
-
-// A macro block as the theory printer lays it out: "macros:" and the macros, each "name( params )
-// =  body", separated by commas and aligned under the first.
-utils::Doc macroBlockDoc(const std::vector<term::LNMacro>& ms) {
-  if (ms.empty()) return utils::emptyDoc();
-  std::vector<utils::Doc> lines;
-  for (std::size_t i = 0; i < ms.size(); ++i) {
-    const term::LNMacro& m = ms[i];
-    std::vector<utils::Doc> params;
-    for (const auto& v : m.params) params.push_back(term::prettyNodeId(v));
-    utils::Doc line = utils::besideSp(
-        utils::sep({utils::nest(4, utils::text(m.name + "("))}),
-        utils::besideSp(utils::fsep(utils::punctuate(utils::char_(','), params)),
-                        utils::besideSp(utils::text(") = "), term::prettyNTerm(m.body))));
-    if (i + 1 < ms.size()) line = utils::beside(line, utils::char_(','));
-    lines.push_back(utils::vcat({line}));
-  }
-  return utils::aboveNoOverlap(utils::keyword_("macros:"), utils::nest(4, utils::vcat(lines)));
 }
 
 template <class E>
@@ -78,7 +60,7 @@ std::string duplicateItemText(const OpenDiduroItem& item) {
               [](const term::LVar& v) { return utils::text(utils::show(v)); }, x.predicate._pFact);
           return "duplicate predicate: " + utils::render(head);
         } else if constexpr (std::is_same_v<X, MacroItem>) {
-          return "duplicate macro: " + utils::render(macroBlockDoc(x.macros));
+          return "duplicate macro: " + utils::render(prettyMacros(x.macros));
         } else {
           return translationItemText(x.element);
         }
