@@ -77,9 +77,7 @@ const ClosedDiduro& generated(int rules) {
   const term::MaudeSig sig = term::maudeSig(term::mappend(term::pairMaudeSig(), term::symEncMaudeSig()));
   OpenDiduro thy = defaultOpenDiduro(false);
   thy._thySignature = SignaturePure{sig};
-  std::vector<IntrRuleAC> intruder = specialIntruderRules(false);
-  for (const IntrRuleAC& r : subtermIntruderRules(false, sig)) intruder.push_back(r);
-  thy = addIntrRuleACs(intruder, std::move(thy));
+  thy = addIntrRuleACs(builtinIntruderRules(false, sig), std::move(thy));
   const auto formula = [&](const std::string& s) { return read(sig, tp::plainFormula(), s); };
   thy = *addRestriction(Restriction{"once", formula("All #i #j. Once() @ #i & Once() @ #j ==> #i = #j"),
                                     std::nullopt},

@@ -279,27 +279,6 @@ std::string seconds(std::chrono::steady_clock::duration d) {
   return buf;
 }
 
-// The intruder's deduction rules for the theory's signature: pairing, the special rules and the
-// user's equations always, and those of each builtin theory it enables. The library leaves this
-// to its callers; Diffie-Hellman and bilinear pairing need a Maude of their own for it.
-diduro::OpenDiduro withIntruderRules(const std::string& maudePath, diduro::OpenDiduro thy) {
-  const term::MaudeSig& sig = thy._thySignature._sigMaudeInfo;
-  std::vector<diduro::IntrRuleAC> rules = diduro::subtermIntruderRules(false, sig);
-  auto add = [&rules](const std::vector<diduro::IntrRuleAC>& more) {
-    rules.insert(rules.end(), more.begin(), more.end());
-  };
-  add(diduro::specialIntruderRules(false));
-  if (sig.enableMSet) add(diduro::multisetIntruderRules());
-  if (sig.enableXor) add(diduro::xorIntruderRules());
-  if (sig.enableNat) add(diduro::natIntruderRules());
-  if (sig.enableDH || sig.enableBP) {
-    const term::MaudeHandle maude = term::startMaude(maudePath, sig);
-    if (sig.enableDH) add(diduro::dhIntruderRules(false, maude));
-    if (sig.enableBP) add(diduro::bpIntruderRules(false, maude));
-  }
-  return diduro::addIntrRuleACs(rules, std::move(thy));
-}
-
 // The output file: a temporary file beside the target, renamed over it at the end. Opened before
 // any work so that an unwritable place fails at once.
 class OutputFile {
@@ -409,11 +388,20 @@ int runProve(const ProveArgs& a) {
                  "is outside the library); its lemmas are proved over its rules alone\n";
 
   const auto start = std::chrono::steady_clock::now();
-  std::optional<diduro::ClosedDiduro> closing;
+  // One Maude serves the intruder's variant rules and the whole closing.
+  std::optional<diduro::SignatureWithMaude> sig;
   try {
-    closing.emplace(diduro::closeDiduro(a.maude, withIntruderRules(a.maude, std::move(thy)), false));
+    sig.emplace(diduro::toSignatureWithMaude(a.maude, thy._thySignature));
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
+    return 3;
+  }
+  std::optional<diduro::ClosedDiduro> closing;
+  try {
+    thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo), std::move(thy));
+    closing.emplace(diduro::closeDiduroWithMaude(*sig, thy, false, true));
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
     return 3;
   }
   diduro::ClosedDiduro closed = std::move(*closing);

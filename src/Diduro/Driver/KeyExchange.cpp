@@ -59,9 +59,7 @@ OpenDiduro keyExchangeTheory() {
   OpenDiduro thy = defaultOpenDiduro(false);
   thy._thyName = "key_exchange";
   thy._thySignature = SignaturePure{sig};
-  std::vector<IntrRuleAC> intruder = specialIntruderRules(false);
-  for (const IntrRuleAC& r : subtermIntruderRules(false, sig)) intruder.push_back(r);
-  thy = addIntrRuleACs(intruder, std::move(thy));
+  thy = addIntrRuleACs(builtinIntruderRules(false, sig), std::move(thy));
 
   thy = added(addProtoRule(rule(sig, "Register_ltk", {"Fr(~ltk)"}, {"Register($A, $B)"},
                                 {"!Ltk($A, $B, ~ltk)"}),

@@ -482,4 +482,34 @@ const std::vector<IntrRuleAC>& natIntruderRules() {
   return rs;
 }
 
+// ---- All of a signature's rules --------------------------------------------------------------
+
+namespace intruder_rules_cpp {
+
+std::vector<IntrRuleAC> builtinRules(bool diff, const term::MaudeSig& sig, const term::MaudeHandle* maude) {
+  std::vector<IntrRuleAC> rules = subtermIntruderRules(diff, sig);
+  const auto add = [&rules](const std::vector<IntrRuleAC>& more) {
+    rules.insert(rules.end(), more.begin(), more.end());
+  };
+  add(specialIntruderRules(diff));
+  if (sig.enableMSet) add(multisetIntruderRules());
+  if (sig.enableXor) add(xorIntruderRules());
+  if (sig.enableNat) add(natIntruderRules());
+  if ((sig.enableDH || sig.enableBP) && maude == nullptr)
+    utils::fatal("builtinIntruderRules: the Diffie-Hellman and pairing rules need a running Maude");
+  if (sig.enableDH) add(dhIntruderRules(diff, *maude));
+  if (sig.enableBP) add(bpIntruderRules(diff, *maude));
+  return rules;
+}
+
+}  // namespace intruder_rules_cpp
+
+std::vector<IntrRuleAC> builtinIntruderRules(bool diff, const term::MaudeSig& sig) {
+  return intruder_rules_cpp::builtinRules(diff, sig, nullptr);
+}
+
+std::vector<IntrRuleAC> builtinIntruderRules(bool diff, const term::MaudeHandle& maude) {
+  return intruder_rules_cpp::builtinRules(diff, maude.sig(), &maude);
+}
+
 }  // namespace diduro

@@ -143,4 +143,15 @@ IntrRuleAC mkDXorRule(const std::vector<term::LNTerm>& a, const std::vector<term
 // KD(union of ts) -> KD(t), count 0.
 IntrRuleAC mkDUnionRule(const std::vector<term::LNTerm>& ts, const term::LNTerm& t);
 
+// ---- All of a signature's rules --------------------------------------------------------------
+
+// The rules a theory over `sig` gives the intruder, in the order the closing caches them: those
+// of the user's equations, the special rules, then those of each builtin theory the signature
+// enables. Only the Diffie-Hellman and bilinear-pairing rules are variants computed by Maude, so
+// this form serves every other signature and raises a FatalError for those two.
+std::vector<IntrRuleAC> builtinIntruderRules(bool diff, const term::MaudeSig& sig);
+// The same with `maude` (running the signature) for the variant rules, so that closing can go on
+// with the one process started for the theory.
+std::vector<IntrRuleAC> builtinIntruderRules(bool diff, const term::MaudeHandle& maude);
+
 }  // namespace diduro

@@ -47,10 +47,9 @@ std::vector<ClosedProtoRule> closeAll(const std::vector<RuleText>& texts) {
 
 ClosedRuleCache cacheOf(const std::vector<ClosedProtoRule>& rules,
                         const std::vector<LNGuarded>& sourcesLemmas = {}) {
-  std::vector<IntrRuleAC> intruder = specialIntruderRules(false);
-  for (const IntrRuleAC& r : subtermIntruderRules(false, sig())) intruder.push_back(r);
   return closeRuleCache(IntegerParameters{10, 5, false}, {}, sourcesLemmas, {},
-                        SignatureWithMaude(maude()), rules, intruder, false, false, false);
+                        SignatureWithMaude(maude()), rules, builtinIntruderRules(false, sig()), false, false,
+                        false);
 }
 
 // The context of one lemma, filled from the cache as the closing driver does.

@@ -56,9 +56,7 @@ TEST(ReaderRoad, KeyExchangeFromAFileClosedProvedPrintedAndReadBack) {
   }
   // The intruder's rules come from the front end, as for every theory read, not from the file.
   const auto withIntruder = [](OpenDiduro thy) {
-    std::vector<IntrRuleAC> intruder = specialIntruderRules(false);
-    for (const IntrRuleAC& r : subtermIntruderRules(false, thy._thySignature._sigMaudeInfo)) intruder.push_back(r);
-    return addIntrRuleACs(intruder, std::move(thy));
+    return addIntrRuleACs(builtinIntruderRules(false, thy._thySignature._sigMaudeInfo), std::move(thy));
   };
   open = withIntruder(std::move(open));
 
