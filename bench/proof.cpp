@@ -66,7 +66,10 @@ void BM_PrettyDocument(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(prettyProof(p));
   state.counters["nodes"] = static_cast<double>(treeSize(p));
 }
-BENCHMARK(BM_PrettyDocument)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Linearity shows from 100,000 to 300,000 nodes. Give each size several iterations: a single
+// iteration of the large sizes pays the first touch of every fresh heap page and looks
+// quadratic (about three times slower per node at 100,000).
+BENCHMARK(BM_PrettyDocument)->Arg(10000)->Arg(100000)->Arg(300000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 void BM_PrettyRender(benchmark::State& state) {
   const P p = proofOf(static_cast<std::size_t>(state.range(0)));
@@ -79,7 +82,7 @@ void BM_PrettyRender(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(treeSize(p));
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PrettyRender)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrettyRender)->Arg(10000)->Arg(100000)->Arg(300000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State& state) {
   const P p = proofOf(static_cast<std::size_t>(state.range(0)));

@@ -161,15 +161,20 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
 
 // Reaps a child that has ended (waitid found it with WNOWAIT), taking it off the record in the
 // same step: until it is reaped its pid cannot be reused, so killChildren never hits a stranger.
-// -1 when the child was reaped elsewhere (killChildren, at the end of the program).
-int reapEnded(pid_t pid) {
-  std::lock_guard lock(liveChildren().mutex);
-  liveChildren().pids.erase(pid);
+// The child's wait status, or -1 when it was reaped elsewhere; signals do not cut the wait short.
+int waitpidRetrying(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   return status;
+}
+
+// -1 when the child was reaped elsewhere (killChildren, at the end of the program).
+int reapEnded(pid_t pid) {
+  std::lock_guard lock(liveChildren().mutex);
+  liveChildren().pids.erase(pid);
+  return waitpidRetrying(pid);
 }
 
 int waitBlocking(pid_t pid) {
@@ -504,11 +509,7 @@ void killChildren() {
   auto& live = liveChildren();
   std::lock_guard lock(live.mutex);
   for (pid_t pid : live.pids) ::kill(pid, SIGKILL);
-  for (pid_t pid : live.pids) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  for (pid_t pid : live.pids) waitpidRetrying(pid);
   live.pids.clear();
 }
 
