@@ -62,12 +62,13 @@ TEST(ReaderRoad, KeyExchangeFromAFileClosedProvedPrintedAndReadBack) {
 
   const Roveru prover = runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
   const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, closeDiduro("maude", open, false));
-  EXPECT_EQ(statusOf(proved, "session_key_secrecy"), "verified");
-  EXPECT_EQ(statusOf(proved, "session_key_secrecy_no_reveal"), "falsified - found trace");
-  EXPECT_EQ(statusOf(proved, "executable"), "verified");
-  EXPECT_EQ(statusOf(proved, "registered_before_sent"), "verified");
-
+  // The printed theory holds the proofs, so a wrong verdict shows where the search went.
   const std::string printed = utils::render(prettyClosedDiduro(proved));
+  EXPECT_EQ(statusOf(proved, "session_key_secrecy"), "verified") << printed;
+  EXPECT_EQ(statusOf(proved, "session_key_secrecy_no_reveal"), "falsified - found trace") << printed;
+  EXPECT_EQ(statusOf(proved, "executable"), "verified") << printed;
+  EXPECT_EQ(statusOf(proved, "registered_before_sent"), "verified") << printed;
+
   auto back = parseOpenDiduroString({}, printed);
   ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\n" << printed;
   const ClosedDiduro replayed = closeDiduro("maude", withIntruder(std::get<1>(back)), false);
