@@ -43,7 +43,7 @@ std::vector<std::string> checkLemmaArguments(const std::vector<std::string>& lem
                                              const std::vector<std::string>& lemmaNames);
 
 // The facts of the action atoms, and the terms of all atoms, in formula order with repeats.
-std::vector<LNFact> formulaFacts(const LNFormula& f);
+std::vector<Fact<LNFormula::TermT>> formulaFacts(const LNFormula& f);
 std::vector<LNFormula::TermT> formulaTerms(const LNFormula& f);
 
 // The page of the repository that explains what user equations must satisfy. The project has no

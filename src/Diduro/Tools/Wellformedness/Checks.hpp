@@ -88,6 +88,7 @@ struct FactSignature {
   friend std::strong_ordering operator<=>(const FactSignature&, const FactSignature&) = default;
 };
 FactSignature factSignature(const LNFact& f);
+FactSignature factSignature(const Fact<term::BLTerm>& f);
 // "(ProtoFact Linear \"A\" 2,2,Linear)".
 std::string showFactSignature(const FactSignature& s);
 

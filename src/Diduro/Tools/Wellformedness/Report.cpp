@@ -165,6 +165,10 @@ FactSignature factSignature(const LNFact& f) {
   return FactSignature{f.factTag, factArity(f), factMultiplicity(f)};
 }
 
+FactSignature factSignature(const Fact<term::BLTerm>& f) {
+  return FactSignature{f.factTag, factArity(f), factMultiplicity(f)};
+}
+
 std::string showFactSignature(const FactSignature& s) {
   return "(" + utils::show(s.tag) + "," + std::to_string(s.arity) + "," +
          (s.multiplicity == Persistent ? "Persistent" : "Linear") + ")";
