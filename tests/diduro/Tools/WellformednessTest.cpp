@@ -177,7 +177,8 @@ TEST(WfRuleVariables, UnboundVariablesClashesAndFreshFacts) {
       "rule U: [ In(x) ] --[ A(y), B($p) ]-> [ Out(<x, z, ~n>) ]\n"
       "rule V: [ In(x), In(X), Fr(~x) ] --> [ Out(<x, X, ~x>), Out(y.1), Out(y.2) ]\n"
       "rule F: [ Fr(~n), Fr(m), Fr($p), Fr('c'), Fr(<m, m>), Fr(%t) ] --> [ ]\n"
-      "rule C: [ ] --> [ A(~'n', 'p'), B(~'n') ]");
+      "rule C: [ ] --> [ A(~'n', 'p'), B(~'n') ]\n"
+      "rule W: [ In(x) ] --[ A(~'a'), _restrict(#t = #NOW & ~'r' = x) ]-> [ Out(~'c'), Out(v) ]");
   auto unbound = [&](const ProtoRuleE& r) {
     return messages(checkUnboundVariables("rule `" + wfRuleName(r) + "' has unbound variables: ",
                                           r._rInfo, r._rPrems, r._rConcs, r._rActs));
@@ -189,8 +190,25 @@ TEST(WfRuleVariables, UnboundVariablesClashesAndFreshFacts) {
   EXPECT_EQ(messages(checkFreshFactArguments(rules)),
             (Strings{"rule `F' fact: Fr($p)", "rule `F' fact: Fr('c')", "rule `F' fact: Fr(<m, m>)",
                      "rule `F' fact: Fr(%t)"}));
+  // Names in field order: the embedded restrictions, then premises, conclusions and actions.
   EXPECT_EQ(messages(checkFreshPublicConstants(rules)),
-            (Strings{"rule `C': fresh public constants are not allowed: ~'n', ~'n'"}));
+            (Strings{"rule `C': fresh public constants are not allowed: ~'n', ~'n'",
+                     "rule `W': fresh public constants are not allowed: ~'r', ~'c', ~'a'"}));
+  // A node variable named NOW is exempt; so is the variable a lookup at the root of the rule's
+  // process binds, and only that one.
+  ProtoRuleE w = rules[4];
+  EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  v, #t"}));
+  const term::LVar v("v", term::LSortMsg, 0);
+  const PlicoTerm key = PlicoTerm::lit(PlicoLit::con(term::Name{term::PubName, "k"}));
+  const PlainProcess null = ProcessNull<ProcessParsedAnnotation, PlicoLVar>{emptyAnnotation()};
+  w._rInfo._preAttributes.ruleProcess = PlainProcess(ProcessComb<ProcessParsedAnnotation, PlicoLVar>{
+      Lookup<PlicoLVar>{key, PlicoLVar{v, std::nullopt}}, emptyAnnotation(), null, null});
+  EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  #t"}));
+  w._rInfo._preAttributes.ruleProcess = PlainProcess(ProcessComb<ProcessParsedAnnotation, PlicoLVar>{
+      Parallel{}, emptyAnnotation(), *w._rInfo._preAttributes.ruleProcess, null});
+  EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  v, #t"}));
+  // The names of a process attribute come first of all, annotations included.
+  EXPECT_EQ(ruleNames(w).front(), (term::Name{term::PubName, "k"}));
 }
 
 // ---- multiplication restriction -------------------------------------------------------------
@@ -199,7 +217,7 @@ TEST(WfMultiplication, ReducibleLhsAndProducts) {
   const auto thy = theory(
       "builtins: diffie-hellman\nfunctions: d/2, e/2\nequations: d(e(m, k), k) = m\n"
       "rule M1: [ In(d(m, k)), In(<d(m, k), k>) ] --> [ Out(<m, d(m, k)>) ]\n"
-      "rule M2: [ In(a), In(b) ] --> [ Out(g^(a*b)) ]\n"
+      "rule M2: [ In(a), In(b) ] --> [ Out('g'^(a*b)), Out(a*b) ]\n"
       "rule M3: [ In(e(m, k)) ] --> [ Out(m), Out(z) ]");
   const auto rules = expandedRules(thy);
   const auto& irreducible = thy._thySignature._sigMaudeInfo.irreducibleFunSyms;
@@ -214,7 +232,7 @@ TEST(WfMultiplication, ReducibleLhsAndProducts) {
   EXPECT_NE(found[0].find("\n\nAfter replacing reducible function symbols in lhs with variables:\n  rule (modulo E) M1:"),
             std::string::npos);
   EXPECT_TRUE(found[0].ends_with("\n\n  Variables that occur only in rhs:  m")) << found[0];
-  EXPECT_TRUE(found[1].ends_with("\n\n  Terms with multiplication:  a*b")) << found[1];
+  EXPECT_TRUE(found[1].ends_with("\n\n  Terms with multiplication:  a*b, a*b")) << found[1];
 }
 
 // ---- fact usage -------------------------------------------------------------------------------
