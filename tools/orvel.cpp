@@ -39,6 +39,7 @@
 #include "Diduro/Text/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
+#include "Diduro/Tools/Wellformedness.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "term/Pretty.hpp"
@@ -68,6 +69,9 @@ constexpr const char* kUsage =
     "  --maude PATH            the Maude program (default: maude)\n"
     "  --summary               one result line per lemma instead of the theory\n"
     "  --output FILE           write the output to FILE (left as it was when the run fails)\n"
+    "  --check                 check the theory's wellformedness before closing it; the warnings\n"
+    "                          go to standard error and the run goes on\n"
+    "  --quit-on-warning       the same, but stop with status 1 after the warnings\n"
     "TEXT - reads standard input.\n"
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, or\n"
     "output that cannot be written; 2 bad command line; 3 Maude or an oracle program cannot be\n"
@@ -180,6 +184,9 @@ struct ProveArgs {
   std::string maude = diduro::defaultMaudePath();
   bool summary = false;
   std::optional<std::string> output;
+  // Wellformedness checks before closing; stop there when they warn.
+  bool check = false;
+  bool quitOnWarning = false;
 };
 
 bool isFlagName(const std::string& s) {
@@ -241,6 +248,10 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       out.maude = v;
     } else if (a == "--summary") {
       out.summary = true;
+    } else if (a == "--check") {
+      out.check = true;
+    } else if (a == "--quit-on-warning") {
+      out.check = out.quitOnWarning = true;
     } else if (is("--output")) {
       if (!valueOf("--output", v) || v.empty()) return bad("--output needs a file");
       out.output = v;
@@ -352,6 +363,21 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner) {
   }};
 }
 
+// The wellformedness report of the theory as read, on standard error when it is not empty, with
+// the action checks on. 0 goes on to closing; 1 stops at a warning under --quit-on-warning.
+int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy) {
+  diduro::WfErrorReport report;
+  try {
+    report = diduro::checkWellformedness(true, thy, diduro::toSignatureWithMaude(a.maude, thy._thySignature));
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
+    return 3;
+  }
+  if (report.empty()) return 0;
+  std::cerr << utils::render(diduro::prettyWfErrorReport(report)) << std::endl;
+  return a.quitOnWarning ? 1 : 0;
+}
+
 int runProve(const ProveArgs& a) {
   std::optional<OutputFile> out;
   if (a.output) {
@@ -386,6 +412,10 @@ int runProve(const ProveArgs& a) {
   if (holdsProcesses(thy))
     std::cerr << "orvel: warning: the theory's processes are not translated into rules (that translation "
                  "is outside the library); its lemmas are proved over its rules alone\n";
+
+  if (a.check) {
+    if (const int status = checkTheory(a, thy); status != 0) return status;
+  }
 
   const auto start = std::chrono::steady_clock::now();
   // One Maude serves the intruder's variant rules and the whole closing.

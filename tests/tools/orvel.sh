@@ -176,6 +176,33 @@ if [ -w /dev/full ]; then
   fi
 fi
 
+# Wellformedness checks: --check prints the report on standard error and proves all the same;
+# --quit-on-warning stops after the report with status 1, before closing; a clean theory gives
+# no report.
+wf=$root/tests/fixtures/wellformedness/trace.lorx
+"$orvel" prove "$wf" --check --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || [ "$(sed -n 1,2p "$tmp/err")" != "Unbound variables
+=================" ] || ! grep -q '^Subterm Convergence Warning$' "$tmp/err" ||
+   ! grep -q '^closed in ' "$tmp/err" || [ "$(cat "$tmp/out")" != "secret (all-traces): verified (1 steps)" ]; then
+  printf 'FAIL: orvel prove --check\n--- standard output:\n%s\n--- standard error:\n%s\n' "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
+"$orvel" prove "$wf" --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 1 ] || [ -s "$tmp/out" ] || grep -q '^closed in ' "$tmp/err" ||
+   [ "$(tail -n 1 "$tmp/err")" != " For more information, please refer to the manual : docs/modelling-issues.md " ]; then
+  printf 'FAIL: orvel prove --quit-on-warning: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
+"$orvel" prove "$theory" --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || grep -q '^===' "$tmp/err" || [ "$(wc -l <"$tmp/out")" != 3 ]; then
+  printf 'FAIL: orvel prove --quit-on-warning on a clean theory: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
+
 # A theory holding processes: one warning, and its lemmas proved over its rules.
 "$orvel" prove "$root/tests/fixtures/theories/processes.lorx" --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
