@@ -113,4 +113,22 @@ TEST(PrintedReadBack, ATheoryReadPrintsToATextThatReadsBack) {
   EXPECT_EQ(a, b);
 }
 
+OpenDiffDiduro withoutLemmaTexts(OpenDiffDiduro thy) {
+  for (auto& item : thy._diffThyItems)
+    if (auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item)) l->lemma.second._lPlaintext.clear();
+  return thy;
+}
+
+TEST(PrintedReadBack, ADiffTheoryReadPrintsToATextThatReadsBack) {
+  const OpenDiffDiduro thy = reader_test_util::readDiffOk(fixtureText("print/readback_diff.lorx"));
+  const std::string printed = render(prettyOpenDiffDiduro(thy));
+  const OpenDiffDiduro back = reader_test_util::readDiffOk(printed);
+  EXPECT_EQ(render(prettyOpenDiffDiduro(back)), printed);
+  const OpenDiffDiduro a = withoutLemmaTexts(back), b = withoutLemmaTexts(thy);
+  ASSERT_EQ(a._diffThyItems.size(), b._diffThyItems.size());
+  for (std::size_t i = 0; i < a._diffThyItems.size(); ++i)
+    EXPECT_EQ(utils::show(a._diffThyItems[i]), utils::show(b._diffThyItems[i])) << "item " << i;
+  EXPECT_EQ(a, b);
+}
+
 }  // namespace printed_read_back_test
