@@ -119,6 +119,19 @@ struct TranslationItem {
   friend auto operator<=>(const TranslationItem&, const TranslationItem&) = default;
   ORVEL_CONSTRUCTOR_IN_CLASS(TranslationItem, element)
 };
+// A translated theory's items carry the unit value, which has no debug text or encoding of its
+// own: "TranslationItem ()", and no bytes.
+inline void showsPrec(std::string& out, int prec, const TranslationItem<std::monostate>&) {
+  out += prec > 10 ? "(TranslationItem ())" : "TranslationItem ()";
+}
+inline void encode(utils::Encoder&, const TranslationItem<std::monostate>&) {}
+inline TranslationItem<std::monostate> decode(utils::Decoder&,
+                                              utils::Tag<TranslationItem<std::monostate>>) {
+  return {};
+}
+constexpr std::size_t encodedMinSize(utils::Tag<TranslationItem<std::monostate>>) {
+  return 0;
+}
 
 template <class R, class P, class E>
 using DiduroItem = std::variant<RuleItem<R>, LemmaItem<P>, RestrictionItem, TextItem,

@@ -12,6 +12,7 @@
 #include "Diduro/Theory/Lemma.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
+#include "term/maude/MaudeHandle.hpp"
 #include "utils/Binary.hpp"
 
 namespace diduro {
@@ -51,8 +52,11 @@ TEST(DiduroObjectLive, ClosedTheoryDecodesWithTheCallersMaude) {
   EXPECT_EQ(back, thy);
   EXPECT_EQ(back._thySignature._sigMaudeInfo.path(), "maude");
   EXPECT_NE(&back._thySignature._sigMaudeInfo.process(), &running._sigMaudeInfo.process());
-  // The stored path is written back, not run.
+  // The stored path is written back, not run, and the decoded theory's Maude answers.
   EXPECT_EQ(utils::toBytes(back), bytes);
+  const term::LNTerm a = term::pubTerm("a");
+  const term::LNTerm pair = term::fAppPair<term::LNTerm>(a, term::varTerm(term::LVar("x", term::LSortMsg, 0)));
+  EXPECT_EQ(term::norm_(term::fAppNoEq<term::LNTerm>(term::fstSym(), {pair}), back._thySignature._sigMaudeInfo), a);
   EXPECT_FALSE(fs::exists(marker));
   fs::remove_all(dir);
 }

@@ -233,27 +233,6 @@ TEST(OpenTheoryPrint, Goldens) {
   }
 }
 
-// The printed text read back by the theory file reader gives the theory that was printed. Disabled
-// until the reader and the printers are checked against each other.
-TEST(OpenTheoryPrint, DISABLED_PrintedTheoriesReadBack) {
-  const OpenDiduro trace = traceTheory();
-  const auto back = tp::parseOpenDiduroString({}, prettyOpenDiduroText(trace));
-  ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str();
-  const OpenDiduro& read = std::get<1>(back);
-  EXPECT_EQ(read._thyName, trace._thyName);
-  EXPECT_EQ(read._thyHeuristic, trace._thyHeuristic);
-  EXPECT_EQ(read._thyTactic.size(), trace._thyTactic.size());
-  EXPECT_EQ(read._thySignature, trace._thySignature);
-  EXPECT_EQ(read._thyItems, trace._thyItems);
-  EXPECT_EQ(prettyOpenDiduroText(read), prettyOpenDiduroText(trace));
-
-  const OpenDiffDiduro diff = diffTheory();
-  const auto backDiff = tp::parseOpenDiffDiduroString({}, prettyOpenDiffDiduroText(diff));
-  ASSERT_EQ(backDiff.index(), 1u) << std::get<0>(backDiff).str();
-  EXPECT_EQ(std::get<1>(backDiff)._diffThyItems, diff._diffThyItems);
-  EXPECT_EQ(prettyOpenDiffDiduroText(std::get<1>(backDiff)), prettyOpenDiffDiduroText(diff));
-}
-
 TEST(OpenTheoryPrint, DiffLayout) {
   OpenDiffDiduro thy = defaultOpenDiffDiduro(true);
   thy._diffThyName = "D";

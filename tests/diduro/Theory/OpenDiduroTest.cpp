@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Text/Parser/Plico.hpp"
 #include "tests/diduro/Model/RuleTestUtil.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
@@ -171,6 +173,15 @@ TEST(OpenTranslated, RemovingOpeningAndNormalising) {
   ASSERT_EQ(removed._thyItems.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<TranslationItem<std::monostate>>(removed._thyItems[1]));
   EXPECT_EQ(std::get<TextItem>(removed._thyItems[0]), std::get<TextItem>(thy._thyItems[0]));
+  // The emptied element has the unit's debug text and no bytes; the record goes through both.
+  const std::string shown = utils::show(removed);
+  EXPECT_NE(shown.find("TranslationItem ()"), std::string::npos) << shown;
+  std::string at11;
+  utils::showsPrec(at11, 11, TranslationItem<std::monostate>{});
+  EXPECT_EQ(at11, "(TranslationItem ())");
+  EXPECT_EQ(theorytest::roundTrip(removed), removed);
+  const auto itemBytes = utils::toBytes(OpenTranslatedDiduro::Item{TranslationItem<std::monostate>{}});
+  EXPECT_EQ(itemBytes, (std::vector<std::uint8_t>{7}));
   const OpenDiduro opened = openTranslatedDiduro(removed);
   EXPECT_EQ(opened._thyItems, (std::vector<Item>{TextItem{{"", "a"}}, MacroItem{}}));
   EXPECT_EQ(openTranslatedDiduro(opened), opened);
@@ -212,8 +223,9 @@ TEST(OpenIntegration, ReadAddOpenNormaliseRoundTrip) {
   thy = *addMacros({term::LNMacro{"m", {term::LVar("y", term::LSortMsg, 0)}, testing::app("h", {testing::var("y")})}},
                    std::move(thy));
   thy = addExportInfo(ExportInfo{"proverif", "(* text *)"}, std::move(thy));
-  thy = *addProcessDef(ProcessDef{"P", act(out(c("m")), nil(), ann({"P"}, std::nullopt)), std::vector<PlicoLVar>{pv("x")}},
-                       std::move(thy));
+  const ProcessDef def = theorytest::readWith(text::parser::processDef(thy), "let P(x) = out('m'); 0");
+  EXPECT_EQ(def._pName, "P");
+  thy = *addProcessDef(def, std::move(thy));
   thy = *addOpenProtoRule(open("R", {variant("R1")}), std::move(thy));
   thy = addIntrRuleACs({theorytest::intr(ISendRule{}), theorytest::intr(IRecvRule{})}, std::move(thy));
 
@@ -221,6 +233,7 @@ TEST(OpenIntegration, ReadAddOpenNormaliseRoundTrip) {
   EXPECT_EQ(lookupExportInfo("proverif", thy).size(), 1u);
   EXPECT_TRUE(lookupProcessDef("P", thy));
   EXPECT_EQ(theorytest::roundTrip(thy), thy);
+  EXPECT_EQ(theorytest::roundTrip(removeTranslationItems(thy)), removeTranslationItems(thy));
 
   const OpenDiduro opened = openTranslatedDiduro(removeTranslationItems(thy));
   EXPECT_EQ(opened._thyItems.size(), thy._thyItems.size() - 2);

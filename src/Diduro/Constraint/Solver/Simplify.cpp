@@ -53,12 +53,16 @@ std::string simplifierTrace(std::int64_t n, const std::vector<std::string_view>&
 namespace simplify_detail {
 namespace {
 std::atomic<std::uint64_t> passCapValue{kDefaultPassCap};
+std::atomic<std::uint64_t> passesRunValue{0};
 }
 void setPassCap(std::uint64_t cap) {
   passCapValue.store(cap, std::memory_order_relaxed);
 }
 std::uint64_t passCap() {
   return passCapValue.load(std::memory_order_relaxed);
+}
+std::uint64_t passesRun() {
+  return passesRunValue.load(std::memory_order_relaxed);
 }
 }  // namespace simplify_detail
 
@@ -214,6 +218,7 @@ Cases<Unit> SimplifySystem::operator()(const ProofContext& pc, RedState st) cons
     std::optional<System> passStart;
     if (traced) passStart = p.st.sys;
     PassCases cs = runPass(pc, std::move(p.st), shared);
+    simplify_detail::passesRunValue.fetch_add(1, std::memory_order_relaxed);
     if (traced)
       for (const auto& c : cs)
         utils::debugOutput(simplifierTrace(p.n, changedRuleTexts(c.changed), *passStart));

@@ -54,6 +54,9 @@ namespace simplify_detail {
 inline constexpr std::uint64_t kDefaultPassCap = 10000;
 void setPassCap(std::uint64_t cap);
 std::uint64_t passCap();
+// The passes every call so far has run, all threads together: what a measurement divides by its
+// calls.
+std::uint64_t passesRun();
 }  // namespace simplify_detail
 
 // ---- unambiguous actions (S_@) -------------------------------------------------------------

@@ -154,6 +154,29 @@ TEST(SimplifyLoopLive, PlainAndDiffSystemsDifferInRuleTwoAndTheFinishingSteps) {
   EXPECT_TRUE(lessTexts(diff[0].first).empty());
 }
 
+// Under xor, x ⊕ y = 'a' ⊕ 'b' has several unifiers: the formula rule splits the system, and the
+// simplifier must hand back one case per unifier in the order the rule yields them, each
+// continued on its own.
+TEST(SimplifyLoopLive, ASplitsCasesComeBackInTheRulesOrder) {
+  const auto& th = solvertest::xorTheory();
+  System s = emptySystem(SourceKind::RefinedSource, false);
+  s._sFormulas = utils::Shared<FormulaSet>(
+      FormulaSet{solvertest::parseGuarded(th.sig, "x.1 ⊕ y.2 = 'a' ⊕ 'b'")});
+  const term::LVar x("x", term::LSortMsg, 1), y("y", term::LSortMsg, 2);
+  auto images = [&](const System& c) {
+    const auto& sub = c._sEqStore->_eqsSubst();
+    return utils::render(term::prettyLNTerm(term::apply(sub, term::varTerm(x)))) + ", " +
+           utils::render(term::prettyLNTerm(term::apply(sub, term::varTerm(y))));
+  };
+  std::vector<std::string> split, simplified;
+  for (const auto& c : runReduction(decomposeFormulas(), th.context, s, utils::FreshState(500)))
+    split.push_back(images(c.first.second));
+  for (const auto& c : execReduction(simplifySystem(), th.context, s, utils::FreshState(500)))
+    simplified.push_back(images(c.first));
+  ASSERT_GE(split.size(), 2U);
+  EXPECT_EQ(simplified, split);
+}
+
 TEST(SimplifyLoopLive, TraceLayout) {
   // Rules 4 and 9 only: each text but the last followed by a comma, wrapped at the line width.
   const std::string head =

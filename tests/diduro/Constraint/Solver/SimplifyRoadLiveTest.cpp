@@ -1,11 +1,17 @@
 // The simplification rules once, in the simplifier's order, on a system of the fixture theory's
-// rules built by the solver's own steps, with the printed result pinned by a golden file
-// (ORVEL_UPDATE_GOLDEN=1 rewrites it).
+// rules built by the solver's own steps; and the secrecy lemma taken four goal solutions deep,
+// every case simplified. Printed results are pinned by golden files (ORVEL_UPDATE_GOLDEN=1
+// rewrites them).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Diduro/Constraint/InitialSystem.hpp"
+#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
+#include "Diduro/Constraint/Solver/Contradictions.hpp"
+#include "Diduro/Constraint/Solver/Goals.hpp"
+#include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 #include "Diduro/Constraint/Solver/Substitution.hpp"
 #include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
@@ -54,6 +60,56 @@ TEST(SimplifyRoadLive, OnePassOverTheFixtureTheory) {
   runOne(orderDeducedMessages(), st);
   goldentest::expectGolden("simplify/one-pass-road.golden",
                            utils::render(prettySystem(st.sys)) + "\n");
+}
+
+// Per depth: the cases that solving the first open goal and simplifying left, and how many of
+// them `contradictions` closes. Closed cases and cases without an open goal go no deeper.
+struct Depth {
+  int cases = 0, closed = 0;
+  friend bool operator==(const Depth&, const Depth&) = default;
+};
+void PrintTo(const Depth& d, std::ostream* os) {
+  *os << "{" << d.cases << ", " << d.closed << "}";
+}
+
+std::vector<RedState> simplified(RedState st) {
+  std::vector<RedState> out;
+  for (auto& [u, s] : simplifySystem()(pc(), std::move(st))) out.push_back(std::move(s));
+  return out;
+}
+
+TEST(SimplifyRoadLive, SecrecyLemmaFourGoalSolutionsDeep) {
+  const LNFormula lemma =
+      solvertest::parseFormula(theory().sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)");
+  const System init = formulaToSystem({}, SourceKind::RefinedSource,
+                                      SystemTraceQuantifier::ExistsNoTrace, false, lemma);
+  std::vector<RedState> level = simplified(RedState{init, utils::FreshState(0)});
+  ASSERT_EQ(level.size(), 1U);
+  std::vector<Depth> depths;
+  std::string golden;
+  for (int d = 1; d <= 4; ++d) {
+    Depth row;
+    std::vector<RedState> next;
+    for (const RedState& st : level) {
+      const auto open = openGoals(st.sys);
+      if (open.empty()) continue;
+      for (auto& [u, solved] : solveGoal(open.front().first)(pc(), st))
+        for (RedState& c : simplified(std::move(solved))) {
+          ++row.cases;
+          if (!contradictions(pc(), c.sys).empty()) {
+            ++row.closed;
+            continue;
+          }
+          next.push_back(std::move(c));
+        }
+    }
+    depths.push_back(row);
+    level = std::move(next);
+  }
+  ASSERT_FALSE(level.empty());
+  EXPECT_EQ(depths, (std::vector<Depth>{{1, 0}, {1, 0}, {2, 0}, {3, 1}}));
+  goldentest::expectGolden("simplify/secrecy-depth-four.golden",
+                           utils::render(prettySystem(level.front().sys)) + "\n");
 }
 
 }  // namespace simplify_road_live_test

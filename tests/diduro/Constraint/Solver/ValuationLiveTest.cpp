@@ -196,5 +196,50 @@ TEST(ValuationLive, SubtermStepIndicators) {
   EXPECT_EQ(s3, withGoal);
 }
 
+TEST(ValuationLive, SubtermStepAlignsTheGoalsWithTheStore) {
+  // x ⊏ h(y) needs a case split, so the store asks for its goal.
+  const LNTerm hy =
+      term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {y});
+  SubtermStore pos;
+  pos._posSubterms = {{x, hy}};
+  const System base = withStore(emptySystem(SourceKind::RefinedSource, false), pos);
+  const Goal wanted = SubtermG{{x, hy}}, stale = SubtermG{{x, y}}, done = SubtermG{{y, x}};
+
+  // An open goal the store no longer asks for goes, a solved one stays, the asked one comes.
+  System s = systest::insertGoal(systest::insertGoal(base, stale), done);
+  s._sGoals.insert_or_assign(done, GoalStatus{true, s._sGoals.lookup(done)->_gsNr, false});
+  const auto [c1, s1] = subtermStep(s);
+  EXPECT_EQ(c1, Changed);
+  EXPECT_EQ(s1._sGoals.lookup(stale), nullptr);
+  ASSERT_NE(s1._sGoals.lookup(done), nullptr);
+  EXPECT_TRUE(s1._sGoals.lookup(done)->_gsSolved);
+  ASSERT_NE(s1._sGoals.lookup(wanted), nullptr);
+  EXPECT_FALSE(s1._sGoals.lookup(wanted)->_gsSolved);
+
+  // The asked goal there already: nothing to do.
+  const System present = systest::insertGoal(base, wanted);
+  const auto [c2, s2] = subtermStep(present);
+  EXPECT_EQ(c2, Unchanged);
+  EXPECT_EQ(s2, present);
+}
+
+TEST(ValuationLive, SubtermStepCountsOnlyNewFormulas) {
+  // y ⊏ z is excluded and x ⊏ z is pending: y = x would break it, so the step asks for y ≠ x,
+  // with the store as it was (y ⊏ x is excluded already, the negatives were all seen).
+  const LNTerm z = msg("z", 6);
+  SubtermStore st;
+  st._posSubterms = {{x, z}};
+  st._negSubterms = {{y, z}, {y, x}};
+  st._oldNegSubterms = st._negSubterms;
+  const auto [c1, s1] = subtermStep(withStore(emptySystem(SourceKind::RefinedSource, false), st));
+  EXPECT_EQ(c1, Changed);
+  EXPECT_EQ(*s1._sSubtermStore, st);
+  EXPECT_EQ(s1._sFormulas->size(), 1U);
+  // Once the formula is known the same store is no change.
+  const auto [c2, s2] = subtermStep(s1);
+  EXPECT_EQ(c2, Unchanged);
+  EXPECT_EQ(s2, s1);
+}
+
 }  // namespace valuation_live_test
 }  // namespace diduro::simptest
