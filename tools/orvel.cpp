@@ -365,12 +365,12 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner) {
 
 // The wellformedness report of the theory as read, on standard error when it is not empty, with
 // the action checks on. 0 goes on to closing; 1 stops at a warning under --quit-on-warning.
-int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy) {
+int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro::SignatureWithMaude& sig) {
   diduro::WfErrorReport report;
   try {
-    report = diduro::checkWellformedness(true, thy, diduro::toSignatureWithMaude(a.maude, thy._thySignature));
+    report = diduro::checkWellformedness(true, thy, sig);
   } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
+    std::cerr << "orvel: " << e.what() << "\n";
     return 3;
   }
   if (report.empty()) return 0;
@@ -413,18 +413,17 @@ int runProve(const ProveArgs& a) {
     std::cerr << "orvel: warning: the theory's processes are not translated into rules (that translation "
                  "is outside the library); its lemmas are proved over its rules alone\n";
 
-  if (a.check) {
-    if (const int status = checkTheory(a, thy); status != 0) return status;
-  }
-
   const auto start = std::chrono::steady_clock::now();
-  // One Maude serves the intruder's variant rules and the whole closing.
+  // One Maude serves the checks, the intruder's variant rules and the whole closing.
   std::optional<diduro::SignatureWithMaude> sig;
   try {
     sig.emplace(diduro::toSignatureWithMaude(a.maude, thy._thySignature));
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
     return 3;
+  }
+  if (a.check) {
+    if (const int status = checkTheory(a, thy, *sig); status != 0) return status;
   }
   std::optional<diduro::ClosedDiduro> closing;
   try {
