@@ -233,3 +233,169 @@ void toEncoding(std::string& out, const JSONGraphs& x) {
 }
 
 }  // namespace diduro::json
+
+namespace diduro::json {
+
+// ---- indented text -------------------------------------------------------------------------
+// The layout of the serialiser at indent 4: an empty list is "[]"; every other list and object
+// opens, puts each element on a line of its own one level deeper (members as key, colon, blank,
+// value), separates them by commas and closes on a line at its own level. Every record has at
+// least one member, and each record writes its members in ascending key order, as an object of
+// the value form holds them.
+
+namespace records_pretty {
+
+class PrettyWriter {
+ public:
+  explicit PrettyWriter(std::string& out) : out_(out) {}
+
+  void write(int level, const JSONGraphNodeTerm& x) {
+    if (const auto* c = std::get_if<Const>(&x.term())) {
+      member(level, "\"jgnConst\": ", true);
+      utils::writeJsonString(out_, c->text());
+    } else {
+      const Funct& f = std::get<Funct>(x.term());
+      member(level, "\"jgnFunct\": ", true);
+      utils::writeJsonString(out_, f.name());
+      member(level, "\"jgnParams\": ");
+      list(level + 1, f.params());
+      member(level, "\"jgnShow\": ");
+      utils::writeJsonString(out_, f.shown());
+    }
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphNodeFact& x) {
+    member(level, "\"jgnFactId\": ", true);
+    utils::writeJsonString(out_, x.jgnFactId());
+    member(level, "\"jgnFactMult\": ");
+    utils::writeJsonString(out_, x.jgnFactMult());
+    member(level, "\"jgnFactName\": ");
+    utils::writeJsonString(out_, x.jgnFactName());
+    member(level, "\"jgnFactShow\": ");
+    utils::writeJsonString(out_, x.jgnFactShow());
+    member(level, "\"jgnFactTag\": ");
+    utils::writeJsonString(out_, x.jgnFactTag());
+    member(level, "\"jgnFactTerms\": ");
+    list(level + 1, x.jgnFactTerms());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphNodeMetadata& x) {
+    member(level, "\"jgnActs\": ", true);
+    list(level + 1, x.jgnActs());
+    member(level, "\"jgnConcs\": ");
+    list(level + 1, x.jgnConcs());
+    member(level, "\"jgnPrems\": ");
+    list(level + 1, x.jgnPrems());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphNode& x) {
+    member(level, "\"jgnId\": ", true);
+    utils::writeJsonString(out_, x.jgnId());
+    member(level, "\"jgnLabel\": ");
+    utils::writeJsonString(out_, x.jgnLabel());
+    if (x.jgnMetadata()) {
+      member(level, "\"jgnMetadata\": ");
+      write(level + 1, *x.jgnMetadata());
+    }
+    member(level, "\"jgnType\": ");
+    utils::writeJsonString(out_, x.jgnType());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphEdge& x) {
+    member(level, "\"jgeRelation\": ", true);
+    utils::writeJsonString(out_, x.jgeRelation());
+    member(level, "\"jgeSource\": ");
+    utils::writeJsonString(out_, x.jgeSource());
+    member(level, "\"jgeTarget\": ");
+    utils::writeJsonString(out_, x.jgeTarget());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphCluster& x) {
+    member(level, "\"jgcEdges\": ", true);
+    list(level + 1, x.jgcEdges());
+    member(level, "\"jgcName\": ");
+    utils::writeJsonString(out_, x.jgcName());
+    member(level, "\"jgcNodes\": ");
+    list(level + 1, x.jgcNodes());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphAbbrev& x) {
+    member(level, "\"jgaAbbrev\": ", true);
+    write(level + 1, x.jgaAbbrev());
+    member(level, "\"jgaExpansion\": ");
+    write(level + 1, x.jgaExpansion());
+    member(level, "\"jgaTerm\": ");
+    write(level + 1, x.jgaTerm());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraph& x) {
+    member(level, "\"jgAbbrevs\": ", true);
+    list(level + 1, x.jgAbbrevs());
+    member(level, "\"jgClusters\": ");
+    list(level + 1, x.jgClusters());
+    member(level, "\"jgDirected\": ");
+    out_ += x.jgDirected() ? "true" : "false";
+    member(level, "\"jgEdges\": ");
+    list(level + 1, x.jgEdges());
+    member(level, "\"jgLabel\": ");
+    utils::writeJsonString(out_, x.jgLabel());
+    member(level, "\"jgNodes\": ");
+    list(level + 1, x.jgNodes());
+    member(level, "\"jgType\": ");
+    utils::writeJsonString(out_, x.jgType());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphs& x) {
+    member(level, "\"graphs\": ", true);
+    list(level + 1, x.graphs());
+    close(level, '}');
+  }
+
+ private:
+  // A line break and the blanks of `level` (the level of the value the line holds).
+  void line(int level) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(level) * 4, ' ');
+  }
+  // A member of an object whose members stand at `level`; the first one opens the object.
+  void member(int level, std::string_view quotedKey, bool first = false) {
+    out_ += first ? '{' : ',';
+    line(level);
+    out_ += quotedKey;
+  }
+  void close(int level, char c) {
+    line(level - 1);
+    out_ += c;
+  }
+  // The elements stand at `level`.
+  template <class T>
+  void list(int level, const std::vector<T>& xs) {
+    if (xs.empty()) {
+      out_ += "[]";
+      return;
+    }
+    out_ += '[';
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      if (i > 0) out_ += ',';
+      line(level);
+      write(level + 1, xs[i]);
+    }
+    close(level, ']');
+  }
+
+  std::string& out_;
+};
+
+}  // namespace records_pretty
+
+void toPrettyEncoding(std::string& out, const JSONGraphs& x) {
+  records_pretty::PrettyWriter(out).write(1, x);
+}
+
+std::string encodePretty(const JSONGraphs& x) {
+  std::string out;
+  toPrettyEncoding(out, x);
+  return out;
+}
+
+}  // namespace diduro::json
