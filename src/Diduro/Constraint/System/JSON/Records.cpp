@@ -245,36 +245,70 @@ namespace diduro::json {
 
 namespace records_pretty {
 
+// Appends the text to a string.
+struct TextSink {
+  std::string& out;
+  void operator+=(char c) { out += c; }
+  void operator+=(std::string_view s) { out += s; }
+  void blanks(std::size_t n) { out.append(n, ' '); }
+  void string(std::string_view s) { utils::writeJsonString(out, s); }
+};
+
+// Counts the bytes of the text, so that it is written into one buffer of the right size: a text
+// of megabytes grown by doubling is copied and its fresh pages touched again at every step.
+struct SizeSink {
+  std::size_t size = 0;
+  void operator+=(char) { ++size; }
+  void operator+=(std::string_view s) { size += s.size(); }
+  void blanks(std::size_t n) { size += n; }
+  void string(std::string_view s) {
+    std::size_t escapes = 0;
+    for (char c : s) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b >= 0x7f) {
+        // Escapes and the handling of other bytes are the string writer's alone.
+        std::string text;
+        utils::writeJsonString(text, s);
+        size += text.size();
+        return;
+      }
+      escapes += c == '"' || c == '\\';
+    }
+    size += s.size() + escapes + 2;
+  }
+};
+
+template <class Sink>
 class PrettyWriter {
  public:
-  explicit PrettyWriter(std::string& out) : out_(out) {}
+  explicit PrettyWriter(Sink& out) : out_(out) {}
 
   void write(int level, const JSONGraphNodeTerm& x) {
     if (const auto* c = std::get_if<Const>(&x.term())) {
       member(level, "\"jgnConst\": ", true);
-      utils::writeJsonString(out_, c->text());
+      out_.string(c->text());
     } else {
       const Funct& f = std::get<Funct>(x.term());
       member(level, "\"jgnFunct\": ", true);
-      utils::writeJsonString(out_, f.name());
+      out_.string(f.name());
       member(level, "\"jgnParams\": ");
       list(level + 1, f.params());
       member(level, "\"jgnShow\": ");
-      utils::writeJsonString(out_, f.shown());
+      out_.string(f.shown());
     }
     close(level, '}');
   }
   void write(int level, const JSONGraphNodeFact& x) {
     member(level, "\"jgnFactId\": ", true);
-    utils::writeJsonString(out_, x.jgnFactId());
+    out_.string(x.jgnFactId());
     member(level, "\"jgnFactMult\": ");
-    utils::writeJsonString(out_, x.jgnFactMult());
+    out_.string(x.jgnFactMult());
     member(level, "\"jgnFactName\": ");
-    utils::writeJsonString(out_, x.jgnFactName());
+    out_.string(x.jgnFactName());
     member(level, "\"jgnFactShow\": ");
-    utils::writeJsonString(out_, x.jgnFactShow());
+    out_.string(x.jgnFactShow());
     member(level, "\"jgnFactTag\": ");
-    utils::writeJsonString(out_, x.jgnFactTag());
+    out_.string(x.jgnFactTag());
     member(level, "\"jgnFactTerms\": ");
     list(level + 1, x.jgnFactTerms());
     close(level, '}');
@@ -290,31 +324,31 @@ class PrettyWriter {
   }
   void write(int level, const JSONGraphNode& x) {
     member(level, "\"jgnId\": ", true);
-    utils::writeJsonString(out_, x.jgnId());
+    out_.string(x.jgnId());
     member(level, "\"jgnLabel\": ");
-    utils::writeJsonString(out_, x.jgnLabel());
+    out_.string(x.jgnLabel());
     if (x.jgnMetadata()) {
       member(level, "\"jgnMetadata\": ");
       write(level + 1, *x.jgnMetadata());
     }
     member(level, "\"jgnType\": ");
-    utils::writeJsonString(out_, x.jgnType());
+    out_.string(x.jgnType());
     close(level, '}');
   }
   void write(int level, const JSONGraphEdge& x) {
     member(level, "\"jgeRelation\": ", true);
-    utils::writeJsonString(out_, x.jgeRelation());
+    out_.string(x.jgeRelation());
     member(level, "\"jgeSource\": ");
-    utils::writeJsonString(out_, x.jgeSource());
+    out_.string(x.jgeSource());
     member(level, "\"jgeTarget\": ");
-    utils::writeJsonString(out_, x.jgeTarget());
+    out_.string(x.jgeTarget());
     close(level, '}');
   }
   void write(int level, const JSONGraphCluster& x) {
     member(level, "\"jgcEdges\": ", true);
     list(level + 1, x.jgcEdges());
     member(level, "\"jgcName\": ");
-    utils::writeJsonString(out_, x.jgcName());
+    out_.string(x.jgcName());
     member(level, "\"jgcNodes\": ");
     list(level + 1, x.jgcNodes());
     close(level, '}');
@@ -338,11 +372,11 @@ class PrettyWriter {
     member(level, "\"jgEdges\": ");
     list(level + 1, x.jgEdges());
     member(level, "\"jgLabel\": ");
-    utils::writeJsonString(out_, x.jgLabel());
+    out_.string(x.jgLabel());
     member(level, "\"jgNodes\": ");
     list(level + 1, x.jgNodes());
     member(level, "\"jgType\": ");
-    utils::writeJsonString(out_, x.jgType());
+    out_.string(x.jgType());
     close(level, '}');
   }
   void write(int level, const JSONGraphs& x) {
@@ -355,7 +389,7 @@ class PrettyWriter {
   // A line break and the blanks of `level` (the level of the value the line holds).
   void line(int level) {
     out_ += '\n';
-    out_.append(static_cast<std::size_t>(level) * 4, ' ');
+    out_.blanks(static_cast<std::size_t>(level) * 4);
   }
   // A member of an object whose members stand at `level`; the first one opens the object.
   void member(int level, std::string_view quotedKey, bool first = false) {
@@ -383,13 +417,17 @@ class PrettyWriter {
     close(level, ']');
   }
 
-  std::string& out_;
+  Sink& out_;
 };
 
 }  // namespace records_pretty
 
 void toPrettyEncoding(std::string& out, const JSONGraphs& x) {
-  records_pretty::PrettyWriter(out).write(1, x);
+  records_pretty::SizeSink size;
+  records_pretty::PrettyWriter<records_pretty::SizeSink>(size).write(1, x);
+  out.reserve(out.size() + size.size);
+  records_pretty::TextSink text{out};
+  records_pretty::PrettyWriter<records_pretty::TextSink>(text).write(1, x);
 }
 
 std::string encodePretty(const JSONGraphs& x) {
