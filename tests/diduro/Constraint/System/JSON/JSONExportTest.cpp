@@ -187,8 +187,9 @@ TEST(JSONExport, BothTextsParseWithTheirShape) {
   EXPECT_EQ(sequentsToJSONPretty(kOpts, {}), "{\n    \"graphs\": []\n}");
 }
 
-// The indented text is written straight from the records; it must stay the serialisation of the
-// value form byte for byte, on every shape of document, with and without printed texts.
+// The indented text, and the compact nodes and terms, are written straight from the records; they
+// must stay the serialisation of the value form byte for byte, on every shape of document, with
+// and without printed texts.
 TEST(JSONExport, PrettyWriterEqualsTheSerialisedValueForm) {
   const LabelledSystems systems = shapes();
   LabelledGraphs graphs;
@@ -207,7 +208,18 @@ TEST(JSONExport, PrettyWriterEqualsTheSerialisedValueForm) {
                                JSONGraphNode("j", "lastAtom", "j", std::nullopt)},
       {JSONGraphEdge("a", "b", "c")}, {JSONGraphCluster("k", {}, {}), JSONGraphCluster("l", {JSONGraphNode("m", "", "", std::nullopt)}, {JSONGraphEdge("", "", "")})},
       {JSONGraphAbbrev(nested, Const("AB1"), Funct("f", {}, ""))})}));
-  for (const JSONGraphs& d : docs) EXPECT_EQ(encodePretty(d), utils::dumpJson(toJSON(d), 4)) << utils::show(d);
+  for (const JSONGraphs& d : docs) {
+    EXPECT_EQ(encodePretty(d), utils::dumpJson(toJSON(d), 4)) << utils::show(d);
+    // Nodes and terms of the compact text are written by the same writer, unindented.
+    for (const JSONGraph& g : d.graphs()) {
+      std::vector<JSONGraphNode> nodes = g.jgNodes();
+      for (const JSONGraphCluster& c : g.jgClusters()) nodes.insert(nodes.end(), c.jgcNodes().begin(), c.jgcNodes().end());
+      for (const JSONGraphNode& n : nodes) EXPECT_EQ(encodeCompact(n), utils::dumpJson(toJSON(n))) << utils::show(n);
+      for (const JSONGraphAbbrev& a : g.jgAbbrevs())
+        for (const JSONGraphNodeTerm* t : {&a.jgaTerm(), &a.jgaAbbrev(), &a.jgaExpansion()})
+          EXPECT_EQ(encodeCompact(*t), utils::dumpJson(toJSON(*t))) << utils::show(*t);
+    }
+  }
 }
 
 TEST(JSONExport, PrettyTextTurnsEscapedAnglesBack) {
