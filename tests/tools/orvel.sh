@@ -242,6 +242,27 @@ for step in nonce_secrecy/Nope nonce_secrecy/Register_pk/Nope; do
     fail=1
   fi
 done
+# A written case that replaying does not meet holds no system.
+sed 's/^end$//' "$roles" >"$tmp/written.lorx"
+cat >>"$tmp/written.lorx" <<'EOF'
+lemma written:
+  "All A B n #i. Sent(A, B, n) @ #i ==> not (Ex #j. K(n) @ #j)"
+simplify
+solve( !Pk($B, pkB) ▶₁ #i )
+  case Nowhere
+  sorry
+qed
+qed
+
+end
+EOF
+"$orvel" prove "$tmp/written.lorx" --lemma nonce_secrecy --render written/Nowhere >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 1 ] || [ -s "$tmp/out" ] ||
+   [ "$(tail -n 1 "$tmp/err")" != "orvel: --render: the proof step \`written/Nowhere' holds no constraint system" ]; then
+  printf 'FAIL: orvel prove --render written/Nowhere: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
 # Drawing options without --render, or with a bad value, are a bad command line.
 for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--render" "--full-nodes"; do
   # shellcheck disable=SC2086
