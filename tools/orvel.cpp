@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,9 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "Diduro/Constraint/System/Dot.hpp"
+#include "Diduro/Constraint/System/Graph/Graph.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Constraint/System/JSON.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Model/FormulaText.hpp"
@@ -44,6 +48,7 @@
 #include "Diduro/Text/Parser/Term.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
+#include "utils/Dot.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
@@ -56,6 +61,9 @@ namespace tp = diduro::text::parser;
 constexpr const char* kUsage =
     "usage: orvel prove FILE [-D FLAG]... [--lemma NAME]... [-c=N] [-s=N] [--maude PATH]\n"
     "                        [--summary] [--output FILE]\n"
+    "                        [--render LEMMA[/CASE/...] [--format dot|json|json-compact]\n"
+    "                         [--level SLn] [--clustering] [--no-abbreviate] [--no-compress]\n"
+    "                         [--show-auto-source] [--full-nodes]]\n"
     "       orvel term TEXT [--builtins a,b,...]\n"
     "       orvel formula TEXT [--builtins a,b,...]\n"
     "       orvel --help | --version\n"
@@ -72,6 +80,17 @@ constexpr const char* kUsage =
     "  --check                 check the theory's wellformedness before closing it; the warnings\n"
     "                          go to standard error and the run goes on\n"
     "  --quit-on-warning       the same, but stop with status 1 after the warnings\n"
+    "  --render LEMMA[/CASE/...]\n"
+    "                          print only the constraint system of that proof step of the lemma\n"
+    "                          (its root without cases), after proving; without --lemma only that\n"
+    "                          lemma is proved; --output FILE then receives the rendering\n"
+    "  --format dot|json|json-compact\n"
+    "                          the rendering: Graphviz dot (default), indented or compact JSON\n"
+    "  --level SLn             how far ordering atoms are reduced for display, SL0 to SL3 (SL2)\n"
+    "  --clustering            cluster by similar rule names instead of by role\n"
+    "  --no-abbreviate, --no-compress, --show-auto-source, --full-nodes\n"
+    "                          no legend of abbreviated terms; keep the intruder's and fresh\n"
+    "                          values' plumbing; show AUTO_ actions; full nodes for intruder steps\n"
     "TEXT - reads standard input.\n"
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, or\n"
     "output that cannot be written; 2 bad command line; 3 Maude or an oracle program cannot be\n"
@@ -187,7 +206,64 @@ struct ProveArgs {
   // Wellformedness checks before closing; stop there when they warn.
   bool check = false;
   bool quitOnWarning = false;
+  // --render: the lemma and the cases down to the step, and how to draw its system.
+  struct Render {
+    std::optional<std::string> step;
+    std::string format = "dot";
+    diduro::graph::GraphOptions graph = diduro::graph::defaultGraphOptions;
+    bool fullNodes = false;
+    // The first drawing option seen, which needs --render.
+    std::optional<std::string> option;
+  };
+  Render render;
 };
+
+// The options of --render; false when `args[i]` is none of them. Reads a value into `i`.
+bool readRenderArg(const std::vector<std::string>& args, std::size_t& i, ProveArgs::Render& r,
+                   std::optional<std::string>& error) {
+  const std::string& a = args[i];
+  auto value = [&](const std::string& opt) -> std::optional<std::string> {
+    if (a != opt) return a.substr(opt.size() + 1);
+    if (i + 1 >= args.size()) return std::nullopt;
+    return args[++i];
+  };
+  auto is = [&](const std::string& opt) { return a == opt || a.rfind(opt + "=", 0) == 0; };
+  if (is("--render")) {
+    r.step = value("--render");
+    if (!r.step || r.step->empty()) error = "--render needs a lemma";
+    return true;
+  }
+  if (is("--format")) {
+    const auto v = value("--format");
+    if (!v || (*v != "dot" && *v != "json" && *v != "json-compact")) {
+      error = "--format needs dot, json or json-compact";
+    } else {
+      r.format = *v;
+    }
+  } else if (is("--level")) {
+    const auto v = value("--level");
+    const auto level = v ? diduro::graph::readSimplificationLevel(*v) : std::nullopt;
+    if (!level) {
+      error = "--level needs a level SL0, SL1, SL2 or SL3";
+    } else {
+      r.graph._goSimplificationLevel = *level;
+    }
+  } else if (a == "--clustering") {
+    r.graph._goClustering = true;
+  } else if (a == "--no-abbreviate") {
+    r.graph._goAbbreviate = false;
+  } else if (a == "--no-compress") {
+    r.graph._goCompress = false;
+  } else if (a == "--show-auto-source") {
+    r.graph._goShowAutoSource = true;
+  } else if (a == "--full-nodes") {
+    r.fullNodes = true;
+  } else {
+    return false;
+  }
+  if (!r.option) r.option = a.substr(0, a.find('='));
+  return true;
+}
 
 bool isFlagName(const std::string& s) {
   if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
@@ -255,6 +331,8 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
     } else if (is("--output")) {
       if (!valueOf("--output", v) || v.empty()) return bad("--output needs a file");
       out.output = v;
+    } else if (std::optional<std::string> error; readRenderArg(args, i, out.render, error)) {
+      if (error) return bad(*error);
     } else if (a.size() > 1 && a[0] == '-') {
       return bad("unknown option `" + a + "'");
     } else if (haveFile) {
@@ -265,6 +343,7 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
     }
   }
   if (!haveFile) return bad("prove needs a theory file");
+  if (out.render.option && !out.render.step) return bad(*out.render.option + " goes with --render");
   return true;
 }
 
@@ -378,9 +457,86 @@ int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro:
   return a.quitOnWarning ? 1 : 0;
 }
 
+// ---- render ------------------------------------------------------------------------------------
+
+// The lemma, then the cases of a --render argument ("LEMMA/CASE/...").
+std::vector<std::string> stepParts(const std::string& step) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t slash; (slash = step.find('/', from)) != std::string::npos; from = slash + 1)
+    parts.push_back(step.substr(from, slash - from));
+  parts.push_back(step.substr(from));
+  return parts;
+}
+
+// The text of the system of the proof step --render names, or (JSON with --output) the file
+// written by the library's writers; status 1 when the step does not exist or holds no system.
+int renderStep(const ProveArgs& a, const diduro::ClosedDiduro& closed, std::optional<OutputFile>& out) {
+  const ProveArgs::Render& r = a.render;
+  const std::vector<std::string> parts = stepParts(*r.step);
+  std::string step = parts[0];
+  const std::optional<diduro::IncrementalProof> proof = diduro::lookupLemmaProof(step, closed);
+  if (!proof) {
+    std::cerr << "orvel: --render: the theory has no lemma `" << step << "'\n";
+    return 1;
+  }
+  diduro::IncrementalProof at = *proof;
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    // Steps with one unnamed case (simplifying, for one) lie between the named ones; a path need
+    // not spell them.
+    diduro::IncrementalProof from = at;
+    while (!diduro::children(from).contains(parts[k]) && diduro::children(from).size() == 1 &&
+           diduro::children(from).begin()->first.empty())
+      from = diduro::children(from).begin()->second;
+    const auto& cases = diduro::children(from);
+    const auto it = cases.find(parts[k]);
+    if (it == cases.end()) {
+      std::cerr << "orvel: --render: the proof step `" << step << "' has no case `" << parts[k] << "'\n";
+      return 1;
+    }
+    at = it->second;
+    step += "/" + parts[k];
+  }
+  const std::optional<diduro::System>& system = diduro::root(at).psInfo;
+  if (!system) {
+    std::cerr << "orvel: --render: the proof step `" << step << "' holds no constraint system\n";
+    return 1;
+  }
+  std::string text;
+  if (r.format == "dot") {
+    diduro::dot::DotOptions options = diduro::dot::defaultDotOptions;
+    if (r.fullNodes) options._doNodeStyle = diduro::dot::FullBoringNodes;
+    utils::DotGen gen;
+    diduro::dot::dotSystemCompact(r.graph, options, *system, gen);
+    text = gen.render();
+  } else if (a.output) {
+    // The file holds exactly the document's bytes, label "LEMMA/CASE/...".
+    try {
+      if (r.format == "json") {
+        diduro::json::writeSequentAsJSONPrettyToFile(*a.output, r.graph, step, *system);
+      } else {
+        diduro::json::writeSequentAsJSONToFile(*a.output, r.graph, step, *system);
+      }
+    } catch (const std::runtime_error& e) {
+      std::cerr << "orvel: " << e.what() << "\n";
+      return 1;
+    }
+    return 0;
+  } else {
+    const diduro::json::LabelledSystems systems{{step, *system}};
+    text = (r.format == "json" ? diduro::json::sequentsToJSONPretty(r.graph, systems)
+                               : diduro::json::sequentsToJSON(r.graph, systems)) +
+           "\n";
+  }
+  if (out) return out->write(text) ? 0 : 1;
+  std::cout << text;
+  return 0;
+}
+
 int runProve(const ProveArgs& a) {
   std::optional<OutputFile> out;
-  if (a.output) {
+  // JSON renderings go to their file through the library's writers instead.
+  if (a.output && !(a.render.step && a.render.format != "dot")) {
     out.emplace();
     if (!out->open(*a.output)) return 1;
   }
@@ -405,6 +561,13 @@ int runProve(const ProveArgs& a) {
     bool found = false;
     for (const auto& n : lemmaNames) found = found || lemmaArgMatches(arg, n);
     if (!found) std::cerr << "orvel: warning: no lemma of the theory matches `" << arg << "'\n";
+  }
+  if (a.render.step) {
+    const std::string lemma = stepParts(*a.render.step)[0];
+    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
+      std::cerr << "orvel: --render: the theory has no lemma `" << lemma << "'\n";
+      return 1;
+    }
   }
   thy._thyOptions._lemmasToProve = a.lemmas;
   if (a.openChains) thy._thyOptions._openChainsLimit = *a.openChains;
@@ -437,7 +600,9 @@ int runProve(const ProveArgs& a) {
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
             << utils::render(diduro::prettyPrecomputation(closed)) << std::endl;
 
-  const std::vector<std::string> wanted = a.lemmas;
+  // Rendering one lemma's step needs no other lemma's proof.
+  const std::vector<std::string> wanted =
+      a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]} : a.lemmas;
   auto select = [wanted](const diduro::ClosedLemma& l) {
     if (wanted.empty()) return true;
     for (const auto& arg : wanted)
@@ -453,6 +618,7 @@ int runProve(const ProveArgs& a) {
     return 3;
   }
 
+  if (a.render.step) return renderStep(a, closed, out);
   const std::string text =
       utils::render(a.summary ? diduro::prettyClosedSummary(closed) : diduro::prettyClosedDiduro(closed)) + "\n";
   if (out) return out->write(text) ? 0 : 1;

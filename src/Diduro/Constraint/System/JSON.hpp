@@ -265,6 +265,14 @@ std::string encodeCompact(const T& x) {
   return out;
 }
 
+// ---- indented text -------------------------------------------------------------------------
+// The bytes of `utils::dumpJson(toJSON(x), 4)` (four blanks, members in ascending key order, no
+// final newline), written straight from the records: a document of hundreds of nodes never
+// exists as a value tree. Never throws.
+
+void toPrettyEncoding(std::string& out, const JSONGraphs& x);
+std::string encodePretty(const JSONGraphs& x);
+
 // ---- conversion from graphs ----------------------------------------------------------------
 
 using LabelledGraphs = std::vector<std::pair<std::string, graph::Graph>>;

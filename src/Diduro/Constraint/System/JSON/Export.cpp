@@ -36,7 +36,7 @@ std::string sequentsToJSON(const graph::GraphOptions& opts, const LabelledSystem
 
 std::string sequentsToJSONPretty(const graph::GraphOptions& opts, const LabelledSystems& systems) {
   const JSONGraphs doc = sequentsToJSONGraphs(true, toGraphs(opts, systems));
-  std::string text = utils::dumpJson(toJSON(doc), 4);
+  std::string text = encodePretty(doc);
   // Without a single "\u003" the filter changes nothing; a copy of a large text costs.
   if (text.find("\\u003") == std::string::npos) return text;
   return removePseudoUnicode(text);

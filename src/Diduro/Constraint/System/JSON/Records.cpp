@@ -145,13 +145,6 @@ void key(std::string& out, std::string_view k, bool first = false) {
 
 }  // namespace
 
-void toEncoding(std::string& out, const JSONGraphNodeTerm& x) {
-  utils::appendJson(out, toJSON(x));
-}
-void toEncoding(std::string& out, const JSONGraphNode& x) {
-  utils::appendJson(out, toJSON(x));
-}
-
 void toEncoding(std::string& out, const JSONGraphNodeFact& x) {
   out += '{';
   key(out, "\"jgnFactId\":", true);
@@ -230,6 +223,225 @@ void toEncoding(std::string& out, const JSONGraphs& x) {
   out += "{\"graphs\":";
   toEncodingList(out, x.graphs());
   out += '}';
+}
+
+}  // namespace diduro::json
+
+namespace diduro::json {
+
+// ---- indented text -------------------------------------------------------------------------
+// The layout of the serialiser at indent 4: an empty list is "[]"; every other list and object
+// opens, puts each element on a line of its own one level deeper (members as key, colon, blank,
+// value), separates them by commas and closes on a line at its own level. Without indentation the
+// same writer gives the compact serialisation of nodes and terms. Every record has at
+// least one member, and each record writes its members in ascending key order, as an object of
+// the value form holds them.
+
+namespace records_pretty {
+
+// Appends the text to a string.
+struct TextSink {
+  std::string& out;
+  void operator+=(char c) { out += c; }
+  void operator+=(std::string_view s) { out += s; }
+  void blanks(std::size_t n) { out.append(n, ' '); }
+  void string(std::string_view s) { utils::writeJsonString(out, s); }
+};
+
+// Counts the bytes of the text, so that it is written into one buffer of the right size: a text
+// of megabytes grown by doubling is copied and its fresh pages touched again at every step.
+struct SizeSink {
+  std::size_t size = 0;
+  void operator+=(char) { ++size; }
+  void operator+=(std::string_view s) { size += s.size(); }
+  void blanks(std::size_t n) { size += n; }
+  void string(std::string_view s) {
+    std::size_t escapes = 0;
+    for (char c : s) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b >= 0x7f) {
+        // Escapes and the handling of other bytes are the string writer's alone.
+        std::string text;
+        utils::writeJsonString(text, s);
+        size += text.size();
+        return;
+      }
+      escapes += c == '"' || c == '\\';
+    }
+    size += s.size() + escapes + 2;
+  }
+};
+
+template <class Sink>
+class PrettyWriter {
+ public:
+  // Not indented: the compact serialisation, no blank anywhere.
+  PrettyWriter(Sink& out, bool indented) : out_(out), indented_(indented) {}
+
+  void write(int level, const JSONGraphNodeTerm& x) {
+    if (const auto* c = std::get_if<Const>(&x.term())) {
+      member(level, "\"jgnConst\":", true);
+      out_.string(c->text());
+    } else {
+      const Funct& f = std::get<Funct>(x.term());
+      member(level, "\"jgnFunct\":", true);
+      out_.string(f.name());
+      member(level, "\"jgnParams\":");
+      list(level + 1, f.params());
+      member(level, "\"jgnShow\":");
+      out_.string(f.shown());
+    }
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphNodeFact& x) {
+    member(level, "\"jgnFactId\":", true);
+    out_.string(x.jgnFactId());
+    member(level, "\"jgnFactMult\":");
+    out_.string(x.jgnFactMult());
+    member(level, "\"jgnFactName\":");
+    out_.string(x.jgnFactName());
+    member(level, "\"jgnFactShow\":");
+    out_.string(x.jgnFactShow());
+    member(level, "\"jgnFactTag\":");
+    out_.string(x.jgnFactTag());
+    member(level, "\"jgnFactTerms\":");
+    list(level + 1, x.jgnFactTerms());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphNodeMetadata& x) {
+    member(level, "\"jgnActs\":", true);
+    list(level + 1, x.jgnActs());
+    member(level, "\"jgnConcs\":");
+    list(level + 1, x.jgnConcs());
+    member(level, "\"jgnPrems\":");
+    list(level + 1, x.jgnPrems());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphNode& x) {
+    member(level, "\"jgnId\":", true);
+    out_.string(x.jgnId());
+    member(level, "\"jgnLabel\":");
+    out_.string(x.jgnLabel());
+    if (x.jgnMetadata()) {
+      member(level, "\"jgnMetadata\":");
+      write(level + 1, *x.jgnMetadata());
+    }
+    member(level, "\"jgnType\":");
+    out_.string(x.jgnType());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphEdge& x) {
+    member(level, "\"jgeRelation\":", true);
+    out_.string(x.jgeRelation());
+    member(level, "\"jgeSource\":");
+    out_.string(x.jgeSource());
+    member(level, "\"jgeTarget\":");
+    out_.string(x.jgeTarget());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphCluster& x) {
+    member(level, "\"jgcEdges\":", true);
+    list(level + 1, x.jgcEdges());
+    member(level, "\"jgcName\":");
+    out_.string(x.jgcName());
+    member(level, "\"jgcNodes\":");
+    list(level + 1, x.jgcNodes());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphAbbrev& x) {
+    member(level, "\"jgaAbbrev\":", true);
+    write(level + 1, x.jgaAbbrev());
+    member(level, "\"jgaExpansion\":");
+    write(level + 1, x.jgaExpansion());
+    member(level, "\"jgaTerm\":");
+    write(level + 1, x.jgaTerm());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraph& x) {
+    member(level, "\"jgAbbrevs\":", true);
+    list(level + 1, x.jgAbbrevs());
+    member(level, "\"jgClusters\":");
+    list(level + 1, x.jgClusters());
+    member(level, "\"jgDirected\":");
+    out_ += x.jgDirected() ? "true" : "false";
+    member(level, "\"jgEdges\":");
+    list(level + 1, x.jgEdges());
+    member(level, "\"jgLabel\":");
+    out_.string(x.jgLabel());
+    member(level, "\"jgNodes\":");
+    list(level + 1, x.jgNodes());
+    member(level, "\"jgType\":");
+    out_.string(x.jgType());
+    close(level, '}');
+  }
+  void write(int level, const JSONGraphs& x) {
+    member(level, "\"graphs\":", true);
+    list(level + 1, x.graphs());
+    close(level, '}');
+  }
+
+ private:
+  // A line break and the blanks of `level` (the level of the value the line holds).
+  void line(int level) {
+    if (!indented_) return;
+    out_ += '\n';
+    out_.blanks(static_cast<std::size_t>(level) * 4);
+  }
+  // A member of an object whose members stand at `level`; the first one opens the object.
+  void member(int level, std::string_view quotedKey, bool first = false) {
+    out_ += first ? '{' : ',';
+    line(level);
+    out_ += quotedKey;
+    if (indented_) out_ += ' ';
+  }
+  void close(int level, char c) {
+    line(level - 1);
+    out_ += c;
+  }
+  // The elements stand at `level`.
+  template <class T>
+  void list(int level, const std::vector<T>& xs) {
+    if (xs.empty()) {
+      out_ += "[]";
+      return;
+    }
+    out_ += '[';
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      if (i > 0) out_ += ',';
+      line(level);
+      write(level + 1, xs[i]);
+    }
+    close(level, ']');
+  }
+
+  Sink& out_;
+  bool indented_;
+};
+
+}  // namespace records_pretty
+
+void toPrettyEncoding(std::string& out, const JSONGraphs& x) {
+  records_pretty::SizeSink size;
+  records_pretty::PrettyWriter<records_pretty::SizeSink>(size, true).write(1, x);
+  out.reserve(out.size() + size.size);
+  records_pretty::TextSink text{out};
+  records_pretty::PrettyWriter<records_pretty::TextSink>(text, true).write(1, x);
+}
+
+std::string encodePretty(const JSONGraphs& x) {
+  std::string out;
+  toPrettyEncoding(out, x);
+  return out;
+}
+
+// The serialisation of the value form of nodes and terms, written without building it.
+void toEncoding(std::string& out, const JSONGraphNodeTerm& x) {
+  records_pretty::TextSink text{out};
+  records_pretty::PrettyWriter<records_pretty::TextSink>(text, false).write(1, x);
+}
+void toEncoding(std::string& out, const JSONGraphNode& x) {
+  records_pretty::TextSink text{out};
+  records_pretty::PrettyWriter<records_pretty::TextSink>(text, false).write(1, x);
 }
 
 }  // namespace diduro::json

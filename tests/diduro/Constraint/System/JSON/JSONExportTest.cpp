@@ -187,6 +187,41 @@ TEST(JSONExport, BothTextsParseWithTheirShape) {
   EXPECT_EQ(sequentsToJSONPretty(kOpts, {}), "{\n    \"graphs\": []\n}");
 }
 
+// The indented text, and the compact nodes and terms, are written straight from the records; they
+// must stay the serialisation of the value form byte for byte, on every shape of document, with
+// and without printed texts.
+TEST(JSONExport, PrettyWriterEqualsTheSerialisedValueForm) {
+  const LabelledSystems systems = shapes();
+  LabelledGraphs graphs;
+  for (const auto& [l, s] : systems) graphs.emplace_back(l, graph::systemToGraph(s, kOpts));
+  std::vector<JSONGraphs> docs;
+  for (bool texts : {false, true}) {
+    docs.push_back(sequentsToJSONGraphs(texts, graphs));
+    for (const auto& g : graphs) docs.push_back(sequentsToJSONGraphs(texts, {g}));
+  }
+  docs.push_back(JSONGraphs({}));
+  // Hand-built: empty and nested lists, a node without metadata, bytes that are no UTF-8.
+  const JSONGraphNodeTerm nested = Funct("f", {Const("a\xff"), Funct("g", {}, ""), Funct("h", {Const("")}, "h()")}, "\x80");
+  const JSONGraphNodeFact fact("i:p0", "ProtoFact", "F\xc3", "!", {nested, Const("c")}, "");
+  docs.push_back(JSONGraphs({JSONGraph(
+      false, "t", "\xe2\x82", {JSONGraphNode("i", "x", "", JSONGraphNodeMetadata({fact}, {}, {fact, fact})),
+                               JSONGraphNode("j", "lastAtom", "j", std::nullopt)},
+      {JSONGraphEdge("a", "b", "c")}, {JSONGraphCluster("k", {}, {}), JSONGraphCluster("l", {JSONGraphNode("m", "", "", std::nullopt)}, {JSONGraphEdge("", "", "")})},
+      {JSONGraphAbbrev(nested, Const("AB1"), Funct("f", {}, ""))})}));
+  for (const JSONGraphs& d : docs) {
+    EXPECT_EQ(encodePretty(d), utils::dumpJson(toJSON(d), 4)) << utils::show(d);
+    // Nodes and terms of the compact text are written by the same writer, unindented.
+    for (const JSONGraph& g : d.graphs()) {
+      std::vector<JSONGraphNode> nodes = g.jgNodes();
+      for (const JSONGraphCluster& c : g.jgClusters()) nodes.insert(nodes.end(), c.jgcNodes().begin(), c.jgcNodes().end());
+      for (const JSONGraphNode& n : nodes) EXPECT_EQ(encodeCompact(n), utils::dumpJson(toJSON(n))) << utils::show(n);
+      for (const JSONGraphAbbrev& a : g.jgAbbrevs())
+        for (const JSONGraphNodeTerm* t : {&a.jgaTerm(), &a.jgaAbbrev(), &a.jgaExpansion()})
+          EXPECT_EQ(encodeCompact(*t), utils::dumpJson(toJSON(*t))) << utils::show(*t);
+    }
+  }
+}
+
 TEST(JSONExport, PrettyTextTurnsEscapedAnglesBack) {
   // The serialiser writes "<" plainly, so the filter only ever meets escapes a caller wrote.
   const std::string t = utils::dumpJson(json("a<b"), 4);
