@@ -17,6 +17,21 @@ expect() {  # expected status, expected output (stdout and stderr), then the arg
   fi
 }
 
+expect_usage() {  # a bad command line: status 2, a reason, then the usage; the arguments word-split
+  # shellcheck disable=SC2086
+  got=$("$orvel" $1 2>&1)
+  status=$?
+  case $got in
+  "orvel: "*"
+$usage") ok=$status ;;
+  *) ok=no ;;
+  esac
+  if [ "$ok" != 2 ]; then
+    printf 'FAIL: orvel %s: status %s, want 2 with a reason and the usage:\n%s\n' "$1" "$status" "$got"
+    fail=1
+  fi
+}
+
 expect 0 "formula:  ∀ x #i. (K(x) @ #i) ⇒ (∃ #j. (Out(x) @ #j) ∧ (#j < #i))
 guarded:  ∀ x #i. (K(x) @ #i) ⇒ ∃ #j. (Out(x) @ #j) ∧ #j < #i
 negation: ∃ x #i. (K(x) @ #i) ∧ ∀ #j. (Out(x) @ #j) ⇒ ¬(#j < #i)" \
@@ -94,18 +109,7 @@ trap 'rm -rf "$tmp"' EXIT
 # A bad command line: status 2, the reason, then the usage.
 for args in "prove" "prove $theory --frobnicate" "prove $theory -c=x" "prove $theory -s=-1" \
             "prove $theory -D 1x" "prove $theory $theory"; do
-  # shellcheck disable=SC2086
-  got=$("$orvel" $args 2>&1)
-  status=$?
-  case $got in
-  "orvel: "*"
-$usage") ok=$status ;;
-  *) ok=no ;;
-  esac
-  if [ "$ok" != 2 ]; then
-    printf 'FAIL: orvel %s: status %s, want 2 with a reason and the usage:\n%s\n' "$args" "$status" "$got"
-    fail=1
-  fi
+  expect_usage "$args"
 done
 
 # A theory that does not read: status 1 and the positioned error naming the file.
@@ -292,18 +296,7 @@ if [ "$status" != 1 ] || [ -s "$tmp/out" ] ||
 fi
 # Drawing options without --render, or with a bad value, are a bad command line.
 for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--render" "--full-nodes"; do
-  # shellcheck disable=SC2086
-  got=$("$orvel" prove "$roles" $args 2>&1)
-  status=$?
-  case $got in
-  "orvel: "*"
-$usage") ok=$status ;;
-  *) ok=no ;;
-  esac
-  if [ "$ok" != 2 ]; then
-    printf 'FAIL: orvel prove %s: status %s, want 2 with a reason and the usage:\n%s\n' "$args" "$status" "$got"
-    fail=1
-  fi
+  expect_usage "prove $roles $args"
 done
 
 # Ctrl-C: SIGINT to orvel's process group, as a terminal sends it, in the middle of an endless

@@ -108,6 +108,26 @@ std::vector<term::BLTerm> openedAtomTerms(const LNGuarded& g);
 // Bound index i becomes the message variable "boundVar" with index i.
 term::LNTerm replaceBoundVars(const term::BLTerm& t);
 
+// Every subformula, pre-order and the left operand first (the order in which the formula is
+// read), on an explicit stack: formulas of any depth.
+template <class F, class Visit>
+void walkFormula(const F& f, Visit&& visit) {
+  std::vector<const F*> work{&f};
+  while (!work.empty()) {
+    const F* g = work.back();
+    work.pop_back();
+    visit(*g);
+    if (const auto* n = g->ifNot()) {
+      work.push_back(&n->operand);
+    } else if (const auto* c = g->ifConn()) {
+      work.push_back(&c->right);
+      work.push_back(&c->left);
+    } else if (const auto* q = g->ifQua()) {
+      work.push_back(&q->body);
+    }
+  }
+}
+
 // ---- What the drivers compute once ------------------------------------------------------------
 
 using Items = std::vector<DiduroItem<OpenProtoRule, ProofSkeleton, TranslationElement>>;

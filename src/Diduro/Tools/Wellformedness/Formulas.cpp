@@ -11,24 +11,6 @@ namespace wf_formulas {
 
 using F = LNFormula;
 
-// Pre-order, the left operand first: the order in which the formula is read.
-template <class Visit>
-void walk(const F& f, Visit&& visit) {
-  std::vector<const F*> work{&f};
-  while (!work.empty()) {
-    const F* g = work.back();
-    work.pop_back();
-    visit(*g);
-    if (const auto* n = g->ifNot()) {
-      work.push_back(&n->operand);
-    } else if (const auto* c = g->ifConn()) {
-      work.push_back(&c->right);
-      work.push_back(&c->left);
-    } else if (const auto* q = g->ifQua()) {
-      work.push_back(&q->body);
-    }
-  }
-}
 
 bool allowedFormulaTerm(const term::FunSig& irreducible, const F::TermT& t) {
   if (t.isLit()) {
@@ -79,7 +61,7 @@ utils::Doc headedList(const std::string& head, const std::vector<std::string>& i
 
 std::vector<utils::Doc> checkQuantifierSorts(const std::string& header, const F& f) {
   std::vector<std::string> wrong;
-  walk(f, [&](const F& g) {
+  walkFormula(f, [&](const F& g) {
     if (const auto* q = g.ifQua()) {
       const term::LSort s = q->hint.second;
       if (s != term::LSortMsg && s != term::LSortNode && s != term::LSortNat)
@@ -117,7 +99,7 @@ namespace diduro {
 
 std::vector<Fact<LNFormula::TermT>> formulaFacts(const LNFormula& f) {
   std::vector<Fact<LNFormula::TermT>> out;
-  wf::wf_formulas::walk(f, [&](const LNFormula& g) {
+  wf::walkFormula(f, [&](const LNFormula& g) {
     if (const auto* a = g.ifAto())
       if (const auto* act = std::get_if<Action<LNFormula::TermT>>(a)) out.push_back(act->fact);
   });
@@ -126,7 +108,7 @@ std::vector<Fact<LNFormula::TermT>> formulaFacts(const LNFormula& f) {
 
 std::vector<LNFormula::TermT> formulaTerms(const LNFormula& f) {
   std::vector<LNFormula::TermT> out;
-  wf::wf_formulas::walk(f, [&](const LNFormula& g) {
+  wf::walkFormula(f, [&](const LNFormula& g) {
     if (const auto* a = g.ifAto()) forEachAtomTerm([&](const LNFormula::TermT& t) { out.push_back(t); }, *a);
   });
   return out;

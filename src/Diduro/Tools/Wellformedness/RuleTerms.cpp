@@ -33,21 +33,9 @@ void factNames(Names& out, const Fact<T>& f) {
 // Atoms in formula order: pre-order, the left operand first.
 template <class F, class Fn>
 void forEachAtom(const F& f, Fn&& fn) {
-  std::vector<const F*> work{&f};
-  while (!work.empty()) {
-    const F* g = work.back();
-    work.pop_back();
-    if (const auto* a = g->ifAto()) {
-      fn(*a);
-    } else if (const auto* n = g->ifNot()) {
-      work.push_back(&n->operand);
-    } else if (const auto* c = g->ifConn()) {
-      work.push_back(&c->right);
-      work.push_back(&c->left);
-    } else if (const auto* q = g->ifQua()) {
-      work.push_back(&q->body);
-    }
-  }
+  walkFormula(f, [&](const F& g) {
+    if (const auto* a = g.ifAto()) fn(*a);
+  });
 }
 
 template <class F>
