@@ -32,6 +32,7 @@
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
@@ -54,7 +55,7 @@ namespace tp = diduro::text::parser;
 
 constexpr const char* kUsage =
     "usage: orvel prove FILE [-D FLAG]... [--lemma NAME]... [-c=N] [-s=N] [--maude PATH]\n"
-    "                        [--summary] [--output FILE]\n"
+    "                        [--summary] [--output FILE] [--diff]\n"
     "       orvel term TEXT [--builtins a,b,...]\n"
     "       orvel formula TEXT [--builtins a,b,...]\n"
     "       orvel --help | --version\n"
@@ -68,6 +69,8 @@ constexpr const char* kUsage =
     "  --maude PATH            the Maude program (default: maude)\n"
     "  --summary               one result line per lemma instead of the theory\n"
     "  --output FILE           write the output to FILE (left as it was when the run fails)\n"
+    "  --diff                  read FILE as a diff theory (flag diff set) and prove its side lemmas\n"
+    "                          and diff lemmas (Observational_equivalence unless it has one)\n"
     "TEXT - reads standard input.\n"
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, or\n"
     "output that cannot be written; 2 bad command line; 3 Maude or an oracle program cannot be\n"
@@ -180,6 +183,7 @@ struct ProveArgs {
   std::string maude = diduro::defaultMaudePath();
   bool summary = false;
   std::optional<std::string> output;
+  bool diff = false;
 };
 
 bool isFlagName(const std::string& s) {
@@ -241,6 +245,8 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       out.maude = v;
     } else if (a == "--summary") {
       out.summary = true;
+    } else if (a == "--diff") {
+      out.diff = true;
     } else if (is("--output")) {
       if (!valueOf("--output", v) || v.empty()) return bad("--output needs a file");
       out.output = v;
@@ -373,7 +379,10 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner) {
   }};
 }
 
+int runProveDiff(const ProveArgs& a);
+
 int runProve(const ProveArgs& a) {
+  if (a.diff) return runProveDiff(a);
   std::optional<OutputFile> out;
   if (a.output) {
     out.emplace();
@@ -438,6 +447,120 @@ int runProve(const ProveArgs& a) {
 
   const std::string text =
       utils::render(a.summary ? diduro::prettyClosedSummary(closed) : diduro::prettyClosedDiduro(closed)) + "\n";
+  if (out) return out->write(text) ? 0 : 1;
+  std::cout << text;
+  return 0;
+}
+
+// ---- diff theories ----------------------------------------------------------------------------
+
+// The intruder rules of a diff theory: those of a trace theory in the two side caches, and in the
+// two diff caches the diff-mode rules (the equality test among them) labelled for the diff proofs.
+diduro::OpenDiffDiduro withDiffIntruderRules(const std::string& maudePath, diduro::OpenDiffDiduro thy) {
+  const term::MaudeSig& sig = thy._diffThySignature._sigMaudeInfo;
+  std::optional<term::MaudeHandle> maude;
+  auto rulesOf = [&](bool diff) {
+    std::vector<diduro::IntrRuleAC> rules = diduro::subtermIntruderRules(diff, sig);
+    auto add = [&rules](const std::vector<diduro::IntrRuleAC>& more) {
+      rules.insert(rules.end(), more.begin(), more.end());
+    };
+    add(diduro::specialIntruderRules(diff));
+    if (sig.enableMSet) add(diduro::multisetIntruderRules());
+    if (sig.enableXor) add(diduro::xorIntruderRules());
+    if (sig.enableNat) add(diduro::natIntruderRules());
+    if (sig.enableDH || sig.enableBP) {
+      if (!maude) maude.emplace(term::startMaude(maudePath, sig));
+      if (sig.enableDH) add(diduro::dhIntruderRules(diff, *maude));
+      if (sig.enableBP) add(diduro::bpIntruderRules(diff, *maude));
+    }
+    return rules;
+  };
+  std::vector<diduro::IntrRuleAC> labelled = rulesOf(true);
+  for (auto& r : labelled) r = diduro::addIntrRuleLabels_addRuleLabel(std::move(r));
+  return diduro::addIntrRuleACsDiffBothDiff(labelled, diduro::addIntrRuleACsDiffBoth(rulesOf(false), std::move(thy)));
+}
+
+// Each diff lemma's result line, with its time, as soon as it is done.
+diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner) {
+  return diduro::DiffRoveru{[inner = std::move(inner)](const diduro::DiffProofContext& ctx, int depth,
+                                                       const diduro::DiffSystem& sys,
+                                                       const diduro::IncrementalDiffProof& old) {
+    const auto start = std::chrono::steady_clock::now();
+    auto proof = inner.runDiffRoveru(ctx, depth, sys, old);
+    if (proof)
+      std::cerr << ctx._dpcPCLeft._pcLemmaName.value_or("") << " (diff): "
+                << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof)) << " ("
+                << diduro::diffProofStepCount(*proof) << " steps), "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+    return proof;
+  }};
+}
+
+int runProveDiff(const ProveArgs& a) {
+  std::optional<OutputFile> out;
+  if (a.output) {
+    out.emplace();
+    if (!out->open(*a.output)) return 1;
+  }
+  std::vector<std::string> flags = a.flags;
+  flags.push_back("diff");
+  diduro::OpenDiffDiduro thy;
+  try {
+    thy = tp::parseOpenDiffDiduro(flags, a.file);
+  } catch (const tp::ParseFailure& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  } catch (const ps::InputError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 1;
+  }
+  thy = diduro::addDefaultDiffLemma(std::move(thy));
+  std::vector<std::string> lemmaNames;
+  for (const auto& item : thy._diffThyItems) {
+    if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
+      lemmaNames.push_back(l->lemma.second._lName);
+    if (const auto* d = std::get_if<diduro::DiffLemmaItem<diduro::DiffProofSkeleton>>(&item))
+      lemmaNames.push_back(d->lemma._lDiffName);
+  }
+  for (const auto& arg : a.lemmas) {
+    bool found = false;
+    for (const auto& n : lemmaNames) found = found || lemmaArgMatches(arg, n);
+    if (!found) std::cerr << "orvel: warning: no lemma of the theory matches `" << arg << "'\n";
+  }
+  thy._diffThyOptions._lemmasToProve = a.lemmas;
+  if (a.openChains) thy._diffThyOptions._openChainsLimit = *a.openChains;
+  if (a.saturation) thy._diffThyOptions._saturationLimit = *a.saturation;
+
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<diduro::ClosedDiffDiduro> closing;
+  try {
+    closing.emplace(diduro::closeDiffDiduro(a.maude, withDiffIntruderRules(a.maude, std::move(thy)), false));
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
+    return 3;
+  }
+  diduro::ClosedDiffDiduro closed = std::move(*closing);
+  std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
+            << utils::render(diduro::prettyDiffPrecomputation(closed)) << std::endl;
+
+  const std::vector<std::string> wanted = a.lemmas;
+  auto select = [wanted](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
+    if (wanted.empty()) return true;
+    for (const auto& arg : wanted)
+      if (lemmaArgMatches(arg, name)) return true;
+    return false;
+  };
+  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
+                                 diduro::SolutionExtractor::CutDFS, false);
+  try {
+    closed = diduro::proveDiffDiduro(select, reportingRoveru(diduro::runAutoRoveru(auto_)),
+                                     reportingDiffRoveru(diduro::runAutoDiffRoveru(auto_)), closed);
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  }
+  const std::string text = utils::render(a.summary ? diduro::prettyClosedDiffSummary(closed)
+                                                   : diduro::prettyClosedDiffDiduro(closed)) + "\n";
   if (out) return out->write(text) ? 0 : 1;
   std::cout << text;
   return 0;
