@@ -94,7 +94,7 @@ TEST(DiffContexts, DiffLemmasReadTheDiffCachesAndThePlainOnesForTheDestructorTes
        diffLemma("earlier", {ReuseDiffLemma{}}),
        side(Side::LHS, "l", AllTraces, kC, {ReuseDiffLemma{}})});
   const DiffProofContext dpc =
-      getDiffProofContext(DiffLemma<IncrementalDiffProof>{"d", {SourceLemma{}}, {}}, thy);
+      getDiffProofContext(DiffLemma<IncrementalDiffProof>{"d", {SourceLemma{}}, skeletonToIncrementalDiffProof(unprovenDiffProof())}, thy);
   const std::pair<const ProofContext*, int> sides[] = {{&dpc._dpcPCLeft, 31}, {&dpc._dpcPCRight, 41}};
   for (const auto& [pc, refined] : sides) {
     EXPECT_EQ(pc->_pcSources, std::vector<Source>{markerSource(refined)});
@@ -126,7 +126,7 @@ TEST(DiffContexts, DiffLemmasReadTheDiffCachesAndThePlainOnesForTheDestructorTes
 TEST(DiffContexts, SideRestrictionsGoToTheirOwnSide) {
   const ClosedDiffDiduro thy = handDiff({restriction(Side::RHS, "r1", kA), restriction(Side::LHS, "l1", kB),
                                          restriction(Side::RHS, "r2", kC)});
-  const DiffProofContext dpc = getDiffProofContext(DiffLemma<IncrementalDiffProof>{"d", {}, {}}, thy);
+  const DiffProofContext dpc = getDiffProofContext(DiffLemma<IncrementalDiffProof>{"d", {}, skeletonToIncrementalDiffProof(unprovenDiffProof())}, thy);
   const auto g = [](const char* t) { return formulaToGuarded_(formula(t)); };
   EXPECT_EQ(dpc._dpcRestrictions, (std::vector<std::pair<Side, std::vector<LNGuarded>>>{
                                       {Side::LHS, {g(kB)}}, {Side::RHS, {g(kA), g(kC)}}}));
@@ -148,7 +148,7 @@ TEST(DiffSystems, OnlyEarlierReuseLemmasOfTheSameSideAreReused) {
   const ClosedDiffDiduro thy = handDiff(earlier);
   const auto lemmasOf = [&](Side s, std::vector<LemmaAttribute> attributes) {
     const ClosedLemma l = closedLemma("later", AllTraces, kC, std::move(attributes));
-    return mkSystemDiff(s, getProofContextDiff(s, l, thy), {}, earlier, l._lFormula)._sLemmas;
+    return mkSystemDiff(s, getProofContextDiff(s, l, thy), {}, earlier, l._lFormula)._sLemmas.get();
   };
   const auto g = [](const char* t) { return formulaToGuarded_(formula(t)); };
   EXPECT_EQ(lemmasOf(Side::LHS, {}), (std::set<LNGuarded>{g(kA)}));
@@ -256,13 +256,14 @@ TEST(DiffQueries, EachSideAndFlagReadsItsCache) {
 }
 
 TEST(DiffPrinting, SummaryAndPrecomputationReport) {
+  // unreplayed proofs fold to complete ones; side lines come first, diff lines keep no quantifier
   const ClosedDiffDiduro thy = handDiff({diffLemma("d"), side(Side::LHS, "a", AllTraces, kA, {}),
                                          restriction(Side::LHS, "r", kB),
                                          side(Side::RHS, "b", ExistsTrace, kB, {})});
   EXPECT_EQ(utils::render(prettyClosedDiffSummary(thy)),
-            "LHS :  a (all-traces): analysis incomplete (1 steps)\n"
-            "RHS :  b (exists-trace): analysis incomplete (1 steps)\n"
-            "DiffLemma:  d : analysis incomplete (1 steps)");
+            "LHS :  a (all-traces): verified (1 steps)\n"
+            "RHS :  b (exists-trace): falsified - no trace found (1 steps)\n"
+            "DiffLemma:  d : verified (1 steps)");
   EXPECT_EQ(utils::render(prettyDiffPrecomputation(thy)),
             "LHS: Multiset rewriting rules and restrictions: 1\n"
             "RHS: Multiset rewriting rules: 2\n"

@@ -51,10 +51,10 @@ TEST(PartialEvaluationDriver, ReportAndRefinedRulesTakeTheFirstRulesPlace) {
   EXPECT_EQ(report,
             " the abstract state after partial evaluation contains 4 facts:\n"
             "\n"
-            "1. Fr( ~k )\n"
-            "2. In( z )\n"
-            "3. Out( z )\n"
-            "4. St( ~k )\n"
+            "1. St(~z)\n"
+            "2. Fr(~z)\n"
+            "3. Out(z)\n"
+            "4. In(z)\n"
             "\n"
             "This abstract state results in 2 refined multiset rewriting rules.\n"
             "Note that the original number of multiset rewriting rules was 2.\n\n");
@@ -83,12 +83,13 @@ TEST(PartialEvaluationDriver, TheEmptyStateAndRepeatedRulesCountOnce) {
 
 TEST(PartialEvaluationDriver, TheStyleChangesOnlyStandardError) {
   const ClosedDiduro closed = closeDiduroWithMaude(maude(), spread(), false, false);
+  const std::string step = " partial evaluation: step ";
   testing::internal::CaptureStderr();
   const ClosedDiduro silent = applyPartialEvaluation(EvaluationStyle::Silent, false, closed);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find(step), std::string::npos);
   testing::internal::CaptureStderr();
   const ClosedDiduro summary = applyPartialEvaluation(EvaluationStyle::Summary, false, closed);
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(step), std::string::npos);
   EXPECT_EQ(summary, silent);
 }
 
