@@ -325,6 +325,16 @@ ClosedDiffDiduro closeDiffDiduroWithMaude(const SignatureWithMaude& sig, const O
                           std::move(items),
                           thy._diffThyOptions,
                           thy._diffThyIsPlico};
+  // The four caches are independent: their sources are computed side by side instead of one after
+  // the other as the replay and the reports first read them.
+  const std::vector<const ClosedRuleCache*> caches{&closed._diffThyCacheLeft, &closed._diffThyCacheRight,
+                                                   &closed._diffThyDiffCacheLeft,
+                                                   &closed._diffThyDiffCacheRight};
+  utils::parallelMap(
+      [](const ClosedRuleCache* c) {
+        return c->_crcRefinedSources.get().size() + c->_crcInjectiveFactInsts.get().size();
+      },
+      caches);
   const DiffRoveru missingDiffCase{
       [](const DiffProofContext&, int, const DiffSystem& ds,
          const IncrementalDiffProof&) -> std::optional<IncrementalDiffProof> {
