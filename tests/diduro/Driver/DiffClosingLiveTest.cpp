@@ -86,6 +86,26 @@ TEST(DiffClosing, DerivedSideRulesFollowTheItemsLeftOnesFirst) {
   EXPECT_TRUE(diffDiduroSideRules(Side::RHS, closed).front()._cprRuleE._rActs.empty());
 }
 
+TEST(DiffClosing, GivenProjectionsAreClosedWithTheirOwnVariantsAndTheLabel) {
+  const ClosedDiffDiduro closed = closeDiff(readDiff(
+      "rule D: [Fr(~a)] --> [Out(diff(~a, 'x'))]\n"
+      "  left rule D: [Fr(~a)] --> [Out(~a)]\n"
+      "  variants rule (modulo AC) D1: [Fr(~a)] --> [Out(~a)], rule (modulo AC) D2: [Fr(~a)] --> [Out(~a)],\n"
+      "           rule (modulo AC) D3: [Fr(~a)] --> [Out(~a)]\n"
+      "  right rule D: [Fr(~b)] --> [Out(<'x', 'y'>)]\n"));
+  // one item per given variant; the right projection as given, not the diff rule's projection
+  EXPECT_EQ(sideRuleNames(closed), (Names{"L:D1", "L:D2", "L:D3", "R:D"}));
+  const LNFact label = diffLabelFact("DiffProtoD");
+  for (const ClosedProtoRule& r : diffDiduroSideRules(Side::LHS, closed)) {
+    EXPECT_EQ(r._cprRuleE._rActs, std::vector<LNFact>{label});
+    EXPECT_EQ(r._cprRuleAC._rActs, std::vector<LNFact>{label});
+  }
+  const ClosedProtoRule right = diffDiduroSideRules(Side::RHS, closed).front();
+  EXPECT_EQ(right._cprRuleE._rActs, std::vector<LNFact>{label});
+  EXPECT_EQ(right._cprRuleE._rPrems.front().factTerms.front(), right._cprRuleAC._rPrems.front().factTerms.front());
+  EXPECT_EQ(getProtoRuleEsDiff(Side::LHS, closed).size(), 1u);
+}
+
 TEST(DiffClosing, AutoSourcesDecisionBuildsTheRightCacheOnlyWhenTheLeftOneDoesNotDecide) {
   const auto builds = [] { return driver_diff_detail::cacheBuilds(Side::RHS, false); };
   // no partial deconstruction: the flag changes nothing
