@@ -106,6 +106,20 @@ TEST(DiffClosing, GivenProjectionsAreClosedWithTheirOwnVariantsAndTheLabel) {
   EXPECT_EQ(getProtoRuleEsDiff(Side::LHS, closed).size(), 1u);
 }
 
+TEST(DiffClosing, MacrosAreExpandedInTheDiffRulesSideRulesOnly) {
+  const ClosedDiffDiduro closed = closeDiff(readDiff("builtins: hashing\n"
+                                                     "macros: m(x) = h(x)\n"
+                                                     "rule D: [Fr(~a)] --> [Out(diff(m(~a), ~a))]\n"));
+  const ProtoRuleE asWritten = diffDiduroDiffRules(closed).front()._dprRule;
+  const ProtoRuleE left = diffDiduroSideRules(Side::LHS, closed).front()._cprRuleE;
+  // the diff rule is kept as written; its left side rule holds the expansion
+  EXPECT_NE(asWritten._rConcs, left._rConcs);
+  const ProtoRuleE expanded =
+      applyMacroInDiffProtoRule(diffDiduroMacros(closed), DiffProtoRule{asWritten, std::nullopt})._dprRule;
+  EXPECT_EQ(left._rConcs, getLeftRule(expanded)._rConcs);
+  EXPECT_EQ(diffDiduroSideRules(Side::RHS, closed).front()._cprRuleE._rConcs, getRightRule(asWritten)._rConcs);
+}
+
 TEST(DiffClosing, AutoSourcesDecisionBuildsTheRightCacheOnlyWhenTheLeftOneDoesNotDecide) {
   const auto builds = [] { return driver_diff_detail::cacheBuilds(Side::RHS, false); };
   // no partial deconstruction: the flag changes nothing
