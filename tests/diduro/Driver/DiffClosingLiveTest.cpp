@@ -104,6 +104,12 @@ TEST(DiffClosing, GivenProjectionsAreClosedWithTheirOwnVariantsAndTheLabel) {
   EXPECT_EQ(right._cprRuleE._rActs, std::vector<LNFact>{label});
   EXPECT_EQ(right._cprRuleE._rPrems.front().factTerms.front(), right._cprRuleAC._rPrems.front().factTerms.front());
   EXPECT_EQ(getProtoRuleEsDiff(Side::LHS, closed).size(), 1u);
+  // one side rule alone: the side kept, one closed rule per given variant
+  const OpenProtoRule given = diffDiduroDiffRules(closed).front()._dprLeftRight->first;
+  const auto [side, rules] = closeEitherProtoRule(closed._diffThySignature._sigMaudeInfo, {Side::RHS, given});
+  EXPECT_EQ(side, Side::RHS);
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_EQ(rules[2]._cprRuleAC, given._oprRuleAC[2]);
 }
 
 TEST(DiffClosing, MacrosAreExpandedInTheDiffRulesSideRulesOnly) {
