@@ -2,8 +2,12 @@
 // start included, aims at under 1 s on the 2-core CI machine. Building a lemma's proof context and
 // initial system must not grow with the theory (the context shares the theory's rules and
 // sources): a generated theory of 100 rules should cost what one of 10 rules costs, under 50 µs.
+// Closing a diff theory builds four rule caches over both sides' rules: with 10 diff rules it
+// should cost at most 5 times closing its left projection as a trace theory.
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Text/Parser.hpp"
 #include "Diduro/Driver/KeyExchange.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
@@ -130,6 +134,61 @@ void ContextOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(ContextOnly)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Ten rules, five of them telling the sides apart by diff terms: `diff` false gives the left
+// projection as a trace theory text.
+std::string tenRules(bool diff) {
+  const auto d = [&](const std::string& l, const std::string& r) {
+    return diff ? "diff(" + l + ", " + r + ")" : l;
+  };
+  std::string text = "diduro Ten\nbegin\nbuiltins: symmetric-encryption, hashing\n";
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i);
+    text += "rule Key" + n + ": [Fr(~k)] --> [!K" + n + "(~k), Out(" + d("h(~k)", "~k") + ")]\n";
+    text += "rule Use" + n + ": [!K" + n + "(k), Fr(~m), In(x)] --[Used" + n + "(~m)]-> [Out(senc(<" +
+            d("x", "~m") + ", ~m>, k))]\n";
+  }
+  return text + "end\n";
+}
+
+template <class T>
+T readTheory(const tp::ParseResult<T>& r) {
+  if (r.index() == 0) utils::fatal("bench theory does not parse");
+  return std::get<1>(r);
+}
+
+// Closing with a running Maude, every cache field computed (the reports read every source).
+void CloseDiffTheory(benchmark::State& state) {
+  OpenDiffDiduro thy = addDefaultDiffLemma(readTheory(tp::parseOpenDiffDiduroString({"diff"}, tenRules(true))));
+  const term::MaudeSig& sig = thy._diffThySignature._sigMaudeInfo;
+  std::vector<IntrRuleAC> plain = specialIntruderRules(false), labelled = specialIntruderRules(true);
+  for (const IntrRuleAC& r : subtermIntruderRules(false, sig)) plain.push_back(r);
+  for (const IntrRuleAC& r : subtermIntruderRules(true, sig)) labelled.push_back(r);
+  for (IntrRuleAC& r : labelled) r = addIntrRuleLabels_addRuleLabel(std::move(r));
+  thy = addIntrRuleACsDiffBothDiff(labelled, addIntrRuleACsDiffBoth(plain, std::move(thy)));
+  const SignatureWithMaude maude = toSignatureWithMaude("maude", thy._diffThySignature);
+  for (auto _ : state) {
+    const ClosedDiffDiduro closed = closeDiffDiduroWithMaude(maude, thy, false);
+    std::string report = utils::render(prettyDiffPrecomputation(closed));
+    benchmark::DoNotOptimize(report);
+  }
+}
+BENCHMARK(CloseDiffTheory)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void CloseLeftProjection(benchmark::State& state) {
+  OpenDiduro thy = readTheory(tp::parseOpenDiduroString({}, tenRules(false)));
+  const term::MaudeSig& sig = thy._thySignature._sigMaudeInfo;
+  std::vector<IntrRuleAC> intruder = specialIntruderRules(false);
+  for (const IntrRuleAC& r : subtermIntruderRules(false, sig)) intruder.push_back(r);
+  thy = addIntrRuleACs(intruder, std::move(thy));
+  const SignatureWithMaude maude = toSignatureWithMaude("maude", thy._thySignature);
+  for (auto _ : state) {
+    const ClosedDiduro closed = closeDiduroWithMaude(maude, thy, false, true);
+    std::string report = utils::render(prettyPrecomputation(closed));
+    benchmark::DoNotOptimize(report);
+  }
+}
+BENCHMARK(CloseLeftProjection)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

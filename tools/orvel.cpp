@@ -36,6 +36,7 @@
 #include "Diduro/Constraint/System/JSON.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
@@ -60,7 +61,7 @@ namespace tp = diduro::text::parser;
 
 constexpr const char* kUsage =
     "usage: orvel prove FILE [-D FLAG]... [--lemma NAME]... [-c=N] [-s=N] [--maude PATH]\n"
-    "                        [--summary] [--output FILE]\n"
+    "                        [--summary] [--output FILE] [--diff] [--check] [--quit-on-warning]\n"
     "                        [--render LEMMA[/CASE/...] [--format dot|json|json-compact]\n"
     "                         [--level SLn] [--clustering] [--no-abbreviate] [--no-compress]\n"
     "                         [--show-auto-source] [--full-nodes]]\n"
@@ -91,6 +92,8 @@ constexpr const char* kUsage =
     "  --no-abbreviate, --no-compress, --show-auto-source, --full-nodes\n"
     "                          no legend of abbreviated terms; keep the intruder's and fresh\n"
     "                          values' plumbing; show AUTO_ actions; full nodes for intruder steps\n"
+    "  --diff                  read FILE as a diff theory (flag diff set) and prove its side lemmas\n"
+    "                          and diff lemmas (Observational_equivalence unless it has one)\n"
     "TEXT - reads standard input.\n"
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, or\n"
     "output that cannot be written; 2 bad command line; 3 Maude or an oracle program cannot be\n"
@@ -216,6 +219,7 @@ struct ProveArgs {
     std::optional<std::string> option;
   };
   Render render;
+  bool diff = false;
 };
 
 // The options of --render; false when `args[i]` is none of them. Reads a value into `i`.
@@ -328,6 +332,8 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       out.check = true;
     } else if (a == "--quit-on-warning") {
       out.check = out.quitOnWarning = true;
+    } else if (a == "--diff") {
+      out.diff = true;
     } else if (is("--output")) {
       if (!valueOf("--output", v) || v.empty()) return bad("--output needs a file");
       out.output = v;
@@ -344,6 +350,9 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
   }
   if (!haveFile) return bad("prove needs a theory file");
   if (out.render.option && !out.render.step) return bad(*out.render.option + " goes with --render");
+  // The checks and the renderings are those of trace theories.
+  if (out.diff && out.check) return bad("--check does not go with --diff");
+  if (out.diff && out.render.step) return bad("--render does not go with --diff");
   return true;
 }
 
@@ -532,8 +541,10 @@ int renderStep(const ProveArgs& a, const diduro::ClosedDiduro& closed, std::opti
   std::cout << text;
   return 0;
 }
+int runProveDiff(const ProveArgs& a);
 
 int runProve(const ProveArgs& a) {
+  if (a.diff) return runProveDiff(a);
   std::optional<OutputFile> out;
   // JSON renderings go to their file through the library's writers instead.
   if (a.output && !(a.render.step && a.render.format != "dot")) {
@@ -621,6 +632,112 @@ int runProve(const ProveArgs& a) {
   if (a.render.step) return renderStep(a, closed, out);
   const std::string text =
       utils::render(a.summary ? diduro::prettyClosedSummary(closed) : diduro::prettyClosedDiduro(closed)) + "\n";
+  if (out) return out->write(text) ? 0 : 1;
+  std::cout << text;
+  return 0;
+}
+
+// ---- diff theories ----------------------------------------------------------------------------
+
+// The intruder rules of a diff theory: those of a trace theory in the two side caches, and in the
+// two diff caches the diff-mode rules (the equality test among them) labelled for the diff proofs.
+diduro::OpenDiffDiduro withDiffIntruderRules(const term::MaudeHandle& maude, diduro::OpenDiffDiduro thy) {
+  std::vector<diduro::IntrRuleAC> labelled = diduro::builtinIntruderRules(true, maude);
+  for (auto& r : labelled) r = diduro::addIntrRuleLabels_addRuleLabel(std::move(r));
+  return diduro::addIntrRuleACsDiffBothDiff(
+      labelled, diduro::addIntrRuleACsDiffBoth(diduro::builtinIntruderRules(false, maude), std::move(thy)));
+}
+
+// Each diff lemma's result line, with its time, as soon as it is done.
+diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner) {
+  return diduro::DiffRoveru{[inner = std::move(inner)](const diduro::DiffProofContext& ctx, int depth,
+                                                       const diduro::DiffSystem& sys,
+                                                       const diduro::IncrementalDiffProof& old) {
+    const auto start = std::chrono::steady_clock::now();
+    auto proof = inner.runDiffRoveru(ctx, depth, sys, old);
+    if (proof)
+      std::cerr << ctx._dpcPCLeft._pcLemmaName.value_or("") << " (diff): "
+                << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof)) << " ("
+                << diduro::diffProofStepCount(*proof) << " steps), "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+    return proof;
+  }};
+}
+
+int runProveDiff(const ProveArgs& a) {
+  std::optional<OutputFile> out;
+  if (a.output) {
+    out.emplace();
+    if (!out->open(*a.output)) return 1;
+  }
+  std::vector<std::string> flags = a.flags;
+  flags.push_back("diff");
+  diduro::OpenDiffDiduro thy;
+  try {
+    thy = tp::parseOpenDiffDiduro(flags, a.file);
+  } catch (const tp::ParseFailure& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  } catch (const ps::InputError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 1;
+  }
+  thy = diduro::addDefaultDiffLemma(std::move(thy));
+  std::vector<std::string> lemmaNames;
+  for (const auto& item : thy._diffThyItems) {
+    if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
+      lemmaNames.push_back(l->lemma.second._lName);
+    if (const auto* d = std::get_if<diduro::DiffLemmaItem<diduro::DiffProofSkeleton>>(&item))
+      lemmaNames.push_back(d->lemma._lDiffName);
+  }
+  for (const auto& arg : a.lemmas) {
+    bool found = false;
+    for (const auto& n : lemmaNames) found = found || lemmaArgMatches(arg, n);
+    if (!found) std::cerr << "orvel: warning: no lemma of the theory matches `" << arg << "'\n";
+  }
+  thy._diffThyOptions._lemmasToProve = a.lemmas;
+  if (a.openChains) thy._diffThyOptions._openChainsLimit = *a.openChains;
+  if (a.saturation) thy._diffThyOptions._saturationLimit = *a.saturation;
+
+  const auto start = std::chrono::steady_clock::now();
+  // One Maude serves the intruder's variant rules and the whole closing.
+  std::optional<diduro::SignatureWithMaude> sig;
+  try {
+    sig.emplace(diduro::toSignatureWithMaude(a.maude, thy._diffThySignature));
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
+    return 3;
+  }
+  std::optional<diduro::ClosedDiffDiduro> closing;
+  try {
+    thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
+    closing.emplace(diduro::closeDiffDiduroWithMaude(*sig, thy, false));
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  }
+  diduro::ClosedDiffDiduro closed = std::move(*closing);
+  std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
+            << utils::render(diduro::prettyDiffPrecomputation(closed)) << std::endl;
+
+  const std::vector<std::string> wanted = a.lemmas;
+  auto select = [wanted](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
+    if (wanted.empty()) return true;
+    for (const auto& arg : wanted)
+      if (lemmaArgMatches(arg, name)) return true;
+    return false;
+  };
+  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
+                                 diduro::SolutionExtractor::CutDFS, false);
+  try {
+    closed = diduro::proveDiffDiduro(select, reportingRoveru(diduro::runAutoRoveru(auto_)),
+                                     reportingDiffRoveru(diduro::runAutoDiffRoveru(auto_)), closed);
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  }
+  const std::string text = utils::render(a.summary ? diduro::prettyClosedDiffSummary(closed)
+                                                   : diduro::prettyClosedDiffDiduro(closed)) + "\n";
   if (out) return out->write(text) ? 0 : 1;
   std::cout << text;
   return 0;

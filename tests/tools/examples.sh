@@ -39,7 +39,11 @@ expect() {
     fail=1
     return
   fi
-  again=$("$orvel" prove "$tmp/printed.lorx" --summary 2>"$tmp/err" | mask)
+  # a diff theory is read back as one; its preprocessor flags are applied in the printed text
+  mode=
+  case " $flags " in *" --diff "*) mode=--diff ;; esac
+  # shellcheck disable=SC2086
+  again=$("$orvel" prove "$tmp/printed.lorx" $mode --summary 2>"$tmp/err" | mask)
   if [ "$again" != "$want" ]; then
     printf 'FAIL: %s %s printed and read back:\n%s\n--- standard error:\n' "$theory" "$flags" "$again"
     cat "$tmp/err"
@@ -59,5 +63,10 @@ expect xor_pad.lorx "" "executable (exists-trace): verified (N steps)
 secrecy (all-traces): verified (N steps)"
 expect xor_pad.lorx "-D REUSE" "executable (exists-trace): verified (N steps)
 secrecy (all-traces): falsified - found trace (N steps)"
+
+expect unlinkable_tags.lorx "--diff" "LHS :  answered (exists-trace): verified (N steps)
+DiffLemma:  Observational_equivalence : falsified - found trace (N steps)"
+expect unlinkable_tags.lorx "--diff -D FIXED" "LHS :  answered (exists-trace): verified (N steps)
+DiffLemma:  Observational_equivalence : verified (N steps)"
 
 exit $fail

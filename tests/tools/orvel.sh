@@ -162,6 +162,26 @@ for pick in "--lemma executable" "--lemma=exec*" "--prove=executable"; do
   fi
 done
 
+# --diff: a diff theory whose sides each send one fresh name cannot be told apart; one whose left
+# side sends one name twice where its right side sends two names can (the intruder compares the
+# two messages). Side lemmas are proved too, and each diff lemma has its progress line.
+printf 'diduro One\nbegin\nrule Gen: [Fr(~a), Fr(~b)] --[Sent()]-> [Out(diff(~a, ~b))]\nlemma sent [left]: exists-trace "Ex #i. Sent() @ #i"\nend\n' >"$tmp/one.lorx"
+printf 'diduro Twice\nbegin\nrule Gen: [Fr(~a), Fr(~b)] --> [Out(~a), Out(diff(~a, ~b))]\nend\n' >"$tmp/twice.lorx"
+for case in "one.lorx|LHS :  sent (exists-trace): verified
+DiffLemma:  Observational_equivalence : verified" "twice.lorx|DiffLemma:  Observational_equivalence : falsified - found trace"; do
+  file=${case%%|*}
+  want=${case#*|}
+  "$orvel" prove --diff "$tmp/$file" --summary >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "$want" ] ||
+     ! grep -q '^RHS: Refined sources \[Diff\]: ' "$tmp/err" ||
+     ! grep -qE '^Observational_equivalence \(diff\): [a-z -]+ \([0-9]+ steps\), [0-9]+\.[0-9][0-9] s$' "$tmp/err"; then
+    printf 'FAIL: orvel prove --diff %s --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$file" "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done
+
 # "-" reads standard input: a term of 1 MB, which no single argument can hold.
 name=$(awk 'BEGIN { for (i = 0; i < 1048576; i++) printf "a" }')
 got=$(printf "'%s'" "$name" | "$orvel" term - 2>&1)
@@ -295,7 +315,8 @@ if [ "$status" != 1 ] || [ -s "$tmp/out" ] ||
   fail=1
 fi
 # Drawing options without --render, or with a bad value, are a bad command line.
-for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--render" "--full-nodes"; do
+for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--render" "--full-nodes" \
+            "--diff --check" "--diff --render x"; do
   expect_usage "prove $roles $args"
 done
 

@@ -140,13 +140,13 @@ std::size_t proofStepCount(const IncrementalProof& p) {
                    [](const ProofStep<std::optional<System>>&) { return std::size_t{1}; }, p);
 }
 
-namespace closed_diduro_cpp {
+namespace closed_detail {
 
 utils::Doc stepsDoc(std::size_t n) {
   return utils::parens(utils::besideSp(utils::text(std::to_string(n)), utils::text("steps")));
 }
 
-utils::Doc summaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l) {
+utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l) {
   const SystemTraceQuantifier q = toSystemTraceQuantifier(l._lTraceQuantifier);
   const utils::Doc status = utils::besideSp(
       utils::text(showProofStatus(q, incrementalProofStatus(l._lProof))), stepsDoc(proofStepCount(l._lProof)));
@@ -155,6 +155,10 @@ utils::Doc summaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l) {
   return utils::besideSp(utils::text(l._lName),
                          utils::beside(quantifier, utils::besideSp(utils::char_(':'), status)));
 }
+
+}  // namespace closed_detail
+
+namespace closed_diduro_cpp {
 
 std::size_t openChainCount(const std::vector<Source>& sources) {
   std::size_t n = 0;
@@ -174,7 +178,7 @@ utils::Doc prettyClosedSummary(const ClosedDiduro& thy) {
   std::vector<utils::Doc> lines;
   for (const auto& item : thy._thyItems)
     if (const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item))
-      lines.push_back(closed_diduro_cpp::summaryLine(l->lemma));
+      lines.push_back(closed_detail::lemmaSummaryLine(l->lemma));
   return utils::vcat(lines);
 }
 

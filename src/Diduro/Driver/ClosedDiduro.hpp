@@ -63,6 +63,11 @@ struct LemmaContextInput {
 };
 ProofContext lemmaProofContext(LemmaContextInput in);
 
+// "(n steps)", and a lemma's summary line "name (all-traces): verified (n steps)"; the diff
+// summary prints the same pieces.
+utils::Doc stepsDoc(std::size_t n);
+utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l);
+
 }  // namespace closed_detail
 
 // The solver's configuration for a lemma of the theory (the lemma is not looked up: the caller

@@ -1,0 +1,154 @@
+// What a front end reads of a closed diff theory: the lemmas, the rules as written, the fields of
+// the four caches, and the printed forms.
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "Diduro/Driver/ClosedDiduro.hpp"
+#include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Theory/AutoSources.hpp"
+#include "Diduro/Theory/DiduroPretty.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
+
+namespace diduro {
+
+// ---- queries ----------------------------------------------------------------------------------
+
+std::vector<DiffLemma<IncrementalDiffProof>> getDiffLemmas(const ClosedDiffDiduro& thy) {
+  return diffDiduroDiffLemmas(thy);
+}
+
+std::vector<std::pair<Side, ClosedLemma>> getEitherLemmas(const ClosedDiffDiduro& thy) {
+  return diffDiduroLemmas(thy);
+}
+
+std::vector<ProtoRuleE> getProtoRuleEsDiff(Side side, const ClosedDiffDiduro& thy) {
+  std::set<ProtoRuleE> rules;
+  for (const ClosedProtoRule& r : diffDiduroSideRules(side, thy)) rules.insert(r._cprRuleE);
+  return {rules.begin(), rules.end()};
+}
+
+const ClosedRuleCache& diffCache(Side side, bool diff, const ClosedDiffDiduro& thy) {
+  if (side == Side::LHS) return diff ? thy._diffThyDiffCacheLeft : thy._diffThyCacheLeft;
+  return diff ? thy._diffThyDiffCacheRight : thy._diffThyCacheRight;
+}
+
+const std::vector<Source>& getDiffSource(Side side, bool diff, SourceKind kind,
+                                         const ClosedDiffDiduro& thy) {
+  return closed_detail::cacheSources(kind, diffCache(side, diff, thy));
+}
+
+const ClassifiedRules& getDiffClassifiedRules(Side side, bool diff, const ClosedDiffDiduro& thy) {
+  return diffCache(side, diff, thy)._crcRules.get();
+}
+
+const InjectiveFactInstances& getDiffInjectiveFactInsts(Side side, bool diff,
+                                                        const ClosedDiffDiduro& thy) {
+  return diffCache(side, diff, thy)._crcInjectiveFactInsts.get();
+}
+
+std::vector<IntrRuleAC> getIntrVariantsDiff(Side side, const ClosedDiffDiduro& thy) {
+  return intruderRules(getDiffClassifiedRules(side, false, thy));
+}
+
+std::pair<Side, std::vector<ClosedProtoRule>> closeEitherProtoRule(
+    const term::MaudeHandle& h, const std::pair<Side, OpenProtoRule>& r) {
+  return {r.first, closeProtoRule(h, {}, r.second)};
+}
+
+DiffProtoRule applyMacroInDiffProtoRule(const std::vector<term::LNMacro>& macros, const DiffProtoRule& r) {
+  return DiffProtoRule{applyMacroInRule(macros, r._dprRule), r._dprLeftRight};
+}
+
+// ---- printing ---------------------------------------------------------------------------------
+
+ProofStatus incrementalDiffProofStatus(const IncrementalDiffProof& p) {
+  return diffProofStatus(p);
+}
+
+std::size_t diffProofStepCount(const IncrementalDiffProof& p) {
+  return foldDiffProof([](std::size_t x, std::size_t y) { return x + y; }, std::size_t{0},
+                       [](const DiffProofStep<std::optional<DiffSystem>>&) { return std::size_t{1}; }, p);
+}
+
+utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy) {
+  std::vector<utils::Doc> sides, diffs;
+  for (const auto& item : thy._diffThyItems) {
+    if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&item)) {
+      sides.push_back(utils::besideSp(
+          utils::besideSp(utils::text(l->lemma.first == Side::LHS ? "LHS" : "RHS"), utils::text(": ")),
+          closed_detail::lemmaSummaryLine(l->lemma.second)));
+    } else if (const auto* d = std::get_if<DiffLemmaItem<IncrementalDiffProof>>(&item)) {
+      const IncrementalDiffProof& p = d->lemma._lDiffProof;
+      const utils::Doc status = utils::besideSp(utils::text(showDiffProofStatus(incrementalDiffProofStatus(p))),
+                                                closed_detail::stepsDoc(diffProofStepCount(p)));
+      diffs.push_back(utils::besideSp(
+          utils::besideSp(utils::besideSp(utils::text("DiffLemma: "), utils::text(d->lemma._lDiffName)),
+                          utils::char_(':')),
+          status));
+    }
+  }
+  return utils::above(utils::vcat(sides), utils::vcat(diffs));
+}
+
+utils::Doc prettyDiffPrecomputation(const ClosedDiffDiduro& thy) {
+  const auto sideName = [](Side s) { return std::string(s == Side::LHS ? "LHS" : "RHS"); };
+  std::vector<utils::Doc> lines;
+  for (bool diff : {false, true})
+    for (Side s : {Side::LHS, Side::RHS}) {
+      const bool restricted = !diffDiduroSideRestrictions(s, thy._diffThyItems).empty();
+      lines.push_back(utils::besideSp(
+          utils::text(sideName(s) + ": Multiset rewriting rules" + (restricted ? " and restrictions" : "") +
+                      (diff ? " [Diff]:" : ":")),
+          utils::text(std::to_string(getDiffClassifiedRules(s, diff, thy)._crProtocol.size()))));
+    }
+  for (SourceKind kind : {SourceKind::RawSource, SourceKind::RefinedSource})
+    for (bool diff : {false, true})
+      for (Side s : {Side::LHS, Side::RHS})
+        lines.push_back(prettySourcesLine(
+            sideName(s) + (kind == SourceKind::RawSource ? ": Raw sources" : ": Refined sources") +
+                (diff ? " [Diff]:" : ":"),
+            getDiffSource(s, diff, kind, thy)));
+  utils::Doc out = lines.front();
+  for (std::size_t i = 1; i < lines.size(); ++i) out = utils::aboveNoOverlap(out, lines[i]);
+  return out;
+}
+
+utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy) {
+  using Reopened = DiffDiduroItem<DiffProtoRule, OpenProtoRule, IncrementalDiffProof, IncrementalProof>;
+  std::vector<Reopened> reopened;
+  reopened.reserve(thy._diffThyItems.size());
+  for (const ClosedDiffItem& item : thy._diffThyItems)
+    reopened.push_back(std::visit(
+        [](const auto& alt) -> Reopened {
+          using A = std::decay_t<decltype(alt)>;
+          if constexpr (std::is_same_v<A, EitherRuleItem<ClosedProtoRule>>)
+            return EitherRuleItem<OpenProtoRule>{{alt.rule.first, openProtoRule(alt.rule.second)}};
+          else
+            return alt;
+        },
+        item));
+  std::vector<Reopened> merged = mergeLeftRightRulesDiff(mergeOpenProtoRulesDiff(reopened));
+
+  const auto sigDoc = [](const SignatureWithMaude& s) { return prettySignatureWithMaude(s); };
+  const auto cacheDoc = [](const ClosedRuleCache& c) { return ppInjectiveFactInsts(c); };
+  // The side rules are the diff rules' projections, or the user's side rules: neither is text the
+  // reader takes back, so they print nothing.
+  const auto sideDoc = [](const auto&) { return utils::emptyDoc(); };
+  const auto diffProofDoc = [](const IncrementalDiffProof& p) { return prettyIncrementalDiffProof(p); };
+  const auto proofDoc = [](const IncrementalProof& p) { return prettyIncrementalProof(p); };
+  if (containsManualRuleVariantsDiff(merged)) {
+    const DiffDiduro<SignatureWithMaude, ClosedRuleCache, DiffProtoRule, OpenProtoRule, IncrementalDiffProof,
+                     IncrementalProof>
+        shown{thy._diffThyName,        thy._diffThyInFile,        thy._diffThyHeuristic,
+              thy._diffThyTactic,      thy._diffThySignature,     thy._diffThyCacheLeft,
+              thy._diffThyCacheRight,  thy._diffThyDiffCacheLeft, thy._diffThyDiffCacheRight,
+              std::move(merged),       thy._diffThyOptions,       thy._diffThyIsPlico};
+    return prettyDiffDiduro(sigDoc, cacheDoc, sideDoc, diffProofDoc, proofDoc, shown);
+  }
+  return prettyDiffDiduro(sigDoc, cacheDoc, sideDoc, diffProofDoc, proofDoc, thy);
+}
+
+}  // namespace diduro
