@@ -84,12 +84,12 @@ TEST(PartialEvaluationDriver, TheEmptyStateAndRepeatedRulesCountOnce) {
 TEST(PartialEvaluationDriver, TheStyleChangesOnlyStandardError) {
   const ClosedDiduro closed = closeDiduroWithMaude(maude(), spread(), false, false);
   const std::string step = " partial evaluation: step ";
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const ClosedDiduro silent = applyPartialEvaluation(EvaluationStyle::Silent, false, closed);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().find(step), std::string::npos);
-  testing::internal::CaptureStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find(step), std::string::npos);
+  ::testing::internal::CaptureStderr();
   const ClosedDiduro summary = applyPartialEvaluation(EvaluationStyle::Summary, false, closed);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(step), std::string::npos);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(step), std::string::npos);
   EXPECT_EQ(summary, silent);
 }
 
