@@ -223,7 +223,10 @@ ClosedDiduro closeDiduroWithMaude(const SignatureWithMaude& sig, const OpenDidur
       for (ClosedProtoRule& u : unfoldRuleVariants(r->rule))
         unfolded.push_back(RuleItem<ClosedProtoRule>{std::move(u)});
     }
-    items = addAutoSourcesLemma(h, kAutoSourcesLemmaName, cache(unfolded), std::move(unfolded));
+    // The cache is built in its own statement: an argument list may move `unfolded` into the
+    // call before the cache reads it.
+    const ClosedRuleCache unfoldedCache = cache(unfolded);
+    items = addAutoSourcesLemma(h, kAutoSourcesLemmaName, unfoldedCache, std::move(unfolded));
     finalCache = cache(items);
   }
 

@@ -9,6 +9,7 @@
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/KeyExchange.hpp"
+#include "Diduro/Model/FactText.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
@@ -67,6 +68,14 @@ TEST(Closing, AutoSourcesUnfoldsTheRulesAndAddsTheLemma) {
   EXPECT_EQ(lemmaNames(on), (std::vector<std::string>{"secret", kAutoSourcesLemmaName}));
   const ClosedLemma autoLemma = *lookupLemma(kAutoSourcesLemmaName, on);
   EXPECT_TRUE(isSourceLemma(autoLemma));
+  // The open chain of B is found in the unfolded rules, so B receives its input through an
+  // annotated action; without it the lemma is the empty conjunction and the sources stay partial.
+  bool annotated = false;
+  for (const ClosedProtoRule& r : diduroRules(on))
+    for (const LNFact& a : r._cprRuleAC._rActs)
+      annotated = annotated || factTagName(a.factTag).starts_with("AUTO_IN_");
+  EXPECT_TRUE(annotated);
+  EXPECT_FALSE(containsPartialDeconstructions(on._thyCache));
 }
 
 TEST(Closing, MacrosReachRulesAndFormulasAndTheWrittenFormulasStay) {

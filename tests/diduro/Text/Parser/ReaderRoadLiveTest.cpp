@@ -55,8 +55,11 @@ TEST(ReaderRoad, KeyExchangeFromAFileClosedProvedPrintedAndReadBack) {
     EXPECT_EQ(diduroLemmas(open)[i]._lTraceQuantifier, diduroLemmas(inCode).at(i)._lTraceQuantifier) << i;
   }
   // The intruder's rules come from the front end, as for every theory read, not from the file.
+  // The rules are read off the signature before the theory is moved into the call: in one
+  // argument list the move may come first, leaving an intruder without the equations' rules.
   const auto withIntruder = [](OpenDiduro thy) {
-    return addIntrRuleACs(builtinIntruderRules(false, thy._thySignature._sigMaudeInfo), std::move(thy));
+    const std::vector<IntrRuleAC> rules = builtinIntruderRules(false, thy._thySignature._sigMaudeInfo);
+    return addIntrRuleACs(rules, std::move(thy));
   };
   open = withIntruder(std::move(open));
 
