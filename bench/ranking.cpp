@@ -31,8 +31,9 @@ LNTerm var(const std::string& n, term::LSort s, int i) {
   return term::varTerm(LVar(n, s, i));
 }
 LNTerm app(const std::string& f, std::vector<LNTerm> args, term::Privacy p = term::Public) {
-  return term::fAppNoEq(
-      term::NoEq{f, static_cast<std::int64_t>(args.size()), p, term::Constructor}, std::move(args));
+  // The arity is read before the call: an argument list may move `args` first.
+  const term::NoEq sym{f, static_cast<std::int64_t>(args.size()), p, term::Constructor};
+  return term::fAppNoEq(sym, std::move(args));
 }
 NodeId node(int i) {
   return NodeId("n", term::LSortNode, i);

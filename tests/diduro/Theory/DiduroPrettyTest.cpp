@@ -36,8 +36,9 @@ PlainProcess nullProc() {
 TEST(ItemPrint, TranslationElements) {
   const auto typing = [](std::vector<std::optional<std::string>> args, std::optional<std::string> res,
                          term::Privacy p) {
-    return TranslationElement(FunctionTypingInfo{functionTyping(
-        "f", static_cast<std::int64_t>(args.size()), p, term::Constructor, std::move(args), std::move(res))});
+    const auto arity = static_cast<std::int64_t>(args.size());
+    return TranslationElement(
+        FunctionTypingInfo{functionTyping("f", arity, p, term::Constructor, std::move(args), std::move(res))});
   };
   const PlicoLVar x = plico_test::pv("x"), y = plico_test::pv("y", 0, "msg");
   struct Row {
