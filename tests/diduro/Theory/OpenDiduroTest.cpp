@@ -211,8 +211,8 @@ TEST(OpenIntegration, ReadAddOpenNormaliseRoundTrip) {
   thy = *addPredicate(honest, std::move(thy));
   const ProtoRestriction<SyntacticLNFormula> read{"unique", theorytest::syntactic("All x #i #j. U(x) @ #i & U(x) @ #j ==> #i = #j"),
                                                   std::nullopt};
-  const Restriction expanded = std::get<Restriction>(expandRestriction(thy, read));
-  thy = *addRestriction(expanded, std::move(thy));
+  const Restriction restriction = std::get<Restriction>(expandRestriction(thy, read));
+  thy = *addRestriction(restriction, std::move(thy));
   const auto readLemma = skeletonLemma(std::string("secret"), std::string("lemma secret: …"), false, {SourceLemma{}},
                                        AllTraces, theorytest::syntactic("All x #i. Secret(x) @ #i & Honest(x) ==> not (Ex #j. K(x) @ #j)"),
                                        prooftest::skel(Simplify{}, {{"", prooftest::skel(Sorry{"later"})}}));
