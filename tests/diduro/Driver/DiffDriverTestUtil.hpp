@@ -17,10 +17,9 @@ namespace diduro::diffdrivertest {
 
 inline OpenDiffDiduro withDiffIntruderRules(OpenDiffDiduro thy) {
   const term::MaudeSig& sig = thy._diffThySignature._sigMaudeInfo;
-  std::vector<IntrRuleAC> plain = specialIntruderRules(false);
-  for (const IntrRuleAC& r : subtermIntruderRules(false, sig)) plain.push_back(r);
-  std::vector<IntrRuleAC> diff = specialIntruderRules(true);
-  for (const IntrRuleAC& r : subtermIntruderRules(true, sig)) diff.push_back(r);
+  // Computed before `thy` is moved into the adders: `sig` lies inside it.
+  const std::vector<IntrRuleAC> plain = builtinIntruderRules(false, sig);
+  std::vector<IntrRuleAC> diff = builtinIntruderRules(true, sig);
   for (IntrRuleAC& r : diff) r = addIntrRuleLabels_addRuleLabel(std::move(r));
   return addIntrRuleACsDiffBothDiff(diff, addIntrRuleACsDiffBoth(plain, std::move(thy)));
 }

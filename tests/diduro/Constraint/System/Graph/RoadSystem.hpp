@@ -54,12 +54,13 @@ inline RoadSystem buildRoadSystem() {
   road.file = goldentest::fixturePath("graph/two_roles.lorx");
   road.lemma = "nonce_secrecy";
   OpenDiduro open = text::parser::parseOpenDiduro({}, road.file);
-  // The intruder's rules come from the caller, as for every theory read: the special rules and
-  // those of the signature's subterm-convergent equations suffice here.
-  std::vector<IntrRuleAC> intruder = specialIntruderRules(false);
-  for (const IntrRuleAC& r : subtermIntruderRules(false, open._thySignature._sigMaudeInfo)) intruder.push_back(r);
+  // The intruder's rules and the prover are the front end's, so that the front end's proof holds
+  // the road's step.
+  // In a statement of their own: an argument list that also moves `open` may read it moved from.
+  std::vector<IntrRuleAC> intruder = builtinIntruderRules(false, open._thySignature._sigMaudeInfo);
   open = addIntrRuleACs(intruder, std::move(open));
-  const Roveru prover = runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
+  const Roveru prover =
+      runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false});
   const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover,
                                           closeDiduro("maude", open, false));
   const std::optional<IncrementalProof> proof = lookupLemmaProof(road.lemma, proved);
