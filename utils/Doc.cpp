@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 #include "utils/Fatal.hpp"
@@ -48,6 +49,11 @@ struct DocNode {
   // A lower bound of the width of any one-line layout: the widths of all texts plus one blank for
   // each join that puts a blank or the overlap of `$$` between its sides (saturating).
   std::uint64_t minWidth = 0;
+  // Texts joined side by side only (texts, `<>`, `<+>`, hcat, hsep, highlights): such a document
+  // has exactly one layout, its one line, of width `minWidth` and `bytes` bytes. The layout engine
+  // takes it as one piece instead of reducing it text by text.
+  bool rigid = false;
+  std::uint64_t bytes = 0;
   ~DocNode() { releaseChildren(*this); }
 };
 
@@ -131,11 +137,50 @@ std::uint64_t minWidthOfNode(const detail::ListNode& n) {
   return addWidth(w, blanks ? n.items.size() - 1 : 0);
 }
 
+bool rigidDoc(const Doc& d) {
+  return !d.isEmpty() && d.node()->rigid;
+}
+std::uint64_t bytesOf(const Doc& d) {
+  return d.isEmpty() ? 0 : d.node()->bytes;
+}
+// Byte length of a rigid document's text, or nullopt when it is not rigid.
+std::optional<std::uint64_t> rigidBytes(const detail::TextNode& n) {
+  return n.s.size();
+}
+std::optional<std::uint64_t> rigidBytes(const detail::BesideNode& n) {
+  if (!rigidDoc(n.p) || !rigidDoc(n.q)) return std::nullopt;
+  return addWidth(addWidth(bytesOf(n.p), bytesOf(n.q)), n.g ? 1 : 0);
+}
+std::optional<std::uint64_t> rigidBytes(const detail::AboveNode&) {
+  return std::nullopt;
+}
+std::optional<std::uint64_t> rigidBytes(const detail::NestNode&) {
+  return std::nullopt;  // indents when it starts a line: its place decides
+}
+std::optional<std::uint64_t> rigidBytes(const detail::StyleNode& n) {
+  if (!rigidDoc(n.d)) return std::nullopt;
+  return bytesOf(n.d);
+}
+std::optional<std::uint64_t> rigidBytes(const detail::ListNode& n) {
+  if (n.kind != ListKind::Hcat && n.kind != ListKind::Hsep) return std::nullopt;
+  std::uint64_t b = 0;
+  for (const Doc& d : n.items) {
+    if (!rigidDoc(d)) return std::nullopt;
+    b = addWidth(b, bytesOf(d));
+  }
+  return addWidth(b, n.kind == ListKind::Hsep ? n.items.size() - 1 : 0);
+}
+
 template <class T>
 Doc mkDoc(T node) {
   const std::uint64_t w = minWidthOfNode(node);
+  const std::optional<std::uint64_t> bytes = rigidBytes(node);
   auto n = std::make_shared<DocNode>(DocNode{std::move(node)});
   n->minWidth = w;
+  if (bytes) {
+    n->rigid = true;
+    n->bytes = *bytes;
+  }
   return Doc(std::shared_ptr<const DocNode>(std::move(n)));
 }
 
@@ -372,11 +417,15 @@ enum class Op : std::uint8_t {
   Get1
 };
 
-enum class PK : std::uint8_t { Str, Spaces, Open, Close };
+// Rigid: a whole rigid document (see DocNode) as one piece; Newline only in the written stream.
+enum class PK : std::uint8_t { Str, Spaces, Open, Close, Rigid, Newline };
 
 struct Piece {
-  const char* data;
-  std::uint32_t len;  // bytes for Str, blanks for Spaces
+  union {
+    const char* data;
+    const DocNode* node;  // for Rigid
+  };
+  std::uint32_t len;  // bytes for Str and Rigid, blanks for Spaces
   PK kind;
   Style style;
 };
@@ -543,6 +592,9 @@ Ref noDocRef() {
   return Ref(&kNoDocNode);
 }
 
+// Widths and byte lengths of a piece stay far from the range of the layout's ints.
+constexpr std::uint64_t kRigidLimit = std::uint64_t{1} << 30;
+
 class Engine {
  public:
   Engine(Pool& pool, int ribbon) : pool_(pool), ribbon_(ribbon) {}
@@ -550,6 +602,13 @@ class Engine {
   Ref convL(const Doc& d) {
     if (d.isEmpty()) return emptyRef();
     if (auto* t = std::get_if<detail::TextNode>(&d.node()->v)) return textLeaf(*t);
+    if (const DocNode* u = d.node(); u->rigid && u->minWidth < kRigidLimit && u->bytes < kRigidLimit) {
+      Piece piece{};
+      piece.node = u;
+      piece.len = static_cast<std::uint32_t>(u->bytes);
+      piece.kind = PK::Rigid;
+      return textBeside(piece, static_cast<int>(u->minWidth), emptyRef());
+    }
     Ref n = susp(Op::Conv);
     n->user = d.node();
     return n;
@@ -1437,6 +1496,47 @@ int roundHalfEven(double x) {
   return static_cast<int>(r);
 }
 
+// The text of a rigid document: its texts in order, one blank for each spaced join.
+void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup) {
+  using namespace detail;
+  struct Step {
+    const DocNode* node;  // null: a blank, or the end of a style
+    bool close;
+    Style style;
+  };
+  std::vector<Step> todo{{root, false, Style::Keyword}};
+  while (!todo.empty()) {
+    const Step step = todo.back();
+    todo.pop_back();
+    if (!step.node) {
+      if (!step.close)
+        out += ' ';
+      else if (markup)
+        out += (*markup)(step.style, false);
+      continue;
+    }
+    const auto& v = step.node->v;
+    if (auto* t = std::get_if<TextNode>(&v)) {
+      out += t->s;
+    } else if (auto* b = std::get_if<BesideNode>(&v)) {
+      todo.push_back({b->q.node(), false, Style::Keyword});
+      if (b->g) todo.push_back({nullptr, false, Style::Keyword});
+      todo.push_back({b->p.node(), false, Style::Keyword});
+    } else if (auto* st = std::get_if<StyleNode>(&v)) {
+      if (markup) out += (*markup)(st->style, true);
+      todo.push_back({nullptr, true, st->style});
+      todo.push_back({st->d.node(), false, Style::Keyword});
+    } else if (auto* l = std::get_if<ListNode>(&v)) {
+      for (std::size_t i = l->items.size(); i-- > 0;) {
+        todo.push_back({l->items[i].node(), false, Style::Keyword});
+        if (l->kind == ListKind::Hsep && i > 0) todo.push_back({nullptr, false, Style::Keyword});
+      }
+    } else {
+      unreachable("Doc rigid");
+    }
+  }
+}
+
 void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
   switch (s.kind) {
     case PK::Str:
@@ -1451,39 +1551,66 @@ void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
     case PK::Close:
       if (markup) out += (*markup)(s.style, false);
       break;
+    case PK::Rigid:
+      emitRigid(out, s.node, markup);
+      break;
+    case PK::Newline:
+      out += '\n';
+      break;
   }
 }
 
+// The laid-out pieces are gathered first and the text is written once its length is known: a
+// text of hundreds of megabytes (deep indentation) would otherwise be copied at every doubling
+// of the string, each time into freshly mapped pages.
 void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
+  std::vector<Piece> pieces;
+  std::size_t bytes = 0;
+  auto spaces = [&](int n) {
+    pieces.push_back(Piece{nullptr, static_cast<std::uint32_t>(n), PK::Spaces, Style::Keyword});
+    bytes += static_cast<std::size_t>(n);
+  };
   int k = 0;            // indentation of the line about to start
   bool inLine = false;  // text has been written on the current line; k is then its column
-  for (;;) {
+  for (bool done = false; !done;) {
     N* d = eng.whnf(p);
     switch (d->kind) {
       case K::Empty:
-        return;
+        done = true;
+        break;
       case K::Nest:
         if (!inLine) k += d->a;
         p = Ref(d->p);
-        continue;
+        break;
       case K::NilAbove:
-        out += '\n';
+        pieces.push_back(Piece{nullptr, 1, PK::Newline, Style::Keyword});
+        ++bytes;
         inLine = false;
         p = Ref(d->p);
-        continue;
+        break;
       case K::TextBeside:
         if (!inLine) {
-          if (k > 0) out.append(static_cast<std::size_t>(k), ' ');
+          if (k > 0) spaces(k);
           inLine = true;
         }
-        emitPiece(out, d->piece, markup);
+        // Blanks of the layout may follow each other (a gap, then indentation): one piece.
+        if (d->piece.kind == PK::Spaces && !pieces.empty() && pieces.back().kind == PK::Spaces) {
+          pieces.back().len += d->piece.len;
+          bytes += d->piece.len;
+        } else {
+          pieces.push_back(d->piece);
+          if (d->piece.kind == PK::Str || d->piece.kind == PK::Spaces || d->piece.kind == PK::Rigid)
+            bytes += d->piece.len;
+        }
         k += d->a;
         p = Ref(d->p);
-        continue;
+        break;
       default:
         unreachable("Doc display");
     }
   }
+  out.reserve(out.size() + bytes);
+  for (const Piece& s : pieces) emitPiece(out, s, markup);
 }
 
 // The common small document (a term, a fact) without a vertical composition whose one-line form
