@@ -5,6 +5,7 @@
 // the innermost document are not wrapped once per level and forcing takes loops, not recursion.
 #include "utils/Doc.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -54,6 +55,8 @@ struct DocNode {
   // takes it as one piece instead of reducing it text by text.
   bool rigid = false;
   std::uint64_t bytes = 0;
+  // A list whose items are all rigid and of a size the layout can take as one piece each.
+  bool rigidItems = false;
   ~DocNode() { releaseChildren(*this); }
 };
 
@@ -106,6 +109,8 @@ std::size_t textWidth(std::string_view s) {
 namespace {
 
 constexpr std::uint64_t kWidthCap = std::uint64_t{1} << 40;
+// Widths and byte lengths of a piece stay far from the range of the layout's ints.
+constexpr std::uint64_t kRigidLimit = std::uint64_t{1} << 30;
 
 std::uint64_t minWidthOf(const Doc& d) {
   return d.isEmpty() ? 0 : d.node()->minWidth;
@@ -181,6 +186,10 @@ Doc mkDoc(T node) {
     n->rigid = true;
     n->bytes = *bytes;
   }
+  if (auto* l = std::get_if<detail::ListNode>(&n->v))
+    n->rigidItems = std::all_of(l->items.begin(), l->items.end(), [](const Doc& d) {
+      return rigidDoc(d) && d.node()->minWidth < kRigidLimit && d.node()->bytes < kRigidLimit;
+    });
   return Doc(std::shared_ptr<const DocNode>(std::move(n)));
 }
 
@@ -412,6 +421,7 @@ enum class Op : std::uint8_t {
   ElideNest,
   Horiz,
   Vert,
+  Lines,
   Highlight,
   Get,
   Get1
@@ -592,23 +602,14 @@ Ref noDocRef() {
   return Ref(&kNoDocNode);
 }
 
-// Widths and byte lengths of a piece stay far from the range of the layout's ints.
-constexpr std::uint64_t kRigidLimit = std::uint64_t{1} << 30;
-
 class Engine {
  public:
   Engine(Pool& pool, int ribbon) : pool_(pool), ribbon_(ribbon) {}
 
   Ref convL(const Doc& d) {
     if (d.isEmpty()) return emptyRef();
-    if (auto* t = std::get_if<detail::TextNode>(&d.node()->v)) return textLeaf(*t);
-    if (const DocNode* u = d.node(); u->rigid && u->minWidth < kRigidLimit && u->bytes < kRigidLimit) {
-      Piece piece{};
-      piece.node = u;
-      piece.len = static_cast<std::uint32_t>(u->bytes);
-      piece.kind = PK::Rigid;
-      return textBeside(piece, static_cast<int>(u->minWidth), emptyRef());
-    }
+    if (const DocNode* u = d.node(); u->rigid && u->minWidth < kRigidLimit && u->bytes < kRigidLimit)
+      return pieceLeaf(u, emptyRef());
     Ref n = susp(Op::Conv);
     n->user = d.node();
     return n;
@@ -689,6 +690,7 @@ class Engine {
         return knownNonEmpty(n->p.get(), fuel - 1);
       case Op::Horiz:
       case Op::Vert:
+      case Op::Lines:
         return n->list.b != n->list.e;
       case Op::Beside:
       case Op::Above:
@@ -904,6 +906,18 @@ class Engine {
     n->q = std::move(q);
     return n;
   }
+  // A rigid document as one piece (a text as itself) before `rest`.
+  Ref pieceLeaf(const DocNode* u, Ref rest) {
+    if (auto* t = std::get_if<detail::TextNode>(&u->v)) {
+      return textBeside(Piece{t->s.data(), static_cast<std::uint32_t>(t->s.size()), PK::Str, Style::Keyword},
+                        t->width, std::move(rest));
+    }
+    Piece piece{};
+    piece.node = u;
+    piece.len = static_cast<std::uint32_t>(u->bytes);
+    piece.kind = PK::Rigid;
+    return textBeside(piece, static_cast<int>(u->minWidth), std::move(rest));
+  }
   Ref textLeaf(const detail::TextNode& t) {
     return textBeside(
         Piece{t.s.data(), static_cast<std::uint32_t>(t.s.size()), PK::Str, Style::Keyword}, t.width,
@@ -1018,6 +1032,8 @@ class Engine {
         return listComposition(K::Beside, x->g, x->list.b, x->list.e);
       case Op::Vert:
         return listComposition(K::Above, x->g, x->list.b, x->list.e);
+      case Op::Lines:
+        return lines(x->list.b, x->list.e);
       case Op::Highlight:
         return highlightE(x->style, x->p);
       case Op::Get:
@@ -1051,6 +1067,9 @@ class Engine {
             // composition (first item, the rest below with no overlap forced), which long chains
             // then reach without one alternative per item.
             const bool hopeless = oneLineHopeless(u);
+            const bool stacked = n.kind == ListKind::Vcat || n.kind == ListKind::VcatNoOverlap ||
+                                 (hopeless && (n.kind == ListKind::Sep || n.kind == ListKind::Cat));
+            if (stacked && u->rigidItems) return lines(b, e);
             switch (n.kind) {
               case ListKind::Hcat:
                 return listComposition(K::Beside, false, b, e);
@@ -1083,6 +1102,17 @@ class Engine {
     if (b + 1 == e) return convL(*b);
     Ref rest = suspList(kind == K::Beside ? Op::Horiz : Op::Vert, g, Ref(), 0, b + 1, e);
     return composition(kind, convL(*b), g, std::move(rest));
+  }
+
+  // Rigid items one below the other, already reduced. A line never starts after the column where
+  // the one above ends, so neither overlap rule applies: each item is a piece, then a line break
+  // back to the list's own indentation.
+  Ref lines(const Doc* b, const Doc* e) {
+    const DocNode* u = b->node();
+    if (b + 1 == e) return pieceLeaf(u, emptyRef());
+    Ref rest = suspList(Op::Lines, false, Ref(), 0, b + 1, e);
+    const int w = static_cast<int>(u->minWidth);
+    return pieceLeaf(u, nilAbove(w == 0 ? std::move(rest) : nestN(-w, std::move(rest))));
   }
 
   Ref reduce(const Ref& p) {
