@@ -1069,7 +1069,10 @@ class Engine {
             const bool hopeless = oneLineHopeless(u);
             const bool stacked = n.kind == ListKind::Vcat || n.kind == ListKind::VcatNoOverlap ||
                                  (hopeless && (n.kind == ListKind::Sep || n.kind == ListKind::Cat));
-            if (stacked && u->rigidItems) return lines(b, e);
+            if (u->rigidItems) {
+              if (stacked) return lines(b, e);
+              if (n.kind == ListKind::Sep || n.kind == ListKind::Cat) return rigidSep(n.kind == ListKind::Sep, b, e);
+            }
             switch (n.kind) {
               case ListKind::Hcat:
                 return listComposition(K::Beside, false, b, e);
@@ -1113,6 +1116,20 @@ class Engine {
     Ref rest = suspList(Op::Lines, false, Ref(), 0, b + 1, e);
     const int w = static_cast<int>(u->minWidth);
     return pieceLeaf(u, nilAbove(w == 0 ? std::move(rest) : nestN(-w, std::move(rest))));
+  }
+
+  // sep or cat of rigid items: the first item, then either the others on its line or the others
+  // below it, as sep reduces when every item is one line.
+  Ref rigidSep(bool g, const Doc* b, const Doc* e) {
+    Ref along = emptyRef();
+    for (const Doc* i = e; i-- != b + 1;) {
+      along = pieceLeaf(i->node(), std::move(along));
+      if (g) along = textBeside(spaces(1), 1, std::move(along));
+    }
+    const int w = static_cast<int>(b->node()->minWidth);
+    Ref rest = suspList(Op::Lines, false, Ref(), 0, b + 1, e);
+    Ref below = nilAbove(w == 0 ? std::move(rest) : nestN(-w, std::move(rest)));
+    return pieceLeaf(b->node(), unionN(std::move(along), std::move(below)));
   }
 
   Ref reduce(const Ref& p) {

@@ -353,6 +353,7 @@ TEST(Doc, RunsOfTextsLayOutAsTheirPieces) {
       {"overlapping below a short line", [](const Doc& d) { return above(text("x"), nest(6, d)); }},
       {"beside a column", [](const Doc& d) { return beside(vcat({text("ab"), d}), d); }},
       {"in a broken sep", [](const Doc& d) { return sep({text(std::string(60, 'a')), d, d}); }},
+      {"in a sep and a cat", [](const Doc& d) { return vcat({sep({d, text("y")}), nest(4, cat({text("z"), d, d}))}); }},
       {"filling lines", [](const Doc& d) { return fsep({d, text("y"), d, d, d, text("z"), d}); }},
       {"in a broken parenthesis",
        [](const Doc& d) { return nestShort_("f(", ")", fsep(punctuate(comma(), {d, d, d, d, d, d}))); }},
