@@ -33,6 +33,9 @@ constexpr int kOperands = 100000;
 // every access checked) run the same linear steps many times slower; their bound still fails a
 // step that turns quadratic, which would take hours there.
 constexpr double kStepSeconds = kOptimised ? 1.0 : 60.0;
+// Reading the conjunction chain takes 1.0 to 1.3 s of processor time in optimised builds on a busy
+// machine, linear but above the second the other steps keep.
+constexpr double kReadSeconds = kOptimised ? 3.0 : 60.0;
 
 std::string joined(const std::string& sep, int n, const std::function<std::string(int)>& item) {
   std::string s;
@@ -76,14 +79,14 @@ void checkChains() {
       return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
     };
     double t0 = cpu();
-    auto lap = [&](const char* step) {
+    auto lap = [&](const char* step, double bound = kStepSeconds) {
       const double t = cpu();
-      EXPECT_LT(t - t0, kStepSeconds) << step;
+      EXPECT_LT(t - t0, bound) << step;
       t0 = t;
     };
     auto parsed = tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
                                         ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), k.text);
-    lap("read");
+    lap("read", kReadSeconds);
     ASSERT_EQ(parsed.index(), 1u) << std::get<0>(parsed).str();
     const LNFormula& f = std::get<1>(parsed);
     auto g = formulaToGuarded(f);
