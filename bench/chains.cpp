@@ -77,6 +77,21 @@ void BM_PrintGuardedConjunctionChain(benchmark::State& st) {
   st.SetComplexityN(st.range(0));
 }
 
+// The two halves of printing the guarded form: building its document, and laying it out.
+void BM_GuardedConjunctionChainDocument(benchmark::State& st) {
+  const LNGuarded g = guarded(parse(conjunctionText(static_cast<int>(st.range(0)))));
+  for (auto _ : st) benchmark::DoNotOptimize(prettyGuarded(g));
+  st.SetComplexityN(st.range(0));
+}
+void BM_RenderGuardedConjunctionChain(benchmark::State& st) {
+  const utils::Doc d = prettyGuarded(guarded(parse(conjunctionText(static_cast<int>(st.range(0))))));
+  for (auto _ : st) {
+    std::string s = utils::render(d);
+    benchmark::DoNotOptimize(s);
+  }
+  st.SetComplexityN(st.range(0));
+}
+
 // The formula itself nests one connective per conjunct; on one line its text is linear.
 void BM_PrintFormulaConjunctionChainOneLine(benchmark::State& st) {
   const LNFormula f = parse(conjunctionText(static_cast<int>(st.range(0))));
@@ -118,6 +133,8 @@ BENCHMARK(BM_ParseConjunctionChain) CHAIN_SIZES;
 BENCHMARK(BM_ParseProductChain) CHAIN_SIZES;
 BENCHMARK(BM_GuardedConvertConjunctionChain) CHAIN_SIZES;
 BENCHMARK(BM_PrintGuardedConjunctionChain) CHAIN_SIZES;
+BENCHMARK(BM_GuardedConjunctionChainDocument) CHAIN_SIZES;
+BENCHMARK(BM_RenderGuardedConjunctionChain) CHAIN_SIZES;
 BENCHMARK(BM_PrintFormulaConjunctionChainOneLine) CHAIN_SIZES;
 BENCHMARK(BM_PrintProductChain) CHAIN_SIZES;
 BENCHMARK(BM_RenderNestedSepChainPage) CHAIN_SIZES;

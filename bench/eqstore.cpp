@@ -47,8 +47,9 @@ BENCHMARK(BM_AddFreeEquations)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 // Chains, one equation at a time: 0 gives x_i = h(x_{i+1}) (each new binding lies under every
 // earlier image), 1 gives x_{i+1} = h(x_i) (each new image holds the earlier ones), 2 gives
-// x_i = x_{i+1}. With `print` the resolved store is printed once at the end; for the first shape
-// that text grows with the square of n (x_0 = h(h(...(x_n)))).
+// x_i = x_{i+1}. With `print` the resolved store is printed once at the end; for the first two
+// shapes that text grows with the square of n (x_0 = h(h(...(x_n)))), its document does not: the
+// images share their subterms.
 void BM_AddChain(benchmark::State& state) {
   const auto n = state.range(0), shape = state.range(1), print = state.range(2);
   const auto& h = freeMaude();
@@ -75,6 +76,7 @@ BENCHMARK(BM_AddChain)
     ->Args({1000, 0, 0})
     ->Args({1000, 0, 1})
     ->Args({10000, 0, 0})
+    ->Args({1000, 1, 0})
     ->Args({1000, 1, 1})
     ->Args({10000, 1, 0})
     ->Args({1000, 2, 1})

@@ -84,6 +84,21 @@ void BM_PrettyRender(benchmark::State& state) {
 }
 BENCHMARK(BM_PrettyRender)->Arg(10000)->Arg(100000)->Arg(300000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
+// The floor under rendering: only writing the rendered text into a fresh string. Past a few
+// tens of megabytes every render's text lands in freshly mapped pages, and the time per byte of
+// both this copy and the render grows with the size by the cost of touching those pages.
+void BM_CopyRenderedText(benchmark::State& state) {
+  const std::string text = utils::render(prettyProof(proofOf(static_cast<std::size_t>(state.range(0)))));
+  for (auto _ : state) {
+    std::string out;
+    out.reserve(text.size());
+    out.append(text);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_CopyRenderedText)->Arg(10000)->Arg(100000)->Arg(300000)->MinTime(2)->Unit(benchmark::kMillisecond);
+
 void BM_Encode(benchmark::State& state) {
   const P p = proofOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(utils::toBytes(p));

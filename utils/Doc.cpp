@@ -5,8 +5,10 @@
 // the innermost document are not wrapped once per level and forcing takes loops, not recursion.
 #include "utils/Doc.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 #include "utils/Fatal.hpp"
@@ -48,6 +50,13 @@ struct DocNode {
   // A lower bound of the width of any one-line layout: the widths of all texts plus one blank for
   // each join that puts a blank or the overlap of `$$` between its sides (saturating).
   std::uint64_t minWidth = 0;
+  // Texts joined side by side only (texts, `<>`, `<+>`, hcat, hsep, highlights): such a document
+  // has exactly one layout, its one line, of width `minWidth` and `bytes` bytes. The layout engine
+  // takes it as one piece instead of reducing it text by text.
+  bool rigid = false;
+  std::uint64_t bytes = 0;
+  // A list whose items are all rigid and of a size the layout can take as one piece each.
+  bool rigidItems = false;
   ~DocNode() { releaseChildren(*this); }
 };
 
@@ -100,6 +109,8 @@ std::size_t textWidth(std::string_view s) {
 namespace {
 
 constexpr std::uint64_t kWidthCap = std::uint64_t{1} << 40;
+// Widths and byte lengths of a piece stay far from the range of the layout's ints.
+constexpr std::uint64_t kRigidLimit = std::uint64_t{1} << 30;
 
 std::uint64_t minWidthOf(const Doc& d) {
   return d.isEmpty() ? 0 : d.node()->minWidth;
@@ -131,11 +142,54 @@ std::uint64_t minWidthOfNode(const detail::ListNode& n) {
   return addWidth(w, blanks ? n.items.size() - 1 : 0);
 }
 
+bool rigidDoc(const Doc& d) {
+  return !d.isEmpty() && d.node()->rigid;
+}
+std::uint64_t bytesOf(const Doc& d) {
+  return d.isEmpty() ? 0 : d.node()->bytes;
+}
+// Byte length of a rigid document's text, or nullopt when it is not rigid.
+std::optional<std::uint64_t> rigidBytes(const detail::TextNode& n) {
+  return n.s.size();
+}
+std::optional<std::uint64_t> rigidBytes(const detail::BesideNode& n) {
+  if (!rigidDoc(n.p) || !rigidDoc(n.q)) return std::nullopt;
+  return addWidth(addWidth(bytesOf(n.p), bytesOf(n.q)), n.g ? 1 : 0);
+}
+std::optional<std::uint64_t> rigidBytes(const detail::AboveNode&) {
+  return std::nullopt;
+}
+std::optional<std::uint64_t> rigidBytes(const detail::NestNode&) {
+  return std::nullopt;  // indents when it starts a line: its place decides
+}
+std::optional<std::uint64_t> rigidBytes(const detail::StyleNode& n) {
+  if (!rigidDoc(n.d)) return std::nullopt;
+  return bytesOf(n.d);
+}
+std::optional<std::uint64_t> rigidBytes(const detail::ListNode& n) {
+  if (n.kind != ListKind::Hcat && n.kind != ListKind::Hsep) return std::nullopt;
+  std::uint64_t b = 0;
+  for (const Doc& d : n.items) {
+    if (!rigidDoc(d)) return std::nullopt;
+    b = addWidth(b, bytesOf(d));
+  }
+  return addWidth(b, n.kind == ListKind::Hsep ? n.items.size() - 1 : 0);
+}
+
 template <class T>
 Doc mkDoc(T node) {
   const std::uint64_t w = minWidthOfNode(node);
+  const std::optional<std::uint64_t> bytes = rigidBytes(node);
   auto n = std::make_shared<DocNode>(DocNode{std::move(node)});
   n->minWidth = w;
+  if (bytes) {
+    n->rigid = true;
+    n->bytes = *bytes;
+  }
+  if (auto* l = std::get_if<detail::ListNode>(&n->v))
+    n->rigidItems = std::all_of(l->items.begin(), l->items.end(), [](const Doc& d) {
+      return rigidDoc(d) && d.node()->minWidth < kRigidLimit && d.node()->bytes < kRigidLimit;
+    });
   return Doc(std::shared_ptr<const DocNode>(std::move(n)));
 }
 
@@ -367,16 +421,21 @@ enum class Op : std::uint8_t {
   ElideNest,
   Horiz,
   Vert,
+  Lines,
   Highlight,
   Get,
   Get1
 };
 
-enum class PK : std::uint8_t { Str, Spaces, Open, Close };
+// Rigid: a whole rigid document (see DocNode) as one piece; Newline only in the written stream.
+enum class PK : std::uint8_t { Str, Spaces, Open, Close, Rigid, Newline };
 
 struct Piece {
-  const char* data;
-  std::uint32_t len;  // bytes for Str, blanks for Spaces
+  union {
+    const char* data;
+    const DocNode* node;  // for Rigid
+  };
+  std::uint32_t len;  // bytes for Str and Rigid, blanks for Spaces
   PK kind;
   Style style;
 };
@@ -549,7 +608,8 @@ class Engine {
 
   Ref convL(const Doc& d) {
     if (d.isEmpty()) return emptyRef();
-    if (auto* t = std::get_if<detail::TextNode>(&d.node()->v)) return textLeaf(*t);
+    if (const DocNode* u = d.node(); u->rigid && u->minWidth < kRigidLimit && u->bytes < kRigidLimit)
+      return pieceLeaf(u, emptyRef());
     Ref n = susp(Op::Conv);
     n->user = d.node();
     return n;
@@ -630,6 +690,7 @@ class Engine {
         return knownNonEmpty(n->p.get(), fuel - 1);
       case Op::Horiz:
       case Op::Vert:
+      case Op::Lines:
         return n->list.b != n->list.e;
       case Op::Beside:
       case Op::Above:
@@ -845,6 +906,18 @@ class Engine {
     n->q = std::move(q);
     return n;
   }
+  // A rigid document as one piece (a text as itself) before `rest`.
+  Ref pieceLeaf(const DocNode* u, Ref rest) {
+    if (auto* t = std::get_if<detail::TextNode>(&u->v)) {
+      return textBeside(Piece{t->s.data(), static_cast<std::uint32_t>(t->s.size()), PK::Str, Style::Keyword},
+                        t->width, std::move(rest));
+    }
+    Piece piece{};
+    piece.node = u;
+    piece.len = static_cast<std::uint32_t>(u->bytes);
+    piece.kind = PK::Rigid;
+    return textBeside(piece, static_cast<int>(u->minWidth), std::move(rest));
+  }
   Ref textLeaf(const detail::TextNode& t) {
     return textBeside(
         Piece{t.s.data(), static_cast<std::uint32_t>(t.s.size()), PK::Str, Style::Keyword}, t.width,
@@ -959,6 +1032,8 @@ class Engine {
         return listComposition(K::Beside, x->g, x->list.b, x->list.e);
       case Op::Vert:
         return listComposition(K::Above, x->g, x->list.b, x->list.e);
+      case Op::Lines:
+        return lines(x->list.b, x->list.e);
       case Op::Highlight:
         return highlightE(x->style, x->p);
       case Op::Get:
@@ -992,6 +1067,12 @@ class Engine {
             // composition (first item, the rest below with no overlap forced), which long chains
             // then reach without one alternative per item.
             const bool hopeless = oneLineHopeless(u);
+            const bool stacked = n.kind == ListKind::Vcat || n.kind == ListKind::VcatNoOverlap ||
+                                 (hopeless && (n.kind == ListKind::Sep || n.kind == ListKind::Cat));
+            if (u->rigidItems) {
+              if (stacked) return lines(b, e);
+              if (n.kind == ListKind::Sep || n.kind == ListKind::Cat) return rigidSep(n.kind == ListKind::Sep, b, e);
+            }
             switch (n.kind) {
               case ListKind::Hcat:
                 return listComposition(K::Beside, false, b, e);
@@ -1024,6 +1105,31 @@ class Engine {
     if (b + 1 == e) return convL(*b);
     Ref rest = suspList(kind == K::Beside ? Op::Horiz : Op::Vert, g, Ref(), 0, b + 1, e);
     return composition(kind, convL(*b), g, std::move(rest));
+  }
+
+  // Rigid items one below the other, already reduced. A line never starts after the column where
+  // the one above ends, so neither overlap rule applies: each item is a piece, then a line break
+  // back to the list's own indentation.
+  Ref lines(const Doc* b, const Doc* e) {
+    const DocNode* u = b->node();
+    if (b + 1 == e) return pieceLeaf(u, emptyRef());
+    Ref rest = suspList(Op::Lines, false, Ref(), 0, b + 1, e);
+    const int w = static_cast<int>(u->minWidth);
+    return pieceLeaf(u, nilAbove(w == 0 ? std::move(rest) : nestN(-w, std::move(rest))));
+  }
+
+  // sep or cat of rigid items: the first item, then either the others on its line or the others
+  // below it, as sep reduces when every item is one line.
+  Ref rigidSep(bool g, const Doc* b, const Doc* e) {
+    Ref along = emptyRef();
+    for (const Doc* i = e; i-- != b + 1;) {
+      along = pieceLeaf(i->node(), std::move(along));
+      if (g) along = textBeside(spaces(1), 1, std::move(along));
+    }
+    const int w = static_cast<int>(b->node()->minWidth);
+    Ref rest = suspList(Op::Lines, false, Ref(), 0, b + 1, e);
+    Ref below = nilAbove(w == 0 ? std::move(rest) : nestN(-w, std::move(rest)));
+    return pieceLeaf(b->node(), unionN(std::move(along), std::move(below)));
   }
 
   Ref reduce(const Ref& p) {
@@ -1437,6 +1543,47 @@ int roundHalfEven(double x) {
   return static_cast<int>(r);
 }
 
+// The text of a rigid document: its texts in order, one blank for each spaced join.
+void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup) {
+  using namespace detail;
+  struct Step {
+    const DocNode* node;  // null: a blank, or the end of a style
+    bool close;
+    Style style;
+  };
+  std::vector<Step> todo{{root, false, Style::Keyword}};
+  while (!todo.empty()) {
+    const Step step = todo.back();
+    todo.pop_back();
+    if (!step.node) {
+      if (!step.close)
+        out += ' ';
+      else if (markup)
+        out += (*markup)(step.style, false);
+      continue;
+    }
+    const auto& v = step.node->v;
+    if (auto* t = std::get_if<TextNode>(&v)) {
+      out += t->s;
+    } else if (auto* b = std::get_if<BesideNode>(&v)) {
+      todo.push_back({b->q.node(), false, Style::Keyword});
+      if (b->g) todo.push_back({nullptr, false, Style::Keyword});
+      todo.push_back({b->p.node(), false, Style::Keyword});
+    } else if (auto* st = std::get_if<StyleNode>(&v)) {
+      if (markup) out += (*markup)(st->style, true);
+      todo.push_back({nullptr, true, st->style});
+      todo.push_back({st->d.node(), false, Style::Keyword});
+    } else if (auto* l = std::get_if<ListNode>(&v)) {
+      for (std::size_t i = l->items.size(); i-- > 0;) {
+        todo.push_back({l->items[i].node(), false, Style::Keyword});
+        if (l->kind == ListKind::Hsep && i > 0) todo.push_back({nullptr, false, Style::Keyword});
+      }
+    } else {
+      unreachable("Doc rigid");
+    }
+  }
+}
+
 void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
   switch (s.kind) {
     case PK::Str:
@@ -1451,39 +1598,66 @@ void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
     case PK::Close:
       if (markup) out += (*markup)(s.style, false);
       break;
+    case PK::Rigid:
+      emitRigid(out, s.node, markup);
+      break;
+    case PK::Newline:
+      out += '\n';
+      break;
   }
 }
 
+// The laid-out pieces are gathered first and the text is written once its length is known: a
+// text of hundreds of megabytes (deep indentation) would otherwise be copied at every doubling
+// of the string, each time into freshly mapped pages.
 void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
+  std::vector<Piece> pieces;
+  std::size_t bytes = 0;
+  auto spaces = [&](int n) {
+    pieces.push_back(Piece{nullptr, static_cast<std::uint32_t>(n), PK::Spaces, Style::Keyword});
+    bytes += static_cast<std::size_t>(n);
+  };
   int k = 0;            // indentation of the line about to start
   bool inLine = false;  // text has been written on the current line; k is then its column
-  for (;;) {
+  for (bool done = false; !done;) {
     N* d = eng.whnf(p);
     switch (d->kind) {
       case K::Empty:
-        return;
+        done = true;
+        break;
       case K::Nest:
         if (!inLine) k += d->a;
         p = Ref(d->p);
-        continue;
+        break;
       case K::NilAbove:
-        out += '\n';
+        pieces.push_back(Piece{nullptr, 1, PK::Newline, Style::Keyword});
+        ++bytes;
         inLine = false;
         p = Ref(d->p);
-        continue;
+        break;
       case K::TextBeside:
         if (!inLine) {
-          if (k > 0) out.append(static_cast<std::size_t>(k), ' ');
+          if (k > 0) spaces(k);
           inLine = true;
         }
-        emitPiece(out, d->piece, markup);
+        // Blanks of the layout may follow each other (a gap, then indentation): one piece.
+        if (d->piece.kind == PK::Spaces && !pieces.empty() && pieces.back().kind == PK::Spaces) {
+          pieces.back().len += d->piece.len;
+          bytes += d->piece.len;
+        } else {
+          pieces.push_back(d->piece);
+          if (d->piece.kind == PK::Str || d->piece.kind == PK::Spaces || d->piece.kind == PK::Rigid)
+            bytes += d->piece.len;
+        }
         k += d->a;
         p = Ref(d->p);
-        continue;
+        break;
       default:
         unreachable("Doc display");
     }
   }
+  out.reserve(out.size() + bytes);
+  for (const Piece& s : pieces) emitPiece(out, s, markup);
 }
 
 // The common small document (a term, a fact) without a vertical composition whose one-line form

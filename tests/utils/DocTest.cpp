@@ -308,6 +308,73 @@ TEST(Doc, LongListsLayOutLineByLine) {
   EXPECT_EQ(std::count(filled.begin(), filled.end(), '\n'), 11111);
 }
 
+// Runs of texts joined side by side have one layout, which the engine takes as a single piece.
+// Each such run is rendered in contexts that break lines around it, overlap after it and mark
+// it, and compared with a twin that spells every text with a nest after it (no effect on the
+// text, but the twin is no longer a run of texts alone and is laid out piece by piece).
+TEST(Doc, RunsOfTextsLayOutAsTheirPieces) {
+  unsigned seed = 7;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  // The same random run twice: plain, and with every text followed by a nest.
+  auto gen = [&](auto&& self, int depth) -> std::pair<Doc, Doc> {
+    const unsigned r = depth == 0 ? 0 : next(6);
+    if (r == 0) {
+      const std::string s = next(4) == 0 ? "" : next(3) == 0 ? "\u2200x" : "w" + std::to_string(next(100));
+      return {text(s), beside(text(s), nest(3, text("")))};
+    }
+    if (r == 5) {
+      auto [a, b] = self(self, depth - 1);
+      const Style st = next(2) ? Style::Keyword : Style::Operator;
+      return {highlight(st, a), highlight(st, b)};
+    }
+    std::vector<Doc> as, bs;
+    const unsigned n = 2 + next(3);
+    for (unsigned i = 0; i < n; ++i) {
+      auto [a, b] = self(self, depth - 1);
+      as.push_back(a);
+      bs.push_back(b);
+    }
+    switch (r) {
+      case 1: return {beside(as[0], as[1]), beside(bs[0], bs[1])};
+      case 2: return {besideSp(as[0], as[1]), besideSp(bs[0], bs[1])};
+      case 3: return {hcat(as), hcat(bs)};
+      default: return {hsep(as), hsep(bs)};
+    }
+  };
+  const StyleMarkup markup = [](Style s, bool opening) {
+    return std::string(opening ? "<" : "</") + (s == Style::Keyword ? "k" : "o") + ">";
+  };
+  const std::vector<std::pair<const char*, Doc (*)(const Doc&)>> contexts = {
+      {"alone", [](const Doc& d) { return d; }},
+      {"stacked and nested", [](const Doc& d) { return vcat({d, nest(3, d), text("end")}); }},
+      {"overlapping below a short line", [](const Doc& d) { return above(text("x"), nest(6, d)); }},
+      {"beside a column", [](const Doc& d) { return beside(vcat({text("ab"), d}), d); }},
+      {"in a broken sep", [](const Doc& d) { return sep({text(std::string(60, 'a')), d, d}); }},
+      {"in a sep and a cat", [](const Doc& d) { return vcat({sep({d, text("y")}), nest(4, cat({text("z"), d, d}))}); }},
+      {"filling lines", [](const Doc& d) { return fsep({d, text("y"), d, d, d, text("z"), d}); }},
+      {"in a broken parenthesis",
+       [](const Doc& d) { return nestShort_("f(", ")", fsep(punctuate(comma(), {d, d, d, d, d, d}))); }},
+      {"marked", [](const Doc& d) { return vcat({highlight(Style::Comment, d), nest(2, d)}); }},
+  };
+  for (int i = 0; i < 60; ++i) {
+    const auto [run, twin] = gen(gen, 1 + i % 5);
+    for (const auto& [what, context] : contexts) {
+      SCOPED_TRACE(std::string(what) + " " + renderOneLine(run));
+      EXPECT_EQ(render(context(run)), render(context(twin)));
+      EXPECT_EQ(renderStyle(RenderStyle{Mode::PageMode, 30, 1.0}, context(run)),
+                renderStyle(RenderStyle{Mode::PageMode, 30, 1.0}, context(twin)));
+      EXPECT_EQ(renderHighlighted(RenderStyle{}, context(run), markup),
+                renderHighlighted(RenderStyle{}, context(twin), markup));
+    }
+  }
+  // Wider than the page, a run stays on its line.
+  const Doc wide = hsep(std::vector<Doc>(60, text("ab")));
+  EXPECT_EQ(render(aboveNoOverlap(text("x"), nest(2, wide))), "x\n  " + renderOneLine(wide));
+}
+
 // Documents are shared read-only between threads; each render has its own working memory.
 TEST(Doc, ConcurrentRendersOfOneDocument) {
   std::vector<Doc> words;

@@ -3,6 +3,7 @@
 #include "Diduro/Tools/EquationStore.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Diduro/Text/Pretty.hpp"
 #include "term/Pretty.hpp"
@@ -257,6 +258,70 @@ utils::Doc section(std::string_view heading, const utils::Doc& content) {
   return utils::fsep({utils::beside(utils::keyword_(heading), utils::colon()), utils::nest(2, content)});
 }
 
+// The resolved substitution repeats the images it is built from (x0 <~ h(h(x2)), x1 <~ h(x2)):
+// printed term by term its document grows with the square of a chain. Terms are shared, so one
+// document per distinct subterm, reused wherever it occurs, keeps the document linear; only the
+// text, which must spell every image out, is longer. Built like `term::prettyTerm`, bottom-up
+// with an explicit stack, and giving the same documents.
+class SharedTermDocs {
+ public:
+  utils::Doc operator()(const LNTerm& t) {
+    using term::detail::TermCtx;
+    struct Frame {
+      const LNTerm* t;
+      TermCtx ctx;
+      TermCtx partCtx;
+      std::vector<const LNTerm*> parts;
+      std::size_t next;
+      std::size_t base;
+    };
+    std::vector<Frame> frames;
+    std::vector<utils::Doc> docs;
+    auto enter = [&](const LNTerm& x, TermCtx c) {
+      if (x.isLit()) return docs.push_back(litDoc(x.getLit()));
+      if (auto it = memo_[static_cast<int>(c)].find(x); it != memo_[static_cast<int>(c)].end())
+        return docs.push_back(it->second);
+      Frame fr{&x, c, TermCtx::Arg, {}, 0, docs.size()};
+      const term::detail::SymRec* r = x.symRec();
+      if (r == term::detail::pairRec()) {
+        const LNTerm* cur = &x;
+        while (cur->isApp() && cur->symRec() == term::detail::pairRec()) {
+          fr.parts.push_back(&cur->args()[0]);
+          cur = &cur->args()[1];
+        }
+        fr.parts.push_back(cur);
+      } else {
+        for (const auto& a : x.args()) fr.parts.push_back(&a);
+        if (r == term::detail::expRec()) {
+          fr.partCtx = TermCtx::ExpOperand;
+        } else if (term::isAC(r->sym)) {
+          fr.partCtx = TermCtx::InfixOperand;
+        }
+      }
+      frames.push_back(std::move(fr));
+    };
+    enter(t, TermCtx::Arg);
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      if (f.next < f.parts.size()) {
+        const LNTerm& x = *f.parts[f.next++];
+        enter(x, f.partCtx);
+        continue;
+      }
+      std::vector<utils::Doc> parts(std::make_move_iterator(docs.begin() + static_cast<std::ptrdiff_t>(f.base)),
+                                    std::make_move_iterator(docs.end()));
+      docs.resize(f.base);
+      docs.push_back(term::detail::prettyAppDoc(*f.t, f.ctx, std::move(parts)));
+      memo_[static_cast<int>(f.ctx)].emplace(*f.t, docs.back());
+      frames.pop_back();
+    }
+    return std::move(docs.back());
+  }
+
+ private:
+  std::unordered_map<LNTerm, utils::Doc> memo_[3];  // by TermCtx
+};
+
 utils::Doc prettyBinding(const LVar& v, const LNTerm& t) {
   return utils::above(term::prettyTerm(litDoc, term::varTerm(v)),
                       utils::nest(6, utils::besideSp(opEqual(), term::prettyTerm(litDoc, t))));
@@ -274,6 +339,15 @@ utils::Doc prettyAlternative(const LNSubstVFresh& x) {
   return utils::sep({utils::beside(utils::hsep(quant), opDot()), utils::nest(2, utils::fsep(body))});
 }
 
+// As `term::prettySubst`: one "x <~ t" per binding, in ascending order of the variables.
+utils::Doc prettyResolvedSubst(const term::LNSubst& s) {
+  SharedTermDocs termDoc;
+  std::vector<utils::Doc> lines;
+  lines.reserve(s.sMap.size());
+  for (const auto& [v, t] : s.sMap) lines.push_back(utils::hsep({varDoc(v), utils::text("<~"), termDoc(t)}));
+  return utils::vcat(lines);
+}
+
 }  // namespace
 
 utils::Doc prettyEqStore(const EqStore& s) {
@@ -286,7 +360,7 @@ utils::Doc prettyEqStore(const EqStore& s) {
     lines.push_back(utils::besideSp(utils::text(n.unSplitId.toString() + "."), utils::numbered_(docs)));
   }
   return utils::vcat({eqsIsFalse(s) ? utils::text("CONTRADICTORY") : utils::emptyDoc(),
-                      section("subst", utils::vcat(term::prettySubst<term::Name>(varDoc, litDoc, s._eqsSubst()))),
+                      section("subst", prettyResolvedSubst(s._eqsSubst())),
                       section("conj", utils::vcat(lines))});
 }
 

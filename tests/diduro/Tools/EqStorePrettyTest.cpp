@@ -57,5 +57,25 @@ TEST(EqStorePretty, FiveCharactersOverlapTheEqualsLineSixDoNot) {
   EXPECT_EQ(utils::show(six), "subst:\nconj:\n  1. 1. ∃ .\n          abcdef\n                = 'a'");
 }
 
+// Images share their subterms, in every place a subterm can print differently: a tuple, an
+// exponent's operands, the operands of an infix operator. Each image prints in full, as the term
+// printer prints it alone.
+TEST(EqStorePretty, SharedSubtermsPrintInFullInEveryPlace) {
+  const LNTerm hx = h(v(x));
+  const LNTerm tuple = term::fAppPair(hx, term::fAppPair(a, hx));
+  const LNTerm power = term::fAppExp(hx, term::fAppAC(term::Mult, {hx, tuple}));
+  const LNTerm sum = term::fAppAC(term::Xor, {power, hx});
+  const LNSubst s = sub({{mv("p"), tuple}, {mv("q"), power}, {mv("r"), sum}, {mv("u"), f(sum, a)}});
+  const std::string shown = utils::show(store(s, {}, 0));
+  for (const auto& line : term::prettySubst<term::Name>(
+           [](const LVar& w) { return utils::text(utils::show(w)); },
+           [](const term::Lit<term::Name, LVar>& l) { return utils::text(utils::show(l)); }, s)) {
+    const std::string alone = utils::render(line);
+    EXPECT_NE(shown.find(" " + alone + "\n"), std::string::npos) << alone << "\n" << shown;
+  }
+  EXPECT_EQ(utils::render(prettyEqStore(store(sub({{mv("p"), tuple}}), {}, 0))),
+            "subst: p <~ <h(x), 'a', h(x)>\nconj:");
+}
+
 }  // namespace eq_store_pretty_test
 }  // namespace diduro
