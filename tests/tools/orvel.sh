@@ -258,9 +258,9 @@ if [ "$status" != 0 ] || [ "$(sed -n 1,7p "$tmp/err")" != "Message Derivation Ch
 =========================
 
   $derived
-  
-  Rule R: 
-  Failed to derive Variable(s): k, x" ] || ! grep -q '^closed in ' "$tmp/err" ||
+
+Rule R: 
+Failed to derive Variable(s): k, x" ] || ! grep -q '^closed in ' "$tmp/err" ||
    [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "got (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --derivcheck: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
@@ -269,18 +269,23 @@ fi
 "$orvel" prove "$tmp/deriv.lorx" --derivcheck --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 1 ] || [ -s "$tmp/out" ] || grep -q '^closed in ' "$tmp/err" ||
-   [ "$(tail -n 1 "$tmp/err")" != "  Failed to derive Variable(s): k, x" ]; then
+   [ "$(tail -n 1 "$tmp/err")" != "Failed to derive Variable(s): k, x" ]; then
   printf 'FAIL: orvel prove --derivcheck --quit-on-warning: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
   fail=1
 fi
 printf 'diduro DerivDiff\nbegin\nbuiltins: hashing\nrule D: [ In(h(diff(x, y))) ] --> [ ]\nend\n' >"$tmp/derivdiff.lorx"
 "$orvel" prove --diff "$tmp/derivdiff.lorx" --derivcheck --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
-if [ "$status" != 1 ] || [ "$(sed -n 6,10p "$tmp/err")" != "  Rule D: 
-  Failed to derive Variable(s): x
-  
-  Rule D: 
-  Failed to derive Variable(s): y" ]; then
+if [ "$status" != 1 ] || [ "$(grep -v '^\[Saturating Sources\]' "$tmp/err")" != "Message Derivation Checks
+=========================
+
+  $derived
+
+Rule D: 
+Failed to derive Variable(s): x
+
+Rule D: 
+Failed to derive Variable(s): y" ]; then
   printf 'FAIL: orvel prove --diff --derivcheck: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
   fail=1
 fi

@@ -104,7 +104,7 @@ TEST(WfDiffPrefixes, OneWarningPerRuleWithItsFacts) {
   ASSERT_EQ(topics(report), (Strings{topicReservedPrefixes()}));
   const std::string item = "  DiffProtoX(x)\n  (ProtoFact Linear \"DiffProtoX\" 1,1,Linear)";
   EXPECT_EQ(messages(report)[0],
-            "The Rule `R' contains facts with reserved prefixes ('DiffIntr', 'DiffProto') inside\nnames:\n\n" +
+            "The Rule `R' contains facts with reserved prefixes ('DiffIntr',\n'DiffProto') inside names:\n\n" +
                 item + "\n\n" + item);
 }
 
@@ -115,7 +115,7 @@ TEST(WfDiffActions, LabelsSidesAndTexts) {
       "  \"Ex #i #j #k. DiffProtoR() @ #i & K('a') @ #j & A('b') @ #k\"\n"
       "lemma unknown [right]: exists-trace\n"
       "  \"Ex #i #j. DiffProtoR('a') @ #i & DiffProtoR('a') @ #j & DiffProtoR('b') @ #j\"\n"
-      "restriction r [left]: \"All #i. F('a') @ #i ==> F\"");
+      "restriction r [left]: \"All #i. Fa('a') @ #i ==> F\"");
   const DiffInputs in = diffInputs(thy._diffThyItems);
   const auto known = diffKnownActions(in, thy._diffThyItems, {}, {}, {}, {});
   EXPECT_TRUE(known.count(FactSignature{ProtoFact{Linear, "DiffProtoR", 0}, 0, Linear}));
@@ -128,7 +128,7 @@ TEST(WfDiffActions, LabelsSidesAndTexts) {
   const auto restrictions = checkDiffRestrictionActions(known, in.sideRestrictions);
   EXPECT_EQ(topics(restrictions), (Strings{topicRestrictionActionsDiff()}));
   EXPECT_EQ(messages(restrictions),
-            (Strings{"LHSrestriction `r' references action \n  fact \"F\" (arity 1, Linear) " + but}));
+            (Strings{"LHSrestriction `r' references action \n  fact \"Fa\" (arity 1, Linear) " + but}));
 }
 
 TEST(WfDiffLemmas, ReusedExistsTraceSideLemmas) {
@@ -143,11 +143,15 @@ TEST(WfDiffLemmas, ReusedExistsTraceSideLemmas) {
 }
 
 TEST(WfDiffFactUsage, OneWarningPerFamilyDistinctSignaturesOnly) {
-  const auto thy = diffTheory(
+  // The reader takes no fact name in lower case: KEY becomes key.
+  auto thy = diffTheory(
       "rule A: [ In(x) ] --> [ Key(x) ]\n"
-      "rule B: [ Key(x) ] --> [ key(x, x), !P(x) ]\n"
+      "rule B: [ Key(x) ] --> [ KEY(x, x), !P(x) ]\n"
       "rule C: [ P(x) ] --> [ Same(x) ]\n"
       "lemma l [left]: exists-trace \"Ex x #i. Same(x) @ #i\"");
+  for (auto& item : thy._diffThyItems)
+    if (auto* r = std::get_if<DiffRuleItem<DiffProtoRule>>(&item); r && showRuleCaseName(r->rule._dprRule) == "B")
+      r->rule._dprRule._rConcs[0].factTag = ProtoFact{Linear, "key", 2};
   const auto report = checkDiffFactUsage(diffInputs(thy._diffThyItems).occurrences);
   ASSERT_EQ(topics(report), (Strings{topicFactUsage(), topicFactUsage()}));
   EXPECT_EQ(messages(report)[0],
