@@ -3,6 +3,8 @@
 // projections of diff rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,11 @@ const AutoRoveru& autoProver() {
 }
 
 // The report of a trace theory's items, with the intruder rules a front end adds before closing.
-std::string checked(const std::string& items) {
+std::string checked(const std::string& items, const Roveru& prover = runAutoRoveru(autoProver())) {
   OpenDiduro thy = theory(items);
   const SignatureWithMaude sig = toSignatureWithMaude(defaultMaudePath(), thy._thySignature);
   thy = addIntrRuleACs(builtinIntruderRules(false, sig._sigMaudeInfo), std::move(thy));
-  const WfErrorReport report = checkVariableDeducability(thy, sig, false, runAutoRoveru(autoProver()));
+  const WfErrorReport report = checkVariableDeducability(thy, sig, false, prover);
   if (report.empty()) return "";
   EXPECT_EQ(report.size(), 1u);
   EXPECT_EQ(report[0].topic, "Message Derivation Checks\n=========================\n");
@@ -71,6 +73,14 @@ TEST(MessageDerivationLive, SkippedAndDerivableRules) {
   EXPECT_EQ(checked(""), "");
 }
 
+TEST(MessageDerivationLive, UnprovenLemmasAreNotDerivable) {
+  // A prover that gives no proof leaves every lemma unproven, the public variable's too.
+  const Roveru none{[](const ProofContext&, int, const System&, const IncrementalProof&) {
+    return std::optional<IncrementalProof>();
+  }};
+  EXPECT_EQ(checked(kBuiltins + kS, none), kHeader + "Rule S: \nFailed to derive Variable(s): $A, x");
+}
+
 TEST(MessageDerivationLive, NaturalNumberVariableKeepsItsForm) {
   EXPECT_EQ(checked("builtins: hashing, natural-numbers\nrule N: [ In(h(%n)) ] --> [ ]"),
             kHeader + "Rule N: \nFailed to derive Variable(s): %n");
@@ -86,6 +96,23 @@ TEST(MessageDerivationLive, DiffRulesByProjection) {
                 "Rule D: \nFailed to derive Variable(s): x\n\nRule E: \nFailed to derive Variable(s): z\n\n"
                 "Rule D: \nFailed to derive Variable(s): y\n\nRule E: \nFailed to derive Variable(s): z");
   EXPECT_EQ(checkedDiff("builtins: hashing\nrule P: [ In(<x, diff(x, 'a')>) ] --> [ ]"), "");
+}
+
+TEST(MessageDerivationLive, FailingMaudeIsAnError) {
+  OpenDiduro thy = theory(kBuiltins + kT);
+  SignatureWithMaude sig = toSignatureWithMaude(defaultMaudePath(), thy._thySignature);
+  thy = addIntrRuleACs(builtinIntruderRules(false, sig._sigMaudeInfo), std::move(thy));
+  term::maude::Limits none = sig._sigMaudeInfo.limits();
+  none.unify = none.variants = none.normalise = std::chrono::milliseconds(0);
+  sig._sigMaudeInfo = sig._sigMaudeInfo.withLimits(none);
+  std::optional<WfErrorReport> report;
+  try {
+    report = checkVariableDeducability(thy, sig, false, runAutoRoveru(autoProver()));
+    ADD_FAILURE() << "no exception";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("deadline"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(report.has_value());
 }
 
 }  // namespace message_derivation_checks_live_test
