@@ -34,7 +34,7 @@ std::set<std::string> topicSet(const WfErrorReport& r) {
 OpenProtoRule sideRule() {
   auto rule = diduroRules(theory(
       "builtins: natural-numbers\n"
-      "rule S: [ In(x), !Key(k) ] --[ SideAct(y) ]-> [ IN(x), Key(k, k), Out(%n %+ $p) ]"))[0];
+      "rule S: [ In(x), !Key(k) ] --[ SideAct(y) ]-> [ IN(x), Key(k, k), Out(%n %+ $p), DiffProtoX(x) ]"))[0];
   rule._oprRuleE._rConcs[0].factTag = ProtoFact{Linear, "IN", 1};
   return rule;
 }
@@ -56,12 +56,12 @@ TEST(WfDiffTheoryLive, SideRulesAreSeenByFewChecksOnly) {
   }();
   const auto nothing = diffTheory("builtins: natural-numbers\n" + lemmas);
   // Reserved names (step 5), fact usage (10) and natural-number sorts (20); the side lemma's and
-  // restriction's action is known (12, 13).
+  // restriction's action is known (12, 13). Reserved prefixes are looked for in diff rules only.
   EXPECT_EQ(topicSet(checkWellformednessDiff(asSide, maudeFor(asSide))),
             (std::set<std::string>{topicReservedNames(), topicFactUsage(), topicNatSorts()}));
   EXPECT_EQ(topicSet(checkWellformednessDiff(asDiff, maudeFor(asDiff))),
-            (std::set<std::string>{topicUnboundVariables(), topicReservedNames(), topicFactUsage(),
-                                   topicLhsOnlyFacts(), topicNatSorts()}));
+            (std::set<std::string>{topicUnboundVariables(), topicReservedNames(), topicReservedPrefixes(),
+                                   topicFactUsage(), topicLhsOnlyFacts(), topicNatSorts()}));
   EXPECT_EQ(topics(checkWellformednessDiff(nothing, maudeFor(nothing))),
             (Strings{topicLemmaActionsDiff(), topicRestrictionActionsDiff()}));
 }
