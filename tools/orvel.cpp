@@ -44,6 +44,7 @@
 #include "Diduro/Text/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
+#include "Diduro/Tools/MessageDerivationChecks.hpp"
 #include "Diduro/Tools/Wellformedness.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
@@ -61,7 +62,8 @@ namespace tp = diduro::text::parser;
 
 constexpr const char* kUsage =
     "usage: orvel prove FILE [-D FLAG]... [--lemma NAME]... [-c=N] [-s=N] [--maude PATH]\n"
-    "                        [--summary] [--output FILE] [--diff] [--check] [--quit-on-warning]\n"
+    "                        [--summary] [--output FILE] [--diff] [--check] [--derivcheck]\n"
+    "                        [--quit-on-warning]\n"
     "                        [--render LEMMA[/CASE/...] [--format dot|json|json-compact]\n"
     "                         [--level SLn] [--clustering] [--no-abbreviate] [--no-compress]\n"
     "                         [--show-auto-source] [--full-nodes]]\n"
@@ -80,7 +82,11 @@ constexpr const char* kUsage =
     "  --output FILE           write the output to FILE (left as it was when the run fails)\n"
     "  --check                 check the theory's wellformedness before closing it; the warnings\n"
     "                          go to standard error and the run goes on\n"
-    "  --quit-on-warning       the same, but stop with status 1 after the warnings\n"
+    "  --derivcheck            before closing, report the rules whose variables the adversary cannot\n"
+    "                          derive from their premises (one proof search per rule), on standard\n"
+    "                          error\n"
+    "  --quit-on-warning       the same as --check, but stop with status 1 after the warnings of\n"
+    "                          either kind\n"
     "  --render LEMMA[/CASE/...]\n"
     "                          print only the constraint system of that proof step of the lemma\n"
     "                          (its root without cases), after proving; without --lemma only that\n"
@@ -209,6 +215,8 @@ struct ProveArgs {
   // Wellformedness checks before closing; stop there when they warn.
   bool check = false;
   bool quitOnWarning = false;
+  // The message-derivation checks before closing.
+  bool derivcheck = false;
   // --render: the lemma and the cases down to the step, and how to draw its system.
   struct Render {
     std::optional<std::string> step;
@@ -330,6 +338,8 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       out.summary = true;
     } else if (a == "--check") {
       out.check = true;
+    } else if (a == "--derivcheck") {
+      out.derivcheck = true;
     } else if (a == "--quit-on-warning") {
       out.check = out.quitOnWarning = true;
     } else if (a == "--diff") {
@@ -350,8 +360,7 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
   }
   if (!haveFile) return bad("prove needs a theory file");
   if (out.render.option && !out.render.step) return bad(*out.render.option + " goes with --render");
-  // The checks and the renderings are those of trace theories.
-  if (out.diff && out.check) return bad("--check does not go with --diff");
+  // The renderings are those of trace theories.
   if (out.diff && out.render.step) return bad("--render does not go with --diff");
   return true;
 }
@@ -451,12 +460,13 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner) {
   }};
 }
 
-// The wellformedness report of the theory as read, on standard error when it is not empty, with
-// the action checks on. 0 goes on to closing; 1 stops at a warning under --quit-on-warning.
-int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro::SignatureWithMaude& sig) {
+// A report of the checks, on standard error when it is not empty. 0 goes on to closing; 1 stops
+// at a warning under --quit-on-warning; 3 when Maude failed while checking.
+template <class Check>
+int reportChecks(const ProveArgs& a, Check&& check) {
   diduro::WfErrorReport report;
   try {
-    report = diduro::checkWellformedness(true, thy, sig);
+    report = check();
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
     return 3;
@@ -464,6 +474,11 @@ int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro:
   if (report.empty()) return 0;
   std::cerr << utils::render(diduro::prettyWfErrorReport(report)) << std::endl;
   return a.quitOnWarning ? 1 : 0;
+}
+
+// The wellformedness report of the theory as read, with the action checks on.
+int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro::SignatureWithMaude& sig) {
+  return reportChecks(a, [&] { return diduro::checkWellformedness(true, thy, sig); });
 }
 
 // ---- render ------------------------------------------------------------------------------------
@@ -599,9 +614,23 @@ int runProve(const ProveArgs& a) {
   if (a.check) {
     if (const int status = checkTheory(a, thy, *sig); status != 0) return status;
   }
+  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
+                                 diduro::SolutionExtractor::CutDFS, false);
   std::optional<diduro::ClosedDiduro> closing;
   try {
     thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo), std::move(thy));
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  }
+  // The auxiliary theories need the intruder's rules that the theory itself is closed with.
+  if (a.derivcheck) {
+    const int status = reportChecks(a, [&] {
+      return diduro::checkVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(auto_));
+    });
+    if (status != 0) return status;
+  }
+  try {
     closing.emplace(diduro::closeDiduroWithMaude(*sig, thy, false, true));
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
@@ -620,8 +649,6 @@ int runProve(const ProveArgs& a) {
       if (lemmaArgMatches(arg, l._lName)) return true;
     return false;
   };
-  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
-                                 diduro::SolutionExtractor::CutDFS, false);
   try {
     closed = diduro::proveDiduro(select, reportingRoveru(diduro::runAutoRoveru(auto_)), closed);
   } catch (const utils::ProcessError& e) {
@@ -700,7 +727,7 @@ int runProveDiff(const ProveArgs& a) {
   if (a.saturation) thy._diffThyOptions._saturationLimit = *a.saturation;
 
   const auto start = std::chrono::steady_clock::now();
-  // One Maude serves the intruder's variant rules and the whole closing.
+  // One Maude serves the checks, the intruder's variant rules and the whole closing.
   std::optional<diduro::SignatureWithMaude> sig;
   try {
     sig.emplace(diduro::toSignatureWithMaude(a.maude, thy._diffThySignature));
@@ -708,9 +735,28 @@ int runProveDiff(const ProveArgs& a) {
     std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
     return 3;
   }
+  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
+                                 diduro::SolutionExtractor::CutDFS, false);
   std::optional<diduro::ClosedDiffDiduro> closing;
   try {
     thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  }
+  // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
+  if (a.check) {
+    const int status = reportChecks(a, [&] { return diduro::checkWellformednessDiff(thy, *sig); });
+    if (status != 0) return status;
+  }
+  if (a.derivcheck) {
+    const int status = reportChecks(a, [&] {
+      return diduro::diffCheckVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(auto_),
+                                                   diduro::runAutoDiffRoveru(auto_));
+    });
+    if (status != 0) return status;
+  }
+  try {
     closing.emplace(diduro::closeDiffDiduroWithMaude(*sig, thy, false));
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
@@ -727,8 +773,6 @@ int runProveDiff(const ProveArgs& a) {
       if (lemmaArgMatches(arg, name)) return true;
     return false;
   };
-  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
-                                 diduro::SolutionExtractor::CutDFS, false);
   try {
     closed = diduro::proveDiffDiduro(select, reportingRoveru(diduro::runAutoRoveru(auto_)),
                                      reportingDiffRoveru(diduro::runAutoDiffRoveru(auto_)), closed);

@@ -227,6 +227,69 @@ if [ "$status" != 0 ] || grep -q '^===' "$tmp/err" || [ "$(wc -l <"$tmp/out")" !
   fail=1
 fi
 
+# Diff theories are checked too: the fixture's report stops the run under --quit-on-warning; a
+# clean diff theory gives no report and is proved as without --check.
+"$orvel" prove --diff "$root/tests/fixtures/wellformedness/diff.lorx" --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 1 ] || [ -s "$tmp/out" ] || grep -q '^closed in ' "$tmp/err" ||
+   [ "$(sed -n 1,2p "$tmp/err")" != "Unbound variables
+=================" ] || ! grep -q "^  Right rule \`Stored' cannot confirm manual variants:$" "$tmp/err"; then
+  printf 'FAIL: orvel prove --diff --quit-on-warning\n--- status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
+"$orvel" prove --diff "$tmp/one.lorx" --check --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || grep -q '^===' "$tmp/err" ||
+   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "LHS :  sent (exists-trace): verified
+DiffLemma:  Observational_equivalence : verified" ]; then
+  printf 'FAIL: orvel prove --diff --check on a clean theory: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
+
+# --derivcheck: the rules whose variables the adversary cannot derive, on standard error before
+# closing; the run goes on, or stops with status 1 under --quit-on-warning. A diff rule is checked
+# by projection, left ones first.
+derived="The variables of the following rule(s) are not derivable from their premises, you may be performing unintended pattern matching."
+printf 'diduro Deriv\nbegin\nbuiltins: symmetric-encryption, hashing\nrule R: [ In(senc(x, k)) ] --> [ Out(x) ]\nrule S: [ In(<x, $A>) ] --[ Got(x) ]-> [ ]\nlemma got: exists-trace "Ex x #i. Got(x) @ #i"\nend\n' >"$tmp/deriv.lorx"
+"$orvel" prove "$tmp/deriv.lorx" --derivcheck --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || [ "$(sed -n 1,7p "$tmp/err")" != "Message Derivation Checks
+=========================
+
+  $derived
+
+Rule R: 
+Failed to derive Variable(s): k, x" ] || ! grep -q '^closed in ' "$tmp/err" ||
+   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "got (exists-trace): verified" ]; then
+  printf 'FAIL: orvel prove --derivcheck: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
+"$orvel" prove "$tmp/deriv.lorx" --derivcheck --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 1 ] || [ -s "$tmp/out" ] || grep -q '^closed in ' "$tmp/err" ||
+   [ "$(tail -n 1 "$tmp/err")" != "Failed to derive Variable(s): k, x" ]; then
+  printf 'FAIL: orvel prove --derivcheck --quit-on-warning: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
+printf 'diduro DerivDiff\nbegin\nbuiltins: hashing\nrule D: [ In(h(diff(x, y))) ] --> [ ]\nend\n' >"$tmp/derivdiff.lorx"
+"$orvel" prove --diff "$tmp/derivdiff.lorx" --derivcheck --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 1 ] || [ "$(grep -v '^\[Saturating Sources\]' "$tmp/err")" != "Message Derivation Checks
+=========================
+
+  $derived
+
+Rule D: 
+Failed to derive Variable(s): x
+
+Rule D: 
+Failed to derive Variable(s): y" ]; then
+  printf 'FAIL: orvel prove --diff --derivcheck: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
+
 # A theory holding processes: one warning, and its lemmas proved over its rules.
 "$orvel" prove "$root/tests/fixtures/theories/processes.lorx" --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
@@ -316,7 +379,7 @@ if [ "$status" != 1 ] || [ -s "$tmp/out" ] ||
 fi
 # Drawing options without --render, or with a bad value, are a bad command line.
 for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--render" "--full-nodes" \
-            "--diff --check" "--diff --render x"; do
+            "--diff --render x"; do
   expect_usage "prove $roles $args"
 done
 

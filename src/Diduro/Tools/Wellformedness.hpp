@@ -37,6 +37,10 @@ utils::Doc prettyWfErrorReport(const WfErrorReport& report);
 WfErrorReport checkWellformedness(bool actionChecks, const OpenDiduro& thy,
                                   const SignatureWithMaude& sig);
 
+// Every check of a diff theory, the action checks always on. The manual variants of stored
+// projections are asked of the Maude of `sig`, whose failure passes through.
+WfErrorReport checkWellformednessDiff(const OpenDiffDiduro& thy, const SignatureWithMaude& sig);
+
 // The arguments of `lemmasToProve` that designate no lemma of `lemmaNames`, the last one first. A
 // final "*" makes the rest a prefix; the one empty argument (a bare --prove) means every lemma.
 std::vector<std::string> checkLemmaArguments(const std::vector<std::string>& lemmasToProve,

@@ -29,6 +29,11 @@ inline std::vector<diduro::ProtoRuleE> expandedRules(const diduro::OpenDiduro& t
   return out;
 }
 
+// The items between "begin" and "end" of a diff theory named D.
+inline diduro::OpenDiffDiduro diffTheory(const std::string& items) {
+  return reader_test_util::readDiffOk("diduro D begin\n" + items + "\nend\n");
+}
+
 inline std::vector<diduro::ProtoRuleE> rulesOf(const std::string& items) {
   return expandedRules(theory(items));
 }

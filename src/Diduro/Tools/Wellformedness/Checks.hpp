@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <optional>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -54,6 +55,15 @@ const std::string& topicFactMultiplicity();
 const std::string& topicFactArity();
 const std::string& topicFactCapitalization();
 const std::string& topicLemmaArguments();
+// Diff theories only; the spelling "Inexistant" and the short restriction title are theirs.
+const std::string& topicLemmaActionsDiff();
+const std::string& topicRestrictionActionsDiff();
+const std::string& topicFactUsage();
+const std::string& topicReservedPrefixes();
+const std::string& topicLeftRule();
+const std::string& topicRightRule();
+// The topic of the message-derivation report.
+const std::string& topicMessageDerivation();
 
 // ---- Message pieces ---------------------------------------------------------------------------
 
@@ -202,5 +212,54 @@ WfErrorReport checkLemmaActions(const Items& items, const std::set<FactSignature
 WfErrorReport checkRestrictionActions(const Items& items, const std::set<FactSignature>& known);
 WfErrorReport checkLemmaAnnotations(const Items& items);
 WfErrorReport checkSubtermConvergence(const SignaturePure& sig);
+
+// ---- Diff theories ----------------------------------------------------------------------------
+
+using DiffItems = std::vector<OpenDiffDiduro::Item>;
+using SideLemma = std::pair<Side, ProtoLemma<LNFormula, ProofSkeleton>>;
+
+// The lists the diff checks share, computed once from the item list.
+struct DiffInputs {
+  std::vector<term::LNMacro> macros;
+  // The rule of every diff rule item with the macros applied; the stored projections apart.
+  std::vector<ProtoRuleE> diffRules;
+  // The diff rules (as written) that store their left and right projections.
+  std::vector<DiffProtoRule> withProjections;
+  std::vector<SideLemma> sideLemmas;
+  std::vector<std::pair<Side, Restriction>> sideRestrictions;
+  // The entries of the diff rules first (one per rule of `diffRules`), then side rules, their
+  // variants and side lemmas; no intruder rules, diff lemmas, side restrictions or projections.
+  FactOccurrences occurrences;
+};
+DiffInputs diffInputs(const DiffItems& items);
+std::vector<term::LNTerm> natCheckTermsDiff(const DiffItems& items,
+                                            const std::vector<ProtoRuleE>& diffRules);
+
+// Stored projections against the projections of their (expanded) diff rule; the left one wins.
+WfErrorReport checkDiffRuleProjections(const std::vector<term::LNMacro>& macros,
+                                       const std::vector<DiffProtoRule>& withProjections);
+// The manual variants of each stored projection, left then right.
+WfErrorReport checkProjectionVariants(const term::MaudeHandle& h,
+                                      const std::vector<term::LNMacro>& macros,
+                                      const std::vector<DiffProtoRule>& withProjections);
+// The item of a protocol fact whose name starts, in any case, with "DiffIntr" or "DiffProto".
+std::optional<utils::Doc> hasReservedPrefix(const utils::Doc& fact, const FactSignature& s);
+WfErrorReport checkReservedPrefixes(const FactOccurrences& ruleEntries);
+
+// Every action some rule of either side can have once closing labelled the rules.
+std::set<FactSignature> diffKnownActions(const DiffInputs& in, const DiffItems& items,
+                                         const std::vector<IntrRuleAC>& cacheLeft,
+                                         const std::vector<IntrRuleAC>& cacheRight,
+                                         const std::vector<IntrRuleAC>& diffCacheLeft,
+                                         const std::vector<IntrRuleAC>& diffCacheRight);
+WfErrorReport checkDiffLemmaActions(const std::set<FactSignature>& known,
+                                    const std::vector<SideLemma>& lemmas);
+WfErrorReport checkDiffRestrictionActions(const std::set<FactSignature>& known,
+                                          const std::vector<std::pair<Side, Restriction>>& rs);
+// The formula checks of every side lemma, then of every side restriction.
+WfErrorReport checkDiffFormulas(const term::MaudeSig& sig, const DiffInputs& in);
+WfErrorReport checkDiffLemmaAnnotations(const std::vector<SideLemma>& lemmas);
+// One warning per family of like-named facts used with two or more signatures.
+WfErrorReport checkDiffFactUsage(const FactOccurrences& occs);
 
 }  // namespace diduro::wf

@@ -1,5 +1,5 @@
-// The check of a trace theory: the shared lists computed once, then every check in its fixed
-// order, the unmatched lemma arguments first.
+// The checks of a trace theory and of a diff theory: the shared lists computed once, then every
+// check in its fixed order, the unmatched lemma arguments first.
 #include "Diduro/Model/RuleOps.hpp"
 #include "Diduro/Tools/Wellformedness/Checks.hpp"
 
@@ -9,6 +9,14 @@ namespace wf_driver {
 
 void append(WfErrorReport& out, WfErrorReport more) {
   for (auto& w : more) out.push_back(std::move(w));
+}
+
+void appendLemmaArguments(WfErrorReport& out, const std::vector<std::string>& unmatched) {
+  if (unmatched.empty()) return;
+  std::string line = "--> '";
+  for (std::size_t i = 0; i < unmatched.size(); ++i) line += (i ? "', '" : "") + unmatched[i];
+  line += "' from arguments do(es) not correspond to a specified lemma in the theory ";
+  out.push_back({wf::topicLemmaArguments(), utils::text(line)});
 }
 
 bool lemmaArgumentMatches(const std::string& arg, const std::string& name) {
@@ -49,13 +57,7 @@ WfErrorReport checkWellformedness(bool actionChecks, const OpenDiduro& thy,
   const term::MaudeSig& msig = thy._thySignature._sigMaudeInfo;
 
   WfErrorReport out;
-  const auto unmatched = checkLemmaArguments(thy._thyOptions._lemmasToProve, lemmaNames);
-  if (!unmatched.empty()) {
-    std::string line = "--> '";
-    for (std::size_t i = 0; i < unmatched.size(); ++i) line += (i ? "', '" : "") + unmatched[i];
-    line += "' from arguments do(es) not correspond to a specified lemma in the theory ";
-    out.push_back({topicLemmaArguments(), utils::text(line)});
-  }
+  wf_driver::appendLemmaArguments(out, checkLemmaArguments(thy._thyOptions._lemmasToProve, lemmaNames));
   for (const auto& r : rules)
     append(out, checkUnboundVariables("rule `" + wfRuleName(r) + "' has unbound variables: ", r._rInfo,
                                       r._rPrems, r._rConcs, r._rActs));
@@ -92,6 +94,48 @@ WfErrorReport checkWellformedness(bool actionChecks, const OpenDiduro& thy,
   append(out, checkMultiplicationRestriction(msig.irreducibleFunSyms, rules));
   append(out, checkNatSorts(natCheckTerms(items, rules)));
   append(out, checkSubtermConvergence(thy._thySignature));
+  return out;
+}
+
+WfErrorReport checkWellformednessDiff(const OpenDiffDiduro& thy, const SignatureWithMaude& sig) {
+  using namespace wf;
+  using wf_driver::append;
+  const DiffItems& items = thy._diffThyItems;
+  const DiffInputs in = diffInputs(items);
+  const std::vector<ProtoRuleE>& rules = in.diffRules;
+  const term::MaudeSig& msig = thy._diffThySignature._sigMaudeInfo;
+  // Only side lemmas can be named on the command line: a diff lemma's name does not count.
+  std::vector<std::string> lemmaNames;
+  for (const auto& [side, l] : in.sideLemmas) lemmaNames.push_back(l._lName);
+
+  WfErrorReport out;
+  wf_driver::appendLemmaArguments(out, checkLemmaArguments(thy._diffThyOptions._lemmasToProve, lemmaNames));
+  for (const auto& r : rules)
+    append(out, checkUnboundVariables("rule `" + wfRuleName(r) + "' has unbound variables: ", r._rInfo,
+                                      r._rPrems, r._rConcs, r._rActs));
+  append(out, checkFreshPublicConstants(rules));
+  append(out, checkPublicConstantCapitalization(rules));
+  for (const auto& r : rules) append(out, checkVariableClashes("rule `" + wfRuleName(r) + "':", r));
+  append(out, checkReservedFactNames(in.occurrences));
+  append(out, checkReservedFactsInRules(rules));
+  const FactOccurrences ruleEntries(in.occurrences.begin(),
+                                    in.occurrences.begin() + static_cast<std::ptrdiff_t>(rules.size()));
+  append(out, checkReservedPrefixes(ruleEntries));
+  append(out, checkFreshFactArguments(rules));
+  append(out, checkSpecialFacts(rules));
+  append(out, checkDiffFactUsage(in.occurrences));
+  append(out, checkLhsOnlyFacts(rules));
+  const auto known = diffKnownActions(in, items, thy._diffThyCacheLeft, thy._diffThyCacheRight,
+                                      thy._diffThyDiffCacheLeft, thy._diffThyDiffCacheRight);
+  append(out, checkDiffLemmaActions(known, in.sideLemmas));
+  append(out, checkDiffRestrictionActions(known, in.sideRestrictions));
+  append(out, checkProjectionVariants(sig._sigMaudeInfo, in.macros, in.withProjections));
+  append(out, checkDiffRuleProjections(in.macros, in.withProjections));
+  append(out, checkDiffFormulas(msig, in));
+  append(out, checkDiffLemmaAnnotations(in.sideLemmas));
+  append(out, checkMultiplicationRestriction(msig.irreducibleFunSyms, rules));
+  append(out, checkNatSorts(natCheckTermsDiff(items, rules)));
+  append(out, checkSubtermConvergence(thy._diffThySignature));
   return out;
 }
 

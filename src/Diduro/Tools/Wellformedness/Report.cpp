@@ -99,6 +99,18 @@ DIDURO_WF_TOPIC_(topicFactCapitalization, "Fact capitalization issues",
                  "different facts, i.e., Fact() is different from FAct(). \nCheck the "
                  "capitalization of your fact names.")
 DIDURO_WF_TOPIC_(topicLemmaArguments, "Check presence of the --prove/--lemma arguments in theory")
+DIDURO_WF_TOPIC_(topicLemmaActionsDiff, "Inexistant lemma actions")
+DIDURO_WF_TOPIC_(topicRestrictionActionsDiff, "Restriction actions")
+DIDURO_WF_TOPIC_(topicFactUsage, "Fact usage",
+                 "\nPossible reasons: \n1. Fact names are case-sensitive, different capitalizations "
+                 "are considered as different facts, i.e., Fact() is different from FAct(). Check the "
+                 "capitalization of your fact names.\n2. Same fact is used with different arities, "
+                 "i.e., Fact('A','B') is different from Fact('A'). Check the arguments of your "
+                 "facts.\n ")
+DIDURO_WF_TOPIC_(topicReservedPrefixes, "Reserved prefixes")
+DIDURO_WF_TOPIC_(topicLeftRule, "Left rule")
+DIDURO_WF_TOPIC_(topicRightRule, "Right rule")
+DIDURO_WF_TOPIC_(topicMessageDerivation, "Message Derivation Checks")
 
 #undef DIDURO_WF_TOPIC_
 
