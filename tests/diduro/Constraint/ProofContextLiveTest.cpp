@@ -252,7 +252,7 @@ TEST(ProofContextLive, TraceLemmaContextFromClosedRules) {
                         rules,
                         inj,
                         SourceKind::RefinedSource,
-                        {src},
+                        std::vector<Source>{src},
                         InductionHint::AvoidInduction,
                         Heuristic{heuristic},
                         std::nullopt,
@@ -263,7 +263,8 @@ TEST(ProofContextLive, TraceLemmaContextFromClosedRules) {
                         false,
                         allDestrRulesSubterm(rules),
                         someDestrRuleConstantRHS(rules),
-                        false};
+                        false,
+                        {}};
   EXPECT_TRUE(pc._pcTrueSubterm);
   EXPECT_FALSE(pc._pcConstantRHS);
 

@@ -98,7 +98,8 @@ TEST(MkSystem, TheContextsOfATheoryShareItsGuardedForms) {
   ProofContext bare = pc;
   bare._pcGuardedForms = {};
   const System expected = mkSystem(bare, restrictions, earlier, target._lFormula);
-  EXPECT_EQ(expected._sLemmas->size(), 2u);
+  for (const ClosedLemma& l : diduroLemmas(earlier))
+    EXPECT_TRUE(expected._sLemmas->contains(formulaToGuarded_(l._lFormula))) << l._lName;
   EXPECT_EQ(mkSystem(pc, restrictions, earlier, target._lFormula), expected);
   EXPECT_EQ(mkSystem(pc, restrictions, earlier, target._lFormula), expected);
   EXPECT_EQ(guardedFormOf(other, restrictions[0]._rstrFormula), formulaToGuarded_(restrictions[0]._rstrFormula));
