@@ -1,7 +1,8 @@
 // The driver's two costs that front ends feel. Closing and proving the key-exchange example, Maude
 // start included, aims at under 1 s on the 2-core CI machine. Building a lemma's proof context and
 // initial system must not grow with the theory (the context shares the theory's rules and
-// sources): a generated theory of 100 rules should cost what one of 10 rules costs, under 50 µs.
+// sources, and the restrictions and reused lemmas are converted to guarded form once per theory):
+// a generated theory of 100 rules should cost what one of 10 rules costs, under 50 µs.
 // Closing a diff theory builds four rule caches over both sides' rules: with 10 diff rules it
 // should cost at most 5 times closing its left projection as a trace theory.
 #include "Diduro/Driver/ClosedDiduro.hpp"
@@ -124,7 +125,7 @@ void ContextAndSystem(benchmark::State& state) {
 }
 BENCHMARK(ContextAndSystem)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// The two halves apart: the context alone copies the theory's rule and source lists today.
+// The context alone: it shares the theory's rule and source lists and its table of guarded forms.
 void ContextOnly(benchmark::State& state) {
   const ClosedDiduro& thy = generated(static_cast<int>(state.range(0)));
   const ClosedLemma lemma = diduroLemmas(thy)[2];

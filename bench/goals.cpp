@@ -96,10 +96,11 @@ const term::MaudeHandle& maude() {
 // unifies syntactically with some conclusions; nothing needs Maude.
 ProofContext context20() {
   ProofContext pc{SignatureWithMaude(maude())};  // NOLINT: the other fields keep their defaults
+  ClassifiedRules rules;
   for (int k = 0; k < 20; ++k) {
     const LNTerm x = v("x", 0), y = v("y", 1);
     const LNTerm c = k % 2 ? term::fAppPair(x, y) : h(x);
-    pc._pcRules._crProtocol.push_back(RuleAC{
+    rules._crProtocol.push_back(RuleAC{
         RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ProtoRuleACInfo{
             StandRule{"R" + std::to_string(k)}, {}, utils::Disj<term::LNSubstVFresh>{{{}}}, {}}}},
         {st("In" + std::to_string(k), {x})},
@@ -107,6 +108,7 @@ ProofContext context20() {
         {},
         {}});
   }
+  pc._pcRules = std::move(rules);
   return pc;
 }
 

@@ -58,7 +58,8 @@ ProofContext context(const term::MaudeHandle& h, std::vector<RuleAC> protocol) {
                       true,
                       false,
                       false,
-                      false};
+                      false,
+                      {}};
 }
 
 struct Setup {

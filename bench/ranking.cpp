@@ -73,13 +73,16 @@ const ProofContext& context() {
                    false,
                    false,
                    false,
-                   false};
+                   false,
+                   {}};
+    std::vector<Source> sources;
     for (int k = 0; k < 20; ++k) {
       Source src{ActionG{node(k), kuFact(app("f" + std::to_string(k), {var("x", term::LSortMsg, 0)}))},
                  {}};
       for (int n = 0; n < 1 + k % 2; ++n) src._cdCases.getDisj.push_back({{"c"}, System{}});
-      c._pcSources.push_back(std::move(src));
+      sources.push_back(std::move(src));
     }
+    c._pcSources = std::move(sources);
     return c;
   }();
   return pc;

@@ -225,6 +225,8 @@ class Shared {
   Shared() : p_(defaultValue()) {}
   Shared(T x)
       : p_(std::make_shared<const T>(std::move(x))) {}  // NOLINT(google-explicit-constructor)
+  // A value another owner holds already (a lazily computed one, say); null gives the default.
+  explicit Shared(std::shared_ptr<const T> p) : p_(p ? std::move(p) : defaultValue()) {}
 
   const T& get() const noexcept { return *p_; }
   const T& operator*() const noexcept { return *p_; }

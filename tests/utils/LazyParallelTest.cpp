@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,20 @@ TEST(Lazy, ExceptionIsStoredAndRethrown) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(thrown, 6);
   EXPECT_TRUE(lazy.isComputed());
+}
+
+TEST(Lazy, ShareHandsOutTheCellsValueAndKeepsItAlive) {
+  std::shared_ptr<const std::vector<int>> shared;
+  const std::vector<int>* inCell = nullptr;
+  {
+    Lazy<std::vector<int>> lazy([] { return std::vector<int>{4, 5}; });
+    shared = lazy.share();  // computes
+    inCell = &lazy.get();
+  }
+  EXPECT_EQ(shared.get(), inCell);  // no copy
+  EXPECT_EQ(*shared, (std::vector<int>{4, 5}));  // the cell outlives its last Lazy
+  Lazy<int> failing([]() -> int { throw std::runtime_error("no value"); });
+  EXPECT_THROW(failing.share(), std::runtime_error);
 }
 
 TEST(Parallel, ResultsInInputOrder) {

@@ -24,7 +24,7 @@ bool premiseIsFed(const System& s, const NodePrem& p) {
 }
 
 const std::vector<RuleAC> otherSideRules(const DiffProofContext& ctx, Side side) {
-  return joinAllRules(eitherProofContext(ctx, opposite(side))._pcRules);
+  return joinAllRules(*eitherProofContext(ctx, opposite(side))._pcRules);
 }
 
 utils::ByteString bytes(const char* s) {
@@ -121,7 +121,7 @@ std::vector<RuleAC> mirrorCandidateRules(const DiffProofContext& ctx, Side side,
 RuleAC getOriginalRule(const DiffProofContext& ctx, Side side, const RuleACInstInfo& info) {
   const auto* p = std::get_if<0>(&info);
   if (!p) getOriginalRuleIntrError(std::get<1>(info).info);
-  const std::vector<RuleAC> own = joinAllRules(eitherProofContext(ctx, side)._pcRules);
+  const std::vector<RuleAC> own = joinAllRules(*eitherProofContext(ctx, side)._pcRules);
   auto rs = rulesWithSameName(own, p->info._praciName);
   if (rs.size() != 1)
     utils::fatal("getOriginalRule: No or more than one other rule found for protocol rule " +

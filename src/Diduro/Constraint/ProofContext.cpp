@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "Diduro/Constraint/System/GuardedConvert.hpp"
+
 namespace diduro {
 
 // ---- classified rules -----------------------------------------------------------------------
@@ -47,6 +49,24 @@ bool someDestrRuleConstantRHS(const ClassifiedRules& rs) {
   return some;
 }
 
+// ---- guarded forms ----------------------------------------------------------------------------
+
+LNGuarded GuardedForms::of(const LNFormula& f) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = forms_.find(f.identity()); it != forms_.end()) return it->second.second;
+  }
+  // Converted outside the lock: conversions of different formulas run side by side.
+  LNGuarded g = formulaToGuarded_(f);
+  std::lock_guard<std::mutex> lock(mutex_);
+  return forms_.try_emplace(f.identity(), f, std::move(g)).first->second.second;
+}
+
+LNGuarded guardedFormOf(const ProofContext& pc, const LNFormula& f) {
+  if (pc._pcGuardedForms.table) return pc._pcGuardedForms.table->of(f);
+  return formulaToGuarded_(f);
+}
+
 // ---- the proof context ----------------------------------------------------------------------
 
 void traceQuantifierPlaceholderError() {
@@ -64,8 +84,8 @@ void showsPrec(std::string& out, int prec, const ProofContext& pc) {
   const std::string& lemma = pcLemmaName.get(pc);
   utils::showRecord(
       out, prec, "ProofContext", field("_pcSignature", pc._pcSignature),
-      field("_pcRules", pc._pcRules), field("_pcInjectiveFactInsts", pc._pcInjectiveFactInsts),
-      field("_pcSourceKind", pc._pcSourceKind), field("_pcSources", pc._pcSources),
+      field("_pcRules", pc._pcRules.get()), field("_pcInjectiveFactInsts", pc._pcInjectiveFactInsts),
+      field("_pcSourceKind", pc._pcSourceKind), field("_pcSources", pc._pcSources.get()),
       field("_pcUseInduction", pc._pcUseInduction), field("_pcHeuristic", pc._pcHeuristic),
       field("_pcTactic", pc._pcTactic), field("_pcTraceQuantifier", quantifier),
       field("_pcLemmaName", lemma), field("_pcHiddenLemmas", pc._pcHiddenLemmas),
@@ -77,7 +97,7 @@ void showsPrec(std::string& out, int prec, const ProofContext& pc) {
 void encode(utils::Encoder& e, const ProofContext& pc) {
   const SystemTraceQuantifier& quantifier = pcTraceQuantifier.get(pc);
   const std::string& lemma = pcLemmaName.get(pc);
-  e.put(pc._pcSignature, pc._pcRules, pc._pcInjectiveFactInsts, pc._pcSourceKind, pc._pcSources,
+  e.put(pc._pcSignature, pc._pcRules.get(), pc._pcInjectiveFactInsts, pc._pcSourceKind, pc._pcSources.get(),
         pc._pcUseInduction, pc._pcHeuristic, pc._pcTactic, quantifier, lemma, pc._pcHiddenLemmas,
         pc._pcVerbose, pc._pcDiffContext, pc._pcTrueSubterm, pc._pcConstantRHS, pc._pcIsPlico);
 }
@@ -119,7 +139,8 @@ ProofContext decodeProofContext(utils::Decoder& d, const std::string& maudePath)
                       diff,
                       trueSubterm,
                       constantRHS,
-                      isPlico};
+                      isPlico,
+                      {}};
 }
 
 ProofContext decode(utils::Decoder& d, utils::Tag<ProofContext>) {

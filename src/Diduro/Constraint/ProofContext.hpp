@@ -8,6 +8,9 @@
 #pragma once
 
 #include <compare>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +26,7 @@
 #include "utils/Accessor.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Fatal.hpp"
+#include "utils/Persistent.hpp"
 #include "utils/Reflect.hpp"
 #include "utils/Show.hpp"
 
@@ -63,6 +67,36 @@ std::vector<RuleAC> nonSilentRules(const ClassifiedRules& rs);
 bool allDestrRulesSubterm(const ClassifiedRules& rs);
 bool someDestrRuleConstantRHS(const ClassifiedRules& rs);
 
+// ---- guarded forms ----------------------------------------------------------------------------
+
+// The guarded forms of a theory's restrictions and lemmas, each converted at most once: every
+// lemma's initial system holds the restrictions and the earlier lemmas it reuses, and converting
+// them again per lemma would make building a system grow with the theory. Safe from parallel
+// readers; two threads converting the same formula at once both convert, and the first result is
+// kept (the conversion is a function of the formula).
+class GuardedForms {
+ public:
+  // The guarded form of `f`, or the conversion's FatalError (a failure is not kept).
+  LNGuarded of(const LNFormula& f);
+
+ private:
+  std::mutex mutex_;
+  // Keyed by the formula's node, which the entry holds, so that no other formula can come to
+  // live at that address while the entry exists.
+  std::map<const void*, std::pair<LNFormula, LNGuarded>> forms_;
+};
+
+// A theory's table as its contexts carry it. Not part of a context's value: equality and order
+// ignore it, and the debug text and the encoding leave it out.
+struct GuardedFormsHandle {
+  std::shared_ptr<GuardedForms> table;
+
+  friend bool operator==(const GuardedFormsHandle&, const GuardedFormsHandle&) { return true; }
+  friend std::strong_ordering operator<=>(const GuardedFormsHandle&, const GuardedFormsHandle&) {
+    return std::strong_ordering::equal;
+  }
+};
+
 // ---- the proof context ----------------------------------------------------------------------
 
 // Fields in declaration order: the order of construction, equality, order, debug text and
@@ -73,12 +107,15 @@ bool someDestrRuleConstantRHS(const ClassifiedRules& rs);
 // rule cache precomputes sources, where they mean nothing: reading them through `pcTraceQuantifier`
 // and `pcLemmaName`, showing or encoding such a context is a FatalError. Equality and order take
 // the absent value as a value (absent first).
+//
+// The rules and the sources are shared with the theory the context comes from: a context costs
+// the same for a theory of ten rules and one of a hundred.
 struct ProofContext {
   SignatureWithMaude _pcSignature;
-  ClassifiedRules _pcRules;
+  utils::Shared<ClassifiedRules> _pcRules;
   InjectiveFactInstances _pcInjectiveFactInsts;
   SourceKind _pcSourceKind = SourceKind::RefinedSource;
-  std::vector<Source> _pcSources;
+  utils::Shared<std::vector<Source>> _pcSources;
   InductionHint _pcUseInduction = InductionHint::AvoidInduction;
   std::optional<Heuristic> _pcHeuristic;
   std::optional<std::vector<Tactic>> _pcTactic;
@@ -91,16 +128,18 @@ struct ProofContext {
   bool _pcTrueSubterm = false;
   bool _pcConstantRHS = false;
   bool _pcIsPlico = false;
+  // The theory's guarded forms; none for a context built by hand (each conversion then runs).
+  GuardedFormsHandle _pcGuardedForms;
 
   friend bool operator==(const ProofContext&, const ProofContext&) = default;
   friend std::weak_ordering operator<=>(const ProofContext&, const ProofContext&) = default;
 };
 
 inline constexpr auto pcSignature = utils::field(&ProofContext::_pcSignature);
-inline constexpr auto pcRules = utils::field(&ProofContext::_pcRules);
+inline constexpr auto pcRules = utils::sharedField(&ProofContext::_pcRules);
 inline constexpr auto pcInjectiveFactInsts = utils::field(&ProofContext::_pcInjectiveFactInsts);
 inline constexpr auto pcSourceKind = utils::field(&ProofContext::_pcSourceKind);
-inline constexpr auto pcSources = utils::field(&ProofContext::_pcSources);
+inline constexpr auto pcSources = utils::sharedField(&ProofContext::_pcSources);
 inline constexpr auto pcUseInduction = utils::field(&ProofContext::_pcUseInduction);
 inline constexpr auto pcHeuristic = utils::field(&ProofContext::_pcHeuristic);
 inline constexpr auto pcTactic = utils::field(&ProofContext::_pcTactic);
@@ -110,6 +149,10 @@ inline constexpr auto pcDiffContext = utils::field(&ProofContext::_pcDiffContext
 inline constexpr auto pcTrueSubterm = utils::field(&ProofContext::_pcTrueSubterm);
 inline constexpr auto pcConstantRHS = utils::field(&ProofContext::_pcConstantRHS);
 inline constexpr auto pcIsPlico = utils::field(&ProofContext::_pcIsPlico);
+
+// The guarded form of a restriction's or a lemma's formula, from the context's table when it has
+// one (formulaToGuarded_'s FatalError when there is none).
+LNGuarded guardedFormOf(const ProofContext& pc, const LNFormula& f);
 
 [[noreturn]] void traceQuantifierPlaceholderError();
 [[noreturn]] void lemmaNamePlaceholderError();

@@ -55,13 +55,18 @@ const std::vector<Source>& cacheSources(SourceKind kind, const ClosedRuleCache& 
   return kind == SourceKind::RawSource ? cache._crcRawSources.get() : cache._crcRefinedSources.get();
 }
 
+utils::Shared<std::vector<Source>> sharedCacheSources(SourceKind kind, const ClosedRuleCache& cache) {
+  return utils::Shared<std::vector<Source>>(kind == SourceKind::RawSource ? cache._crcRawSources.share()
+                                                                           : cache._crcRefinedSources.share());
+}
+
 ProofContext lemmaProofContext(LemmaContextInput in) {
   const ClassifiedRules& intruder = in.intruderCache->_crcRules.get();
   return ProofContext{*in.signature,
-                      in.cache->_crcRules.get(),
+                      utils::Shared<ClassifiedRules>(in.cache->_crcRules.share()),
                       in.cache->_crcInjectiveFactInsts.get(),
                       in.sourceKind,
-                      cacheSources(in.sourceKind, *in.cache),
+                      sharedCacheSources(in.sourceKind, *in.cache),
                       in.induction,
                       std::move(in.heuristic),
                       std::move(in.tactic),
@@ -72,7 +77,8 @@ ProofContext lemmaProofContext(LemmaContextInput in) {
                       in.diffContext,
                       allDestrRulesSubterm(intruder),
                       someDestrRuleConstantRHS(intruder),
-                      in.isPlico};
+                      in.isPlico,
+                      GuardedFormsHandle{in.cache->_crcGuardedForms}};
 }
 
 }  // namespace closed_detail

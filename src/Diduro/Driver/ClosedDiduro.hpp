@@ -42,6 +42,8 @@ SourceKind attributeSourceKind(const std::vector<LemmaAttribute>& attributes);
 InductionHint attributeInduction(const std::vector<LemmaAttribute>& attributes);
 // The raw or the refined sources of the cache.
 const std::vector<Source>& cacheSources(SourceKind kind, const ClosedRuleCache& cache);
+// The same list as a handle that shares it with the cache.
+utils::Shared<std::vector<Source>> sharedCacheSources(SourceKind kind, const ClosedRuleCache& cache);
 
 // A lemma's context over one cache: rules, injective facts and sources from `cache`, the two
 // destruction-rule tests from `intruderCache` (the same cache for trace lemmas; the side's

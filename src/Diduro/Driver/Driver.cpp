@@ -41,6 +41,14 @@ std::vector<LNGuarded> guardedRestrictions(const std::vector<Restriction>& restr
   return out;
 }
 
+std::vector<LNGuarded> guardedRestrictions(const ProofContext& ctx,
+                                           const std::vector<Restriction>& restrictions) {
+  std::vector<LNGuarded> out;
+  out.reserve(restrictions.size());
+  for (const Restriction& r : restrictions) out.push_back(guardedFormOf(ctx, r._rstrFormula));
+  return out;
+}
+
 IntegerParameters closingParameters(const Option& options, bool showSaturation) {
   return IntegerParameters{options._openChainsLimit, options._saturationLimit, showSaturation};
 }

@@ -43,6 +43,9 @@ bool isReusableLemma(SourceKind kind, const std::vector<std::string>& hidden,
 // The guarded forms of the restrictions' formulas, in order (a formula without one is the
 // conversion's FatalError).
 std::vector<LNGuarded> guardedRestrictions(const std::vector<Restriction>& restrictions);
+// The same through the context's table of guarded forms: each formula converted once per theory.
+std::vector<LNGuarded> guardedRestrictions(const ProofContext& ctx,
+                                           const std::vector<Restriction>& restrictions);
 
 // The source precomputation's limits from the theory's options.
 IntegerParameters closingParameters(const Option& options, bool showSaturation);
@@ -57,19 +60,20 @@ Roveru replayRoveru();
 
 // The initial system of a lemma: its formula (negated when the context searches for no trace)
 // with the restrictions, and in the lemma set the guarded formulas of the earlier lemmas it may
-// reuse.
+// reuse. The guarded forms of the restrictions and earlier lemmas come from the context's table,
+// so that a context of the theory converts each of them once, whatever the number of lemmas.
 template <class R, class P, class E>
 System mkSystem(const ProofContext& ctx, const std::vector<Restriction>& restrictions,
                 const std::vector<DiduroItem<R, P, E>>& earlier, const LNFormula& formula) {
   const SourceKind kind = ctx._pcSourceKind;
-  System base = formulaToSystem(driver_detail::guardedRestrictions(restrictions), kind,
+  System base = formulaToSystem(driver_detail::guardedRestrictions(ctx, restrictions), kind,
                                 pcTraceQuantifier.get(ctx), false, formula);
   std::vector<LNGuarded> reused;
   for (const auto& item : earlier)
     if (const auto* l = std::get_if<LemmaItem<P>>(&item))
       if (driver_detail::isReusableLemma(base._sSourceKind, ctx._pcHiddenLemmas, l->lemma._lName,
                                          l->lemma._lTraceQuantifier, l->lemma._lAttributes))
-        reused.push_back(formulaToGuarded_(l->lemma._lFormula));
+        reused.push_back(guardedFormOf(ctx, l->lemma._lFormula));
   return insertLemmas(reused, std::move(base));
 }
 

@@ -28,8 +28,6 @@ using CaseName = std::string;
 
 template <class L, class V>
 class LTree {
-  struct Cell;
-
  public:
   using Children = std::map<L, LTree>;
   struct Node {
@@ -39,13 +37,12 @@ class LTree {
 
   // `LNode`: a node whose content is there already.
   explicit LTree(V root, Children children = {})
-      : cell_(std::make_shared<Cell>(
-            utils::Lazy<Node>::ready(Node{std::move(root), std::move(children)}))) {}
+      : cell_(utils::Lazy<Node>::ready(Node{std::move(root), std::move(children)})) {}
 
   // A node whose content `compute` (a function of no arguments giving a Node) makes on first look.
   template <class F>
   static LTree lazy(F compute) {
-    return LTree(std::make_shared<Cell>(utils::Lazy<Node>(std::move(compute))));
+    return LTree(utils::Lazy<Node>(std::move(compute)));
   }
 
   LTree(const LTree&) = default;
@@ -62,18 +59,20 @@ class LTree {
   }
   ~LTree() { release(std::move(cell_)); }
 
-  void swap(LTree& o) noexcept { cell_.swap(o.cell_); }
+  void swap(LTree& o) noexcept { std::swap(cell_, o.cell_); }
 
   // The node's content, computed if nobody has; rethrows the computation's exception.
-  const Node& node() const { return cell_->value.get(); }
+  const Node& node() const { return cell_.get(); }
   const V& root() const { return node().root; }
   const Children& children() const { return node().children; }
   bool isLeaf() const { return children().empty(); }
 
   // Whether the content has been computed (nothing is forced).
-  bool isComputed() const { return cell_->value.isComputed(); }
+  bool isComputed() const { return cell_.isComputed(); }
+  // Whether another thread is computing the content right now (reading it would wait).
+  bool isRunning() const { return cell_.isRunning(); }
   // Whether both are handles to one node cell: what sharing an unchanged subtree means.
-  bool sameHandle(const LTree& o) const { return cell_ == o.cell_; }
+  bool sameHandle(const LTree& o) const { return cell_.sameCell(o.cell_); }
 
   // A handle that does not keep the node alive: what work started on the side holds, so that a
   // node everybody else has dropped is not computed for nobody.
@@ -82,9 +81,9 @@ class LTree {
     // Computes the node if somebody still holds it. A failure stays in the node for whoever
     // reads it. Reads nothing but the node's own cell, so it may run beside a release.
     void force() const noexcept {
-      if (std::shared_ptr<Cell> c = cell_.lock()) {
+      if (std::optional<utils::Lazy<Node>> c = cell_.lock()) {
         try {
-          (void)c->value.get();
+          (void)c->get();
         } catch (...) {
         }
       }
@@ -94,15 +93,15 @@ class LTree {
 
    private:
     friend class LTree;
-    explicit Weak(std::weak_ptr<Cell> c) : cell_(std::move(c)) {}
-    std::weak_ptr<Cell> cell_;
+    explicit Weak(typename utils::Lazy<Node>::Weak c) : cell_(std::move(c)) {}
+    typename utils::Lazy<Node>::Weak cell_;
   };
-  Weak weak() const { return Weak(cell_); }
+  Weak weak() const { return Weak(cell_.weak()); }
 
   // Root first, then the children as ascending (label, subtree) sequences, the first difference
   // deciding. Forces both trees as far as they are compared.
   friend bool operator==(const LTree& a, const LTree& b) {
-    if (a.cell_ == b.cell_) return true;
+    if (a.sameHandle(b)) return true;
     return deep([&] {
       const Node& x = a.node();
       const Node& y = b.node();
@@ -118,7 +117,7 @@ class LTree {
   {
     using R = std::common_comparison_category_t<std::compare_three_way_result_t<V>,
                                                 std::compare_three_way_result_t<L>>;
-    if (a.cell_ == b.cell_) return R(std::strong_ordering::equal);
+    if (a.sameHandle(b)) return R(std::strong_ordering::equal);
     return deep([&]() -> R {
       const Node& x = a.node();
       const Node& y = b.node();
@@ -175,35 +174,26 @@ class LTree {
   }
 
  private:
-  struct Cell {
-    explicit Cell(utils::Lazy<Node> v) : value(std::move(v)) {}
-    utils::Lazy<Node> value;
-  };
-  explicit LTree(std::shared_ptr<Cell> c) : cell_(std::move(c)) {}
+  explicit LTree(utils::Lazy<Node> c) : cell_(std::move(c)) {}
 
   // Dropping the last handle of a deep tree would recurse once per level: the children of cells
   // that nobody else holds are taken out and dropped from a list instead.
-  static void release(std::shared_ptr<Cell>&& first) {
-    if (!first || first.use_count() != 1 || !first->value.isComputed()) return;
-    std::vector<std::shared_ptr<Cell>> pending;
+  static void release(utils::Lazy<Node>&& first) {
+    if (!first.sole() || !first.isComputed()) return;
+    std::vector<utils::Lazy<Node>> pending;
     pending.push_back(std::move(first));
     while (!pending.empty()) {
-      std::shared_ptr<Cell> c = std::move(pending.back());
+      utils::Lazy<Node> c = std::move(pending.back());
       pending.pop_back();
-      if (c.use_count() != 1 || !c->value.isComputed()) continue;
-      Node* n = nullptr;
-      try {
-        // Only this handle sees the cell, and its content was built as a non-const value.
-        n = const_cast<Node*>(&c->value.get());
-      } catch (...) {
-        continue;  // a failed computation holds no children
-      }
+      // Only this handle sees the cell: its children may be taken out.
+      Node* n = c.soleValue();
+      if (n == nullptr) continue;  // shared meanwhile, or a failed computation (no children)
       for (auto& [label, sub] : n->children)
-        if (sub.cell_ && sub.cell_.use_count() == 1) pending.push_back(std::move(sub.cell_));
+        if (sub.cell_.sole()) pending.push_back(std::move(sub.cell_));
     }
   }
 
-  std::shared_ptr<Cell> cell_;
+  utils::Lazy<Node> cell_;
 };
 
 template <class L, class V>

@@ -100,7 +100,8 @@ ProofContext precomputationContext(const SignatureWithMaude& sig, ClassifiedRule
                       diffContext,
                       trueSubterm,
                       constantRHS,
-                      isPlico};
+                      isPlico,
+                      {}};
 }
 
 }  // namespace rule_cache_detail

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,6 +103,9 @@ class ClosedRuleCache {
   utils::Lazy<std::vector<Source>> _crcRawSources;
   utils::Lazy<std::vector<Source>> _crcRefinedSources;
   utils::Lazy<InjectiveFactInstances> _crcInjectiveFactInsts;
+  // The guarded forms of the theory's formulas, converted as lemma systems need them; shared by
+  // every copy of the cache and by the contexts built from it. Not part of the cache's value.
+  std::shared_ptr<GuardedForms> _crcGuardedForms = std::make_shared<GuardedForms>();
 
   friend bool operator==(const ClosedRuleCache& a, const ClosedRuleCache& b);
   friend std::weak_ordering operator<=>(const ClosedRuleCache& a, const ClosedRuleCache& b);

@@ -100,7 +100,7 @@ TEST(MirrorInstances, CandidatesPerKindOfNode) {
 TEST(MirrorInstances, XorConstructionAndDestruction) {
   const auto& t = solvertest::xorTheory();
   const DiffProofContext ctx = diffCtxOf(t, {}, {});
-  const std::vector<RuleAC> o = joinAllRules(ctx._dpcPCRight._pcRules);
+  const std::vector<RuleAC> o = joinAllRules(*ctx._dpcPCRight._pcRules);
   const IntrRuleACInfo xorDestr = DestrRule{utils::ByteString{"_xor"}, 0, false, false};
   std::size_t derivedConstr = 0, derivedDestr = 0;
   for (const RuleAC& d : intruderRulesWithSameInfo(o, xorDestr)) {

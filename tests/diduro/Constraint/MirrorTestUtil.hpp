@@ -29,10 +29,13 @@ inline RuleAC acRule(const solvertest::SolverTheory& t, const solvertest::RuleTe
 inline ProofContext sideContext(const solvertest::SolverTheory& t, std::vector<RuleAC> protocol) {
   ProofContext pc = t.context;
   std::vector<RuleAC> rules;
-  for (const RuleAC& r : pc._pcRules._crProtocol)
+  for (const RuleAC& r : pc._pcRules->_crProtocol)
     if (r._rInfo.index() == 1) rules.push_back(r);
   rules.insert(rules.end(), protocol.begin(), protocol.end());
-  pc._pcRules._crProtocol = std::move(rules);
+  pc = pcRules.modify(std::move(pc), [&](ClassifiedRules rs) {
+    rs._crProtocol = std::move(rules);
+    return rs;
+  });
   return pc;
 }
 

@@ -59,7 +59,7 @@ ProofContext context(const term::MaudeHandle& h) {
                                       {}},
                       {{ProtoFact{Linear, "S", 1}, {{MonotonicBehaviour::Constant}}}},
                       SourceKind::RefinedSource,
-                      {src},
+                      std::vector<Source>{src},
                       InductionHint::AvoidInduction,
                       Heuristic{{SmartRanking{false}}},
                       std::vector<Tactic>{Tactic{"t", SmartRanking{false}, {prioBlock()}, {}}},
@@ -70,7 +70,8 @@ ProofContext context(const term::MaudeHandle& h) {
                       false,
                       true,
                       false,
-                      false};
+                      false,
+                      {}};
 }
 
 TEST(ProofContextLive, EqualOverTwoMaudeProcessesWithEqualSignatures) {
@@ -251,7 +252,7 @@ TEST(ProofContextLive, TraceLemmaContextFromClosedRules) {
                         rules,
                         inj,
                         SourceKind::RefinedSource,
-                        {src},
+                        std::vector<Source>{src},
                         InductionHint::AvoidInduction,
                         Heuristic{heuristic},
                         std::nullopt,
@@ -262,16 +263,17 @@ TEST(ProofContextLive, TraceLemmaContextFromClosedRules) {
                         false,
                         allDestrRulesSubterm(rules),
                         someDestrRuleConstantRHS(rules),
-                        false};
+                        false,
+                        {}};
   EXPECT_TRUE(pc._pcTrueSubterm);
   EXPECT_FALSE(pc._pcConstantRHS);
 
-  const std::vector<RuleAC> joined = joinAllRules(pc._pcRules);
+  const std::vector<RuleAC> joined = joinAllRules(*pc._pcRules);
   ASSERT_EQ(joined.size(), 6u);
   EXPECT_EQ(joined[2], proto);
   EXPECT_EQ(std::vector<RuleAC>(joined.begin() + 3, joined.end()), rules._crConstruct);
   // Receiving has no action; sending (K), Gen (Secret) and the constructions (KU) have.
-  const std::vector<RuleAC> nonSilent = nonSilentRules(pc._pcRules);
+  const std::vector<RuleAC> nonSilent = nonSilentRules(*pc._pcRules);
   EXPECT_EQ(nonSilent.size(), 5u);
   for (const RuleAC& r : nonSilent) EXPECT_FALSE(r._rActs.empty());
 
@@ -290,7 +292,7 @@ TEST(ProofContextLive, TraceLemmaContextFromClosedRules) {
   EXPECT_EQ(d.int64(), 2);
   const ProofContext back = decodeProofContext(d, "maude");
   EXPECT_EQ(back, pc);
-  EXPECT_EQ(joinAllRules(back._pcRules), joined);
+  EXPECT_EQ(joinAllRules(*back._pcRules), joined);
   EXPECT_EQ(decodeProofContext(d, "maude"), pc);
   EXPECT_TRUE(d.atEnd());
 }

@@ -47,8 +47,9 @@ TEST(GetProofContext, SourcesInductionAndQuantifierFollowTheAttributes) {
   for (const AttributeCase& c : cases) {
     const ProofContext pc = getProofContext(closedLemma("l", c.quantifier, kLemmaText, c.attributes), thy);
     EXPECT_EQ(pc._pcSourceKind, c.kind) << c.what;
-    EXPECT_EQ(pc._pcSources, c.kind == SourceKind::RawSource ? thy._thyCache._crcRawSources.get()
-                                                             : thy._thyCache._crcRefinedSources.get())
+    // The theory's list itself, not a copy.
+    EXPECT_EQ(&*pc._pcSources, c.kind == SourceKind::RawSource ? &thy._thyCache._crcRawSources.get()
+                                                               : &thy._thyCache._crcRefinedSources.get())
         << c.what;
     EXPECT_EQ(pc._pcUseInduction, c.induction) << c.what;
     EXPECT_EQ(pcTraceQuantifier.get(pc), c.searched) << c.what;
@@ -124,6 +125,7 @@ TEST(GetProofContext, DestructionRuleTestsAndTheOptions) {
     EXPECT_EQ(pc._pcTrueSubterm, c.trueSubterm) << c.what;
     EXPECT_EQ(pc._pcConstantRHS, c.constantRHS) << c.what;
     EXPECT_EQ(pc._pcRules, rules) << c.what;
+    EXPECT_EQ(&*pc._pcRules, &thy._thyCache._crcRules.get()) << c.what;
     EXPECT_TRUE(pc._pcVerbose) << c.what;
     EXPECT_TRUE(pc._pcIsPlico) << c.what;
   }

@@ -74,6 +74,35 @@ TEST(MkSystem, LemmasThatFailTheTestsAreNeverConverted) {
   unguarded._lTraceQuantifier = AllTraces;
   const std::vector<ClosedItem> reused{LemmaItem<IncrementalProof>{unguarded}};
   EXPECT_THROW(mkSystem(pc, {}, reused, target._lFormula), utils::FatalError);
+  // A failed conversion is not kept in the theory's table: it fails again.
+  EXPECT_THROW(mkSystem(pc, {}, reused, target._lFormula), utils::FatalError);
+}
+
+TEST(MkSystem, TheContextsOfATheoryShareItsGuardedForms) {
+  const std::vector<ClosedItem> earlier{
+      lemmaItem("First", AllTraces, {ReuseLemma{}}),
+      lemmaItem("Second", AllTraces, {ReuseLemma{}}),
+  };
+  const std::vector<Restriction> restrictions{
+      Restriction{"r", formula("All #i. R() @ #i ==> F"), std::nullopt}};
+  const ClosedDiduro thy = handClosed(earlier);
+  const ClosedLemma target = closedLemma("target", AllTraces, textOf("Target"));
+  const ProofContext pc = getProofContext(target, thy);
+  const ProofContext other = getProofContext(closedLemma("other", ExistsTrace, textOf("Other")), thy);
+  ASSERT_NE(pc._pcGuardedForms.table, nullptr);
+  EXPECT_EQ(pc._pcGuardedForms.table, other._pcGuardedForms.table);
+  EXPECT_EQ(pc._pcGuardedForms.table, ClosedDiduro(thy)._thyCache._crcGuardedForms);
+
+  // A context without a table converts every time; the table changes nothing in the system, on
+  // its first use and on a later one.
+  ProofContext bare = pc;
+  bare._pcGuardedForms = {};
+  const System expected = mkSystem(bare, restrictions, earlier, target._lFormula);
+  for (const ClosedLemma& l : diduroLemmas(earlier))
+    EXPECT_TRUE(expected._sLemmas->contains(formulaToGuarded_(l._lFormula))) << l._lName;
+  EXPECT_EQ(mkSystem(pc, restrictions, earlier, target._lFormula), expected);
+  EXPECT_EQ(mkSystem(pc, restrictions, earlier, target._lFormula), expected);
+  EXPECT_EQ(guardedFormOf(other, restrictions[0]._rstrFormula), formulaToGuarded_(restrictions[0]._rstrFormula));
 }
 
 // A prover that records, per lemma, the names of the earlier lemmas in its system's lemma set,

@@ -199,6 +199,30 @@ TEST(AutoRoveruLive, NodesWithoutMethods) {
   EXPECT_EQ(run(settings(std::nullopt), empty),
             IncrementalProof(ProofStep<Sys>{Finished{Solved{}}, empty}));
 
+  // The same with a solved subterm constraint whose larger term is an application of h: the
+  // search is over, but it proves the system solved only when h is not reducible.
+  const term::NoEq h{"h", 1, term::Public, term::Constructor};
+  const term::LNTerm x = term::varTerm(term::LVar{"x", term::LSortMsg, 0});
+  SubtermStore store;
+  store._solvedSubterms.insert({x, term::fAppNoEq(h, {x})});
+  System underH = empty;
+  underH._sSubtermStore = store;
+  struct Case {
+    std::string what;
+    term::FunSig reducible;
+    System system;
+    Result finished;
+  };
+  const std::vector<Case> cases{
+      {"no constraint", {term::FunSym(h)}, empty, Solved{}},
+      {"h not reducible", {}, underH, Solved{}},
+      {"h reducible", {term::FunSym(h)}, underH, Unfinishable{}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(expandProofTree(ctx(), Heuristic{{SmartRanking{false}}}, {}, c.reducible, 0, c.system),
+              IncrementalProof(ProofStep<Sys>{Finished{c.finished}, c.system}))
+        << c.what;
+
   const DiffProofContext dpc = mirrortest::diffCtx(theory().protocol, theory().protocol);
   DiffSystem ds;
   ds._dsProofType = DiffProofType::None;

@@ -227,7 +227,7 @@ TEST(CloseRuleCache, PrecomputationContext) {
   EXPECT_EQ(fatalText([&] { pcTraceQuantifier.get(pc); }),
             "closeRuleCache: trace quantifier should not matter here");
   EXPECT_EQ(pc._pcSourceKind, SourceKind::RawSource);
-  EXPECT_TRUE(pc._pcSources.empty());
+  EXPECT_TRUE(pc._pcSources->empty());
   EXPECT_EQ(pc._pcUseInduction, InductionHint::AvoidInduction);
   EXPECT_FALSE(pc._pcHeuristic.has_value());
   EXPECT_FALSE(pc._pcTactic.has_value());

@@ -107,7 +107,7 @@ DiffCaseMap ruleEquivalenceCases(const DiffProofContext& ctx, const DiffSystem& 
     cases.insert_or_assign(name, ruleCase(ctx, ds, diffName));
   };
   for (const RuleAC& r : ctx._dpcDestrRules) add(r);
-  for (const RuleAC& r : ctx._dpcPCLeft._pcRules._crProtocol)
+  for (const RuleAC& r : ctx._dpcPCLeft._pcRules->_crProtocol)
     if (getRuleNameDiff(r) != "IntrRecv") add(r);
   return cases;
 }

@@ -77,7 +77,7 @@ CaseMap runMethod(const ProofContext& ctx, const Reduction<std::string>& method,
 }
 
 Reduction<std::string> solveGoalStep(const ProofContext& ctx, const Goal& g) {
-  if (auto src = solveWithSourceAndReturn(ctx, ctx._pcSources, g))
+  if (auto src = solveWithSourceAndReturn(ctx, *ctx._pcSources, g))
     return Reduction<std::string>(fmap(joinParts, std::move(src->first)));
   return Reduction<std::string>(solveGoal(g));
 }

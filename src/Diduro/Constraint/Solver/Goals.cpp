@@ -402,7 +402,7 @@ Named SolveSubterm::operator()(const ProofContext& pc, RedState st) const {
 
 Named SolveGoalStep::operator()(const ProofContext& pc, RedState st) const {
   st.sys = markGoalAsSolvedIn(std::move(st.sys), pc._pcVerbose, "directly", goal);
-  const ClassifiedRules& rs = pc._pcRules;
+  const ClassifiedRules& rs = *pc._pcRules;
   switch (goal.index()) {
     case 0: {
       const auto& a = std::get<ActionG>(goal);

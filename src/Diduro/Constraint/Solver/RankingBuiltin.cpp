@@ -41,7 +41,7 @@ class RankEnv {
  private:
   std::vector<term::FunSym> collectOneCaseSymbols() const {
     std::vector<term::FunSym> out;
-    for (const Source& src : ctxt_._pcSources) {
+    for (const Source& src : *ctxt_._pcSources) {
       const auto* a = std::get_if<ActionG>(&src._cdGoal);
       if (!a || src._cdCases.size() != 1) continue;
       auto v = kFactView(a->action);

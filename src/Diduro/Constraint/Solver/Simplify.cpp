@@ -141,7 +141,7 @@ PassCases runChain(const ProofContext& pc, RedState st, CallShared& shared) {
     });
   }
   runRule(pc, cur, exploitEdgeProps(), Bit<4>{});
-  if (!shared.signatures) shared.signatures = unambiguousActionSignatures(pc._pcRules);
+  if (!shared.signatures) shared.signatures = unambiguousActionSignatures(*pc._pcRules);
   runRule(pc, cur, solveUnambiguousActions(&*shared.signatures), Bit<5>{});
   runRule(pc, cur, decomposeFormulas(), Bit<6>{});
   runRule(pc, cur, propagateAtomValuation(&memo), Bit<7>{});

@@ -403,7 +403,7 @@ std::vector<Source> precomputeSources(const IntegerParameters& params, const Pro
   const System initial =
       insertLemmas(formulas, emptySystem(SourceKind::RawSource, pc._pcDiffContext));
   std::vector<Goal> goals;
-  for (const PremiseShape& shape : premiseShapes(pc._pcRules))
+  for (const PremiseShape& shape : premiseShapes(*pc._pcRules))
     goals.push_back(premiseShapeGoal(shape));
   for (const term::LNTerm& m : knowledgeMessages(pcMaudeHandle.get(pc).sig()))
     goals.push_back(knowledgeGoal(m));

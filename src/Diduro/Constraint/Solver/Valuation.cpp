@@ -41,7 +41,7 @@ Cases<ChangeIndicator> SolveUnambiguousActions::operator()(const ProofContext& p
   const auto goals = unsolvedActionAtoms(st.sys);
   if (!goals.empty()) {
     std::optional<std::set<ActionSignature>> own;
-    if (!signatures) own = unambiguousActionSignatures(pc._pcRules);
+    if (!signatures) own = unambiguousActionSignatures(*pc._pcRules);
     const auto& sigs = signatures ? *signatures : *own;
     for (const auto& [i, fa] : goals) {
       if (!sigs.count(ActionSignature{fa.factTag, fa.factTerms.size()})) continue;

@@ -80,7 +80,10 @@ TEST(DiffRuleEquivalence, FreshSystemRanksOnlyRuleEquivalence) {
   EXPECT_EQ(list[0].cases.at("Rule_Key")._dsProofType, DiffProofType::RuleEquivalence);
 
   DiffProofContext bare = ctx;
-  bare._dpcPCLeft._pcRules._crProtocol.clear();
+  bare._dpcPCLeft = pcRules.modify(bare._dpcPCLeft, [](ClassifiedRules rs) {
+    rs._crProtocol.clear();
+    return rs;
+  });
   EXPECT_EQ(execDiffProofMethod(bare, DiffRuleEquivalence{}, emptyDiffSystem()), DiffCaseMap{});
 }
 

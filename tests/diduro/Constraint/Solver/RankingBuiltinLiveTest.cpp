@@ -35,10 +35,9 @@ const ProofContext& contextWithSources() {
   static const ProofContext pc = [] {
     ProofContext c = soltest::context();
     const System none = emptySystem(SourceKind::RefinedSource, false);
-    c._pcSources.push_back(
-        Source{knowsG(fun("pk", {x})), utils::Disj<SourceCase>{{{{"pk"}, none}}}});
-    c._pcSources.push_back(Source{knowsG(fun("h2", {x})),
-                                  utils::Disj<SourceCase>{{{{"a"}, none}, {{"b"}, none}}}});
+    c._pcSources = std::vector<Source>{
+        Source{knowsG(fun("pk", {x})), utils::Disj<SourceCase>{{{{"pk"}, none}}}},
+        Source{knowsG(fun("h2", {x})), utils::Disj<SourceCase>{{{{"a"}, none}, {{"b"}, none}}}}};
     return c;
   }();
   return pc;

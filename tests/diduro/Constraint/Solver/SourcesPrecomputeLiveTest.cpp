@@ -102,7 +102,7 @@ TEST(SourcesPrecomputeLive, RawAndRefinedSourcesOfTheFixture) {
   goldentest::expectGolden("sources/precomputed-refined.golden", printed(c.refined));
 
   // Premise sources first, in shape order; the knowledge sources after them.
-  const auto shapes = premiseShapes(solvertest::plainTheory().context._pcRules);
+  const auto shapes = premiseShapes(*solvertest::plainTheory().context._pcRules);
   ASSERT_GT(c.raw.size(), shapes.size());
   for (std::size_t k = 0; k < shapes.size(); ++k)
     EXPECT_EQ(c.raw[k]._cdGoal, premiseShapeGoal(shapes[k]));
@@ -182,7 +182,7 @@ TEST(SourcesPrecomputeLive, SaturationKeepsSourcesOrderAndGoals) {
   const ProofContext pc = precomputationContext(th);
   const System init = emptySystem(SourceKind::RawSource, false);
   std::vector<Source> raw;
-  for (const PremiseShape& s : premiseShapes(pc._pcRules))
+  for (const PremiseShape& s : premiseShapes(*pc._pcRules))
     raw.push_back(rawSource(pc, init, premiseShapeGoal(s)));
   for (const LNTerm& m : knowledgeMessages(th.sig)) raw.push_back(rawSource(pc, init, knowledgeGoal(m)));
   const auto sat = saturateSources(IntegerParameters{10, 5, false}, pc, raw);
@@ -235,7 +235,7 @@ TEST(SourcesPrecomputeLive, LoopBreakersWaitUnlessTheyDeconstruct) {
   const auto& th = solvertest::plainTheory();
   const ProofContext pc = precomputationContext(th);
   const RuleAC* sdec = nullptr;
-  for (const RuleAC& r : th.context._pcRules._crDestruct)
+  for (const RuleAC& r : th.context._pcRules->_crDestruct)
     if (r._rPrems.size() == 2 && tagKind(r._rPrems[0].factTag) == TagKind::KD &&
         utils::show(r._rPrems[0]).find("senc") != std::string::npos)
       sdec = &r;
