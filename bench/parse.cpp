@@ -1,7 +1,8 @@
 // Throughput of the item readers on generated theory bodies (2,000 protocol rules, 500 lemmas with
-// proof scripts) in bytes per second of wall time (a text is parsed on a thread of its own, so the
-// calling thread's CPU time says nothing), and the cost of one "regex" tactic filter per goal (the
-// pattern compiled once, the goal printed and searched on every application).
+// proof scripts) in bytes per second of wall time, and the cost of one "regex" tactic filter per goal
+// (the pattern compiled once, the goal printed and searched on every application). A text is parsed
+// on a thread of its own, so the CPU column counts the whole process: on a loaded machine it is the
+// steadier figure.
 #include "Diduro/Constraint/System/Constraints.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Text/Parser/Lemma.hpp"
@@ -71,13 +72,13 @@ void BM_ReadRules(benchmark::State& st) {
   static const std::string text = rules(2000);
   readAll(st, protoRule(), text);
 }
-BENCHMARK(BM_ReadRules)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadRules)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_ReadLemmas(benchmark::State& st) {
   static const std::string text = lemmas(500);
   readAll(st, lemma(std::nullopt), text);
 }
-BENCHMARK(BM_ReadLemmas)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadLemmas)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // What a "regex" predicate does on each application: print the goal and search it.
 void BM_RegexFilter(benchmark::State& st) {

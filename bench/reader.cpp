@@ -80,8 +80,15 @@ void BM_ReadGeneratedTheory(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(f.bytes) / 1e6;
   std::filesystem::remove_all(f.dir);
 }
-// The read runs on a thread of its own (for its stack): real time is what it costs.
-BENCHMARK(BM_ReadGeneratedTheory)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The read runs on a thread of its own (for its stack): real time is what it costs, and the CPU
+// column counts the whole process.
+BENCHMARK(BM_ReadGeneratedTheory)
+    ->Arg(2)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The top-level process alone: n operands joined by "|", each a call of a definition.
 void BM_ReadLongProcess(benchmark::State& state) {
@@ -95,7 +102,7 @@ void BM_ReadLongProcess(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
-BENCHMARK(BM_ReadLongProcess)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadLongProcess)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

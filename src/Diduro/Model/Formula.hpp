@@ -293,24 +293,47 @@ struct Frame {
   std::array<std::optional<R>, 4> results;
 };
 
-// The walk's stack: frames in fixed chunks, so that a deep walk never moves them, and chunks kept
-// for reuse as the walk goes down and up again.
+// The walk's stack: frames in chunks that never move, so that a deep walk never moves a frame, and
+// chunks kept for reuse as the walk goes down and up again. The first chunk is small and each next
+// one twice the size (up to a cap): most formulas are shallow, and a walk runs for every
+// substitution, binder and check, so a walk must not pay for a deep stack it does not use.
 template <class Fr>
 class FrameStack {
  public:
   bool empty() const { return size_ == 0; }
-  Fr& back() { return at(size_ - 1); }
+  Fr& back() { return chunks_[chunk_].frames[used_ - 1]; }
   Fr& push() {
-    if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Fr[]>(kChunk));
-    return at(size_++);
+    if (chunks_.empty()) {
+      add(kFirst);
+    } else if (used_ == chunks_[chunk_].size) {
+      if (chunk_ + 1 == chunks_.size()) add(std::min(chunks_[chunk_].size * 2, kMax));
+      ++chunk_;
+      used_ = 0;
+    }
+    ++size_;
+    return chunks_[chunk_].frames[used_++];
   }
   // The frame is cleared, so that what it holds is released now.
-  void pop() { back() = Fr{}; --size_; }
+  void pop() {
+    back() = Fr{};
+    --size_;
+    if (--used_ == 0 && chunk_ > 0) {
+      --chunk_;
+      used_ = chunks_[chunk_].size;
+    }
+  }
 
  private:
-  static constexpr std::size_t kChunk = 256;
-  Fr& at(std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
-  std::vector<std::unique_ptr<Fr[]>> chunks_;
+  static constexpr std::size_t kFirst = 16;
+  static constexpr std::size_t kMax = 1024;
+  struct Chunk {
+    std::unique_ptr<Fr[]> frames;
+    std::size_t size;
+  };
+  void add(std::size_t n) { chunks_.push_back(Chunk{std::make_unique<Fr[]>(n), n}); }
+  std::vector<Chunk> chunks_;
+  std::size_t chunk_ = 0;  // the chunk holding the top frame
+  std::size_t used_ = 0;   // frames in use in that chunk
   std::size_t size_ = 0;
 };
 
