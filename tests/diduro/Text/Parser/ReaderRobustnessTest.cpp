@@ -174,10 +174,12 @@ TEST_F(ReaderRobustness, TheFixturesRead) {
   }
 }
 
-// Held back: the theory printer writes a builtins item as "builtin  name", which no reader reads,
-// so a printed theory with builtins does not read back yet.
-TEST_F(ReaderRobustness, DISABLED_PrintedFixturesReadBack) {
+// The process theory is left out: its translation items print in their display form ("builtin  name",
+// "export:  tag ...", "function: ..."), which the reader does not read, and its processes are not
+// translated into anything that would print instead.
+TEST_F(ReaderRobustness, PrintedFixturesWithoutTranslationItemsReadBack) {
   for (std::size_t i = 0; i < texts_.size(); ++i) {
+    if (fixtureNames()[i] == "processes.lorx") continue;
     SCOPED_TRACE(fixtureNames()[i]);
     const bool diff = fixtureNames()[i].starts_with("diff");
     for (const std::vector<std::string>& flags : {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
