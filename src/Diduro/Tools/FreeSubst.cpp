@@ -17,13 +17,24 @@ using term::LVar;
 
 namespace {
 
-// The variables of t that the triangular map binds, each once, in walk order.
+// Whether t has no variable with an index of at least `minIdx` (absent: nothing is known). Terms
+// cache their largest index, so whole subterms built from older variables are passed over.
+bool indexedBelow(const LNTerm& t, const std::optional<std::int64_t>& minIdx) {
+  if (!minIdx || t.hasBigIndex()) return false;
+  const std::optional<std::int64_t> m = t.maxVarIndexSmall();
+  return !m || *m < *minIdx;
+}
+
+// The variables of t that the triangular map binds, each once, in walk order; `minIdx` is the
+// smallest bound index when every bound index is small and non-negative.
 template <class Fn>
-void forBound(const FreeSubst::Tri& tri, std::uint64_t fp, const LNTerm& t, Fn&& fn) {
-  if (!t.hasVars() || !(t.varFingerprint() & fp)) return;
+void forBound(const FreeSubst::Tri& tri, std::uint64_t fp, const std::optional<std::int64_t>& minIdx,
+              const LNTerm& t, Fn&& fn) {
+  if (!t.hasVars() || !(t.varFingerprint() & fp) || indexedBelow(t, minIdx)) return;
   term::detail::NodeWalk<LNTerm::Literal> walk;
   walk.run(t, [&](const LNTerm& x) {
-    if (!x.hasVars() || !(x.varFingerprint() & fp)) return term::detail::Step::Skip;
+    if (!x.hasVars() || !(x.varFingerprint() & fp) || indexedBelow(x, minIdx))
+      return term::detail::Step::Skip;
     if (x.isApp()) return term::detail::Step::Descend;
     const LVar v = *term::getVar(x);
     if (tri.contains(v)) fn(v);
@@ -50,10 +61,16 @@ bool mayCancel(const LNTerm& t) {
 
 // What one value computes on demand; copies of the value share it.
 struct FreeSubst::Cache {
-  Cache(Tri t, bool literal, std::uint64_t fp, std::optional<LNSubst> ready)
+  // Resolved images by variable. Persistent, so that a later version can start from a snapshot.
+  using Memo = utils::PersistentMap<LVar, LNTerm>;
+
+  Cache(Tri t, bool literal, std::uint64_t fp, std::optional<std::int64_t> minIdx,
+        std::optional<LNSubst> ready, Memo seed)
       : tri(std::move(t)),
         literal(literal),
         fingerprint(fp),
+        minIdx(minIdx),
+        memo(std::move(seed)),
         full(ready ? utils::Lazy<LNSubst>::ready(std::move(*ready))
                    : utils::Lazy<LNSubst>([this] { return materialise(); })),
         range([this] { return rangeOf(); }) {}
@@ -75,7 +92,7 @@ struct FreeSubst::Cache {
       const LNTerm& t = tri.at(x);
       std::map<LVar, LNTerm> images;
       bool ready = true;
-      forBound(tri, fingerprint, t, [&](const LVar& u) {
+      forBound(tri, fingerprint, minIdx, t, [&](const LVar& u) {
         if (images.count(u)) return;
         if (auto r = memoGet(u)) {
           images.emplace(u, std::move(*r));
@@ -109,27 +126,32 @@ struct FreeSubst::Cache {
 
   std::optional<LNTerm> memoGet(const LVar& v) const {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = memo.find(v);
-    if (it == memo.end()) return std::nullopt;
-    return it->second;
+    if (const LNTerm* t = memo.lookup(v)) return *t;
+    return std::nullopt;
   }
   void memoPut(const LVar& v, LNTerm t) const {
     std::lock_guard<std::mutex> lock(mutex);
-    memo.emplace(v, std::move(t));
+    if (!memo.lookup(v)) memo.insert_or_assign(v, t);
+  }
+  Memo memoSnapshot() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return memo;
   }
 
   Tri tri;
   bool literal;
   std::uint64_t fingerprint;
+  std::optional<std::int64_t> minIdx;
   mutable std::mutex mutex;
-  mutable std::map<LVar, LNTerm> memo;
+  mutable Memo memo;
   utils::Lazy<LNSubst> full;
   utils::Lazy<std::set<LVar>> range;
 };
 
 FreeSubst::FreeSubst() {
   // Every empty substitution shares one cache: stores and systems start empty all the time.
-  static const std::shared_ptr<Cache> none = std::make_shared<Cache>(Tri{}, false, 0, LNSubst{});
+  static const std::shared_ptr<Cache> none =
+      std::make_shared<Cache>(Tri{}, false, 0, std::nullopt, LNSubst{}, Cache::Memo{});
   cache_ = none;
 }
 
@@ -138,7 +160,7 @@ FreeSubst::FreeSubst(const LNSubst& s) {
   tri_ = Tri::fromAscendingList(std::move(entries));
   for (const auto& [v, t] : s.sMap) note(v, t);
   for (const auto& [v, t] : s.sMap) {
-    forBound(tri_, fingerprint_, t, [&](const LVar&) { literal_ = true; });
+    forBound(tri_, fingerprint_, minDomainIdx(), t, [&](const LVar&) { literal_ = true; });
     for (const auto& u : term::varsVTerm(t)) range_.insert(u);
   }
   fresh(s);
@@ -158,18 +180,34 @@ void FreeSubst::note(const LVar& v, const LNTerm& t) {
 }
 
 void FreeSubst::fresh(std::optional<LNSubst> ready) {
-  cache_ = std::make_shared<Cache>(tri_, literal_, fingerprint_, std::move(ready));
+  cache_ = std::make_shared<Cache>(tri_, literal_, fingerprint_, minDomainIdx(), std::move(ready),
+                                   Cache::Memo{});
 }
 
 FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
   if (sigma.sMap.empty()) return *this;
+  // The smallest index σ binds, when every one is small and non-negative.
+  std::optional<std::int64_t> sigmaMinIdx;
+  for (const auto& [v, _] : sigma.sMap) {
+    const std::optional<std::int64_t> i = v.idx.toInt64();
+    if (!i || *i < 0) {
+      sigmaMinIdx.reset();
+      break;
+    }
+    if (!sigmaMinIdx || *i < *sigmaMinIdx) sigmaMinIdx = *i;
+  }
   bool simple = !literal_;
+  // Whether every earlier resolved image stays as it is: σ binds no variable they mention.
+  bool keepsImages = !mayCancel_;
   for (const auto& [v, t] : sigma.sMap) {
     if (!simple) break;
     if (tri_.contains(v)) simple = false;
-    forBound(tri_, fingerprint_, t, [&](const LVar&) { simple = false; });
+    if (range_.contains(v)) keepsImages = false;
+    forBound(tri_, fingerprint_, minDomainIdx(), t, [&](const LVar&) { simple = false; });
     // σ idempotent: no image mentions a variable σ binds.
-    if (term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, ~std::uint64_t{0}, t)) simple = false;
+    if (!indexedBelow(t, sigmaMinIdx) &&
+        term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, ~std::uint64_t{0}, t))
+      simple = false;
   }
   if (!simple) return FreeSubst(term::compose(sigma, subst()));
   FreeSubst out = *this;
@@ -180,7 +218,12 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
   }
   for (const auto& [_, t] : sigma.sMap)
     for (const auto& u : term::varsVTerm(t)) out.range_.insert(u);
-  out.fresh(std::nullopt);
+  // σ's images mention no bound variable and none of σ's: they are resolved already. The earlier
+  // images resolved so far carry over unless σ binds a variable in them.
+  Cache::Memo memo = keepsImages ? cache().memoSnapshot() : Cache::Memo{};
+  for (const auto& [v, t] : sigma.sMap) memo.insert_or_assign(v, t);
+  out.cache_ = std::make_shared<Cache>(out.tri_, out.literal_, out.fingerprint_, out.minDomainIdx(),
+                                       std::nullopt, std::move(memo));
   return out;
 }
 
@@ -196,7 +239,7 @@ std::optional<LNTerm> FreeSubst::image(const LVar& v) const {
 LNTerm FreeSubst::applyTo(const LNTerm& t) const {
   if (tri_.empty()) return t;
   std::map<LVar, LNTerm> images;
-  forBound(tri_, fingerprint_, t, [&](const LVar& u) {
+  forBound(tri_, fingerprint_, minDomainIdx(), t, [&](const LVar& u) {
     if (!images.count(u)) images.emplace(u, cache().resolve(u));
   });
   if (images.empty()) return t;

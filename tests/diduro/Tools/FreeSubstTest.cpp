@@ -108,6 +108,22 @@ TEST(FreeSubst, LongChainsResolveWithoutRecursion) {
   EXPECT_FALSE(down.rangeHas(mv("x", n - 1)));
 }
 
+// Versions built from one value share what it has resolved; none may see another's bindings,
+// and a binding under an earlier image makes that image resolve again.
+TEST(FreeSubst, VersionsKeepTheirOwnResolvedImages) {
+  FreeSubst base;
+  base = base.composedWith(sub({{mv("x", 1), h(v(mv("x", 2)))}}));
+  ASSERT_EQ(base.image(mv("x", 1)), h(v(mv("x", 2))));
+  const FreeSubst left = base.composedWith(sub({{mv("x", 3), term::pubTerm("a")}}));
+  const FreeSubst right = base.composedWith(sub({{mv("x", 3), term::pubTerm("b")}}));
+  const FreeSubst under = base.composedWith(sub({{mv("x", 2), term::pubTerm("c")}}));
+  EXPECT_EQ(left.applyTo(f(v(mv("x", 1)), v(mv("x", 3)))), f(h(v(mv("x", 2))), term::pubTerm("a")));
+  EXPECT_EQ(right.applyTo(f(v(mv("x", 1)), v(mv("x", 3)))), f(h(v(mv("x", 2))), term::pubTerm("b")));
+  EXPECT_EQ(under.image(mv("x", 1)), h(term::pubTerm("c")));
+  EXPECT_EQ(base.image(mv("x", 3)), std::nullopt);
+  EXPECT_EQ(base.image(mv("x", 1)), h(v(mv("x", 2))));
+}
+
 TEST(FreeSubst, GivenSubstitutionsAreTakenAsGiven) {
   // Not idempotent: x's image keeps y although y is bound.
   const LNSubst given = sub({{mv("x", 1), f(v(mv("y", 2)), v(mv("z", 3)))}, {mv("y", 2), term::pubTerm("a")}});
