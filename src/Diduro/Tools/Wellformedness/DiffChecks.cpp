@@ -272,24 +272,9 @@ WfErrorReport checkDiffLemmaAnnotations(const std::vector<SideLemma>& lemmas) {
 }
 
 WfErrorReport checkDiffFactUsage(const FactOccurrences& occs) {
-  struct Keyed {
-    std::string key;
-    FlatOccurrence occ;
-  };
-  std::vector<Keyed> keyed;
-  for (auto& o : flattenOccurrences(occs)) {
-    std::string key = lowerFactTagName(o.fact.signature.tag);
-    keyed.push_back({std::move(key), std::move(o)});
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   WfErrorReport out;
-  std::size_t i = 0;
-  while (i < keyed.size()) {
-    std::size_t j = i;
-    std::vector<FlatOccurrence> family;
-    for (; j < keyed.size() && keyed[j].key == keyed[i].key; ++j) family.push_back(keyed[j].occ);
-    const std::string key = keyed[i].key;
-    i = j;
+  for (std::vector<FlatOccurrence>& family : factGroups(occs)) {
+    const std::string key = lowerFactTagName(family.front().fact.signature.tag);
     const auto distinct = utils::sortednubBy(
         [](const FlatOccurrence& a, const FlatOccurrence& b) { return a.fact.signature <=> b.fact.signature; },
         std::move(family));
