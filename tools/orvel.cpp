@@ -558,36 +558,61 @@ int renderStep(const ProveArgs& a, const diduro::ClosedDiduro& closed, std::opti
 }
 int runProveDiff(const ProveArgs& a);
 
-int runProve(const ProveArgs& a) {
-  if (a.diff) return runProveDiff(a);
-  std::optional<OutputFile> out;
-  // JSON renderings go to their file through the library's writers instead.
-  if (a.output && !(a.render.step && a.render.format != "dot")) {
-    out.emplace();
-    if (!out->open(*a.output)) return 1;
-  }
-  diduro::OpenDiduro thy;
-  try {
-    thy = tp::parseOpenDiduro(a.flags, a.file);
-  } catch (const tp::ParseFailure& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  } catch (const ps::InputError& e) {
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 1;
-  } catch (const tp::ReservedBuiltinError& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  }
-  std::vector<std::string> lemmaNames;
-  for (const auto& item : thy._thyItems)
-    if (const auto* l = std::get_if<diduro::LemmaItem<diduro::ProofSkeleton>>(&item))
-      lemmaNames.push_back(l->lemma._lName);
+// The output file of --output, opened before any work so that an unwritable place fails at once;
+// false when it cannot be opened. JSON renderings go to their file through the library's writers
+// instead.
+bool openOutput(const ProveArgs& a, std::optional<OutputFile>& out) {
+  if (!a.output || (a.render.step && a.render.format != "dot")) return true;
+  out.emplace();
+  return out->open(*a.output);
+}
+
+int emit(std::optional<OutputFile>& out, const std::string& text) {
+  if (out) return out->write(text) ? 0 : 1;
+  std::cout << text;
+  return 0;
+}
+
+void warnUnmatchedLemmaArgs(const ProveArgs& a, const std::vector<std::string>& lemmaNames) {
   for (const auto& arg : a.lemmas) {
     bool found = false;
     for (const auto& n : lemmaNames) found = found || lemmaArgMatches(arg, n);
     if (!found) std::cerr << "orvel: warning: no lemma of the theory matches `" << arg << "'\n";
   }
+}
+
+// The command line's choices in a theory's options (trace and diff options name them alike).
+template <class Options>
+void setOptions(const ProveArgs& a, Options& options) {
+  options._lemmasToProve = a.lemmas;
+  if (a.openChains) options._openChainsLimit = *a.openChains;
+  if (a.saturation) options._saturationLimit = *a.saturation;
+}
+
+// The one Maude that serves the checks, the intruder's variant rules and the whole closing. A Maude
+// failing later goes up as a ProcessError, which `finish` reports with status 3.
+std::optional<diduro::SignatureWithMaude> startMaude(const ProveArgs& a, const diduro::SignaturePure& sig) {
+  try {
+    return diduro::toSignatureWithMaude(a.maude, sig);
+  } catch (const utils::ProcessError& e) {
+    std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
+    return std::nullopt;
+  }
+}
+
+const diduro::AutoRoveru kAutoRoveru(std::nullopt, std::nullopt, std::nullopt, diduro::SolutionExtractor::CutDFS,
+                                     false);
+
+int runProve(const ProveArgs& a) {
+  if (a.diff) return runProveDiff(a);
+  std::optional<OutputFile> out;
+  if (!openOutput(a, out)) return 1;
+  diduro::OpenDiduro thy = tp::parseOpenDiduro(a.flags, a.file);
+  std::vector<std::string> lemmaNames;
+  for (const auto& item : thy._thyItems)
+    if (const auto* l = std::get_if<diduro::LemmaItem<diduro::ProofSkeleton>>(&item))
+      lemmaNames.push_back(l->lemma._lName);
+  warnUnmatchedLemmaArgs(a, lemmaNames);
   if (a.render.step) {
     const std::string lemma = stepParts(*a.render.step)[0];
     if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
@@ -595,48 +620,26 @@ int runProve(const ProveArgs& a) {
       return 1;
     }
   }
-  thy._thyOptions._lemmasToProve = a.lemmas;
-  if (a.openChains) thy._thyOptions._openChainsLimit = *a.openChains;
-  if (a.saturation) thy._thyOptions._saturationLimit = *a.saturation;
+  setOptions(a, thy._thyOptions);
   if (holdsProcesses(thy))
     std::cerr << "orvel: warning: the theory's processes are not translated into rules (that translation "
                  "is outside the library); its lemmas are proved over its rules alone\n";
 
   const auto start = std::chrono::steady_clock::now();
-  // One Maude serves the checks, the intruder's variant rules and the whole closing.
-  std::optional<diduro::SignatureWithMaude> sig;
-  try {
-    sig.emplace(diduro::toSignatureWithMaude(a.maude, thy._thySignature));
-  } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
-    return 3;
-  }
+  const std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
+  if (!sig) return 3;
   if (a.check) {
     if (const int status = checkTheory(a, thy, *sig); status != 0) return status;
   }
-  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
-                                 diduro::SolutionExtractor::CutDFS, false);
-  std::optional<diduro::ClosedDiduro> closing;
-  try {
-    thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo), std::move(thy));
-  } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 3;
-  }
+  thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo), std::move(thy));
   // The auxiliary theories need the intruder's rules that the theory itself is closed with.
   if (a.derivcheck) {
     const int status = reportChecks(a, [&] {
-      return diduro::checkVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(auto_));
+      return diduro::checkVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(kAutoRoveru));
     });
     if (status != 0) return status;
   }
-  try {
-    closing.emplace(diduro::closeDiduroWithMaude(*sig, thy, false, true));
-  } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 3;
-  }
-  diduro::ClosedDiduro closed = std::move(*closing);
+  diduro::ClosedDiduro closed = diduro::closeDiduroWithMaude(*sig, thy, false, true);
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
             << utils::render(diduro::prettyPrecomputation(closed)) << std::endl;
 
@@ -649,19 +652,11 @@ int runProve(const ProveArgs& a) {
       if (lemmaArgMatches(arg, l._lName)) return true;
     return false;
   };
-  try {
-    closed = diduro::proveDiduro(select, reportingRoveru(diduro::runAutoRoveru(auto_)), closed);
-  } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 3;
-  }
+  closed = diduro::proveDiduro(select, reportingRoveru(diduro::runAutoRoveru(kAutoRoveru)), closed);
 
   if (a.render.step) return renderStep(a, closed, out);
-  const std::string text =
-      utils::render(a.summary ? diduro::prettyClosedSummary(closed) : diduro::prettyClosedDiduro(closed)) + "\n";
-  if (out) return out->write(text) ? 0 : 1;
-  std::cout << text;
-  return 0;
+  return emit(out, utils::render(a.summary ? diduro::prettyClosedSummary(closed) : diduro::prettyClosedDiduro(closed)) +
+                       "\n");
 }
 
 // ---- diff theories ----------------------------------------------------------------------------
@@ -693,23 +688,10 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner) {
 
 int runProveDiff(const ProveArgs& a) {
   std::optional<OutputFile> out;
-  if (a.output) {
-    out.emplace();
-    if (!out->open(*a.output)) return 1;
-  }
+  if (!openOutput(a, out)) return 1;
   std::vector<std::string> flags = a.flags;
   flags.push_back("diff");
-  diduro::OpenDiffDiduro thy;
-  try {
-    thy = tp::parseOpenDiffDiduro(flags, a.file);
-  } catch (const tp::ParseFailure& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  } catch (const ps::InputError& e) {
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 1;
-  }
-  thy = diduro::addDefaultDiffLemma(std::move(thy));
+  diduro::OpenDiffDiduro thy = diduro::addDefaultDiffLemma(tp::parseOpenDiffDiduro(flags, a.file));
   std::vector<std::string> lemmaNames;
   for (const auto& item : thy._diffThyItems) {
     if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
@@ -717,33 +699,13 @@ int runProveDiff(const ProveArgs& a) {
     if (const auto* d = std::get_if<diduro::DiffLemmaItem<diduro::DiffProofSkeleton>>(&item))
       lemmaNames.push_back(d->lemma._lDiffName);
   }
-  for (const auto& arg : a.lemmas) {
-    bool found = false;
-    for (const auto& n : lemmaNames) found = found || lemmaArgMatches(arg, n);
-    if (!found) std::cerr << "orvel: warning: no lemma of the theory matches `" << arg << "'\n";
-  }
-  thy._diffThyOptions._lemmasToProve = a.lemmas;
-  if (a.openChains) thy._diffThyOptions._openChainsLimit = *a.openChains;
-  if (a.saturation) thy._diffThyOptions._saturationLimit = *a.saturation;
+  warnUnmatchedLemmaArgs(a, lemmaNames);
+  setOptions(a, thy._diffThyOptions);
 
   const auto start = std::chrono::steady_clock::now();
-  // One Maude serves the checks, the intruder's variant rules and the whole closing.
-  std::optional<diduro::SignatureWithMaude> sig;
-  try {
-    sig.emplace(diduro::toSignatureWithMaude(a.maude, thy._diffThySignature));
-  } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: cannot start Maude: " << e.what() << "\n";
-    return 3;
-  }
-  const diduro::AutoRoveru auto_(std::nullopt, std::nullopt, std::nullopt,
-                                 diduro::SolutionExtractor::CutDFS, false);
-  std::optional<diduro::ClosedDiffDiduro> closing;
-  try {
-    thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
-  } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 3;
-  }
+  const std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._diffThySignature);
+  if (!sig) return 3;
+  thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
   // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
   if (a.check) {
     const int status = reportChecks(a, [&] { return diduro::checkWellformednessDiff(thy, *sig); });
@@ -751,40 +713,26 @@ int runProveDiff(const ProveArgs& a) {
   }
   if (a.derivcheck) {
     const int status = reportChecks(a, [&] {
-      return diduro::diffCheckVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(auto_),
-                                                   diduro::runAutoDiffRoveru(auto_));
+      return diduro::diffCheckVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(kAutoRoveru),
+                                                   diduro::runAutoDiffRoveru(kAutoRoveru));
     });
     if (status != 0) return status;
   }
-  try {
-    closing.emplace(diduro::closeDiffDiduroWithMaude(*sig, thy, false));
-  } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 3;
-  }
-  diduro::ClosedDiffDiduro closed = std::move(*closing);
+  diduro::ClosedDiffDiduro closed = diduro::closeDiffDiduroWithMaude(*sig, thy, false);
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
             << utils::render(diduro::prettyDiffPrecomputation(closed)) << std::endl;
 
-  const std::vector<std::string> wanted = a.lemmas;
-  auto select = [wanted](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
+  auto select = [wanted = a.lemmas](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
     if (wanted.empty()) return true;
     for (const auto& arg : wanted)
       if (lemmaArgMatches(arg, name)) return true;
     return false;
   };
-  try {
-    closed = diduro::proveDiffDiduro(select, reportingRoveru(diduro::runAutoRoveru(auto_)),
-                                     reportingDiffRoveru(diduro::runAutoDiffRoveru(auto_)), closed);
-  } catch (const utils::ProcessError& e) {
-    std::cerr << "orvel: " << e.what() << "\n";
-    return 3;
-  }
-  const std::string text = utils::render(a.summary ? diduro::prettyClosedDiffSummary(closed)
-                                                   : diduro::prettyClosedDiffDiduro(closed)) + "\n";
-  if (out) return out->write(text) ? 0 : 1;
-  std::cout << text;
-  return 0;
+  closed = diduro::proveDiffDiduro(select, reportingRoveru(diduro::runAutoRoveru(kAutoRoveru)),
+                                   reportingDiffRoveru(diduro::runAutoDiffRoveru(kAutoRoveru)), closed);
+  return emit(out, utils::render(a.summary ? diduro::prettyClosedDiffSummary(closed)
+                                           : diduro::prettyClosedDiffDiduro(closed)) +
+                       "\n");
 }
 
 // SIGINT and SIGTERM are blocked in every thread (so called before any thread starts) and taken
@@ -816,6 +764,12 @@ int finish(const std::function<int()>& command) {
     status = utils::withStack(tp::parseStack(ps::kMaxNesting), [&] { return command(); });
   } catch (const tp::ReservedBuiltinError& e) {
     std::cerr << e.what() << "\n";
+    return 1;
+  } catch (const tp::ParseFailure& e) {  // the text holds its position
+    std::cerr << e.what() << "\n";
+    return 1;
+  } catch (const ps::InputError& e) {
+    std::cerr << "orvel: " << e.what() << "\n";
     return 1;
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: " << e.what() << "\n";

@@ -164,6 +164,11 @@ struct FlatOccurrence {
 std::vector<FlatOccurrence> flattenOccurrences(const FactOccurrences& occs);
 std::vector<std::vector<FlatOccurrence>> factGroups(const FactOccurrences& occs);
 
+// The terms the natural-number sort check looks at: a rule's fact terms, and the atom terms of a
+// formula in guarded form (bound variables as message variables "boundVar"); a formula outside the
+// guarded fragment adds none.
+void appendRuleTerms(std::vector<term::LNTerm>& out, const ProtoRuleE& r);
+void appendFormulaTerms(std::vector<term::LNTerm>& out, const LNFormula& f);
 std::vector<term::LNTerm> natCheckTerms(const Items& items,
                                         const std::vector<ProtoRuleE>& expandedRules);
 

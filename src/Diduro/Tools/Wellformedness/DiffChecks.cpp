@@ -118,23 +118,14 @@ DiffInputs diffInputs(const DiffItems& items) {
 std::vector<term::LNTerm> natCheckTermsDiff(const DiffItems& items,
                                             const std::vector<ProtoRuleE>& diffRules) {
   std::vector<term::LNTerm> out;
-  auto ruleTerms = [&](const ProtoRuleE& r) {
-    for (const auto* fs : {&r._rPrems, &r._rActs, &r._rConcs})
-      for (const auto& f : *fs) out.insert(out.end(), f.factTerms.begin(), f.factTerms.end());
-  };
-  auto formulaPart = [&](const LNFormula& f) {
-    auto g = formulaToGuarded(f);
-    if (const auto* ok = std::get_if<LNGuarded>(&g))
-      for (const auto& t : openedAtomTerms(*ok)) out.push_back(replaceBoundVars(t));
-  };
-  for (const auto& r : diffRules) ruleTerms(r);
+  for (const auto& r : diffRules) appendRuleTerms(out, r);
   for (const auto& item : items) {
     if (const auto* r = std::get_if<EitherRuleItem<OpenProtoRule>>(&item)) {
-      ruleTerms(r->rule.second._oprRuleE);
+      appendRuleTerms(out, r->rule.second._oprRuleE);
     } else if (const auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item)) {
-      formulaPart(l->lemma.second._lFormula);
+      appendFormulaTerms(out, l->lemma.second._lFormula);
     } else if (const auto* s = std::get_if<EitherRestrictionItem>(&item)) {
-      formulaPart(s->restriction.second._rstrFormula);
+      appendFormulaTerms(out, s->restriction.second._rstrFormula);
     }
   }
   return out;

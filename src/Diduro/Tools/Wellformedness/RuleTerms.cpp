@@ -315,24 +315,28 @@ term::LNTerm replaceBoundVars(const term::BLTerm& t) {
   });
 }
 
+void appendRuleTerms(std::vector<term::LNTerm>& out, const ProtoRuleE& r) {
+  for (const auto* fs : {&r._rPrems, &r._rActs, &r._rConcs})
+    for (const auto& f : *fs) out.insert(out.end(), f.factTerms.begin(), f.factTerms.end());
+}
+
+void appendFormulaTerms(std::vector<term::LNTerm>& out, const LNFormula& f) {
+  auto g = formulaToGuarded(f);
+  if (const auto* ok = std::get_if<LNGuarded>(&g))
+    for (const auto& t : openedAtomTerms(*ok)) out.push_back(replaceBoundVars(t));
+}
+
 std::vector<term::LNTerm> natCheckTerms(const Items& items,
                                         const std::vector<ProtoRuleE>& expandedRules) {
   std::vector<term::LNTerm> out;
-  for (const auto& r : expandedRules)
-    for (const auto* fs : {&r._rPrems, &r._rActs, &r._rConcs})
-      for (const auto& f : *fs) out.insert(out.end(), f.factTerms.begin(), f.factTerms.end());
-  auto formulaPart = [&](const LNFormula& f) {
-    auto g = formulaToGuarded(f);
-    if (const auto* ok = std::get_if<LNGuarded>(&g))
-      for (const auto& t : openedAtomTerms(*ok)) out.push_back(replaceBoundVars(t));
-  };
+  for (const auto& r : expandedRules) appendRuleTerms(out, r);
   for (const auto& item : items) {
     if (const auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item)) {
-      formulaPart(l->lemma._lFormula);
+      appendFormulaTerms(out, l->lemma._lFormula);
     } else if (const auto* r = std::get_if<RestrictionItem>(&item)) {
-      formulaPart(r->restriction._rstrFormula);
+      appendFormulaTerms(out, r->restriction._rstrFormula);
     } else if (const auto* p = std::get_if<PredicateItem>(&item)) {
-      formulaPart(p->predicate._pFormula);
+      appendFormulaTerms(out, p->predicate._pFormula);
     }
   }
   return out;
