@@ -1,7 +1,9 @@
 // Cost of the search strategies themselves. (1) Bookkeeping: a lazy tree of 88,573 nodes
 // (three cases per node, ten levels, contradiction leaves, no solved step) whose node work is
 // trivial, searched by each strategy; `per_node` is the time per computed node of all layers
-// together (expansion, depth bound, paths, task starts, releasing the tree). Aim: under 2 µs.
+// together (expansion, depth bound, paths, task starts, releasing the tree), in processor time of
+// the whole process, so that nodes computed by the parallel search's workers count too. Aim: under
+// 2 µs.
 // (2) Parallel depth-first search over nodes that each spin about 100 µs, on a tree whose solved
 // step lies in the last case of every level; aim: two threads take at most 0.65 of one thread.
 #include <benchmark/benchmark.h>
@@ -95,6 +97,7 @@ BENCHMARK(BM_Bookkeeping)
     ->Arg(static_cast<int>(SolutionExtractor::CutSingleThreadDFS))
     ->Arg(static_cast<int>(SolutionExtractor::CutBFS))
     ->Arg(static_cast<int>(SolutionExtractor::CutNothing))
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // The solved step at "ccccc": the search goes through every earlier case first.
