@@ -51,8 +51,10 @@ void spin(std::chrono::nanoseconds d) {
   }
 }
 
-IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path) {
-  return IncrementalProof::lazy([g, path]() -> IncrementalProof::Node {
+// The prover's nodes apply the depth bound themselves; so do these.
+IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path,
+                      std::optional<DepthBudget> budget = std::nullopt) {
+  return IncrementalProof::lazy([g, path, budget]() -> IncrementalProof::Node {
     g->computed.fetch_add(1, std::memory_order_relaxed);
     if (std::this_thread::get_id() == g->caller) g->byCaller.fetch_add(1, std::memory_order_relaxed);
     if (g->work.count() > 0) spin(g->work);
@@ -61,16 +63,19 @@ IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path) {
                     : leaf                                  ? ProofMethod(Finished{Contradictory{}})
                                                             : ProofMethod(Simplify{});
     IncrementalProof::Node out{ProofStep<std::optional<System>>{std::move(m), g->system}, {}};
-    if (!leaf && (g->solved.empty() || path != g->solved))
+    if (!leaf && (g->solved.empty() || path != g->solved)) {
+      std::optional<DepthBudget> next;
+      if (budget) next = budget->below();
       for (char c : g->branching)
-        out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c));
-    return out;
+        out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c, next));
+    }
+    return budget ? budget->apply(std::move(out)) : out;
   });
 }
 
-// What the prover adds around the expansion: the depth bound (deep enough to cut nothing here).
+// What the prover adds to the expansion: the depth bound (deep enough to cut nothing here).
 IncrementalProof bounded(const std::shared_ptr<Synth>& g) {
-  return limitProofDepth(64, node(g, ""));
+  return node(g, "", DepthBudget(64));
 }
 
 void BM_Bookkeeping(benchmark::State& state) {
