@@ -59,17 +59,18 @@ IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path,
     if (std::this_thread::get_id() == g->caller) g->byCaller.fetch_add(1, std::memory_order_relaxed);
     if (g->work.count() > 0) spin(g->work);
     const bool leaf = path.size() >= g->depth;
-    ProofMethod m = !g->solved.empty() && path == g->solved ? ProofMethod(Finished{Solved{}})
-                    : leaf                                  ? ProofMethod(Finished{Contradictory{}})
-                                                            : ProofMethod(Simplify{});
-    IncrementalProof::Node out{ProofStep<std::optional<System>>{std::move(m), g->system}, {}};
+    const bool solved = !g->solved.empty() && path == g->solved;
+    IncrementalProof::Node out{ProofStep<std::optional<System>>{Simplify{}, g->system}, {}};
+    if (solved) out.root.psMethod = Finished{Solved{}};
+    if (leaf && !solved) out.root.psMethod = Finished{Contradictory{}};
     if (!leaf && (g->solved.empty() || path != g->solved)) {
       std::optional<DepthBudget> next;
       if (budget) next = budget->below();
       for (char c : g->branching)
         out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c, next));
     }
-    return budget ? budget->apply(std::move(out)) : out;
+    if (budget) return budget->apply(std::move(out));
+    return out;
   });
 }
 

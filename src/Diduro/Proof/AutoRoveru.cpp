@@ -227,9 +227,9 @@ IncrementalDiffProof limitDiffProofDepth(std::int64_t bound, const IncrementalDi
 Roveru runAutoRoveru(AutoRoveru a) {
   return Roveru{[a = std::move(a)](const ProofContext& ctx, int depth, const System& s,
                                    const IncrementalProof&) -> std::optional<IncrementalProof> {
-    const IncrementalProof p =
-        ar::expand(ctx, selectHeuristic(a, ctx), selectTactic(a, ctx),
-                   pcMaudeHandle.get(ctx).sig().reducibleFunSyms, depth, ar::budgetOf(a.apBound), s);
+    const IncrementalProof p = ar::expand(ctx, selectHeuristic(a, ctx), selectTactic(a, ctx),
+                                          pcMaudeHandle.get(ctx).sig().reducibleFunSyms, depth,
+                                          ar::budgetOf(a.apBound), s);
     return applySolutionExtractor(a.apCut, p);
   }};
 }
