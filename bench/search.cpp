@@ -1,7 +1,9 @@
 // Cost of the search strategies themselves. (1) Bookkeeping: a lazy tree of 88,573 nodes
 // (three cases per node, ten levels, contradiction leaves, no solved step) whose node work is
 // trivial, searched by each strategy; `per_node` is the time per computed node of all layers
-// together (expansion, depth bound, paths, task starts, releasing the tree). Aim: under 2 µs.
+// together (expansion, depth bound, paths, task starts, releasing the tree), in processor time of
+// the whole process, so that nodes computed by the parallel search's workers count too. Aim: under
+// 2 µs.
 // (2) Parallel depth-first search over nodes that each spin about 100 µs, on a tree whose solved
 // step lies in the last case of every level; aim: two threads take at most 0.65 of one thread.
 #include <benchmark/benchmark.h>
@@ -49,26 +51,32 @@ void spin(std::chrono::nanoseconds d) {
   }
 }
 
-IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path) {
-  return IncrementalProof::lazy([g, path]() -> IncrementalProof::Node {
+// The prover's nodes apply the depth bound themselves; so do these.
+IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path,
+                      std::optional<DepthBudget> budget = std::nullopt) {
+  return IncrementalProof::lazy([g, path, budget]() -> IncrementalProof::Node {
     g->computed.fetch_add(1, std::memory_order_relaxed);
     if (std::this_thread::get_id() == g->caller) g->byCaller.fetch_add(1, std::memory_order_relaxed);
     if (g->work.count() > 0) spin(g->work);
     const bool leaf = path.size() >= g->depth;
-    ProofMethod m = !g->solved.empty() && path == g->solved ? ProofMethod(Finished{Solved{}})
-                    : leaf                                  ? ProofMethod(Finished{Contradictory{}})
-                                                            : ProofMethod(Simplify{});
-    IncrementalProof::Node out{ProofStep<std::optional<System>>{std::move(m), g->system}, {}};
-    if (!leaf && (g->solved.empty() || path != g->solved))
+    const bool solved = !g->solved.empty() && path == g->solved;
+    IncrementalProof::Node out{ProofStep<std::optional<System>>{Simplify{}, g->system}, {}};
+    if (solved) out.root.psMethod = Finished{Solved{}};
+    if (leaf && !solved) out.root.psMethod = Finished{Contradictory{}};
+    if (!leaf && (g->solved.empty() || path != g->solved)) {
+      std::optional<DepthBudget> next;
+      if (budget) next = budget->below();
       for (char c : g->branching)
-        out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c));
+        out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c, next));
+    }
+    if (budget) return budget->apply(std::move(out));
     return out;
   });
 }
 
-// What the prover adds around the expansion: the depth bound (deep enough to cut nothing here).
+// What the prover adds to the expansion: the depth bound (deep enough to cut nothing here).
 IncrementalProof bounded(const std::shared_ptr<Synth>& g) {
-  return limitProofDepth(64, node(g, ""));
+  return node(g, "", DepthBudget(64));
 }
 
 void BM_Bookkeeping(benchmark::State& state) {
@@ -95,6 +103,7 @@ BENCHMARK(BM_Bookkeeping)
     ->Arg(static_cast<int>(SolutionExtractor::CutSingleThreadDFS))
     ->Arg(static_cast<int>(SolutionExtractor::CutBFS))
     ->Arg(static_cast<int>(SolutionExtractor::CutNothing))
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // The solved step at "ccccc": the search goes through every earlier case first.

@@ -27,40 +27,58 @@ struct DiffEnv {
   std::vector<Tactic> tactics;
 };
 
-IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, System s) {
-  return IncrementalProof::lazy([env, d, s = std::move(s)]() mutable -> IncrementalProof::Node {
+using Budget = std::optional<DepthBudget>;
+
+Budget below(const Budget& b) {
+  return b ? Budget(b->below()) : std::nullopt;
+}
+
+IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, Budget budget,
+                           System s) {
+  return IncrementalProof::lazy([env, d, budget = std::move(budget),
+                                 s = std::move(s)]() mutable -> IncrementalProof::Node {
     const TraceEnv& e = *env;
     const RankedMethods ranked =
         rankProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
-    if (ranked.empty()) {
-      Result r = hasReducibleOperatorsOnTop(e.reducible, *s._sSubtermStore) ? Result{Solved{}}
-                                                                             : Result{Unfinishable{}};
-      return {ProofStep<std::optional<System>>{Finished{std::move(r)}, std::move(s)}, {}};
-    }
-    const RankedMethod& m = ranked.head();
-    IncrementalProof::Node out{ProofStep<std::optional<System>>{m.method, std::move(s)}, {}};
-    for (const auto& [name, sc] : m.cases)
-      out.children.emplace_hint(out.children.end(), name, traceNode(env, d + 1, sc));
-    return out;
+    auto expanded = [&]() -> IncrementalProof::Node {
+      if (ranked.empty()) {
+        Result r = hasReducibleOperatorsOnTop(e.reducible, *s._sSubtermStore)
+                       ? Result{Solved{}}
+                       : Result{Unfinishable{}};
+        return {ProofStep<std::optional<System>>{Finished{std::move(r)}, std::move(s)}, {}};
+      }
+      const RankedMethod& m = ranked.head();
+      IncrementalProof::Node out{ProofStep<std::optional<System>>{m.method, std::move(s)}, {}};
+      const Budget next = below(budget);
+      for (const auto& [name, sc] : m.cases)
+        out.children.emplace_hint(out.children.end(), name, traceNode(env, d + 1, next, sc));
+      return out;
+    };
+    return budget ? budget->apply(expanded()) : expanded();
   });
 }
 
-IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d, DiffSystem s) {
-  return IncrementalDiffProof::lazy([env, d,
+IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d, Budget budget,
+                              DiffSystem s) {
+  return IncrementalDiffProof::lazy([env, d, budget = std::move(budget),
                                      s = std::move(s)]() mutable -> IncrementalDiffProof::Node {
     const DiffEnv& e = *env;
     const RankedDiffMethods ranked =
         rankDiffProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
-    if (ranked.empty())
-      return {DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string("Cannot prove")},
-                                                       std::move(s)},
-              {}};
-    const RankedDiffMethod& m = ranked.head();
-    IncrementalDiffProof::Node out{DiffProofStep<std::optional<DiffSystem>>{m.method, std::move(s)},
-                                   {}};
-    for (const auto& [name, sc] : m.cases)
-      out.children.emplace_hint(out.children.end(), name, diffNode(env, d + 1, sc));
-    return out;
+    auto expanded = [&]() -> IncrementalDiffProof::Node {
+      if (ranked.empty())
+        return {DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string("Cannot prove")},
+                                                         std::move(s)},
+                {}};
+      const RankedDiffMethod& m = ranked.head();
+      IncrementalDiffProof::Node out{
+          DiffProofStep<std::optional<DiffSystem>>{m.method, std::move(s)}, {}};
+      const Budget next = below(budget);
+      for (const auto& [name, sc] : m.cases)
+        out.children.emplace_hint(out.children.end(), name, diffNode(env, d + 1, next, sc));
+      return out;
+    };
+    return budget ? budget->apply(expanded()) : expanded();
   });
 }
 
@@ -151,20 +169,52 @@ std::vector<Tactic> selectDiffTactic(const AutoRoveru& a, const DiffProofContext
   return selectTactic(a, ctx._dpcPCLeft);
 }
 
+namespace auto_roveru {
+
+IncrementalProof expand(const ProofContext& ctx, const Heuristic& h,
+                        const std::vector<Tactic>& tactics, term::FunSig reducible,
+                        std::int64_t depth, Budget budget, const System& s) {
+  auto env = std::make_shared<const TraceEnv>(
+      TraceEnv{std::make_shared<const ProofContext>(ctx), h, tactics, std::move(reducible)});
+  return traceNode(std::move(env), depth, std::move(budget), s);
+}
+
+IncrementalDiffProof expandDiff(const DiffProofContext& ctx, const Heuristic& h,
+                                const std::vector<Tactic>& tactics, std::int64_t depth,
+                                Budget budget, const DiffSystem& s) {
+  auto env = std::make_shared<const DiffEnv>(
+      DiffEnv{std::make_shared<const DiffProofContext>(ctx), h, tactics});
+  return diffNode(std::move(env), depth, std::move(budget), s);
+}
+
+Budget budgetOf(const std::optional<std::int64_t>& bound) {
+  return bound ? Budget(DepthBudget(*bound)) : std::nullopt;
+}
+
+}  // namespace auto_roveru
+
+DepthBudget::DepthBudget(std::int64_t bound) : reason_(ar::boundReason(bound)), left_(bound) {}
+
+IncrementalProof::Node DepthBudget::apply(IncrementalProof::Node n) const {
+  if (left_ > 0) return n;
+  return {ProofStep<std::optional<System>>{Sorry{*reason_}, std::move(n.root.psInfo)}, {}};
+}
+IncrementalDiffProof::Node DepthBudget::apply(IncrementalDiffProof::Node n) const {
+  if (left_ > 0) return n;
+  return {DiffProofStep<std::optional<DiffSystem>>{DiffSorry{*reason_}, std::move(n.root.dpsInfo)},
+          {}};
+}
+
 IncrementalProof expandProofTree(const ProofContext& ctx, const Heuristic& h,
                                  const std::vector<Tactic>& tactics, term::FunSig reducible,
                                  std::int64_t depth, const System& s) {
-  auto env = std::make_shared<const ar::TraceEnv>(
-      ar::TraceEnv{std::make_shared<const ProofContext>(ctx), h, tactics, std::move(reducible)});
-  return ar::traceNode(std::move(env), depth, s);
+  return ar::expand(ctx, h, tactics, std::move(reducible), depth, std::nullopt, s);
 }
 
 IncrementalDiffProof expandDiffProofTree(const DiffProofContext& ctx, const Heuristic& h,
                                          const std::vector<Tactic>& tactics, std::int64_t depth,
                                          const DiffSystem& s) {
-  auto env = std::make_shared<const ar::DiffEnv>(
-      ar::DiffEnv{std::make_shared<const DiffProofContext>(ctx), h, tactics});
-  return ar::diffNode(std::move(env), depth, s);
+  return ar::expandDiff(ctx, h, tactics, depth, std::nullopt, s);
 }
 
 IncrementalProof limitProofDepth(std::int64_t bound, const IncrementalProof& p) {
@@ -177,10 +227,9 @@ IncrementalDiffProof limitDiffProofDepth(std::int64_t bound, const IncrementalDi
 Roveru runAutoRoveru(AutoRoveru a) {
   return Roveru{[a = std::move(a)](const ProofContext& ctx, int depth, const System& s,
                                    const IncrementalProof&) -> std::optional<IncrementalProof> {
-    IncrementalProof p =
-        expandProofTree(ctx, selectHeuristic(a, ctx), selectTactic(a, ctx),
-                        pcMaudeHandle.get(ctx).sig().reducibleFunSyms, depth, s);
-    if (a.apBound) p = limitProofDepth(*a.apBound, p);
+    const IncrementalProof p = ar::expand(ctx, selectHeuristic(a, ctx), selectTactic(a, ctx),
+                                          pcMaudeHandle.get(ctx).sig().reducibleFunSyms, depth,
+                                          ar::budgetOf(a.apBound), s);
     return applySolutionExtractor(a.apCut, p);
   }};
 }
@@ -189,9 +238,9 @@ DiffRoveru runAutoDiffRoveru(AutoRoveru a) {
   return DiffRoveru{[a = std::move(a)](const DiffProofContext& ctx, int depth, const DiffSystem& s,
                                        const IncrementalDiffProof&)
                         -> std::optional<IncrementalDiffProof> {
-    IncrementalDiffProof p = expandDiffProofTree(ctx, selectDiffHeuristic(a, ctx),
-                                                 selectDiffTactic(a, ctx), depth, s);
-    if (a.apBound) p = limitDiffProofDepth(*a.apBound, p);
+    const IncrementalDiffProof p =
+        ar::expandDiff(ctx, selectDiffHeuristic(a, ctx), selectDiffTactic(a, ctx), depth,
+                       ar::budgetOf(a.apBound), s);
     return applySolutionExtractorDiff(a.apCut, p);
   }};
 }

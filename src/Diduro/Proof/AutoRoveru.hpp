@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Diduro/Constraint/Heuristics.hpp"
@@ -95,6 +98,24 @@ IncrementalDiffProof expandDiffProofTree(const DiffProofContext& ctx, const Heur
 // annotation (each is computed before it is replaced); nothing lies deeper. Lazy like the tree.
 IncrementalProof limitProofDepth(std::int64_t bound, const IncrementalProof& p);
 IncrementalDiffProof limitDiffProofDepth(std::int64_t bound, const IncrementalDiffProof& p);
+
+// The same bound applied by the nodes of a tree as they are computed, which the prover does: a
+// bounding layer over the tree would add a node cell and a copy of the step per node.
+class DepthBudget {
+ public:
+  explicit DepthBudget(std::int64_t bound);
+  // The budget of the node's children.
+  DepthBudget below() const { return DepthBudget(reason_, left_ - 1); }
+  // The computed node as the bound leaves it: itself, or the sorry leaf keeping its annotation.
+  IncrementalProof::Node apply(IncrementalProof::Node n) const;
+  IncrementalDiffProof::Node apply(IncrementalDiffProof::Node n) const;
+
+ private:
+  DepthBudget(std::shared_ptr<const std::string> reason, std::int64_t left)
+      : reason_(std::move(reason)), left_(left) {}
+  std::shared_ptr<const std::string> reason_;
+  std::int64_t left_;
+};
 
 // The prover: expand, bound, extract. The current proof is ignored; the result is always present.
 Roveru runAutoRoveru(AutoRoveru a);

@@ -28,15 +28,6 @@ inline bool endsAlone(const ProofMethod& m) {
 inline bool endsAlone(const DiffProofMethod& m) {
   return std::holds_alternative<DiffMirrored>(m);
 }
-template <class A>
-const ProofMethod& methodOf(const ProofStep<A>& s) {
-  return s.psMethod;
-}
-template <class A>
-const DiffProofMethod& methodOf(const DiffProofStep<A>& s) {
-  return s.dpsMethod;
-}
-
 template <class Step, class P, class W>
 utils::Doc prettyTree(const P& step, const W& wrap, const LTree<CaseName, Step>& t) {
   return deep([&]() -> utils::Doc {

@@ -105,10 +105,11 @@ std::pair<IncrementalDiffProof, ProofStatus> cutTreeAtLevelDiff(std::int64_t lev
 
 // ---- the extractors -------------------------------------------------------------------------
 
-// Iterative deepening from limit 4, doubling, over one path-annotated copy that shares its nodes
-// with `p`: no node is computed twice over the iterations. The chain to the solved step found,
-// else `p` unchanged. Returns only when every expansion it started has finished; an exception of
-// an expansion reaches the caller only when the search examines that node.
+// Iterative deepening from limit 4, doubling, over `p` itself (the walk keeps the path, which
+// is what a path-annotated copy sharing its nodes would give): no node is computed twice over the
+// iterations. The chain to the solved step found, else `p` unchanged. Returns only when every
+// expansion it started has finished, and nothing it started is computed afterwards; an exception
+// of an expansion reaches the caller only when the search examines that node.
 IncrementalProof cutOnSolvedDFS(const IncrementalProof& p);
 IncrementalDiffProof cutOnSolvedDFSDiff(const IncrementalDiffProof& p);
 

@@ -86,6 +86,14 @@ template <class A>
 const A& infoOf(const DiffProofStep<A>& s) {
   return s.dpsInfo;
 }
+template <class A>
+const ProofMethod& methodOf(const ProofStep<A>& s) {
+  return s.psMethod;
+}
+template <class A>
+const DiffProofMethod& methodOf(const DiffProofStep<A>& s) {
+  return s.dpsMethod;
+}
 template <class B, class A>
 ProofStep<B> withInfo(const ProofStep<A>& s, B b) {
   return ProofStep<B>{s.psMethod, std::move(b)};

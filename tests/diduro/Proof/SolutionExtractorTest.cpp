@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Proof/SolutionExtractor.hpp"
 #include "tests/diduro/Proof/SyntheticTreeTestUtil.hpp"
@@ -281,6 +282,32 @@ TEST(CutDFS, FailureOfAnExaminedNodeReachesTheCaller) {
   s.throwing = {"ab"};
   auto [g, p] = tree(s);
   EXPECT_THROW(cutOnSolvedDFS(p), std::runtime_error);
+}
+
+// The bound the prover's nodes apply as they are computed gives the tree the bounding layer gives,
+// and computes the same nodes: each node at the bound once, nothing below it.
+TEST(DepthBudget, SameTreeAsTheBoundingLayer) {
+  Shape s;
+  s.depth = 4;
+  s.special["ab"] = solvedM();
+  for (std::int64_t bound : {-1, 0, 1, 3, 6}) {
+    auto [g, p] = tree(s);
+    const std::string layered = outline(limitProofDepth(bound, p));
+    auto g2 = std::make_shared<synthtest::Gen>();
+    g2->shape = s;
+    const IncrementalProof own = synthtest::node(g2, "", DepthBudget(bound));
+    EXPECT_EQ(outline(own), layered) << bound;
+    EXPECT_EQ(g2->computed, g->computed) << bound;
+    EXPECT_EQ(g2->maxCount(), 1) << bound;
+  }
+  Shape one;
+  one.depth = 3;
+  auto g = std::make_shared<synthtest::Gen>();
+  g->shape = one;
+  const IncrementalProof bounded = synthtest::node(g, "", DepthBudget(1));
+  EXPECT_EQ(outline(bounded), "<root>=. a=s:bound 1 hit b=s:bound 1 hit");
+  EXPECT_EQ(bounded.children().at("a").root().psInfo, std::optional<System>(g->system));
+  EXPECT_EQ(g->count("aa"), 0);
 }
 
 TEST(ParLTreeDFS, SameTreeWithChildrenComputedAhead) {

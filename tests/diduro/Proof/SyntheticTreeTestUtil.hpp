@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Step.hpp"
 
 namespace diduro::synthtest {
@@ -62,8 +63,10 @@ struct Gen {
   }
 };
 
-inline IncrementalProof node(const std::shared_ptr<Gen>& g, std::string path) {
-  return IncrementalProof::lazy([g, path]() -> IncrementalProof::Node {
+// With a budget, the node applies the depth bound itself, as the prover's nodes do.
+inline IncrementalProof node(const std::shared_ptr<Gen>& g, std::string path,
+                             std::optional<DepthBudget> budget = std::nullopt) {
+  return IncrementalProof::lazy([g, path, budget]() -> IncrementalProof::Node {
     std::chrono::microseconds sleep{0};
     {
       std::lock_guard<std::mutex> lock(g->mutex);
@@ -82,10 +85,13 @@ inline IncrementalProof node(const std::shared_ptr<Gen>& g, std::string path) {
                     : leafByDepth              ? ProofMethod(Finished{Contradictory{}})
                                                : ProofMethod(Simplify{});
     IncrementalProof::Node out{ProofStep<std::optional<System>>{std::move(m), std::move(info)}, {}};
-    if ((special == s.special.end() || s.inner.count(path)) && !leafByDepth)
+    if ((special == s.special.end() || s.inner.count(path)) && !leafByDepth) {
+      std::optional<DepthBudget> next;
+      if (budget) next = budget->below();
       for (char c : s.branching)
-        out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c));
-    return out;
+        out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c, next));
+    }
+    return budget ? budget->apply(std::move(out)) : out;
   });
 }
 
