@@ -49,10 +49,23 @@ class FormulaGrammar {
     Parser<Raw> msgOrTime = msetterm(false, vlit(anyVar));
     Parser<Raw> time = ps::fmap([](V&& v) { return Raw::lit(RawLit::var(std::move(v))); }, nodeVar_);
     Parser<F> atom = ps::fmap([](Atom&& a) { return F::ato(std::move(a)); }, traceAtom(msgOrTime, time));
-    Parser<F> primary = ps::choice<F, ParserState>({ps::as(F::tf(false), opLFalse()), ps::as(F::tf(true), opLTrue()),
-                                                    atom, quantified(formula), nestedParens(formula)});
-    Parser<F> negation = ps::alt(ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::nested(opLNot(), primary)),
-                                 primary);
+    Parser<F> falseP = ps::as(F::tf(false), opLFalse());
+    Parser<F> trueP = ps::as(F::tf(true), opLTrue());
+    Parser<F> quantifiedP = quantified(formula);
+    Parser<F> parensP = nestedParens(formula);
+    // Each alternative but the atom can only start at its own characters: the others are passed
+    // over until one consumes, as most operands are atoms.
+    using Alt = ps::Alternative<F, ParserState>;
+    auto at = [](std::u32string_view cs) {
+      return [cs](const St& s) { return !s.atEnd() && cs.find(s.peek()) != std::u32string_view::npos; };
+    };
+    Parser<F> primary = ps::choiceBy<F, ParserState>(
+        {Alt{falseP, at(U"⊥F")}, Alt{trueP, at(U"⊤T")}, Alt{atom, {}}, Alt{quantifiedP, at(U"A∀E∃")},
+         Alt{parensP, at(U"(")}},
+        ps::choice<F, ParserState>({falseP, trueP, atom, quantifiedP, parensP}));
+    Parser<F> negated = ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::nested(opLNot(), primary));
+    Parser<F> negation = ps::choiceBy<F, ParserState>({Alt{negated, at(U"¬n")}, Alt{primary, {}}},
+                                                      ps::alt(negated, primary));
     using Op = std::function<F(F, F)>;
     Parser<F> conj = ps::chainl1(negation, ps::as(Op([](F a, F b) { return F::conn(Connective::And, a, b); }), opLAnd()));
     Parser<F> disj = ps::chainl1(conj, ps::as(Op([](F a, F b) { return F::conn(Connective::Or, a, b); }), opLOr()));
@@ -186,6 +199,31 @@ class FormulaGrammar {
     return q < s.size && std::u32string_view(U"=@)&|,]>∧∨⇒⇔").find(s.text[q]) == std::u32string_view::npos;
   }
 
+  // What quantifying the body by each variable in turn, innermost first, gives, in one walk: the
+  // j-th of k variables becomes the index of its binder, k-1-j levels above the body; a name
+  // written twice is bound by its inner binder. One walk per variable would cost a quantifier
+  // with many variables as many passes over its body.
+  static F bindAll(const std::vector<V>& xs, const F& body) {
+    using Lit = typename F::Lit;
+    using T = typename F::TermT;
+    const std::size_t k = xs.size();
+    return mapAtoms(
+        [&](const utils::Integer& depth, const Atom& a) {
+          auto leaf = [&](const Lit& l) -> Lit {
+            if (l.isVar()) {
+              if (const auto* v = std::get_if<1>(&l.getVar())) {
+                for (std::size_t j = k; j-- > 0;)
+                  if (v->var == xs[j])
+                    return Lit::var(typename F::BV(term::Bound{depth + static_cast<std::int64_t>(k - 1 - j)}));
+              }
+            }
+            return l;
+          };
+          return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
+        },
+        body);
+  }
+
   Parser<F> quantified(const Parser<F>& body) const {
     Parser<Quantifier> q = ps::alt(ps::as(Quantifier::All, opForall()), ps::as(Quantifier::Ex, opExists()));
     Parser<std::vector<V>> vars = ps::many1(ps::alt(ps::try_(msgVar_), nodeVar_));
@@ -203,8 +241,8 @@ class FormulaGrammar {
       if (!vs || !d.skip(dot)) return std::nullopt;
       auto b = d(body);
       if (!b) return std::nullopt;
-      F f = std::move(*b);
-      for (auto it = vs->rbegin(); it != vs->rend(); ++it) f = F::qua(*k, hint(*it), quantify<F>(*it, f));
+      F f = bindAll(*vs, *b);
+      for (auto it = vs->rbegin(); it != vs->rend(); ++it) f = F::qua(*k, hint(*it), std::move(f));
       return f;
     });
   }

@@ -137,10 +137,11 @@ template <class Step, class M>
 Parser<typename LTree<CaseName, Step>::Children> scriptCaseBlock(const ScriptGrammar<Step, M>& g) {
   using Children = typename LTree<CaseName, Step>::Children;
   return ps::doP<Children, S>(
-      [g, caseKw = symbol_("case"), nextKw = symbol_("next"), qedKw = symbol_("qed"),
+      [g, caseKw = symbol_("case"), caseOpt = ps::optionMaybe(symbol_("case")),
+       nextOpt = ps::optionMaybe(symbol_("next")), qedKw = symbol_("qed"),
        name = caseName()](ps::Do<S>& d) -> std::optional<Children> {
         Children cs;
-        auto first = d(ps::optionMaybe(caseKw));
+        auto first = d(caseOpt);
         if (!first) return std::nullopt;
         if (*first) {
           for (;;) {
@@ -158,7 +159,7 @@ Parser<typename LTree<CaseName, Step>::Children> scriptCaseBlock(const ScriptGra
             }
             if (!sub) return std::nullopt;
             cs.insert_or_assign(std::move(*n), std::move(*sub));  // a repeated name: the later case
-            auto more = d(ps::optionMaybe(nextKw));
+            auto more = d(nextOpt);
             if (!more) return std::nullopt;
             if (!*more) break;
             if (!d.skip(caseKw)) return std::nullopt;
@@ -174,18 +175,18 @@ Parser<typename LTree<CaseName, Step>::Children> scriptCaseBlock(const ScriptGra
 template <class Step, class M>
 Parser<LTree<CaseName, Step>> scriptProofOf(const ScriptGrammar<Step, M>& g) {
   using Tree = LTree<CaseName, Step>;
-  return ps::doP<Tree, S>([g, leaf = symbol_(g.leafWord), by = symbol_("by"),
-                           block = scriptCaseBlock(g)](ps::Do<S>& d) -> std::optional<Tree> {
+  return ps::doP<Tree, S>([g, leaf = ps::optionMaybe(symbol_(g.leafWord)), by = ps::optionMaybe(symbol_("by")),
+                           block = ps::optionMaybe(scriptCaseBlock(g))](ps::Do<S>& d) -> std::optional<Tree> {
     std::vector<M> chain;
     std::optional<Tree> end;
     while (!end) {
-      auto l = d(ps::optionMaybe(leaf));
+      auto l = d(leaf);
       if (!l) return std::nullopt;
       if (*l) {
         end.emplace(Step{g.leafMethod, {}});
         break;
       }
-      auto b = d(ps::optionMaybe(by));
+      auto b = d(by);
       if (!b) return std::nullopt;
       if (*b) {
         auto m = d(g.method());
@@ -195,7 +196,7 @@ Parser<LTree<CaseName, Step>> scriptProofOf(const ScriptGrammar<Step, M>& g) {
       }
       auto m = d(g.method());
       if (!m) return std::nullopt;
-      auto cases = d(ps::optionMaybe(block));
+      auto cases = d(block);
       if (!cases) return std::nullopt;
       if (*cases) {
         end.emplace(Step{std::move(*m), {}}, std::move(**cases));

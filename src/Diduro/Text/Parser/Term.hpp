@@ -86,22 +86,52 @@ class TermGrammar {
   ps::Reply<T> mult(St& s) const { return (!eq_ && s.user->sig.enableDH) ? multChain_(s) : term(s); }
   ps::Reply<T> exp(St& s) const { return expChain_(s); }
 
-  // `p (op p)*` of an AC operator. The operands are collected first and the application built
-  // once: folding one operand at a time would flatten and sort the growing argument list again at
-  // every step, quadratic in the chain's length. The fold gives the same term, since the builder
-  // flattens and sorts; `chainl1` keeps its errors and consumption.
+  // `p (op p)*` of an AC operator, with the errors and consumption of `chainl1`. The operands are
+  // collected first and the application built once: folding one operand at a time would flatten
+  // and sort the growing argument list again at every step, quadratic in the chain's length. The
+  // fold gives the same term, since the builder flattens and sorts. A lone operand, as most are,
+  // is given back as it is.
   static Parser<T> acChain(term::ACSym sym, const Parser<T>& operand, const Parser<Unit>& op) {
-    using Ts = std::vector<T>;
-    auto append = [](Ts xs, Ts ys) {
-      for (T& y : ys) xs.push_back(std::move(y));
-      return xs;
-    };
-    Parser<Ts> operands =
-        ps::chainl1(ps::fmap([](T&& t) { return Ts{std::move(t)}; }, operand),
-                    ps::as(std::function<Ts(Ts, Ts)>(append), op));
-    return ps::fmap(
-        [sym](Ts&& xs) { return xs.size() == 1 ? std::move(xs.front()) : term::fAppAC<T>(sym, std::move(xs)); },
-        std::move(operands));
+    return Parser<T>([sym, operand, op](St& s) -> ps::Reply<T> {
+      ps::Reply<T> r = operand(s);
+      if (!r.value) return r;
+      std::vector<T> xs;  // every operand, once there is a second
+      bool consumed = r.consumed;
+      ps::Error err = std::move(r.err);
+      auto done = [&](bool c, ps::Error e) {
+        if (xs.empty()) return ps::Reply<T>::success(std::move(*r.value), c, std::move(e));
+        return ps::Reply<T>::success(term::fAppAC<T>(sym, std::move(xs)), c, std::move(e));
+      };
+      for (;;) {
+        const ps::Mark m = ps::mark(s);
+        ps::Reply<Unit> rf = op(s);
+        if (!rf.value) {
+          if (rf.consumed) return ps::Reply<T>::failure(true, std::move(rf.err));
+          ps::reset(s, m);
+          ps::Error e = ps::merge(std::move(rf.err), ps::Error::unknown(m.pos));
+          bool c = false;
+          ps::sequenceInto(consumed, std::move(err), c, e);
+          return done(c, std::move(e));
+        }
+        ps::Reply<T> ry = operand(s);
+        bool c = ry.consumed;
+        ps::Error e = std::move(ry.err);
+        ps::sequenceInto(rf.consumed, std::move(rf.err), c, e);
+        if (!ry.value) {
+          if (c) return ps::Reply<T>::failure(true, std::move(e));
+          ps::reset(s, m);
+          e = ps::merge(std::move(e), ps::Error::unknown(m.pos));
+          bool c2 = false;
+          ps::sequenceInto(consumed, std::move(err), c2, e);
+          return done(c2, std::move(e));
+        }
+        ps::sequenceInto(consumed, std::move(err), c, e);
+        consumed = c;
+        err = std::move(e);
+        if (xs.empty()) xs.push_back(std::move(*r.value));
+        xs.push_back(std::move(*ry.value));
+      }
+    });
   }
 
   Parser<T> buildTerm(const Parser<T>& termR) const {

@@ -160,6 +160,17 @@ TEST(FormulaParser, Quantifiers) {
   const auto& eq = std::get<EqE<SyntacticLNFormula::TermT>>(*inner->body.ifAto());
   EXPECT_EQ(std::get<term::Bound>(eq.left.getLit().getVar()).index, 1);
   EXPECT_EQ(std::get<term::Bound>(eq.right.getLit().getVar()).index, 0);
+  // Several variables after one quantifier bind as one quantifier per variable does, a repeated
+  // name by its inner binder, also below binders of the body.
+  for (const auto& [many, one] : std::vector<std::pair<std::string, std::string>>{
+           {"All x y x #i. K(<x, y>) @ #i & (Ex z. z = x | y = a)",
+            "All x. All y. All x. All #i. K(<x, y>) @ #i & (Ex z. z = x | y = a)"},
+           {"Ex #i y #j. K(y) @ #i & #j < #i", "Ex #i. Ex y. Ex #j. K(y) @ #i & #j < #i"}}) {
+    auto a = run(lnFormula(), "none", many);
+    auto b = run(lnFormula(), "none", one);
+    ASSERT_TRUE(a.value && b.value) << many;
+    EXPECT_EQ(*a.value, *b.value) << many;
+  }
   // The time point bound only with its prefix.
   out = run(lnFormula(), "none", "Ex i. K(x) @ i");
   ASSERT_TRUE(out.value);
