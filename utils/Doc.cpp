@@ -54,9 +54,16 @@ struct DocNode {
   // has exactly one layout, its one line, of width `minWidth` and `bytes` bytes. The layout engine
   // takes it as one piece instead of reducing it text by text.
   bool rigid = false;
+  // Texts joined side by side and by the choices of sep, cat, fsep and fcat, with no nest or above
+  // (rigid documents among them): its one-line layout is the text of `minWidth` columns and
+  // `bytes` bytes that puts a blank for each spaced join and list gap. Wherever that line fits,
+  // every choice in it takes its one-line branch, so the layout engine may try the text as one
+  // piece before it reduces the document.
+  bool flat = false;
   std::uint64_t bytes = 0;
-  // A list whose items are all rigid and of a size the layout can take as one piece each.
+  // A list whose items are all rigid (flat) and of a size the layout can take as one piece each.
   bool rigidItems = false;
+  bool flatItems = false;
   ~DocNode() { releaseChildren(*this); }
 };
 
@@ -166,6 +173,38 @@ std::optional<std::uint64_t> rigidBytes(const detail::StyleNode& n) {
   if (!rigidDoc(n.d)) return std::nullopt;
   return bytesOf(n.d);
 }
+bool flatDoc(const Doc& d) {
+  return !d.isEmpty() && d.node()->flat;
+}
+// Byte length of a flat document's one line, or nullopt when it is not flat.
+std::optional<std::uint64_t> flatBytes(const detail::TextNode& n) {
+  return n.s.size();
+}
+std::optional<std::uint64_t> flatBytes(const detail::BesideNode& n) {
+  if (!flatDoc(n.p) || !flatDoc(n.q)) return std::nullopt;
+  return addWidth(addWidth(bytesOf(n.p), bytesOf(n.q)), n.g ? 1 : 0);
+}
+std::optional<std::uint64_t> flatBytes(const detail::AboveNode&) {
+  return std::nullopt;
+}
+std::optional<std::uint64_t> flatBytes(const detail::NestNode&) {
+  return std::nullopt;
+}
+std::optional<std::uint64_t> flatBytes(const detail::StyleNode& n) {
+  if (!flatDoc(n.d)) return std::nullopt;
+  return bytesOf(n.d);
+}
+std::optional<std::uint64_t> flatBytes(const detail::ListNode& n) {
+  if (n.kind == ListKind::Vcat || n.kind == ListKind::VcatNoOverlap) return std::nullopt;
+  std::uint64_t b = 0;
+  for (const Doc& d : n.items) {
+    if (!flatDoc(d)) return std::nullopt;
+    b = addWidth(b, bytesOf(d));
+  }
+  const bool blanks = n.kind == ListKind::Hsep || n.kind == ListKind::Sep || n.kind == ListKind::Fsep;
+  return addWidth(b, blanks ? n.items.size() - 1 : 0);
+}
+
 std::optional<std::uint64_t> rigidBytes(const detail::ListNode& n) {
   if (n.kind != ListKind::Hcat && n.kind != ListKind::Hsep) return std::nullopt;
   std::uint64_t b = 0;
@@ -179,17 +218,22 @@ std::optional<std::uint64_t> rigidBytes(const detail::ListNode& n) {
 template <class T>
 Doc mkDoc(T node) {
   const std::uint64_t w = minWidthOfNode(node);
-  const std::optional<std::uint64_t> bytes = rigidBytes(node);
+  const bool rigid = rigidBytes(node).has_value();
+  const std::optional<std::uint64_t> bytes = flatBytes(node);
   auto n = std::make_shared<DocNode>(DocNode{std::move(node)});
   n->minWidth = w;
+  n->rigid = rigid;
   if (bytes) {
-    n->rigid = true;
+    n->flat = true;
     n->bytes = *bytes;
   }
-  if (auto* l = std::get_if<detail::ListNode>(&n->v))
-    n->rigidItems = std::all_of(l->items.begin(), l->items.end(), [](const Doc& d) {
-      return rigidDoc(d) && d.node()->minWidth < kRigidLimit && d.node()->bytes < kRigidLimit;
-    });
+  if (auto* l = std::get_if<detail::ListNode>(&n->v)) {
+    auto piece = [](const Doc& d) { return d.node()->minWidth < kRigidLimit && d.node()->bytes < kRigidLimit; };
+    n->rigidItems = std::all_of(l->items.begin(), l->items.end(),
+                                [&](const Doc& d) { return rigidDoc(d) && piece(d); });
+    n->flatItems = std::all_of(l->items.begin(), l->items.end(),
+                               [&](const Doc& d) { return flatDoc(d) && piece(d); });
+  }
   return Doc(std::shared_ptr<const DocNode>(std::move(n)));
 }
 
@@ -422,12 +466,14 @@ enum class Op : std::uint8_t {
   Horiz,
   Vert,
   Lines,
+  FlatLines,
   Highlight,
   Get,
   Get1
 };
 
-// Rigid: a whole rigid document (see DocNode) as one piece; Newline only in the written stream.
+// Rigid: the one line of a whole flat document (see DocNode) as one piece; Newline only in the
+// written stream.
 enum class PK : std::uint8_t { Str, Spaces, Open, Close, Rigid, Newline };
 
 struct Piece {
@@ -608,10 +654,20 @@ class Engine {
 
   Ref convL(const Doc& d) {
     if (d.isEmpty()) return emptyRef();
-    if (const DocNode* u = d.node(); u->rigid && u->minWidth < kRigidLimit && u->bytes < kRigidLimit)
-      return pieceLeaf(u, emptyRef());
+    const DocNode* u = d.node();
+    if (u->flat && u->minWidth < kRigidLimit && u->bytes < kRigidLimit) {
+      if (u->rigid) return pieceLeaf(u, emptyRef());
+      // Its one line as one piece, else the document reduced as usual. The choice is the one
+      // every union inside it would make: each tests the same line, so where the piece fits, all
+      // of them take their one-line branch, and where it does not, the first of them does not.
+      if (u->minWidth <= static_cast<std::uint64_t>(std::max(ribbon_, 0))) {
+        Ref n = susp(Op::Conv);
+        n->user = u;
+        return unionN(pieceLeaf(u, emptyRef()), std::move(n));
+      }
+    }
     Ref n = susp(Op::Conv);
-    n->user = d.node();
+    n->user = u;
     return n;
   }
   Ref reduceL(Ref p) {
@@ -619,7 +675,9 @@ class Engine {
     if (k != K::Susp && k != K::Beside && k != K::Above) return p;
     // Only these suspensions may yield an unreduced composition; a wrapper around any other
     // would only lengthen the chain that forcing walks.
-    if (k == K::Susp && p->op != Op::Conv && p->op != Op::Horiz && p->op != Op::Vert) return p;
+    if (k == K::Susp && p->op != Op::Conv && p->op != Op::Horiz && p->op != Op::Vert &&
+        p->op != Op::FlatLines)
+      return p;
     return susp1(Op::Reduce, std::move(p));
   }
   Ref getL(int w, Ref p) {
@@ -691,6 +749,7 @@ class Engine {
       case Op::Horiz:
       case Op::Vert:
       case Op::Lines:
+      case Op::FlatLines:
         return n->list.b != n->list.e;
       case Op::Beside:
       case Op::Above:
@@ -906,7 +965,7 @@ class Engine {
     n->q = std::move(q);
     return n;
   }
-  // A rigid document as one piece (a text as itself) before `rest`.
+  // A flat document's line as one piece (a text as itself) before `rest`.
   Ref pieceLeaf(const DocNode* u, Ref rest) {
     if (auto* t = std::get_if<detail::TextNode>(&u->v)) {
       return textBeside(Piece{t->s.data(), static_cast<std::uint32_t>(t->s.size()), PK::Str, Style::Keyword},
@@ -1034,6 +1093,8 @@ class Engine {
         return listComposition(K::Above, x->g, x->list.b, x->list.e);
       case Op::Lines:
         return lines(x->list.b, x->list.e);
+      case Op::FlatLines:
+        return flatLines(x->g, x->list.b, x->list.e);
       case Op::Highlight:
         return highlightE(x->style, x->p);
       case Op::Get:
@@ -1073,6 +1134,7 @@ class Engine {
               if (stacked) return lines(b, e);
               if (n.kind == ListKind::Sep || n.kind == ListKind::Cat) return rigidSep(n.kind == ListKind::Sep, b, e);
             }
+            if (stacked && u->flatItems) return flatLines(n.kind == ListKind::VcatNoOverlap, b, e);
             switch (n.kind) {
               case ListKind::Hcat:
                 return listComposition(K::Beside, false, b, e);
@@ -1116,6 +1178,26 @@ class Engine {
     Ref rest = suspList(Op::Lines, false, Ref(), 0, b + 1, e);
     const int w = static_cast<int>(u->minWidth);
     return pieceLeaf(u, nilAbove(w == 0 ? std::move(rest) : nestN(-w, std::move(rest))));
+  }
+
+  // Flat items one below the other: each item's line as a piece where it fits, as in `lines`,
+  // else the item reduced as usual above the rest (the overlap rules never apply, as the items
+  // start at the list's column). Both alternatives share the rest.
+  Ref flatLines(bool g, const Doc* b, const Doc* e) {
+    const DocNode* u = b->node();
+    Ref rest;
+    if (b + 1 != e) rest = suspList(Op::FlatLines, g, Ref(), 0, b + 1, e);
+    const int w = static_cast<int>(u->minWidth);
+    auto pieceThenRest = [&] {
+      if (!rest.get()) return pieceLeaf(u, emptyRef());
+      return pieceLeaf(u, nilAbove(w == 0 ? rest : nestN(-w, rest)));
+    };
+    if (u->rigid) return pieceThenRest();
+    Ref item = susp(Op::Conv);
+    item->user = u;
+    Ref general = rest.get() ? composition(K::Above, std::move(item), g, rest) : std::move(item);
+    if (u->minWidth > static_cast<std::uint64_t>(std::max(ribbon_, 0))) return general;
+    return unionN(pieceThenRest(), reduceL(std::move(general)));
   }
 
   // sep or cat of rigid items: the first item, then either the others on its line or the others
@@ -1543,15 +1625,17 @@ int roundHalfEven(double x) {
   return static_cast<int>(r);
 }
 
-// The text of a rigid document: its texts in order, one blank for each spaced join.
-void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup) {
+// The one line of a flat document: its texts in order, one blank for each spaced join and gap.
+struct RigidStep {
+  const DocNode* node;  // null: a blank, or the end of a style
+  bool close;
+  Style style;
+};
+// `todo` is the caller's, empty, kept from piece to piece.
+void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup, std::vector<RigidStep>& todo) {
   using namespace detail;
-  struct Step {
-    const DocNode* node;  // null: a blank, or the end of a style
-    bool close;
-    Style style;
-  };
-  std::vector<Step> todo{{root, false, Style::Keyword}};
+  using Step = RigidStep;
+  todo.push_back({root, false, Style::Keyword});
   while (!todo.empty()) {
     const Step step = todo.back();
     todo.pop_back();
@@ -1574,9 +1658,10 @@ void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup)
       todo.push_back({nullptr, true, st->style});
       todo.push_back({st->d.node(), false, Style::Keyword});
     } else if (auto* l = std::get_if<ListNode>(&v)) {
+      const bool blanks = l->kind == ListKind::Hsep || l->kind == ListKind::Sep || l->kind == ListKind::Fsep;
       for (std::size_t i = l->items.size(); i-- > 0;) {
         todo.push_back({l->items[i].node(), false, Style::Keyword});
-        if (l->kind == ListKind::Hsep && i > 0) todo.push_back({nullptr, false, Style::Keyword});
+        if (blanks && i > 0) todo.push_back({nullptr, false, Style::Keyword});
       }
     } else {
       unreachable("Doc rigid");
@@ -1584,7 +1669,7 @@ void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup)
   }
 }
 
-void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
+void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup, std::vector<RigidStep>& todo) {
   switch (s.kind) {
     case PK::Str:
       out.append(s.data, s.len);
@@ -1599,7 +1684,7 @@ void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup) {
       if (markup) out += (*markup)(s.style, false);
       break;
     case PK::Rigid:
-      emitRigid(out, s.node, markup);
+      emitRigid(out, s.node, markup, todo);
       break;
     case PK::Newline:
       out += '\n';
@@ -1657,7 +1742,8 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
     }
   }
   out.reserve(out.size() + bytes);
-  for (const Piece& s : pieces) emitPiece(out, s, markup);
+  std::vector<RigidStep> todo;
+  for (const Piece& s : pieces) emitPiece(out, s, markup, todo);
 }
 
 // The common small document (a term, a fact) without a vertical composition whose one-line form

@@ -22,54 +22,103 @@ struct ConversionFailure {
   utils::Doc doc;
 };
 
-bool hasVar(const std::vector<term::LVar>& vs, const term::LVar& v) {
-  return std::find(vs.begin(), vs.end(), v) != vs.end();
+using BLit = F::Lit;
+
+// Calls fn on the index of every bound leaf of the atom's terms, in field order.
+template <class Fn>
+void forEachBoundIndex(const LNAtom& a, Fn&& fn) {
+  forEachAtomTerm(
+      [&](const term::BLTerm& t) {
+        if (!t.hasVars()) return;
+        term::foldLits(t, [&](const BLit& l) {
+          if (const auto* bv = l.varIf())
+            if (const auto* b = std::get_if<term::Bound>(bv)) fn(b->index);
+        });
+      },
+      a);
 }
 
-bool anyVarIn(const term::LNTerm& t, const std::vector<term::LVar>& rem) {
-  bool found = false;
-  if (!t.hasVars()) return false;
-  term::foldLits(t, [&](const term::Lit<term::Name, term::LVar>& l) {
-    if (!found && l.isVar() && hasVar(rem, l.getVar())) found = true;
-  });
-  return found;
-}
-
-void removeVars(const term::LNTerm& t, std::vector<term::LVar>& rem) {
-  if (!t.hasVars()) return;
-  term::foldLits(t, [&](const term::Lit<term::Name, term::LVar>& l) {
-    if (l.isVar()) std::erase(rem, l.getVar());
-  });
-}
-
-// One pass over the candidates, actions first: what stays in the result is unguarded.
+// The variables of xs that the guards leave unguarded, in the order of xs. The guards are atoms of
+// the block's body, whose index j (at the top of the body) stands for xs[k - 1 - j]. One pass over
+// the guards, actions first, then equalities, each in its order; an equality guards the variables
+// of one side when the other side holds no unguarded one.
 std::vector<term::LVar> unguarded(const std::vector<term::LVar>& xs,
-                                  const std::vector<LNTermAtom>& candidates) {
-  std::vector<GAtom<term::LNTerm>> gas;
-  gas.reserve(candidates.size());
-  for (const auto& c : candidates) gas.push_back(atomToGAtom(c));
-  gas = sortGAtoms(std::move(gas));
-  std::vector<term::LVar> rem = xs;
-  for (const auto& ga : gas) {
-    if (rem.empty()) break;
-    if (const auto* a = std::get_if<GAction<term::LNTerm>>(&ga)) {
-      removeVars(a->time, rem);
-      for (const auto& t : a->fact.factTerms) removeVars(t, rem);
-    } else {
-      const auto& e = std::get<GEqE<term::LNTerm>>(ga);
-      if (!anyVarIn(e.left, rem)) {
-        removeVars(e.right, rem);
-      } else if (!anyVarIn(e.right, rem)) {
-        removeVars(e.left, rem);
+                                  const std::vector<const LNAtom*>& guards) {
+  const std::size_t k = xs.size();
+  std::vector<char> open(k, 1);
+  std::size_t left = k;
+  auto slot = [&](const utils::Integer& i) { return static_cast<std::size_t>(i.asInt64()); };
+  auto anyOpen = [&](const term::BLTerm& t) {
+    bool found = false;
+    if (!t.hasVars()) return false;
+    term::foldLits(t, [&](const BLit& l) {
+      if (found) return;
+      if (const auto* bv = l.varIf())
+        if (const auto* b = std::get_if<term::Bound>(bv)) found = open[slot(b->index)] != 0;
+    });
+    return found;
+  };
+  auto close = [&](const term::BLTerm& t) {
+    if (!t.hasVars()) return;
+    term::foldLits(t, [&](const BLit& l) {
+      if (const auto* bv = l.varIf())
+        if (const auto* b = std::get_if<term::Bound>(bv)) {
+          char& o = open[slot(b->index)];
+          left -= o;
+          o = 0;
+        }
+    });
+  };
+  for (const LNAtom* g : guards) {
+    if (left == 0) break;
+    if (const auto* a = std::get_if<Action<term::BLTerm>>(g)) {
+      close(a->time);
+      for (const auto& t : a->fact.factTerms) close(t);
+    }
+  }
+  for (const LNAtom* g : guards) {
+    if (left == 0) break;
+    if (const auto* e = std::get_if<EqE<term::BLTerm>>(g)) {
+      if (!anyOpen(e->left)) {
+        close(e->right);
+      } else if (!anyOpen(e->right)) {
+        close(e->left);
       }
     }
   }
+  std::vector<term::LVar> rem;
+  for (std::size_t i = 0; i < k; ++i)
+    if (open[k - 1 - i]) rem.push_back(xs[i]);
   return rem;
+}
+
+// The indices of the run of quantifiers just above f replaced by vars (drawn outermost first), f
+// being a part of the run's body: at depth d inside f, index d + j stands for vars[k - 1 - j].
+F openIn(const std::vector<term::LVar>& vars, const F& f) {
+  using T = F::TermT;
+  const utils::Integer k(static_cast<std::int64_t>(vars.size()));
+  return mapAtoms(
+      [&](const utils::Integer& depth, const LNAtom& a) {
+        auto leaf = [&](const BLit& l) -> BLit {
+          if (l.isVar()) {
+            if (const auto* b = std::get_if<term::Bound>(&l.getVar()); b && b->index >= depth) {
+              const utils::Integer j = b->index - depth;
+              if (j < k)
+                return BLit::var(F::BV(term::Free<term::LVar>{
+                    vars[vars.size() - 1 - static_cast<std::size_t>(j.asInt64())]}));
+            }
+          }
+          return l;
+        };
+        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<BLit>(t, leaf) : t; },
+                                a);
+      },
+      f);
 }
 
 // The operands of a chain of conjunctions, in order. Chains are as long as the lemma's author
 // made them, so the walk keeps its pending right operands on the heap.
-void conjuncts(const F& f, std::vector<F>& out) {
+void conjuncts(const F& f, std::vector<const F*>& out) {
   std::vector<const F*> todo{&f};
   while (!todo.empty()) {
     const F* g = todo.back();
@@ -78,7 +127,7 @@ void conjuncts(const F& f, std::vector<F>& out) {
       todo.push_back(&c->right);
       todo.push_back(&c->left);
     } else {
-      out.push_back(*g);
+      out.push_back(g);
     }
   }
 }
@@ -167,34 +216,49 @@ class Converter {
     return utils::nest(2, utils::doubleQuotes(pretty_(phi)));
   }
 
+  // The block of quantifiers of one kind at the top of phi, its guards and the rest of its body.
+  // The guards are taken from phi as they are: opening the block and closing it again with the
+  // same variables gives back the same atoms, so only the rest is opened (its quantifiers draw
+  // their own variables after the block's) and closed again after its conversion.
   G quantified(bool neg, const F& phi) {
     const Quantifier q = phi.ifQua()->qua;
     const bool isEx = q == Quantifier::Ex;
     const Quantifier q2 = isEx != neg ? Quantifier::Ex : Quantifier::All;
-    auto [xs, q0, body] = openFormulaPrefix(supply_, phi);
-    (void)q0;
-    std::vector<F> parts;
-    std::optional<F> consequent;
+    std::vector<term::LVar> xs;
+    const F* body = &phi;
+    while (const auto* r = body->ifQua()) {
+      if (r->qua != q) break;
+      xs.push_back(term::freshLVar(supply_, r->hint.first, r->hint.second));
+      body = &r->body;
+    }
+    std::vector<const F*> parts;
+    const F* consequent = nullptr;
     if (!isEx) {
-      const auto* c = body.ifConn();
+      const auto* c = body->ifConn();
       if (!c || c->conn != Connective::Imp)
         throw ConversionFailure{utils::aboveNoOverlap(
             utils::text("universal quantifier without toplevel implication"), quoted(phi))};
       conjuncts(c->left, parts);
-      consequent = c->right;
+      consequent = &c->right;
     } else {
-      conjuncts(body, parts);
+      conjuncts(*body, parts);
     }
-    std::vector<LNTermAtom> guards;
-    std::vector<F> rest;
-    for (auto& p : parts) {
-      const auto* a = p.ifAto();
+    std::vector<const LNAtom*> guards;
+    std::vector<const F*> rest;
+    for (const F* p : parts) {
+      const auto* a = p->ifAto();
       if (a && (isActionAtom(*a) || isEqAtom(*a))) {
-        guards.push_back(bvarToLVar<term::Name>(*a));
+        guards.push_back(a);
       } else {
-        rest.push_back(std::move(p));
+        rest.push_back(p);
       }
     }
+    // An index past the block in a guard points at no quantifier (the blocks around were opened).
+    const utils::Integer k(static_cast<std::int64_t>(xs.size()));
+    for (const LNAtom* a : guards)
+      forEachBoundIndex(*a, [&](const utils::Integer& i) {
+        if (!(i < k)) leftOverBoundVariable(i);
+      });
     if (auto rem = unguarded(xs, guards); !rem.empty()) {
       std::vector<utils::Doc> names;
       names.reserve(rem.size());
@@ -210,10 +274,31 @@ class Converter {
     const bool restNeg = isEx ? neg : !neg;
     std::vector<G> conv;
     conv.reserve(rest.size() + 1);
-    for (const auto& r : rest) conv.push_back(convert(restNeg, r));
-    if (consequent) conv.push_back(convert(neg, *consequent));
+    for (const F* r : rest) conv.push_back(convert(restNeg, openIn(xs, *r)));
+    if (consequent) conv.push_back(convert(neg, openIn(xs, *consequent)));
     G body2 = q2 == Quantifier::Ex ? gconj(std::move(conv)) : gdisj(std::move(conv));
-    return closeGuarded(q2, xs, guards, body2);
+    return close(q2, xs, guards, body2);
+  }
+
+  // The block bound again around its guards and converted body: the variables become the indices
+  // they were opened from, and name the hints.
+  static G close(Quantifier q, const std::vector<term::LVar>& ys,
+                 const std::vector<const LNAtom*>& guards, const G& body) {
+    const std::size_t k = ys.size();
+    AbstractionList a;
+    a.reserve(k);
+    for (std::size_t j = 0; j < k; ++j)
+      a.emplace_back(ys[k - 1 - j], utils::Integer(static_cast<std::int64_t>(j)));
+    std::vector<LNAtom> gs;
+    gs.reserve(guards.size());
+    for (const LNAtom* g : guards) gs.push_back(*g);
+    G b = substFree(a, body);
+    std::vector<Hint> hs;
+    hs.reserve(k);
+    for (const auto& y : ys) hs.emplace_back(y.name, y.sort);
+    if (q == Quantifier::All)
+      return guarded_detail::gallNamed("closeGuarded", std::move(hs), std::move(gs), std::move(b));
+    return gex(std::move(hs), std::move(gs), std::move(b));
   }
 
   const LNFormulaPrinter& pretty_;

@@ -14,6 +14,28 @@ namespace {
 
 using G = LNGuarded;
 
+// A guard of a block opened with the block's variables xs: index j stands for xs[k - 1 - j], in
+// one rebuild of each term (opening and then dropping the binder convention would rebuild the
+// terms twice).
+LNTermAtom openGuard(const std::vector<term::LVar>& xs, const BLAtom& a) {
+  using BL = term::Lit<term::Name, term::BVar<term::LVar>>;
+  using NL = term::Lit<term::Name, term::LVar>;
+  const std::size_t k = xs.size();
+  return mapAtomTerms<term::LNTerm>(
+      [&](const term::BLTerm& t) {
+        return term::mapLits<NL>(t, [&](const BL& l) -> NL {
+          if (l.isCon()) return NL::con(l.getCon());
+          const auto& bv = l.getVar();
+          if (const auto* b = std::get_if<term::Bound>(&bv)) {
+            if (!(b->index < static_cast<std::int64_t>(k))) leftOverBoundVariable(b->index);
+            return NL::var(xs[k - 1 - static_cast<std::size_t>(b->index.asInt64())]);
+          }
+          return NL::var(std::get<1>(bv).var);
+        });
+      },
+      a);
+}
+
 class Printer {
  public:
   explicit Printer(const GuardedAtomPrinter& atomDoc) : atomDoc_(atomDoc) {}
@@ -39,26 +61,34 @@ class Printer {
  private:
   utils::Doc quantified(const G& g, utils::PreciseFreshState& s) {
     const utils::PreciseFreshState s0 = s;
-    auto o = openGuarded(s, g);
+    const auto& q = *g.ifGGuarded();
+    // The block opened as `openGuarded` opens it: variables drawn in hint order.
+    std::vector<term::LVar> xs;
+    xs.reserve(q.hints.size());
+    for (const auto& h : q.hints) xs.push_back(term::freshLVar(s, h.first, h.second));
     // The guards print as the conjunction of their atoms would.
     std::vector<utils::Doc> guardDocs;
-    guardDocs.reserve(o->guards.size());
-    for (const auto& a : o->guards) guardDocs.push_back(atomDoc_(a));
+    guardDocs.reserve(q.guards.size());
+    for (const auto& a : q.guards) guardDocs.push_back(atomDoc_(openGuard(xs, a)));
     utils::Doc guards = utils::nest(1, junction(true, std::move(guardDocs)));
-    const bool isAll = o->qua == Quantifier::All;
+    const bool isAll = q.qua == Quantifier::All;
     utils::Doc result;
-    if (isAll && o->vars.empty() && o->body.isFalse()) {
+    if (isAll && xs.empty() && q.body.isFalse()) {
       result = utils::beside(utils::operator_("¬"), guards);
     } else {
       std::vector<utils::Doc> vars;
-      vars.reserve(o->vars.size());
-      for (const auto& v : o->vars) vars.push_back(utils::text(utils::show(v)));
+      vars.reserve(xs.size());
+      for (const auto& v : xs) vars.push_back(utils::text(utils::show(v)));
       utils::Doc line = utils::besideSp(utils::operator_(isAll ? "∀" : "∃"),
                                         utils::beside(utils::fsep(vars), utils::operator_(".")));
-      if (!isAll && o->body.isTrue()) {
+      if (!isAll && q.body.isTrue()) {
         result = utils::sep({line, guards});
       } else {
-        utils::Doc body = utils::nest(1, print(o->body, s));
+        IndexList open;
+        open.reserve(xs.size());
+        for (std::size_t j = 0; j < xs.size(); ++j)
+          open.emplace_back(utils::Integer(static_cast<std::int64_t>(j)), xs[xs.size() - 1 - j]);
+        utils::Doc body = utils::nest(1, print(substBound(open, q.body), s));
         result =
             utils::sep({line, utils::sep({guards, utils::operator_(isAll ? "⇒" : "∧"), body})});
       }

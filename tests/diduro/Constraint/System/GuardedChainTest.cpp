@@ -30,9 +30,11 @@ constexpr bool kOptimised = false;
 
 constexpr int kOperands = 100000;
 // A second per step in optimised builds. The debug and sanitizer builds (unoptimised test code,
-// every access checked) run the same linear steps many times slower; their bound still fails a
-// step that turns quadratic, which would take hours there.
-constexpr double kStepSeconds = kOptimised ? 1.0 : 60.0;
+// every access and allocation checked) run the same linear steps several times slower: on a busy
+// machine converting takes under a second there and each printing step two to five. A step that
+// turned quadratic would take hours.
+constexpr double kConvertSeconds = kOptimised ? 1.0 : 5.0;
+constexpr double kPrintSeconds = kOptimised ? 1.0 : 20.0;
 // Reading the conjunction chain takes 1.0 to 1.3 s of processor time in optimised builds on a busy
 // machine, linear but above the second the other steps keep.
 constexpr double kReadSeconds = kOptimised ? 3.0 : 60.0;
@@ -79,7 +81,7 @@ void checkChains() {
       return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
     };
     double t0 = cpu();
-    auto lap = [&](const char* step, double bound = kStepSeconds) {
+    auto lap = [&](const char* step, double bound) {
       const double t = cpu();
       EXPECT_LT(t - t0, bound) << step;
       t0 = t;
@@ -90,15 +92,15 @@ void checkChains() {
     ASSERT_EQ(parsed.index(), 1u) << std::get<0>(parsed).str();
     const LNFormula& f = std::get<1>(parsed);
     auto g = formulaToGuarded(f);
-    lap("convert");
+    lap("convert", kConvertSeconds);
     ASSERT_EQ(g.index(), 1u) << utils::render(std::get<0>(g));
     const LNGuarded& guarded = std::get<1>(g);
     const std::string shown = utils::render(prettyGuarded(guarded));
-    lap("print the guarded form");
+    lap("print the guarded form", kPrintSeconds);
     const std::string negation = utils::render(prettyGuarded(gnot(guarded)));
-    lap("negate and print");
+    lap("negate and print", kPrintSeconds);
     const std::string oneLine = utils::renderOneLine(prettyLNFormula(f));
-    lap("print the formula");
+    lap("print the formula", kPrintSeconds);
     EXPECT_TRUE(shown == k.guarded) << shown.substr(0, 200);
     EXPECT_TRUE(negation == k.negation) << negation.substr(0, 200);
     EXPECT_TRUE(oneLine == k.oneLine) << oneLine.substr(0, 200);
