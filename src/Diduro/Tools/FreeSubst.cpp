@@ -42,18 +42,38 @@ void forBound(const FreeSubst::Tri& tri, std::uint64_t fp, const std::optional<s
   });
 }
 
-// Whether applying a substitution inside t can make variables vanish (x ⊕ x, x * inv(x)).
-bool mayCancel(const LNTerm& t) {
-  if (!t.isApp()) return false;
+// Notes the AC applications of t: any clears `acFree`; a product or xor over variables, under
+// which applying a substitution can make variables vanish (x ⊕ x, x * inv(x)), sets `mayCancel`.
+void scanAC(const LNTerm& t, bool& acFree, bool& mayCancel) {
+  if (!t.isApp() || (!acFree && mayCancel)) return;
   term::detail::NodeWalk<LNTerm::Literal> walk;
-  return walk.run(t, [](const LNTerm& x) {
-    if (!x.isApp() || !x.hasVars()) return term::detail::Step::Skip;
+  walk.run(t, [&](const LNTerm& x) {
+    // Once an AC application is known, only the cancelling ones are looked for.
+    if (!x.isApp() || (!acFree && !x.hasVars())) return term::detail::Step::Skip;
     const term::FunSym& f = x.sym();
     if (term::isAC(f)) {
+      acFree = false;
       const term::ACSym s = std::get<term::AC>(f).sym;
-      if (s == term::Mult || s == term::Xor) return term::detail::Step::Stop;
+      if ((s == term::Mult || s == term::Xor) && x.hasVars()) mayCancel = true;
+      if (mayCancel) return term::detail::Step::Stop;
     }
     return term::detail::Step::Descend;
+  });
+}
+
+// Whether v occurs in t; subterms whose variables are all older than v, or whose fingerprint
+// lacks v's bit, are passed over.
+bool mentions(const LNTerm& t, const LVar& v) {
+  const std::uint64_t bit = term::varFingerprintOf(v);
+  std::optional<std::int64_t> idx = v.idx.toInt64();
+  if (idx && *idx < 0) idx.reset();
+  auto pass = [&](const LNTerm& x) { return !x.hasVars() || !(x.varFingerprint() & bit) || indexedBelow(x, idx); };
+  if (pass(t)) return false;
+  term::detail::NodeWalk<LNTerm::Literal> walk;
+  return walk.run(t, [&](const LNTerm& x) {
+    if (pass(x)) return term::detail::Step::Skip;
+    if (x.isApp()) return term::detail::Step::Descend;
+    return term::leafVar(x) == v ? term::detail::Step::Stop : term::detail::Step::Skip;
   });
 }
 
@@ -167,6 +187,11 @@ FreeSubst::FreeSubst(const LNSubst& s) {
 }
 
 void FreeSubst::note(const LVar& v, const LNTerm& t) {
+  noteVar(v, t);
+  scanAC(t, acFree_, mayCancel_);
+}
+
+void FreeSubst::noteVar(const LVar& v, const LNTerm& t) {
   fingerprint_ |= term::varFingerprintOf(v);
   const std::optional<std::int64_t> i = v.idx.toInt64();
   if (!i || *i < 0) {
@@ -176,7 +201,6 @@ void FreeSubst::note(const LVar& v, const LNTerm& t) {
   }
   idxSeen_ = true;
   if (v.sort == term::LSortNode && !term::getVar(t)) nodeToNonVar_ = true;
-  if (!mayCancel_ && mayCancel(t)) mayCancel_ = true;
 }
 
 void FreeSubst::fresh(std::optional<LNSubst> ready) {
@@ -223,6 +247,51 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
   Cache::Memo memo = keepsImages ? cache().memoSnapshot() : Cache::Memo{};
   for (const auto& [v, t] : sigma.sMap) memo.insert_or_assign(v, t);
   out.cache_ = std::make_shared<Cache>(out.tri_, out.literal_, out.fingerprint_, out.minDomainIdx(),
+                                       std::nullopt, std::move(memo));
+  return out;
+}
+
+std::optional<FreeSubst> FreeSubst::boundDirectly(const LVar& v, const LNTerm& t,
+                                                  const LNTerm& src) const {
+  if (literal_ || !acFree_ || tri_.contains(v)) return std::nullopt;
+  // t is src resolved: its variables are src's open ones and those of the images of src's bound
+  // ones, which are in the range already.
+  std::vector<LVar> open;
+  bool viaBound = false;
+  bool direct = true;
+  term::detail::NodeWalk<LNTerm::Literal> walk;
+  walk.run(src, [&](const LNTerm& x) {
+    if (x.isApp()) {
+      if (!term::isAC(x.sym())) return term::detail::Step::Descend;
+      direct = false;
+      return term::detail::Step::Stop;
+    }
+    if (!x.hasVars()) return term::detail::Step::Skip;
+    const LVar u = term::leafVar(x);
+    if (u == v) {
+      direct = false;
+      return term::detail::Step::Stop;
+    }
+    if ((term::varFingerprintOf(u) & fingerprint_) && tri_.contains(u)) {
+      viaBound = true;
+    } else {
+      open.push_back(u);
+    }
+    return term::detail::Step::Skip;
+  });
+  if (!direct) return std::nullopt;
+  // Only through an image can v reach t, and only images in whose range v is.
+  const bool inRange = range_.contains(v);
+  if (inRange && viaBound && mentions(t, v)) return std::nullopt;
+  FreeSubst out = *this;
+  out.tri_.insert_or_assign(v, t);
+  out.noteVar(v, t);
+  out.range_.erase(v);
+  for (const LVar& u : open) out.range_.insert(u);
+  // The images resolved so far hold on unless v occurs in them.
+  Cache::Memo memo = inRange ? Cache::Memo{} : cache().memoSnapshot();
+  memo.insert_or_assign(v, t);
+  out.cache_ = std::make_shared<Cache>(out.tri_, false, out.fingerprint_, out.minDomainIdx(),
                                        std::nullopt, std::move(memo));
   return out;
 }

@@ -34,6 +34,14 @@ class FreeSubst {
   // added; otherwise the whole composition is rebuilt.
   FreeSubst composedWith(const term::LNSubst& sigma) const;
 
+  // `composedWith({v ↦ t})` where t is `src` with this substitution applied (so t mentions no
+  // bound variable) and v is an unbound variable: what a one-binding unifier of resolved sides
+  // yields. Only src is walked, never t, which may be as large as the substitution. Nothing when
+  // that does not suffice: a substitution taken as given, an AC application in src or in some
+  // image (sums have their own unification, products and xor cancel), or v occurring in t.
+  std::optional<FreeSubst> boundDirectly(const term::LVar& v, const term::LNTerm& t,
+                                         const term::LNTerm& src) const;
+
   // The idempotent substitution.
   const term::LNSubst& subst() const;
   // v's image under `subst()`, nothing when v is unbound.
@@ -72,6 +80,7 @@ class FreeSubst {
 
  private:
   void note(const term::LVar& v, const term::LNTerm& t);
+  void noteVar(const term::LVar& v, const term::LNTerm& t);
   void fresh(std::optional<term::LNSubst> ready);
   const Cache& cache() const { return *cache_; }
 
@@ -86,6 +95,8 @@ class FreeSubst {
   // The range variables, exact unless resolving can cancel variables (products and xor).
   utils::PersistentSet<term::LVar> range_;
   bool mayCancel_ = false;
+  // No image holds an AC application.
+  bool acFree_ = true;
   std::shared_ptr<Cache> cache_;
 };
 
