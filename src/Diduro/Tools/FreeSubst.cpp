@@ -84,10 +84,11 @@ struct FreeSubst::Cache {
   // Resolved images by variable. Persistent, so that a later version can start from a snapshot.
   using Memo = utils::PersistentMap<LVar, LNTerm>;
 
-  Cache(Tri t, bool literal, std::uint64_t fp, std::optional<std::int64_t> minIdx,
-        std::optional<LNSubst> ready, Memo seed)
+  Cache(Tri t, bool literal, std::uint64_t staleUpTo, std::uint64_t fp,
+        std::optional<std::int64_t> minIdx, std::optional<LNSubst> ready, Memo seed)
       : tri(std::move(t)),
         literal(literal),
+        staleUpTo(staleUpTo),
         fingerprint(fp),
         minIdx(minIdx),
         memo(std::move(seed)),
@@ -100,21 +101,21 @@ struct FreeSubst::Cache {
   // The resolved image of a bound variable, computed with an explicit stack: chains of bindings
   // can be as long as the substitution.
   LNTerm resolve(const LVar& v) const {
-    if (literal) return tri.at(v);
-    if (auto r = memoGet(v)) return *r;
+    if (literal) return tri.at(v).image;
+    if (auto r = known(v)) return *r;
     std::vector<LVar> stack{v};
     while (!stack.empty()) {
       const LVar x = stack.back();
-      if (memoGet(x)) {
+      if (known(x)) {
         stack.pop_back();
         continue;
       }
-      const LNTerm& t = tri.at(x);
+      const LNTerm& t = tri.at(x).image;
       std::map<LVar, LNTerm> images;
       bool ready = true;
       forBound(tri, fingerprint, minIdx, t, [&](const LVar& u) {
         if (images.count(u)) return;
-        if (auto r = memoGet(u)) {
+        if (auto r = known(u)) {
           images.emplace(u, std::move(*r));
         } else {
           ready = false;
@@ -125,7 +126,15 @@ struct FreeSubst::Cache {
       memoPut(x, images.empty() ? t : term::applyMapTerm<term::Name, LVar>(images, t));
       stack.pop_back();
     }
-    return *memoGet(v);
+    return *known(v);
+  }
+
+  // A bound variable's resolved image when it needs no resolving: its image as added, or as
+  // resolved before.
+  std::optional<LNTerm> known(const LVar& v) const {
+    const Bound& b = tri.at(v);
+    if (b.seq > staleUpTo) return b.image;
+    return memoGet(v);
   }
 
   LNSubst materialise() const {
@@ -160,6 +169,7 @@ struct FreeSubst::Cache {
 
   Tri tri;
   bool literal;
+  std::uint64_t staleUpTo;
   std::uint64_t fingerprint;
   std::optional<std::int64_t> minIdx;
   mutable std::mutex mutex;
@@ -171,12 +181,14 @@ struct FreeSubst::Cache {
 FreeSubst::FreeSubst() {
   // Every empty substitution shares one cache: stores and systems start empty all the time.
   static const std::shared_ptr<Cache> none =
-      std::make_shared<Cache>(Tri{}, false, 0, std::nullopt, LNSubst{}, Cache::Memo{});
+      std::make_shared<Cache>(Tri{}, false, 0, 0, std::nullopt, LNSubst{}, Cache::Memo{});
   cache_ = none;
 }
 
 FreeSubst::FreeSubst(const LNSubst& s) {
-  std::vector<std::pair<LVar, LNTerm>> entries(s.sMap.begin(), s.sMap.end());
+  std::vector<std::pair<LVar, Bound>> entries;
+  entries.reserve(s.sMap.size());
+  for (const auto& [v, t] : s.sMap) entries.emplace_back(v, Bound{t, ++seq_});
   tri_ = Tri::fromAscendingList(std::move(entries));
   for (const auto& [v, t] : s.sMap) note(v, t);
   for (const auto& [v, t] : s.sMap) {
@@ -204,8 +216,8 @@ void FreeSubst::noteVar(const LVar& v, const LNTerm& t) {
 }
 
 void FreeSubst::fresh(std::optional<LNSubst> ready) {
-  cache_ = std::make_shared<Cache>(tri_, literal_, fingerprint_, minDomainIdx(), std::move(ready),
-                                   Cache::Memo{});
+  cache_ = std::make_shared<Cache>(tri_, literal_, staleUpTo_, fingerprint_, minDomainIdx(),
+                                   std::move(ready), Cache::Memo{});
 }
 
 FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
@@ -235,8 +247,9 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
   }
   if (!simple) return FreeSubst(term::compose(sigma, subst()));
   FreeSubst out = *this;
+  if (!keepsImages) out.staleUpTo_ = seq_;
   for (const auto& [v, t] : sigma.sMap) {
-    out.tri_.insert_or_assign(v, t);
+    out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
     out.note(v, t);
     out.range_.erase(v);
   }
@@ -244,10 +257,9 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
     for (const auto& u : term::varsVTerm(t)) out.range_.insert(u);
   // σ's images mention no bound variable and none of σ's: they are resolved already. The earlier
   // images resolved so far carry over unless σ binds a variable in them.
-  Cache::Memo memo = keepsImages ? cache().memoSnapshot() : Cache::Memo{};
-  for (const auto& [v, t] : sigma.sMap) memo.insert_or_assign(v, t);
-  out.cache_ = std::make_shared<Cache>(out.tri_, out.literal_, out.fingerprint_, out.minDomainIdx(),
-                                       std::nullopt, std::move(memo));
+  out.cache_ = std::make_shared<Cache>(out.tri_, out.literal_, out.staleUpTo_, out.fingerprint_,
+                                       out.minDomainIdx(), std::nullopt,
+                                       keepsImages ? cache().memoSnapshot() : Cache::Memo{});
   return out;
 }
 
@@ -284,15 +296,15 @@ std::optional<FreeSubst> FreeSubst::boundDirectly(const LVar& v, const LNTerm& t
   const bool inRange = range_.contains(v);
   if (inRange && viaBound && mentions(t, v)) return std::nullopt;
   FreeSubst out = *this;
-  out.tri_.insert_or_assign(v, t);
+  if (inRange) out.staleUpTo_ = seq_;
+  out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
   out.noteVar(v, t);
   out.range_.erase(v);
   for (const LVar& u : open) out.range_.insert(u);
   // The images resolved so far hold on unless v occurs in them.
-  Cache::Memo memo = inRange ? Cache::Memo{} : cache().memoSnapshot();
-  memo.insert_or_assign(v, t);
-  out.cache_ = std::make_shared<Cache>(out.tri_, false, out.fingerprint_, out.minDomainIdx(),
-                                       std::nullopt, std::move(memo));
+  out.cache_ = std::make_shared<Cache>(out.tri_, false, out.staleUpTo_, out.fingerprint_,
+                                       out.minDomainIdx(), std::nullopt,
+                                       inRange ? Cache::Memo{} : cache().memoSnapshot());
   return out;
 }
 

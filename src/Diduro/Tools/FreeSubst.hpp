@@ -75,7 +75,13 @@ class FreeSubst {
   friend FreeSubst decode(utils::Decoder& d, utils::Tag<FreeSubst>);
   friend constexpr std::size_t encodedMinSize(utils::Tag<FreeSubst>) { return 8; }
 
-  using Tri = utils::PersistentMap<term::LVar, term::LNTerm>;
+  // A binding as added, numbered in the order of additions. Its image is resolved when added and
+  // stays so until a variable of the range is bound; from then on it is resolved again on demand.
+  struct Bound {
+    term::LNTerm image;
+    std::uint64_t seq;
+  };
+  using Tri = utils::PersistentMap<term::LVar, Bound>;
   struct Cache;
 
  private:
@@ -87,6 +93,9 @@ class FreeSubst {
   Tri tri_;
   // Images as given, not resolved: a substitution from outside that is not idempotent.
   bool literal_ = false;
+  // The number of bindings added so far, and the last one whose image may no longer be resolved.
+  std::uint64_t seq_ = 0;
+  std::uint64_t staleUpTo_ = 0;
   std::uint64_t fingerprint_ = 0;
   std::int64_t minIdx_ = 0;
   bool idxSeen_ = false;
