@@ -253,8 +253,10 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
     out.note(v, t);
     out.range_.erase(v);
   }
+  // Inserting a present element would copy its path all the same.
   for (const auto& [_, t] : sigma.sMap)
-    for (const auto& u : term::varsVTerm(t)) out.range_.insert(u);
+    for (const auto& u : term::varsVTerm(t))
+      if (!out.range_.contains(u)) out.range_.insert(u);
   // σ's images mention no bound variable and none of σ's: they are resolved already. The earlier
   // images resolved so far carry over unless σ binds a variable in them.
   out.cache_ = std::make_shared<Cache>(out.tri_, out.literal_, out.staleUpTo_, out.fingerprint_,
@@ -300,7 +302,8 @@ std::optional<FreeSubst> FreeSubst::boundDirectly(const LVar& v, const LNTerm& t
   out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
   out.noteVar(v, t);
   out.range_.erase(v);
-  for (const LVar& u : open) out.range_.insert(u);
+  for (const LVar& u : open)
+    if (!out.range_.contains(u)) out.range_.insert(u);
   // The images resolved so far hold on unless v occurs in them.
   out.cache_ = std::make_shared<Cache>(out.tri_, false, out.staleUpTo_, out.fingerprint_,
                                        out.minDomainIdx(), std::nullopt,
