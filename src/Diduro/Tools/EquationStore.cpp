@@ -120,6 +120,31 @@ bool constrainsNothing(const LNSubstVFresh& u) {
   });
 }
 
+// One equation whose resolved sides are an open variable and a term: the free unifier binds the
+// variable (of two variables, the one of the larger sort) and nothing else, so the store takes
+// that binding directly instead of walking the resolved term, which can be as large as the
+// substitution. Nothing when the store cannot tell so cheaply, or the unifier would fail.
+std::optional<FreeSubst> bindOpenVariable(const FreeSubst& free, const term::Equal<LNTerm>& e,
+                                          const LNTerm& l, const LNTerm& r) {
+  if (l == r) return std::nullopt;
+  auto bind = [&](const LNTerm& x, const LNTerm& t, const LNTerm& src) -> std::optional<FreeSubst> {
+    const LVar v = term::leafVar(x);
+    if (!term::isVarTerm(t) && !term::sortGeq(v.sort, term::sortOfLNTerm(t))) return std::nullopt;
+    return free.boundDirectly(v, t, src);
+  };
+  if (term::isVarTerm(l)) {
+    if (term::isVarTerm(r) && !term::sortGeq(term::varSortOfLeaf(l), term::varSortOfLeaf(r))) {
+      if (!term::sortGeq(term::varSortOfLeaf(r), term::varSortOfLeaf(l))) return std::nullopt;
+      return bind(r, l, e.eqLHS);
+    }
+    return bind(l, r, e.eqRHS);
+  }
+  if (term::isVarTerm(r)) return bind(r, l, e.eqLHS);
+  return std::nullopt;
+}
+
+EqStore resolveConj(const term::EqTheorySolver& h, FreeSubst free, const EqStore& s);
+
 }  // namespace
 
 std::pair<EqStore, std::optional<SplitId>> addEqs(const term::EqTheorySolver& h,
@@ -129,6 +154,9 @@ std::pair<EqStore, std::optional<SplitId>> addEqs(const term::EqTheorySolver& h,
   rewritten.reserve(eqs.size());
   for (const auto& e : eqs)
     rewritten.push_back({s._eqsFree.applyTo(e.eqLHS), s._eqsFree.applyTo(e.eqRHS)});
+  if (rewritten.size() == 1)
+    if (auto free = bindOpenVariable(s._eqsFree, eqs[0], rewritten[0].eqLHS, rewritten[0].eqRHS))
+      return {resolveConj(h, std::move(*free), s), std::nullopt};
   auto [sigma, us] = term::unifyLNTermFactored(rewritten, &h);
   if (us.empty()) {
     EqStore out = s;
@@ -192,8 +220,16 @@ EqStore applyEqStore(const term::EqTheorySolver& h, const LNSubst& sigma, const 
       msg += "'";
       utils::fatal(msg);
     }
+  return resolveConj(h, s._eqsFree.composedWith(sigma), s);
+}
+
+namespace {
+
+// The store with the free substitution `free`, which extends s's, and every alternative solved
+// again under it.
+EqStore resolveConj(const term::EqTheorySolver& h, FreeSubst free, const EqStore& s) {
   EqStore out;
-  out._eqsFree = s._eqsFree.composedWith(sigma);
+  out._eqsFree = std::move(free);
   out._eqsNextSplitId = s._eqsNextSplitId;
   if (s._eqsConj.empty()) return out;
   const utils::Integer* maxRangeIdx = out._eqsFree.maxRangeIdx();
@@ -205,6 +241,8 @@ EqStore applyEqStore(const term::EqTheorySolver& h, const LNSubst& sigma, const 
   }
   return out;
 }
+
+}  // namespace
 
 std::pair<EqStore, SplitId> addRuleVariants(const std::vector<LNSubstVFresh>& variants,
                                             const EqStore& s) {

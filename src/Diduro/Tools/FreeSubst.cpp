@@ -42,18 +42,38 @@ void forBound(const FreeSubst::Tri& tri, std::uint64_t fp, const std::optional<s
   });
 }
 
-// Whether applying a substitution inside t can make variables vanish (x ⊕ x, x * inv(x)).
-bool mayCancel(const LNTerm& t) {
-  if (!t.isApp()) return false;
+// Notes the AC applications of t: any clears `acFree`; a product or xor over variables, under
+// which applying a substitution can make variables vanish (x ⊕ x, x * inv(x)), sets `mayCancel`.
+void scanAC(const LNTerm& t, bool& acFree, bool& mayCancel) {
+  if (!t.isApp() || (!acFree && mayCancel)) return;
   term::detail::NodeWalk<LNTerm::Literal> walk;
-  return walk.run(t, [](const LNTerm& x) {
-    if (!x.isApp() || !x.hasVars()) return term::detail::Step::Skip;
+  walk.run(t, [&](const LNTerm& x) {
+    // Once an AC application is known, only the cancelling ones are looked for.
+    if (!x.isApp() || (!acFree && !x.hasVars())) return term::detail::Step::Skip;
     const term::FunSym& f = x.sym();
     if (term::isAC(f)) {
+      acFree = false;
       const term::ACSym s = std::get<term::AC>(f).sym;
-      if (s == term::Mult || s == term::Xor) return term::detail::Step::Stop;
+      if ((s == term::Mult || s == term::Xor) && x.hasVars()) mayCancel = true;
+      if (mayCancel) return term::detail::Step::Stop;
     }
     return term::detail::Step::Descend;
+  });
+}
+
+// Whether v occurs in t; subterms whose variables are all older than v, or whose fingerprint
+// lacks v's bit, are passed over.
+bool mentions(const LNTerm& t, const LVar& v) {
+  const std::uint64_t bit = term::varFingerprintOf(v);
+  std::optional<std::int64_t> idx = v.idx.toInt64();
+  if (idx && *idx < 0) idx.reset();
+  auto pass = [&](const LNTerm& x) { return !x.hasVars() || !(x.varFingerprint() & bit) || indexedBelow(x, idx); };
+  if (pass(t)) return false;
+  term::detail::NodeWalk<LNTerm::Literal> walk;
+  return walk.run(t, [&](const LNTerm& x) {
+    if (pass(x)) return term::detail::Step::Skip;
+    if (x.isApp()) return term::detail::Step::Descend;
+    return term::leafVar(x) == v ? term::detail::Step::Stop : term::detail::Step::Skip;
   });
 }
 
@@ -64,10 +84,11 @@ struct FreeSubst::Cache {
   // Resolved images by variable. Persistent, so that a later version can start from a snapshot.
   using Memo = utils::PersistentMap<LVar, LNTerm>;
 
-  Cache(Tri t, bool literal, std::uint64_t fp, std::optional<std::int64_t> minIdx,
-        std::optional<LNSubst> ready, Memo seed)
+  Cache(Tri t, bool literal, std::uint64_t staleUpTo, std::uint64_t fp,
+        std::optional<std::int64_t> minIdx, std::optional<LNSubst> ready, Memo seed)
       : tri(std::move(t)),
         literal(literal),
+        staleUpTo(staleUpTo),
         fingerprint(fp),
         minIdx(minIdx),
         memo(std::move(seed)),
@@ -80,21 +101,21 @@ struct FreeSubst::Cache {
   // The resolved image of a bound variable, computed with an explicit stack: chains of bindings
   // can be as long as the substitution.
   LNTerm resolve(const LVar& v) const {
-    if (literal) return tri.at(v);
-    if (auto r = memoGet(v)) return *r;
+    if (literal) return tri.at(v).image;
+    if (auto r = known(v)) return *r;
     std::vector<LVar> stack{v};
     while (!stack.empty()) {
       const LVar x = stack.back();
-      if (memoGet(x)) {
+      if (known(x)) {
         stack.pop_back();
         continue;
       }
-      const LNTerm& t = tri.at(x);
+      const LNTerm& t = tri.at(x).image;
       std::map<LVar, LNTerm> images;
       bool ready = true;
       forBound(tri, fingerprint, minIdx, t, [&](const LVar& u) {
         if (images.count(u)) return;
-        if (auto r = memoGet(u)) {
+        if (auto r = known(u)) {
           images.emplace(u, std::move(*r));
         } else {
           ready = false;
@@ -105,7 +126,15 @@ struct FreeSubst::Cache {
       memoPut(x, images.empty() ? t : term::applyMapTerm<term::Name, LVar>(images, t));
       stack.pop_back();
     }
-    return *memoGet(v);
+    return *known(v);
+  }
+
+  // A bound variable's resolved image when it needs no resolving: its image as added, or as
+  // resolved before.
+  std::optional<LNTerm> known(const LVar& v) const {
+    const Bound& b = tri.at(v);
+    if (b.seq > staleUpTo) return b.image;
+    return memoGet(v);
   }
 
   LNSubst materialise() const {
@@ -140,6 +169,7 @@ struct FreeSubst::Cache {
 
   Tri tri;
   bool literal;
+  std::uint64_t staleUpTo;
   std::uint64_t fingerprint;
   std::optional<std::int64_t> minIdx;
   mutable std::mutex mutex;
@@ -151,12 +181,14 @@ struct FreeSubst::Cache {
 FreeSubst::FreeSubst() {
   // Every empty substitution shares one cache: stores and systems start empty all the time.
   static const std::shared_ptr<Cache> none =
-      std::make_shared<Cache>(Tri{}, false, 0, std::nullopt, LNSubst{}, Cache::Memo{});
+      std::make_shared<Cache>(Tri{}, false, 0, 0, std::nullopt, LNSubst{}, Cache::Memo{});
   cache_ = none;
 }
 
 FreeSubst::FreeSubst(const LNSubst& s) {
-  std::vector<std::pair<LVar, LNTerm>> entries(s.sMap.begin(), s.sMap.end());
+  std::vector<std::pair<LVar, Bound>> entries;
+  entries.reserve(s.sMap.size());
+  for (const auto& [v, t] : s.sMap) entries.emplace_back(v, Bound{t, ++seq_});
   tri_ = Tri::fromAscendingList(std::move(entries));
   for (const auto& [v, t] : s.sMap) note(v, t);
   for (const auto& [v, t] : s.sMap) {
@@ -167,6 +199,11 @@ FreeSubst::FreeSubst(const LNSubst& s) {
 }
 
 void FreeSubst::note(const LVar& v, const LNTerm& t) {
+  noteVar(v, t);
+  scanAC(t, acFree_, mayCancel_);
+}
+
+void FreeSubst::noteVar(const LVar& v, const LNTerm& t) {
   fingerprint_ |= term::varFingerprintOf(v);
   const std::optional<std::int64_t> i = v.idx.toInt64();
   if (!i || *i < 0) {
@@ -176,12 +213,11 @@ void FreeSubst::note(const LVar& v, const LNTerm& t) {
   }
   idxSeen_ = true;
   if (v.sort == term::LSortNode && !term::getVar(t)) nodeToNonVar_ = true;
-  if (!mayCancel_ && mayCancel(t)) mayCancel_ = true;
 }
 
 void FreeSubst::fresh(std::optional<LNSubst> ready) {
-  cache_ = std::make_shared<Cache>(tri_, literal_, fingerprint_, minDomainIdx(), std::move(ready),
-                                   Cache::Memo{});
+  cache_ = std::make_shared<Cache>(tri_, literal_, staleUpTo_, fingerprint_, minDomainIdx(),
+                                   std::move(ready), Cache::Memo{});
 }
 
 FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
@@ -211,19 +247,67 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
   }
   if (!simple) return FreeSubst(term::compose(sigma, subst()));
   FreeSubst out = *this;
+  if (!keepsImages) out.staleUpTo_ = seq_;
   for (const auto& [v, t] : sigma.sMap) {
-    out.tri_.insert_or_assign(v, t);
+    out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
     out.note(v, t);
     out.range_.erase(v);
   }
+  // Inserting a present element would copy its path all the same.
   for (const auto& [_, t] : sigma.sMap)
-    for (const auto& u : term::varsVTerm(t)) out.range_.insert(u);
+    for (const auto& u : term::varsVTerm(t))
+      if (!out.range_.contains(u)) out.range_.insert(u);
   // σ's images mention no bound variable and none of σ's: they are resolved already. The earlier
   // images resolved so far carry over unless σ binds a variable in them.
-  Cache::Memo memo = keepsImages ? cache().memoSnapshot() : Cache::Memo{};
-  for (const auto& [v, t] : sigma.sMap) memo.insert_or_assign(v, t);
-  out.cache_ = std::make_shared<Cache>(out.tri_, out.literal_, out.fingerprint_, out.minDomainIdx(),
-                                       std::nullopt, std::move(memo));
+  out.cache_ = std::make_shared<Cache>(out.tri_, out.literal_, out.staleUpTo_, out.fingerprint_,
+                                       out.minDomainIdx(), std::nullopt,
+                                       keepsImages ? cache().memoSnapshot() : Cache::Memo{});
+  return out;
+}
+
+std::optional<FreeSubst> FreeSubst::boundDirectly(const LVar& v, const LNTerm& t,
+                                                  const LNTerm& src) const {
+  if (literal_ || !acFree_ || tri_.contains(v)) return std::nullopt;
+  // t is src resolved: its variables are src's open ones and those of the images of src's bound
+  // ones, which are in the range already.
+  std::vector<LVar> open;
+  bool viaBound = false;
+  bool direct = true;
+  term::detail::NodeWalk<LNTerm::Literal> walk;
+  walk.run(src, [&](const LNTerm& x) {
+    if (x.isApp()) {
+      if (!term::isAC(x.sym())) return term::detail::Step::Descend;
+      direct = false;
+      return term::detail::Step::Stop;
+    }
+    if (!x.hasVars()) return term::detail::Step::Skip;
+    const LVar u = term::leafVar(x);
+    if (u == v) {
+      direct = false;
+      return term::detail::Step::Stop;
+    }
+    if ((term::varFingerprintOf(u) & fingerprint_) && tri_.contains(u)) {
+      viaBound = true;
+    } else {
+      open.push_back(u);
+    }
+    return term::detail::Step::Skip;
+  });
+  if (!direct) return std::nullopt;
+  // Only through an image can v reach t, and only images in whose range v is.
+  const bool inRange = range_.contains(v);
+  if (inRange && viaBound && mentions(t, v)) return std::nullopt;
+  FreeSubst out = *this;
+  if (inRange) out.staleUpTo_ = seq_;
+  out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
+  out.noteVar(v, t);
+  out.range_.erase(v);
+  for (const LVar& u : open)
+    if (!out.range_.contains(u)) out.range_.insert(u);
+  // The images resolved so far hold on unless v occurs in them.
+  out.cache_ = std::make_shared<Cache>(out.tri_, false, out.staleUpTo_, out.fingerprint_,
+                                       out.minDomainIdx(), std::nullopt,
+                                       inRange ? Cache::Memo{} : cache().memoSnapshot());
   return out;
 }
 

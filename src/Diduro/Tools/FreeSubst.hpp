@@ -34,6 +34,14 @@ class FreeSubst {
   // added; otherwise the whole composition is rebuilt.
   FreeSubst composedWith(const term::LNSubst& sigma) const;
 
+  // `composedWith({v ↦ t})` where t is `src` with this substitution applied (so t mentions no
+  // bound variable) and v is an unbound variable: what a one-binding unifier of resolved sides
+  // yields. Only src is walked, never t, which may be as large as the substitution. Nothing when
+  // that does not suffice: a substitution taken as given, an AC application in src or in some
+  // image (sums have their own unification, products and xor cancel), or v occurring in t.
+  std::optional<FreeSubst> boundDirectly(const term::LVar& v, const term::LNTerm& t,
+                                         const term::LNTerm& src) const;
+
   // The idempotent substitution.
   const term::LNSubst& subst() const;
   // v's image under `subst()`, nothing when v is unbound.
@@ -67,17 +75,27 @@ class FreeSubst {
   friend FreeSubst decode(utils::Decoder& d, utils::Tag<FreeSubst>);
   friend constexpr std::size_t encodedMinSize(utils::Tag<FreeSubst>) { return 8; }
 
-  using Tri = utils::PersistentMap<term::LVar, term::LNTerm>;
+  // A binding as added, numbered in the order of additions. Its image is resolved when added and
+  // stays so until a variable of the range is bound; from then on it is resolved again on demand.
+  struct Bound {
+    term::LNTerm image;
+    std::uint64_t seq;
+  };
+  using Tri = utils::PersistentMap<term::LVar, Bound>;
   struct Cache;
 
  private:
   void note(const term::LVar& v, const term::LNTerm& t);
+  void noteVar(const term::LVar& v, const term::LNTerm& t);
   void fresh(std::optional<term::LNSubst> ready);
   const Cache& cache() const { return *cache_; }
 
   Tri tri_;
   // Images as given, not resolved: a substitution from outside that is not idempotent.
   bool literal_ = false;
+  // The number of bindings added so far, and the last one whose image may no longer be resolved.
+  std::uint64_t seq_ = 0;
+  std::uint64_t staleUpTo_ = 0;
   std::uint64_t fingerprint_ = 0;
   std::int64_t minIdx_ = 0;
   bool idxSeen_ = false;
@@ -86,6 +104,8 @@ class FreeSubst {
   // The range variables, exact unless resolving can cancel variables (products and xor).
   utils::PersistentSet<term::LVar> range_;
   bool mayCancel_ = false;
+  // No image holds an AC application.
+  bool acFree_ = true;
   std::shared_ptr<Cache> cache_;
 };
 

@@ -1,7 +1,8 @@
 // The triangular free substitution against the composition it replaces: random sequences of free
-// and xor equations, added one by one, print after every addition exactly as a store that
-// composes the whole substitution each time (kept here as the reference); and long chains of
-// bindings resolve as that composition does.
+// and xor equations (a variable on either side, variables of two sorts, open disjunctions), added
+// one by one, print after every addition exactly as a store that composes the whole substitution
+// each time (kept here as the reference); and long chains of bindings resolve as that composition
+// does.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -103,6 +104,8 @@ struct Gen {
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   LNTerm leaf() {
     if (pick(4) == 0) return term::pubTerm(pick(2) ? "a" : "b");
+    // Fresh variables: of two variables, the one of the larger sort is bound.
+    if (pick(6) == 0) return v(fv("k", pick(3)));
     return v(mv("x", pick(8)));
   }
   LNTerm term(int depth) {
@@ -114,17 +117,28 @@ struct Gen {
       default: return xr({leaf(), leaf()});
     }
   }
+  // Mostly a variable on the left; also on the right, and (with xor) sums on both sides, which
+  // open disjunctions without binding anything, so that later bindings solve them again.
+  term::Equal<LNTerm> equation() {
+    switch (pick(6)) {
+      case 0: return {term(2), v(mv("x", pick(8)))};
+      case 1:
+        if (withXor) return {xr({leaf(), leaf()}), xr({leaf(), leaf()})};
+        [[fallthrough]];
+      default: return {v(mv("x", pick(8))), term(2)};
+    }
+  }
 };
 
 TEST(EqStoreTriangularLive, RandomSequencesPrintAsTheComposition) {
   const auto& h = solvertest::xorTheory().maude;
-  for (int seed = 0; seed < 12; ++seed) {
+  for (int seed = 0; seed < 16; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Gen g{std::mt19937(seed), seed % 2 == 1};
     EqStore s = emptyEqStore();
     RefStore ref;
-    for (int step = 0; step < 8 && !eqsIsFalse(s); ++step) {
-      const std::vector<term::Equal<LNTerm>> eqs{{v(mv("x", g.pick(8))), g.term(2)}};
+    for (int step = 0; step < 10 && !eqsIsFalse(s); ++step) {
+      const std::vector<term::Equal<LNTerm>> eqs{g.equation()};
       s = addEqs(h, eqs, s).first;
       ref = refAddEqs(h, eqs, ref);
       ASSERT_EQ(utils::show(s), utils::show(ref.asStore())) << "after " << utils::show(eqs);

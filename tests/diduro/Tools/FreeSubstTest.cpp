@@ -1,9 +1,11 @@
 // The triangular free substitution against plain composition: random sequences of unifiers (and
 // of substitutions that break the triangular form) resolve, apply and report their range exactly
-// as the composed substitution does; a long chain resolves without deep recursion; a substitution
-// given from outside that is not idempotent keeps its images as given.
+// as the composed substitution does, whether a binding is composed or taken directly; a long chain
+// resolves without deep recursion; a substitution given from outside that is not idempotent keeps
+// its images as given.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -83,11 +85,59 @@ TEST(FreeSubst, RandomCompositionsMatchTheComposedSubstitution) {
         if (us.empty()) continue;
         sigma = s;
       }
-      fs = fs.composedWith(sigma);
+      // A binding of one side's resolved variable to the other side is also taken directly.
+      std::optional<FreeSubst> direct;
+      if (sigma.sMap.size() == 1 && g.pick(2) == 0) {
+        const auto& [x, t] = *sigma.sMap.begin();
+        for (const auto& [side, src] : {std::pair{l, r}, std::pair{r, l}})
+          if (term::getVar(fs.applyTo(side)) == x && fs.applyTo(src) == t) direct = fs.boundDirectly(x, t, src);
+      }
+      fs = direct ? *direct : fs.composedWith(sigma);
       ref = term::compose(sigma, ref);
       expectSame(fs, ref, probes);
     }
   }
+}
+
+// A binding taken directly walks only its source: it is refused whenever that does not tell
+// enough, and where taken it equals the composition.
+TEST(FreeSubst, DirectBindingsOnlyWhereTheSourceTellsEnough) {
+  auto xr = [](LNTerm a, LNTerm b) { return term::fAppAC<LNTerm>(term::Xor, {std::move(a), std::move(b)}); };
+  const LNTerm a = term::pubTerm("a");
+  // x1 ↦ h(x2): x2 is in the range.
+  const FreeSubst base = FreeSubst().composedWith(sub({{mv("x", 1), h(v(mv("x", 2)))}}));
+  const FreeSubst withXor = base.composedWith(sub({{mv("x", 5), xr(v(mv("x", 6)), a)}}));
+  const FreeSubst given(sub({{mv("x", 1), f(v(mv("x", 2)), v(mv("x", 3)))}, {mv("x", 2), a}}));
+  struct Case {
+    const char* what;
+    const FreeSubst& fs;
+    LVar var;
+    LNTerm src;
+    bool taken;
+  };
+  const std::vector<Case> cases{
+      {"open variable", base, mv("x", 3), f(v(mv("x", 2)), v(mv("x", 1))), true},
+      {"range variable out of reach", base, mv("x", 2), h(v(mv("x", 4))), true},
+      {"range variable reached through an image", base, mv("x", 2), f(v(mv("x", 1)), a), false},
+      {"variable in the source", base, mv("x", 3), h(v(mv("x", 3))), false},
+      {"bound variable", base, mv("x", 1), a, false},
+      {"xor in the source", base, mv("x", 3), xr(v(mv("x", 4)), a), false},
+      {"xor in an image", withXor, mv("x", 3), h(v(mv("x", 4))), false},
+      {"substitution taken as given", given, mv("x", 4), a, false},
+  };
+  std::vector<LNTerm> probes;
+  for (int i = 0; i < 8; ++i) probes.push_back(v(mv("x", i)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LNTerm t = c.fs.applyTo(c.src);
+    const std::optional<FreeSubst> d = c.fs.boundDirectly(c.var, t, c.src);
+    ASSERT_EQ(d.has_value(), c.taken);
+    if (d) expectSame(*d, term::compose(sub({{c.var, t}}), c.fs.subst()), probes);
+  }
+  // The earlier image under the new binding is resolved anew, and the base keeps its own.
+  const FreeSubst under = *base.boundDirectly(mv("x", 2), h(v(mv("x", 4))), h(v(mv("x", 4))));
+  EXPECT_EQ(under.image(mv("x", 1)), h(h(v(mv("x", 4)))));
+  EXPECT_EQ(base.image(mv("x", 1)), h(v(mv("x", 2))));
 }
 
 TEST(FreeSubst, LongChainsResolveWithoutRecursion) {
