@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -31,31 +32,68 @@ class RankEnv {
 
   const System& sys() const { return sys_; }
 
-  // Whether some source of the context solves knowledge of an application of `f` in exactly one
-  // case.
-  bool isOneCaseSymbol(const term::FunSym& f) const {
+  // Whether some source of the context solves knowledge of an application of the symbol of `t`
+  // in exactly one case.
+  bool isOneCaseSymbol(const LNTerm& t) const {
     if (!oneCase_) oneCase_ = collectOneCaseSymbols();
-    return std::find(oneCase_->begin(), oneCase_->end(), f) != oneCase_->end();
+    return std::find(oneCase_->begin(), oneCase_->end(), t.symRec()) != oneCase_->end();
   }
 
  private:
-  std::vector<term::FunSym> collectOneCaseSymbols() const {
-    std::vector<term::FunSym> out;
+  // Symbols are interned, so equal symbols share one record and compare by address.
+  std::vector<const term::detail::SymRec*> collectOneCaseSymbols() const {
+    std::vector<const term::detail::SymRec*> out;
     for (const Source& src : *ctxt_._pcSources) {
       const auto* a = std::get_if<ActionG>(&src._cdGoal);
       if (!a || src._cdCases.size() != 1) continue;
       auto v = kFactView(a->action);
-      if (v && v->first == UpK && v->second.isApp()) out.push_back(v->second.sym());
+      if (v && v->first == UpK && v->second.isApp()) out.push_back(v->second.symRec());
     }
     return out;
   }
 
   const ProofContext& ctxt_;
   const System& sys_;
-  mutable std::optional<std::vector<term::FunSym>> oneCase_;
+  mutable std::optional<std::vector<const term::detail::SymRec*>> oneCase_;
 };
 
-using RankTest = bool (*)(const RankEnv&, const AnnotatedGoal&);
+// One goal as the tests read it: where its action or premise fact is, found once, and the term
+// of a K-up action, looked up on first use (a malformed knowledge fact is fatal only where a test
+// asks for its term, as before).
+class RankedGoal {
+ public:
+  explicit RankedGoal(AnnotatedGoal& g) : g_(&g) {
+    if (const auto* a = std::get_if<ActionG>(&g.first))
+      action_ = &a->action;
+    else if (const auto* p = std::get_if<PremiseG>(&g.first))
+      premise_ = &p->fact;
+  }
+
+  const AnnotatedGoal& annotated() const { return *g_; }
+  const Goal& goal() const { return g_->first; }
+  Usefulness usefulness() const { return g_->second.second; }
+  const LNFact* action() const { return action_; }
+  const LNFact* premise() const { return premise_; }
+  const LNFact* actionOrPremise() const { return action_ ? action_ : premise_; }
+  // The term of an action goal whose fact is a K-up fact; null otherwise.
+  const LNTerm* knownUp() const {
+    if (!upLooked_) {
+      upLooked_ = true;
+      if (action_ && tagKind(action_->factTag) == TagKind::KU)
+        up_ = &fact_detail::single("kFactView", *action_);
+    }
+    return up_;
+  }
+
+ private:
+  AnnotatedGoal* g_;
+  const LNFact* action_ = nullptr;
+  const LNFact* premise_ = nullptr;
+  mutable const LNTerm* up_ = nullptr;
+  mutable bool upLooked_ = false;
+};
+
+using RankTest = bool (*)(const RankEnv&, const RankedGoal&);
 
 // ---- stable stages -----------------------------------------------------------------------------
 
@@ -63,9 +101,12 @@ using RankTest = bool (*)(const RankEnv&, const AnnotatedGoal&);
 // moved once, when the ranking is done.
 struct Staged {
   std::vector<AnnotatedGoal> goals;
+  std::vector<RankedGoal> views;
   std::vector<std::size_t> order;
 
   explicit Staged(std::vector<AnnotatedGoal> gs) : goals(std::move(gs)), order(goals.size()) {
+    views.reserve(goals.size());
+    for (auto& g : goals) views.emplace_back(g);
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   }
   std::vector<AnnotatedGoal> finish() && {
@@ -82,7 +123,7 @@ template <class Key>
 void stableSortByKey(Staged& s, std::size_t nKeys, Key&& key) {
   std::vector<std::size_t> keys;
   keys.reserve(s.order.size());
-  for (std::size_t i : s.order) keys.push_back(key(s.goals[i]));
+  for (std::size_t i : s.order) keys.push_back(key(s.views[i]));
   std::vector<std::size_t> start(nKeys + 1, 0);
   for (std::size_t k : keys) ++start[k + 1];
   for (std::size_t k = 1; k <= nKeys; ++k) start[k] += start[k - 1];
@@ -93,15 +134,15 @@ void stableSortByKey(Staged& s, std::size_t nKeys, Key&& key) {
 
 // The position of the first test the goal passes, or the number of tests.
 template <class Pass>
-std::size_t firstPassing(const AnnotatedGoal& g, std::size_t nTests, Pass&& pass) {
+std::size_t firstPassing(const RankedGoal& g, std::size_t nTests, Pass&& pass) {
   std::size_t k = 0;
   while (k < nTests && !pass(k, g)) ++k;
   return k;
 }
 
 void frontStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) {
-  stableSortByKey(s, tests.size() + 1, [&](const AnnotatedGoal& g) {
-    return firstPassing(g, tests.size(), [&](std::size_t k, const AnnotatedGoal& x) {
+  stableSortByKey(s, tests.size() + 1, [&](const RankedGoal& g) {
+    return firstPassing(g, tests.size(), [&](std::size_t k, const RankedGoal& x) {
       return tests[k](env, x);
     });
   });
@@ -111,17 +152,33 @@ void frontStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) 
 // on; the goals that pass none stay in front.
 void backStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) {
   const std::size_t n = tests.size();
-  stableSortByKey(s, n + 1, [&](const AnnotatedGoal& g) {
+  stableSortByKey(s, n + 1, [&](const RankedGoal& g) {
     const std::size_t k = firstPassing(
-        g, n, [&](std::size_t t, const AnnotatedGoal& x) { return tests[t](env, x); });
+        g, n, [&](std::size_t t, const RankedGoal& x) { return tests[t](env, x); });
     return k == n ? 0 : n - k;
   });
 }
 
+// Creation numbers nearly always fit 64 bits: then the sort compares plain keys, the position
+// breaking ties so that the order is the stable one.
 void sortByCreation(Staged& s) {
-  std::stable_sort(s.order.begin(), s.order.end(), [&](std::size_t a, std::size_t b) {
-    return s.goals[a].second.first < s.goals[b].second.first;
-  });
+  std::vector<std::pair<std::int64_t, std::size_t>> keys;
+  keys.reserve(s.order.size());
+  for (std::size_t i : s.order) {
+    const auto k = s.goals[i].second.first.toInt64();
+    if (!k) {
+      std::stable_sort(s.order.begin(), s.order.end(), [&](std::size_t a, std::size_t b) {
+        return s.goals[a].second.first < s.goals[b].second.first;
+      });
+      return;
+    }
+    keys.emplace_back(*k, keys.size());
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::size_t> out;
+  out.reserve(keys.size());
+  for (const auto& [_, j] : keys) out.push_back(s.order[j]);
+  s.order = std::move(out);
 }
 
 void premisesUseful(Staged& s) {
@@ -136,12 +193,12 @@ constexpr UsefulnessRanks kSmartRanks{0, 1, 1, 2};
 // Loop breakers count as useful.
 constexpr UsefulnessRanks kProcessRanks{0, 0, 1, 2};
 
-std::size_t usefulnessRank(const UsefulnessRanks& ranks, const AnnotatedGoal& g) {
-  return ranks[static_cast<std::size_t>(static_cast<Usefulness>(g.second.second))];
+std::size_t usefulnessRank(const UsefulnessRanks& ranks, const RankedGoal& g) {
+  return ranks[static_cast<std::size_t>(g.usefulness())];
 }
 
 void sortByUsefulness(const UsefulnessRanks& ranks, Staged& s) {
-  stableSortByKey(s, 3, [&](const AnnotatedGoal& g) { return usefulnessRank(ranks, g); });
+  stableSortByKey(s, 3, [&](const RankedGoal& g) { return usefulnessRank(ranks, g); });
 }
 
 // ---- reading goals -----------------------------------------------------------------------------
@@ -150,26 +207,13 @@ const LNFact* actionFact(const Goal& g) {
   const auto* a = std::get_if<ActionG>(&g);
   return a ? &a->action : nullptr;
 }
-const LNFact* premiseFact(const Goal& g) {
-  const auto* p = std::get_if<PremiseG>(&g);
-  return p ? &p->fact : nullptr;
-}
-const LNFact* actionOrPremiseFact(const Goal& g) {
-  if (const auto* f = actionFact(g)) return f;
-  return premiseFact(g);
-}
 
-// The term of an action goal whose fact is a K-up fact.
-std::optional<LNTerm> knownUpTerm(const Goal& g) {
-  const LNFact* f = actionFact(g);
-  if (!f) return std::nullopt;
-  auto v = kFactView(*f);
-  if (!v || v->first != UpK) return std::nullopt;
-  return std::move(v->second);
-}
-
+// Whether the fact is a K-up or K-down fact; a malformed one is fatal, as its view is.
 bool hasKnowledgeView(const LNFact& f) {
-  return kFactView(f).has_value();
+  const TagKind k = tagKind(f.factTag);
+  if (k != TagKind::KU && k != TagKind::KD) return false;
+  fact_detail::single("kFactView", f);
+  return true;
 }
 
 const ProtoFact* protoTag(const LNFact& f) {
@@ -252,74 +296,74 @@ const std::vector<LNGuarded>* disjuncts(const Goal& g) {
 // ---- tests shared by several rankings ----------------------------------------------------------
 // Each is one row of a ranking's table; the tables below list them in the ranking's order.
 
-bool chainGoal(const RankEnv&, const AnnotatedGoal& g) {
-  return isChainGoal(g.first);
+bool chainGoal(const RankEnv&, const RankedGoal& g) {
+  return isChainGoal(g.goal());
 }
-bool disjGoal(const RankEnv&, const AnnotatedGoal& g) {
-  return isDisjGoal(g.first);
+bool disjGoal(const RankEnv&, const RankedGoal& g) {
+  return isDisjGoal(g.goal());
 }
-bool solveFirstActionOrPremise(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = actionOrPremiseFact(g.first);
+bool solveFirstActionOrPremise(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.actionOrPremise();
   return f && isSolveFirstFact(*f);
 }
-bool solveFirstPremise(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = premiseFact(g.first);
+bool solveFirstPremise(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.premise();
   return f && isSolveFirstFact(*f);
 }
-bool solveLastPremise(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = premiseFact(g.first);
+bool solveLastPremise(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.premise();
   return f && isSolveLastFact(*f);
 }
 // A useful premise on a protocol-like fact that is no authentic output.
-bool usefulPlainPremise(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = premiseFact(g.first);
-  return f && g.second.second == Usefulness::Useful && !hasKnowledgeView(*f) &&
+bool usefulPlainPremise(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.premise();
+  return f && g.usefulness() == Usefulness::Useful && !hasKnowledgeView(*f) &&
          !isProtoNamed(*f, "AuthOut");
 }
-bool nonKUAction(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = actionFact(g.first);
+bool nonKUAction(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.action();
   return f && !isKUTag(*f);
 }
-bool premiseNotAuthOut(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = premiseFact(g.first);
+bool premiseNotAuthOut(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.premise();
   return f && !isProtoNamed(*f, "AuthOut");
 }
-bool knowsPrivateApp(const RankEnv&, const AnnotatedGoal& g) {
-  auto t = knownUpTerm(g.first);
+bool knowsPrivateApp(const RankEnv&, const RankedGoal& g) {
+  auto t = g.knownUp();
   return t && term::isPrivateFunction(*t);
 }
-bool knowsFreshVar(const RankEnv&, const AnnotatedGoal& g) {
-  auto t = knownUpTerm(g.first);
+bool knowsFreshVar(const RankEnv&, const RankedGoal& g) {
+  auto t = g.knownUp();
   return t && isFreshVar(*t);
 }
-bool smallSplit(const RankEnv& env, const AnnotatedGoal& g) {
-  return isSmallSplit(env, g.first);
+bool smallSplit(const RankEnv& env, const RankedGoal& g) {
+  return isSmallSplit(env, g.goal());
 }
-bool knowsOneCaseApp(const RankEnv& env, const AnnotatedGoal& g) {
-  auto t = knownUpTerm(g.first);
-  return t && t->isApp() && env.isOneCaseSymbol(t->sym());
+bool knowsOneCaseApp(const RankEnv& env, const RankedGoal& g) {
+  auto t = g.knownUp();
+  return t && t->isApp() && env.isOneCaseSymbol(*t);
 }
-bool knowsSignApp(const RankEnv&, const AnnotatedGoal& g) {
-  auto t = knownUpTerm(g.first);
+bool knowsSignApp(const RankEnv&, const RankedGoal& g) {
+  auto t = g.knownUp();
   return t && isNoEqAppNamed(*t, "sign");
 }
-bool knowsExpOfProduct(const RankEnv&, const AnnotatedGoal& g) {
-  auto t = knownUpTerm(g.first);
+bool knowsExpOfProduct(const RankEnv&, const RankedGoal& g) {
+  auto t = g.knownUp();
   return t && isExpWithProductExponent(*t);
 }
-bool notLargeSplit(const RankEnv& env, const AnnotatedGoal& g) {
-  return !isLargeSplit(env, g.first);
+bool notLargeSplit(const RankEnv& env, const RankedGoal& g) {
+  return !isLargeSplit(env, g.goal());
 }
-bool unlockAction(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = actionFact(g.first);
+bool unlockAction(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.action();
   return f && isProtoNamed(*f, "Unlock");
 }
-bool eventAction(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = actionFact(g.first);
+bool eventAction(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.action();
   return f && isProtoNamed(*f, "Event");
 }
-bool statePremise(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = premiseFact(g.first);
+bool statePremise(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.premise();
   return f && isProtoNamedWithPrefix(*f, "state_");
 }
 
@@ -333,8 +377,8 @@ constexpr std::array<RankTest, 13> kSmartFront{
     notLargeSplit,
 };
 
-bool solveLastActionOrPremise(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = actionOrPremiseFact(g.first);
+bool solveLastActionOrPremise(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.actionOrPremise();
   return f && isSolveLastFact(*f);
 }
 constexpr std::array<RankTest, 1> kSmartBack{solveLastActionOrPremise};
@@ -346,79 +390,79 @@ bool isNatSubtermGoal(const Goal& g) {
 
 // ---- injective ---------------------------------------------------------------------------------
 
-bool injectiveFirst(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = actionOrPremiseFact(g.first);
+bool injectiveFirst(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.actionOrPremise();
   if (f && isProtoNamedWithPrefix(*f, "I_")) return true;
-  auto t = knownUpTerm(g.first);
+  auto t = g.knownUp();
   return t && isFreshVarWithPrefix(*t, "I_");
 }
-bool injectiveChainsAndFresh(const RankEnv& env, const AnnotatedGoal& g) {
+bool injectiveChainsAndFresh(const RankEnv& env, const RankedGoal& g) {
   return chainGoal(env, g) || solveFirstActionOrPremise(env, g) || knowsFreshVar(env, g);
 }
-bool injectiveMiddle(const RankEnv& env, const AnnotatedGoal& g) {
+bool injectiveMiddle(const RankEnv& env, const RankedGoal& g) {
   return nonKUAction(env, g) || disjGoal(env, g) || knowsPrivateApp(env, g) ||
          smallSplit(env, g) || knowsOneCaseApp(env, g) || usefulPlainPremise(env, g);
 }
-bool injectiveLate(const RankEnv& env, const AnnotatedGoal& g) {
+bool injectiveLate(const RankEnv& env, const RankedGoal& g) {
   if (knowsExpOfProduct(env, g) || knowsSignApp(env, g)) return true;
-  const LNFact* f = premiseFact(g.first);
+  const LNFact* f = g.premise();
   return f && !hasKnowledgeView(*f);
 }
 constexpr std::array<RankTest, 4> kInjectiveFront{injectiveFirst, injectiveChainsAndFresh,
                                                    injectiveMiddle, injectiveLate};
 
-bool injectiveSolveLast(const RankEnv& env, const AnnotatedGoal& g) {
-  if (isLargeSplit(env, g.first) || solveLastActionOrPremise(env, g)) return true;
-  auto t = knownUpTerm(g.first);
+bool injectiveSolveLast(const RankEnv& env, const RankedGoal& g) {
+  if (isLargeSplit(env, g.goal()) || solveLastActionOrPremise(env, g)) return true;
+  auto t = g.knownUp();
   return t && isFreshVarWithPrefix(*t, "L_");
 }
 constexpr std::array<RankTest, 1> kInjectiveBack{injectiveSolveLast};
 
 // ---- processes ---------------------------------------------------------------------------------
 
-bool disjWithOtherThanProgress(const RankEnv&, const AnnotatedGoal& g) {
-  const auto* ds = disjuncts(g.first);
+bool disjWithOtherThanProgress(const RankEnv&, const RankedGoal& g) {
+  const auto* ds = disjuncts(g.goal());
   return ds && !std::all_of(ds->begin(), ds->end(), isProgressFormula);
 }
-bool disjOfProgressOnly(const RankEnv&, const AnnotatedGoal& g) {
-  const auto* ds = disjuncts(g.first);
+bool disjOfProgressOnly(const RankEnv&, const RankedGoal& g) {
+  const auto* ds = disjuncts(g.goal());
   return ds && std::all_of(ds->begin(), ds->end(), isProgressFormula);
 }
-bool midReceiverPremise(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = premiseFact(g.first);
+bool midReceiverPremise(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.premise();
   return f && isProtoNamed(*f, "MID_Receiver");
 }
-bool midSenderPremise(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = premiseFact(g.first);
+bool midSenderPremise(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.premise();
   return f && isProtoNamed(*f, "MID_Sender");
 }
-bool knowsFreshVarF(const RankEnv&, const AnnotatedGoal& g) {
-  auto t = knownUpTerm(g.first);
+bool knowsFreshVarF(const RankEnv&, const RankedGoal& g) {
+  auto t = g.knownUp();
   return t && isFreshVarWithPrefix(*t, "F_");
 }
-bool knowsFreshVarL(const RankEnv&, const AnnotatedGoal& g) {
-  auto t = knownUpTerm(g.first);
+bool knowsFreshVarL(const RankEnv&, const RankedGoal& g) {
+  auto t = g.knownUp();
   return t && isFreshVarWithPrefix(*t, "L_");
 }
-bool knowsFreshVarH(const RankEnv&, const AnnotatedGoal& g) {
-  auto t = knownUpTerm(g.first);
+bool knowsFreshVarH(const RankEnv&, const RankedGoal& g) {
+  auto t = g.knownUp();
   return t && isFreshVarWithPrefix(*t, "h");
 }
-bool insertKeyF(const RankEnv&, const AnnotatedGoal& g) {
-  return isInsertKeyWithPrefix(g.first, "F_");
+bool insertKeyF(const RankEnv&, const RankedGoal& g) {
+  return isInsertKeyWithPrefix(g.goal(), "F_");
 }
-bool insertKeyL(const RankEnv&, const AnnotatedGoal& g) {
-  return isInsertKeyWithPrefix(g.first, "L_");
+bool insertKeyL(const RankEnv&, const RankedGoal& g) {
+  return isInsertKeyWithPrefix(g.goal(), "L_");
 }
-bool insertKeyTemplate(const RankEnv&, const AnnotatedGoal& g) {
-  return isInsertKeyWithPrefix(g.first, "template");
+bool insertKeyTemplate(const RankEnv&, const RankedGoal& g) {
+  return isInsertKeyWithPrefix(g.goal(), "template");
 }
-bool plainActionNotInsertReceive(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = actionFact(g.first);
+bool plainActionNotInsertReceive(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.action();
   return f && !isKUTag(*f) && !isProtoNamed(*f, "Insert") && !isProtoNamed(*f, "Receive");
 }
-bool plainActionNotInsertEvent(const RankEnv&, const AnnotatedGoal& g) {
-  const LNFact* f = actionFact(g.first);
+bool plainActionNotInsertEvent(const RankEnv&, const RankedGoal& g) {
+  const LNFact* f = g.action();
   return f && !isKUTag(*f) && !isProtoNamed(*f, "Insert") && !isProtoNamed(*f, "Event");
 }
 
@@ -453,8 +497,8 @@ std::vector<AnnotatedGoal> smartOrder(const RankEnv& env, bool allowLoopBreakers
   if (allowLoopBreakers) premisesUseful(s);
   // The usefulness sort, then natural-number subterm goals after all others: one key, the
   // subterm flag first.
-  stableSortByKey(s, 6, [](const AnnotatedGoal& g) {
-    return (isNatSubtermGoal(g.first) ? 3 : 0) + usefulnessRank(kSmartRanks, g);
+  stableSortByKey(s, 6, [](const RankedGoal& g) {
+    return (isNatSubtermGoal(g.goal()) ? 3 : 0) + usefulnessRank(kSmartRanks, g);
   });
   return std::move(s).finish();
 }
@@ -462,10 +506,10 @@ std::vector<AnnotatedGoal> smartOrder(const RankEnv& env, bool allowLoopBreakers
 // Split goals first, then the others, then knowledge of pairwise distinct message variables.
 std::vector<AnnotatedGoal> splitsFirstTrivialLast(std::vector<AnnotatedGoal> goals) {
   Staged s(std::move(goals));
-  stableSortByKey(s, 3, [](const AnnotatedGoal& g) -> std::size_t {
-    const LNFact* f = actionFact(g.first);
+  stableSortByKey(s, 3, [](const RankedGoal& g) -> std::size_t {
+    const LNFact* f = g.action();
     if (f && isKUTag(*f) && isTrivialFact(*f).has_value()) return 2;
-    return isSplitGoal(g.first) ? 0 : 1;
+    return isSplitGoal(g.goal()) ? 0 : 1;
   });
   return std::move(s).finish();
 }
@@ -496,9 +540,9 @@ std::vector<AnnotatedGoal> processOrder(const RankEnv& env, std::span<const Rank
 std::vector<AnnotatedGoal> byTests(std::span<const AnnotatedGoalTest> tests,
                                    std::vector<AnnotatedGoal> goals) {
   Staged s(std::move(goals));
-  stableSortByKey(s, tests.size() + 1, [&](const AnnotatedGoal& g) {
+  stableSortByKey(s, tests.size() + 1, [&](const RankedGoal& g) {
     return firstPassing(g, tests.size(),
-                        [&](std::size_t k, const AnnotatedGoal& x) { return tests[k](x); });
+                        [&](std::size_t k, const RankedGoal& x) { return tests[k](x.annotated()); });
   });
   return std::move(s).finish();
 }
