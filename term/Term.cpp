@@ -46,7 +46,7 @@ const SymRec* internSymSlow(const FunSym& f) {
   if (!slot) {
     const auto id = static_cast<std::uint32_t>(table->size() - 1);
     if (id >= kMaxSyms) utils::fatal("internSym: too many function symbols");
-    slot = std::make_unique<SymRec>(SymRec{f, hashValue(f), id});
+    slot = std::make_unique<SymRec>(SymRec{f, hashValue(f), id, isAC(f) || isC(f)});
     symTable[id].store(slot.get(), std::memory_order_release);
   }
   return slot.get();

@@ -36,6 +36,8 @@ struct SymRec {
   FunSym sym;
   std::uint64_t hash;
   std::uint32_t id;
+  // An AC or C symbol: its applications need the equational theory.
+  bool theory;
 };
 const SymRec* internSym(const FunSym& f);
 // The unit of an AC symbol that has one (`one` for products, `zero` for exclusive-or), else null:
@@ -55,6 +57,8 @@ enum NodeFlag : std::uint8_t {
   kWideIdx = 4,
   // Never freed and never counted: symbols applied to nothing, constants, small leaves.
   kImmortal = 8,
+  // Some application of an AC or C symbol at or below the node.
+  kTheory = 16,
 };
 
 // The common head of every node (32 bytes). Applications continue with `AppNode`'s slot and their
@@ -275,6 +279,9 @@ class Term {
   // application 1 plus its arguments.
   std::uint64_t size() const { return n_->size; }
   bool hasVars() const { return n_->is(detail::kHasVars); }
+  // Whether some application of an AC or C symbol occurs in the term: walks looking for one
+  // stop here when not.
+  bool hasTheorySym() const { return n_->is(detail::kTheory); }
   // Largest non-negative variable index; nullopt for none. Meaningless when `hasBigIndex`.
   std::optional<std::int64_t> maxVarIndexSmall() const {
     if (n_->maxIdx == 0) return std::nullopt;
@@ -412,13 +419,13 @@ class TermFactory {
       n->hash = h;
       n->arity = static_cast<std::uint32_t>(args.size());
       n->sym = f->id;
-      n->flags = detail::kApp;
+      n->flags = f->theory ? detail::kApp | detail::kTheory : detail::kApp;
       std::uint32_t size = 1;
       Term<L>* out = Term<L>::argPtr(n);
       for (std::size_t i = 0; i < args.size(); ++i) {
         const NodeBase* c = args[i].n_;
         size = detail::saturatingAdd(size, c->size);
-        n->flags |= c->flags & (detail::kHasVars | detail::kWideIdx);
+        n->flags |= c->flags & (detail::kHasVars | detail::kWideIdx | detail::kTheory);
         n->cache |= detail::varPrintOf(c);
         n->maxIdx = std::max(n->maxIdx, c->maxIdx);
         new (out + i) Term<L>(std::move(args[i]));

@@ -508,22 +508,26 @@ class NatSorts {
 
  private:
   static bool hasSum(const LTerm<K>& t) {
+    if (!t.hasTheorySym()) return false;
     return anySubterm(t, [](const LTerm<K>& s) { return isNatPlus(s); });
   }
 
+  // Each node once, on an explicit stack: unifiers of deep terms reach here too.
   void scan(const LTerm<K>& t, std::set<LVar>& msgVars, bool& ill) const {
-    if (t.isLit()) return;
-    const bool sum = isNatPlus(t);
-    for (const auto& a : t.args()) {
-      if (sum) {
-        if (isVarTerm(a) && varSortOfLeaf(a) == LSortMsg) {
-          msgVars.insert(leafVar(a));
-        } else if (sortOfLTerm<K>(sortOf_, a) != LSortNat) {
-          ill = true;
+    NodeWalk<Lit<K, LVar>> walk;
+    walk.run(t, [&](const LTerm<K>& x) {
+      if (!x.hasTheorySym()) return Step::Skip;
+      if (isNatPlus(x)) {
+        for (const auto& a : x.args()) {
+          if (isVarTerm(a) && varSortOfLeaf(a) == LSortMsg) {
+            msgVars.insert(leafVar(a));
+          } else if (sortOfLTerm<K>(sortOf_, a) != LSortNat) {
+            ill = true;
+          }
         }
       }
-      scan(a, msgVars, ill);
-    }
+      return Step::Descend;
+    });
   }
 
   const SortOfConst<K>& sortOf_;

@@ -162,6 +162,16 @@ TEST(DeepTerms, BuiltComparedAppliedAndUnified) {
   const auto& ms = keep(solveMatchLNTerm(matchWith(ta, tx), nullptr));
   ASSERT_EQ(ms.size(), 1u);
   EXPECT_TRUE(ms[0].sMap.at(lv("x")) == pubTerm("a"));
+
+  // A sum at the bottom: the unifier's message variables under it become natural numbers, found
+  // by a walk over the whole binding.
+  const LNTerm& sum = keep(tower(fAppAC<LNTerm>(NatPlus, {v("x"), v("y")}), kDeep));
+  const auto& un = keep(unifyLNTerm({{v("z"), sum}}, nullptr));
+  ASSERT_EQ(un.size(), 1u);
+  const std::vector<LVar> summands = varsVTerm(un[0].svMap.at(lv("z")));
+  ASSERT_EQ(summands.size(), 2u);
+  EXPECT_EQ(summands[0].sort, LSortNat);
+  EXPECT_EQ(summands[1].sort, LSortNat);
 }
 
 TEST(DeepTerms, PrintedAndEncoded) {
