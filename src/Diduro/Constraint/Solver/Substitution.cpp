@@ -347,18 +347,69 @@ void rulesOn(Probe& p, System& s) {
   for (const auto& [i, r] : changed) s._sNodes.insert_or_assign(i, r);
 }
 
+Cases<ChangeIndicator> equateMerged(const ProofContext& pc, RedState st,
+                                    std::vector<term::Equal<RuleACInst>> eqs) {
+  if (eqs.empty()) {
+    Cases<ChangeIndicator> out;
+    out.emplace_back(Unchanged, std::move(st));
+    return out;
+  }
+  return then(solveRuleEqs(SplitLater, std::move(eqs)), pure(Changed))(pc, std::move(st));
+}
+
+// The renaming pass on the renamed nodes alone, leaving the node map as `SetNodes` over all
+// entries would: a renamed node meets the nodes with the same image, the unrenamed holder of
+// that identifier among them.
+// Each meeting group, in ascending order of identifiers, keeps its member of smallest old
+// identifier and equates the others with it in that order.
+Cases<ChangeIndicator> renameHits(const ProofContext& pc, RedState st,
+                                  const std::vector<std::pair<NodeId, NodeId>>& hits) {
+  // Old identifiers ascending, so members of a group come in the order a stable sort keeps.
+  std::vector<std::pair<NodeId, NodeId>> byImage = hits;
+  std::stable_sort(byImage.begin(), byImage.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  NodeMap nodes = st.sys._sNodes;
+  for (const auto& [i, _] : hits) nodes.erase(i);
+  std::vector<term::Equal<RuleACInst>> eqs;
+  for (std::size_t b = 0; b < byImage.size();) {
+    const NodeId& target = byImage[b].second;
+    std::size_t e = b;
+    while (e < byImage.size() && byImage[e].second == target) ++e;
+    std::vector<const NodeId*> members;
+    members.reserve(e - b + 1);
+    for (std::size_t k = b; k < e; ++k) members.push_back(&byImage[k].first);
+    // A substitution taken as given need not be idempotent: a renamed holder has left.
+    const bool held = st.sys._sNodes.lookup(target) != nullptr &&
+                      !std::binary_search(hits.begin(), hits.end(), std::pair<NodeId, NodeId>{target, target},
+                                          [](const auto& x, const auto& y) { return x.first < y.first; });
+    if (held) {
+      members.insert(std::upper_bound(members.begin(), members.end(), target,
+                                      [](const NodeId& x, const NodeId* m) { return x < *m; }),
+                     &target);
+    }
+    const RuleACInst& first = st.sys._sNodes.at(*members.front());
+    if (members.front() != &target) nodes.insert_or_assign(target, first);
+    for (std::size_t k = 1; k < members.size(); ++k) eqs.push_back({first, st.sys._sNodes.at(*members[k])});
+    b = e;
+  }
+  st.sys._sNodes = std::move(nodes);
+  return equateMerged(pc, std::move(st), std::move(eqs));
+}
+
 // One renaming pass: identifiers substituted, instances left as they are.
 struct RenamePass {
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const {
     Probe p(st.sys._sEqStore);
     if (!p.full()) {
-      bool hit = false;
-      for (const auto& [i, _] : st.sys._sNodes) hit |= p.var(i);
-      if (!hit) {
+      std::vector<std::pair<NodeId, NodeId>> hits;
+      for (const auto& [i, _] : st.sys._sNodes)
+        if (p.var(i)) hits.emplace_back(i, term::Apply<LVar>::apply(p.local(), i));
+      if (hits.empty()) {
         Cases<ChangeIndicator> out;
         out.emplace_back(Unchanged, std::move(st));
         return out;
       }
+      return renameHits(pc, std::move(st), hits);
     }
     std::vector<NodeEntry> entries;
     entries.reserve(st.sys._sNodes.size());
@@ -380,12 +431,7 @@ Cases<ChangeIndicator> SetNodes::operator()(const ProofContext& pc, RedState st)
     for (std::size_t k = 1; k < g.size(); ++k) eqs.push_back({g.front().second, g[k].second});
   }
   st.sys._sNodes = NodeMap::fromAscendingList(std::move(staying));
-  if (eqs.empty()) {
-    Cases<ChangeIndicator> out;
-    out.emplace_back(Unchanged, std::move(st));
-    return out;
-  }
-  return then(solveRuleEqs(SplitLater, std::move(eqs)), pure(Changed))(pc, std::move(st));
+  return equateMerged(pc, std::move(st), std::move(eqs));
 }
 
 Cases<ChangeIndicator> SubstNodes::operator()(const ProofContext& pc, RedState st) const {
