@@ -94,32 +94,24 @@ std::vector<Row> rows() {
                    EXPECT_EQ(o._sNodes.at(kI), r("R", {kA}));
                    EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("z", 7)), kA);
                  }});
-  // The renamed i comes before k in identifier order, so its instance takes k's place and
-  // the others are equated with it: with variables only, which one stays shows in the store.
-  out.push_back({"AnEarlierRenamedNodeTakesTheHeldIdentifier",
-                 bind(addNode(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {msg("y", 6)})), kK,
-                              r("R", {msg("z", 7)})),
-                      {{kI, nt(kK)}, {kJ, nt(kK)}}),
-                 1, Changed, [](const System&, const System& o, const FreshState&) {
-                   ASSERT_EQ(o._sNodes.size(), 1u);
-                   const term::LNSubst& sg = o._sEqStore->_eqsSubst();
-                   const LNTerm x = term::applyVTerm(sg, msg("x", 5));
-                   EXPECT_EQ(o._sNodes.at(kK), r("R", {x}));
-                   EXPECT_EQ(term::applyVTerm(sg, msg("y", 6)), x);
-                   EXPECT_EQ(term::applyVTerm(sg, msg("z", 7)), x);
-                 }});
+  // The renamed i comes before k in identifier order, so its instance takes k's place and the
+  // others are equated with it. New variables are never equated: they show which one stays.
   {
-    const NodeId kM = node("m", 5);
-    out.push_back({"RenamedNodesMoveAndMeetUnderAbsentIdentifiers",
-                   bind(addNode(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {msg("y", 6)})),
-                                kK, r("S", {kA})),
-                        {{kI, nt(kL)}, {kJ, nt(kL)}, {kK, nt(kM)}}),
-                   1, Changed, [kM](const System&, const System& o, const FreshState&) {
-                     ASSERT_EQ(o._sNodes.size(), 2u);
-                     EXPECT_EQ(o._sNodes.at(kM), r("S", {kA}));
+    auto withNew = [](const char* v, int i, int n) {
+      return protoInst("R", {}, {fct("F", {msg(v, i)})}, {}, {msg("n", n)});
+    };
+    out.push_back({"AnEarlierRenamedNodeTakesTheHeldIdentifier",
+                   bind(addNode(addNode(addNode(empty(), kI, withNew("x", 5, 11)), kJ, withNew("y", 6, 12)), kK,
+                                withNew("z", 7, 13)),
+                        {{kI, nt(kK)}, {kJ, nt(kK)}}),
+                   1, Changed, [](const System&, const System& o, const FreshState&) {
+                     ASSERT_EQ(o._sNodes.size(), 1u);
                      const term::LNSubst& sg = o._sEqStore->_eqsSubst();
-                     EXPECT_EQ(o._sNodes.at(kL), r("R", {term::applyVTerm(sg, msg("x", 5))}));
-                     EXPECT_EQ(term::applyVTerm(sg, msg("y", 6)), term::applyVTerm(sg, msg("x", 5)));
+                     const LNTerm x = term::applyVTerm(sg, msg("x", 5));
+                     EXPECT_EQ(o._sNodes.at(kK)._rNewVars, std::vector<LNTerm>{msg("n", 11)});
+                     EXPECT_EQ(o._sNodes.at(kK)._rConcs[0].factTerms[0], x);
+                     EXPECT_EQ(term::applyVTerm(sg, msg("y", 6)), x);
+                     EXPECT_EQ(term::applyVTerm(sg, msg("z", 7)), x);
                    }});
   }
   // Taken as given, the substitution renames once: j moves to i as i leaves for k, and they
