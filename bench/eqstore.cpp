@@ -45,6 +45,20 @@ void BM_AddFreeEquations(benchmark::State& state) {
 }
 BENCHMARK(BM_AddFreeEquations)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Printing alone, the store of `BM_AddFreeEquations` built once (its idempotent form too): the
+// text is linear in the number of bindings, so this should be as well.
+void BM_PrintFreeStore(benchmark::State& state) {
+  const auto n = state.range(0);
+  const auto& h = freeMaude();
+  EqStore s = emptyEqStore();
+  for (std::int64_t i = 0; i < n; ++i)
+    s = addEqs(h, {{var("x", i), hash(term::fAppPair(var("y", n + i), term::pubTerm("a")))}}, s).first;
+  (void)s._eqsSubst();
+  for (auto _ : state) benchmark::DoNotOptimize(utils::render(prettyEqStore(s)).size());
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PrintFreeStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // Chains, one equation at a time: 0 gives x_i = h(x_{i+1}) (each new binding lies under every
 // earlier image), 1 gives x_{i+1} = h(x_i) (each new image holds the earlier ones), 2 gives
 // x_i = x_{i+1}. With `print` the resolved store is printed once at the end; for the first two
