@@ -359,9 +359,8 @@ Cases<ChangeIndicator> equateMerged(const ProofContext& pc, RedState st,
 
 // The renaming pass on the renamed nodes alone, leaving the node map as `SetNodes` over all
 // entries would: a renamed node meets the nodes with the same image, the unrenamed holder of
-// that identifier among them.
-// Each meeting group, in ascending order of identifiers, keeps its member of smallest old
-// identifier and equates the others with it in that order.
+// that identifier among them. Each meeting group, in ascending order of identifiers, keeps its
+// member of smallest old identifier and equates the others with it in that order.
 Cases<ChangeIndicator> renameHits(const ProofContext& pc, RedState st,
                                   const std::vector<std::pair<NodeId, NodeId>>& hits) {
   // Old identifiers ascending, so members of a group come in the order a stable sort keeps.
