@@ -3,6 +3,7 @@
 // processor time: far above what linear work takes, far below what a quadratic step costs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -81,9 +82,11 @@ void checkChains() {
       return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
     };
     double t0 = cpu();
+    // The times are printed as well, so that a run shows how close each step comes to its bound.
     auto lap = [&](const char* step, double bound) {
       const double t = cpu();
       EXPECT_LT(t - t0, bound) << step;
+      std::printf("%s: %s %.3f s (bound %.0f s)\n", k.name, step, t - t0, bound);
       t0 = t;
     };
     auto parsed = tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
