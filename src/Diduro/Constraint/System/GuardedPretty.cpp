@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Diduro/Model/AtomText.hpp"
+#include "Diduro/Model/FormulaText.hpp"
 #include "term/Rename.hpp"
 
 namespace diduro {
@@ -40,17 +41,13 @@ LNTermAtom openGuard(const std::vector<term::LVar>& xs, const BLAtom& a) {
 }
 
 // The document `prettyGuardedAtom` gives an equality of two literals, made from the guard itself:
-// the common guard of a long chain ("x = 'c'") then neither rebuilds nor interns its terms, and
-// its document is built without the lists a term's printer keeps. Empty for any other guard.
+// the common guard of a long chain ("x = 'c'") then neither rebuilds nor interns its terms. Empty
+// for any other guard.
 std::optional<utils::Doc> literalEquality(const std::vector<term::LVar>& xs, const BLAtom& a) {
   const auto* e = std::get_if<1>(&a);
   if (!e || !e->left.isLit() || !e->right.isLit()) return std::nullopt;
-  thread_local std::vector<utils::Doc> sides(2);
-  sides[0] = utils::besideSp(utils::text(utils::show(openLit(xs, e->left.getLit()))), opEqual());
-  sides[1] = utils::text(utils::show(openLit(xs, e->right.getLit())));
-  utils::Doc d = utils::sep(sides);
-  sides[0] = sides[1] = utils::Doc();
-  return d;
+  return prettyLiteralEquality(utils::show(openLit(xs, e->left.getLit())),
+                               utils::show(openLit(xs, e->right.getLit())));
 }
 
 class Printer {
