@@ -32,14 +32,13 @@ utils::Doc prettyLiteralEquality(const std::string& left, const std::string& rig
 }
 
 utils::Doc prettyLNFormula(const LNFormula& f) {
-  return prettyWithAvoidance(
-      [](const auto& a) { return atomOrLiteralEquality(a, [](const auto& b) { return prettyNAtom(b); }); }, f);
+  auto atomDoc = [](const auto& b) { return prettyNAtom(b); };
+  return prettyWithAvoidance([&](const auto& a) { return atomOrLiteralEquality(a, atomDoc); }, f);
 }
 
 utils::Doc prettySyntacticLNFormula(const SyntacticLNFormula& f) {
-  return prettyWithAvoidance(
-      [](const auto& a) { return atomOrLiteralEquality(a, [](const auto& b) { return prettySyntacticNAtom(b); }); },
-      f);
+  auto atomDoc = [](const auto& b) { return prettySyntacticNAtom(b); };
+  return prettyWithAvoidance([&](const auto& a) { return atomOrLiteralEquality(a, atomDoc); }, f);
 }
 
 }  // namespace diduro

@@ -36,7 +36,9 @@ NL openLit(const std::vector<term::LVar>& xs, const BL& l) {
 // would rebuild the terms twice).
 LNTermAtom openGuard(const std::vector<term::LVar>& xs, const BLAtom& a) {
   return mapAtomTerms<term::LNTerm>(
-      [&](const term::BLTerm& t) { return term::mapLits<NL>(t, [&](const BL& l) { return openLit(xs, l); }); },
+      [&](const term::BLTerm& t) {
+        return term::mapLits<NL>(t, [&](const BL& l) { return openLit(xs, l); });
+      },
       a);
 }
 
