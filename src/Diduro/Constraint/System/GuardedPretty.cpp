@@ -2,10 +2,12 @@
 // quantified formula, so sibling quantifiers may reuse names while nested ones never share one.
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Diduro/Model/AtomText.hpp"
+#include "Diduro/Model/FormulaText.hpp"
 #include "term/Rename.hpp"
 
 namespace diduro {
@@ -14,31 +16,46 @@ namespace {
 
 using G = LNGuarded;
 
-// A guard of a block opened with the block's variables xs: index j stands for xs[k - 1 - j], in
-// one rebuild of each term (opening and then dropping the binder convention would rebuild the
-// terms twice).
+using BL = term::Lit<term::Name, term::BVar<term::LVar>>;
+using NL = term::Lit<term::Name, term::LVar>;
+
+// A literal of a guard of a block opened with the block's variables xs: index j stands for
+// xs[k - 1 - j].
+NL openLit(const std::vector<term::LVar>& xs, const BL& l) {
+  if (l.isCon()) return NL::con(l.getCon());
+  const auto& bv = l.getVar();
+  if (const auto* b = std::get_if<term::Bound>(&bv)) {
+    const std::size_t k = xs.size();
+    if (!(b->index < static_cast<std::int64_t>(k))) leftOverBoundVariable(b->index);
+    return NL::var(xs[k - 1 - static_cast<std::size_t>(b->index.asInt64())]);
+  }
+  return NL::var(std::get<1>(bv).var);
+}
+
+// The guard opened, in one rebuild of each term (opening and then dropping the binder convention
+// would rebuild the terms twice).
 LNTermAtom openGuard(const std::vector<term::LVar>& xs, const BLAtom& a) {
-  using BL = term::Lit<term::Name, term::BVar<term::LVar>>;
-  using NL = term::Lit<term::Name, term::LVar>;
-  const std::size_t k = xs.size();
   return mapAtomTerms<term::LNTerm>(
       [&](const term::BLTerm& t) {
-        return term::mapLits<NL>(t, [&](const BL& l) -> NL {
-          if (l.isCon()) return NL::con(l.getCon());
-          const auto& bv = l.getVar();
-          if (const auto* b = std::get_if<term::Bound>(&bv)) {
-            if (!(b->index < static_cast<std::int64_t>(k))) leftOverBoundVariable(b->index);
-            return NL::var(xs[k - 1 - static_cast<std::size_t>(b->index.asInt64())]);
-          }
-          return NL::var(std::get<1>(bv).var);
-        });
+        return term::mapLits<NL>(t, [&](const BL& l) { return openLit(xs, l); });
       },
       a);
 }
 
+// The document `prettyGuardedAtom` gives an equality of two literals, made from the guard itself:
+// the common guard of a long chain ("x = 'c'") then neither rebuilds nor interns its terms. Empty
+// for any other guard.
+std::optional<utils::Doc> literalEquality(const std::vector<term::LVar>& xs, const BLAtom& a) {
+  const auto* e = std::get_if<1>(&a);
+  if (!e || !e->left.isLit() || !e->right.isLit()) return std::nullopt;
+  return prettyLiteralEquality(utils::show(openLit(xs, e->left.getLit())),
+                               utils::show(openLit(xs, e->right.getLit())));
+}
+
 class Printer {
  public:
-  explicit Printer(const GuardedAtomPrinter& atomDoc) : atomDoc_(atomDoc) {}
+  // `plain`: the atoms print as `prettyGuardedAtom` prints them.
+  Printer(const GuardedAtomPrinter& atomDoc, bool plain) : atomDoc_(atomDoc), plain_(plain) {}
 
   utils::Doc print(const G& g, utils::PreciseFreshState& s) {
     switch (g.index()) {
@@ -69,7 +86,11 @@ class Printer {
     // The guards print as the conjunction of their atoms would.
     std::vector<utils::Doc> guardDocs;
     guardDocs.reserve(q.guards.size());
-    for (const auto& a : q.guards) guardDocs.push_back(atomDoc_(openGuard(xs, a)));
+    for (const auto& a : q.guards) {
+      std::optional<utils::Doc> d;
+      if (plain_) d = literalEquality(xs, a);
+      guardDocs.push_back(d ? std::move(*d) : atomDoc_(openGuard(xs, a)));
+    }
     utils::Doc guards = utils::nest(1, junction(true, std::move(guardDocs)));
     const bool isAll = q.qua == Quantifier::All;
     utils::Doc result;
@@ -98,21 +119,32 @@ class Printer {
   }
 
   // The operands, each parenthesised, joined by the connective; "⊤" or "⊥" when there are none.
+  // An operand is two side-by-side joins around shared pieces (the text `opParens` and `punctuate`
+  // give, without their lists): in an instrumented build every allocation per operand of a long
+  // chain costs microseconds.
   static utils::Doc junction(bool conj, std::vector<utils::Doc> docs) {
     if (docs.empty()) return utils::operator_(conj ? "⊤" : "⊥");
-    for (utils::Doc& d : docs) d = utils::opParens(d);
-    utils::Doc d = utils::sep(utils::punctuate(utils::operator_(conj ? " ∧" : " ∨"), docs));
+    static const utils::Doc open = utils::highlight(utils::Style::Operator, utils::char_('('));
+    static const utils::Doc close = utils::highlight(utils::Style::Operator, utils::char_(')'));
+    static const utils::Doc closeAnd = utils::beside(close, utils::operator_(" ∧"));
+    static const utils::Doc closeOr = utils::beside(close, utils::operator_(" ∨"));
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+      const utils::Doc& tail = i + 1 < docs.size() ? (conj ? closeAnd : closeOr) : close;
+      docs[i] = utils::beside(open, utils::beside(docs[i], tail));
+    }
+    utils::Doc d = utils::sep(docs);
     return conj ? d : utils::parens(d);
   }
 
   const GuardedAtomPrinter& atomDoc_;
+  bool plain_;
 };
 
 }  // namespace
 
 utils::Doc prettyGuardedWith(const GuardedAtomPrinter& atomDoc, const LNGuarded& f) {
   utils::PreciseFreshState s = term::avoidPrecise(freesSorted(f));
-  return Printer(atomDoc).print(f, s);
+  return Printer(atomDoc, false).print(f, s);
 }
 
 utils::Doc prettyGuardedAtom(const LNTermAtom& a) {
@@ -120,7 +152,9 @@ utils::Doc prettyGuardedAtom(const LNTermAtom& a) {
 }
 
 utils::Doc prettyGuarded(const LNGuarded& f) {
-  return prettyGuardedWith(prettyGuardedAtom, f);
+  static const GuardedAtomPrinter atomDoc = prettyGuardedAtom;
+  utils::PreciseFreshState s = term::avoidPrecise(freesSorted(f));
+  return Printer(atomDoc, true).print(f, s);
 }
 
 }  // namespace diduro

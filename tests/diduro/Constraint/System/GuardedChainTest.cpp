@@ -3,6 +3,7 @@
 // processor time: far above what linear work takes, far below what a quadratic step costs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -30,11 +31,12 @@ constexpr bool kOptimised = false;
 
 constexpr int kOperands = 100000;
 // A second per step in optimised builds. The debug and sanitizer builds (unoptimised test code,
-// every access and allocation checked) run the same linear steps several times slower: on a busy
-// machine converting takes under a second there and each printing step two to five. A step that
-// turned quadratic would take hours.
+// every access and allocation checked) run the same linear steps several times slower: on a
+// machine with more than twice as many runnable jobs as cores, converting takes under a second
+// there and each printing step one to four and a half (the first print of a run is the slowest:
+// its allocations fault in fresh pages). A step that turned quadratic would take hours.
 constexpr double kConvertSeconds = kOptimised ? 1.0 : 5.0;
-constexpr double kPrintSeconds = kOptimised ? 1.0 : 20.0;
+constexpr double kPrintSeconds = kOptimised ? 1.0 : 10.0;
 // Reading the conjunction chain takes 1.0 to 1.3 s of processor time in optimised builds on a busy
 // machine, linear but above the second the other steps keep.
 constexpr double kReadSeconds = kOptimised ? 3.0 : 60.0;
@@ -81,9 +83,11 @@ void checkChains() {
       return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
     };
     double t0 = cpu();
+    // The times are printed as well, so that a run shows how close each step comes to its bound.
     auto lap = [&](const char* step, double bound) {
       const double t = cpu();
       EXPECT_LT(t - t0, bound) << step;
+      std::printf("%s: %s %.3f s (bound %.0f s)\n", k.name, step, t - t0, bound);
       t0 = t;
     };
     auto parsed = tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
