@@ -9,10 +9,21 @@
 
 namespace diduro {
 
-Cases<ChangeIndicator> SolveTermEqs::operator()(const ProofContext& pc, RedState st) const {
-  std::vector<TermEq> rest;
-  for (const auto& e : eqs)
-    if (!(e.eqLHS == e.eqRHS)) rest.push_back(e);
+namespace {
+
+// Appends the equations between the facts' terms that are not identities; false when the facts
+// can never be equal (their tags or their numbers of terms differ).
+bool appendFactTermEqs(const LNFact& a, const LNFact& b, std::vector<TermEq>& out) {
+  if (!(a.factTag == b.factTag) || a.factTerms.size() != b.factTerms.size()) return false;
+  for (std::size_t i = 0; i < a.factTerms.size(); ++i)
+    if (!(a.factTerms[i] == b.factTerms[i])) out.push_back({a.factTerms[i], b.factTerms[i]});
+  return true;
+}
+
+// Term equations without identities: the work of `SolveTermEqs`, which fact and edge equations
+// share without building their intermediate lists.
+Cases<ChangeIndicator> solveNonIdentities(const ProofContext& pc, SplitStrategy how,
+                                          std::vector<TermEq> rest, RedState st) {
   Cases<ChangeIndicator> out;
   if (rest.empty()) {
     out.emplace_back(Unchanged, std::move(st));
@@ -49,16 +60,20 @@ Cases<ChangeIndicator> SolveTermEqs::operator()(const ProofContext& pc, RedState
   return out;
 }
 
+}  // namespace
+
+Cases<ChangeIndicator> SolveTermEqs::operator()(const ProofContext& pc, RedState st) const {
+  std::vector<TermEq> rest;
+  for (const auto& e : eqs)
+    if (!(e.eqLHS == e.eqRHS)) rest.push_back(e);
+  return solveNonIdentities(pc, how, std::move(rest), std::move(st));
+}
+
 Cases<ChangeIndicator> SolveFactEqs::operator()(const ProofContext& pc, RedState st) const {
-  std::vector<term::Equal<std::vector<term::LNTerm>>> lists;
-  lists.reserve(eqs.size());
-  for (const auto& e : eqs) {
-    if (!(e.eqLHS.factTag == e.eqRHS.factTag)) return {};
-    lists.push_back({e.eqLHS.factTerms, e.eqRHS.factTerms});
-  }
-  return solveListEqs<term::LNTerm>(
-      [how = how](std::vector<TermEq> ts) { return solveTermEqs(how, std::move(ts)); },
-      std::move(lists))(pc, std::move(st));
+  std::vector<TermEq> rest;
+  for (const auto& e : eqs)
+    if (!appendFactTermEqs(e.eqLHS, e.eqRHS, rest)) return {};
+  return solveNonIdentities(pc, how, std::move(rest), std::move(st));
 }
 
 Cases<ChangeIndicator> SolveRuleEqs::operator()(const ProofContext& pc, RedState st) const {
@@ -75,15 +90,29 @@ Cases<ChangeIndicator> SolveRuleEqs::operator()(const ProofContext& pc, RedState
 }
 
 Cases<Unit> InsertEdges::operator()(const ProofContext& pc, RedState st) const {
-  std::vector<term::Equal<LNFact>> eqs;
-  eqs.reserve(links.size());
-  for (const auto& [c, fc, fp, p] : links) eqs.push_back({fc, fp});
-  Cases<ChangeIndicator> solved = solveFactEqs(SplitStrategy::SplitNow, std::move(eqs))(pc, std::move(st));
+  std::vector<TermEq> rest;
+  for (const auto& [c, fc, fp, p] : links)
+    if (!appendFactTermEqs(fc, fp, rest)) return {};
+  Cases<ChangeIndicator> solved = solveNonIdentities(pc, SplitNow, std::move(rest), std::move(st));
   Cases<Unit> out;
   out.reserve(solved.size());
   for (auto& [_, c] : solved) {
     for (const auto& [nc, fc, fp, np] : links) c.sys._sEdges.insert(Edge{nc, np});
     out.emplace_back(Unit{}, std::move(c));
+  }
+  return out;
+}
+
+Cases<Unit> insertEdgeOn(const ProofContext& pc, const NodeConc& c, const LNFact& concFact,
+                         const LNFact& premFact, const NodePrem& p, RedState st) {
+  std::vector<TermEq> rest;
+  if (!appendFactTermEqs(concFact, premFact, rest)) return {};
+  Cases<ChangeIndicator> solved = solveNonIdentities(pc, SplitNow, std::move(rest), std::move(st));
+  Cases<Unit> out;
+  out.reserve(solved.size());
+  for (auto& [_, s] : solved) {
+    s.sys._sEdges.insert(Edge{c, p});
+    out.emplace_back(Unit{}, std::move(s));
   }
   return out;
 }

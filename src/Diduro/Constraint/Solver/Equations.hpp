@@ -97,5 +97,8 @@ struct InsertEdges {
 inline InsertEdges insertEdges(std::vector<EdgeLink> links) {
   return {std::move(links)};
 }
+// One edge, as `InsertEdges` inserts it, with the facts read where the caller holds them.
+Cases<Unit> insertEdgeOn(const ProofContext& pc, const NodeConc& c, const LNFact& concFact,
+                         const LNFact& premFact, const NodePrem& p, RedState st);
 
 }  // namespace diduro

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include <boost/container/small_vector.hpp>
+
 #include "Diduro/Constraint/Solver/Actions.hpp"
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Constraint/Solver/Equations.hpp"
@@ -135,7 +137,7 @@ Named growChain(const ProofContext& pc, RedState st, const NodeConc& c, const LN
                 const NodePrem& p, const NodeId& i, const RuleACInst& ru, const LNFact& faP) {
   const NodePrem ip{i, PremIdx{0}};
   Named out;
-  for (auto& cs : InsertEdges{{EdgeLink{c, faC, faP, ip}}}(pc, std::move(st))) {
+  for (auto& cs : insertEdgeOn(pc, c, faC, faP, ip, std::move(st))) {
     RedState s = std::move(cs.second);
     s.sys = markGoalAsSolvedIn(std::move(s.sys), pc._pcVerbose, "directly", PremiseG{ip, faP});
     s.sys = insertGoalEntryIn(std::move(s.sys), ChainG{{i, ConcIdx{0}}, p},
@@ -251,14 +253,16 @@ Named solvePremiseWith(const ProofContext& pc, const RuleRefs& rules, const Node
   for (auto& [ir, c] : insertFreshNodeRefs(pc, candidates, std::nullopt, std::move(st))) {
     const auto& [i, ru] = ir;
     const std::string name = showRuleCaseName(ru);
-    const auto concs = enumConcs(ru);
-    for (std::size_t k = 0; k < concs.size(); ++k) {
-      if (!concMayProvide(concs[k].second, fact)) continue;
-      RedState s = k + 1 == concs.size() ? std::move(c) : c;
-      appendNamed(out,
-                  InsertEdges{{EdgeLink{NodeConc{i, concs[k].first}, concs[k].second, fact, prem}}}(
-                      pc, std::move(s)),
-                  name);
+    const std::vector<LNFact>& concs = ru._rConcs;
+    // The last conclusion that may provide the premise takes the case's state over.
+    boost::container::small_vector<std::size_t, 4> providing;
+    for (std::size_t k = 0; k < concs.size(); ++k)
+      if (concMayProvide(concs[k], fact)) providing.push_back(k);
+    for (std::size_t n = 0; n < providing.size(); ++n) {
+      const std::size_t k = providing[n];
+      RedState s = n + 1 == providing.size() ? std::move(c) : c;
+      const NodeConc from{i, ConcIdx{static_cast<std::int64_t>(k)}};
+      appendNamed(out, insertEdgeOn(pc, from, concs[k], fact, prem, std::move(s)), name);
     }
   }
   return out;

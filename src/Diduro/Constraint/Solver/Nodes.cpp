@@ -46,9 +46,10 @@ Cases<Unit> oneCase(RedState st) {
   return out;
 }
 
-std::vector<PremIdx> loopBreakers(const RuleACInst& r) {
+const std::vector<PremIdx>& loopBreakers(const RuleACInst& r) {
+  static const std::vector<PremIdx> none;
   if (const auto* p = std::get_if<0>(&r._rInfo)) return p->info._praciLoopBreakers;
-  return {};
+  return none;
 }
 
 Cases<Unit> solveNodePremises(const ProofContext& pc, const NodeId& i, const RuleACInst& r,
@@ -97,13 +98,18 @@ Cases<Unit> solveNodePremise(const ProofContext& pc, const NodeId& i,
 // Premise by premise in index order, each on every case the earlier ones left.
 Cases<Unit> solveNodePremises(const ProofContext& pc, const NodeId& i, const RuleACInst& r,
                               RedState st) {
-  const std::vector<PremIdx> breakers = loopBreakers(r);
+  const std::vector<PremIdx>& breakers = loopBreakers(r);
   Cases<Unit> cur = oneCase(std::move(st));
-  for (const auto& [v, f] : enumPrems(r)) {
+  for (std::size_t k = 0; k < r._rPrems.size(); ++k) {
+    const PremIdx v{static_cast<std::int64_t>(k)};
+    if (cur.size() == 1) {
+      cur = solveNodePremise(pc, i, breakers, v, r._rPrems[k], std::move(cur.front().second));
+      continue;
+    }
     Cases<Unit> next;
     for (auto& c : cur)
-      reduction_detail::appendCases(next,
-                                    solveNodePremise(pc, i, breakers, v, f, std::move(c.second)));
+      reduction_detail::appendCases(
+          next, solveNodePremise(pc, i, breakers, v, r._rPrems[k], std::move(c.second)));
     cur = std::move(next);
   }
   return cur;
@@ -112,7 +118,7 @@ Cases<Unit> solveNodePremises(const ProofContext& pc, const NodeId& i, const Rul
 Cases<RuleACInst> labelWith(const ProofContext& pc, const NodeId& i, const RuleAC& rule,
                             const std::optional<RuleACInst>& parent, RedState st) {
   auto [fresh, variants] = someRuleACInst(rule, st.fresh);
-  const RuleACInst inst = inheritRemainingApplications(parent, std::move(fresh));
+  RuleACInst inst = inheritRemainingApplications(parent, std::move(fresh));
   if (variants) {
     const term::MaudeHandle& h = pcMaudeHandle.get(pc);
     auto [store, k] = addRuleVariants(variants->getDisj, *st.sys._sEqStore);
@@ -126,9 +132,11 @@ Cases<RuleACInst> labelWith(const ProofContext& pc, const NodeId& i, const RuleA
     st.sys = sEqStore.set(std::move(st.sys), std::move(simplified));
   }
   st.sys._sNodes.insert_or_assign(i, inst);
+  Cases<Unit> cs = solveNodePremises(pc, i, inst, std::move(st));
   Cases<RuleACInst> out;
-  for (auto& c : solveNodePremises(pc, i, inst, std::move(st)))
-    out.emplace_back(inst, std::move(c.second));
+  out.reserve(cs.size());
+  for (std::size_t k = 0; k < cs.size(); ++k)
+    out.emplace_back(k + 1 == cs.size() ? std::move(inst) : inst, std::move(cs[k].second));
   return out;
 }
 
@@ -155,6 +163,8 @@ RuleRefs ruleRefs(const std::vector<RuleAC>& rules) {
 Cases<RuleACInst> labelNodeIdRefs(const ProofContext& pc, const NodeId& i, const RuleRefs& rules,
                                   const std::optional<RuleACInst>& parent, RedState st) {
   Cases<RuleACInst> out;
+  // Mostly one case per rule: growing the vector would move every case again.
+  out.reserve(rules.size());
   for (std::size_t k = 0; k < rules.size(); ++k) {
     RedState c = k + 1 == rules.size() ? std::move(st) : st;
     reduction_detail::appendCases(out, labelWith(pc, i, *rules[k], parent, std::move(c)));
@@ -167,8 +177,10 @@ Cases<std::pair<NodeId, RuleACInst>> insertFreshNodeRefs(const ProofContext& pc,
                                                          const std::optional<RuleACInst>& parent,
                                                          RedState st) {
   const NodeId i = term::freshLVar(st.fresh, "vr", term::LSortNode);
+  Cases<RuleACInst> labelled = labelNodeIdRefs(pc, i, rules, parent, std::move(st));
   Cases<std::pair<NodeId, RuleACInst>> out;
-  for (auto& [r, c] : labelNodeIdRefs(pc, i, rules, parent, std::move(st)))
+  out.reserve(labelled.size());
+  for (auto& [r, c] : labelled)
     out.emplace_back(std::pair<NodeId, RuleACInst>{i, std::move(r)}, std::move(c));
   return out;
 }

@@ -25,6 +25,10 @@ Reduction<ChangeIndicator> applyChangeList(std::vector<Reduction<Unit>> changes)
     Cases<Unit> cur;
     cur.emplace_back(Unit{}, std::move(st));
     for (const auto& change : changes) {
+      if (change.oneCase()) {
+        for (auto& c : cur) change.runInPlace(pc, c.second);
+        continue;
+      }
       if (cur.size() == 1) {
         cur = change(pc, std::move(cur.front().second));
         continue;

@@ -8,6 +8,11 @@
 // allocates nothing for it. A split copies the state once per alternative; copying a `System` is
 // O(fields), its big containers being persistent.
 //
+// A step that always yields exactly one case (a getter, a modification, a fresh draw, and any
+// sequence of such steps) also offers `inPlace`, which works on a state it is lent. Sequencing
+// hands the state through such steps where it lies: a chain of them moves the state once on the
+// way in and once on the way out, however long the chain, instead of once or twice per step.
+//
 // Not chosen: coroutines (a frame cannot be resumed twice, so a split would re-run its prefix),
 // continuation passing (the stack grows with passes and cases) and lazy case streams (every
 // caller takes all the cases anyway).
@@ -94,19 +99,42 @@ using StepResult =
 template <class S>
 concept Step = std::invocable<S&, const ProofContext&, RedState>;
 
-// A type-erased step, for API boundaries.
+// A step that always yields exactly one case, and changes the lent state where it lies.
+template <class S>
+concept OneCaseStep = Step<S> && requires(const S& s, const ProofContext& pc, RedState& st) {
+  s.inPlace(pc, st);
+};
+
+// A type-erased step, for API boundaries. An erased one-case step keeps its in-place form, which
+// `applyChangeList` uses; it is not a `OneCaseStep` itself, since other erased steps may split.
 template <class A>
 class Reduction {
  public:
-  using Fn = std::function<Cases<A>(const ProofContext&, RedState)>;
   Reduction() = default;
   template <Step S>
     requires(!std::is_same_v<std::remove_cvref_t<S>, Reduction>)
-  Reduction(S s) : fn_(std::move(s)) {}  // NOLINT(google-explicit-constructor)
-  Cases<A> operator()(const ProofContext& pc, RedState st) const { return fn_(pc, std::move(st)); }
+  Reduction(S s) {  // NOLINT(google-explicit-constructor)
+    if constexpr (OneCaseStep<S>)
+      one_ = [s = std::move(s)](const ProofContext& pc, RedState& st) -> A { return s.inPlace(pc, st); };
+    else
+      fn_ = [s = std::move(s)](const ProofContext& pc, RedState&& st) -> Cases<A> {
+        return s(pc, std::move(st));
+      };
+  }
+  Cases<A> operator()(const ProofContext& pc, RedState st) const {
+    if (!one_) return fn_(pc, std::move(st));
+    Cases<A> cs;
+    A a = one_(pc, st);
+    cs.emplace_back(std::move(a), std::move(st));
+    return cs;
+  }
+  // Whether the erased step always yields one case; then `runInPlace` runs it on a lent state.
+  bool oneCase() const noexcept { return static_cast<bool>(one_); }
+  A runInPlace(const ProofContext& pc, RedState& st) const { return one_(pc, st); }
 
  private:
-  Fn fn_;
+  std::function<Cases<A>(const ProofContext&, RedState&&)> fn_;
+  std::function<A(const ProofContext&, RedState&)> one_;
 };
 
 // ---- running -------------------------------------------------------------------------------
@@ -139,17 +167,6 @@ std::vector<ExecCase> execReduction(S&& step, const ProofContext& pc, System sys
 
 // ---- elementary steps ----------------------------------------------------------------------
 
-template <class A>
-auto pure(A a) {
-  return [a = std::move(a)](const ProofContext&, RedState st) {
-    Cases<A> cs;
-    cs.emplace_back(a, std::move(st));
-    return cs;
-  };
-}
-inline auto unit() {
-  return pure(Unit{});
-}
 // No case.
 template <class A = Unit>
 auto refute() {
@@ -173,14 +190,28 @@ auto disjunctionOfList(std::vector<A> xs) {
 
 // Runs `f(context, state)` for its result in one case; f may change the state.
 template <class F>
-auto withState(F f) {
-  return [f = std::move(f)](const ProofContext& pc, RedState st) {
-    using A = std::invoke_result_t<F&, const ProofContext&, RedState&>;
+struct StateStep {
+  F f;
+  using A = std::invoke_result_t<const F&, const ProofContext&, RedState&>;
+  A inPlace(const ProofContext& pc, RedState& st) const { return f(pc, st); }
+  Cases<A> operator()(const ProofContext& pc, RedState st) const {
     Cases<A> cs;
     A a = f(pc, st);
     cs.emplace_back(std::move(a), std::move(st));
     return cs;
-  };
+  }
+};
+template <class F>
+StateStep<F> withState(F f) {
+  return {std::move(f)};
+}
+
+template <class A>
+auto pure(A a) {
+  return withState([a = std::move(a)](const ProofContext&, RedState&) { return a; });
+}
+inline auto unit() {
+  return pure(Unit{});
 }
 
 inline auto getProofContext() {
@@ -246,6 +277,13 @@ inline auto freshVar(std::string hint, term::LSort sort) {
 // exponentially with the chain.
 
 namespace reduction_detail {
+// The one case of a step run in place. The result is computed before the state is moved.
+template <class A>
+Cases<A> oneCase(A a, RedState&& st) {
+  Cases<A> cs;
+  cs.emplace_back(std::move(a), std::move(st));
+  return cs;
+}
 // Appends the cases of `more` in order; takes them over whole when `out` is still empty.
 template <class B>
 void appendCases(Cases<B>& out, Cases<B>&& more) {
@@ -265,12 +303,27 @@ struct BindStep {
   using A = StepResult<S>;
   using T = std::invoke_result_t<const K&, A>;
   using B = StepResult<T>;
+  B inPlace(const ProofContext& pc, RedState& st) const
+    requires(OneCaseStep<S> && OneCaseStep<T>)
+  {
+    A a = s.inPlace(pc, st);
+    return k(std::move(a)).inPlace(pc, st);
+  }
   Cases<B> operator()(const ProofContext& pc, RedState st) const {
-    Cases<A> first = s(pc, std::move(st));
-    if (first.size() == 1) return k(std::move(first.front().first))(pc, std::move(first.front().second));
-    Cases<B> out;
-    for (auto& [a, st1] : first) reduction_detail::appendCases(out, k(std::move(a))(pc, std::move(st1)));
-    return out;
+    if constexpr (OneCaseStep<S> && OneCaseStep<T>) {
+      return reduction_detail::oneCase(inPlace(pc, st), std::move(st));
+    } else if constexpr (OneCaseStep<S>) {
+      A a = s.inPlace(pc, st);
+      return k(std::move(a))(pc, std::move(st));
+    } else {
+      Cases<A> first = s(pc, std::move(st));
+      if (first.size() == 1)
+        return k(std::move(first.front().first))(pc, std::move(first.front().second));
+      Cases<B> out;
+      for (auto& [a, st1] : first)
+        reduction_detail::appendCases(out, k(std::move(a))(pc, std::move(st1)));
+      return out;
+    }
   }
 };
 template <Step S, class K>
@@ -283,12 +336,25 @@ template <class S, class T>
 struct ThenStep {
   S s;
   T t;
+  StepResult<T> inPlace(const ProofContext& pc, RedState& st) const
+    requires(OneCaseStep<S> && OneCaseStep<T>)
+  {
+    s.inPlace(pc, st);
+    return t.inPlace(pc, st);
+  }
   Cases<StepResult<T>> operator()(const ProofContext& pc, RedState st) const {
-    auto first = s(pc, std::move(st));
-    if (first.size() == 1) return t(pc, std::move(first.front().second));
-    Cases<StepResult<T>> out;
-    for (auto& c : first) reduction_detail::appendCases(out, t(pc, std::move(c.second)));
-    return out;
+    if constexpr (OneCaseStep<S> && OneCaseStep<T>) {
+      return reduction_detail::oneCase(inPlace(pc, st), std::move(st));
+    } else if constexpr (OneCaseStep<S>) {
+      s.inPlace(pc, st);
+      return t(pc, std::move(st));
+    } else {
+      auto first = s(pc, std::move(st));
+      if (first.size() == 1) return t(pc, std::move(first.front().second));
+      Cases<StepResult<T>> out;
+      for (auto& c : first) reduction_detail::appendCases(out, t(pc, std::move(c.second)));
+      return out;
+    }
   }
 };
 template <Step S, Step T>
@@ -314,14 +380,32 @@ auto seq(S s, Ss... ss) {
 // The action when the indicator is Changed, nothing otherwise. For a step, the result is a step
 // (one Unit case when Unchanged); for a plain action, it is run at once.
 template <class F>
+struct WhenChangedStep {
+  ChangeIndicator c;
+  F action;
+  Unit inPlace(const ProofContext& pc, RedState& st) const
+    requires OneCaseStep<F>
+  {
+    if (c == Changed) action.inPlace(pc, st);
+    return Unit{};
+  }
+  Cases<Unit> operator()(const ProofContext& pc, RedState st) const {
+    Cases<Unit> out;
+    if constexpr (OneCaseStep<F>) {
+      if (c == Changed) action.inPlace(pc, st);
+      out.emplace_back(Unit{}, std::move(st));
+    } else if (c == Changed) {
+      for (auto& x : action(pc, std::move(st))) out.emplace_back(Unit{}, std::move(x.second));
+    } else {
+      out.emplace_back(Unit{}, std::move(st));
+    }
+    return out;
+  }
+};
+template <class F>
 auto whenChanged(ChangeIndicator c, F action) {
   if constexpr (Step<F>) {
-    return [c, action = std::move(action)](const ProofContext& pc, RedState st) {
-      if (c == Changed) return then(action, unit())(pc, std::move(st));
-      Cases<Unit> cs;
-      cs.emplace_back(Unit{}, std::move(st));
-      return cs;
-    };
+    return WhenChangedStep<F>{c, std::move(action)};
   } else {
     if (c == Changed) std::invoke(action);
   }

@@ -80,6 +80,23 @@ TEST(ReductionLive, Table) {
          return results(runReduction(s, context(), e, f0));
        },
        "\"A1\"@1 \"A2\"@1 \"B1\"@1 \"B2\"@1"},
+      {"one-case steps around a split: effects in order, on every case",
+       [&] {
+         // The chains before and after the split run in place; the split must still see the
+         // first bump and each case its own draw.
+         auto s = bind(then(seq(bump(), bump()), disjunctionOfList(std::vector<int>{1, 2})),
+                       [](int k) { return then(bump(k), freshVar("x", term::LSortMsg)); });
+         return results(runReduction(s, context(), e, f0));
+       },
+       "x@3 x@4"},
+      {"whenChanged around a split and around a refutation",
+       [&] {
+         auto split = then(disjunctionOfList(std::vector<int>{1, 2}), bump());
+         return results(runReduction(then(whenChanged(Changed, split), pure(1)), context(), e, f0)) +
+                " / " + results(runReduction(then(whenChanged(Unchanged, split), pure(2)), context(), e, f0)) +
+                " / " + std::to_string(runReduction(whenChanged(Changed, refute()), context(), e, f0).size());
+       },
+       "1@1 1@1 / 2@0 / 0"},
       {"getters: one case, nothing changed",
        [&] {
          auto s = bind(getVerbose(), [](bool v) {
