@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace utils::parsec {
 
@@ -159,40 +160,172 @@ std::string Text::str() const {
   return std::string(p_, n_);
 }
 
-void Error::add(MessageKind kind, Text text) {
-  force();
-  for (const auto& m : messages)
+void MessageList::add(MessageKind kind, Text text) {
+  for (const auto& m : items)
     if (m.kind == kind && m.text == text) return;
-  messages.push_back(Message{kind, std::move(text)});
+  items.push_back(Message{kind, std::move(text)});
 }
 
-void Error::set(MessageKind kind, std::initializer_list<Text> texts) {
-  force();
-  messages.erase(std::remove_if(messages.begin(), messages.end(),
-                                [kind](const Message& m) { return m.kind == kind; }),
-                 messages.end());
-  for (const auto& t : texts) add(kind, t);
+namespace detail {
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// Free nodes that threads left when they ended, and every block ever made (kept for the program's
+// duration: nodes of one block end up on several threads' lists).
+struct SharedErrorNodes {
+  std::mutex mutex;
+  ErrorNode* free = nullptr;
+  std::vector<std::unique_ptr<ErrorNode[]>> blocks;
+};
+
+SharedErrorNodes& sharedErrorNodes() {
+  static SharedErrorNodes* shared = new SharedErrorNodes;  // outlives every thread's hand-back
+  return *shared;
 }
 
-void Error::setExpected(const std::vector<Text>& texts) {
-  force();
-  messages.erase(std::remove_if(messages.begin(), messages.end(),
-                                [](const Message& m) { return m.kind == MessageKind::Expect; }),
-                 messages.end());
-  if (texts.empty()) add(MessageKind::Expect, Text());
-  for (const auto& t : texts) add(MessageKind::Expect, t);
-}
-
-Error merge(Error a, Error b) {
-  if (b.isUnknown() && !a.isUnknown()) return a;
-  if (a.isUnknown() && !b.isUnknown()) return b;
-  if (a.offset == b.offset) {
-    a.force();
-    b.force();
-    for (auto& m : b.messages) a.add(m.kind, std::move(m.text));
-    return a;
+// Hands a thread's free list back when the thread ends, so that short-lived parse threads do not
+// each make blocks of their own.
+struct HandBack {
+  ~HandBack() {
+    ErrorNode* list = freeErrorNodes;
+    if (!list) return;
+    freeErrorNodes = nullptr;
+    ErrorNode* last = list;
+    while (last->a) last = last->a;
+    SharedErrorNodes& shared = sharedErrorNodes();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    last->a = shared.free;
+    shared.free = list;
   }
-  return a.offset > b.offset ? std::move(a) : std::move(b);
+};
+
+}  // namespace
+
+ErrorNode* refillErrorNodes() {
+  thread_local HandBack handBack;
+  (void)handBack;
+  SharedErrorNodes& shared = sharedErrorNodes();
+  {
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.free) {
+      freeErrorNodes = std::exchange(shared.free, nullptr);
+      return freeErrorNodes;
+    }
+  }
+  constexpr std::size_t kBlock = 1024;
+  auto block = std::make_unique<ErrorNode[]>(kBlock);
+  for (std::size_t i = 0; i + 1 < kBlock; ++i) block[i].a = &block[i + 1];
+  block[kBlock - 1].a = nullptr;
+  ErrorNode* first = block.get();
+  {
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.blocks.push_back(std::move(block));
+  }
+  freeErrorNodes = first;
+  return first;
+}
+#endif
+
+void releaseErrorNodes(ErrorNode* n) {
+  // Iterative: a long run of merges at one place links nodes deeply.
+  std::vector<ErrorNode*> todo;
+  for (;;) {
+    ErrorNode* a = n->a;
+    ErrorNode* b = n->b;
+    if (n->tag == ErrorNode::Tag::Lazy) a = b = nullptr;
+    freeErrorNode(n);
+    if (b && --b->refs == 0) todo.push_back(b);
+    if (a && --a->refs == 0) {
+      n = a;
+      continue;
+    }
+    if (todo.empty()) return;
+    n = todo.back();
+    todo.pop_back();
+  }
+}
+
+namespace {
+
+// The messages of a node added to one of `lists`, computed without recursion: the steps to do are
+// kept on a stack, in reverse order.
+std::vector<Message> flatten(const ErrorNode* root, std::size_t offset) {
+  enum class Op : std::uint8_t { Eval, AddOne, FinishSet, Append };
+  struct Step {
+    Op op;
+    const ErrorNode* node;
+    std::size_t list;  // where the step adds
+    std::size_t from;  // Append: the list appended
+  };
+  std::vector<MessageList> lists(1);
+  std::vector<Step> steps;
+  if (root) steps.push_back(Step{Op::Eval, root, 0, 0});
+  while (!steps.empty()) {
+    const Step st = steps.back();
+    steps.pop_back();
+    MessageList& out = lists[st.list];
+    const ErrorNode* n = st.node;
+    switch (st.op) {
+      case Op::Eval:
+        switch (n->tag) {
+          case ErrorNode::Tag::Add:
+            steps.push_back(Step{Op::AddOne, n, st.list, 0});
+            if (n->a) steps.push_back(Step{Op::Eval, n->a, st.list, 0});
+            break;
+          case ErrorNode::Tag::Join:
+            steps.push_back(Step{Op::Eval, n->b, st.list, 0});
+            steps.push_back(Step{Op::Eval, n->a, st.list, 0});
+            break;
+          case ErrorNode::Tag::Lazy:
+            n->lazy->fill(out, offset, n->src, n->size);
+            break;
+          case ErrorNode::Tag::Set:
+            if (out.items.empty()) {
+              // The replacement works on the messages of its own error only.
+              steps.push_back(Step{Op::FinishSet, n, st.list, 0});
+              if (n->a) steps.push_back(Step{Op::Eval, n->a, st.list, 0});
+            } else {
+              const std::size_t fresh = lists.size();
+              lists.emplace_back();
+              steps.push_back(Step{Op::Append, nullptr, st.list, fresh});
+              steps.push_back(Step{Op::Eval, n, fresh, 0});
+            }
+            break;
+        }
+        break;
+      case Op::AddOne:
+        out.add(n->kind, n->text);
+        break;
+      case Op::FinishSet: {
+        const MessageKind kind = n->kind;
+        std::erase_if(out.items, [kind](const Message& m) { return m.kind == kind; });
+        if (n->hasText) out.add(kind, n->text);
+        if (n->b) steps.push_back(Step{Op::Eval, n->b, st.list, 0});
+        break;
+      }
+      case Op::Append: {
+        std::vector<Message> items = std::move(lists[st.from].items);
+        for (auto& m : items) lists[st.list].add(m.kind, std::move(m.text));
+        break;
+      }
+    }
+  }
+  return std::move(lists[0].items);
+}
+
+}  // namespace
+
+}  // namespace detail
+
+std::vector<Message> Error::messages() const { return detail::flatten(node_, offset); }
+
+void Error::keepOnly(MessageKind kind) {
+  std::vector<Message> ms = messages();
+  detail::releaseErrorNode(node_);
+  node_ = nullptr;
+  for (auto& m : ms)
+    if (m.kind == kind) add(m.kind, std::move(m.text));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,11 +383,10 @@ ParseError nestingError(const Input& input, std::size_t offset) {
   return ParseError(input.position(offset), {{MessageKind::Message, kNestingMessage}});
 }
 
-ParseError::ParseError(const Input& input, const Error& lazyError) : pos_(input.position(lazyError.offset)) {
-  Error e = lazyError;
-  e.force();
-  messages_.reserve(e.messages.size());
-  for (const auto& m : e.messages) messages_.emplace_back(m.kind, m.text.str());
+ParseError::ParseError(const Input& input, const Error& e) : pos_(input.position(e.offset)) {
+  const std::vector<Message> ms = e.messages();
+  messages_.reserve(ms.size());
+  for (const auto& m : ms) messages_.emplace_back(m.kind, m.text.str());
 }
 
 std::vector<std::string> ParseError::texts(MessageKind kind) const {

@@ -122,57 +122,180 @@ struct Message {
   Text text;
 };
 
-struct Error;
+// Messages in the order they were added, each kept once.
+struct MessageList {
+  std::vector<Message> items;
+  // Appends unless an equal message is there already (printing drops repeats anyway).
+  void add(MessageKind kind, Text text);
+};
 
 // Messages computed only when somebody looks at them: the white space skipped after every token
 // leaves an error that is nearly always dropped unread. Implementations live for the program's
 // duration.
 struct LazyMessages {
   virtual ~LazyMessages() = default;
-  virtual void fill(Error& e, const char32_t* text, std::size_t size) const = 0;
+  // Adds the messages of an error at `offset` into the text.
+  virtual void fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const = 0;
 };
+
+namespace detail {
+
+// One step of building an error's messages, shared by the errors made from it. Nearly every error
+// is dropped unread (a failed alternative, the end of a loop), so building one records what to do
+// and does it only when somebody looks; nodes come from a per-thread free list.
+struct ErrorNode {
+  enum class Tag : std::uint8_t { Add, Join, Set, Lazy };
+  std::uint32_t refs;
+  Tag tag;
+  MessageKind kind;  // Add: the message's kind; Set: the kind whose messages are replaced
+  bool hasText;      // Set: whether `text` is the first replacement
+  Text text;         // Add: the message; Set: the first replacement
+  ErrorNode* a;      // Add: the messages before it; Join: the first part; Set: the error replaced in
+  ErrorNode* b;      // Join: the second part; Set: the other replacements (an Add chain) or null
+  const LazyMessages* lazy;  // Lazy: what computes the messages, from the text below
+  const char32_t* src;
+  std::size_t size;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+inline ErrorNode* newErrorNode() { return new ErrorNode; }
+inline void freeErrorNode(ErrorNode* n) { delete n; }
+#else
+// The calling thread's free nodes, linked through `a`.
+inline thread_local ErrorNode* freeErrorNodes = nullptr;
+// Fills the calling thread's free list (from nodes other threads left, else a new block); returns
+// its first node.
+ErrorNode* refillErrorNodes();
+inline ErrorNode* newErrorNode() {
+  ErrorNode* n = freeErrorNodes;
+  if (!n) n = refillErrorNodes();
+  freeErrorNodes = n->a;
+  return n;
+}
+inline void freeErrorNode(ErrorNode* n) {
+  n->a = freeErrorNodes;
+  freeErrorNodes = n;
+}
+#endif
+
+inline ErrorNode* makeErrorNode(ErrorNode::Tag tag, MessageKind kind, ErrorNode* a, ErrorNode* b) {
+  ErrorNode* n = newErrorNode();
+  n->refs = 1;
+  n->tag = tag;
+  n->kind = kind;
+  n->hasText = false;
+  n->a = a;
+  n->b = b;
+  return n;
+}
+
+// Drops one reference; the nodes nobody refers to any more go back to the free list.
+void releaseErrorNodes(ErrorNode* n);
+inline void releaseErrorNode(ErrorNode* n) {
+  if (n && --n->refs == 0) releaseErrorNodes(n);
+}
+
+}  // namespace detail
 
 // The error carried by every reply: an offset into the input and the messages there. An error
 // without messages is "unknown": it yields to any error with messages when two are merged.
-struct Error {
+// Copies share their messages.
+class Error {
+ public:
   std::size_t offset = 0;
-  std::vector<Message> messages;
-  // Deferred messages (added to `messages` on first look) and the input they are read from.
-  const LazyMessages* lazy = nullptr;
-  const char32_t* text = nullptr;
-  std::size_t size = 0;
 
-  static Error unknown(std::size_t offset) { return Error{offset, {}}; }
+  Error() = default;
+  Error(const Error& o) : offset(o.offset), node_(o.node_) {
+    if (node_) ++node_->refs;
+  }
+  Error(Error&& o) noexcept : offset(o.offset), node_(o.node_) { o.node_ = nullptr; }
+  Error& operator=(const Error& o) {
+    if (o.node_) ++o.node_->refs;
+    detail::releaseErrorNode(node_);
+    node_ = o.node_;
+    offset = o.offset;
+    return *this;
+  }
+  Error& operator=(Error&& o) noexcept {
+    if (this != &o) {
+      detail::releaseErrorNode(node_);
+      node_ = o.node_;
+      o.node_ = nullptr;
+      offset = o.offset;
+    }
+    return *this;
+  }
+  ~Error() { detail::releaseErrorNode(node_); }
+
+  static Error unknown(std::size_t offset) { return Error(offset, nullptr); }
   static Error at(std::size_t offset, MessageKind kind, Text text) {
-    Error e{offset, {}};
-    e.messages.reserve(4);  // a failure usually gathers a few more at the same place
-    e.messages.push_back(Message{kind, std::move(text)});
+    Error e(offset, nullptr);
+    e.add(kind, std::move(text));
     return e;
   }
   static Error deferred(std::size_t offset, const LazyMessages* lazy, const char32_t* text, std::size_t size) {
-    Error e{offset, {}};
-    e.lazy = lazy;
-    e.text = text;
-    e.size = size;
-    return e;
+    detail::ErrorNode* n = detail::makeErrorNode(detail::ErrorNode::Tag::Lazy, MessageKind::Message, nullptr, nullptr);
+    n->lazy = lazy;
+    n->src = text;
+    n->size = size;
+    return Error(offset, n);
   }
-  bool isUnknown() const { return messages.empty() && !lazy; }
-  void force() {
-    if (const LazyMessages* l = lazy) {
-      lazy = nullptr;
-      l->fill(*this, text, size);
+  bool isUnknown() const { return !node_; }
+  // Appends unless an equal message is there already (printing drops repeats anyway).
+  void add(MessageKind kind, Text text) {
+    detail::ErrorNode* n = detail::makeErrorNode(detail::ErrorNode::Tag::Add, kind, node_, nullptr);
+    n->text = std::move(text);
+    node_ = n;
+  }
+  // Replaces every message of the kind by the given texts (labels replace expected items).
+  void set(MessageKind kind, std::initializer_list<Text> texts) { replace(kind, texts.begin(), texts.size()); }
+  // As set for the expected items; no texts means one empty text (the parser is hidden).
+  void setExpected(const std::vector<Text>& texts) {
+    if (texts.empty()) {
+      const Text hidden[1] = {Text()};
+      replace(MessageKind::Expect, hidden, 1);
+    } else {
+      replace(MessageKind::Expect, texts.data(), texts.size());
     }
   }
-  // Appends unless an equal message is there already (printing drops repeats anyway).
-  void add(MessageKind kind, Text text);
-  // Replaces every message of the kind by the given texts (labels replace expected items).
-  void set(MessageKind kind, std::initializer_list<Text> texts);
-  void setExpected(const std::vector<Text>& texts);
+  // The messages, in the order they were added, each once.
+  std::vector<Message> messages() const;
+  // Drops every message of another kind; an error left without messages is unknown.
+  void keepOnly(MessageKind kind);
+
+  friend Error merge(Error a, Error b);
+
+ private:
+  Error(std::size_t off, detail::ErrorNode* n) : offset(off), node_(n) {}
+  void replace(MessageKind kind, const Text* texts, std::size_t n) {
+    detail::ErrorNode* s = detail::makeErrorNode(detail::ErrorNode::Tag::Set, kind, node_, nullptr);
+    if (n > 0) {
+      s->hasText = true;
+      s->text = texts[0];
+      for (std::size_t i = 1; i < n; ++i) {
+        detail::ErrorNode* t = detail::makeErrorNode(detail::ErrorNode::Tag::Add, kind, s->b, nullptr);
+        t->text = texts[i];
+        s->b = t;
+      }
+    }
+    node_ = s;
+  }
+
+  detail::ErrorNode* node_ = nullptr;
 };
 
-// Keeps the error with messages over one without; else the one furthest into the input; at the same
-// offset the messages of `a` come first, then those of `b`.
-Error merge(Error a, Error b);
+// Keeps the error with messages over one without; else the one furthest into the input; at the
+// same offset the messages of `a` come first, then those of `b`.
+inline Error merge(Error a, Error b) {
+  if (!b.node_) return a.node_ || a.offset >= b.offset ? std::move(a) : std::move(b);
+  if (!a.node_) return b;
+  if (a.offset == b.offset) {
+    a.node_ = detail::makeErrorNode(detail::ErrorNode::Tag::Join, MessageKind::Message, a.node_, b.node_);
+    b.node_ = nullptr;
+    return a;
+  }
+  return a.offset > b.offset ? std::move(a) : std::move(b);
+}
 
 // The error a run reports: owning, with the offset turned into a source position.
 class ParseError {

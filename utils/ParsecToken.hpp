@@ -190,11 +190,10 @@ class TokenParser {
     IdentifierEnd(std::vector<Text> e, const LazyMessages* w) : expected(std::move(e)), whiteSpace(w) {}
     std::vector<Text> expected;
     const LazyMessages* whiteSpace;
-    void fill(Error& e, const char32_t* text, std::size_t size) const override {
-      e.messages.reserve(4);
-      e.add(MessageKind::SysUnExpect, e.offset < size ? Text::quoted(text[e.offset]) : Text());
+    void fill(MessageList& e, std::size_t offset, const char32_t* text, std::size_t size) const override {
+      e.add(MessageKind::SysUnExpect, offset < size ? Text::quoted(text[offset]) : Text());
       for (const auto& t : expected) e.add(MessageKind::Expect, t);
-      whiteSpace->fill(e, text, size);
+      whiteSpace->fill(e, offset, text, size);
     }
   };
 
@@ -213,15 +212,14 @@ class TokenParser {
   struct WhiteSpaceEnd final : LazyMessages {
     WhiteSpaceEnd(std::u32string l, std::u32string b) : line(std::move(l)), block(std::move(b)) {}
     std::u32string line, block;
-    void fill(Error& e, const char32_t* text, std::size_t size) const override {
-      const std::size_t p = e.offset;
+    void fill(MessageList& e, std::size_t offset, const char32_t* text, std::size_t size) const override {
+      const std::size_t p = offset;
       auto found = [&](std::size_t at) { return at < size ? Text::quoted(text[at]) : Text(); };
       auto mismatch = [&](const std::u32string& t) {
         std::size_t i = 0;
         while (i < t.size() && p + i < size && text[p + i] == t[i]) ++i;
         return i;
       };
-      e.messages.reserve(4);
       e.add(MessageKind::SysUnExpect, found(p));
       if (!line.empty()) e.add(MessageKind::SysUnExpect, found(p + mismatch(line)));
       if (!block.empty()) e.add(MessageKind::SysUnExpect, found(p + mismatch(block)));

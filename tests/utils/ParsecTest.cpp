@@ -142,6 +142,31 @@ TEST(Parsec, ErrorsMergeByFurthestPosition) {
   EXPECT_EQ(runOn(seq, "aac").error.expected(), (std::vector<std::string>{"\"a\"", "\"b\""}));
 }
 
+TEST(Parsec, LabelsReplaceOnlyTheirOwnExpectations) {
+  using V = std::vector<std::string>;
+  // A label after another alternative at the same place: the first one's expectation stays.
+  EXPECT_EQ(runOn(alt(str("a"), label(str("b"), "bee")), "z").error.expected(), (V{"\"a\"", "bee"}));
+  // A label over a choice replaces what all of its alternatives expected.
+  EXPECT_EQ(runOn(alt(label(alt(str("a"), str("b")), "ab"), str("c")), "z").error.expected(), (V{"ab", "\"c\""}));
+  // Several names, and none (the parser is hidden).
+  EXPECT_EQ(runOn(alt(str("a"), labels(str("b"), {"x", "y"})), "z").error.expected(), (V{"\"a\"", "x", "y"}));
+  EXPECT_EQ(runOn(alt(labels(str("a"), {}), str("b")), "z").error.expected(), (V{"\"b\""}));
+  // A failure replayed from the memo table prints as the first one did.
+  auto kept = memo(alt(str("a"), label(str("b"), "bee")));
+  auto twice = alt(try_(then(kept, str("!"))), then(kept, str("?")));
+  EXPECT_EQ(runOn(twice, "z").error.str(), runOn(kept, "z").error.str());
+}
+
+TEST(Parsec, LongChainsOfErrorsAreStackSafe) {
+  // A hundred thousand alternatives failing at one place join their errors into one chain, which
+  // is printed and dropped without a recursion per link.
+  std::vector<P<std::u32string>> alts(100000, str("a"));
+  alts.push_back(label(str("b"), "bee"));
+  auto r = runOn(choice(std::move(alts)), "z");
+  EXPECT_FALSE(r.value);
+  EXPECT_EQ(r.error.expected(), (std::vector<std::string>{"\"a\"", "bee"}));
+}
+
 TEST(Parsec, UserStateIsRestoredOnBacktracking) {
   auto bump = modifyState<U>([](int n) { return n + 1; });
   auto failing = try_(then(bump, then(str("a"), str("b"))));

@@ -16,8 +16,10 @@ Parser<Unit> formula_detail::multisetCheck() {
   return p;
 }
 
+bool msgvarMayStart(const ps::State<ParserState>& s) { return s.atEnd() || s.peek() != U'#'; }
+
 Parser<SyntacticLNFormula> lnFormula() {
-  static const Parser<SyntacticLNFormula> p = standardFormula(msgvar(), nodevar());
+  static const Parser<SyntacticLNFormula> p = standardFormula(msgvar(), nodevar(), msgvarMayStart);
   return p;
 }
 

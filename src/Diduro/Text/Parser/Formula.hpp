@@ -41,11 +41,13 @@ class FormulaGrammar {
   using FT = typename F::TermT;
   using Atom = typename F::Atom;
 
-  FormulaGrammar(Parser<V> msgVar, Parser<V> nodeVar) : msgVar_(std::move(msgVar)), nodeVar_(std::move(nodeVar)) {
+  FormulaGrammar(Parser<V> msgVar, Parser<V> nodeVar, ps::StartTest<ParserState> msgVarMayStart)
+      : msgVar_(std::move(msgVar)), nodeVar_(std::move(nodeVar)) {
     auto self = this;
     Parser<F> formula([self](St& s) { return self->formula_(s); });
     msgTerm_ = msetterm(false, vlit(msgVar_));
-    Parser<V> anyVar = ps::alt(ps::try_(msgVar_), nodeVar_);
+    anyVar_ = eitherVar(msgVar_, nodeVar_, std::move(msgVarMayStart));
+    const Parser<V>& anyVar = anyVar_;
     Parser<Raw> msgOrTime = msetterm(false, vlit(anyVar));
     Parser<Raw> time = ps::fmap([](V&& v) { return Raw::lit(RawLit::var(std::move(v))); }, nodeVar_);
     Parser<F> atom = ps::fmap([](Atom&& a) { return F::ato(std::move(a)); }, traceAtom(msgOrTime, time));
@@ -79,6 +81,22 @@ class FormulaGrammar {
   ps::Reply<F> formula(St& s) const { return formula_(s); }
 
  private:
+  // A message variable, else a time point. Where the test says that no message variable starts,
+  // the message variable is not tried first: a time point that reads input there is the choice's
+  // reply as it is; otherwise the whole choice runs, for its error.
+  static Parser<V> eitherVar(const Parser<V>& msgVar, const Parser<V>& nodeVar, ps::StartTest<ParserState> msgMayStart) {
+    Parser<V> both = ps::alt(ps::try_(msgVar), nodeVar);
+    if (!msgMayStart) return both;
+    return Parser<V>([both, nodeVar, msgMayStart = std::move(msgMayStart)](St& s) -> ps::Reply<V> {
+      if (msgMayStart(s)) return both(s);
+      const ps::Mark m = ps::mark(s);
+      ps::Reply<V> r = nodeVar(s);
+      if (r.consumed) return r;
+      ps::reset(s, m);
+      return both(s);
+    });
+  }
+
   // left, then optionally the operator and one right operand.
   static Parser<F> binaryTail(Parser<F> left, Parser<Unit> op, Parser<F> right, Connective c) {
     Parser<std::optional<F>> tail = ps::optionMaybe(ps::then(std::move(op), std::move(right)));
@@ -226,7 +244,7 @@ class FormulaGrammar {
 
   Parser<F> quantified(const Parser<F>& body) const {
     Parser<Quantifier> q = ps::alt(ps::as(Quantifier::All, opForall()), ps::as(Quantifier::Ex, opExists()));
-    Parser<std::vector<V>> vars = ps::many1(ps::alt(ps::try_(msgVar_), nodeVar_));
+    Parser<std::vector<V>> vars = ps::many1(anyVar_);
     // The quantifier's variables and body are one nesting level deeper.
     return ps::doP<F, ParserState>([q, vars, dot = dot(), body](ps::Do<ParserState>& d) -> std::optional<F> {
       const std::size_t start = d.offset();
@@ -247,7 +265,7 @@ class FormulaGrammar {
     });
   }
 
-  Parser<V> msgVar_, nodeVar_;
+  Parser<V> msgVar_, nodeVar_, anyVar_;
   Parser<Raw> msgTerm_;
   Parser<F> imp_, formula_;
 };
@@ -256,11 +274,17 @@ class FormulaGrammar {
 
 // The full formula grammar over the variables of the two parsers (message variables, then time
 // points where a message variable does not fit).
+// `msgVarMayStart`, when given, says where msgVar surely fails (a time point is then tried at once).
 template <class V>
-Parser<SyntacticFormula<V>> standardFormula(Parser<V> msgVar, Parser<V> nodeVar) {
-  auto g = std::make_shared<const formula_detail::FormulaGrammar<V>>(std::move(msgVar), std::move(nodeVar));
+Parser<SyntacticFormula<V>> standardFormula(Parser<V> msgVar, Parser<V> nodeVar,
+                                            utils::parsec::StartTest<ParserState> msgVarMayStart = {}) {
+  auto g = std::make_shared<const formula_detail::FormulaGrammar<V>>(std::move(msgVar), std::move(nodeVar),
+                                                                     std::move(msgVarMayStart));
   return Parser<SyntacticFormula<V>>([g](formula_detail::St& s) { return g->formula(s); });
 }
+
+// Where `msgvar` may start: not at a "#", which only a time point has.
+bool msgvarMayStart(const utils::parsec::State<ParserState>& s);
 
 // `standardFormula` over `msgvar` and `nodevar`, built once.
 Parser<SyntacticLNFormula> lnFormula();

@@ -214,7 +214,7 @@ Parser<RuleAttributes> ruleAttributeList() {
 }
 
 Parser<LNRuleBody> lnRuleBody() {
-  static const Parser<LNRuleBody> p = genericRule(msgvar(), nodevar());
+  static const Parser<LNRuleBody> p = genericRule(msgvar(), nodevar(), msgvarMayStart);
   return p;
 }
 

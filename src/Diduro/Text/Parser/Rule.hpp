@@ -58,15 +58,17 @@ struct GenericRuleBody {
 
 // The rule body over a variable type: `var` reads the variables of terms and formulas, `nodeVar`
 // the time points of formulas. Terms, facts and formulas are returned as read.
+// `varMayStart`, when given, says where `var` surely fails (see standardFormula).
 template <class V>
-Parser<GenericRuleBody<V>> genericRule(Parser<V> var, Parser<V> nodeVar) {
+Parser<GenericRuleBody<V>> genericRule(Parser<V> var, Parser<V> nodeVar,
+                                       utils::parsec::StartTest<ParserState> varMayStart = {}) {
   namespace ps = utils::parsec;
   using Body = GenericRuleBody<V>;
   using FactT = typename Body::FactT;
   using Formula = SyntacticFormula<V>;
   using Item = std::variant<FactT, Formula>;
   Parser<FactT> factP = fact_(msetterm(false, vlit(var)));
-  Parser<Formula> restriction = parens(standardFormula(var, std::move(nodeVar)));
+  Parser<Formula> restriction = parens(standardFormula(var, std::move(nodeVar), std::move(varMayStart)));
   Parser<Item> item = ps::alt(ps::fmap([](FactT&& f) { return Item(std::move(f)); }, factP),
                               ps::label(ps::fmap([](Formula&& f) { return Item(std::move(f)); },
                                                  ps::then(symbol_("_restrict"), std::move(restriction))),

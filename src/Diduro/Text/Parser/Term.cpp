@@ -6,8 +6,8 @@ namespace diduro::text::parser {
 namespace ps = utils::parsec;
 
 std::optional<term::NoEq> lookupArity(const term::MaudeSig& sig, std::string_view name) {
-  for (const auto& f : term::noEqFunSyms(sig))
-    if (f.name == name) return f;
+  for (const auto& f : sig.funSyms)
+    if (const auto* n = std::get_if<term::NoEq>(&f); n && n->name == name) return *n;
   for (const auto& f : sig.stFunSyms)
     if (f.name == name) return f;
   for (const auto& f : sig.macroFunSyms)

@@ -175,9 +175,8 @@ class TermGrammar {
         ps::Reply<T> r = apps(s);
         if (r.consumed || r.value) return r;
         // Only its messages: what the application expected at the head does not apply there.
-        r.err.force();
-        std::erase_if(r.err.messages, [](const ps::Message& e) { return e.kind != ps::MessageKind::Message; });
-        if (!r.err.messages.empty()) appError = std::move(r.err);
+        r.err.keepOnly(ps::MessageKind::Message);
+        if (!r.err.isUnknown()) appError = std::move(r.err);
         ps::reset(s, m);
       }
       for (const Parser<T>* p : {&nullary, &literal}) {

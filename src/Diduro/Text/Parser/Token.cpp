@@ -54,22 +54,26 @@ const ps::TokenParser<S>& lorx() {
 Parser<Unit> whiteSpace() { return lorx().whiteSpace; }
 
 namespace {
-Parser<std::string> symbolWord(std::string_view s, bool word);
+template <class R>
+Parser<R> symbolWord(std::string_view s, bool word, R value);
 }  // namespace
 
 // label (try (lexeme (string s))) "\"s\"", matched in one loop; the errors are those of the
 // combinator form.
-Parser<std::string> symbol(std::string_view s) { return symbolWord(s, false); }
+Parser<std::string> symbol(std::string_view s) { return symbolWord(s, false, std::string(s)); }
 
 bool isIdentLetter(char32_t c) { return ps::isAlphaNum(c) || c == U'_'; }
 
-Parser<std::string> keyword(std::string_view s) { return symbolWord(s, true); }
+Parser<std::string> keyword(std::string_view s) { return symbolWord(s, true, std::string(s)); }
 
 namespace {
-Parser<std::string> symbolWord(std::string_view s, bool word) {
-  return Parser<std::string>([word, text = std::string(s), chars = ps::decodeUtf8("<symbol>", s),
-                              expect = ps::Text("\"" + std::string(s) + "\""),
-                              ws = whiteSpace()](ps::State<S>& st) -> ps::Reply<std::string> {
+// The token's value is `value`: the text for `symbol`, nothing for `symbol_`, which is thus one
+// step and no copy of the text.
+template <class R>
+Parser<R> symbolWord(std::string_view s, bool word, R value) {
+  return Parser<R>([word, text = std::move(value), chars = ps::decodeUtf8("<symbol>", s),
+                    expect = ps::Text("\"" + std::string(s) + "\""),
+                    ws = whiteSpace()](ps::State<S>& st) -> ps::Reply<R> {
     const std::size_t p0 = st.pos;
     for (std::size_t i = 0; i < chars.size(); ++i) {
       const std::size_t at = p0 + i;
@@ -77,29 +81,29 @@ Parser<std::string> symbolWord(std::string_view s, bool word) {
         ps::Error e = ps::Error::at(p0, ps::MessageKind::SysUnExpect,
                                     at >= st.size ? ps::Text() : ps::Text::quoted(st.text[at]));
         e.add(ps::MessageKind::Expect, expect);
-        return ps::Reply<std::string>::failure(false, std::move(e));
+        return ps::Reply<R>::failure(false, std::move(e));
       }
     }
     if (word && p0 + chars.size() < st.size && isIdentLetter(st.text[p0 + chars.size()])) {
       ps::Error e = ps::Error::at(p0, ps::MessageKind::SysUnExpect, ps::Text::quoted(st.text[p0]));
       e.add(ps::MessageKind::Expect, expect);
-      return ps::Reply<std::string>::failure(false, std::move(e));
+      return ps::Reply<R>::failure(false, std::move(e));
     }
     st.pos = p0 + chars.size();
     ps::Reply<Unit> w = ws(st);
     if (!w.value) {
       st.pos = p0;
       w.err.set(ps::MessageKind::Expect, {expect});
-      return ps::Reply<std::string>::failure(false, std::move(w.err));
+      return ps::Reply<R>::failure(false, std::move(w.err));
     }
     const bool consumed = !chars.empty() || w.consumed;
     if (!consumed && !w.err.isUnknown()) w.err.set(ps::MessageKind::Expect, {expect});
-    return ps::Reply<std::string>::success(text, consumed, std::move(w.err));
+    return ps::Reply<R>::success(text, consumed, std::move(w.err));
   });
 }
 }  // namespace
 
-Parser<Unit> symbol_(std::string_view s) { return ps::void_(symbol(s)); }
+Parser<Unit> symbol_(std::string_view s) { return symbolWord(s, false, Unit{}); }
 
 Parser<std::string> identifier() { return lorx().identifier; }
 Parser<Integer> natural() { return lorx().natural; }
@@ -261,8 +265,18 @@ Parser<std::string> extIdentifier() {
 }
 
 Parser<std::pair<std::string, Integer>> indexedIdentifier() {
-  static const Parser<std::pair<std::string, Integer>> p =
-      ps::pairP(identifier(), ps::option(Integer(0), ps::try_(ps::then(dot(), natural()))));
+  static const Parser<std::pair<std::string, Integer>> p = [] {
+    Parser<Integer> index = ps::option(Integer(0), ps::try_(ps::then(dot(), natural())));
+    // Without a "." here the index is 0 and the error is the dot's where it stands, as the option
+    // gives them; most names have no index.
+    Parser<Integer> indexOrZero([index, expect = ps::Text("\".\"")](ps::State<S>& st) -> ps::Reply<Integer> {
+      if (!st.atEnd() && st.peek() == U'.') return index(st);
+      ps::Error e = ps::Error::at(st.pos, ps::MessageKind::SysUnExpect, st.atEnd() ? ps::Text() : ps::Text::quoted(st.peek()));
+      e.add(ps::MessageKind::Expect, expect);
+      return ps::Reply<Integer>::success(Integer(0), false, std::move(e));
+    });
+    return ps::pairP(identifier(), indexOrZero);
+  }();
   return p;
 }
 

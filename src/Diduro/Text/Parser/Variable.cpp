@@ -50,13 +50,29 @@ Parser<LVar> bareNameFirst(Parser<LVar> whole, LSort sort) {
 
 }  // namespace
 
+// p, except that at a sort's prefix character that sort's prefix notation runs at once: every
+// alternative before it in the choice fails there without consuming (a suffix notation starts with
+// a name, another prefix notation with its own character), and the choice gives the reply of the
+// one that consumes as it is.
+Parser<LVar> prefixFirst(Parser<LVar> p, const std::vector<LSort>& sorts) {
+  std::vector<std::pair<char32_t, Parser<LVar>>> byPrefix;
+  for (LSort s : sorts)
+    if (const char c = term::sortPrefix(s); c != '\0') byPrefix.emplace_back(static_cast<char32_t>(c), prefixNotation(s));
+  return Parser<LVar>([p = std::move(p), byPrefix = std::move(byPrefix)](ps::State<ParserState>& s) {
+    if (!s.atEnd())
+      for (const auto& [c, q] : byPrefix)
+        if (s.peek() == c) return q(s);
+    return p(s);
+  });
+}
+
 Parser<LVar> sortedLVar(const std::vector<LSort>& sorts) {
   std::vector<Parser<LVar>> alts;
   for (LSort s : sorts) alts.push_back(suffixNotation(s));
   for (LSort s : sorts) alts.push_back(prefixNotation(s));
   Parser<LVar> whole = ps::choice(std::move(alts));
   auto plain = std::find_if(sorts.begin(), sorts.end(), [](LSort s) { return term::sortPrefix(s) == '\0'; });
-  return plain == sorts.end() ? whole : bareNameFirst(std::move(whole), *plain);
+  return prefixFirst(plain == sorts.end() ? whole : bareNameFirst(std::move(whole), *plain), sorts);
 }
 
 Parser<LVar> lvar() {
@@ -71,11 +87,14 @@ Parser<LVar> msgvar() {
 }
 
 Parser<LVar> nodevar() {
-  static const Parser<LVar> p = bareNameFirst(
-      ps::label(ps::choice<LVar, ParserState>({suffixNotation(term::LSortNode), prefixNotation(term::LSortNode),
-                                               withSort(term::LSortNode, indexedIdentifier())}),
-                "timepoint variable"),
-      term::LSortNode);
+  // The label changes no reply that consumed, so "#" may skip it as well.
+  static const Parser<LVar> p = prefixFirst(
+      bareNameFirst(
+          ps::label(ps::choice<LVar, ParserState>({suffixNotation(term::LSortNode), prefixNotation(term::LSortNode),
+                                                   withSort(term::LSortNode, indexedIdentifier())}),
+                    "timepoint variable"),
+          term::LSortNode),
+      {term::LSortNode});
   return p;
 }
 

@@ -178,6 +178,27 @@ TEST(FormulaParser, Quantifiers) {
   EXPECT_TRUE(std::holds_alternative<term::Free<term::LVar>>(act.time.getLit().getVar()));
 }
 
+TEST(FormulaParser, VariablesDecidedByTheirFirstCharacter) {
+  // A prefix names the sort at once, "#" a time point; the errors are those of trying every
+  // notation in turn.
+  for (const auto& [input, error] : std::vector<std::pair<std::string, std::string>>{
+           {"All #. x = x", "(line 1, column 6):\nunexpected \".\"\nexpecting identifier"},
+           {"All x #i #. x = x", "(line 1, column 11):\nunexpected \".\"\nexpecting identifier"},
+           {"All $ #i. x = x", "(line 1, column 6):\nunexpected \" \"\nexpecting identifier"},
+           {"Ex x #i. K(x) @ # i", "(line 1, column 18):\nunexpected \" \"\nexpecting identifier"},
+           {"All x. #i", "(line 1, column 10):\nunexpected end of input\nexpecting letter or digit, \"_\", \".\" or \"=\""},
+           {"All x. K(x.) @ #i", "(line 1, column 9):\nunexpected \"(\"\nexpecting letter or digit, \"_\", \".\" or \"=\""},
+       }) {
+    auto out = run(lnFormula(), "none", input);
+    EXPECT_FALSE(out.value) << input;
+    EXPECT_EQ(out.error.str(), "\"t\" " + error) << input;
+  }
+  auto a = run(lnFormula(), "none", "All ~k %n $a x.2 #i. K(<~k, %n, $a, x.2>) @ #i");
+  auto b = run(lnFormula(), "none", "All ~k. All %n. All $a. All x.2. All #i. K(<~k, %n, $a, x.2>) @ #i");
+  ASSERT_TRUE(a.value && b.value);
+  EXPECT_EQ(*a.value, *b.value);
+}
+
 TEST(FormulaParser, GuardedFormula) {
   auto ok = run(guardedFormula(), "none", "All x #i. K(x) @ #i ==> Ex #j. Out(x) @ #j & #j < #i");
   ASSERT_TRUE(ok.value) << ok.error.str();
