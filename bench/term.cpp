@@ -103,8 +103,9 @@ void BM_MemoryLeaf(benchmark::State& st) {
 BENCHMARK(BM_MemoryLeaf)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- Parallel interning ----------------------------------------------------------------------
-// Items per second over wall time, with 1 and 8 threads: the aims are 8 threads at 5 times one
-// thread on private terms and 3 times on shared ones. Run them when the machine is otherwise idle.
+// Items per second over wall time, with 1 to 8 threads: the aims are 8 threads at 5 times one
+// thread on private terms and 3 times on shared ones. Run them when the machine is otherwise idle;
+// the counts in between show where scaling stops when not all cores are free.
 
 // Private: each thread builds its own terms (variable indices apart per thread), every node new,
 // and drops them.
@@ -120,7 +121,7 @@ void BM_ParallelPrivate(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_ParallelPrivate)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ParallelPrivate)->Threads(1)->Threads(2)->Threads(4)->Threads(6)->Threads(8)->UseRealTime();
 
 // Shared: every thread builds the same terms, which also stay alive elsewhere, so every build is
 // a lookup of a node the other threads use at the same time.
@@ -143,7 +144,7 @@ void BM_ParallelShared(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_ParallelShared)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ParallelShared)->Threads(1)->Threads(2)->Threads(4)->Threads(6)->Threads(8)->UseRealTime();
 
 // Building with every node new: the previous term is dropped before the next is built.
 void BM_BuildFresh(benchmark::State& st) {

@@ -245,7 +245,7 @@ void encode(utils::Encoder& e, const Subst<K, V>& s) {
 }
 template <class K, class V>
 Subst<K, V> decode(utils::Decoder& d, utils::Tag<Subst<K, V>>) {
-  return {d.get<std::map<V, VTerm<K, V>>>()};
+  return {d.get<VarMap<V, VTerm<K, V>>>()};
 }
 template <class K, class V>
 void encode(utils::Encoder& e, const SubstVFresh<K, V>& s) {
@@ -253,7 +253,7 @@ void encode(utils::Encoder& e, const SubstVFresh<K, V>& s) {
 }
 template <class K, class V>
 SubstVFresh<K, V> decode(utils::Decoder& d, utils::Tag<SubstVFresh<K, V>>) {
-  return {d.get<std::map<V, VTerm<K, V>>>()};
+  return {d.get<VarMap<V, VTerm<K, V>>>()};
 }
 template <class K, class V>
 constexpr std::size_t encodedMinSize(utils::Tag<Subst<K, V>>) {

@@ -271,18 +271,29 @@ struct HasFrees<std::map<Key, X, Cmp>> {
 template <class K>
 struct HasFrees<Subst<K, LVar>> {
   using S = Subst<K, LVar>;
-  using M = std::map<LVar, LTerm<K>>;
   template <class F>
   static void foldFrees(F& f, const S& s) {
-    HasFrees<M>::foldFrees(f, s.sMap);
+    for (const auto& [v, t] : s.sMap) {
+      HasFrees<LVar>::foldFrees(f, v);
+      HasFrees<LTerm<K>>::foldFrees(f, t);
+    }
   }
   template <class F>
   static void foldFreesOcc(F& f, const Occurrence& ctx, const S& s) {
-    HasFrees<M>::foldFreesOcc(f, ctx, s.sMap);
+    for (const auto& [v, t] : s.sMap) {
+      HasFrees<LVar>::foldFreesOcc(f, ctx, v);
+      HasFrees<LTerm<K>>::foldFreesOcc(f, ctx, t);
+    }
   }
+  // Mapping may reorder the variables: the bindings are sorted once, and of two that map to the
+  // same variable the later one is kept.
   template <class F>
   static S mapFrees(F& f, const S& s) {
-    return S{HasFrees<M>::mapFrees(f, s.sMap)};
+    std::vector<std::pair<LVar, LTerm<K>>> items;
+    items.reserve(s.sMap.size());
+    for (const auto& [v, t] : s.sMap)
+      items.emplace_back(HasFrees<LVar>::mapFrees(f, v), HasFrees<LTerm<K>>::mapFrees(f, t));
+    return S{VarMap<LVar, LTerm<K>>::lastWins(std::move(items))};
   }
 };
 
@@ -300,9 +311,10 @@ struct HasFrees<SubstVFresh<K, LVar>> {
   }
   template <class F>
   static S mapFrees(F& f, const S& s) {
-    S out;
-    for (const auto& [v, t] : s.svMap) out.svMap.insert_or_assign(f(v), t);
-    return out;
+    std::vector<std::pair<LVar, LTerm<K>>> items;
+    items.reserve(s.svMap.size());
+    for (const auto& [v, t] : s.svMap) items.emplace_back(f(v), t);
+    return S{VarMap<LVar, LTerm<K>>::lastWins(std::move(items))};
   }
 };
 

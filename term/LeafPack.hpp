@@ -103,12 +103,8 @@ inline void putVar(PackedLit& p, std::uint8_t kind, const LVar& v) {
   putIndex(p, v.idx);
 }
 inline LVar getVar(const PackedLit& p) {
-  LVar v;
-  v.name = detail::textById(p.text);
-  v.sort = static_cast<LSort>(p.sub);
-  if (p.big) v.idx = getIndex(p);
-  else v.idx = utils::Integer(p.index);
-  return v;
+  return LVar(detail::textById(p.text), static_cast<LSort>(p.sub),
+              p.big ? getIndex(p) : utils::Integer(p.index));
 }
 inline bool sameVar(const PackedLit& p, std::uint8_t kind, const LVar& v) {
   if (p.kind != kind || p.sub != static_cast<std::uint8_t>(v.sort)) return false;

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "term/LTerm.hpp"
+#include "term/VarMap.hpp"
 
 namespace term {
 
 template <class K, class V>
 struct Subst {
-  std::map<V, VTerm<K, V>> sMap;
+  VarMap<V, VTerm<K, V>> sMap;
 
   friend bool operator==(const Subst&, const Subst&) = default;
   friend auto operator<=>(const Subst& a, const Subst& b) { return a.sMap <=> b.sMap; }
@@ -26,7 +27,7 @@ using LNSubst = Subst<Name, LVar>;
 
 template <class K, class V>
 struct SubstVFresh {
-  std::map<V, VTerm<K, V>> svMap;
+  VarMap<V, VTerm<K, V>> svMap;
 
   friend bool operator==(const SubstVFresh&, const SubstVFresh&) = default;
   friend auto operator<=>(const SubstVFresh& a, const SubstVFresh& b) {
@@ -47,6 +48,10 @@ Subst<K, V> substFromList(const std::vector<std::pair<V, VTerm<K, V>>>& ps) {
 }
 template <class K, class V>
 Subst<K, V> substFromMap(std::map<V, VTerm<K, V>> m) {
+  return Subst<K, V>{std::move(m)};
+}
+template <class K, class V>
+Subst<K, V> substFromMap(VarMap<V, VTerm<K, V>> m) {
   return Subst<K, V>{std::move(m)};
 }
 template <class K, class V>
@@ -270,8 +275,15 @@ VTerm<K, V> applyVTermProj(F&& litFun, const Subst<K, V>& s, const VTerm<K, V>& 
 template <class K, class V>
 Subst<K, V> compose(const Subst<K, V>& s, const Subst<K, V>& t) {
   Subst<K, V> out;
-  for (const auto& [v, u] : t.sMap) out.sMap.emplace_hint(out.sMap.end(), v, applyVTerm(s, u));
-  for (const auto& [v, u] : s.sMap) out.sMap.emplace(v, u);
+  out.sMap.reserve(s.sMap.size() + t.sMap.size());
+  // Both maps ascend: one merge keeps the result in order.
+  auto is = s.sMap.begin();
+  for (const auto& [v, u] : t.sMap) {
+    for (; is != s.sMap.end() && is->first < v; ++is) out.sMap.emplace_hint(out.sMap.end(), is->first, is->second);
+    if (is != s.sMap.end() && !(v < is->first)) ++is;
+    out.sMap.emplace_hint(out.sMap.end(), v, applyVTerm(s, u));
+  }
+  for (; is != s.sMap.end(); ++is) out.sMap.emplace_hint(out.sMap.end(), is->first, is->second);
   return out;
 }
 
@@ -311,9 +323,14 @@ SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u0, const Subst<K, V>& 
   }
   const SubstVFresh<K, V>& u = *up;
   SubstVFresh<K, V> out;
-  for (const auto& [v, t] : sigma.sMap)
+  out.svMap.reserve(sigma.sMap.size() + u.svMap.size());
+  auto iu = u.svMap.begin();
+  for (const auto& [v, t] : sigma.sMap) {
+    for (; iu != u.svMap.end() && iu->first < v; ++iu) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
+    if (iu != u.svMap.end() && !(v < iu->first)) ++iu;
     out.svMap.emplace_hint(out.svMap.end(), v, applyMapTerm<K, V>(u.svMap, t));
-  for (const auto& [v, t] : u.svMap) out.svMap.emplace(v, t);
+  }
+  for (; iu != u.svMap.end(); ++iu) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
   return out;
 }
 

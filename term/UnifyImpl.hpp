@@ -46,7 +46,24 @@ class VarBindings {
 template <class T>
 using VarList = boost::container::small_vector<const T*, 16>;
 
-// The variables of terms once each, as pointers to their leaf terms.
+// The variable order on variable leaves; packed leaves are compared on their records without
+// unpacking, falling back to the term order only for indices beyond int64 or equal index and sort.
+template <class T>
+bool varLeafLess(const T* a, const T* b) {
+  using L = typename T::Literal;
+  if constexpr (LeafPack<L>::kPacked) {
+    const PackedLit x = a->packedLit();
+    const PackedLit y = b->packedLit();
+    if (x.kind == y.kind && !x.big && !y.big) {
+      if (x.index != y.index) return x.index < y.index;
+      if (x.sub != y.sub) return x.sub < y.sub;
+      if (x.text == y.text) return false;
+    }
+  }
+  return *a < *b;  // variable leaves: the term order is the variable order
+}
+
+// The variables of terms once each, as pointers to their leaf terms, in ascending order.
 template <class T>
 class VarCollector {
  public:
@@ -60,15 +77,29 @@ class VarCollector {
       return Step::Skip;
     });
   }
-  VarList<T>& vars() { return vars_; }
+  // The variables, sorted.
+  VarList<T>& sorted() {
+    std::sort(vars_.begin(), vars_.end(), varLeafLess<T>);
+    return vars_;
+  }
 
  private:
-  // Recursion bounded by the small size.
+  // A tree of at most kMemoMinSize nodes never has more than that many nodes waiting.
   void addSmall(const T& t) {
-    if (!t.hasVars()) return;
-    if (t.isLit()) return record(t);
-    for (const auto& a : t.args()) addSmall(a);
+    const T* stack[kMemoMinSize];
+    std::size_t n = 0;
+    stack[n++] = &t;
+    while (n > 0) {
+      const T* x = stack[--n];
+      if (x->isLit()) {
+        record(*x);
+        continue;
+      }
+      for (const auto& a : x->args())
+        if (a.hasVars()) stack[n++] = &a;
+    }
   }
+  // Few variables are scanned for; many go to a table.
   void record(const T& v) {
     if (seen_.empty()) {
       for (const T* o : vars_)
@@ -387,6 +418,7 @@ class ConstTranslation {
 template <class K, class M>
 M translateBack(const ConstTranslation<K>& tr, const auto& m) {
   M out;
+  out.reserve(m.size());
   for (const auto& [v, t] : m) out.emplace_hint(out.end(), v, tr.from(t));
   return out;
 }
@@ -412,11 +444,7 @@ auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>&
     collector.add(e.eqLHS);
     collector.add(e.eqRHS);
   }
-  VarList<LTerm<K>>& vars = collector.vars();
-  std::sort(vars.begin(), vars.end(), [](const LTerm<K>* a, const LTerm<K>* b) {
-    return *a < *b;  // variable leaves: the term order is the variable order
-  });
-  return done(u, vars);
+  return done(u, collector.sorted());
 }
 
 // The equational rest handed to the solver; its unifiers extended so that every variable the
@@ -464,7 +492,7 @@ std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier
     for (const auto& [a, b] : u.leftover())
       rest.push_back({tr.to(u.resolve(*a)), tr.to(u.resolve(*b))});
     for (auto& s : solver->unifyModuloTheory(rest))
-      finish(LSubstVFresh<K>{translateBack<K, std::map<LVar, T>>(tr, s.svMap)});
+      finish(LSubstVFresh<K>{translateBack<K, VarMap<LVar, T>>(tr, s.svMap)});
   }
   return out;
 }
@@ -482,6 +510,9 @@ class NatSorts {
 
   // The unifier `u` (whose composition with the free part is `full`) with every message variable
   // under a sum renamed to a natural-number variable; nothing when `full` holds an ill-sorted sum.
+  // Whether any unifier can need the pass.
+  bool needed() const { return needed_; }
+
   std::optional<LSubstVFresh<K>> apply(LSubstVFresh<K> u, const LSubstVFresh<K>& full) const {
     if (!needed_) return u;
     std::set<LVar> msgVars;
@@ -544,15 +575,15 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
   return detail::solveFree<K>(
       sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
         FactoredUnifiers<K> out;
+        out.common.sMap.reserve(vars.size());
         for (const T* v : vars)
           if (u.isBound(*v))
-            out.common.sMap.emplace_hint(out.common.sMap.end(), leafVar(*v),
-                                         u.resolve(*v));
+            out.common.sMap.append(leafVar(*v), u.resolve(*v));
         std::vector<LSubstVFresh<K>> fresh;
         if (u.leftover().empty()) {
           LSubstVFresh<K> open;
           for (const T* v : vars)
-            if (!u.isBound(*v)) open.svMap.emplace_hint(open.svMap.end(), leafVar(*v), *v);
+            if (!u.isBound(*v)) open.svMap.append(leafVar(*v), *v);
           fresh.push_back(std::move(open));
         } else {
           fresh = detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTermFactored");
@@ -560,9 +591,11 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
         detail::NatSorts<K> nat(sortOf, eqs);
         for (auto& f : fresh) {
           // The unifier over f's own range variables (composeVFresh might rename them apart).
-          LSubstVFresh<K> full = f;
+          std::vector<std::pair<LVar, T>> items(f.svMap.begin(), f.svMap.end());
+          items.reserve(items.size() + out.common.sMap.size());
           for (const auto& [v, t] : out.common.sMap)
-            full.svMap.insert_or_assign(v, applyMapTerm<K, LVar>(f.svMap, t));
+            items.emplace_back(v, applyMapTerm<K, LVar>(f.svMap, t));
+          LSubstVFresh<K> full{VarMap<LVar, T>::lastWins(std::move(items))};
           auto g = nat.apply(f, full);
           if (g) out.fresh.push_back(std::move(*g));
         }
@@ -581,21 +614,26 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
         std::vector<LSubstVFresh<K>> out;
         detail::NatSorts<K> nat(sortOf, eqs);
         auto add = [&](LSubstVFresh<K> s) {
+          if (!nat.needed()) {
+            out.push_back(std::move(s));
+            return;
+          }
           auto g = nat.apply(s, s);
           if (g) out.push_back(std::move(*g));
         };
         if (u.leftover().empty()) {
           // The free unifier alone: every variable of the problem, bound or open.
           LSubstVFresh<K> s;
+          s.svMap.reserve(vars.size());
           for (const T* v : vars)
-            s.svMap.emplace_hint(s.svMap.end(), leafVar(*v), u.resolve(*v));
+            s.svMap.append(leafVar(*v), u.resolve(*v));
           add(std::move(s));
           return out;
         }
         LSubst<K> common;
         for (const T* v : vars)
           if (u.isBound(*v))
-            common.sMap.emplace_hint(common.sMap.end(), leafVar(*v), u.resolve(*v));
+            common.sMap.append(leafVar(*v), u.resolve(*v));
         for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
           add(composeVFresh(f, common));
         return out;
@@ -654,11 +692,10 @@ class FreeMatcher {
   }
 
   LSubst<K> matcher() {
-    std::sort(vars_.begin(), vars_.end(), [](const T* a, const T* b) {
-      return *a < *b;  // variable leaves: the term order is the variable order
-    });
+    std::sort(vars_.begin(), vars_.end(), varLeafLess<T>);
     LSubst<K> s;
-    for (const T* v : vars_) s.sMap.emplace_hint(s.sMap.end(), leafVar(*v), *binds_.find(*v));
+    s.sMap.reserve(vars_.size());
+    for (const T* v : vars_) s.sMap.append(leafVar(*v), *binds_.find(*v));
     return s;
   }
   const auto& leftover() const { return leftover_; }
@@ -699,7 +736,7 @@ std::vector<LSubst<K>> solveMatchLTerm(const SortOfConst<K>& sortOf, const Match
   for (const auto& v : restVars)
     if (auto it = base.sMap.find(v); it != base.sMap.end()) rest.push_back({it->second, LTerm<K>::lit(Lit<K, LVar>::var(v))});
   std::vector<LSubst<K>> out;
-  auto extend = [&](std::map<LVar, LTerm<K>> extra) {
+  auto extend = [&](VarMap<LVar, LTerm<K>> extra) {
     LSubst<K> s = base;
     for (auto& [v, t] : extra)
       if (restVars.count(v)) s.sMap.emplace(v, std::move(t));
@@ -712,7 +749,7 @@ std::vector<LSubst<K>> solveMatchLTerm(const SortOfConst<K>& sortOf, const Match
     std::vector<std::pair<LNTerm, LNTerm>> named;
     for (const auto& [t, p] : rest) named.push_back({tr.to(t), tr.to(p)});
     for (auto& s : solver->matchModuloTheory(named))
-      extend(detail::translateBack<K, std::map<LVar, LTerm<K>>>(tr, s.sMap));
+      extend(detail::translateBack<K, VarMap<LVar, LTerm<K>>>(tr, s.sMap));
   }
   return out;
 }

@@ -10,9 +10,10 @@ namespace {
 
 template <class M>
 M toMap(const maude::RawSubst<Name>& raw) {
-  M m;
-  for (const auto& [v, t] : raw) m.insert_or_assign(v, t);
-  return m;
+  std::vector<typename M::value_type> items;
+  items.reserve(raw.size());
+  for (const auto& [v, t] : raw) items.emplace_back(v, t);
+  return M::lastWins(std::move(items));
 }
 
 maude::TermPairs<Name> pairsOf(const std::vector<Equal<LNTerm>>& eqs) {
@@ -25,7 +26,7 @@ maude::TermPairs<Name> pairsOf(const std::vector<Equal<LNTerm>>& eqs) {
 std::vector<LNSubstVFresh> freshSubsts(const std::vector<maude::RawSubst<Name>>& raw) {
   std::vector<LNSubstVFresh> out;
   out.reserve(raw.size());
-  for (const auto& r : raw) out.push_back(LNSubstVFresh{toMap<std::map<LVar, LNTerm>>(r)});
+  for (const auto& r : raw) out.push_back(LNSubstVFresh{toMap<VarMap<LVar, LNTerm>>(r)});
   return out;
 }
 
@@ -63,7 +64,7 @@ std::vector<LNSubst> MaudeHandle::matchModuloTheory(
     const std::vector<std::pair<LNTerm, LNTerm>>& pairs) const {
   std::vector<LNSubst> out;
   for (const auto& r : maude::matchModuloAxioms(process(), limits_, pairs)) {
-    out.push_back(LNSubst{toMap<std::map<LVar, LNTerm>>(r)});
+    out.push_back(LNSubst{toMap<VarMap<LVar, LNTerm>>(r)});
   }
   return out;
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "Print.hpp"
 
 namespace subst_test {
@@ -51,6 +55,42 @@ TEST(Subst, ComposeVFreshRenamesCapturingRangeVariablesApart) {
   ASSERT_TRUE(gb.isApp());
   EXPECT_NE(gb.args()[0], v("y"));
   EXPECT_EQ(getVar(gb.args()[0])->name, "y");
+}
+
+// The substitution map is a sorted vector: every way of adding, replacing and removing bindings
+// must leave it as the ordered map would be, whatever the order of the keys.
+TEST(Subst, MapAgreesWithAnOrderedMapUnderRandomEdits) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 50; ++round) {
+    VarMap<LVar, LNTerm> m;
+    std::map<LVar, LNTerm> ref;
+    for (int step = 0; step < 60; ++step) {
+      // Few keys, so that most edits meet a key already present.
+      LVar k = lv(rng() % 2 ? "x" : "y", static_cast<int>(rng() % 12), rng() % 3 ? LSortMsg : LSortFresh);
+      LNTerm t = pubTerm(std::to_string(rng() % 5));
+      switch (rng() % 6) {
+        case 0: EXPECT_EQ(m.emplace(k, t).second, ref.emplace(k, t).second); break;
+        case 1: EXPECT_EQ(m.insert_or_assign(k, t).second, ref.insert_or_assign(k, t).second); break;
+        case 2: m.emplace_hint(m.end(), k, t); ref.emplace_hint(ref.end(), k, t); break;
+        case 3: m.emplace_hint(m.begin(), k, t); ref.emplace_hint(ref.begin(), k, t); break;
+        case 4: EXPECT_EQ(m.erase(k), ref.erase(k)); break;
+        default: EXPECT_EQ(m.count(k), ref.count(k)); break;
+      }
+    }
+    EXPECT_EQ(m, (VarMap<LVar, LNTerm>(ref)));
+    ASSERT_EQ(m.size(), ref.size());
+    EXPECT_TRUE(std::equal(m.begin(), m.end(), ref.begin(), ref.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
+    // Of repeated keys the first survives construction from a list, the last `lastWins`.
+    std::vector<std::pair<LVar, LNTerm>> items(ref.begin(), ref.end());
+    std::shuffle(items.begin(), items.end(), rng);
+    items.emplace_back(lv("x", 3), pubTerm("first"));
+    items.emplace_back(lv("x", 3), pubTerm("last"));
+    std::map<LVar, LNTerm> first(items.begin(), items.end()), last;
+    for (const auto& [k, t] : items) last.insert_or_assign(k, t);
+    EXPECT_EQ((VarMap<LVar, LNTerm>(items.begin(), items.end())), (VarMap<LVar, LNTerm>(first)));
+    EXPECT_EQ((VarMap<LVar, LNTerm>::lastWins(items)), (VarMap<LVar, LNTerm>(last)));
+  }
 }
 
 TEST(Subst, LaterPairWinsAndSelfBindingKept) {
