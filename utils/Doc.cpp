@@ -403,7 +403,8 @@ Doc doubleQuotes(const Doc& d) {
 Doc opParens(const Doc& d) {
   static const Doc open = highlight(Style::Operator, char_('('));
   static const Doc close = highlight(Style::Operator, char_(')'));
-  return hcat({open, d, close});
+  // Two side-by-side joins rather than a list: long chains parenthesise every operand.
+  return beside(open, beside(d, close));
 }
 
 Doc nestShort_(std::string_view lead, std::string_view finish, const Doc& body) {

@@ -42,9 +42,6 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
       return NL::var(env[env.size() - 1 - static_cast<std::size_t>(i.asInt64())]);
     });
   };
-  static const utils::Doc open = utils::highlight(utils::Style::Operator, utils::char_('('));
-  static const utils::Doc close = utils::highlight(utils::Style::Operator, utils::char_(')'));
-  auto parens = [](const utils::Doc& d) { return utils::beside(open, utils::beside(d, close)); };
   std::vector<utils::Doc> sides(2);
   auto connDoc = [](Connective c) {
     switch (c) {
@@ -80,10 +77,10 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
           case 1: return utils::operator_(g.ifTF()->value ? "⊤" : "⊥");
           case 2: return utils::beside(utils::operator_("¬"), utils::opParens(rs[0]));
           case 3:
-            // The text of `opParens` joined side by side, and one list reused for the two
-            // operands: a long chain of connectives then builds few pieces per connective.
-            sides[0] = utils::besideSp(parens(rs[0]), connDoc(g.ifConn()->conn));
-            sides[1] = parens(rs[1]);
+            // One list reused for the two operands: a long chain of connectives then builds few
+            // pieces per connective.
+            sides[0] = utils::besideSp(utils::opParens(rs[0]), connDoc(g.ifConn()->conn));
+            sides[1] = utils::opParens(rs[1]);
             return utils::sep(sides);
           default: {
             Block& block = blocks.back();

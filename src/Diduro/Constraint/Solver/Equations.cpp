@@ -60,6 +60,18 @@ Cases<ChangeIndicator> solveNonIdentities(const ProofContext& pc, SplitStrategy 
   return out;
 }
 
+// The solved cases, each with the edges `insert` adds to its system.
+template <class F>
+Cases<Unit> withEdges(Cases<ChangeIndicator> solved, F insert) {
+  Cases<Unit> out;
+  out.reserve(solved.size());
+  for (auto& [_, s] : solved) {
+    insert(s.sys._sEdges);
+    out.emplace_back(Unit{}, std::move(s));
+  }
+  return out;
+}
+
 }  // namespace
 
 Cases<ChangeIndicator> SolveTermEqs::operator()(const ProofContext& pc, RedState st) const {
@@ -93,28 +105,20 @@ Cases<Unit> InsertEdges::operator()(const ProofContext& pc, RedState st) const {
   std::vector<TermEq> rest;
   for (const auto& [c, fc, fp, p] : links)
     if (!appendFactTermEqs(fc, fp, rest)) return {};
-  Cases<ChangeIndicator> solved = solveNonIdentities(pc, SplitNow, std::move(rest), std::move(st));
-  Cases<Unit> out;
-  out.reserve(solved.size());
-  for (auto& [_, c] : solved) {
-    for (const auto& [nc, fc, fp, np] : links) c.sys._sEdges.insert(Edge{nc, np});
-    out.emplace_back(Unit{}, std::move(c));
-  }
-  return out;
+  return withEdges(solveNonIdentities(pc, SplitNow, std::move(rest), std::move(st)),
+                   [&](EdgeSet& edges) {
+                     for (const auto& [nc, fc, fp, np] : links) edges.insert(Edge{nc, np});
+                   });
 }
 
 Cases<Unit> insertEdgeOn(const ProofContext& pc, const NodeConc& c, const LNFact& concFact,
                          const LNFact& premFact, const NodePrem& p, RedState st) {
   std::vector<TermEq> rest;
   if (!appendFactTermEqs(concFact, premFact, rest)) return {};
-  Cases<ChangeIndicator> solved = solveNonIdentities(pc, SplitNow, std::move(rest), std::move(st));
-  Cases<Unit> out;
-  out.reserve(solved.size());
-  for (auto& [_, s] : solved) {
-    s.sys._sEdges.insert(Edge{c, p});
-    out.emplace_back(Unit{}, std::move(s));
-  }
-  return out;
+  return withEdges(solveNonIdentities(pc, SplitNow, std::move(rest), std::move(st)),
+                   [&](EdgeSet& edges) {
+                     edges.insert(Edge{c, p});
+                   });
 }
 
 }  // namespace diduro

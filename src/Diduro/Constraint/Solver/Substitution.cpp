@@ -403,11 +403,7 @@ struct RenamePass {
       std::vector<std::pair<NodeId, NodeId>> hits;
       for (const auto& [i, _] : st.sys._sNodes)
         if (p.var(i)) hits.emplace_back(i, term::Apply<LVar>::apply(p.local(), i));
-      if (hits.empty()) {
-        Cases<ChangeIndicator> out;
-        out.emplace_back(Unchanged, std::move(st));
-        return out;
-      }
+      if (hits.empty()) return equateMerged(pc, std::move(st), {});
       return renameHits(pc, std::move(st), hits);
     }
     std::vector<NodeEntry> entries;
