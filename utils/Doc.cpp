@@ -4,6 +4,7 @@
 // Deeply nested compositions are regrouped to the right while they are forced, so the pieces of
 // the innermost document are not wrapped once per level and forcing takes loops, not recursion.
 #include "utils/Doc.hpp"
+#include "utils/DocChain.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +45,35 @@ struct StyleNode {
   Style style;
   Doc d;
 };
+// Items of a `sep`: text items as ranges of one buffer, with the style marks inside their lines.
+struct ChainMark {
+  std::uint32_t at;  // byte in `text`
+  Style style;
+  bool opening;
+};
+struct ChainItem {
+  std::uint32_t begin = 0, end = 0;  // the line's bytes in `text`
+  std::uint32_t width = 0;
+  std::uint32_t marks = 0;   // first mark of the line; its last is before the next item's first
+  std::uint32_t fields = 0;  // first field, likewise
+  Doc doc;                   // an item given as a document; then the ranges are empty
+};
+struct ChainNode {
+  std::string text;
+  std::vector<ChainMark> marks;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> fields;  // begin and end in `text`
+  std::vector<ChainItem> items;
+  ChainBuilder::Expand expand;
+  std::uint64_t width = 0;  // of all items, without the blanks between them
+  std::uint64_t bytes = 0;
+  bool flat = true;  // every document item is flat
+
+  std::size_t marksEnd(std::size_t i) const { return i + 1 < items.size() ? items[i + 1].marks : marks.size(); }
+  std::size_t fieldsEnd(std::size_t i) const { return i + 1 < items.size() ? items[i + 1].fields : fields.size(); }
+};
 
 struct DocNode {
-  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode> v;
+  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode, ChainNode> v;
   // A lower bound of the width of any one-line layout: the widths of all texts plus one blank for
   // each join that puts a blank or the overlap of `$$` between its sides (saturating).
   std::uint64_t minWidth = 0;
@@ -90,6 +117,8 @@ void releaseChildren(DocNode& node) {
           take(n.d);
         } else if constexpr (std::is_same_v<T, ListNode>) {
           for (Doc& d : n.items) take(d);
+        } else if constexpr (std::is_same_v<T, ChainNode>) {
+          for (ChainItem& it : n.items) take(it.doc);
         }
       },
       node.v);
@@ -142,6 +171,9 @@ std::uint64_t minWidthOfNode(const detail::NestNode& n) {
 std::uint64_t minWidthOfNode(const detail::StyleNode& n) {
   return minWidthOf(n.d);
 }
+std::uint64_t minWidthOfNode(const detail::ChainNode& n) {
+  return addWidth(n.width, n.items.size() - 1);
+}
 std::uint64_t minWidthOfNode(const detail::ListNode& n) {
   std::uint64_t w = 0;
   for (const Doc& d : n.items) w = addWidth(w, minWidthOf(d));
@@ -193,6 +225,13 @@ std::optional<std::uint64_t> flatBytes(const detail::NestNode&) {
 std::optional<std::uint64_t> flatBytes(const detail::StyleNode& n) {
   if (!flatDoc(n.d)) return std::nullopt;
   return bytesOf(n.d);
+}
+std::optional<std::uint64_t> rigidBytes(const detail::ChainNode&) {
+  return std::nullopt;
+}
+std::optional<std::uint64_t> flatBytes(const detail::ChainNode& n) {
+  if (!n.flat) return std::nullopt;
+  return addWidth(n.bytes, n.items.size() - 1);
 }
 std::optional<std::uint64_t> flatBytes(const detail::ListNode& n) {
   if (n.kind == ListKind::Vcat || n.kind == ListKind::VcatNoOverlap) return std::nullopt;
@@ -428,6 +467,74 @@ Doc highlight(Style style, const Doc& d) {
   return mkDoc(detail::StyleNode{style, d});
 }
 
+// ---- chains -------------------------------------------------------------------------------
+
+ChainBuilder::ChainBuilder(Expand expand) : c_(std::make_unique<detail::ChainNode>()) {
+  c_->expand = std::move(expand);
+  c_->items.emplace_back();
+}
+
+ChainBuilder::~ChainBuilder() = default;
+
+namespace {
+std::uint32_t chainOffset(std::size_t n) {
+  if (n > UINT32_MAX) fatal("Doc: chain text over 4 GiB");
+  return static_cast<std::uint32_t>(n);
+}
+}  // namespace
+
+// The last entry of `items` is the text item being written: its `begin`, `marks` and `fields`
+// are set, its end and width grow with each part.
+void ChainBuilder::text(std::string_view s) {
+  c_->text += s;
+  detail::ChainItem& it = c_->items.back();
+  it.width += static_cast<std::uint32_t>(textWidth(s));
+}
+
+void ChainBuilder::field(std::string_view s) {
+  const std::uint32_t at = chainOffset(c_->text.size());
+  text(s);
+  c_->fields.emplace_back(at, chainOffset(c_->text.size()));
+}
+
+void ChainBuilder::styled(Style style, std::string_view s) {
+  c_->marks.push_back({chainOffset(c_->text.size()), style, true});
+  text(s);
+  c_->marks.push_back({chainOffset(c_->text.size()), style, false});
+}
+
+void ChainBuilder::endItem() {
+  detail::ChainItem& it = c_->items.back();
+  it.end = chainOffset(c_->text.size());
+  c_->width = addWidth(c_->width, it.width);
+  c_->bytes = addWidth(c_->bytes, it.end - it.begin);
+  const std::uint32_t at = it.end;
+  c_->items.push_back({at, at, 0, chainOffset(c_->marks.size()), chainOffset(c_->fields.size()), Doc()});
+}
+
+void ChainBuilder::item(const Doc& d) {
+  if (d.isEmpty()) return;
+  detail::ChainItem& it = c_->items.back();
+  if (it.end != c_->text.size() || c_->marks.size() != it.marks || c_->fields.size() != it.fields)
+    fatal("Doc: a chain item given as a document inside a text item");
+  it.doc = d;
+  c_->width = addWidth(c_->width, d.node()->minWidth);
+  c_->bytes = addWidth(c_->bytes, d.node()->bytes);
+  c_->flat = c_->flat && d.node()->flat;
+  const std::uint32_t at = it.end;
+  c_->items.push_back({at, at, 0, it.marks, it.fields, Doc()});
+}
+
+Doc ChainBuilder::build() {
+  if (!c_) fatal("Doc: a chain built twice");
+  // The entry after the last item is the unfinished one.
+  c_->items.pop_back();
+  std::unique_ptr<detail::ChainNode> c = std::move(c_);
+  if (c->items.empty()) return Doc();
+  if (c->items.size() == 1 && !c->items.front().doc.isEmpty()) return c->items.front().doc;
+  return mkDoc(std::move(*c));
+}
+
 // ---- the layout engine --------------------------------------------------------------------
 
 namespace {
@@ -470,12 +577,15 @@ enum class Op : std::uint8_t {
   FlatLines,
   Highlight,
   Get,
-  Get1
+  Get1,
+  ChainLines,
+  ChainItem
 };
 
 // Rigid: the one line of a whole flat document (see DocNode) as one piece; Newline only in the
 // written stream.
-enum class PK : std::uint8_t { Str, Spaces, Open, Close, Rigid, Newline };
+// ChainItem: the line of a chain's text item (`node` the chain, `len` the item).
+enum class PK : std::uint8_t { Str, Spaces, Open, Close, Rigid, Newline, ChainItem };
 
 struct Piece {
   union {
@@ -649,6 +759,8 @@ Ref noDocRef() {
   return Ref(&kNoDocNode);
 }
 
+Doc expandChainItem(const detail::ChainNode& c, std::size_t i);
+
 class Engine {
  public:
   Engine(Pool& pool, int ribbon) : pool_(pool), ribbon_(ribbon) {}
@@ -677,7 +789,7 @@ class Engine {
     // Only these suspensions may yield an unreduced composition; a wrapper around any other
     // would only lengthen the chain that forcing walks.
     if (k == K::Susp && p->op != Op::Conv && p->op != Op::Horiz && p->op != Op::Vert &&
-        p->op != Op::FlatLines)
+        p->op != Op::FlatLines && p->op != Op::ChainLines && p->op != Op::ChainItem)
       return p;
     return susp1(Op::Reduce, std::move(p));
   }
@@ -1102,6 +1214,10 @@ class Engine {
         return get(x->a, x->p);
       case Op::Get1:
         return get1(x->a, x->b, x->p);
+      case Op::ChainLines:
+        return chainLines(x->user, x->a);
+      case Op::ChainItem:
+        return conv(itemDoc(x->user, static_cast<std::size_t>(x->a)));
     }
     unreachable("Doc eval");
   }
@@ -1121,6 +1237,16 @@ class Engine {
             return mkNest(n.k, reduceL(convL(n.d)));
           } else if constexpr (std::is_same_v<T, StyleNode>) {
             return highlightE(n.style, reduceL(convL(n.d)));
+          } else if constexpr (std::is_same_v<T, ChainNode>) {
+            // Its one line, where it fits, is the piece `convL` offers before this; else the items
+            // stand one below the other, as in a sep. A short chain that is not flat may still
+            // lay out on one line in other ways: it is the sep of its items' documents.
+            if (oneLineHopeless(u) || (u->flat && u->minWidth < kRigidLimit && u->bytes < kRigidLimit))
+              return chainLines(u, 0);
+            std::vector<Doc>& items = madeLists_.emplace_back();
+            items.reserve(n.items.size());
+            for (std::size_t i = 0; i < n.items.size(); ++i) items.push_back(itemDocValue(u, i));
+            return sepX(true, items.data(), items.data() + items.size());
           } else {
             const Doc* b = n.items.data();
             const Doc* e = b + n.items.size();
@@ -1199,6 +1325,62 @@ class Engine {
     Ref general = rest.get() ? composition(K::Above, std::move(item), g, rest) : std::move(item);
     if (u->minWidth > static_cast<std::uint64_t>(std::max(ribbon_, 0))) return general;
     return unionN(pieceThenRest(), reduceL(std::move(general)));
+  }
+
+  // Items of a chain from the i-th one below each other, as `flatLines` lays them out: a text
+  // item's line as a piece where it fits, its document (made only then) where it does not.
+  Ref chainLines(const DocNode* u, int i) {
+    const auto& c = std::get<detail::ChainNode>(u->v);
+    const detail::ChainItem& it = c.items[static_cast<std::size_t>(i)];
+    Ref rest;
+    if (static_cast<std::size_t>(i) + 1 < c.items.size()) {
+      rest = susp(Op::ChainLines);
+      rest->user = u;
+      rest->a = i + 1;
+    }
+    const DocNode* d = it.doc.node();
+    if (d && !(d->flat && d->minWidth < kRigidLimit && d->bytes < kRigidLimit)) {
+      Ref item = susp(Op::Conv);
+      item->user = d;
+      return rest.get() ? composition(K::Above, std::move(item), false, std::move(rest)) : std::move(item);
+    }
+    const std::uint64_t w = d ? d->minWidth : it.width;
+    // A next item that is not flat may start with a nest, and the overlap rule of `$$` may then
+    // continue this line: it is placed below as `$$` places it.
+    const DocNode* next = rest.get() ? c.items[static_cast<std::size_t>(i) + 1].doc.node() : nullptr;
+    const bool plainBreak = !next || next->flat;
+    auto line = [&](Ref after) {
+      if (d) return pieceLeaf(d, std::move(after));
+      Piece piece{};
+      piece.node = u;
+      piece.len = static_cast<std::uint32_t>(i);
+      piece.kind = PK::ChainItem;
+      return textBeside(piece, static_cast<int>(w), std::move(after));
+    };
+    auto pieceThenRest = [&] {
+      if (!rest.get()) return line(emptyRef());
+      if (!plainBreak) return reduceL(composition(K::Above, line(emptyRef()), false, rest));
+      return line(nilAbove(w == 0 ? rest : nestN(-static_cast<int>(w), rest)));
+    };
+    if (d && d->rigid) return pieceThenRest();
+    Ref item = susp(d ? Op::Conv : Op::ChainItem);
+    item->user = d ? d : u;
+    item->a = i;
+    Ref general = rest.get() ? composition(K::Above, std::move(item), false, rest) : std::move(item);
+    if (w > static_cast<std::uint64_t>(std::max(ribbon_, 0))) return general;
+    return unionN(pieceThenRest(), reduceL(std::move(general)));
+  }
+
+  // The document of a chain's item; a text item's is made now and kept until the render ends.
+  const DocNode* itemDoc(const DocNode* u, std::size_t i) {
+    const auto& c = std::get<detail::ChainNode>(u->v);
+    if (!c.items[i].doc.isEmpty()) return c.items[i].doc.node();
+    return itemDocValue(u, i).node();  // kept in `made_`
+  }
+  Doc itemDocValue(const DocNode* u, std::size_t i) {
+    const auto& c = std::get<detail::ChainNode>(u->v);
+    if (!c.items[i].doc.isEmpty()) return c.items[i].doc;
+    return made_.emplace_back(expandChainItem(c, i));
   }
 
   // sep or cat of rigid items: the first item, then either the others on its line or the others
@@ -1498,8 +1680,40 @@ class Engine {
   }
 
   // -- choosing the layout: w is the width left from the line's indentation --
+
+  // The layout that get (sl 0) or get1 chooses for the items of a chain from the i-th, straight
+  // from the item's width when it is a text item whose line fits and the next item starts a line
+  // of its own: a long chain then costs a few nodes per item and no union. Nothing when another
+  // case holds; the chain is then reduced as usual.
+  Ref chainGet(int w, int sl, const N* x) {
+    const DocNode* u = x->user;
+    const auto& c = std::get<detail::ChainNode>(u->v);
+    const std::size_t i = static_cast<std::size_t>(x->a);
+    const detail::ChainItem& it = c.items[i];
+    if (!it.doc.isEmpty()) return Ref();
+    const bool last = i + 1 == c.items.size();
+    if (!last && !c.items[i + 1].doc.isEmpty() && !c.items[i + 1].doc.node()->flat) return Ref();
+    const int width = static_cast<int>(it.width);
+    if (static_cast<std::uint64_t>(it.width) > static_cast<std::uint64_t>(std::max(ribbon_, 0)) ||
+        std::min(w, ribbon_) - sl - width < 0)
+      return Ref();
+    Piece piece{};
+    piece.node = u;
+    piece.len = static_cast<std::uint32_t>(i);
+    piece.kind = PK::ChainItem;
+    if (last) return textBeside(piece, width, emptyRef());
+    Ref next = susp(Op::ChainLines);
+    next->user = u;
+    next->a = x->a + 1;
+    Ref below = getL(w - sl, std::move(next));
+    return textBeside(piece, width, nilAbove(width == 0 ? std::move(below) : nestN(-width, std::move(below))));
+  }
+  static bool unforcedChain(const Ref& p) { return p->kind == K::Susp && p->op == Op::ChainLines; }
+
   Ref get(int w, Ref p) {
     for (;;) {
+      if (unforcedChain(p))
+        if (Ref r = chainGet(w, 0, p.get()); r.get()) return r;
       N* d = whnf(p);
       switch (d->kind) {
         case K::Empty:
@@ -1528,6 +1742,8 @@ class Engine {
   // sl: width of the text already on this line after its indentation.
   Ref get1(int w, int sl, Ref p) {
     for (;;) {
+      if (unforcedChain(p))
+        if (Ref r = chainGet(w, sl, p.get()); r.get()) return r;
       N* d = whnf(p);
       switch (d->kind) {
         case K::Empty:
@@ -1582,6 +1798,8 @@ class Engine {
 
   Pool& pool_;
   int ribbon_;
+  std::vector<Doc> made_;  // documents of chain items made during the render
+  std::vector<std::vector<Doc>> madeLists_;  // items of chains laid out as a plain sep
 };
 
 // Rendering borrows the thread's pool; a nested render (from a markup callback) gets its own.
@@ -1626,11 +1844,37 @@ int roundHalfEven(double x) {
   return static_cast<int>(r);
 }
 
+// The document of a chain's text item.
+Doc expandChainItem(const detail::ChainNode& c, std::size_t i) {
+  const detail::ChainItem& it = c.items[i];
+  std::vector<std::string_view> fields;
+  for (std::size_t f = it.fields; f < c.fieldsEnd(i); ++f)
+    fields.emplace_back(c.text.data() + c.fields[f].first, c.fields[f].second - c.fields[f].first);
+  Doc d = c.expand(i, fields);
+  if (d.isEmpty()) fatal("Doc: a chain item expanded to the empty document");
+  return d;
+}
+
+// The line of a chain's text item, with the markup of its styled parts.
+void emitChainItem(std::string& out, const detail::ChainNode& c, std::size_t i, const StyleMarkup* markup) {
+  const detail::ChainItem& it = c.items[i];
+  std::size_t at = it.begin;
+  if (markup) {
+    for (std::size_t m = it.marks; m < c.marksEnd(i); ++m) {
+      out.append(c.text, at, c.marks[m].at - at);
+      at = c.marks[m].at;
+      out += (*markup)(c.marks[m].style, c.marks[m].opening);
+    }
+  }
+  out.append(c.text, at, it.end - at);
+}
+
 // The one line of a flat document: its texts in order, one blank for each spaced join and gap.
 struct RigidStep {
   const DocNode* node;  // null: a blank, or the end of a style
   bool close;
   Style style;
+  std::uint32_t item = UINT32_MAX;  // with `node` a chain: its text item to write
 };
 // `todo` is the caller's, empty, kept from piece to piece.
 void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup, std::vector<RigidStep>& todo) {
@@ -1648,8 +1892,19 @@ void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup,
       continue;
     }
     const auto& v = step.node->v;
-    if (auto* t = std::get_if<TextNode>(&v)) {
+    if (step.item != UINT32_MAX) {
+      emitChainItem(out, std::get<ChainNode>(v), step.item, markup);
+    } else if (auto* t = std::get_if<TextNode>(&v)) {
       out += t->s;
+    } else if (auto* ch = std::get_if<ChainNode>(&v)) {
+      for (std::size_t i = ch->items.size(); i-- > 0;) {
+        const ChainItem& it = ch->items[i];
+        if (it.doc.isEmpty())
+          todo.push_back({step.node, false, Style::Keyword, static_cast<std::uint32_t>(i)});
+        else
+          todo.push_back({it.doc.node(), false, Style::Keyword});
+        if (i > 0) todo.push_back({nullptr, false, Style::Keyword});
+      }
     } else if (auto* b = std::get_if<BesideNode>(&v)) {
       todo.push_back({b->q.node(), false, Style::Keyword});
       if (b->g) todo.push_back({nullptr, false, Style::Keyword});
@@ -1686,6 +1941,9 @@ void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup, std:
       break;
     case PK::Rigid:
       emitRigid(out, s.node, markup, todo);
+      break;
+    case PK::ChainItem:
+      emitChainItem(out, std::get<detail::ChainNode>(s.node->v), s.len, markup);
       break;
     case PK::Newline:
       out += '\n';
@@ -1732,8 +1990,12 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
           bytes += d->piece.len;
         } else {
           pieces.push_back(d->piece);
-          if (d->piece.kind == PK::Str || d->piece.kind == PK::Spaces || d->piece.kind == PK::Rigid)
+          if (d->piece.kind == PK::Str || d->piece.kind == PK::Spaces || d->piece.kind == PK::Rigid) {
             bytes += d->piece.len;
+          } else if (d->piece.kind == PK::ChainItem) {
+            const detail::ChainItem& it = std::get<detail::ChainNode>(d->piece.node->v).items[d->piece.len];
+            bytes += it.end - it.begin;
+          }
         }
         k += d->a;
         p = Ref(d->p);
@@ -1754,9 +2016,10 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
              const StyleMarkup* markup) {
   using namespace detail;
   struct Step {
-    enum Kind : std::uint8_t { Node, Blank, Close } kind;
+    enum Kind : std::uint8_t { Node, Blank, Close, ChainText } kind;
     Style style;
     const DocNode* node;
+    std::uint32_t item = 0;  // of the chain `node`, for ChainText
   };
   std::vector<Step> todo{{Step::Node, Style::Keyword, doc.node()}};
   std::string prefix;  // marks opened before the first text, written after the indentation
@@ -1764,6 +2027,18 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
   bool seenText = false, choice = false;
   auto mark = [&](Style st, bool opening) {
     if (markup) (seenText ? out : prefix) += (*markup)(st, opening);
+  };
+  auto firstText = [&] {
+    if (seenText) return;
+    seenText = true;
+    if (indent > 0) out.append(static_cast<std::size_t>(indent), ' ');
+    out += prefix;
+  };
+  // A choice whose line alone is wider than what is left decides the answer before its items
+  // are visited: a long chain is then not walked.
+  auto hopeless = [&](const DocNode* n) {
+    const std::uint64_t left = static_cast<std::uint64_t>(std::max(0, std::min(ribbon, lineLength - maxIndent) - width));
+    return n->minWidth > left;
   };
   while (!todo.empty()) {
     const Step step = todo.back();
@@ -1778,14 +2053,26 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
       continue;
     }
     const auto& v = step.node->v;
-    if (auto* t = std::get_if<TextNode>(&v)) {
-      if (!seenText) {
-        seenText = true;
-        if (indent > 0) out.append(static_cast<std::size_t>(indent), ' ');
-        out += prefix;
-      }
+    if (step.kind == Step::ChainText) {
+      // The indentation and the marks opened around the chain come before the item's own marks.
+      firstText();
+      emitChainItem(out, std::get<ChainNode>(v), step.item, markup);
+      width += static_cast<int>(std::get<ChainNode>(v).items[step.item].width);
+    } else if (auto* t = std::get_if<TextNode>(&v)) {
+      firstText();
       out += t->s;
       width += t->width;
+    } else if (auto* ch = std::get_if<ChainNode>(&v)) {
+      choice = true;
+      if (hopeless(step.node)) return false;
+      for (std::size_t i = ch->items.size(); i-- > 0;) {
+        const ChainItem& it = ch->items[i];
+        if (it.doc.isEmpty())
+          todo.push_back({Step::ChainText, Style::Keyword, step.node, static_cast<std::uint32_t>(i)});
+        else
+          todo.push_back({Step::Node, Style::Keyword, it.doc.node()});
+        if (i > 0) todo.push_back({Step::Blank, Style::Keyword, nullptr});
+      }
     } else if (auto* b = std::get_if<BesideNode>(&v)) {
       todo.push_back({Step::Node, Style::Keyword, b->q.node()});
       if (b->g) todo.push_back({Step::Blank, Style::Keyword, nullptr});
@@ -1820,6 +2107,7 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
           choice = true;
           break;
       }
+      if (choice && hopeless(step.node)) return false;
       for (std::size_t i = l->items.size(); i-- > 0;) {
         todo.push_back({Step::Node, Style::Keyword, l->items[i].node()});
         if (blanks && i > 0) todo.push_back({Step::Blank, Style::Keyword, nullptr});
@@ -1871,6 +2159,9 @@ class OneLineWalk {
           push(step.node, step.base);
           continue;
         }
+        case Step::ChainNext:
+          chainFrom(step.node, step.item, step.base);
+          continue;
         case Step::Node:
           break;
       }
@@ -1878,6 +2169,8 @@ class OneLineWalk {
       if (auto* t = std::get_if<TextNode>(&v)) {
         out_ += t->s;
         col_ += t->width;
+      } else if (std::holds_alternative<ChainNode>(v)) {
+        chainFrom(step.node, 0, step.base);
       } else if (auto* b = std::get_if<BesideNode>(&v)) {
         todo_.push_back({Step::NextBeside, b->g, Style::Keyword, b->q.node(), 0});
         push(b->p.node(), step.base);
@@ -1919,12 +2212,46 @@ class OneLineWalk {
 
  private:
   struct Step {
-    enum Kind : std::uint8_t { Node, NextBeside, NextAbove, Close } kind;
+    enum Kind : std::uint8_t { Node, NextBeside, NextAbove, Close, ChainNext } kind;
     bool g;
     Style style;
     const detail::DocNode* node;
     long base;  // column of the document's zero indentation
+    std::uint32_t item = 0;  // ChainNext: the item of the chain `node` that comes next
   };
+
+  // The items of a chain from the i-th, stacked as a sep is: each below the one before, as
+  // NextAbove places it. Text items are written at once; a document item is pushed, with the
+  // rest of the chain after it.
+  void chainFrom(const detail::DocNode* node, std::size_t i, long base) {
+    const auto& c = std::get<detail::ChainNode>(node->v);
+    for (; i < c.items.size(); ++i) {
+      const detail::ChainItem& it = c.items[i];
+      if (i > 0) {
+        const long target = base + (it.doc.isEmpty() ? 0 : firstIndent(it.doc.node()));
+        if (target > col_)
+          out_.append(static_cast<std::size_t>(target - col_), ' ');
+        else
+          out_ += ' ';
+        col_ = target;
+      }
+      // A text item's own lines may end left of the end of its text, and where what comes next
+      // may continue that line (a next item indented first, or anything after the chain), the
+      // column matters: the item's document is walked instead.
+      const bool last = i + 1 == c.items.size();
+      const detail::DocNode* next = last ? nullptr : c.items[i + 1].doc.node();
+      if (!it.doc.isEmpty() || (last ? !todo_.empty() : next && firstIndent(next) > 0)) {
+        const detail::DocNode* d = it.doc.isEmpty() ? made_.emplace_back(expandChainItem(c, i)).node()
+                                                    : it.doc.node();
+        if (!last)
+          todo_.push_back({Step::ChainNext, false, Style::Keyword, node, base, static_cast<std::uint32_t>(i + 1)});
+        push(d, base);
+        return;
+      }
+      emitChainItem(out_, c, i, markup_);
+      col_ += it.width;
+    }
+  }
 
   void push(const detail::DocNode* node, long base) {
     todo_.push_back({Step::Node, false, Style::Keyword, node, base});
@@ -1938,6 +2265,7 @@ class OneLineWalk {
     if (auto* n = std::get_if<NestNode>(&v)) return n->d.node();
     if (auto* st = std::get_if<StyleNode>(&v)) return st->d.node();
     if (auto* l = std::get_if<ListNode>(&v)) return l->items.front().node();
+    if (auto* c = std::get_if<ChainNode>(&v)) return c->items.front().doc.node();  // a text: none
     return nullptr;
   }
 
@@ -1954,6 +2282,7 @@ class OneLineWalk {
   const StyleMarkup* markup_;
   long col_ = 0;  // column where the next text goes
   std::vector<Step> todo_;
+  std::vector<Doc> made_;  // documents of chain items made during the walk
 };
 
 std::string display(const RenderStyle& style, const Doc& doc, const StyleMarkup* markup) {
