@@ -56,18 +56,24 @@ struct ChainItem {
   std::uint32_t width = 0;
   std::uint32_t marks = 0;   // first mark of the line; its last is before the next item's first
   std::uint32_t fields = 0;  // first field, likewise
-  Doc doc;                   // an item given as a document; then the ranges are empty
+  std::uint32_t doc = kNoDoc;  // an item given as a document: its place in `docs`
+  static constexpr std::uint32_t kNoDoc = UINT32_MAX;
 };
 struct ChainNode {
   std::string text;
   std::vector<ChainMark> marks;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> fields;  // begin and end in `text`
   std::vector<ChainItem> items;
+  std::vector<Doc> docs;
   ChainBuilder::Expand expand;
   std::uint64_t width = 0;  // of all items, without the blanks between them
   std::uint64_t bytes = 0;
   bool flat = true;  // every document item is flat
 
+  // The document of an item given as one; null for a text item.
+  const DocNode* docNode(const ChainItem& it) const {
+    return it.doc == ChainItem::kNoDoc ? nullptr : docs[it.doc].node();
+  }
   std::size_t marksEnd(std::size_t i) const { return i + 1 < items.size() ? items[i + 1].marks : marks.size(); }
   std::size_t fieldsEnd(std::size_t i) const { return i + 1 < items.size() ? items[i + 1].fields : fields.size(); }
 };
@@ -118,7 +124,7 @@ void releaseChildren(DocNode& node) {
         } else if constexpr (std::is_same_v<T, ListNode>) {
           for (Doc& d : n.items) take(d);
         } else if constexpr (std::is_same_v<T, ChainNode>) {
-          for (ChainItem& it : n.items) take(it.doc);
+          for (Doc& d : n.docs) take(d);
         }
       },
       node.v);
@@ -476,6 +482,13 @@ ChainBuilder::ChainBuilder(Expand expand) : c_(std::make_unique<detail::ChainNod
 
 ChainBuilder::~ChainBuilder() = default;
 
+void ChainBuilder::reserve(std::size_t items) {
+  c_->items.reserve(items + 1);
+  c_->text.reserve(items * 16);
+  c_->marks.reserve(items * 4);
+  c_->fields.reserve(items * 2);
+}
+
 namespace {
 std::uint32_t chainOffset(std::size_t n) {
   if (n > UINT32_MAX) fatal("Doc: chain text over 4 GiB");
@@ -509,7 +522,7 @@ void ChainBuilder::endItem() {
   c_->width = addWidth(c_->width, it.width);
   c_->bytes = addWidth(c_->bytes, it.end - it.begin);
   const std::uint32_t at = it.end;
-  c_->items.push_back({at, at, 0, chainOffset(c_->marks.size()), chainOffset(c_->fields.size()), Doc()});
+  c_->items.push_back({at, at, 0, chainOffset(c_->marks.size()), chainOffset(c_->fields.size()), detail::ChainItem::kNoDoc});
 }
 
 void ChainBuilder::item(const Doc& d) {
@@ -517,12 +530,13 @@ void ChainBuilder::item(const Doc& d) {
   detail::ChainItem& it = c_->items.back();
   if (it.end != c_->text.size() || c_->marks.size() != it.marks || c_->fields.size() != it.fields)
     fatal("Doc: a chain item given as a document inside a text item");
-  it.doc = d;
+  it.doc = chainOffset(c_->docs.size());
+  c_->docs.push_back(d);
   c_->width = addWidth(c_->width, d.node()->minWidth);
   c_->bytes = addWidth(c_->bytes, d.node()->bytes);
   c_->flat = c_->flat && d.node()->flat;
   const std::uint32_t at = it.end;
-  c_->items.push_back({at, at, 0, it.marks, it.fields, Doc()});
+  c_->items.push_back({at, at, 0, it.marks, it.fields, detail::ChainItem::kNoDoc});
 }
 
 Doc ChainBuilder::build() {
@@ -531,7 +545,7 @@ Doc ChainBuilder::build() {
   c_->items.pop_back();
   std::unique_ptr<detail::ChainNode> c = std::move(c_);
   if (c->items.empty()) return Doc();
-  if (c->items.size() == 1 && !c->items.front().doc.isEmpty()) return c->items.front().doc;
+  if (c->items.size() == 1 && !c->docs.empty()) return c->docs.front();
   return mkDoc(std::move(*c));
 }
 
@@ -1338,7 +1352,7 @@ class Engine {
       rest->user = u;
       rest->a = i + 1;
     }
-    const DocNode* d = it.doc.node();
+    const DocNode* d = c.docNode(it);
     if (d && !(d->flat && d->minWidth < kRigidLimit && d->bytes < kRigidLimit)) {
       Ref item = susp(Op::Conv);
       item->user = d;
@@ -1347,7 +1361,7 @@ class Engine {
     const std::uint64_t w = d ? d->minWidth : it.width;
     // A next item that is not flat may start with a nest, and the overlap rule of `$$` may then
     // continue this line: it is placed below as `$$` places it.
-    const DocNode* next = rest.get() ? c.items[static_cast<std::size_t>(i) + 1].doc.node() : nullptr;
+    const DocNode* next = rest.get() ? c.docNode(c.items[static_cast<std::size_t>(i) + 1]) : nullptr;
     const bool plainBreak = !next || next->flat;
     auto line = [&](Ref after) {
       if (d) return pieceLeaf(d, std::move(after));
@@ -1374,12 +1388,12 @@ class Engine {
   // The document of a chain's item; a text item's is made now and kept until the render ends.
   const DocNode* itemDoc(const DocNode* u, std::size_t i) {
     const auto& c = std::get<detail::ChainNode>(u->v);
-    if (!c.items[i].doc.isEmpty()) return c.items[i].doc.node();
+    if (const DocNode* d = c.docNode(c.items[i])) return d;
     return itemDocValue(u, i).node();  // kept in `made_`
   }
   Doc itemDocValue(const DocNode* u, std::size_t i) {
     const auto& c = std::get<detail::ChainNode>(u->v);
-    if (!c.items[i].doc.isEmpty()) return c.items[i].doc;
+    if (c.items[i].doc != detail::ChainItem::kNoDoc) return c.docs[c.items[i].doc];
     return made_.emplace_back(expandChainItem(c, i));
   }
 
@@ -1690,9 +1704,9 @@ class Engine {
     const auto& c = std::get<detail::ChainNode>(u->v);
     const std::size_t i = static_cast<std::size_t>(x->a);
     const detail::ChainItem& it = c.items[i];
-    if (!it.doc.isEmpty()) return Ref();
+    if (c.docNode(it)) return Ref();
     const bool last = i + 1 == c.items.size();
-    if (!last && !c.items[i + 1].doc.isEmpty() && !c.items[i + 1].doc.node()->flat) return Ref();
+    if (const DocNode* next = last ? nullptr : c.docNode(c.items[i + 1]); next && !next->flat) return Ref();
     const int width = static_cast<int>(it.width);
     if (static_cast<std::uint64_t>(it.width) > static_cast<std::uint64_t>(std::max(ribbon_, 0)) ||
         std::min(w, ribbon_) - sl - width < 0)
@@ -1898,11 +1912,10 @@ void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup,
       out += t->s;
     } else if (auto* ch = std::get_if<ChainNode>(&v)) {
       for (std::size_t i = ch->items.size(); i-- > 0;) {
-        const ChainItem& it = ch->items[i];
-        if (it.doc.isEmpty())
-          todo.push_back({step.node, false, Style::Keyword, static_cast<std::uint32_t>(i)});
+        if (const DocNode* d = ch->docNode(ch->items[i]))
+          todo.push_back({d, false, Style::Keyword});
         else
-          todo.push_back({it.doc.node(), false, Style::Keyword});
+          todo.push_back({step.node, false, Style::Keyword, static_cast<std::uint32_t>(i)});
         if (i > 0) todo.push_back({nullptr, false, Style::Keyword});
       }
     } else if (auto* b = std::get_if<BesideNode>(&v)) {
@@ -2066,11 +2079,10 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
       choice = true;
       if (hopeless(step.node)) return false;
       for (std::size_t i = ch->items.size(); i-- > 0;) {
-        const ChainItem& it = ch->items[i];
-        if (it.doc.isEmpty())
-          todo.push_back({Step::ChainText, Style::Keyword, step.node, static_cast<std::uint32_t>(i)});
+        if (const DocNode* d = ch->docNode(ch->items[i]))
+          todo.push_back({Step::Node, Style::Keyword, d});
         else
-          todo.push_back({Step::Node, Style::Keyword, it.doc.node()});
+          todo.push_back({Step::ChainText, Style::Keyword, step.node, static_cast<std::uint32_t>(i)});
         if (i > 0) todo.push_back({Step::Blank, Style::Keyword, nullptr});
       }
     } else if (auto* b = std::get_if<BesideNode>(&v)) {
@@ -2228,7 +2240,8 @@ class OneLineWalk {
     for (; i < c.items.size(); ++i) {
       const detail::ChainItem& it = c.items[i];
       if (i > 0) {
-        const long target = base + (it.doc.isEmpty() ? 0 : firstIndent(it.doc.node()));
+        const detail::DocNode* own = c.docNode(it);
+        const long target = base + (own ? firstIndent(own) : 0);
         if (target > col_)
           out_.append(static_cast<std::size_t>(target - col_), ' ');
         else
@@ -2239,10 +2252,10 @@ class OneLineWalk {
       // may continue that line (a next item indented first, or anything after the chain), the
       // column matters: the item's document is walked instead.
       const bool last = i + 1 == c.items.size();
-      const detail::DocNode* next = last ? nullptr : c.items[i + 1].doc.node();
-      if (!it.doc.isEmpty() || (last ? !todo_.empty() : next && firstIndent(next) > 0)) {
-        const detail::DocNode* d = it.doc.isEmpty() ? made_.emplace_back(expandChainItem(c, i)).node()
-                                                    : it.doc.node();
+      const detail::DocNode* next = last ? nullptr : c.docNode(c.items[i + 1]);
+      const detail::DocNode* own = c.docNode(it);
+      if (own || (last ? !todo_.empty() : next && firstIndent(next) > 0)) {
+        const detail::DocNode* d = own ? own : made_.emplace_back(expandChainItem(c, i)).node();
         if (!last)
           todo_.push_back({Step::ChainNext, false, Style::Keyword, node, base, static_cast<std::uint32_t>(i + 1)});
         push(d, base);
@@ -2265,7 +2278,7 @@ class OneLineWalk {
     if (auto* n = std::get_if<NestNode>(&v)) return n->d.node();
     if (auto* st = std::get_if<StyleNode>(&v)) return st->d.node();
     if (auto* l = std::get_if<ListNode>(&v)) return l->items.front().node();
-    if (auto* c = std::get_if<ChainNode>(&v)) return c->items.front().doc.node();  // a text: none
+    if (auto* c = std::get_if<ChainNode>(&v)) return c->docNode(c->items.front());  // a text: none
     return nullptr;
   }
 

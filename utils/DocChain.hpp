@@ -29,6 +29,9 @@ class ChainBuilder {
   ChainBuilder(const ChainBuilder&) = delete;
   ChainBuilder& operator=(const ChainBuilder&) = delete;
 
+  // Room for this many items, each of a short line: a long chain then grows without copies.
+  void reserve(std::size_t items);
+
   // Parts of the line of the text item being written.
   void text(std::string_view s);
   void field(std::string_view s);
