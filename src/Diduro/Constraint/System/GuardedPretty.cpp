@@ -4,11 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Diduro/Model/AtomText.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "term/Rename.hpp"
+#include "utils/DocChain.hpp"
 
 namespace diduro {
 
@@ -42,15 +45,66 @@ LNTermAtom openGuard(const std::vector<term::LVar>& xs, const BLAtom& a) {
       a);
 }
 
-// The document `prettyGuardedAtom` gives an equality of two literals, made from the guard itself:
-// the common guard of a long chain ("x = 'c'") then neither rebuilds nor interns its terms. Empty
-// for any other guard.
-std::optional<utils::Doc> literalEquality(const std::vector<term::LVar>& xs, const BLAtom& a) {
+// The texts of the two sides when the guard is an equality of two literals: the common guard of a
+// long chain ("x = 'c'"), which is then printed from the guard itself, without rebuilding or
+// interning its terms.
+std::optional<std::pair<std::string, std::string>> literalEquality(const std::vector<term::LVar>& xs,
+                                                                   const BLAtom& a) {
   const auto* e = std::get_if<1>(&a);
   if (!e || !e->left.isLit() || !e->right.isLit()) return std::nullopt;
-  return prettyLiteralEquality(utils::show(openLit(xs, e->left.getLit())),
-                               utils::show(openLit(xs, e->right.getLit())));
+  return std::pair{utils::show(openLit(xs, e->left.getLit())), utils::show(openLit(xs, e->right.getLit()))};
 }
+
+// The operands of a junction, each parenthesised and followed by the connective but the last,
+// laid out as a sep. An equality of two literals is written as its line ("(x = 'c') ∧"); its
+// document is made only where the line does not fit.
+class Junction {
+ public:
+  Junction(bool conj, std::size_t n)
+      : conj_(conj), n_(n), chain_([conj, n](std::size_t i, const std::vector<std::string_view>& f) {
+          return operand(conj, i + 1 == n, prettyLiteralEquality(std::string(f[0]), std::string(f[1])));
+        }) {
+    chain_.reserve(n);
+  }
+
+  void equality(const std::string& left, const std::string& right) {
+    chain_.styled(utils::Style::Operator, "(");
+    chain_.field(left);
+    chain_.text(" ");
+    chain_.styled(utils::Style::Operator, "=");
+    chain_.text(" ");
+    chain_.field(right);
+    chain_.styled(utils::Style::Operator, ")");
+    if (++i_ < n_) chain_.styled(utils::Style::Operator, conj_ ? " ∧" : " ∨");
+    chain_.endItem();
+  }
+  void add(const utils::Doc& d) {
+    ++i_;
+    chain_.item(operand(conj_, i_ == n_, d));
+  }
+  // "⊤" or "⊥" when there are no operands.
+  utils::Doc build() {
+    if (n_ == 0) return utils::operator_(conj_ ? "⊤" : "⊥");
+    utils::Doc d = chain_.build();
+    return conj_ ? d : utils::parens(d);
+  }
+
+ private:
+  // An operand is two side-by-side joins around shared pieces (the text `opParens` and
+  // `punctuate` give, without their lists).
+  static utils::Doc operand(bool conj, bool last, const utils::Doc& d) {
+    static const utils::Doc open = utils::highlight(utils::Style::Operator, utils::char_('('));
+    static const utils::Doc close = utils::highlight(utils::Style::Operator, utils::char_(')'));
+    static const utils::Doc closeAnd = utils::beside(close, utils::operator_(" ∧"));
+    static const utils::Doc closeOr = utils::beside(close, utils::operator_(" ∨"));
+    return utils::beside(open, utils::beside(d, last ? close : conj ? closeAnd : closeOr));
+  }
+
+  bool conj_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  utils::ChainBuilder chain_;
+};
 
 class Printer {
  public:
@@ -65,10 +119,9 @@ class Printer {
       case 2: {
         const bool conj = g.index() == 2;
         const auto& xs = conj ? *g.ifGConj() : *g.ifGDisj();
-        std::vector<utils::Doc> docs;
-        docs.reserve(xs.size());
-        for (const auto& x : xs) docs.push_back(print(x, s));
-        return junction(conj, std::move(docs));
+        Junction j(conj, xs.size());
+        for (const auto& x : xs) j.add(print(x, s));
+        return j.build();
       }
       default:
         return quantified(g, s);
@@ -84,14 +137,16 @@ class Printer {
     xs.reserve(q.hints.size());
     for (const auto& h : q.hints) xs.push_back(term::freshLVar(s, h.first, h.second));
     // The guards print as the conjunction of their atoms would.
-    std::vector<utils::Doc> guardDocs;
-    guardDocs.reserve(q.guards.size());
+    Junction junction(true, q.guards.size());
     for (const auto& a : q.guards) {
-      std::optional<utils::Doc> d;
-      if (plain_) d = literalEquality(xs, a);
-      guardDocs.push_back(d ? std::move(*d) : atomDoc_(openGuard(xs, a)));
+      std::optional<std::pair<std::string, std::string>> e;
+      if (plain_) e = literalEquality(xs, a);
+      if (e)
+        junction.equality(e->first, e->second);
+      else
+        junction.add(atomDoc_(openGuard(xs, a)));
     }
-    utils::Doc guards = utils::nest(1, junction(true, std::move(guardDocs)));
+    utils::Doc guards = utils::nest(1, junction.build());
     const bool isAll = q.qua == Quantifier::All;
     utils::Doc result;
     if (isAll && xs.empty() && q.body.isFalse()) {
@@ -116,24 +171,6 @@ class Printer {
     }
     s = s0;
     return result;
-  }
-
-  // The operands, each parenthesised, joined by the connective; "⊤" or "⊥" when there are none.
-  // An operand is two side-by-side joins around shared pieces (the text `opParens` and `punctuate`
-  // give, without their lists): in an instrumented build every allocation per operand of a long
-  // chain costs microseconds.
-  static utils::Doc junction(bool conj, std::vector<utils::Doc> docs) {
-    if (docs.empty()) return utils::operator_(conj ? "⊤" : "⊥");
-    static const utils::Doc open = utils::highlight(utils::Style::Operator, utils::char_('('));
-    static const utils::Doc close = utils::highlight(utils::Style::Operator, utils::char_(')'));
-    static const utils::Doc closeAnd = utils::beside(close, utils::operator_(" ∧"));
-    static const utils::Doc closeOr = utils::beside(close, utils::operator_(" ∨"));
-    for (std::size_t i = 0; i < docs.size(); ++i) {
-      const utils::Doc& tail = i + 1 < docs.size() ? (conj ? closeAnd : closeOr) : close;
-      docs[i] = utils::beside(open, utils::beside(docs[i], tail));
-    }
-    utils::Doc d = utils::sep(docs);
-    return conj ? d : utils::parens(d);
   }
 
   const GuardedAtomPrinter& atomDoc_;
