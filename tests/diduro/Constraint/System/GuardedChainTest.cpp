@@ -33,10 +33,12 @@ constexpr int kOperands = 100000;
 // A second per step in optimised builds. The debug and sanitizer builds (unoptimised test code,
 // every access and allocation checked) run the same linear steps several times slower: on a
 // machine with more than twice as many runnable jobs as cores, converting takes under a second
-// there and each printing step one to four and a half (the first print of a run is the slowest:
+// there, printing the guarded form or its negation one to two seconds, and printing the formula,
+// whose document is built per connective, up to eight (the first print of a run is the slowest:
 // its allocations fault in fresh pages). A step that turned quadratic would take hours.
 constexpr double kConvertSeconds = kOptimised ? 1.0 : 5.0;
-constexpr double kPrintSeconds = kOptimised ? 1.0 : 10.0;
+constexpr double kPrintGuardedSeconds = kOptimised ? 1.0 : 5.0;
+constexpr double kPrintFormulaSeconds = kOptimised ? 1.0 : 10.0;
 // Reading the conjunction chain takes 1.0 to 1.3 s of processor time in optimised builds on a busy
 // machine, linear but above the second the other steps keep.
 constexpr double kReadSeconds = kOptimised ? 3.0 : 60.0;
@@ -100,11 +102,11 @@ void checkChains() {
     ASSERT_EQ(g.index(), 1u) << utils::render(std::get<0>(g));
     const LNGuarded& guarded = std::get<1>(g);
     const std::string shown = utils::render(prettyGuarded(guarded));
-    lap("print the guarded form", kPrintSeconds);
+    lap("print the guarded form", kPrintGuardedSeconds);
     const std::string negation = utils::render(prettyGuarded(gnot(guarded)));
-    lap("negate and print", kPrintSeconds);
+    lap("negate and print", kPrintGuardedSeconds);
     const std::string oneLine = utils::renderOneLine(prettyLNFormula(f));
-    lap("print the formula", kPrintSeconds);
+    lap("print the formula", kPrintFormulaSeconds);
     EXPECT_TRUE(shown == k.guarded) << shown.substr(0, 200);
     EXPECT_TRUE(negation == k.negation) << negation.substr(0, 200);
     EXPECT_TRUE(oneLine == k.oneLine) << oneLine.substr(0, 200);
