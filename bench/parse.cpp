@@ -81,13 +81,14 @@ void BM_ReadLemmas(benchmark::State& st) {
 }
 BENCHMARK(BM_ReadLemmas)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// A lemma's formula of 10,000 conjuncts, plain ("x = 'c1' & ...") or each in brackets
-// ("(x = 'c1') & ..."): a bracketed operand is read as an atom before it is read as a formula,
-// so the second costs more per byte; how much more is what this pair shows.
+// A lemma's formula of n conjuncts, plain ("x = 'c1' & ...") or each in brackets ("(x = 'c1') &
+// ..."): a bracketed operand is read as an atom before it is read as a formula, so the second
+// costs more per byte; how much more is what each pair shows, and the bytes per second must not
+// fall as n grows.
 void BM_ReadConjunctionChain(benchmark::State& st) {
   const bool bracketed = st.range(0) != 0;
   std::string text = "Ex x #i. K(x) @ #i";
-  for (int k = 0; k < 10000; ++k) {
+  for (std::int64_t k = 0; k < st.range(1); ++k) {
     const std::string c = "x = 'c" + std::to_string(k) + "'";
     text += " & " + (bracketed ? "(" + c + ")" : c);
   }
@@ -102,7 +103,10 @@ void BM_ReadConjunctionChain(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadConjunctionChain)->ArgName("bracketed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadConjunctionChain)
+    ->ArgNames({"bracketed", "n"})
+    ->ArgsProduct({{0, 1}, {10000, 100000}})
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // What a "regex" predicate does on each application: print the goal and search it.
 void BM_RegexFilter(benchmark::State& st) {
