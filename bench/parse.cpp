@@ -1,10 +1,11 @@
 // Throughput of the item readers on generated theory bodies (2,000 protocol rules, 500 lemmas with
-// proof scripts) in bytes per second of wall time, and the cost of one "regex" tactic filter per goal
-// (the pattern compiled once, the goal printed and searched on every application). A text is parsed
-// on a thread of its own, so the CPU column counts the whole process: on a loaded machine it is the
-// steadier figure.
+// proof scripts, a long conjunction) in bytes per second of wall time, and the cost of one "regex"
+// tactic filter per goal (the pattern compiled once, the goal printed and searched on every
+// application). A text is parsed on a thread of its own, so the CPU column counts the whole
+// process: on a loaded machine it is the steadier figure.
 #include "Diduro/Constraint/System/Constraints.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
+#include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Lemma.hpp"
 #include "Diduro/Text/Parser/Rule.hpp"
 #include "Diduro/Text/Parser/Tactics.hpp"
@@ -79,6 +80,33 @@ void BM_ReadLemmas(benchmark::State& st) {
   readAll(st, lemma(std::nullopt), text);
 }
 BENCHMARK(BM_ReadLemmas)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A lemma's formula of n conjuncts, plain ("x = 'c1' & ...") or each in brackets ("(x = 'c1') &
+// ..."): a bracketed operand is read as an atom before it is read as a formula, so the second
+// costs more per byte; how much more is what each pair shows, and the bytes per second must not
+// fall as n grows.
+void BM_ReadConjunctionChain(benchmark::State& st) {
+  const bool bracketed = st.range(0) != 0;
+  std::string text = "Ex x #i. K(x) @ #i";
+  for (std::int64_t k = 0; k < st.range(1); ++k) {
+    const std::string c = "x = 'c" + std::to_string(k) + "'";
+    text += " & " + (bracketed ? "(" + c + ")" : c);
+  }
+  const Parser<LNFormula> f = ps::skipAfter(plainFormula(), ps::eof<ParserState>());
+  for (auto _ : st) {
+    auto r = parseStringWState(mkStateSig(sig()), "bench", f, text);
+    if (r.index() != 1) {
+      st.SkipWithError(std::get<0>(r).str().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadConjunctionChain)
+    ->ArgNames({"bracketed", "n"})
+    ->ArgsProduct({{0, 1}, {10000, 100000}})
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // What a "regex" predicate does on each application: print the goal and search it.
 void BM_RegexFilter(benchmark::State& st) {

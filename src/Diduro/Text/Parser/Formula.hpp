@@ -50,7 +50,9 @@ class FormulaGrammar {
     const Parser<V>& anyVar = anyVar_;
     Parser<Raw> msgOrTime = msetterm(false, vlit(anyVar));
     Parser<Raw> time = ps::fmap([](V&& v) { return Raw::lit(RawLit::var(std::move(v))); }, nodeVar_);
-    Parser<F> atom = ps::fmap([](Atom&& a) { return F::ato(std::move(a)); }, traceAtom(msgOrTime, time));
+    const auto [atomWhole, atomProbe] = traceAtom(msgOrTime, time);
+    auto toFormula = [](Atom&& a) { return F::ato(std::move(a)); };
+    Parser<F> atom = ps::fmap(toFormula, atomWhole);
     Parser<F> falseP = ps::as(F::tf(false), opLFalse());
     Parser<F> trueP = ps::as(F::tf(true), opLTrue());
     Parser<F> quantifiedP = quantified(formula);
@@ -61,8 +63,12 @@ class FormulaGrammar {
     auto at = [](std::u32string_view cs) {
       return [cs](const St& s) { return !s.atEnd() && cs.find(s.peek()) != std::u32string_view::npos; };
     };
+    // The choice below reads its alternatives' replies only when they consume (or, when one
+    // succeeds without consuming, runs the whole choice instead), so the atom is tried there in
+    // the form that does not work out an error it would drop: a bracketed operand is then read as
+    // an atom once before it is read as a formula, not twice.
     Parser<F> primary = ps::choiceBy<F, ParserState>(
-        {Alt{falseP, at(U"⊥F")}, Alt{trueP, at(U"⊤T")}, Alt{atom, {}}, Alt{quantifiedP, at(U"A∀E∃")},
+        {Alt{falseP, at(U"⊥F")}, Alt{trueP, at(U"⊤T")}, Alt{ps::fmap(toFormula, atomProbe), {}}, Alt{quantifiedP, at(U"A∀E∃")},
          Alt{parensP, at(U"(")}},
         ps::choice<F, ParserState>({falseP, trueP, atom, quantifiedP, parensP}));
     Parser<F> negated = ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::nested(opLNot(), primary));
@@ -123,7 +129,26 @@ class FormulaGrammar {
                     ps::pairP(std::move(head), std::move(rest)));
   }
 
-  Parser<Atom> traceAtom(const Parser<Raw>& msgOrTime, const Parser<Raw>& time) const {
+  // The alternatives of `choiceBy` without its closing run of the whole choice: the reply of the
+  // first alternative that consumes or succeeds, else a failure without consuming and without
+  // messages. Where a reply that consumes nothing is only a signal to go on, this is the choice's
+  // reply at a fraction of the cost.
+  template <class T>
+  static Parser<T> probe(std::vector<ps::Alternative<T, ParserState>> alts) {
+    return Parser<T>([alts = std::move(alts)](St& s) -> ps::Reply<T> {
+      const ps::Mark m = ps::mark(s);
+      for (const auto& a : alts) {
+        if (a.mayStart && !a.mayStart(s)) continue;
+        ps::Reply<T> r = a.p(s);
+        if (r.consumed || r.value) return r;
+        ps::reset(s, m);
+      }
+      return ps::Reply<T>::failure(false, ps::Error::unknown(m.pos));
+    });
+  }
+
+  // The atom, and its probe (see `probe`).
+  std::pair<Parser<Atom>, Parser<Atom>> traceAtom(const Parser<Raw>& msgOrTime, const Parser<Raw>& time) const {
     using RawFact = Fact<Raw>;
     auto toFact = [](const RawFact& f) { return mapFactTerms([](const Raw& t) { return convert(t); }, f); };
     Parser<Atom> last = ps::label(
@@ -160,10 +185,10 @@ class FormulaGrammar {
     // only to miss their operator after it are passed over when the operand is plain.
     using Alt = ps::Alternative<Atom, ParserState>;
     auto at = [](char32_t c) { return [c](const St& s) { return !s.atEnd() && s.peek() == c; }; };
-    return ps::try_(ps::choiceBy<Atom, ParserState>(
-        {Alt{last, at(U'l')}, Alt{action, mayBeFact}, Alt{subterm, mayBeOperated}, Alt{less, mayBeLess},
-         Alt{smaller, mayBeOperated}, Alt{termEq, {}}, Alt{pred, {}}, Alt{nodeEq, {}}},
-        whole));
+    std::vector<Alt> alts{Alt{last, at(U'l')},         Alt{action, mayBeFact},   Alt{subterm, mayBeOperated},
+                          Alt{less, mayBeLess},         Alt{smaller, mayBeOperated}, Alt{termEq, {}},
+                          Alt{pred, {}},                Alt{nodeEq, {}}};
+    return {ps::try_(ps::choiceBy<Atom, ParserState>(alts, whole)), ps::try_(probe(alts))};
   }
 
   // The offset after a name (letters, digits, "_") starting at p, or p when none starts there.

@@ -102,6 +102,33 @@ TEST(FormulaParser, Atoms) {
   });
 }
 
+// A bracket may open a term (an atom's operand) or a formula; the atom is tried first, and a
+// bracketed formula is read only once no atom reads past it. Its errors stay those of trying the
+// atom, then the formula.
+TEST(FormulaParser, BracketsOpenTermsOrFormulas) {
+  table({
+      {"(x) = y", true, "x = y"},
+      {"((a = b)) & (<x, y>) = z", true, "(a = b) ∧ (<x, y> = z)"},
+      {"(x = y))", true, "x = y", ")"},
+  });
+  const std::string expectFormula =
+      "expecting \"¬\", \"not\", \"⊥\", \"F\", \"⊤\", \"T\", last atom, action atom, subterm predicate, less atom, "
+      "multiset comparisson, term equality, predicate atom, node equality, \"All\", \"∀\", \"Ex\", \"∃\" or \"(\"\n"
+      "Need builtins: multiset to use multiset comparison operator.";
+  for (const auto& [input, error] : std::vector<std::pair<std::string, std::string>>{
+           {"(x = y", "(line 1, column 7):\nunexpected end of input\nexpecting letter or digit, \"_\", \".\", \"&\", "
+                      "\"∧\", \"|\", \"∨\", \"==>\", \"⇒\", \"<=>\", \"⇔\" or \")\""},
+           {"()", "(line 1, column 2):\nunexpected \")\"\n" + expectFormula},
+           {"(a = b) &", "(line 1, column 10):\nunexpected end of input\n" + expectFormula},
+           {"(x) < #i", "(line 1, column 3):\nunexpected \")\"\nexpecting letter or digit, \"_\", \".\" or \"=\""},
+       }) {
+    auto out = run(lnFormula(), "none", input);
+    EXPECT_FALSE(out.value) << input;
+    EXPECT_TRUE(out.consumed) << input;
+    EXPECT_EQ(out.error.str(), "\"t\" " + error) << input;
+  }
+}
+
 TEST(FormulaParser, ActionWithBadTimePointFailsWithoutPredicateFallback) {
   auto out = run(lnFormula(), "none", "K(x) @ (");
   ASSERT_FALSE(out.value);
