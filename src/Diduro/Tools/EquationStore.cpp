@@ -171,12 +171,13 @@ std::pair<EqStore, std::optional<SplitId>> addEqs(const term::EqTheorySolver& h,
 
 namespace {
 
-// The range variables of a free substitution, ascending, once each.
-std::set<LVar> rangeVarSet(const LNSubst& s) {
-  std::set<LVar> out;
+// Whether some variable bound by s occurs in an image of s. The domain is a sorted map: asking it
+// per range variable spares building the set of range variables on every equation.
+bool bindsRangeVar(const LNSubst& s) {
   for (const auto& [_, t] : s.sMap)
-    for (const auto& v : term::varsVTerm(t)) out.insert(v);
-  return out;
+    for (const auto& v : term::varsVTerm(t))
+      if (s.sMap.contains(v)) return true;
+  return false;
 }
 
 // Solves one alternative again under the new free substitution; every result goes to `out`. Only
@@ -212,14 +213,12 @@ void resolveAlternative(const term::EqTheorySolver& h, const FreeSubst& s1,
 }  // namespace
 
 EqStore applyEqStore(const term::EqTheorySolver& h, const LNSubst& sigma, const EqStore& s) {
-  const std::set<LVar> sigmaRange = rangeVarSet(sigma);
-  for (const auto& [v, _] : sigma.sMap)
-    if (sigmaRange.count(v)) {
-      std::string msg = "applyEqStore: dom and vrange not disjoint for `";
-      utils::showsPrec(msg, 0, sigma);
-      msg += "'";
-      utils::fatal(msg);
-    }
+  if (bindsRangeVar(sigma)) {
+    std::string msg = "applyEqStore: dom and vrange not disjoint for `";
+    utils::showsPrec(msg, 0, sigma);
+    msg += "'";
+    utils::fatal(msg);
+  }
   return resolveConj(h, s._eqsFree.composedWith(sigma), s);
 }
 

@@ -284,6 +284,9 @@ bool simpPass(const term::EqTheorySolver& h, const EqContradictionTest& p, EqSto
 
 EqStore simpWith(const term::EqTheorySolver& h, const EqContradictionTest& p, const EqStore& s,
                  FreshDraw& supply) {
+  // Without disjunctions no step applies (every step works on alternatives, and such a store is
+  // not false): the store is its own fixed point. Unifying facts of the free theory ends here.
+  if (s._eqsConj.empty()) return s;
   EqStore cur = s;
 #ifdef ORVEL_DEBUG_CHECKS
   // Every pass shrinks the store or folds a disjunction; this many passes means a step reports

@@ -30,11 +30,18 @@ Cases<ChangeIndicator> solveNonIdentities(const ProofContext& pc, SplitStrategy 
     return out;
   }
   const term::MaudeHandle& h = pcMaudeHandle.get(pc);
+  auto [store, split] = addEqs(h, rest, *st.sys._sEqStore);
+  if (!split && store._eqsConj.empty()) {
+    // A store without disjunctions is simplified already and not false: what syntactic
+    // unification (every free-theory edge) leaves needs neither the test nor a pass.
+    st.sys._sEqStore = utils::Shared<EqStore>(std::move(store));
+    out.emplace_back(Changed, std::move(st));
+    return out;
+  }
   // The test looks at the system before these equations; one test serves every case, so its
   // candidates are computed at most once.
   const NonNormalTermsTest nonNormal = substCreatesNonNormalTerms(h, st.sys);
   const EqContradictionTest test = nonNormal;
-  auto [store, split] = addEqs(h, rest, *st.sys._sEqStore);
 
   std::vector<EqStore> stores;
   if (!split) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/container/small_vector.hpp>
+
 #include "Diduro/Constraint/Solver/Actions.hpp"
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Constraint/Solver/Equations.hpp"
@@ -115,11 +117,59 @@ Cases<Unit> solveNodePremises(const ProofContext& pc, const NodeId& i, const Rul
   return cur;
 }
 
+// `someRuleACInst`: the rule renamed straight into an instance, so that its facts are built once
+// instead of renamed and then copied into the instance. New variables are drawn in the order the
+// renaming walks the rule (variants, premises, conclusions, actions, new variables), which fixes
+// the indices printed proofs show.
+RuleInstPair freshInstance(const RuleAC& r, utils::FreshState& supply) {
+  // A rule has few distinct variables: a flat list is looked up faster than a map.
+  boost::container::small_vector<std::pair<term::LVar, term::LVar>, 16> bound;
+  auto rename = [&](const term::LVar& v) -> term::LVar {
+    for (const auto& [from, to] : bound)
+      if (from == v) return to;
+    term::LVar w = term::freshLVar(supply, v.name, v.sort);
+    bound.emplace_back(v, w);
+    return w;
+  };
+  using Facts = std::vector<LNFact>;
+  RuleVariants variants;
+  auto info = [&]() -> RuleACInstInfo {
+    if (const auto* p = std::get_if<0>(&r._rInfo)) {
+      const ProtoRuleACInfo& i = p->info;
+      variants = term::HasFrees<utils::Disj<term::LNSubstVFresh>>::mapFrees(rename, i._pracVariants);
+      return ProtoInfo<ProtoRuleACInstInfo>{{i._pracName, i._pracAttributes, i._pracLoopBreakers}};
+    }
+    return IntrInfo<IntrRuleACInfo>{std::get<1>(r._rInfo).info};
+  }();
+  Facts prems = term::HasFrees<Facts>::mapFrees(rename, r._rPrems);
+  Facts concs = term::HasFrees<Facts>::mapFrees(rename, r._rConcs);
+  Facts acts = term::HasFrees<Facts>::mapFrees(rename, r._rActs);
+  std::vector<term::LNTerm> newVars =
+      term::HasFrees<std::vector<term::LNTerm>>::mapFrees(rename, r._rNewVars);
+  return {RuleACInst{std::move(info), std::move(prems), std::move(concs), std::move(acts),
+                     std::move(newVars)},
+          std::move(variants)};
+}
+
+// Whether the variants are the one empty substitution and the store has no disjunction: the
+// variants' disjunction would be folded away at once, leaving the store as it was but for its
+// next split number.
+bool foldsAway(const utils::Disj<term::LNSubstVFresh>& variants, const EqStore& s) {
+  return variants.size() == 1 && variants.getDisj.front().svMap.empty() && s._eqsConj.empty();
+}
+
 Cases<RuleACInst> labelWith(const ProofContext& pc, const NodeId& i, const RuleAC& rule,
                             const std::optional<RuleACInst>& parent, RedState st) {
-  auto [fresh, variants] = someRuleACInst(rule, st.fresh);
+  auto [fresh, variants] = freshInstance(rule, st.fresh);
   RuleACInst inst = inheritRemainingApplications(parent, std::move(fresh));
-  if (variants) {
+  if (variants && foldsAway(*variants, *st.sys._sEqStore)) {
+    // What adding the variants and simplifying would give, without the round trip.
+    EqStore store = *st.sys._sEqStore;
+    const SplitId k = store._eqsNextSplitId;
+    store._eqsNextSplitId = succ(k);
+    st.sys = insertGoalEntryIn(std::move(st.sys), SplitG{k}, kOpen);
+    st.sys._sEqStore = utils::Shared<EqStore>(std::move(store));
+  } else if (variants) {
     const term::MaudeHandle& h = pcMaudeHandle.get(pc);
     auto [store, k] = addRuleVariants(variants->getDisj, *st.sys._sEqStore);
     st.sys = insertGoalEntryIn(std::move(st.sys), SplitG{k}, kOpen);

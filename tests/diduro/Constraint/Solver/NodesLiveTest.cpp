@@ -156,6 +156,30 @@ TEST(NodesLive, PremiseGoalsLoopBreakersAndRelabelling) {
   EXPECT_EQ(*out._sNodes.lookup(i), inst);
 }
 
+// The identity variant: labelling leaves the store as adding the variants and simplifying does,
+// on an empty store (where the disjunction folds away) and on one whose own disjunction is not
+// simplified yet (a single alternative, which the simplifier folds too).
+TEST(NodesLive, IdentityVariantStoreAsAddedAndSimplified) {
+  const LNTerm x = var("x", term::LSortMsg);
+  const RuleAC r = protoRule("R", {}, {fct("St", {x})});
+  term::LNSubstVFresh alt;
+  alt.svMap.emplace(term::LVar("z", term::LSortMsg, 3), term::pubTerm("a"));
+  System pending = empty();
+  pending._sEqStore = utils::Shared<EqStore>(addDisj(emptyEqStore(), EqAlternatives{alt}).first);
+  const EqContradictionTest never = [](const term::LNSubst&, const term::LNSubstVFresh&) {
+    return false;
+  };
+  for (const System& s : {empty(), pending}) {
+    auto cs = runReduction(labelNodeId(node("i", 1), {r}), pc(), s, FreshState(5));
+    ASSERT_EQ(cs.size(), 1u);
+    const System& out = cs[0].first.second;
+    auto [added, k] = addRuleVariants({term::LNSubstVFresh{}}, *s._sEqStore);
+    FreshState supply(100);
+    EXPECT_EQ(*out._sEqStore, simp(pcMaudeHandle.get(pc()), never, added, supply));
+    EXPECT_TRUE(out._sGoals.lookup(SplitG{k}));
+  }
+}
+
 TEST(NodesLive, InheritRemainingApplications) {
   const auto destr = [](const char* n, std::int64_t left) {
     return systest::intrInst(IntrRuleACInfo{DestrRule{utils::ByteString{n}, left, true, false}}, {},
