@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Tools/EquationStore.hpp"
+#include "term/Pretty.hpp"
 #include "tests/diduro/Tools/EqStoreTestUtil.hpp"
 
 namespace diduro {
