@@ -696,8 +696,22 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
   using T = LTerm<K>;
   return detail::solveFree<K>(
       sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
-        std::vector<LSubstVFresh<K>> out;
         detail::NatSorts<K> nat(sortOf, eqs);
+        if (u.leftover().empty()) {
+          // The free unifier alone: every variable of the problem, bound or open, built in place.
+          std::vector<LSubstVFresh<K>> one(1);
+          auto& m = one.back().svMap;
+          m.reserve(vars.size());
+          for (const T* v : vars)
+            detail::appendLeafVar(m, *v, u.resolve(*v));
+          if (nat.needed()) {
+            auto g = nat.apply(one.back(), one.back());
+            if (!g) return std::vector<LSubstVFresh<K>>{};
+            one.back() = std::move(*g);
+          }
+          return one;
+        }
+        std::vector<LSubstVFresh<K>> out;
         auto add = [&](LSubstVFresh<K> s) {
           if (!nat.needed()) {
             out.push_back(std::move(s));
@@ -706,15 +720,6 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
           auto g = nat.apply(s, s);
           if (g) out.push_back(std::move(*g));
         };
-        if (u.leftover().empty()) {
-          // The free unifier alone: every variable of the problem, bound or open.
-          LSubstVFresh<K> s;
-          s.svMap.reserve(vars.size());
-          for (const T* v : vars)
-            detail::appendLeafVar(s.svMap, *v, u.resolve(*v));
-          add(std::move(s));
-          return out;
-        }
         LSubst<K> common;
         for (const T* v : vars)
           if (u.isBound(*v))
