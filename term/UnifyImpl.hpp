@@ -164,17 +164,20 @@ class VarCollector {
         if (a.hasVars()) stack[n++] = &a;
     }
   }
-  // Few variables are scanned for; many go to a table.
+  // Few variables are scanned for; many go to a table. The scan is kept short enough to inline
+  // into the walks, the rest is out of line.
   void record(const T& v) {
+    if (!seen_.empty()) return recordIndexed(v);
+    for (const T* o : vars_)
+      if (o->identity() == v.identity()) return;
+    if (vars_.size() + 1 == kScanLimit) return recordIndexed(v);
+    vars_.push_back(&v);
+  }
+  void recordIndexed(const T& v) {
     if (seen_.empty()) {
-      for (const T* o : vars_)
-        if (o->identity() == v.identity()) return;
-      vars_.push_back(&v);
-      if (vars_.size() == kScanLimit)
-        for (const T* o : vars_) seen_.insert(o->identity());
-    } else if (seen_.insert(v.identity())) {
-      vars_.push_back(&v);
+      for (const T* o : vars_) seen_.insert(o->identity());
     }
+    if (seen_.insert(v.identity())) vars_.push_back(&v);
   }
 
   static constexpr std::size_t kScanLimit = 24;
