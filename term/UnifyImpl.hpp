@@ -269,6 +269,7 @@ class FreeUnifier {
     if (t.isLit()) return resolveAt(t, depth);
     return rebuildArgs(t, [&](const T& a) { return resolveSmall(a, depth + 1); });
   }
+
   enum class Pair { Fail, Done, Split };
 
   // One pair: bound variables walked to their terms, a variable bound, the symbols compared.
