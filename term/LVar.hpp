@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "term/Hash.hpp"
@@ -20,6 +21,9 @@ struct LVar {
 
   LVar() = default;
   LVar(std::string n, LSort s, utils::Integer i) : name(std::move(n)), sort(s), idx(std::move(i)) {}
+  // Copies the name once, where the constructor above copies it into its parameter and then
+  // moves it: variables are unpacked from leaves on every answer built.
+  LVar(std::in_place_t, const std::string& n, LSort s, std::int64_t i) : name(n), sort(s), idx(i) {}
 
   friend bool operator==(const LVar& a, const LVar& b) {
     return a.idx == b.idx && a.sort == b.sort && a.name == b.name;

@@ -103,8 +103,8 @@ inline void putVar(PackedLit& p, std::uint8_t kind, const LVar& v) {
   putIndex(p, v.idx);
 }
 inline LVar getVar(const PackedLit& p) {
-  return LVar(detail::textById(p.text), static_cast<LSort>(p.sub),
-              p.big ? getIndex(p) : utils::Integer(p.index));
+  if (!p.big) return LVar(std::in_place, detail::textById(p.text), static_cast<LSort>(p.sub), p.index);
+  return LVar(detail::textById(p.text), static_cast<LSort>(p.sub), getIndex(p));
 }
 inline bool sameVar(const PackedLit& p, std::uint8_t kind, const LVar& v) {
   if (p.kind != kind || p.sub != static_cast<std::uint8_t>(v.sort)) return false;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "term/Unify.hpp"
 #include "term/Walk.hpp"
@@ -46,6 +48,24 @@ class VarBindings {
 template <class T>
 using VarList = boost::container::small_vector<const T*, 16>;
 
+// Adds the variable of a leaf with its image to a map built in ascending order, the variable
+// unpacked straight into the entry.
+template <class M, class T>
+void appendLeafVar(M& m, const T& leaf, T image) {
+  if constexpr (LeafPack<typename T::Literal>::kPacked) {
+    const PackedLit p = leaf.packedLit();
+    if (!p.big) {
+      m.appendWith(std::forward_as_tuple(std::in_place, textById(p.text), static_cast<LSort>(p.sub), p.index),
+                   std::move(image));
+      return;
+    }
+  }
+  m.append(leafVar(leaf), std::move(image));
+}
+
+// Lists of variable leaves longer than this are sorted on keys copied out of the nodes.
+inline constexpr std::size_t kSortByKeysMin = 32;
+
 // The variable order on variable leaves; packed leaves are compared on their records without
 // unpacking, falling back to the term order only for indices beyond int64 or equal index and sort.
 template <class T>
@@ -61,6 +81,51 @@ bool varLeafLess(const T* a, const T* b) {
     }
   }
   return *a < *b;  // variable leaves: the term order is the variable order
+}
+
+// Sorts variable leaves by `varLeafLess`. Many are sorted on their index and sort copied out of
+// the nodes, so that a comparison neither calls through a pointer nor reads a node.
+template <class T>
+void sortVarLeaves(VarList<T>& vs) {
+  auto less = [](const T* a, const T* b) { return varLeafLess(a, b); };
+  using L = typename T::Literal;
+  if constexpr (LeafPack<L>::kPacked) {
+    if (vs.size() > kSortByKeysMin) {
+      struct Key {
+        std::int64_t index;
+        std::uint8_t kind;
+        std::uint8_t sub;
+        bool plain;
+        const T* leaf;
+      };
+      std::vector<Key> keys;
+      keys.reserve(vs.size());
+      for (const T* v : vs) {
+        const PackedLit p = v->packedLit();
+        keys.push_back({p.index, p.kind, p.sub, p.big == 0, v});
+      }
+      auto keyLess = [&](const Key& a, const Key& b) {
+        if (a.kind == b.kind && a.plain && b.plain) {
+          if (a.index != b.index) return a.index < b.index;
+          if (a.sub != b.sub) return a.sub < b.sub;
+          if (a.leaf == b.leaf) return false;
+        }
+        return less(a.leaf, b.leaf);
+      };
+      // Terms often list their variables in order, or in reverse (a list equated with its
+      // reversal): both are seen in one pass. The keys are distinct, so descending is strict.
+      if (!std::is_sorted(keys.begin(), keys.end(), keyLess)) {
+        if (std::is_sorted(keys.rbegin(), keys.rend(), keyLess)) {
+          std::reverse(keys.begin(), keys.end());
+        } else {
+          std::sort(keys.begin(), keys.end(), keyLess);
+        }
+      }
+      for (std::size_t i = 0; i < keys.size(); ++i) vs[i] = keys[i].leaf;
+      return;
+    }
+  }
+  std::sort(vs.begin(), vs.end(), less);
 }
 
 // The variables of terms once each, as pointers to their leaf terms, in ascending order.
@@ -79,7 +144,7 @@ class VarCollector {
   }
   // The variables, sorted.
   VarList<T>& sorted() {
-    std::sort(vars_.begin(), vars_.end(), varLeafLess<T>);
+    sortVarLeaves(vars_);
     return vars_;
   }
 
@@ -99,23 +164,27 @@ class VarCollector {
         if (a.hasVars()) stack[n++] = &a;
     }
   }
-  // Few variables are scanned for; many go to a table.
+  // Few variables are scanned for; many go to a table. The scan is kept short enough to inline
+  // into the walks, the rest is out of line.
   void record(const T& v) {
+    if (!seen_.empty()) return recordIndexed(v);
+    for (const T* o : vars_)
+      if (o->identity() == v.identity()) return;
+    if (vars_.size() + 1 == kScanLimit) return recordIndexed(v);
+    vars_.push_back(&v);
+  }
+  void recordIndexed(const T& v) {
     if (seen_.empty()) {
-      for (const T* o : vars_)
-        if (o->identity() == v.identity()) return;
-      vars_.push_back(&v);
-      if (vars_.size() == kScanLimit)
-        for (const T* o : vars_) seen_.insert(o->identity());
-    } else if (seen_.insert(v.identity())) {
-      vars_.push_back(&v);
+      for (const T* o : vars_) seen_.insert(o->identity());
     }
+    if (seen_.insert(v.identity())) vars_.push_back(&v);
   }
 
   static constexpr std::size_t kScanLimit = 24;
   VarList<T> vars_;
   IdTable<const void*> seen_;
-  NodeWalk<typename T::Literal> walk_;
+  // Variables are recorded once each by `record`, so small nodes need no memo.
+  NodeWalk<typename T::Literal> walk_{8};
 };
 
 // Pairs of nodes an operation has already decomposed.
@@ -154,15 +223,29 @@ class FreeUnifier {
   }
 
   // The term with all bindings applied.
-  T resolve(const T& t) {
+  T resolve(const T& t) { return resolveAt(t, 0); }
+
+  bool isBound(const T& var) const { return binds_.find(var) != nullptr; }
+  const auto& leftover() const { return leftover_; }
+
+ private:
+  // `depth` counts the recursive calls above; past kMaxRecursion the explicit stack takes over.
+  T resolveAt(const T& t, int depth) {
     if (t.isLit()) {
       if (!(t.varFingerprint() & boundPrint_)) return t;
       if (const T* r = resolved_.find(t.identity())) return *r;
       const T* b = binds_.find(t);
       if (!b) return t;
       if (!touchesBound(*b)) return *b;
+      if (b->size() <= kMemoMinSize && depth < kMaxRecursion) {
+        T r = resolveSmall(*b, depth + 1);
+        resolved_.insert(t.identity(), r);
+        return r;
+      }
     } else if (!touchesBound(t)) {
       return t;
+    } else if (t.size() <= kMemoMinSize && depth < kMaxRecursion) {
+      return resolveSmall(t, depth + 1);
     }
     using L = Lit<K, LVar>;
     return rebuildTerm<L>(
@@ -178,10 +261,15 @@ class FreeUnifier {
         [&](const T& x, const T& image) { resolved_.insert(x.identity(), image); });
   }
 
-  bool isBound(const T& var) const { return binds_.find(var) != nullptr; }
-  const auto& leftover() const { return leftover_; }
+  // A small term rebuilt by recursion (a tree walk costs less than the general rebuild's stacks
+  // and memo on the few nodes most bindings have); it is at most kMemoMinSize nodes deep, and
+  // the bindings it leads into count towards `depth`.
+  T resolveSmall(const T& t, int depth) {
+    if (!(t.varFingerprint() & boundPrint_)) return t;
+    if (t.isLit()) return resolveAt(t, depth);
+    return rebuildArgs(t, [&](const T& a) { return resolveSmall(a, depth + 1); });
+  }
 
- private:
   enum class Pair { Fail, Done, Split };
 
   // One pair: bound variables walked to their terms, a variable bound, the symbols compared.
@@ -350,7 +438,8 @@ class FreeUnifier {
       }
       return true;
     }
-    if (!sortGeq(x, sortOfLTerm<K>(sortOf_, t))) return false;
+    // Applications are messages or natural numbers, both below the message sort.
+    if (!(x == LSortMsg && t.isApp()) && !sortGeq(x, sortOfLTerm<K>(sortOf_, t))) return false;
     if (!deferred_) {
       Occurs o = occurs(xt, t);
       if (o == Occurs::Yes) return false;
@@ -578,12 +667,12 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
         out.common.sMap.reserve(vars.size());
         for (const T* v : vars)
           if (u.isBound(*v))
-            out.common.sMap.append(leafVar(*v), u.resolve(*v));
+            detail::appendLeafVar(out.common.sMap, *v, u.resolve(*v));
         std::vector<LSubstVFresh<K>> fresh;
         if (u.leftover().empty()) {
           LSubstVFresh<K> open;
           for (const T* v : vars)
-            if (!u.isBound(*v)) open.svMap.append(leafVar(*v), *v);
+            if (!u.isBound(*v)) detail::appendLeafVar(open.svMap, *v, *v);
           fresh.push_back(std::move(open));
         } else {
           fresh = detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTermFactored");
@@ -611,8 +700,22 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
   using T = LTerm<K>;
   return detail::solveFree<K>(
       sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
-        std::vector<LSubstVFresh<K>> out;
         detail::NatSorts<K> nat(sortOf, eqs);
+        if (u.leftover().empty()) {
+          // The free unifier alone: every variable of the problem, bound or open, built in place.
+          std::vector<LSubstVFresh<K>> one(1);
+          auto& m = one.back().svMap;
+          m.reserve(vars.size());
+          for (const T* v : vars)
+            detail::appendLeafVar(m, *v, u.resolve(*v));
+          if (nat.needed()) {
+            auto g = nat.apply(one.back(), one.back());
+            if (!g) return std::vector<LSubstVFresh<K>>{};
+            one.back() = std::move(*g);
+          }
+          return one;
+        }
+        std::vector<LSubstVFresh<K>> out;
         auto add = [&](LSubstVFresh<K> s) {
           if (!nat.needed()) {
             out.push_back(std::move(s));
@@ -621,19 +724,10 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
           auto g = nat.apply(s, s);
           if (g) out.push_back(std::move(*g));
         };
-        if (u.leftover().empty()) {
-          // The free unifier alone: every variable of the problem, bound or open.
-          LSubstVFresh<K> s;
-          s.svMap.reserve(vars.size());
-          for (const T* v : vars)
-            s.svMap.append(leafVar(*v), u.resolve(*v));
-          add(std::move(s));
-          return out;
-        }
         LSubst<K> common;
         for (const T* v : vars)
           if (u.isBound(*v))
-            common.sMap.append(leafVar(*v), u.resolve(*v));
+            detail::appendLeafVar(common.sMap, *v, u.resolve(*v));
         for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
           add(composeVFresh(f, common));
         return out;
@@ -692,10 +786,10 @@ class FreeMatcher {
   }
 
   LSubst<K> matcher() {
-    std::sort(vars_.begin(), vars_.end(), varLeafLess<T>);
+    sortVarLeaves(vars_);
     LSubst<K> s;
     s.sMap.reserve(vars_.size());
-    for (const T* v : vars_) s.sMap.append(leafVar(*v), *binds_.find(*v));
+    for (const T* v : vars_) appendLeafVar(s.sMap, *v, *binds_.find(*v));
     return s;
   }
   const auto& leftover() const { return leftover_; }

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,12 @@ class VarMap {
   template <class KK, class VV>
   void append(KK&& k, VV&& v) {
     items_.emplace_back(std::forward<KK>(k), std::forward<VV>(v));
+    assert(items_.size() < 2 || items_[items_.size() - 2].first < items_.back().first);
+  }
+  // As `append`, with the key constructed in place from the arguments in `key`.
+  template <class... KArgs, class VV>
+  void appendWith(std::tuple<KArgs...> key, VV&& v) {
+    items_.emplace_back(std::piecewise_construct, std::move(key), std::forward_as_tuple(std::forward<VV>(v)));
     assert(items_.size() < 2 || items_[items_.size() - 2].first < items_.back().first);
   }
   template <class VV>

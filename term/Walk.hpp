@@ -194,6 +194,12 @@ enum class Step { Descend, Skip, Stop };
 template <class L>
 class NodeWalk {
  public:
+  NodeWalk() = default;
+  // For visitors that tolerate seeing a node more than once: nodes of fewer than `memoMin` tree
+  // nodes then go unrecorded, since walking one again costs less than remembering it (and at
+  // most `memoMin` times the memoised walk).
+  explicit NodeWalk(std::uint32_t memoMin) : memoMin_(memoMin) {}
+
   // `visit(const Term<L>&)` returns a `Step`; whether some visit stopped the walk.
   template <class Visit>
   bool run(const Term<L>& root, Visit&& visit) {
@@ -202,7 +208,7 @@ class NodeWalk {
     while (!stack_.empty()) {
       const Term<L>* x = stack_.back();
       stack_.pop_back();
-      if (memo_ && x->maybeShared() && !seen_.insert(x->identity())) continue;
+      if (memo_ && x->size() >= memoMin_ && x->maybeShared() && !seen_.insert(x->identity())) continue;
       switch (visit(*x)) {
         case Step::Stop: stack_.clear(); return true;
         case Step::Skip: continue;
@@ -219,6 +225,7 @@ class NodeWalk {
   boost::container::small_vector<const Term<L>*, 32> stack_;
   IdTable<const void*> seen_;
   bool memo_ = false;
+  std::uint32_t memoMin_ = 0;
 };
 
 // What a rebuilding visitor says about a node: its image, or that its image is the image of

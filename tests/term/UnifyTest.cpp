@@ -63,6 +63,53 @@ TEST(Unify, FactoredFormCoversEveryVariable) {
   EXPECT_EQ(g.common.sMap.at(LVar("x", LSortMsg, 0)), h({h({v("z")})}));
 }
 
+TEST(Unify, ManyVariablesComeInTheVariableOrderWithLongChainsResolved) {
+  // More variables than are sorted by plain comparison, with equal indices across names and
+  // sorts and one index beyond int64; a chain of bindings deeper than the resolver recurses.
+  const int kChain = 200;
+  std::vector<Equal<LNTerm>> eqs;
+  std::vector<LVar> all;
+  for (int i = 0; i < kChain; ++i) eqs.push_back({v("x", LSortMsg, i), h({v("x", LSortMsg, i + 1)})});
+  for (int i = 0; i <= kChain; ++i) all.push_back(LVar("x", LSortMsg, i));
+  for (int i = 0; i < 12; ++i) {
+    eqs.push_back({v("y", LSortMsg, i), v("n", LSortFresh, i)});
+    all.push_back(LVar("y", LSortMsg, i));
+    all.push_back(LVar("n", LSortFresh, i));
+  }
+  const LVar big("x", LSortMsg, *utils::Integer::fromString("1180591620717411303424"));
+  eqs.push_back({varTerm(big), varTerm(big)});
+  all.push_back(big);
+  std::sort(all.begin(), all.end());
+
+  auto us = unifyLNTerm(eqs, nullptr);
+  ASSERT_EQ(us.size(), 1u);
+  std::vector<LVar> keys;
+  for (const auto& [var, _] : us[0].svMap) keys.push_back(var);
+  EXPECT_EQ(keys, all);
+  LNTerm chain = v("x", LSortMsg, kChain);
+  for (int i = 0; i < kChain; ++i) chain = h({chain});
+  EXPECT_EQ(us[0].svMap.at(LVar("x", LSortMsg, 0)), chain);
+  EXPECT_EQ(us[0].svMap.at(LVar("x", LSortMsg, kChain - 1)), h({v("x", LSortMsg, kChain)}));
+  EXPECT_EQ(us[0].svMap.at(LVar("y", LSortMsg, 3)), v("n", LSortFresh, 3));
+  EXPECT_EQ(us[0].svMap.at(big), varTerm(big));
+
+  // A list equated with one in reverse order: the variables are met in descending order.
+  const int kRev = 40;
+  std::vector<LNTerm> xs, hs;
+  for (int i = kRev; i >= 1; --i) {
+    xs.push_back(v("x", LSortMsg, i));
+    hs.push_back(h({v("x", LSortMsg, i - 1)}));
+  }
+  auto rev = unifyLNTerm({{h(xs), h(hs)}}, nullptr);
+  ASSERT_EQ(rev.size(), 1u);
+  ASSERT_EQ(rev[0].svMap.size(), static_cast<std::size_t>(kRev + 1));
+  int next = 0;
+  for (const auto& [var, _] : rev[0].svMap) EXPECT_EQ(var, LVar("x", LSortMsg, next++));
+  LNTerm top = v("x", LSortMsg, 0);
+  for (int i = 0; i < kRev; ++i) top = h({top});
+  EXPECT_EQ(rev[0].svMap.at(LVar("x", LSortMsg, kRev)), top);
+}
+
 TEST(Unify, EquationalProblemsNeedASolver) {
   LNTerm p = fAppAC(Mult, {v("x"), v("y")});
   LNTerm q = fAppAC(Mult, {pubTerm("a"), pubTerm("b")});
