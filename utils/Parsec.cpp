@@ -166,6 +166,22 @@ void MessageList::add(MessageKind kind, Text text) {
   items.push_back(Message{kind, std::move(text)});
 }
 
+void Missing::fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const {
+  const Text found = offset < size ? Text::quoted(text[offset]) : Text();
+  out.add(MessageKind::SysUnExpect, found);
+  for (const Text& t : expected) out.add(MessageKind::Expect, t);
+}
+
+const Missing* Missing::of(std::vector<Text> expected) {
+  static std::mutex mutex;
+  static std::deque<Missing> kept;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const Missing& m : kept)
+    if (m.expected == expected) return &m;
+  kept.emplace_back(std::move(expected));
+  return &kept.back();
+}
+
 namespace detail {
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -228,21 +244,36 @@ ErrorNode* refillErrorNodes() {
 #endif
 
 void releaseErrorNodes(ErrorNode* n) {
-  // Iterative: a long run of merges at one place links nodes deeply.
-  std::vector<ErrorNode*> todo;
+  // Iterative: a long run of merges at one place links nodes deeply. Nearly every release has a
+  // few second parts to come back to, kept here without a heap allocation.
+  constexpr std::size_t kNear = 16;
+  ErrorNode* near[kNear];
+  std::size_t nearSize = 0;
+  std::vector<ErrorNode*> far;
   for (;;) {
     ErrorNode* a = n->a;
     ErrorNode* b = n->b;
     if (n->tag == ErrorNode::Tag::Lazy) a = b = nullptr;
     freeErrorNode(n);
-    if (b && --b->refs == 0) todo.push_back(b);
+    if (b && --b->refs == 0) {
+      if (nearSize < kNear) {
+        near[nearSize++] = b;
+      } else {
+        far.push_back(b);
+      }
+    }
     if (a && --a->refs == 0) {
       n = a;
       continue;
     }
-    if (todo.empty()) return;
-    n = todo.back();
-    todo.pop_back();
+    if (!far.empty()) {
+      n = far.back();
+      far.pop_back();
+    } else if (nearSize > 0) {
+      n = near[--nearSize];
+    } else {
+      return;
+    }
   }
 }
 

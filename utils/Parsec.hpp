@@ -138,6 +138,17 @@ struct LazyMessages {
   virtual void fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const = 0;
 };
 
+// What tokens that fail at their first character leave there: the character found (none at the
+// end of the input), then the texts they expected, in order. One record stands for the messages of
+// a failing symbol, or of a choice of several, until somebody reads them.
+struct Missing final : LazyMessages {
+  explicit Missing(std::vector<Text> e) : expected(std::move(e)) {}
+  std::vector<Text> expected;
+  void fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const override;
+  // The record for these texts, kept for the program's duration (errors point at it).
+  static const Missing* of(std::vector<Text> expected);
+};
+
 namespace detail {
 
 // One step of building an error's messages, shared by the errors made from it. Nearly every error

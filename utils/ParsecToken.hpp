@@ -4,10 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils/Integer.hpp"
@@ -100,15 +102,39 @@ class TokenParser {
   P<std::string> stringLiteral;
   P<std::string> semi, comma, dot, colon;
 
+  // `whiteSpace` run in place, for token parsers written in direct style.
+  Reply<Unit> skipSpaces(State<U>& s) const { return spaces_(s); }
+
   template <class T>
   P<T> lexeme(P<T> p) const {
     return skipAfter(std::move(p), whiteSpace);
   }
 
   // The text, then white space. The text itself is not tried as a whole: a partial match consumes.
+  // One step with the replies of `lexeme (string name)`: brackets and commas are most tokens.
   P<std::string> symbol(std::u32string name) const {
+    if (name.empty()) return lexeme(as(std::string(), string<U>(std::move(name))));
     std::string utf8 = encodeUtf8(name);
-    return lexeme(as(std::move(utf8), string<U>(std::move(name))));
+    Text expect(showString(std::u32string_view(name)));
+    const Missing* missing = Missing::of({expect});
+    return P<std::string>([name = std::move(name), utf8 = std::move(utf8), expect = std::move(expect), missing,
+                           spaces = spaces_](State<U>& s) -> Reply<std::string> {
+      const std::size_t start = s.pos;
+      if (start >= s.size || s.text[start] != name[0])
+        return Reply<std::string>::failure(false, Error::deferred(start, missing, s.text, s.size));
+      for (std::size_t i = 1; i < name.size(); ++i) {
+        const std::size_t at = start + i;
+        if (at >= s.size || s.text[at] != name[i]) {
+          Error e = Error::at(start, MessageKind::SysUnExpect, at >= s.size ? Text() : Text::quoted(s.text[at]));
+          e.add(MessageKind::Expect, expect);
+          return Reply<std::string>::failure(i > 0, std::move(e));
+        }
+      }
+      s.pos = start + name.size();
+      Reply<Unit> w = spaces(s);
+      if (!w.value) return Reply<std::string>::failure(true, std::move(w.err));
+      return Reply<std::string>::success(utf8, true, std::move(w.err));
+    });
   }
   P<std::string> symbol(std::string_view utf8) const { return symbol(decodeUtf8("<symbol>", utf8)); }
 
@@ -158,6 +184,26 @@ class TokenParser {
  private:
   static void lowerAll(std::u32string& s) {
     for (auto& c : s) c = toLower(c);
+  }
+
+  // The shortest and longest reserved word: other lengths need no look-up.
+  std::pair<std::size_t, std::size_t> reservedLengths() const {
+    std::pair<std::size_t, std::size_t> r{SIZE_MAX, 0};
+    for (const auto& n : reservedSorted_) r = {std::min(r.first, n.size()), std::max(r.second, n.size())};
+    return r;
+  }
+
+  // What a reserved word written as such is called in errors, in the order of reservedSorted_.
+  std::vector<Text> reservedWordTexts() const {
+    std::vector<Text> texts;
+    for (const auto& n : reservedSorted_) texts.emplace_back("reserved word " + showString(std::u32string_view(n)));
+    return texts;
+  }
+
+  static std::string utf8Of(std::u32string_view name) {
+    for (char32_t c : name)
+      if (c >= 0x80) return encodeUtf8(name);
+    return std::string(name.begin(), name.end());
   }
 
   static bool isReservedName(const std::vector<std::u32string>& sorted, bool caseSensitive,
@@ -239,30 +285,31 @@ class TokenParser {
   }
 
   // skipMany ((simpleSpace <|> lineComment <|> blockComment) <?> ""), written as one loop: it runs
-  // after every token, and the errors it leaves are exactly those of the combinator form.
-  void buildWhiteSpace() {
-    whiteSpace = P<Unit>([line = def_.commentLine, start = def_.commentStart, end = def_.commentEnd,
-                          nested = def_.nestedComments,
-                          atEnd = whiteSpaceEnd(def_.commentLine, def_.commentStart)](State<U>& s) -> Reply<Unit> {
-      auto matches = [&s](const std::u32string& t, std::size_t at) {
-        if (t.empty() || at + t.size() > s.size) return false;
-        return std::equal(t.begin(), t.end(), s.text + at);
-      };
+  // after every token, and the errors it leaves are exactly those of the combinator form. The token
+  // parsers call it directly rather than through `whiteSpace`, which is the same loop as a parser.
+  struct Spaces {
+    std::u32string line, start, end;
+    bool nested;
+    const WhiteSpaceEnd* atEnd;
+
+    Reply<Unit> operator()(State<U>& s) const {
       bool consumed = false;
       for (;;) {
         const std::size_t p = s.pos;
-        if (p < s.size && isSpace(s.text[p])) {
+        if (p >= s.size) break;
+        const char32_t c = s.text[p];
+        if (isSpace(c)) {
           while (s.pos < s.size && isSpace(s.text[s.pos])) ++s.pos;
           consumed = true;
           continue;
         }
-        if (matches(line, p)) {
+        if (matches(s, line, p)) {
           s.pos = p + line.size();
           while (s.pos < s.size && s.text[s.pos] != U'\n') ++s.pos;
           consumed = true;
           continue;
         }
-        if (matches(start, p)) {
+        if (matches(s, start, p)) {
           s.pos = p + start.size();
           if (!skipBlockBody(s, start, end, nested)) {
             Error e = Error::at(s.size, MessageKind::SysUnExpect, Text());
@@ -272,9 +319,28 @@ class TokenParser {
           consumed = true;
           continue;
         }
-        return Reply<Unit>::success(Unit{}, consumed, Error::deferred(p, atEnd, s.text, s.size));
+        break;
       }
-    });
+      return Reply<Unit>::success(Unit{}, consumed, Error::deferred(s.pos, atEnd, s.text, s.size));
+    }
+
+    // Whether white space or a comment may start at the current place.
+    bool mayStart(const State<U>& s) const {
+      if (s.pos >= s.size) return false;
+      const char32_t c = s.text[s.pos];
+      return isSpace(c) || (!line.empty() && c == line[0]) || (!start.empty() && c == start[0]);
+    }
+
+    static bool matches(const State<U>& s, const std::u32string& t, std::size_t at) {
+      if (t.empty() || s.text[at] != t[0] || at + t.size() > s.size) return false;
+      return std::equal(t.begin(), t.end(), s.text + at);
+    }
+  };
+
+  void buildWhiteSpace() {
+    spaces_ = Spaces{def_.commentLine, def_.commentStart, def_.commentEnd, def_.nestedComments,
+                     whiteSpaceEnd(def_.commentLine, def_.commentStart)};
+    whiteSpace = P<Unit>([spaces = spaces_](State<U>& s) -> Reply<Unit> { return spaces(s); });
   }
 
   // The body of a block comment after its opening text, nested ones included; false when the
@@ -322,17 +388,16 @@ class TokenParser {
     P<std::string> ident = P<std::string>([start = AsciiTable(def_.identStart), letter = AsciiTable(def_.identLetter),
                                            letterExpected = def_.identLetter.expected,
                                            reserved = reservedSorted_, cs = def_.caseSensitive,
-                                           ws = whiteSpace,
+                                           reservedLengths = reservedLengths(), spaces = spaces_,
+                                           missing = Missing::of({Text("identifier")}),
+                                           reservedTexts = reservedWordTexts(),
                                            end = identifierEnd(def_.identLetter.expected,
                                                                whiteSpaceEnd(def_.commentLine, def_.commentStart))](
                                               State<U>& s) -> Reply<std::string> {
       const std::size_t p0 = s.pos;
       auto found = [&s](std::size_t at) { return at < s.size ? Text::quoted(s.text[at]) : Text(); };
-      if (p0 >= s.size || !start(s.text[p0])) {
-        Error e = Error::at(p0, MessageKind::SysUnExpect, found(p0));
-        e.add(MessageKind::Expect, "identifier");
-        return Reply<std::string>::failure(false, std::move(e));
-      }
+      if (p0 >= s.size || !start(s.text[p0]))
+        return Reply<std::string>::failure(false, Error::deferred(p0, missing, s.text, s.size));
       std::size_t p = p0 + 1;
       while (p < s.size && letter(s.text[p])) ++p;
       // The error of the identifier itself: where the letters stopped.
@@ -342,15 +407,26 @@ class TokenParser {
         return e;
       };
       std::u32string_view name(s.text + p0, p - p0);
-      if (isReservedName(reserved, cs, name)) {
+      if (name.size() >= reservedLengths.first && name.size() <= reservedLengths.second &&
+          isReservedName(reserved, cs, name)) {
         Error e = identError();
-        e.add(MessageKind::UnExpect, s.run->text("reserved word " + showString(name)));
+        if (cs) {
+          const auto at = std::lower_bound(reserved.begin(), reserved.end(), name,
+                                           [](const std::u32string& a, std::u32string_view b) { return a < b; });
+          e.add(MessageKind::UnExpect, reservedTexts[static_cast<std::size_t>(at - reserved.begin())]);
+        } else {
+          e.add(MessageKind::UnExpect, s.run->text("reserved word " + showString(name)));
+        }
         return Reply<std::string>::failure(false, std::move(e));
       }
       s.pos = p;
-      std::string result = encodeUtf8(name);
-      // then the white space, as lexeme does: its error stands alone once it consumed
-      Reply<Unit> w = ws(s);
+      std::string result = utf8Of(name);
+      // then the white space, as lexeme does: its error stands alone once it consumed; where none
+      // can start, what it would leave is part of the identifier's own error
+      if (!spaces.mayStart(s)) {
+        return Reply<std::string>::success(std::move(result), true, Error::deferred(p, end, s.text, s.size));
+      }
+      Reply<Unit> w = spaces(s);
       if (!w.value) return Reply<std::string>::failure(true, std::move(w.err));
       if (!w.consumed) w.err = Error::deferred(p, end, s.text, s.size);  // the same place: both
       return Reply<std::string>::success(std::move(result), true, std::move(w.err));
@@ -498,6 +574,7 @@ class TokenParser {
   }
 
   LanguageDef<U> def_;
+  Spaces spaces_;
   std::vector<std::u32string> reservedSorted_;
   std::vector<std::u32string> reservedOpsSorted_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "utils/Fatal.hpp"
 #include "utils/Stack.hpp"
@@ -140,6 +141,40 @@ TEST(Parsec, ErrorsMergeByFurthestPosition) {
   // An empty success carries its error on: a later failure at the same place lists both.
   auto seq = then(many(str("a")), str("b"));
   EXPECT_EQ(runOn(seq, "aac").error.expected(), (std::vector<std::string>{"\"a\"", "\"b\""}));
+}
+
+// Token parsers that fail at their first character record one `Missing` instead of building the
+// messages of their failure (or of a choice of such tokens): read back, inside merges and under
+// labels, it must give what the tokens' own errors give.
+TEST(Parsec, MissingReadsAsTheFailuresItStandsFor) {
+  using V = std::vector<std::string>;
+  const Missing* andOr = Missing::of({Text("\"&\""), Text("\"|\"")});
+  EXPECT_EQ(andOr, Missing::of({Text("\"&\""), Text("\"|\"")}));  // one record per texts
+  auto lazy = P<std::u32string>([andOr](State<U>& s) {
+    return Reply<std::u32string>::failure(false, Error::deferred(s.pos, andOr, s.text, s.size));
+  });
+  auto eager = alt(str("&"), str("|"));
+  struct Case {
+    const char* what;
+    std::function<P<std::u32string>(const P<std::u32string>&)> around;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"alone", [](const P<std::u32string>& p) { return p; }, "x"},
+      {"at the end of the input", [](const P<std::u32string>& p) { return p; }, ""},
+      {"after an alternative", [](const P<std::u32string>& p) { return alt(str("a"), p); }, "x"},
+      {"before an alternative", [](const P<std::u32string>& p) { return alt(p, str("&&")); }, "x"},
+      {"under a label", [](const P<std::u32string>& p) { return alt(label(p, "op"), str("b")); }, "x"},
+      {"after a success at the same place", [](const P<std::u32string>& p) { return then(many(str("a")), p); }, "aax"},
+  };
+  for (const auto& c : cases) {
+    const auto a = runOn(c.around(lazy), c.text);
+    const auto b = runOn(c.around(eager), c.text);
+    EXPECT_EQ(a.error.str(), b.error.str()) << c.what;
+    EXPECT_EQ(a.error.messages(), b.error.messages()) << c.what;
+  }
+  EXPECT_EQ(runOn(lazy, "x").error.expected(), (V{"\"&\"", "\"|\""}));
+  EXPECT_EQ(runOn(lazy, "").error.unexpected(), runOn(str("&"), "").error.unexpected());
 }
 
 TEST(Parsec, LabelsReplaceOnlyTheirOwnExpectations) {

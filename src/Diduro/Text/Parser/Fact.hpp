@@ -20,6 +20,18 @@ std::string upperName(const std::string& name);
 bool startsUpper(const std::string& name);
 Parser<FactAnnotations> annotations();
 
+// `p`, an optional part that starts with `c` and else gives `none`: where no `c` stands, its reply
+// (nothing read, the part's token expected there) is given without running it.
+template <class T>
+Parser<T> optionalAt(char32_t c, Parser<T> p, T none, utils::parsec::Text token) {
+  namespace ps = utils::parsec;
+  return Parser<T>([c, p = std::move(p), none = std::move(none),
+                    missing = ps::Missing::of({token})](ps::State<ParserState>& s) -> ps::Reply<T> {
+    if (!s.atEnd() && s.peek() == c) return p(s);
+    return ps::Reply<T>::success(none, false, ps::Error::deferred(s.pos, missing, s.text, s.size));
+  });
+}
+
 }  // namespace fact_detail
 
 // The whole fact is given back when it fails anywhere; failing before a "!" or a name, it expects
@@ -29,8 +41,10 @@ Parser<Fact<T>> fact_(Parser<T> termP) {
   namespace ps = utils::parsec;
   using S = ParserState;
   Parser<Fact<T>> body = ps::doP<Fact<T>, S>(
-      [bang = ps::optionMaybe(opBang()), name = identifier(), args = parens(commaSep(termP)),
-       anns = ps::option(FactAnnotations{}, fact_detail::annotations())](ps::Do<S>& d) -> std::optional<Fact<T>> {
+      [bang = fact_detail::optionalAt(U'!', ps::optionMaybe(opBang()), std::optional<Unit>{}, "\"!\""),
+       name = identifier(), args = parens(commaSep(termP)),
+       anns = fact_detail::optionalAt(U'[', ps::option(FactAnnotations{}, fact_detail::annotations()), FactAnnotations{},
+                                      "\"[\"")](ps::Do<S>& d) -> std::optional<Fact<T>> {
         auto b = d(bang);
         if (!b) return std::nullopt;
         const Multiplicity mult = b->has_value() ? Persistent : Linear;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -74,12 +75,13 @@ class FormulaGrammar {
     Parser<F> negated = ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::nested(opLNot(), primary));
     Parser<F> negation = ps::choiceBy<F, ParserState>({Alt{negated, at(U"¬n")}, Alt{primary, {}}},
                                                       ps::alt(negated, primary));
-    using Op = std::function<F(F, F)>;
-    Parser<F> conj = ps::chainl1(negation, ps::as(Op([](F a, F b) { return F::conn(Connective::And, a, b); }), opLAnd()));
-    Parser<F> disj = ps::chainl1(conj, ps::as(Op([](F a, F b) { return F::conn(Connective::Or, a, b); }), opLOr()));
+    static const TwoForms andForms{"\"&\"", "\"∧\""}, orForms{"\"|\"", "\"∨\""},
+        impForms{"\"==>\"", "\"⇒\""}, iffForms{"\"<=>\"", "\"⇔\""};
+    Parser<F> conj = chain(negation, Op{opLAnd(), U'&', U'∧', &andForms}, Connective::And);
+    Parser<F> disj = chain(conj, Op{opLOr(), U'|', U'∨', &orForms}, Connective::Or);
     Parser<F> impR([self](St& s) { return self->imp_(s); });
-    imp_ = binaryTail(disj, opImplies(), impR, Connective::Imp);
-    formula_ = binaryTail(impR, opLEquiv(), impR, Connective::Iff);
+    imp_ = binaryTail(disj, Op{opImplies(), U'=', U'⇒', &impForms}, impR, Connective::Imp);
+    formula_ = binaryTail(impR, Op{opLEquiv(), U'<', U'⇔', &iffForms}, impR, Connective::Iff);
   }
   FormulaGrammar(const FormulaGrammar&) = delete;
   FormulaGrammar& operator=(const FormulaGrammar&) = delete;
@@ -103,14 +105,124 @@ class FormulaGrammar {
     });
   }
 
-  // left, then optionally the operator and one right operand.
-  static Parser<F> binaryTail(Parser<F> left, Parser<Unit> op, Parser<F> right, Connective c) {
-    Parser<std::optional<F>> tail = ps::optionMaybe(ps::then(std::move(op), std::move(right)));
-    return ps::fmap(
-        [c](std::pair<F, std::optional<F>>&& lr) {
-          return lr.second ? F::conn(c, std::move(lr.first), std::move(*lr.second)) : std::move(lr.first);
-        },
-        ps::pairP(std::move(left), std::move(tail)));
+  // What a connective of two written forms leaves where neither starts: both symbols' failures, as
+  // their choice merges them.
+  struct TwoForms final : ps::LazyMessages {
+    TwoForms(ps::Text a, ps::Text b) : first(a), second(b) {}
+    ps::Text first, second;
+    void fill(ps::MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const override {
+      const ps::Text found = offset < size ? ps::Text::quoted(text[offset]) : ps::Text();
+      out.add(ps::MessageKind::SysUnExpect, found);
+      out.add(ps::MessageKind::Expect, first);
+      out.add(ps::MessageKind::SysUnExpect, found);
+      out.add(ps::MessageKind::Expect, second);
+    }
+  };
+
+  // A connective's token. After every operand each level looks for its connective, and mostly finds
+  // none: where neither form can start, its failure is recorded without running the symbols, and
+  // its messages are worked out only if somebody reads them.
+  struct Op {
+    Parser<Unit> p;
+    char32_t first, second;  // the characters the two forms start with
+    const TwoForms* forms;
+
+    ps::Reply<Unit> operator()(St& s) const {
+      if (!s.atEnd() && (s.peek() == first || s.peek() == second)) return p(s);
+      if (s.run->tooDeep) return ps::Reply<Unit>::failure(true, ps::Error::unknown(s.pos));
+      return ps::Reply<Unit>::failure(false, ps::Error::deferred(s.pos, forms, s.text, s.size));
+    }
+  };
+
+  // p (op p)*, grouped to the left: `chainl1` with the connective built in.
+  static Parser<F> chain(Parser<F> p, Op op, Connective c) {
+    return Parser<F>([p = std::move(p), op = std::move(op), c](St& s) -> ps::Reply<F> {
+      ps::Reply<F> r = p(s);
+      if (!r.value) return r;
+      F x = std::move(*r.value);
+      bool consumed = r.consumed;
+      ps::Error err = std::move(r.err);
+      for (;;) {
+        const ps::Mark m = ps::mark(s);
+        ps::Reply<Unit> rf = op(s);
+        if (!rf.value) {
+          if (rf.consumed) return ps::Reply<F>::failure(true, std::move(rf.err));
+          ps::reset(s, m);
+          ps::Error e = ps::merge(std::move(rf.err), ps::Error::unknown(m.pos));
+          bool c2 = false;
+          ps::sequenceInto(consumed, std::move(err), c2, e);
+          return ps::Reply<F>::success(std::move(x), c2, std::move(e));
+        }
+        ps::Reply<F> ry = p(s);
+        bool c2 = ry.consumed;
+        ps::Error e = std::move(ry.err);
+        ps::sequenceInto(rf.consumed, std::move(rf.err), c2, e);
+        if (!ry.value) {
+          if (c2) return ps::Reply<F>::failure(true, std::move(e));
+          ps::reset(s, m);
+          e = ps::merge(std::move(e), ps::Error::unknown(m.pos));
+          bool c3 = false;
+          ps::sequenceInto(consumed, std::move(err), c3, e);
+          return ps::Reply<F>::success(std::move(x), c3, std::move(e));
+        }
+        ps::sequenceInto(consumed, std::move(err), c2, e);
+        consumed = c2;
+        err = std::move(e);
+        x = F::conn(c, std::move(x), std::move(*ry.value));
+      }
+    });
+  }
+
+  // left, then optionally the operator and one right operand: the replies of
+  // `pairP left (optionMaybe (op >> right))`, in one step.
+  static Parser<F> binaryTail(Parser<F> left, Op op, Parser<F> right, Connective c) {
+    return Parser<F>([left = std::move(left), op = std::move(op), right = std::move(right), c](St& s) -> ps::Reply<F> {
+      ps::Reply<F> r1 = left(s);
+      if (!r1.value) return ps::Reply<F>::failure(r1.consumed, std::move(r1.err));
+      if (s.run->tooDeep) return ps::Reply<F>::failure(true, ps::Error::unknown(s.pos));
+      const ps::Mark m = ps::mark(s);
+      // The tail's reply: a right operand, none (success without it), or a failure.
+      std::optional<F> rightF;
+      bool ok = true;
+      bool tc = false;
+      ps::Error te;
+      auto none = [&](ps::Error&& e) {
+        ps::reset(s, m);
+        if (s.run->tooDeep) {
+          ok = false;
+          tc = true;
+          te = ps::Error::unknown(s.pos);
+        } else {
+          tc = false;
+          te = ps::merge(std::move(e), ps::Error::unknown(m.pos));
+        }
+      };
+      ps::Reply<Unit> rop = op(s);
+      if (!rop.value) {
+        if (rop.consumed) {
+          ok = false;
+          tc = true;
+          te = std::move(rop.err);
+        } else {
+          none(std::move(rop.err));
+        }
+      } else {
+        ps::Reply<F> rr = right(s);
+        ps::sequenceInto(rop.consumed, std::move(rop.err), rr.consumed, rr.err);
+        if (rr.value || rr.consumed) {
+          ok = rr.value.has_value();
+          tc = rr.consumed;
+          te = std::move(rr.err);
+          if (ok) rightF = std::move(*rr.value);
+        } else {
+          none(std::move(rr.err));
+        }
+      }
+      ps::sequenceInto(r1.consumed, std::move(r1.err), tc, te);
+      if (!ok) return ps::Reply<F>::failure(tc, std::move(te));
+      if (!rightF) return ps::Reply<F>::success(std::move(*r1.value), tc, std::move(te));
+      return ps::Reply<F>::success(F::conn(c, std::move(*r1.value), std::move(*rightF)), tc, std::move(te));
+    });
   }
 
   static FT convert(const Raw& t) {

@@ -68,7 +68,7 @@ class TermGrammar {
     xorChain_ = acChain(term::Xor, multR, opXor());
     natChain_ = acChain(term::NatPlus, xorR, opPlus());
     unionChain_ = acChain(term::Union, natR, opUnion());
-    tuple_ = ps::chainr1(msetR_, ps::as(Op([](T a, T b) { return term::fAppPair<T>(a, b); }), comma()));
+    tuple_ = pairChain(msetR_, comma());
     term_ = buildTerm(termR);
   }
   TermGrammar(const TermGrammar&) = delete;
@@ -131,6 +131,53 @@ class TermGrammar {
         if (xs.empty()) xs.push_back(std::move(*r.value));
         xs.push_back(std::move(*ry.value));
       }
+    });
+  }
+
+  // `p (op p)*` grouped to the right into pairs, with the errors and consumption of `chainr1`.
+  static Parser<T> pairChain(const Parser<T>& operand, const Parser<Unit>& op) {
+    return Parser<T>([operand, op](St& s) -> ps::Reply<T> {
+      ps::Reply<T> r = operand(s);
+      if (!r.value) return r;
+      std::vector<T> xs;
+      xs.push_back(std::move(*r.value));
+      bool consumed = r.consumed;
+      ps::Error err = std::move(r.err);
+      for (;;) {
+        const ps::Mark m = ps::mark(s);
+        ps::Reply<Unit> rf = op(s);
+        if (!rf.value) {
+          if (rf.consumed) return ps::Reply<T>::failure(true, std::move(rf.err));
+          ps::reset(s, m);
+          ps::Error e = ps::merge(std::move(rf.err), ps::Error::unknown(m.pos));
+          bool c = false;
+          ps::sequenceInto(consumed, std::move(err), c, e);
+          consumed = c;
+          err = std::move(e);
+          break;
+        }
+        ps::Reply<T> ry = operand(s);
+        bool c = ry.consumed;
+        ps::Error e = std::move(ry.err);
+        ps::sequenceInto(rf.consumed, std::move(rf.err), c, e);
+        if (!ry.value) {
+          if (c) return ps::Reply<T>::failure(true, std::move(e));
+          ps::reset(s, m);
+          e = ps::merge(std::move(e), ps::Error::unknown(m.pos));
+          bool c2 = false;
+          ps::sequenceInto(consumed, std::move(err), c2, e);
+          consumed = c2;
+          err = std::move(e);
+          break;
+        }
+        ps::sequenceInto(consumed, std::move(err), c, e);
+        consumed = c;
+        err = std::move(e);
+        xs.push_back(std::move(*ry.value));
+      }
+      T acc = std::move(xs.back());
+      for (std::size_t i = xs.size() - 1; i-- > 0;) acc = term::fAppPair<T>(std::move(xs[i]), std::move(acc));
+      return ps::Reply<T>::success(std::move(acc), consumed, std::move(err));
     });
   }
 
@@ -312,7 +359,7 @@ class TermGrammar {
       const std::size_t end = matchWord(s, n->name);
       if (end == 0) continue;
       s.pos = end;
-      ps::Reply<Unit> w = whiteSpace()(s);
+      ps::Reply<Unit> w = lorx().skipSpaces(s);
       if (!w.value) return ps::Reply<T>::failure(true, std::move(w.err));
       return ps::Reply<T>::success(term::fAppNoEq<T>(*n, std::vector<T>{}), true, std::move(w.err));
     }

@@ -73,9 +73,13 @@ template <class R>
 Parser<R> symbolWord(std::string_view s, bool word, R value) {
   return Parser<R>([word, text = std::move(value), chars = ps::decodeUtf8("<symbol>", s),
                     expect = ps::Text("\"" + std::string(s) + "\""),
-                    ws = whiteSpace()](ps::State<S>& st) -> ps::Reply<R> {
+                    missing = ps::Missing::of({ps::Text("\"" + std::string(s) + "\"")}),
+                    tokens = &lorx()](ps::State<S>& st) -> ps::Reply<R> {
     const std::size_t p0 = st.pos;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
+    // Most tries fail at once: their error is worked out only when read.
+    if (!chars.empty() && (p0 >= st.size || st.text[p0] != chars[0]))
+      return ps::Reply<R>::failure(false, ps::Error::deferred(p0, missing, st.text, st.size));
+    for (std::size_t i = 1; i < chars.size(); ++i) {
       const std::size_t at = p0 + i;
       if (at >= st.size || st.text[at] != chars[i]) {
         ps::Error e = ps::Error::at(p0, ps::MessageKind::SysUnExpect,
@@ -84,13 +88,10 @@ Parser<R> symbolWord(std::string_view s, bool word, R value) {
         return ps::Reply<R>::failure(false, std::move(e));
       }
     }
-    if (word && p0 + chars.size() < st.size && isIdentLetter(st.text[p0 + chars.size()])) {
-      ps::Error e = ps::Error::at(p0, ps::MessageKind::SysUnExpect, ps::Text::quoted(st.text[p0]));
-      e.add(ps::MessageKind::Expect, expect);
-      return ps::Reply<R>::failure(false, std::move(e));
-    }
+    if (word && p0 + chars.size() < st.size && isIdentLetter(st.text[p0 + chars.size()]))
+      return ps::Reply<R>::failure(false, ps::Error::deferred(p0, missing, st.text, st.size));
     st.pos = p0 + chars.size();
-    ps::Reply<Unit> w = ws(st);
+    ps::Reply<Unit> w = tokens->skipSpaces(st);
     if (!w.value) {
       st.pos = p0;
       w.err.set(ps::MessageKind::Expect, {expect});
@@ -269,13 +270,21 @@ Parser<std::pair<std::string, Integer>> indexedIdentifier() {
     Parser<Integer> index = ps::option(Integer(0), ps::try_(ps::then(dot(), natural())));
     // Without a "." here the index is 0 and the error is the dot's where it stands, as the option
     // gives them; most names have no index.
-    Parser<Integer> indexOrZero([index, expect = ps::Text("\".\"")](ps::State<S>& st) -> ps::Reply<Integer> {
+    const ps::Missing* noDot = ps::Missing::of({ps::Text("\".\"")});
+    auto indexOrZero = [index, noDot](ps::State<S>& st) -> ps::Reply<Integer> {
       if (!st.atEnd() && st.peek() == U'.') return index(st);
-      ps::Error e = ps::Error::at(st.pos, ps::MessageKind::SysUnExpect, st.atEnd() ? ps::Text() : ps::Text::quoted(st.peek()));
-      e.add(ps::MessageKind::Expect, expect);
-      return ps::Reply<Integer>::success(Integer(0), false, std::move(e));
+      return ps::Reply<Integer>::success(Integer(0), false, ps::Error::deferred(st.pos, noDot, st.text, st.size));
+    };
+    // pairP identifier indexOrZero, in one step
+    using R = std::pair<std::string, Integer>;
+    return Parser<R>([indexOrZero, name = identifier()](ps::State<S>& st) -> ps::Reply<R> {
+      ps::Reply<std::string> r1 = name(st);
+      if (!r1.value) return ps::Reply<R>::failure(r1.consumed, std::move(r1.err));
+      ps::Reply<Integer> r2 = indexOrZero(st);
+      ps::sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
+      if (!r2.value) return ps::Reply<R>::failure(r2.consumed, std::move(r2.err));
+      return ps::Reply<R>::success(R{std::move(*r1.value), std::move(*r2.value)}, r2.consumed, std::move(r2.err));
     });
-    return ps::pairP(identifier(), indexOrZero);
   }();
   return p;
 }
