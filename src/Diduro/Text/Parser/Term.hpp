@@ -419,12 +419,33 @@ Parser<term::Lit<term::Name, V>> vlit(Parser<V> var) {
   Parser<Lt> fresh = ps::try_(ps::fmap(name(term::FreshName), freshName()));
   Parser<Lt> pub = ps::fmap(name(term::PubName), pubName());
   Parser<Lt> nat = ps::try_(ps::fmap(name(term::NatName), natName()));
-  Parser<Lt> variable = ps::fmap([](V&& v) { return Lt::var(std::move(v)); }, std::move(var));
-  using Alt = ps::Alternative<Lt, ParserState>;
-  auto at = [](char32_t c) { return [c](const ps::State<ParserState>& s) { return !s.atEnd() && s.peek() == c; }; };
-  return ps::choiceBy<Lt, ParserState>(
-      {Alt{fresh, at(U'~')}, Alt{pub, at(U'\'')}, Alt{nat, at(U'%')}, Alt{variable, {}}},
-      ps::choice<Lt, ParserState>({fresh, pub, nat, variable}));
+  Parser<Lt> variable = ps::fmap([](V&& v) { return Lt::var(std::move(v)); }, var);
+  Parser<Lt> whole = ps::choice<Lt, ParserState>({fresh, pub, nat, variable});
+  // The choice's reply found as `choiceBy` finds it: each name kind runs only at its own first
+  // character, and the first alternative that consumes gives the reply; the whole choice runs only
+  // when none does, for its error.
+  return Parser<Lt>([fresh, pub, nat, var = std::move(var), whole](ps::State<ParserState>& s) -> ps::Reply<Lt> {
+    const ps::Mark m = ps::mark(s);
+    const Parser<Lt>* named = nullptr;
+    if (!s.atEnd()) {
+      const char32_t c = s.peek();
+      named = c == U'~' ? &fresh : c == U'\'' ? &pub : c == U'%' ? &nat : nullptr;
+    }
+    if (named) {
+      ps::Reply<Lt> r = (*named)(s);
+      if (r.consumed) return r;
+      ps::reset(s, m);
+      if (r.value) return whole(s);
+    }
+    if (s.run->tooDeep) return ps::Reply<Lt>::failure(true, ps::Error::unknown(s.pos));
+    ps::Reply<V> r = var(s);
+    if (r.consumed) {
+      if (!r.value) return ps::Reply<Lt>::failure(true, std::move(r.err));
+      return ps::Reply<Lt>::success(Lt::var(std::move(*r.value)), true, std::move(r.err));
+    }
+    ps::reset(s, m);
+    return whole(s);
+  });
 }
 
 using LNLit = term::Lit<term::Name, term::LVar>;
