@@ -87,11 +87,19 @@ struct Substituted {
 Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
   using Fs = std::vector<LNFact>;
   Substituted r;
-  r.prems = term::Apply<Fs>::apply(s, b.prems);
-  r.acts = term::Apply<Fs>::apply(s, b.acts);
-  r.concs = term::Apply<Fs>::apply(s, b.concs);
-  r.restrictions.reserve(b.restrictions.size());
-  for (const auto& f : b.restrictions) r.restrictions.push_back(applyFormula(s, f));
+  if (s.sMap.empty()) {
+    // Most rules have no let block: nothing to substitute, so nothing is copied.
+    r.prems = std::move(b.prems);
+    r.acts = std::move(b.acts);
+    r.concs = std::move(b.concs);
+    r.restrictions = std::move(b.restrictions);
+  } else {
+    r.prems = term::Apply<Fs>::apply(s, b.prems);
+    r.acts = term::Apply<Fs>::apply(s, b.acts);
+    r.concs = term::Apply<Fs>::apply(s, b.concs);
+    r.restrictions.reserve(b.restrictions.size());
+    for (const auto& f : b.restrictions) r.restrictions.push_back(applyFormula(s, f));
+  }
   Fs later = r.concs;
   later.insert(later.end(), r.acts.begin(), r.acts.end());
   r.newVars = newVariables(r.prems, later);
