@@ -78,8 +78,24 @@ struct ChainNode {
   std::size_t fieldsEnd(std::size_t i) const { return i + 1 < items.size() ? items[i + 1].fields : fields.size(); }
 };
 
+// A left-nested chain of parenthesised operations (see NestedChainBuilder): link k is
+// sep({besideSp(opParens(link k-1), operator k), opParens(operand k)}), before the first link
+// `first`. Operands are the items of `operands`.
+struct NestChainNode {
+  Doc first;
+  ChainNode operands;
+  std::vector<Doc> opDocs;          // the distinct operators, each a line
+  std::vector<std::uint32_t> opOf;  // per link
+  std::uint64_t width = 0;  // of what the links add: operators, parentheses and blanks
+  std::uint64_t bytes = 0;
+  bool flat = true;  // the first operand, the operators and the operands are flat
+
+  std::size_t links() const { return opOf.size(); }
+  const DocNode* op(std::size_t k) const { return opDocs[opOf[k]].node(); }
+};
+
 struct DocNode {
-  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode, ChainNode> v;
+  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode, ChainNode, NestChainNode> v;
   // A lower bound of the width of any one-line layout: the widths of all texts plus one blank for
   // each join that puts a blank or the overlap of `$$` between its sides (saturating).
   std::uint64_t minWidth = 0;
@@ -125,6 +141,10 @@ void releaseChildren(DocNode& node) {
           for (Doc& d : n.items) take(d);
         } else if constexpr (std::is_same_v<T, ChainNode>) {
           for (Doc& d : n.docs) take(d);
+        } else if constexpr (std::is_same_v<T, NestChainNode>) {
+          take(n.first);
+          for (Doc& d : n.operands.docs) take(d);
+          for (Doc& d : n.opDocs) take(d);
         }
       },
       node.v);
@@ -179,6 +199,9 @@ std::uint64_t minWidthOfNode(const detail::StyleNode& n) {
 }
 std::uint64_t minWidthOfNode(const detail::ChainNode& n) {
   return addWidth(n.width, n.items.size() - 1);
+}
+std::uint64_t minWidthOfNode(const detail::NestChainNode& n) {
+  return addWidth(addWidth(minWidthOf(n.first), n.operands.width), n.width);
 }
 std::uint64_t minWidthOfNode(const detail::ListNode& n) {
   std::uint64_t w = 0;
@@ -239,6 +262,13 @@ std::optional<std::uint64_t> flatBytes(const detail::ChainNode& n) {
   if (!n.flat) return std::nullopt;
   return addWidth(n.bytes, n.items.size() - 1);
 }
+std::optional<std::uint64_t> rigidBytes(const detail::NestChainNode&) {
+  return std::nullopt;
+}
+std::optional<std::uint64_t> flatBytes(const detail::NestChainNode& n) {
+  if (!n.flat) return std::nullopt;
+  return addWidth(addWidth(bytesOf(n.first), n.operands.bytes), n.bytes);
+}
 std::optional<std::uint64_t> flatBytes(const detail::ListNode& n) {
   if (n.kind == ListKind::Vcat || n.kind == ListKind::VcatNoOverlap) return std::nullopt;
   std::uint64_t b = 0;
@@ -265,7 +295,10 @@ Doc mkDoc(T node) {
   const std::uint64_t w = minWidthOfNode(node);
   const bool rigid = rigidBytes(node).has_value();
   const std::optional<std::uint64_t> bytes = flatBytes(node);
-  auto n = std::make_shared<DocNode>(DocNode{std::move(node)});
+  // Built in place: a node is not moved (its destructor is user-declared), so a temporary would
+  // be copied, texts and a chain's buffers included.
+  auto n = std::make_shared<DocNode>();
+  n->v.template emplace<T>(std::move(node));
   n->minWidth = w;
   n->rigid = rigid;
   if (bytes) {
@@ -445,11 +478,20 @@ Doc doubleQuotes(const Doc& d) {
   return enclose('"', d, '"');
 }
 
+namespace {
+const Doc& opOpen() {
+  static const Doc d = highlight(Style::Operator, char_('('));
+  return d;
+}
+const Doc& opClose() {
+  static const Doc d = highlight(Style::Operator, char_(')'));
+  return d;
+}
+}  // namespace
+
 Doc opParens(const Doc& d) {
-  static const Doc open = highlight(Style::Operator, char_('('));
-  static const Doc close = highlight(Style::Operator, char_(')'));
   // Two side-by-side joins rather than a list: long chains parenthesise every operand.
-  return beside(open, beside(d, close));
+  return beside(opOpen(), beside(d, opClose()));
 }
 
 Doc nestShort_(std::string_view lead, std::string_view finish, const Doc& body) {
@@ -539,6 +581,18 @@ void ChainBuilder::item(const Doc& d) {
   c_->items.push_back({at, at, 0, it.marks, it.fields, detail::ChainItem::kNoDoc});
 }
 
+namespace {
+// The buffers cut to their size: a chain lives as long as its document, and room reserved for a
+// longer chain would stay taken (and, freed last, shrink and regrow the heap at every print).
+void shrink(detail::ChainNode& c) {
+  c.text.shrink_to_fit();
+  c.marks.shrink_to_fit();
+  c.fields.shrink_to_fit();
+  c.items.shrink_to_fit();
+  c.docs.shrink_to_fit();
+}
+}  // namespace
+
 Doc ChainBuilder::build() {
   if (!c_) fatal("Doc: a chain built twice");
   // The entry after the last item is the unfinished one.
@@ -546,7 +600,79 @@ Doc ChainBuilder::build() {
   std::unique_ptr<detail::ChainNode> c = std::move(c_);
   if (c->items.empty()) return Doc();
   if (c->items.size() == 1 && !c->docs.empty()) return c->docs.front();
+  shrink(*c);
   return mkDoc(std::move(*c));
+}
+
+NestedChainBuilder::NestedChainBuilder(const Doc& first, ChainBuilder::Expand expand)
+    : first_(first.isEmpty() ? utils::text("") : first), operands_(std::move(expand)) {}
+
+NestedChainBuilder::~NestedChainBuilder() = default;
+
+void NestedChainBuilder::reserve(std::size_t links) {
+  operands_.reserve(links);
+  opOf_.reserve(links);
+}
+
+void NestedChainBuilder::op(const Doc& op) {
+  if (operandsWritten_ != links_) fatal("Doc: a nested chain's operator before the last one's operand");
+  if (op.isEmpty() || !op.node()->rigid) fatal("Doc: a nested chain's operator that is not a line");
+  // Few distinct operators, the same one link after link.
+  std::size_t i = opDocs_.size();
+  if (!opOf_.empty() && opDocs_[opOf_.back()].node() == op.node()) {
+    i = opOf_.back();
+  } else {
+    for (std::size_t j = 0; j < opDocs_.size() && j < 16; ++j)
+      if (opDocs_[j].node() == op.node()) i = j;
+  }
+  if (i == opDocs_.size()) opDocs_.push_back(op);
+  opOf_.push_back(chainOffset(i));
+  ++links_;
+  // Its parentheses around the chain so far and around the operand, and the blanks around it.
+  opWidth_ = addWidth(opWidth_, op.node()->minWidth + 6);
+  opBytes_ = addWidth(opBytes_, op.node()->bytes + 6);
+}
+
+void NestedChainBuilder::endItem() {
+  if (operandsWritten_ + 1 != links_) fatal("Doc: a nested chain's operand without its operator");
+  operands_.endItem();
+  ++operandsWritten_;
+}
+
+void NestedChainBuilder::item(const Doc& d) {
+  if (operandsWritten_ + 1 != links_) fatal("Doc: a nested chain's operand without its operator");
+  if (d.isEmpty())
+    operands_.item(utils::text(""));
+  else
+    operands_.item(d);
+  ++operandsWritten_;
+}
+
+namespace {
+// The nested documents a chain stands for.
+Doc plainNestChain(const detail::NestChainNode& c);
+}  // namespace
+
+Doc NestedChainBuilder::build() {
+  if (!operands_.c_) fatal("Doc: a chain built twice");
+  if (operandsWritten_ != links_) fatal("Doc: a nested chain's operator without its operand");
+  std::unique_ptr<detail::ChainNode> operands = std::move(operands_.c_);
+  if (links_ == 0) return first_;
+  operands->items.pop_back();  // the unfinished entry
+  detail::NestChainNode c;
+  c.first = first_;
+  c.operands = std::move(*operands);
+  c.opDocs = std::move(opDocs_);
+  c.opOf = std::move(opOf_);
+  c.width = opWidth_;
+  c.bytes = opBytes_;
+  shrink(c.operands);
+  c.opOf.shrink_to_fit();
+  c.flat = flatDoc(first_) && c.operands.flat;
+  for (const Doc& d : c.opDocs) c.flat = c.flat && flatDoc(d);
+  // A single link is as cheap as the documents it stands for.
+  if (links_ == 1) return plainNestChain(c);
+  return mkDoc(std::move(c));
 }
 
 // ---- the layout engine --------------------------------------------------------------------
@@ -1261,6 +1387,10 @@ class Engine {
             items.reserve(n.items.size());
             for (std::size_t i = 0; i < n.items.size(); ++i) items.push_back(itemDocValue(u, i));
             return sepX(true, items.data(), items.data() + items.size());
+          } else if constexpr (std::is_same_v<T, NestChainNode>) {
+            // On a page the links lay out as the nested documents they stand for, whose text
+            // grows with the square of the chain anyway (every link indents the ones inside it).
+            return conv(made_.emplace_back(plainNestChain(n)).node());
           } else {
             const Doc* b = n.items.data();
             const Doc* e = b + n.items.size();
@@ -1869,6 +1999,45 @@ Doc expandChainItem(const detail::ChainNode& c, std::size_t i) {
   return d;
 }
 
+Doc plainNestChain(const detail::NestChainNode& c) {
+  Doc d = c.first;
+  for (std::size_t k = 0; k < c.links(); ++k) {
+    const detail::DocNode* own = c.operands.docNode(c.operands.items[k]);
+    const Doc operand = own ? c.operands.docs[c.operands.items[k].doc] : expandChainItem(c.operands, k);
+    d = sep({besideSp(opParens(d), c.opDocs[c.opOf[k]]), opParens(operand)});
+  }
+  return d;
+}
+
+// The operands of a chain, whether it is a chain or a nested one.
+const detail::ChainNode& chainOf(const DocNode* node) {
+  if (const auto* n = std::get_if<detail::NestChainNode>(&node->v)) return n->operands;
+  return std::get<detail::ChainNode>(node->v);
+}
+
+// The parts of a nested chain's one line, last first (for a stack): `part(doc, item)` with a
+// document, with null for a blank, or with the chain's node and a text operand's index.
+template <class Part>
+void nestChainLineReversed(const DocNode* node, const detail::NestChainNode& c, Part&& part) {
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  const DocNode* open = opOpen().node();
+  const DocNode* close = opClose().node();
+  for (std::size_t k = c.links(); k-- > 0;) {
+    part(close, kNone);
+    if (const DocNode* own = c.operands.docNode(c.operands.items[k]))
+      part(own, kNone);
+    else
+      part(node, static_cast<std::uint32_t>(k));
+    part(open, kNone);
+    part(nullptr, kNone);
+    part(c.op(k), kNone);
+    part(nullptr, kNone);
+    part(close, kNone);
+  }
+  part(c.first.node(), kNone);
+  for (std::size_t k = 0; k < c.links(); ++k) part(open, kNone);
+}
+
 // The line of a chain's text item, with the markup of its styled parts.
 void emitChainItem(std::string& out, const detail::ChainNode& c, std::size_t i, const StyleMarkup* markup) {
   const detail::ChainItem& it = c.items[i];
@@ -1907,9 +2076,13 @@ void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup,
     }
     const auto& v = step.node->v;
     if (step.item != UINT32_MAX) {
-      emitChainItem(out, std::get<ChainNode>(v), step.item, markup);
+      emitChainItem(out, chainOf(step.node), step.item, markup);
     } else if (auto* t = std::get_if<TextNode>(&v)) {
       out += t->s;
+    } else if (auto* nc = std::get_if<NestChainNode>(&v)) {
+      nestChainLineReversed(step.node, *nc, [&](const DocNode* d, std::uint32_t item) {
+        todo.push_back({d, false, Style::Keyword, item});
+      });
     } else if (auto* ch = std::get_if<ChainNode>(&v)) {
       for (std::size_t i = ch->items.size(); i-- > 0;) {
         if (const DocNode* d = ch->docNode(ch->items[i]))
@@ -2069,8 +2242,20 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
     if (step.kind == Step::ChainText) {
       // The indentation and the marks opened around the chain come before the item's own marks.
       firstText();
-      emitChainItem(out, std::get<ChainNode>(v), step.item, markup);
-      width += static_cast<int>(std::get<ChainNode>(v).items[step.item].width);
+      const ChainNode& c = chainOf(step.node);
+      emitChainItem(out, c, step.item, markup);
+      width += static_cast<int>(c.items[step.item].width);
+    } else if (auto* nc = std::get_if<NestChainNode>(&v)) {
+      choice = true;
+      if (hopeless(step.node)) return false;
+      nestChainLineReversed(step.node, *nc, [&](const DocNode* d, std::uint32_t item) {
+        if (!d)
+          todo.push_back({Step::Blank, Style::Keyword, nullptr});
+        else if (item != UINT32_MAX)
+          todo.push_back({Step::ChainText, Style::Keyword, d, item});
+        else
+          todo.push_back({Step::Node, Style::Keyword, d});
+      });
     } else if (auto* t = std::get_if<TextNode>(&v)) {
       firstText();
       out += t->s;
@@ -2174,6 +2359,12 @@ class OneLineWalk {
         case Step::ChainNext:
           chainFrom(step.node, step.item, step.base);
           continue;
+        case Step::NestLink:
+          nestLink(step.node, step.item, step.base);
+          continue;
+        case Step::NestOperand:
+          nestOperand(step.node, step.item, step.base);
+          continue;
         case Step::Node:
           break;
       }
@@ -2183,6 +2374,8 @@ class OneLineWalk {
         col_ += t->width;
       } else if (std::holds_alternative<ChainNode>(v)) {
         chainFrom(step.node, 0, step.base);
+      } else if (std::holds_alternative<NestChainNode>(v)) {
+        nestEnter(step.node, step.base);
       } else if (auto* b = std::get_if<BesideNode>(&v)) {
         todo_.push_back({Step::NextBeside, b->g, Style::Keyword, b->q.node(), 0});
         push(b->p.node(), step.base);
@@ -2224,13 +2417,79 @@ class OneLineWalk {
 
  private:
   struct Step {
-    enum Kind : std::uint8_t { Node, NextBeside, NextAbove, Close, ChainNext } kind;
+    enum Kind : std::uint8_t { Node, NextBeside, NextAbove, Close, ChainNext, NestLink, NestOperand } kind;
     bool g;
     Style style;
     const detail::DocNode* node;
     long base;  // column of the document's zero indentation
-    std::uint32_t item = 0;  // ChainNext: the item of the chain `node` that comes next
+    // ChainNext: the item of the chain `node` that comes next; NestLink and NestOperand: the link
+    // of the nested chain `node`, `base` being the column of the link's document.
+    std::uint32_t item = 0;
   };
+
+  // A nested chain as the walk would go through the documents it stands for: the opening
+  // parentheses of all links, the first operand, then link after link its closing parenthesis and
+  // operator (NestLink) and its parenthesised operand below its first line (NestOperand). Link k
+  // below the last starts right of the opening parenthesis of link k + 1, so its column is known
+  // before it is reached. A text operand is written as its line; the column after it is then
+  // only known not to lie left of where it began, which decides each link's line break the same
+  // way: the next link's column lies left of it. Where the column after the last operand may
+  // matter (something follows the chain), that operand's document is walked.
+  void nestEnter(const detail::DocNode* node, long base) {
+    const auto& c = std::get<detail::NestChainNode>(node->v);
+    const std::size_t n = c.links();
+    const long entry = col_;
+    // Placed right of where the walk stands (which the walk never does): the links' breaks then
+    // depend on the columns inside the operands.
+    if (base > entry) {
+      push(made_.emplace_back(plainNestChain(c)).node(), base);
+      return;
+    }
+    todo_.push_back({Step::NestLink, false, Style::Keyword, node, base, static_cast<std::uint32_t>(n - 1)});
+    if (n >= 2)
+      todo_.push_back({Step::NestLink, false, Style::Keyword, node, entry + static_cast<long>(n) - 1, 0});
+    for (std::size_t k = 0; k < n; ++k) styledChar(Style::Operator, "(");
+    push(c.first.node(), col_ - firstIndent(c.first.node()));
+  }
+
+  void nestLink(const detail::DocNode* node, std::uint32_t k, long base) {
+    const auto& c = std::get<detail::NestChainNode>(node->v);
+    todo_.push_back({Step::NestOperand, false, Style::Keyword, node, base, k});
+    todo_.push_back({Step::NextBeside, true, Style::Keyword, c.op(k), 0});
+    todo_.push_back({Step::NextBeside, false, Style::Keyword, opClose().node(), 0});
+  }
+
+  void nestOperand(const detail::DocNode* node, std::uint32_t k, long base) {
+    const auto& c = std::get<detail::NestChainNode>(node->v);
+    const bool last = k + 1 == c.links();
+    const bool after = !todo_.empty();
+    if (base > col_)
+      out_.append(static_cast<std::size_t>(base - col_), ' ');
+    else
+      out_ += ' ';
+    col_ = base;
+    if (k + 2 < c.links())
+      todo_.push_back({Step::NestLink, false, Style::Keyword, node, base - 1, k + 1});
+    styledChar(Style::Operator, "(");
+    todo_.push_back({Step::NextBeside, false, Style::Keyword, opClose().node(), 0});
+    const detail::ChainItem& it = c.operands.items[k];
+    const detail::DocNode* own = c.operands.docNode(it);
+    if (!own && last && after) own = made_.emplace_back(expandChainItem(c.operands, k)).node();
+    if (own) {
+      push(own, col_ - firstIndent(own));
+      return;
+    }
+    emitChainItem(out_, c.operands, k, markup_);
+    col_ += it.width;
+  }
+
+  // A one-character text with its style, as the walk writes a highlighted text.
+  void styledChar(Style style, const char* s) {
+    if (markup_) out_ += (*markup_)(style, true);
+    out_ += s;
+    if (markup_) out_ += (*markup_)(style, false);
+    ++col_;
+  }
 
   // The items of a chain from the i-th, stacked as a sep is: each below the one before, as
   // NextAbove places it. Text items are written at once; a document item is pushed, with the
@@ -2279,6 +2538,7 @@ class OneLineWalk {
     if (auto* st = std::get_if<StyleNode>(&v)) return st->d.node();
     if (auto* l = std::get_if<ListNode>(&v)) return l->items.front().node();
     if (auto* c = std::get_if<ChainNode>(&v)) return c->docNode(c->items.front());  // a text: none
+    if (std::holds_alternative<NestChainNode>(v)) return opOpen().node();
     return nullptr;
   }
 

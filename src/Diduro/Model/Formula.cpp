@@ -2,6 +2,7 @@
 #include "Diduro/Model/Formula.hpp"
 
 #include <string>
+#include <vector>
 
 namespace diduro {
 
@@ -55,13 +56,68 @@ std::vector<int> enumIndexRange(int count, int from, std::optional<int> then, st
   return out;
 }
 
+// Every formula read goes through here once, a lemma of a hundred thousand conjuncts included: a
+// post-order walk whose stack holds a pointer and a flag per level, the converted operands waiting
+// on a second stack, rather than the general walk's frames.
 std::optional<LNFormula> toLNFormula(const SyntacticLNFormula& f) {
-  return traverseFormulaAtom<LNFormula>(
-      [](const SyntacticLNAtom& a) -> std::optional<LNFormula> {
-        if (isSyntacticSugar(a)) return std::nullopt;
-        return LNFormula::ato(toAtom(a));
-      },
-      f);
+  struct Entry {
+    const SyntacticLNFormula* node;
+    bool entered;
+  };
+  std::vector<Entry> todo{{&f, false}};
+  std::vector<LNFormula> done;
+  while (!todo.empty()) {
+    Entry& e = todo.back();
+    const SyntacticLNFormula& g = *e.node;
+    if (!e.entered) {
+      switch (g.index()) {
+        case 0: {
+          // Atoms in formula order: the first predicate atom ends the walk.
+          if (isSyntacticSugar(*g.ifAto())) return std::nullopt;
+          done.push_back(LNFormula::ato(toAtom(*g.ifAto())));
+          todo.pop_back();
+          continue;
+        }
+        case 1:
+          done.push_back(LNFormula::tf(g.ifTF()->value));
+          todo.pop_back();
+          continue;
+        case 2:
+          e.entered = true;
+          todo.push_back({&g.ifNot()->operand, false});
+          continue;
+        case 3: {
+          e.entered = true;
+          const auto& c = *g.ifConn();
+          todo.push_back({&c.right, false});
+          todo.push_back({&c.left, false});
+          continue;
+        }
+        default:
+          e.entered = true;
+          todo.push_back({&g.ifQua()->body, false});
+          continue;
+      }
+    }
+    todo.pop_back();
+    LNFormula last = std::move(done.back());
+    done.pop_back();
+    switch (g.index()) {
+      case 2:
+        done.push_back(LNFormula::neg(std::move(last)));
+        break;
+      case 3: {
+        LNFormula left = std::move(done.back());
+        done.pop_back();
+        done.push_back(LNFormula::conn(g.ifConn()->conn, std::move(left), std::move(last)));
+        break;
+      }
+      default:
+        done.push_back(LNFormula::qua(g.ifQua()->qua, g.ifQua()->hint, std::move(last)));
+        break;
+    }
+  }
+  return std::move(done.back());
 }
 
 LNFormula applyMacroInFormula(const std::vector<term::LNMacro>& macros, const LNFormula& f) {

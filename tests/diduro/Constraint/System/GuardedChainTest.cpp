@@ -31,17 +31,17 @@ constexpr bool kOptimised = false;
 
 constexpr int kOperands = 100000;
 // A second per step in optimised builds. The debug and sanitizer builds (unoptimised test code,
-// every access and allocation checked) run the same linear steps several times slower: on a
-// machine with more than twice as many runnable jobs as cores, converting takes under a second
-// there, printing the guarded form or its negation one to two seconds, and printing the formula,
-// whose document is built per connective, up to eight (the first print of a run is the slowest:
-// its allocations fault in fresh pages). A step that turned quadratic would take hours.
-constexpr double kConvertSeconds = kOptimised ? 1.0 : 5.0;
+// every access and allocation checked) run the same linear steps several times slower: with about
+// twice as many runnable jobs as cores, converting takes under a second there and each print one to
+// two and a half seconds (the first print of a run is the slowest: its allocations fault in fresh
+// pages). A step that turned quadratic would take hours.
+constexpr double kConvertSeconds = kOptimised ? 1.0 : 3.0;
 constexpr double kPrintGuardedSeconds = kOptimised ? 1.0 : 5.0;
-constexpr double kPrintFormulaSeconds = kOptimised ? 1.0 : 10.0;
+constexpr double kPrintFormulaSeconds = kOptimised ? 1.0 : 5.0;
 // Reading the conjunction chain takes 1.0 to 1.3 s of processor time in optimised builds on a busy
-// machine, linear but above the second the other steps keep.
-constexpr double kReadSeconds = kOptimised ? 3.0 : 60.0;
+// machine, linear but above the second the other steps keep; the sanitizer build takes up to 12 s
+// there, most of it in the parser.
+constexpr double kReadSeconds = kOptimised ? 3.0 : 30.0;
 
 std::string joined(const std::string& sep, int n, const std::function<std::string(int)>& item) {
   std::string s;
