@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -128,12 +129,29 @@ void sortVarLeaves(VarList<T>& vs) {
   std::sort(vs.begin(), vs.end(), less);
 }
 
+// The variable order on the index and sort of a packed variable leaf, in one word: leaves with
+// different words are ordered by them, leaves with equal words by their names. Nothing for an
+// index outside the word's range. Variable leaves of one literal type share their kind byte.
+template <class T>
+bool varLeafWord(const T& v, std::uint64_t& word) {
+  if constexpr (LeafPack<typename T::Literal>::kPacked) {
+    constexpr std::int64_t kBias = std::int64_t{1} << 55;
+    const PackedLit p = v.packedLit();
+    if (p.big || p.index < -kBias || p.index >= kBias) return false;
+    word = (static_cast<std::uint64_t>(p.index + kBias) << 8) | p.sub;
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // The variables of terms once each, as pointers to their leaf terms, in ascending order.
 template <class T>
 class VarCollector {
  public:
   void add(const T& t) {
     if (!t.hasVars()) return;
+    if (t.isLit()) return record(t);
     if (t.size() <= kMemoMinSize) return addSmall(t);
     walk_.run(t, [&](const T& x) {
       if (!x.hasVars()) return Step::Skip;
@@ -142,10 +160,12 @@ class VarCollector {
       return Step::Skip;
     });
   }
-  // The variables, sorted.
-  VarList<T>& sorted() {
+  // The variables, sorted; valid while the collector lives and nothing is added.
+  std::span<const T* const> sorted() {
+    if (seen_.empty() && sortFew()) return {few_, n_};
+    if (seen_.empty()) vars_.assign(few_, few_ + n_);
     sortVarLeaves(vars_);
-    return vars_;
+    return {vars_.data(), vars_.size()};
   }
 
  private:
@@ -164,23 +184,50 @@ class VarCollector {
         if (a.hasVars()) stack[n++] = &a;
     }
   }
-  // Few variables are scanned for; many go to a table. The scan is kept short enough to inline
-  // into the walks, the rest is out of line.
+  // Few variables are scanned for in a local array; many go to a table. The scan is kept short
+  // enough to inline into the walks, the rest is out of line.
   void record(const T& v) {
     if (!seen_.empty()) return recordIndexed(v);
-    for (const T* o : vars_)
-      if (o->identity() == v.identity()) return;
-    if (vars_.size() + 1 == kScanLimit) return recordIndexed(v);
-    vars_.push_back(&v);
+    for (std::size_t i = 0; i < n_; ++i)
+      if (few_[i]->identity() == v.identity()) return;
+    if (n_ + 1 == kScanLimit) return recordIndexed(v);
+    few_[n_++] = &v;
   }
   void recordIndexed(const T& v) {
     if (seen_.empty()) {
-      for (const T* o : vars_) seen_.insert(o->identity());
+      for (std::size_t i = 0; i < n_; ++i) {
+        seen_.insert(few_[i]->identity());
+        vars_.push_back(few_[i]);
+      }
     }
     if (seen_.insert(v.identity())) vars_.push_back(&v);
   }
+  // Sorts the local array by insertion on each variable's `varLeafWord`, read once per
+  // variable (a comparison sort on the leaves reads both nodes per comparison); false, with
+  // nothing changed, when some variable has no word.
+  bool sortFew() {
+    std::uint64_t words[kScanLimit];
+    for (std::size_t i = 0; i < n_; ++i)
+      if (!varLeafWord(*few_[i], words[i])) return false;
+    for (std::size_t i = 1; i < n_; ++i) {
+      const std::uint64_t w = words[i];
+      const T* v = few_[i];
+      std::size_t j = i;
+      for (; j > 0 && (words[j - 1] > w || (words[j - 1] == w && varLeafLess(v, few_[j - 1]))); --j) {
+        words[j] = words[j - 1];
+        few_[j] = few_[j - 1];
+      }
+      words[j] = w;
+      few_[j] = v;
+    }
+    return true;
+  }
 
   static constexpr std::size_t kScanLimit = 24;
+  // The first variables, while there are fewer than kScanLimit.
+  const T* few_[kScanLimit];
+  std::size_t n_ = 0;
+  // Once there are more: all of them, and their identities.
   VarList<T> vars_;
   IdTable<const void*> seen_;
   // Variables are recorded once each by `record`, so small nodes need no memo.
@@ -204,6 +251,11 @@ class FreeUnifier {
     return unifyRec(a0, b0, 0);
   }
 
+  // Gathers into `c` the variables of the equations given from here on, as they are unified:
+  // each node is read by the unification or by the gathering, not by both (a second walk over
+  // the terms would read every node again). Complete only when every equation unified.
+  void gatherInto(VarCollector<T>& c) { collect_ = &c; }
+
   // Whether the bindings so far are a unifier: no variable is bound, through a chain of
   // bindings, to a term that contains it. Occurs checks that would cost more than a glance are
   // left to this one walk over the bindings.
@@ -224,6 +276,14 @@ class FreeUnifier {
 
   // The term with all bindings applied.
   T resolve(const T& t) { return resolveAt(t, 0); }
+  // The same for a variable, answered here when its binding mentions no bound variable (most
+  // do): the answer asks it of every variable of the problem.
+  T resolveVar(const T& v) {
+    const T* b = binds_.find(v);
+    if (!b) return v;
+    if (!(b->varFingerprint() & boundPrint_)) return *b;
+    return resolveAt(v, 0);
+  }
 
   bool isBound(const T& var) const { return binds_.find(var) != nullptr; }
   const auto& leftover() const { return leftover_; }
@@ -275,22 +335,43 @@ class FreeUnifier {
   // One pair: bound variables walked to their terms, a variable bound, the symbols compared.
   // `Split` leaves in a and b the applications whose arguments are to be unified pairwise.
   Pair step(const T*& a, const T*& b) {
+    const T* a0 = a;
+    const T* b0 = b;
     a = &walk(*a);
     b = &walk(*b);
-    if (*a == *b) return Pair::Done;
-    if (isVarTerm(*a)) return bindVar(*a, varSortOfLeaf(*a), *b) ? Pair::Done : Pair::Fail;
-    if (isVarTerm(*b)) return bindVar(*b, varSortOfLeaf(*b), *a) ? Pair::Done : Pair::Fail;
+    if (*a == *b) {
+      if (a == a0 && b == b0) gather(*a);
+      return Pair::Done;
+    }
+    if (isVarTerm(*a) || isVarTerm(*b)) {
+      const bool bound = isVarTerm(*a) ? bindVar(*a, varSortOfLeaf(*a), *b) : bindVar(*b, varSortOfLeaf(*b), *a);
+      if (!bound) return Pair::Fail;
+      if (a == a0) gather(*a);
+      if (b == b0) gather(*b);
+      return Pair::Done;
+    }
     if (a->isLit() || b->isLit()) return Pair::Fail;
     if (a->symRec() != b->symRec()) return Pair::Fail;
-    // A pair met again has been decomposed already (or is being so): its equations are in.
+    // A pair met again has been decomposed already (or is being so): its equations are in, and
+    // its variables gathered.
     if (deferred_ || (pairMemo_ && (a->maybeShared() || b->maybeShared())))
       if (!pairs_.insert({a->identity(), b->identity()})) return Pair::Done;
-    if (isAC(a->sym()) || isC(a->sym())) {
+    if (a->hasTheorySym() && (isAC(a->sym()) || isC(a->sym()))) {
+      if (a == a0) gather(*a);
+      if (b == b0) gather(*b);
       leftover_.push_back({a, b});
       return Pair::Done;
     }
     if (a->arity() != b->arity()) return Pair::Fail;
     return Pair::Split;
+  }
+
+  // The variables of a side of a pair that ends here, when the side is the term of the problem
+  // met at this place. A side reached through a bound variable is that variable's binding, whose
+  // variables were gathered when it was bound; the sides of a split pair are gathered by the
+  // pairs of their arguments.
+  void gather(const T& t) {
+    if (collect_) collect_->add(t);
   }
 
   bool unifyRec(const T& x, const T& y, int depth) {
@@ -459,6 +540,7 @@ class FreeUnifier {
   static constexpr int kOccursBudget = 256;
 
   const SortOfConst<K>& sortOf_;
+  VarCollector<T>* collect_ = nullptr;
   VarBindings<T> binds_;
   // The fingerprint bits of the bound variables.
   std::uint64_t boundPrint_ = 0;
@@ -523,16 +605,13 @@ namespace detail {
 template <class K, class Done>
 auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs,
                Done&& done) -> decltype(done(std::declval<FreeUnifier<K>&>(),
-                                              std::declval<VarList<LTerm<K>>&>())) {
+                                              std::declval<std::span<const LTerm<K>* const>>())) {
+  VarCollector<LTerm<K>> collector;
   FreeUnifier<K> u(sortOf);
+  u.gatherInto(collector);
   for (const auto& e : eqs)
     if (!u.unify(e.eqLHS, e.eqRHS)) return {};
   if (!u.solved()) return {};
-  VarCollector<LTerm<K>> collector;
-  for (const auto& e : eqs) {
-    collector.add(e.eqLHS);
-    collector.add(e.eqRHS);
-  }
   return done(u, collector.sorted());
 }
 
@@ -540,7 +619,7 @@ auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>&
 // free part leaves open stays linked through a binding to itself.
 template <class K>
 std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier<K>& u,
-                                       const VarList<LTerm<K>>& vars,
+                                       std::span<const LTerm<K>* const> vars,
                                        const EqTheorySolver* solver, const char* op) {
   using T = LTerm<K>;
   if (!solver) needsTheory(op);
@@ -662,12 +741,12 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
                                        const EqTheorySolver* solver) {
   using T = LTerm<K>;
   return detail::solveFree<K>(
-      sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
+      sortOf, eqs, [&](detail::FreeUnifier<K>& u, std::span<const T* const> vars) {
         FactoredUnifiers<K> out;
         out.common.sMap.reserve(vars.size());
         for (const T* v : vars)
           if (u.isBound(*v))
-            detail::appendLeafVar(out.common.sMap, *v, u.resolve(*v));
+            detail::appendLeafVar(out.common.sMap, *v, u.resolveVar(*v));
         std::vector<LSubstVFresh<K>> fresh;
         if (u.leftover().empty()) {
           LSubstVFresh<K> open;
@@ -699,7 +778,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
                                         const EqTheorySolver* solver) {
   using T = LTerm<K>;
   return detail::solveFree<K>(
-      sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
+      sortOf, eqs, [&](detail::FreeUnifier<K>& u, std::span<const T* const> vars) {
         detail::NatSorts<K> nat(sortOf, eqs);
         if (u.leftover().empty()) {
           // The free unifier alone: every variable of the problem, bound or open, built in place.
@@ -707,7 +786,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
           auto& m = one.back().svMap;
           m.reserve(vars.size());
           for (const T* v : vars)
-            detail::appendLeafVar(m, *v, u.resolve(*v));
+            detail::appendLeafVar(m, *v, u.resolveVar(*v));
           if (nat.needed()) {
             auto g = nat.apply(one.back(), one.back());
             if (!g) return std::vector<LSubstVFresh<K>>{};
@@ -727,7 +806,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
         LSubst<K> common;
         for (const T* v : vars)
           if (u.isBound(*v))
-            detail::appendLeafVar(common.sMap, *v, u.resolve(*v));
+            detail::appendLeafVar(common.sMap, *v, u.resolveVar(*v));
         for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
           add(composeVFresh(f, common));
         return out;
