@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <boost/container/small_vector.hpp>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -30,6 +31,12 @@ class VarBindings {
   const T* find(const T& var) const {
     const T* const* b = binds_.find(var.identity());
     return b ? *b : nullptr;
+  }
+  bool small() const { return binds_.small(); }
+  // Empties small bindings for reuse.
+  void clear() {
+    binds_.clear();
+    vars_.clear();
   }
   void bind(const T& var, const T* val) {
     binds_.insert(var.identity(), val);
@@ -153,12 +160,21 @@ class VarCollector {
     if (!t.hasVars()) return;
     if (t.isLit()) return record(t);
     if (t.size() <= kMemoMinSize) return addSmall(t);
+    walked_ = true;
     walk_.run(t, [&](const T& x) {
       if (!x.hasVars()) return Step::Skip;
       if (x.isApp()) return Step::Descend;
       record(x);
       return Step::Skip;
     });
+  }
+  // Empties the collector for another problem when the last one stayed small (its table and
+  // walk unused); false when it did not, and the collector is to be dropped instead.
+  bool reuse() {
+    if (!seen_.empty() || walked_) return false;
+    n_ = 0;
+    vars_.clear();
+    return true;
   }
   // The variables, sorted; valid while the collector lives and nothing is added.
   std::span<const T* const> sorted() {
@@ -232,6 +248,7 @@ class VarCollector {
   IdTable<const void*> seen_;
   // Variables are recorded once each by `record`, so small nodes need no memo.
   NodeWalk<typename T::Literal> walk_{8};
+  bool walked_ = false;
 };
 
 // Pairs of nodes an operation has already decomposed.
@@ -241,7 +258,22 @@ template <class K>
 class FreeUnifier {
  public:
   using T = LTerm<K>;
-  explicit FreeUnifier(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
+  explicit FreeUnifier(const SortOfConst<K>& sortOf) : sortOf_(&sortOf) {}
+  FreeUnifier() = default;
+  // Starts another problem.
+  void restart(const SortOfConst<K>& sortOf) { sortOf_ = &sortOf; }
+  // Back to no equations and no terms held when the last problem stayed small (no table in
+  // use, few bindings); false when it did not, and the unifier is to be dropped instead.
+  bool reuse() {
+    if (pairMemo_ || deferred_ || !binds_.small() || !resolved_.small() || leftover_.size() > 2) return false;
+    sortOf_ = nullptr;
+    collect_ = nullptr;
+    binds_.clear();
+    boundPrint_ = 0;
+    resolved_.clear();
+    leftover_.clear();
+    return true;
+  }
 
   // Adds one equation; false when it has no free unifier together with the earlier ones. After
   // the last equation, `solved()` gives the final word. Pairs are taken depth first, left to
@@ -520,7 +552,7 @@ class FreeUnifier {
       return true;
     }
     // Applications are messages or natural numbers, both below the message sort.
-    if (!(x == LSortMsg && t.isApp()) && !sortGeq(x, sortOfLTerm<K>(sortOf_, t))) return false;
+    if (!(x == LSortMsg && t.isApp()) && !sortGeq(x, sortOfLTerm<K>(*sortOf_, t))) return false;
     if (!deferred_) {
       Occurs o = occurs(xt, t);
       if (o == Occurs::Yes) return false;
@@ -539,7 +571,7 @@ class FreeUnifier {
 
   static constexpr int kOccursBudget = 256;
 
-  const SortOfConst<K>& sortOf_;
+  const SortOfConst<K>* sortOf_ = nullptr;
   VarCollector<T>* collect_ = nullptr;
   VarBindings<T> binds_;
   // The fingerprint bits of the bound variables.
@@ -600,19 +632,52 @@ M translateBack(const ConstTranslation<K>& tr, const auto& m) {
 
 namespace detail {
 
+// The free unifier over the equations, its variables gathered by the collector; `done` is handed
+// both on success.
+template <class K, class Done>
+auto runFree(FreeUnifier<K>& u, VarCollector<LTerm<K>>& collector, const std::vector<Equal<LTerm<K>>>& eqs,
+             Done& done) -> decltype(done(u, collector.sorted())) {
+  u.gatherInto(collector);
+  for (const auto& e : eqs)
+    if (!u.unify(e.eqLHS, e.eqRHS)) return {};
+  if (!u.solved()) return {};
+  return done(u, collector.sorted());
+}
+
 // Runs the free unifier over the equations; on success hands `done` the unifier, the problem's
 // variables in ascending order and the equational rest (with the free solution applied).
 template <class K, class Done>
 auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs,
                Done&& done) -> decltype(done(std::declval<FreeUnifier<K>&>(),
                                               std::declval<std::span<const LTerm<K>* const>>())) {
-  VarCollector<LTerm<K>> collector;
-  FreeUnifier<K> u(sortOf);
-  u.gatherInto(collector);
-  for (const auto& e : eqs)
-    if (!u.unify(e.eqLHS, e.eqRHS)) return {};
-  if (!u.solved()) return {};
-  return done(u, collector.sorted());
+  // One unifier and collector per thread are reused while the problems stay small: setting up
+  // and tearing down their tables costs more than a small problem's unification. A nested call
+  // (from the solver) and the problem after a large one get new ones.
+  struct Scratch {
+    FreeUnifier<K> u;
+    VarCollector<LTerm<K>> collector;
+    bool busy = false;
+  };
+  thread_local Scratch scratch;
+  if (scratch.busy) {
+    VarCollector<LTerm<K>> collector;
+    FreeUnifier<K> u(sortOf);
+    return runFree(u, collector, eqs, done);
+  }
+  struct Release {
+    Scratch& s;
+    ~Release() {
+      if (s.u.reuse() && s.collector.reuse()) {
+        s.busy = false;
+      } else {
+        std::destroy_at(&s);
+        std::construct_at(&s);
+      }
+    }
+  } release{scratch};
+  scratch.busy = true;
+  scratch.u.restart(sortOf);
+  return runFree(scratch.u, scratch.collector, eqs, done);
 }
 
 // The equational rest handed to the solver; its unifiers extended so that every variable the

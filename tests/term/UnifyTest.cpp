@@ -219,6 +219,7 @@ class FakeSolver : public EqTheorySolver {
   const MaudeSig& solverSig() const override { std::abort(); }
   std::vector<LNSubstVFresh> unifyModuloTheory(const std::vector<Equal<LNTerm>>& eqs) const override {
     seen = eqs;
+    if (whileAnswering) whileAnswering();
     return answers;
   }
   std::vector<LNSubst> matchModuloTheory(
@@ -230,6 +231,7 @@ class FakeSolver : public EqTheorySolver {
   mutable std::vector<std::pair<LNTerm, LNTerm>> seenMatch;
   std::vector<LNSubstVFresh> answers;
   std::vector<LNSubst> matchAnswers;
+  std::function<void()> whileAnswering;
 };
 
 TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
@@ -258,6 +260,21 @@ TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
   EXPECT_EQ(open[0].svMap, (VarMap<LVar, LNTerm>{{x, v("x")}, {y, v("y")}, {z, pubTerm("a")}, {w, varTerm(w)}}));
   s.answers.clear();
   EXPECT_TRUE(unifyLNTerm({{fAppAC(Mult, {v("x"), v("y")}), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})}}, &s).empty());
+}
+
+TEST(Unify, ASolverThatUnifiesWhileAnsweringLeavesTheOuterProblemIntact) {
+  FakeSolver s;
+  LVar x("x", LSortMsg, 0), y("y", LSortMsg, 0), z("z", LSortMsg, 0);
+  s.answers = {substFromListVFresh<Name, LVar>({{x, pubTerm("a")}, {y, pubTerm("b")}})};
+  std::vector<LNSubstVFresh> inner;
+  s.whileAnswering = [&] { inner = unifyLNTerm({{h({v("x"), v("z")}), h({pubTerm("c"), v("x")})}}, nullptr); };
+  auto outer = unifyLNTerm({{h({v("z"), fAppAC(Mult, {v("x"), v("y")})}),
+                             h({pubTerm("d"), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})})}},
+                           &s);
+  ASSERT_EQ(outer.size(), 1u);
+  EXPECT_EQ(outer[0].svMap, (VarMap<LVar, LNTerm>{{x, pubTerm("a")}, {y, pubTerm("b")}, {z, pubTerm("d")}}));
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0].svMap, (VarMap<LVar, LNTerm>{{x, pubTerm("c")}, {z, pubTerm("c")}}));
 }
 
 TEST(Unify, NewVariablesOfTheSolverStayApartFromOpenVariables) {
