@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <boost/container/small_vector.hpp>
 #include <map>
 #include <memory>
@@ -24,33 +25,57 @@ namespace detail {
 inline constexpr int kMaxRecursion = 64;
 
 // Bindings of variables, keyed by the variable's leaf node (equal variables are one node), to
-// terms that outlive the computation (the inputs and their subterms).
+// terms that outlive the computation (the inputs and their subterms), in the order they were
+// made. Few are scanned for; many are indexed.
 template <class T>
 class VarBindings {
  public:
+  struct Entry {
+    const void* id;
+    const T* var;
+    const T* val;
+  };
+
   const T* find(const T& var) const {
-    const T* const* b = binds_.find(var.identity());
-    return b ? *b : nullptr;
-  }
-  bool small() const { return binds_.small(); }
-  // Empties small bindings for reuse.
-  void clear() {
-    binds_.clear();
-    vars_.clear();
+    const Entry* e = entry(var.identity());
+    return e ? e->val : nullptr;
   }
   void bind(const T& var, const T* val) {
-    binds_.insert(var.identity(), val);
-    vars_.push_back(&var);
+    items_.push_back({var.identity(), &var, val});
+    if (items_.size() == kScanLimit) {
+      for (std::size_t i = 0; i < items_.size(); ++i) index_.insert(items_[i].id, static_cast<std::uint32_t>(i));
+    } else if (items_.size() > kScanLimit) {
+      index_.insert(var.identity(), static_cast<std::uint32_t>(items_.size() - 1));
+    }
   }
   // A bound variable's binding replaced by an equal term (the end of its chain).
-  void rebind(const T& var, const T* val) { *binds_.find(var.identity()) = val; }
-  bool empty() const { return binds_.empty(); }
-  // The bound variables in the order they were bound.
-  const auto& vars() const { return vars_; }
+  void rebind(const T& var, const T* val) { const_cast<Entry*>(entry(var.identity()))->val = val; }
+  bool empty() const { return items_.empty(); }
+  // The bindings in the order they were made.
+  const auto& entries() const { return items_; }
+  // Within the inline storage: nothing on the heap, no index.
+  bool small() const { return items_.size() <= kInline; }
+  // Empties small bindings for reuse.
+  void clear() {
+    assert(small());
+    items_.clear();
+  }
 
  private:
-  SmallIdMap<const T*> binds_;
-  boost::container::small_vector<const T*, 8> vars_;
+  const Entry* entry(const void* k) const {
+    if (items_.size() < kScanLimit) {
+      for (const Entry& e : items_)
+        if (e.id == k) return &e;
+      return nullptr;
+    }
+    const std::uint32_t* i = index_.find(k);
+    return i ? &items_[*i] : nullptr;
+  }
+
+  static constexpr std::size_t kInline = 8;
+  static constexpr std::size_t kScanLimit = 16;
+  boost::container::small_vector<Entry, kInline> items_;
+  IdTable<const void*, std::uint32_t> index_;
 };
 
 template <class T>
@@ -265,12 +290,14 @@ class FreeUnifier {
   // Back to no equations and no terms held when the last problem stayed small (no table in
   // use, few bindings); false when it did not, and the unifier is to be dropped instead.
   bool reuse() {
-    if (pairMemo_ || deferred_ || !binds_.small() || !resolved_.small() || leftover_.size() > 2) return false;
+    if (pairMemo_ || deferred_ || !binds_.small() || resolved_.items().size() > kSmallResolved ||
+        leftover_.size() > 2)
+      return false;
     sortOf_ = nullptr;
     collect_ = nullptr;
     binds_.clear();
     boundPrint_ = 0;
-    resolved_.clear();
+    if (!resolved_.empty()) resolved_ = {};
     leftover_.clear();
     return true;
   }
@@ -517,7 +544,8 @@ class FreeUnifier {
       path.push_back({&t, 0});
       return true;
     };
-    for (const T* v : binds_.vars()) {
+    for (const auto& bound : binds_.entries()) {
+      const T* v = bound.var;
       if (!open(*v)) return false;
       while (!path.empty()) {
         Frame& f = path.back();
@@ -570,6 +598,8 @@ class FreeUnifier {
   }
 
   static constexpr int kOccursBudget = 256;
+  // Within the resolved images' inline storage.
+  static constexpr std::size_t kSmallResolved = 8;
 
   const SortOfConst<K>* sortOf_ = nullptr;
   VarCollector<T>* collect_ = nullptr;

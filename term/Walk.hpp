@@ -5,7 +5,6 @@
 #pragma once
 
 #include <boost/container/small_vector.hpp>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -146,13 +145,6 @@ class SmallIdMap {
     }
   }
   bool empty() const { return items_.empty(); }
-  // Whether the map has stayed within its scan (no index built).
-  bool small() const { return items_.size() < kScanLimit; }
-  // Empties a small map for reuse.
-  void clear() {
-    assert(small());
-    items_.clear();
-  }
   // The entries in insertion order.
   const auto& items() const { return items_; }
 
