@@ -667,10 +667,21 @@ namespace detail {
 template <class K, class Done>
 auto runFree(FreeUnifier<K>& u, VarCollector<LTerm<K>>& collector, const std::vector<Equal<LTerm<K>>>& eqs,
              Done& done) -> decltype(done(u, collector.sorted())) {
-  u.gatherInto(collector);
+  // Small problems gather their variables as they are unified; large ones (long lists of
+  // bindings) walk their terms once afterwards, which keeps the table of seen variables apart
+  // from the unification's own.
+  bool small = true;
+  for (const auto& e : eqs) small = small && e.eqLHS.size() <= kMemoMinSize && e.eqRHS.size() <= kMemoMinSize;
+  if (small) u.gatherInto(collector);
   for (const auto& e : eqs)
     if (!u.unify(e.eqLHS, e.eqRHS)) return {};
   if (!u.solved()) return {};
+  if (!small) {
+    for (const auto& e : eqs) {
+      collector.add(e.eqLHS);
+      collector.add(e.eqRHS);
+    }
+  }
   return done(u, collector.sorted());
 }
 
