@@ -2,10 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <boost/container/small_vector.hpp>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -22,27 +25,57 @@ namespace detail {
 inline constexpr int kMaxRecursion = 64;
 
 // Bindings of variables, keyed by the variable's leaf node (equal variables are one node), to
-// terms that outlive the computation (the inputs and their subterms).
+// terms that outlive the computation (the inputs and their subterms), in the order they were
+// made. Few are scanned for; many are indexed.
 template <class T>
 class VarBindings {
  public:
+  struct Entry {
+    const void* id;
+    const T* var;
+    const T* val;
+  };
+
   const T* find(const T& var) const {
-    const T* const* b = binds_.find(var.identity());
-    return b ? *b : nullptr;
+    const Entry* e = entry(var.identity());
+    return e ? e->val : nullptr;
   }
   void bind(const T& var, const T* val) {
-    binds_.insert(var.identity(), val);
-    vars_.push_back(&var);
+    items_.push_back({var.identity(), &var, val});
+    if (items_.size() == kScanLimit) {
+      for (std::size_t i = 0; i < items_.size(); ++i) index_.insert(items_[i].id, static_cast<std::uint32_t>(i));
+    } else if (items_.size() > kScanLimit) {
+      index_.insert(var.identity(), static_cast<std::uint32_t>(items_.size() - 1));
+    }
   }
   // A bound variable's binding replaced by an equal term (the end of its chain).
-  void rebind(const T& var, const T* val) { *binds_.find(var.identity()) = val; }
-  bool empty() const { return binds_.empty(); }
-  // The bound variables in the order they were bound.
-  const auto& vars() const { return vars_; }
+  void rebind(const T& var, const T* val) { const_cast<Entry*>(entry(var.identity()))->val = val; }
+  bool empty() const { return items_.empty(); }
+  // The bindings in the order they were made.
+  const auto& entries() const { return items_; }
+  // Within the inline storage: nothing on the heap, no index.
+  bool small() const { return items_.size() <= kInline; }
+  // Empties small bindings for reuse.
+  void clear() {
+    assert(small());
+    items_.clear();
+  }
 
  private:
-  SmallIdMap<const T*> binds_;
-  boost::container::small_vector<const T*, 8> vars_;
+  const Entry* entry(const void* k) const {
+    if (items_.size() < kScanLimit) {
+      for (const Entry& e : items_)
+        if (e.id == k) return &e;
+      return nullptr;
+    }
+    const std::uint32_t* i = index_.find(k);
+    return i ? &items_[*i] : nullptr;
+  }
+
+  static constexpr std::size_t kInline = 8;
+  static constexpr std::size_t kScanLimit = 16;
+  boost::container::small_vector<Entry, kInline> items_;
+  IdTable<const void*, std::uint32_t> index_;
 };
 
 template <class T>
@@ -128,13 +161,31 @@ void sortVarLeaves(VarList<T>& vs) {
   std::sort(vs.begin(), vs.end(), less);
 }
 
+// The variable order on the index and sort of a packed variable leaf, in one word: leaves with
+// different words are ordered by them, leaves with equal words by their names. Nothing for an
+// index outside the word's range. Variable leaves of one literal type share their kind byte.
+template <class T>
+bool varLeafWord(const T& v, std::uint64_t& word) {
+  if constexpr (LeafPack<typename T::Literal>::kPacked) {
+    constexpr std::int64_t kBias = std::int64_t{1} << 55;
+    const PackedLit p = v.packedLit();
+    if (p.big || p.index < -kBias || p.index >= kBias) return false;
+    word = (static_cast<std::uint64_t>(p.index + kBias) << 8) | p.sub;
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // The variables of terms once each, as pointers to their leaf terms, in ascending order.
 template <class T>
 class VarCollector {
  public:
   void add(const T& t) {
     if (!t.hasVars()) return;
+    if (t.isLit()) return record(t);
     if (t.size() <= kMemoMinSize) return addSmall(t);
+    walked_ = true;
     walk_.run(t, [&](const T& x) {
       if (!x.hasVars()) return Step::Skip;
       if (x.isApp()) return Step::Descend;
@@ -142,10 +193,20 @@ class VarCollector {
       return Step::Skip;
     });
   }
-  // The variables, sorted.
-  VarList<T>& sorted() {
+  // Empties the collector for another problem when the last one stayed small (its table and
+  // walk unused); false when it did not, and the collector is to be dropped instead.
+  bool reuse() {
+    if (!seen_.empty() || walked_) return false;
+    n_ = 0;
+    vars_.clear();
+    return true;
+  }
+  // The variables, sorted; valid while the collector lives and nothing is added.
+  std::span<const T* const> sorted() {
+    if (seen_.empty() && sortFew()) return {few_, n_};
+    if (seen_.empty()) vars_.assign(few_, few_ + n_);
     sortVarLeaves(vars_);
-    return vars_;
+    return {vars_.data(), vars_.size()};
   }
 
  private:
@@ -164,27 +225,55 @@ class VarCollector {
         if (a.hasVars()) stack[n++] = &a;
     }
   }
-  // Few variables are scanned for; many go to a table. The scan is kept short enough to inline
-  // into the walks, the rest is out of line.
+  // Few variables are scanned for in a local array; many go to a table. The scan is kept short
+  // enough to inline into the walks, the rest is out of line.
   void record(const T& v) {
     if (!seen_.empty()) return recordIndexed(v);
-    for (const T* o : vars_)
-      if (o->identity() == v.identity()) return;
-    if (vars_.size() + 1 == kScanLimit) return recordIndexed(v);
-    vars_.push_back(&v);
+    for (std::size_t i = 0; i < n_; ++i)
+      if (few_[i]->identity() == v.identity()) return;
+    if (n_ + 1 == kScanLimit) return recordIndexed(v);
+    few_[n_++] = &v;
   }
   void recordIndexed(const T& v) {
     if (seen_.empty()) {
-      for (const T* o : vars_) seen_.insert(o->identity());
+      for (std::size_t i = 0; i < n_; ++i) {
+        seen_.insert(few_[i]->identity());
+        vars_.push_back(few_[i]);
+      }
     }
     if (seen_.insert(v.identity())) vars_.push_back(&v);
   }
+  // Sorts the local array by insertion on each variable's `varLeafWord`, read once per
+  // variable (a comparison sort on the leaves reads both nodes per comparison); false, with
+  // nothing changed, when some variable has no word.
+  bool sortFew() {
+    std::uint64_t words[kScanLimit];
+    for (std::size_t i = 0; i < n_; ++i)
+      if (!varLeafWord(*few_[i], words[i])) return false;
+    for (std::size_t i = 1; i < n_; ++i) {
+      const std::uint64_t w = words[i];
+      const T* v = few_[i];
+      std::size_t j = i;
+      for (; j > 0 && (words[j - 1] > w || (words[j - 1] == w && varLeafLess(v, few_[j - 1]))); --j) {
+        words[j] = words[j - 1];
+        few_[j] = few_[j - 1];
+      }
+      words[j] = w;
+      few_[j] = v;
+    }
+    return true;
+  }
 
   static constexpr std::size_t kScanLimit = 24;
+  // The first variables, while there are fewer than kScanLimit.
+  const T* few_[kScanLimit];
+  std::size_t n_ = 0;
+  // Once there are more: all of them, and their identities.
   VarList<T> vars_;
   IdTable<const void*> seen_;
   // Variables are recorded once each by `record`, so small nodes need no memo.
   NodeWalk<typename T::Literal> walk_{8};
+  bool walked_ = false;
 };
 
 // Pairs of nodes an operation has already decomposed.
@@ -194,7 +283,24 @@ template <class K>
 class FreeUnifier {
  public:
   using T = LTerm<K>;
-  explicit FreeUnifier(const SortOfConst<K>& sortOf) : sortOf_(sortOf) {}
+  explicit FreeUnifier(const SortOfConst<K>& sortOf) : sortOf_(&sortOf) {}
+  FreeUnifier() = default;
+  // Starts another problem.
+  void restart(const SortOfConst<K>& sortOf) { sortOf_ = &sortOf; }
+  // Back to no equations and no terms held when the last problem stayed small (no table in
+  // use, few bindings); false when it did not, and the unifier is to be dropped instead.
+  bool reuse() {
+    if (pairMemo_ || deferred_ || !binds_.small() || resolved_.items().size() > kSmallResolved ||
+        leftover_.size() > 2)
+      return false;
+    sortOf_ = nullptr;
+    collect_ = nullptr;
+    binds_.clear();
+    boundPrint_ = 0;
+    if (!resolved_.empty()) resolved_ = {};
+    leftover_.clear();
+    return true;
+  }
 
   // Adds one equation; false when it has no free unifier together with the earlier ones. After
   // the last equation, `solved()` gives the final word. Pairs are taken depth first, left to
@@ -203,6 +309,11 @@ class FreeUnifier {
     if (a0.size() > kMemoMinSize || b0.size() > kMemoMinSize) pairMemo_ = true;
     return unifyRec(a0, b0, 0);
   }
+
+  // Gathers into `c` the variables of the equations given from here on, as they are unified:
+  // each node is read by the unification or by the gathering, not by both (a second walk over
+  // the terms would read every node again). Complete only when every equation unified.
+  void gatherInto(VarCollector<T>& c) { collect_ = &c; }
 
   // Whether the bindings so far are a unifier: no variable is bound, through a chain of
   // bindings, to a term that contains it. Occurs checks that would cost more than a glance are
@@ -224,6 +335,14 @@ class FreeUnifier {
 
   // The term with all bindings applied.
   T resolve(const T& t) { return resolveAt(t, 0); }
+  // The same for a variable, answered here when its binding mentions no bound variable (most
+  // do): the answer asks it of every variable of the problem.
+  T resolveVar(const T& v) {
+    const T* b = binds_.find(v);
+    if (!b) return v;
+    if (!(b->varFingerprint() & boundPrint_)) return *b;
+    return resolveAt(v, 0);
+  }
 
   bool isBound(const T& var) const { return binds_.find(var) != nullptr; }
   const auto& leftover() const { return leftover_; }
@@ -275,22 +394,43 @@ class FreeUnifier {
   // One pair: bound variables walked to their terms, a variable bound, the symbols compared.
   // `Split` leaves in a and b the applications whose arguments are to be unified pairwise.
   Pair step(const T*& a, const T*& b) {
+    const T* a0 = a;
+    const T* b0 = b;
     a = &walk(*a);
     b = &walk(*b);
-    if (*a == *b) return Pair::Done;
-    if (isVarTerm(*a)) return bindVar(*a, varSortOfLeaf(*a), *b) ? Pair::Done : Pair::Fail;
-    if (isVarTerm(*b)) return bindVar(*b, varSortOfLeaf(*b), *a) ? Pair::Done : Pair::Fail;
+    if (*a == *b) {
+      if (a == a0 && b == b0) gather(*a);
+      return Pair::Done;
+    }
+    if (isVarTerm(*a) || isVarTerm(*b)) {
+      const bool bound = isVarTerm(*a) ? bindVar(*a, varSortOfLeaf(*a), *b) : bindVar(*b, varSortOfLeaf(*b), *a);
+      if (!bound) return Pair::Fail;
+      if (a == a0) gather(*a);
+      if (b == b0) gather(*b);
+      return Pair::Done;
+    }
     if (a->isLit() || b->isLit()) return Pair::Fail;
     if (a->symRec() != b->symRec()) return Pair::Fail;
-    // A pair met again has been decomposed already (or is being so): its equations are in.
+    // A pair met again has been decomposed already (or is being so): its equations are in, and
+    // its variables gathered.
     if (deferred_ || (pairMemo_ && (a->maybeShared() || b->maybeShared())))
       if (!pairs_.insert({a->identity(), b->identity()})) return Pair::Done;
-    if (isAC(a->sym()) || isC(a->sym())) {
+    if (a->hasTheorySym() && (isAC(a->sym()) || isC(a->sym()))) {
+      if (a == a0) gather(*a);
+      if (b == b0) gather(*b);
       leftover_.push_back({a, b});
       return Pair::Done;
     }
     if (a->arity() != b->arity()) return Pair::Fail;
     return Pair::Split;
+  }
+
+  // The variables of a side of a pair that ends here, when the side is the term of the problem
+  // met at this place. A side reached through a bound variable is that variable's binding, whose
+  // variables were gathered when it was bound; the sides of a split pair are gathered by the
+  // pairs of their arguments.
+  void gather(const T& t) {
+    if (collect_) collect_->add(t);
   }
 
   bool unifyRec(const T& x, const T& y, int depth) {
@@ -404,7 +544,8 @@ class FreeUnifier {
       path.push_back({&t, 0});
       return true;
     };
-    for (const T* v : binds_.vars()) {
+    for (const auto& bound : binds_.entries()) {
+      const T* v = bound.var;
       if (!open(*v)) return false;
       while (!path.empty()) {
         Frame& f = path.back();
@@ -439,7 +580,7 @@ class FreeUnifier {
       return true;
     }
     // Applications are messages or natural numbers, both below the message sort.
-    if (!(x == LSortMsg && t.isApp()) && !sortGeq(x, sortOfLTerm<K>(sortOf_, t))) return false;
+    if (!(x == LSortMsg && t.isApp()) && !sortGeq(x, sortOfLTerm<K>(*sortOf_, t))) return false;
     if (!deferred_) {
       Occurs o = occurs(xt, t);
       if (o == Occurs::Yes) return false;
@@ -457,8 +598,11 @@ class FreeUnifier {
   }
 
   static constexpr int kOccursBudget = 256;
+  // Within the resolved images' inline storage.
+  static constexpr std::size_t kSmallResolved = 8;
 
-  const SortOfConst<K>& sortOf_;
+  const SortOfConst<K>* sortOf_ = nullptr;
+  VarCollector<T>* collect_ = nullptr;
   VarBindings<T> binds_;
   // The fingerprint bits of the bound variables.
   std::uint64_t boundPrint_ = 0;
@@ -518,29 +662,70 @@ M translateBack(const ConstTranslation<K>& tr, const auto& m) {
 
 namespace detail {
 
+// The free unifier over the equations, its variables gathered by the collector; `done` is handed
+// both on success.
+template <class K, class Done>
+auto runFree(FreeUnifier<K>& u, VarCollector<LTerm<K>>& collector, const std::vector<Equal<LTerm<K>>>& eqs,
+             Done& done) -> decltype(done(u, collector.sorted())) {
+  // Small problems gather their variables as they are unified; large ones (long lists of
+  // bindings) walk their terms once afterwards, which keeps the table of seen variables apart
+  // from the unification's own.
+  bool small = true;
+  for (const auto& e : eqs) small = small && e.eqLHS.size() <= kMemoMinSize && e.eqRHS.size() <= kMemoMinSize;
+  if (small) u.gatherInto(collector);
+  for (const auto& e : eqs)
+    if (!u.unify(e.eqLHS, e.eqRHS)) return {};
+  if (!u.solved()) return {};
+  if (!small) {
+    for (const auto& e : eqs) {
+      collector.add(e.eqLHS);
+      collector.add(e.eqRHS);
+    }
+  }
+  return done(u, collector.sorted());
+}
+
 // Runs the free unifier over the equations; on success hands `done` the unifier, the problem's
 // variables in ascending order and the equational rest (with the free solution applied).
 template <class K, class Done>
 auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs,
                Done&& done) -> decltype(done(std::declval<FreeUnifier<K>&>(),
-                                              std::declval<VarList<LTerm<K>>&>())) {
-  FreeUnifier<K> u(sortOf);
-  for (const auto& e : eqs)
-    if (!u.unify(e.eqLHS, e.eqRHS)) return {};
-  if (!u.solved()) return {};
-  VarCollector<LTerm<K>> collector;
-  for (const auto& e : eqs) {
-    collector.add(e.eqLHS);
-    collector.add(e.eqRHS);
+                                              std::declval<std::span<const LTerm<K>* const>>())) {
+  // One unifier and collector per thread are reused while the problems stay small: setting up
+  // and tearing down their tables costs more than a small problem's unification. A nested call
+  // (from the solver) and the problem after a large one get new ones.
+  struct Scratch {
+    FreeUnifier<K> u;
+    VarCollector<LTerm<K>> collector;
+    bool busy = false;
+  };
+  thread_local Scratch scratch;
+  if (scratch.busy) {
+    VarCollector<LTerm<K>> collector;
+    FreeUnifier<K> u(sortOf);
+    return runFree(u, collector, eqs, done);
   }
-  return done(u, collector.sorted());
+  struct Release {
+    Scratch& s;
+    ~Release() {
+      if (s.u.reuse() && s.collector.reuse()) {
+        s.busy = false;
+      } else {
+        std::destroy_at(&s);
+        std::construct_at(&s);
+      }
+    }
+  } release{scratch};
+  scratch.busy = true;
+  scratch.u.restart(sortOf);
+  return runFree(scratch.u, scratch.collector, eqs, done);
 }
 
 // The equational rest handed to the solver; its unifiers extended so that every variable the
 // free part leaves open stays linked through a binding to itself.
 template <class K>
 std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier<K>& u,
-                                       const VarList<LTerm<K>>& vars,
+                                       std::span<const LTerm<K>* const> vars,
                                        const EqTheorySolver* solver, const char* op) {
   using T = LTerm<K>;
   if (!solver) needsTheory(op);
@@ -662,12 +847,12 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
                                        const EqTheorySolver* solver) {
   using T = LTerm<K>;
   return detail::solveFree<K>(
-      sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
+      sortOf, eqs, [&](detail::FreeUnifier<K>& u, std::span<const T* const> vars) {
         FactoredUnifiers<K> out;
         out.common.sMap.reserve(vars.size());
         for (const T* v : vars)
           if (u.isBound(*v))
-            detail::appendLeafVar(out.common.sMap, *v, u.resolve(*v));
+            detail::appendLeafVar(out.common.sMap, *v, u.resolveVar(*v));
         std::vector<LSubstVFresh<K>> fresh;
         if (u.leftover().empty()) {
           LSubstVFresh<K> open;
@@ -699,7 +884,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
                                         const EqTheorySolver* solver) {
   using T = LTerm<K>;
   return detail::solveFree<K>(
-      sortOf, eqs, [&](detail::FreeUnifier<K>& u, detail::VarList<T>& vars) {
+      sortOf, eqs, [&](detail::FreeUnifier<K>& u, std::span<const T* const> vars) {
         detail::NatSorts<K> nat(sortOf, eqs);
         if (u.leftover().empty()) {
           // The free unifier alone: every variable of the problem, bound or open, built in place.
@@ -707,7 +892,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
           auto& m = one.back().svMap;
           m.reserve(vars.size());
           for (const T* v : vars)
-            detail::appendLeafVar(m, *v, u.resolve(*v));
+            detail::appendLeafVar(m, *v, u.resolveVar(*v));
           if (nat.needed()) {
             auto g = nat.apply(one.back(), one.back());
             if (!g) return std::vector<LSubstVFresh<K>>{};
@@ -727,7 +912,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
         LSubst<K> common;
         for (const T* v : vars)
           if (u.isBound(*v))
-            detail::appendLeafVar(common.sMap, *v, u.resolve(*v));
+            detail::appendLeafVar(common.sMap, *v, u.resolveVar(*v));
         for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
           add(composeVFresh(f, common));
         return out;

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <set>
+
+#include "term/Apply.hpp"
+#include "term/Position.hpp"
+
 #include "Print.hpp"
 
 namespace unify_test {
@@ -110,6 +117,92 @@ TEST(Unify, ManyVariablesComeInTheVariableOrderWithLongChainsResolved) {
   EXPECT_EQ(rev[0].svMap.at(LVar("x", LSortMsg, kRev)), top);
 }
 
+// Random problems of small and large terms (shared subterms, chains of variables, sorts):
+// every variable of the problem is answered, in order, and the answer unifies each equation; a
+// term always unifies with a generalisation of itself; the factored form and the yes/no question
+// agree with it.
+TEST(Unify, RandomProblemsAnswerEveryVariableWithAUnifier) {
+  std::mt19937 rng(11);
+  const NoEq g{"g", 1, Public, Constructor}, f{"f", 2, Public, Constructor};
+  auto leaf = [&](int base) -> LNTerm {
+    switch (rng() % 8) {
+      case 0: return v("n", LSortFresh, base + static_cast<int>(rng() % 3));
+      case 1: return v("p", LSortPub, base + static_cast<int>(rng() % 3));
+      case 2: return pubTerm(rng() % 2 ? "a" : "b");
+      case 3: return freshTerm("k");
+      default: return v("x", LSortMsg, base + static_cast<int>(rng() % 6));
+    }
+  };
+  // Subterms are drawn from a pool as well as built, so that large terms share nodes.
+  std::function<LNTerm(int, int, std::vector<LNTerm>&)> term = [&](int size, int base,
+                                                                    std::vector<LNTerm>& pool) {
+    if (size <= 1) return leaf(base);
+    if (!pool.empty() && rng() % 5 == 0) return pool[rng() % pool.size()];
+    auto build = [&]() -> LNTerm {
+      if (rng() % 3 == 0) return fAppNoEq(g, {term(size - 1, base, pool)});
+      int left = 1 + static_cast<int>(rng() % static_cast<unsigned>(size - 1));
+      LNTerm l = term(left, base, pool);
+      LNTerm r = term(size - 1 - left, base, pool);
+      return rng() % 2 ? fAppNoEq(f, {l, r}) : fAppPair(l, r);
+    };
+    pool.push_back(build());
+    return pool.back();
+  };
+  // Subterms replaced by new variables, or variables renamed to other indices.
+  int k = 0;
+  auto generalise = [&](const LNTerm& t, bool rename) {
+    return replaceSubterm(
+        [&](const LNTerm& s) -> std::optional<LNTerm> {
+          if (rename && isVarTerm(s) && rng() % 2) {
+            LVar w = leafVar(s);
+            return varTerm(LVar("y", w.sort, w.idx + 20));
+          }
+          if (!rename && s.size() > 1 && rng() % 4 == 0) return v("z", LSortMsg, 50 + k++);
+          return std::nullopt;
+        },
+        t);
+  };
+  int unified = 0;
+  for (int i = 0; i < 600; ++i) {
+    std::vector<LNTerm> pool;
+    k = 0;
+    const int size = i % 10 == 9 ? 150 : 2 + i % 12;
+    std::vector<Equal<LNTerm>> eqs;
+    bool mustUnify = true;
+    for (int e = 0; e < 1 + i % 3; ++e) {
+      LNTerm a = term(size, 0, pool);
+      switch (rng() % 4) {
+        case 0: eqs.push_back({a, term(size, 0, pool)}); mustUnify = false; break;
+        case 1: eqs.push_back({generalise(a, true), a}); break;
+        default: eqs.push_back({a, generalise(a, false)});
+      }
+    }
+    std::set<LVar> vars;
+    for (const auto& e : eqs)
+      for (const auto* side : {&e.eqLHS, &e.eqRHS})
+        for (const auto& w : varsVTerm(*side)) vars.insert(w);
+    auto us = unifyLNTerm(eqs, nullptr);
+    if (eqs.size() == 1) EXPECT_EQ(unifiableLNTerms(eqs[0].eqLHS, eqs[0].eqRHS, nullptr), !us.empty()) << i;
+    if (mustUnify) {
+      ASSERT_EQ(us.size(), 1u) << i;
+    }
+    if (us.empty()) continue;
+    ++unified;
+    // The factored form composes to a unifier over the same variables (its open variables may
+    // be renamed apart).
+    auto fac = unifyLNTermFactored(eqs, nullptr);
+    ASSERT_EQ(fac.fresh.size(), 1u) << i;
+    for (const auto& u : {us[0], composeVFresh(fac.fresh[0], fac.common)}) {
+      std::vector<LVar> keys;
+      for (const auto& [w, _] : u.svMap) keys.push_back(w);
+      EXPECT_EQ(keys, std::vector<LVar>(vars.begin(), vars.end())) << i;
+      const LNSubst sigma{u.svMap};
+      for (const auto& e : eqs) EXPECT_EQ(term::apply(sigma, e.eqLHS), term::apply(sigma, e.eqRHS)) << i;
+    }
+  }
+  EXPECT_GT(unified, 300);
+}
+
 TEST(Unify, EquationalProblemsNeedASolver) {
   LNTerm p = fAppAC(Mult, {v("x"), v("y")});
   LNTerm q = fAppAC(Mult, {pubTerm("a"), pubTerm("b")});
@@ -126,6 +219,7 @@ class FakeSolver : public EqTheorySolver {
   const MaudeSig& solverSig() const override { std::abort(); }
   std::vector<LNSubstVFresh> unifyModuloTheory(const std::vector<Equal<LNTerm>>& eqs) const override {
     seen = eqs;
+    if (whileAnswering) whileAnswering();
     return answers;
   }
   std::vector<LNSubst> matchModuloTheory(
@@ -137,6 +231,7 @@ class FakeSolver : public EqTheorySolver {
   mutable std::vector<std::pair<LNTerm, LNTerm>> seenMatch;
   std::vector<LNSubstVFresh> answers;
   std::vector<LNSubst> matchAnswers;
+  std::function<void()> whileAnswering;
 };
 
 TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
@@ -155,8 +250,31 @@ TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
   auto u = composeVFresh(f.fresh[0], f.common);
   EXPECT_EQ(u.svMap.at(x), varTerm(w));
   EXPECT_EQ(u.svMap.at(z), pubTerm("a"));
+  // Variables met only under a handed-over product are answered too: open, where the
+  // solver's unifier leaves them out.
+  s.answers = {LNSubstVFresh{}};
+  auto open = unifyLNTerm({{h({v("z"), fAppAC(Mult, {v("x"), v("y")})}),
+                            h({pubTerm("a"), fAppAC(Mult, {varTerm(w), pubTerm("b")})})}},
+                          &s);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].svMap, (VarMap<LVar, LNTerm>{{x, v("x")}, {y, v("y")}, {z, pubTerm("a")}, {w, varTerm(w)}}));
   s.answers.clear();
   EXPECT_TRUE(unifyLNTerm({{fAppAC(Mult, {v("x"), v("y")}), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})}}, &s).empty());
+}
+
+TEST(Unify, ASolverThatUnifiesWhileAnsweringLeavesTheOuterProblemIntact) {
+  FakeSolver s;
+  LVar x("x", LSortMsg, 0), y("y", LSortMsg, 0), z("z", LSortMsg, 0);
+  s.answers = {substFromListVFresh<Name, LVar>({{x, pubTerm("a")}, {y, pubTerm("b")}})};
+  std::vector<LNSubstVFresh> inner;
+  s.whileAnswering = [&] { inner = unifyLNTerm({{h({v("x"), v("z")}), h({pubTerm("c"), v("x")})}}, nullptr); };
+  auto outer = unifyLNTerm({{h({v("z"), fAppAC(Mult, {v("x"), v("y")})}),
+                             h({pubTerm("d"), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})})}},
+                           &s);
+  ASSERT_EQ(outer.size(), 1u);
+  EXPECT_EQ(outer[0].svMap, (VarMap<LVar, LNTerm>{{x, pubTerm("a")}, {y, pubTerm("b")}, {z, pubTerm("d")}}));
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0].svMap, (VarMap<LVar, LNTerm>{{x, pubTerm("c")}, {z, pubTerm("c")}}));
 }
 
 TEST(Unify, NewVariablesOfTheSolverStayApartFromOpenVariables) {
