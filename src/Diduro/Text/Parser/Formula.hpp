@@ -142,34 +142,9 @@ class FormulaGrammar {
       F x = std::move(*r.value);
       bool consumed = r.consumed;
       ps::Error err = std::move(r.err);
-      for (;;) {
-        const ps::Mark m = ps::mark(s);
-        ps::Reply<Unit> rf = op(s);
-        if (!rf.value) {
-          if (rf.consumed) return ps::Reply<F>::failure(true, std::move(rf.err));
-          ps::reset(s, m);
-          ps::Error e = ps::merge(std::move(rf.err), ps::Error::unknown(m.pos));
-          bool c2 = false;
-          ps::sequenceInto(consumed, std::move(err), c2, e);
-          return ps::Reply<F>::success(std::move(x), c2, std::move(e));
-        }
-        ps::Reply<F> ry = p(s);
-        bool c2 = ry.consumed;
-        ps::Error e = std::move(ry.err);
-        ps::sequenceInto(rf.consumed, std::move(rf.err), c2, e);
-        if (!ry.value) {
-          if (c2) return ps::Reply<F>::failure(true, std::move(e));
-          ps::reset(s, m);
-          e = ps::merge(std::move(e), ps::Error::unknown(m.pos));
-          bool c3 = false;
-          ps::sequenceInto(consumed, std::move(err), c3, e);
-          return ps::Reply<F>::success(std::move(x), c3, std::move(e));
-        }
-        ps::sequenceInto(consumed, std::move(err), c2, e);
-        consumed = c2;
-        err = std::move(e);
-        x = F::conn(c, std::move(x), std::move(*ry.value));
-      }
+      if (!term_detail::chainRest(s, op, p, consumed, err, [&](F&& y) { x = F::conn(c, std::move(x), std::move(y)); }))
+        return ps::Reply<F>::failure(true, std::move(err));
+      return ps::Reply<F>::success(std::move(x), consumed, std::move(err));
     });
   }
 

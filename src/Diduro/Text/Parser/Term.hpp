@@ -47,6 +47,51 @@ namespace term_detail {
 namespace ps = utils::parsec;
 using St = ps::State<ParserState>;
 
+// What `chainl1` does after its first operand, shared by every chain shape of the grammar: `op`
+// then `operand`, until either is missing; each operand read goes to `add`. Returns false on a
+// failure that consumed input (`err` then holds it); else true, with `consumed` and `err` as the
+// chain leaves them, the input back before the missing operator or operand.
+template <class OpP, class OperandP, class Add>
+bool chainRest(St& s, const OpP& op, const OperandP& operand, bool& consumed, ps::Error& err, Add add) {
+  for (;;) {
+    const ps::Mark m = ps::mark(s);
+    ps::Reply<Unit> rf = op(s);
+    bool c = false;
+    ps::Error e;
+    if (!rf.value) {
+      if (rf.consumed) {
+        err = std::move(rf.err);
+        return false;
+      }
+      ps::reset(s, m);
+      e = ps::merge(std::move(rf.err), ps::Error::unknown(m.pos));
+    } else {
+      auto ry = operand(s);
+      c = ry.consumed;
+      e = std::move(ry.err);
+      ps::sequenceInto(rf.consumed, std::move(rf.err), c, e);
+      if (ry.value) {
+        ps::sequenceInto(consumed, std::move(err), c, e);
+        consumed = c;
+        err = std::move(e);
+        add(std::move(*ry.value));
+        continue;
+      }
+      if (c) {
+        err = std::move(e);
+        return false;
+      }
+      ps::reset(s, m);
+      e = ps::merge(std::move(e), ps::Error::unknown(m.pos));
+      c = false;
+    }
+    ps::sequenceInto(consumed, std::move(err), c, e);
+    consumed = c;
+    err = std::move(e);
+    return true;
+  }
+}
+
 // One grammar per literal parser and mode. Its parsers refer to each other through `this`; the
 // parsers handed out keep the grammar alive, and nothing inside holds it, so no cycle forms.
 template <class L>
@@ -98,39 +143,13 @@ class TermGrammar {
       std::vector<T> xs;  // every operand, once there is a second
       bool consumed = r.consumed;
       ps::Error err = std::move(r.err);
-      auto done = [&](bool c, ps::Error e) {
-        if (xs.empty()) return ps::Reply<T>::success(std::move(*r.value), c, std::move(e));
-        return ps::Reply<T>::success(term::fAppAC<T>(sym, std::move(xs)), c, std::move(e));
-      };
-      for (;;) {
-        const ps::Mark m = ps::mark(s);
-        ps::Reply<Unit> rf = op(s);
-        if (!rf.value) {
-          if (rf.consumed) return ps::Reply<T>::failure(true, std::move(rf.err));
-          ps::reset(s, m);
-          ps::Error e = ps::merge(std::move(rf.err), ps::Error::unknown(m.pos));
-          bool c = false;
-          ps::sequenceInto(consumed, std::move(err), c, e);
-          return done(c, std::move(e));
-        }
-        ps::Reply<T> ry = operand(s);
-        bool c = ry.consumed;
-        ps::Error e = std::move(ry.err);
-        ps::sequenceInto(rf.consumed, std::move(rf.err), c, e);
-        if (!ry.value) {
-          if (c) return ps::Reply<T>::failure(true, std::move(e));
-          ps::reset(s, m);
-          e = ps::merge(std::move(e), ps::Error::unknown(m.pos));
-          bool c2 = false;
-          ps::sequenceInto(consumed, std::move(err), c2, e);
-          return done(c2, std::move(e));
-        }
-        ps::sequenceInto(consumed, std::move(err), c, e);
-        consumed = c;
-        err = std::move(e);
-        if (xs.empty()) xs.push_back(std::move(*r.value));
-        xs.push_back(std::move(*ry.value));
-      }
+      if (!chainRest(s, op, operand, consumed, err, [&](T&& y) {
+            if (xs.empty()) xs.push_back(std::move(*r.value));
+            xs.push_back(std::move(y));
+          }))
+        return ps::Reply<T>::failure(true, std::move(err));
+      if (xs.empty()) return ps::Reply<T>::success(std::move(*r.value), consumed, std::move(err));
+      return ps::Reply<T>::success(term::fAppAC<T>(sym, std::move(xs)), consumed, std::move(err));
     });
   }
 
@@ -143,38 +162,8 @@ class TermGrammar {
       xs.push_back(std::move(*r.value));
       bool consumed = r.consumed;
       ps::Error err = std::move(r.err);
-      for (;;) {
-        const ps::Mark m = ps::mark(s);
-        ps::Reply<Unit> rf = op(s);
-        if (!rf.value) {
-          if (rf.consumed) return ps::Reply<T>::failure(true, std::move(rf.err));
-          ps::reset(s, m);
-          ps::Error e = ps::merge(std::move(rf.err), ps::Error::unknown(m.pos));
-          bool c = false;
-          ps::sequenceInto(consumed, std::move(err), c, e);
-          consumed = c;
-          err = std::move(e);
-          break;
-        }
-        ps::Reply<T> ry = operand(s);
-        bool c = ry.consumed;
-        ps::Error e = std::move(ry.err);
-        ps::sequenceInto(rf.consumed, std::move(rf.err), c, e);
-        if (!ry.value) {
-          if (c) return ps::Reply<T>::failure(true, std::move(e));
-          ps::reset(s, m);
-          e = ps::merge(std::move(e), ps::Error::unknown(m.pos));
-          bool c2 = false;
-          ps::sequenceInto(consumed, std::move(err), c2, e);
-          consumed = c2;
-          err = std::move(e);
-          break;
-        }
-        ps::sequenceInto(consumed, std::move(err), c, e);
-        consumed = c;
-        err = std::move(e);
-        xs.push_back(std::move(*ry.value));
-      }
+      if (!chainRest(s, op, operand, consumed, err, [&](T&& y) { xs.push_back(std::move(y)); }))
+        return ps::Reply<T>::failure(true, std::move(err));
       T acc = std::move(xs.back());
       for (std::size_t i = xs.size() - 1; i-- > 0;) acc = term::fAppPair<T>(std::move(xs[i]), std::move(acc));
       return ps::Reply<T>::success(std::move(acc), consumed, std::move(err));
