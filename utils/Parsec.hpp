@@ -381,6 +381,8 @@ struct RunBase {
     }
   };
   std::unordered_map<MemoKey, std::shared_ptr<const void>, MemoHash> memo;
+  // Off: every `withFastPath` runs its combinator parser only (tests compare both ways).
+  bool fastPaths = true;
 
   Text text(std::string t) {
     texts.push_back(std::move(t));
@@ -388,10 +390,27 @@ struct RunBase {
   }
 };
 
+// Where a fast path's reply came from, so that its error's messages can be worked out by running
+// the combinator parser again there (see `withFastPath`). Kept by the run, one per fast reply.
+template <class U>
+struct FastPathOrigin final : LazyMessages {
+  Run<U>* run;
+  const void* slow;  // the Parser<T, U> run again, kept by the parser that made the reply
+  Error (*again)(const FastPathOrigin& origin);
+  std::size_t pos;
+  const U* user;
+  std::size_t depth;
+  FastPathOrigin(Run<U>* r, const void* p, Error (*a)(const FastPathOrigin&), std::size_t at, const U* u,
+                 std::size_t d)
+      : run(r), slow(p), again(a), pos(at), user(u), depth(d) {}
+  void fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const override;
+};
+
 template <class U>
 struct Run : RunBase {
   explicit Run(const Input* in) : RunBase(in) {}
   std::deque<U> users;  // every user state made during the run; addresses stay valid
+  std::deque<FastPathOrigin<U>> fastPathOrigins;  // their errors point at them
 
   const U* keep(U u) {
     users.push_back(std::move(u));
@@ -1203,6 +1222,70 @@ Parser<T, U> nested(Parser<O, U> open, Parser<T, U> body) {
   });
 }
 
+// ---------------------------------------------------------------------------------------------
+// Fast paths
+
+// Puts a hand-written reader in front of `slow`. `fast(s, errOffset)` reads at s.pos and
+// either returns the value, having moved s.pos past what it read (at least one character)
+// and set errOffset to the offset of the error `slow` would leave with the same success,
+// or returns nullopt to give up (the state is then reset to the start and `slow` runs).
+// A success replies consumed, with an error at errOffset whose messages are worked out by
+// running `slow` again from the start when somebody reads them.
+//
+// So a fast path must succeed only where `slow` succeeds, consuming, with the same value and end
+// position, and leaving an error with messages (an unknown error merges differently); it must not
+// change the user state, and it gives up where it is not sure of the error's offset. It must also
+// give up before nesting far: `slow` runs again at the same depth and must not reach kMaxNesting
+// (`fastNestingRoom`). Messages are read only while the run lives, as every error's are.
+template <class T, class U, class F>
+Parser<T, U> withFastPath(F fast, Parser<T, U> slow);
+
+// How many levels a fast path starting at this depth may nest before it must give up.
+inline std::size_t fastNestingRoom(const RunBase& run) {
+  return run.depth < kMaxNesting ? kMaxNesting - run.depth - 1 : 0;
+}
+
+template <class U>
+void FastPathOrigin<U>::fill(MessageList& out, std::size_t offset, const char32_t*, std::size_t) const {
+  const Error e = again(*this);
+  if (e.offset != offset || e.isUnknown()) fatal("parsec: a fast path replied with another error than its parser");
+  for (Message& m : e.messages()) out.add(m.kind, std::move(m.text));
+}
+
+namespace detail {
+template <class T, class U>
+Error runSlowAgain(const FastPathOrigin<U>& o) {
+  const auto& slow = *static_cast<const Parser<T, U>*>(o.slow);
+  Run<U>& run = *o.run;
+  State<U> s{run.input->text().data(), run.input->text().size(), o.pos, o.user, &run};
+  const std::size_t depth = run.depth;
+  run.depth = o.depth;
+  Reply<T> r = slow(s);
+  run.depth = depth;
+  if (!r.value || !r.consumed) fatal("parsec: a fast path succeeded where its parser does not");
+  return std::move(r.err);
+}
+}  // namespace detail
+
+template <class T, class U, class F>
+Parser<T, U> withFastPath(F fast, Parser<T, U> slow) {
+  return Parser<T, U>([fast = std::move(fast), slow = std::move(slow)](State<U>& s) -> Reply<T> {
+    if (s.run->fastPaths) {
+      const Mark m = mark(s);
+      std::size_t errOffset = s.pos;
+      std::optional<T> v = fast(s, errOffset);
+      if (v) {
+        Run<U>& run = *s.run;
+        const FastPathOrigin<U>& o =
+            run.fastPathOrigins.emplace_back(&run, &slow, &detail::runSlowAgain<T, U>, m.pos, s.user, run.depth);
+        return Reply<T>::success(std::move(*v), true, Error::deferred(errOffset, &o, s.text, s.size));
+      }
+      reset(s, m);
+    }
+    return slow(s);
+  });
+}
+
 // A number no other memo parser of the program has.
 std::uint64_t newMemoId();
 
@@ -1469,9 +1552,11 @@ struct Outcome {
 };
 
 // A run that passes kMaxNesting gives no value, consumed input, and the nesting error.
+// `fastPaths` off runs the combinator parsers only (see `withFastPath`).
 template <class T, class U>
-Outcome<T, U> runOutcome(const Parser<T, U>& p, U user, const Input& input) {
+Outcome<T, U> runOutcome(const Parser<T, U>& p, U user, const Input& input, bool fastPaths = true) {
   Run<U> run(&input);
+  run.fastPaths = fastPaths;
   State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
   Reply<T> r = p(s);
   if (run.tooDeep)
