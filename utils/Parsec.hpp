@@ -1248,7 +1248,9 @@ inline std::size_t fastNestingRoom(const RunBase& run) {
 template <class U>
 void FastPathOrigin<U>::fill(MessageList& out, std::size_t offset, const char32_t*, std::size_t) const {
   const Error e = again(*this);
-  if (e.offset != offset || e.isUnknown()) fatal("parsec: a fast path replied with another error than its parser");
+  if (e.offset != offset || e.isUnknown())
+    fatal("parsec: a fast path replied with an error at " + std::to_string(offset) + ", its parser at " +
+          std::to_string(e.offset) + (e.isUnknown() ? " without messages" : ""));
   for (Message& m : e.messages()) out.add(m.kind, std::move(m.text));
 }
 

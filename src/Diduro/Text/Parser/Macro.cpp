@@ -27,7 +27,7 @@ Parser<term::LNMacro> definition() {
   static const Parser<std::string> name = identifier();
   static const Parser<std::vector<term::LVar>> params = parens(commaSep(lvar()));
   static const Parser<Unit> eq = equalSign();
-  static const Parser<term::LNTerm> body = msetterm(false, llit());
+  static const Parser<term::LNTerm> body = msetterm(false, llit(), fast::llit);
   static const Parser<term::LNMacro> p([](St& s) -> R {
     ps::Do<ParserState> d(s);
     const std::size_t at = s.pos;

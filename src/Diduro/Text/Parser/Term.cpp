@@ -40,8 +40,32 @@ Parser<LNLit> natLit() {
 }
 
 Parser<term::LNTerm> lnterm() {
-  static const Parser<term::LNTerm> p = msetterm(false, llit());
+  static const Parser<term::LNTerm> p = msetterm(false, llit(), fast::llit);
   return p;
 }
+
+namespace fast {
+
+std::optional<LNLit> llit(St& s) {
+  if (s.atEnd()) return std::nullopt;
+  const char32_t c = s.peek();
+  std::string name;
+  if (c == U'\'') {
+    if (!quotedName(s, name)) return std::nullopt;
+    return LNLit::con(term::Name{term::PubName, std::move(name)});
+  }
+  // "~" and "%" directly before a name are variables; else (white space allowed) before a quoted
+  // name, names
+  if ((c == U'~' || c == U'%') && !(s.pos + 1 < s.size && ps::isAlphaNum(s.text[s.pos + 1]))) {
+    ++s.pos;
+    if (!skipSpaces(s) || s.atEnd() || s.peek() != U'\'' || !quotedName(s, name)) return std::nullopt;
+    return LNLit::con(term::Name{c == U'~' ? term::FreshName : term::NatName, std::move(name)});
+  }
+  std::optional<term::LVar> v = msgVar(s);
+  if (!v) return std::nullopt;
+  return LNLit::var(std::move(*v));
+}
+
+}  // namespace fast
 
 }  // namespace diduro::text::parser

@@ -42,6 +42,12 @@ using term::reservedBuiltins;
 // ones, then its macros, then the emap name with two arguments; nothing for an unknown name.
 std::optional<term::NoEq> lookupArity(const term::MaudeSig& sig, std::string_view name);
 
+namespace fast {
+// Reads a literal at the place, white space after it included, or gives up (see `fast`).
+template <class L>
+using Lit = std::optional<L> (*)(St& s);
+}  // namespace fast
+
 namespace term_detail {
 
 namespace ps = utils::parsec;
@@ -99,7 +105,9 @@ class TermGrammar {
  public:
   using T = term::Term<L>;
 
-  TermGrammar(Parser<L> lit, bool eqMode) : lit_(std::move(lit)), eq_(eqMode) {
+  // `fastLit`, when given, reads what `lit` reads in the common forms, for the fast path.
+  TermGrammar(Parser<L> lit, bool eqMode, fast::Lit<L> fastLit = nullptr)
+      : lit_(std::move(lit)), eq_(eqMode), fastLit_(fastLit) {
     using Op = std::function<T(T, T)>;
     auto self = this;
     Parser<T> termR([self](St& s) { return self->term(s); });
@@ -125,7 +133,175 @@ class TermGrammar {
   }
   ps::Reply<T> tuple(St& s) const { return tuple_(s); }
 
+  // The term `mset` reads, read by hand in the common forms (see `fast`); nothing where it gives
+  // up. Only outside equation mode and with a fast literal reader.
+  std::optional<T> fastMset(St& s, std::size_t& errOffset) const {
+    if (eq_ || !fastLit_ || ps::fastNestingRoom(*s.run) <= fast::kMaxDepth) return std::nullopt;
+    std::optional<T> t = fMset(s, 0);
+    if (t) errOffset = s.pos;
+    return t;
+  }
+
  private:
+  // ---- the fast path: one reader per level and construct, `d` the brackets open around it
+
+  std::optional<T> fMset(St& s, unsigned d) const {
+    if (!s.user->sig.enableMSet) return fNat(s, d);
+    return fChain(s, d, term::Union, &TermGrammar::fNat, [](const St& s) -> std::size_t {
+      if (s.atEnd() || s.peek() != U'+') return 0;
+      return s.pos + 1 < s.size && s.text[s.pos + 1] == U'+' ? 2 : 1;  // "++" is tried first
+    });
+  }
+  std::optional<T> fNat(St& s, unsigned d) const {
+    if (!s.user->sig.enableNat) return fXor(s, d);
+    return fChain(s, d, term::NatPlus, &TermGrammar::fXor, [](const St& s) -> std::size_t {
+      return s.pos + 1 < s.size && s.text[s.pos] == U'%' && s.text[s.pos + 1] == U'+' ? 2 : 0;
+    });
+  }
+  std::optional<T> fXor(St& s, unsigned d) const {
+    if (!s.user->sig.enableXor) return fMult(s, d);
+    return fChain(s, d, term::Xor, &TermGrammar::fMult, [](const St& s) -> std::size_t {
+      if (s.atEnd()) return 0;
+      if (s.peek() == U'⊕') return 1;
+      // the word "XOR", not the start of a longer name
+      const bool word = s.pos + 2 < s.size && s.text[s.pos] == U'X' && s.text[s.pos + 1] == U'O' &&
+                        s.text[s.pos + 2] == U'R' && fast::nameEnd(s, s.pos + 3) == s.pos + 3;
+      return word ? 3 : 0;
+    });
+  }
+  std::optional<T> fMult(St& s, unsigned d) const {
+    if (!s.user->sig.enableDH) return fOperand(s, d);  // "^" comes with "*"
+    return fChain(s, d, term::Mult, &TermGrammar::fExp,
+                  [](const St& s) -> std::size_t { return !s.atEnd() && s.peek() == U'*' ? 1 : 0; });
+  }
+
+  // `next (op next)*` of an AC operator, built once as acChain builds it; `opLength` is the length
+  // of the operator at the place, 0 for none.
+  template <class OpLength>
+  std::optional<T> fChain(St& s, unsigned d, term::ACSym sym, std::optional<T> (TermGrammar::*next)(St&, unsigned) const,
+                          OpLength opLength) const {
+    std::optional<T> first = (this->*next)(s, d);
+    if (!first) return first;
+    std::vector<T> xs;
+    while (const std::size_t n = opLength(s)) {
+      s.pos += n;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      std::optional<T> y = (this->*next)(s, d);
+      if (!y) return std::nullopt;
+      if (xs.empty()) xs.push_back(std::move(*first));
+      xs.push_back(std::move(*y));
+    }
+    if (xs.empty()) return first;
+    return term::fAppAC<T>(sym, std::move(xs));
+  }
+
+  // `operand (^ operand)*`, grouped to the left.
+  std::optional<T> fExp(St& s, unsigned d) const {
+    std::optional<T> acc = fOperand(s, d);
+    while (acc && !s.atEnd() && s.peek() == U'^') {
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      std::optional<T> y = fOperand(s, d);
+      if (!y) return std::nullopt;
+      acc = term::fAppExp<T>(*acc, *y);
+    }
+    return acc;
+  }
+
+  // `mset (, mset)*` grouped to the right into pairs.
+  std::optional<T> fTuple(St& s, unsigned d) const {
+    std::vector<T> xs;
+    for (;;) {
+      std::optional<T> t = fMset(s, d);
+      if (!t) return std::nullopt;
+      xs.push_back(std::move(*t));
+      if (s.atEnd() || s.peek() != U',') break;
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+    }
+    T acc = std::move(xs.back());
+    for (std::size_t i = xs.size() - 1; i-- > 0;) acc = term::fAppPair<T>(std::move(xs[i]), std::move(acc));
+    return acc;
+  }
+
+  // The closing bracket and its white space.
+  static bool fClose(St& s, char32_t c) {
+    if (s.atEnd() || s.peek() != c) return false;
+    ++s.pos;
+    return fast::skipSpaces(s);
+  }
+
+  std::optional<T> fOperand(St& s, unsigned d) const {
+    if (s.atEnd()) return std::nullopt;
+    const char32_t c = s.peek();
+    if (c == U'<' || c == U'(') {
+      if (d + 1 > fast::kMaxDepth) return std::nullopt;
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      std::optional<T> t = c == U'<' ? fTuple(s, d + 1) : fMset(s, d + 1);
+      if (!t || !fClose(s, c == U'<' ? U'>' : U')')) return std::nullopt;
+      return t;
+    }
+    // The builtin constants "1", "1:nat" and "%1", and names that start with a digit, are left to
+    // the combinator parser.
+    if (ps::isDigit(c) || (c == U'%' && s.pos + 1 < s.size && ps::isDigit(s.text[s.pos + 1]))) return std::nullopt;
+    if (ps::isAlphaNum(c)) {
+      const std::size_t end = fast::nameEnd(s, s.pos + 1);
+      if (std::u32string_view(s.text + s.pos, end - s.pos) == U"DH_neutral") return std::nullopt;
+      // as `mayApply`: an application where "(" follows; "{" and a "/" (perhaps a comment) are
+      // left to the combinator parser
+      std::size_t q = end;
+      while (q < s.size && ps::isSpace(s.text[q])) ++q;
+      if (q < s.size && s.text[q] == U'(') return fApp(s, d, end, q);
+      if (q < s.size && (s.text[q] == U'{' || s.text[q] == U'/')) return std::nullopt;
+    }
+    // as `nullaryConstant`, then the literal
+    for (const auto& f : s.user->sig.funSyms) {
+      const auto* n = std::get_if<term::NoEq>(&f);
+      if (!n || n->arity != 0 || n->name.empty()) continue;
+      const std::size_t end = matchWord(s, n->name);
+      if (end == 0) continue;
+      s.pos = end;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      return term::fAppNoEq<T>(*n, std::vector<T>{});
+    }
+    std::optional<L> lit = fastLit_(s);
+    if (!lit) return std::nullopt;
+    return T::lit(*lit);
+  }
+
+  // A known symbol applied with its arity, as `naryApp` reads it: the name stands at the place,
+  // up to `nameEnd`, and its "(" at `open`. Unknown names, a wrong arity and a comma before ")"
+  // are left to the combinator parser; so are the reserved names ("diff") and the pairing map,
+  // which are built otherwise.
+  std::optional<T> fApp(St& s, unsigned d, std::size_t nameEnd, std::size_t open) const {
+    const std::u32string_view n(s.text + s.pos, nameEnd - s.pos);
+    if (fast::isReservedName(n) || d + 1 > fast::kMaxDepth) return std::nullopt;
+    const std::string name = ps::encodeUtf8(n);
+    if (name == term::emapSymString) return std::nullopt;
+    const std::optional<term::NoEq> sym = lookupArity(s.user->sig, name);
+    if (!sym) return std::nullopt;
+    s.pos = open + 1;
+    if (!fast::skipSpaces(s)) return std::nullopt;
+    std::vector<T> args;
+    if (sym->arity == 1) {
+      std::optional<T> t = fTuple(s, d + 1);
+      if (!t) return std::nullopt;
+      args.push_back(std::move(*t));
+    } else if (!s.atEnd() && s.peek() != U')') {
+      for (;;) {
+        std::optional<T> t = fMset(s, d + 1);
+        if (!t) return std::nullopt;
+        args.push_back(std::move(*t));
+        if (s.atEnd() || s.peek() != U',') break;
+        ++s.pos;
+        if (!fast::skipSpaces(s) || (!s.atEnd() && s.peek() == U')')) return std::nullopt;
+      }
+    }
+    if (!fClose(s, U')') || static_cast<std::int64_t>(args.size()) != sym->arity) return std::nullopt;
+    return term::fAppNoEq<T>(*sym, std::move(args));
+  }
+
   ps::Reply<T> nat(St& s) const { return (!eq_ && s.user->sig.enableNat) ? natChain_(s) : xor_(s); }
   ps::Reply<T> xor_(St& s) const { return (!eq_ && s.user->sig.enableXor) ? xorChain_(s) : mult(s); }
   ps::Reply<T> mult(St& s) const { return (!eq_ && s.user->sig.enableDH) ? multChain_(s) : term(s); }
@@ -376,6 +552,7 @@ class TermGrammar {
 
   Parser<L> lit_;
   bool eq_;
+  fast::Lit<L> fastLit_;
   Parser<T> msetR_, expChain_, multChain_, xorChain_, natChain_, unionChain_, tuple_, term_;
 };
 
@@ -389,11 +566,17 @@ Parser<term::Term<L>> term(Parser<L> lit, bool eqMode) {
   return Parser<term::Term<L>>([g](term_detail::St& s) { return g->term(s); });
 }
 
-// A term at the loosest operator level (multiset union when the signature has it).
+// A term at the loosest operator level (multiset union when the signature has it). With `fastLit`
+// (a reader of what `lit` reads, see `fast`) and outside equation mode, the common terms are read
+// by a fast path in front of the combinator parser.
 template <class L>
-Parser<term::Term<L>> msetterm(bool eqMode, Parser<L> lit) {
-  auto g = std::make_shared<const term_detail::TermGrammar<L>>(std::move(lit), eqMode);
-  return Parser<term::Term<L>>([g](term_detail::St& s) { return g->mset(s); });
+Parser<term::Term<L>> msetterm(bool eqMode, Parser<L> lit, fast::Lit<L> fastLit = nullptr) {
+  using T = term::Term<L>;
+  auto g = std::make_shared<const term_detail::TermGrammar<L>>(std::move(lit), eqMode, fastLit);
+  Parser<T> slow([g](term_detail::St& s) { return g->mset(s); });
+  if (eqMode || !fastLit) return slow;
+  return utils::parsec::withFastPath<T, ParserState>(
+      [g](term_detail::St& s, std::size_t& errOffset) { return g->fastMset(s, errOffset); }, std::move(slow));
 }
 
 // Literals whose variables come from the given parser: fresh, public and natural-number names,
@@ -446,5 +629,10 @@ Parser<LNLit> natLit();        // natural-number names only
 
 // The message terms of theories: `msetterm` over `llit` outside equation mode, built once.
 Parser<term::LNTerm> lnterm();
+
+namespace fast {
+// What `llit` reads, in the common forms: quoted names ('n', ~'n', %'n') and `msgVar`.
+std::optional<LNLit> llit(St& s);
+}  // namespace fast
 
 }  // namespace diduro::text::parser

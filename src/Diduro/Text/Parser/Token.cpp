@@ -295,4 +295,85 @@ Parser<std::string> filePath() {
   return p;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Fast paths
+
+namespace fast {
+
+namespace {
+bool at(const St& s, std::size_t p, char32_t a, char32_t b) { return p + 1 < s.size && s.text[p] == a && s.text[p + 1] == b; }
+}  // namespace
+
+// As lorxDef's white space: spaces, "//" to the line end, nested "/*" "*/".
+bool skipSpaces(St& s) {
+  for (;;) {
+    if (s.pos >= s.size) return true;
+    if (ps::isSpace(s.text[s.pos])) {
+      ++s.pos;
+    } else if (at(s, s.pos, U'/', U'/')) {
+      s.pos += 2;
+      while (s.pos < s.size && s.text[s.pos] != U'\n') ++s.pos;
+    } else if (at(s, s.pos, U'/', U'*')) {
+      s.pos += 2;
+      for (std::size_t depth = 1; depth > 0;) {
+        if (s.pos >= s.size) return false;
+        if (at(s, s.pos, U'*', U'/')) {
+          s.pos += 2;
+          --depth;
+        } else if (at(s, s.pos, U'/', U'*')) {
+          s.pos += 2;
+          ++depth;
+        } else {
+          ++s.pos;
+        }
+      }
+    } else {
+      return true;
+    }
+  }
+}
+
+bool isReservedName(std::u32string_view name) {
+  return name == U"in" || name == U"let" || name == U"rule" || name == U"diff";
+}
+
+bool indexedName(St& s, std::string& name, Integer& index) {
+  const std::size_t p0 = s.pos;
+  if (p0 >= s.size || !ps::isAlphaNum(s.text[p0])) return false;
+  const std::size_t end = nameEnd(s, p0 + 1);
+  const std::u32string_view n(s.text + p0, end - p0);
+  if (isReservedName(n)) return false;
+  name = ps::encodeUtf8(n);
+  s.pos = end;
+  index = 0;
+  if (!skipSpaces(s)) return false;
+  if (s.atEnd() || s.peek() != U'.') return true;
+  ++s.pos;
+  if (!skipSpaces(s)) return false;
+  std::size_t p = s.pos;
+  if (p >= s.size || !ps::isDigit(s.text[p])) return false;
+  // "0x", "0o" and digits after a "0" are read by other number forms
+  if (s.text[p] == U'0') {
+    if (p + 1 < s.size && ps::isAlphaNum(s.text[p + 1])) return false;
+    ++p;
+  } else {
+    for (; p < s.size && ps::isDigit(s.text[p]); ++p) index = index * 10 + static_cast<int>(s.text[p] - U'0');
+  }
+  s.pos = p;
+  return skipSpaces(s);
+}
+
+bool quotedName(St& s, std::string& name) {
+  ++s.pos;
+  if (!skipSpaces(s)) return false;
+  std::size_t p = s.pos;
+  while (p < s.size && s.text[p] != U'\'' && s.text[p] != U'\n') ++p;
+  if (p == s.pos || p >= s.size || s.text[p] != U'\'') return false;
+  name = ps::encodeUtf8(std::u32string_view(s.text + s.pos, p - s.pos));
+  s.pos = p + 1;
+  return skipSpaces(s);
+}
+
+}  // namespace fast
+
 }  // namespace diduro::text::parser

@@ -199,4 +199,45 @@ Parser<std::pair<std::string, utils::Integer>> indexedIdentifier();
 // Letters, digits, ".", "_", "-" and "/"; never fails; skips no white space.
 Parser<std::string> filePath();
 
+// ---------------------------------------------------------------------------------------------
+// Fast paths
+//
+// Hand-written readers of the common, well-formed forms, put in front of the combinator parsers
+// with utils::parsec::withFastPath. Each scans the text directly and gives up (returns false or
+// nothing; the place is then undefined) wherever it is not sure to read what the combinator
+// parser reads and to end where it ends: that parser then runs from the start and reports every
+// error. A reader that succeeds ends after the white space of its last token, where the
+// combinator parser's error also stands.
+namespace fast {
+
+using St = utils::parsec::State<ParserState>;
+
+// How deep brackets and applications may nest in a fast read: deeper input, and with it the
+// nesting limit, stays with the combinator parser.
+inline constexpr unsigned kMaxDepth = 64;
+
+// The white space and comments that every token skips after it; false on a block comment left
+// open (an error).
+bool skipSpaces(St& s);
+
+// Where the identifier letters from `from` on end.
+inline std::size_t nameEnd(const St& s, std::size_t from) {
+  while (from < s.size && isIdentLetter(s.text[from])) ++from;
+  return from;
+}
+
+// A name that the identifier token refuses ("in", "let", "rule", "diff").
+bool isReservedName(std::u32string_view name);
+
+// `indexedIdentifier`: a name, then "." and a decimal index, white space after each token. Gives
+// up on a reserved name and on a "." without a plain index after it (the combinator parser's
+// error would stand after the dot, not at the end).
+bool indexedName(St& s, std::string& name, utils::Integer& index);
+
+// `pubName` at its opening quote: "'" and white space, the characters up to the next "'", then
+// "'" and white space. Gives up on an empty name and on a line end before the closing quote.
+bool quotedName(St& s, std::string& name);
+
+}  // namespace fast
+
 }  // namespace diduro::text::parser

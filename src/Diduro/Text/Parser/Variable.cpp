@@ -124,4 +124,25 @@ Parser<PatternPlicoLVar> plicopatternvar() {
   return p;
 }
 
+namespace fast {
+
+std::optional<LVar> msgVar(St& s) {
+  if (s.atEnd()) return std::nullopt;
+  LSort sort = term::LSortMsg;
+  switch (s.peek()) {
+    case U'~': sort = term::LSortFresh; break;
+    case U'$': sort = term::LSortPub; break;
+    case U'%': sort = term::LSortNat; break;
+    default: break;
+  }
+  if (sort != term::LSortMsg) ++s.pos;
+  std::string name;
+  utils::Integer index;
+  if (!indexedName(s, name, index)) return std::nullopt;
+  if (sort == term::LSortMsg && !s.atEnd() && s.peek() == U':') return std::nullopt;
+  return LVar(std::move(name), sort, std::move(index));
+}
+
+}  // namespace fast
+
 }  // namespace diduro::text::parser

@@ -35,4 +35,10 @@ Parser<PlicoLVar> pliconodevar();
 // "=" before a variable compares it with its value; without it the pattern binds it.
 Parser<PatternPlicoLVar> plicopatternvar();
 
+namespace fast {
+// `msgvar` as it reads the common forms: "~", "$" or "%" directly before an indexed name, or a
+// bare indexed name. Gives up where a bare name is followed by ":" (a sort may follow).
+std::optional<term::LVar> msgVar(St& s);
+}  // namespace fast
+
 }  // namespace diduro::text::parser

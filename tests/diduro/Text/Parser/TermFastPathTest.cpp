@@ -1,0 +1,244 @@
+// The fast path of the term parser against the combinator parser alone: every input (fixed texts,
+// the texts of the term parser tests, seeded random terms and their mutations, each cut after every
+// character) is read both ways under several signatures, and the replies must not differ in value,
+// consumption, end, error offset or messages.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Diduro/Text/Parser/Rule.hpp"
+#include "Diduro/Text/Parser/Term.hpp"
+#include "term/Pretty.hpp"
+#include "utils/Doc.hpp"
+
+namespace term_fast_path_test {
+
+using namespace diduro::text::parser;
+namespace ps = utils::parsec;
+using term::LNTerm;
+using term::MaudeSig;
+using term::NoEq;
+
+MaudeSig withSyms(MaudeSig base) {
+  for (const NoEq& f : {NoEq{"f", 1, term::Public, term::Constructor}, NoEq{"g", 2, term::Public, term::Constructor},
+                        NoEq{"h3", 3, term::Private, term::Destructor}, NoEq{"c", 0, term::Public, term::Constructor},
+                        NoEq{"k", 0, term::Public, term::Constructor}, NoEq{"ké", 1, term::Public, term::Constructor},
+                        NoEq{"z0", 0, term::Public, term::Constructor}})
+    base = term::mappend(base, term::funSymMaudeSig(f));
+  return base;
+}
+
+const std::vector<std::pair<std::string, MaudeSig>>& signatures() {
+  static const std::vector<std::pair<std::string, MaudeSig>> sigs{
+      {"plain", withSyms(term::pairMaudeSig())},
+      {"dh", withSyms(term::mappend(term::pairMaudeSig(), term::dhMaudeSig()))},
+      {"xor", withSyms(term::mappend(term::pairMaudeSig(), term::xorMaudeSig()))},
+      {"mset", withSyms(term::mappend(term::pairMaudeSig(), term::msetMaudeSig()))},
+      {"nat", withSyms(term::mappend(term::pairMaudeSig(), term::natMaudeSig()))},
+      {"diff", withSyms(term::enableDiffMaudeSig(term::pairMaudeSig()))},
+      {"all", withSyms(term::enableDiffMaudeSig(term::mappend(
+                  term::mappend(term::mappend(term::pairMaudeSig(), term::msetMaudeSig()), term::dhMaudeSig()),
+                  term::mappend(term::xorMaudeSig(), term::natMaudeSig()))))},
+  };
+  return sigs;
+}
+
+// Everything a caller can see of one reply.
+struct Seen {
+  std::optional<std::string> value;  // printed
+  std::optional<LNTerm> term;
+  bool consumed = false;
+  std::size_t end = 0;
+  std::size_t errOffset = 0;
+  bool errUnknown = false;
+  std::vector<std::pair<ps::MessageKind, std::string>> messages;
+  bool userKept = false;
+  std::size_t depth = 0;
+  bool tooDeep = false;
+};
+
+template <class T>
+Seen read(const Parser<T>& p, const ParserState& user, const ps::Input& input, bool fastPaths) {
+  ps::Run<ParserState> run(&input);
+  run.fastPaths = fastPaths;
+  const ParserState* start = run.keep(user);
+  ps::State<ParserState> s{input.text().data(), input.text().size(), 0, start, &run};
+  ps::Reply<T> r = p(s);
+  Seen out;
+  if (r.value) {
+    if constexpr (std::is_same_v<T, LNTerm>) {
+      out.value = utils::render(term::prettyLNTerm(*r.value));
+      out.term = *r.value;
+    } else {
+      out.value = "ok";
+    }
+    out.end = s.pos;
+    out.userKept = s.user == start;
+  }
+  out.consumed = r.consumed;
+  out.errOffset = r.err.offset;
+  out.errUnknown = r.err.isUnknown();
+  for (const ps::Message& m : r.err.messages()) out.messages.emplace_back(m.kind, m.text.str());
+  out.depth = run.depth;
+  out.tooDeep = run.tooDeep.has_value();
+  return out;
+}
+
+// Reads the text both ways; counts the successes.
+template <class T>
+void compareBothWays(const Parser<T>& p, const ParserState& user, const std::string& text, int& fastSuccesses) {
+  const ps::Input input("t", text);
+  const Seen fast = read(p, user, input, true);
+  const Seen slow = read(p, user, input, false);
+  SCOPED_TRACE("input «" + text + "»");
+  ASSERT_EQ(fast.value, slow.value);
+  if (fast.term) {
+    EXPECT_TRUE(*fast.term == *slow.term);
+  }
+  EXPECT_EQ(fast.consumed, slow.consumed);
+  EXPECT_EQ(fast.end, slow.end);
+  EXPECT_EQ(fast.errOffset, slow.errOffset);
+  EXPECT_EQ(fast.errUnknown, slow.errUnknown);
+  EXPECT_EQ(fast.messages, slow.messages);
+  EXPECT_EQ(fast.userKept, slow.userKept);
+  EXPECT_EQ(fast.depth, slow.depth);
+  EXPECT_EQ(fast.tooDeep, slow.tooDeep);
+  if (fast.value) ++fastSuccesses;
+}
+
+// The term parser alone, up to the end of the input, and followed by a token that does not
+// consume (the merged error reads the fast reply's messages).
+void compareTerms(const std::vector<std::string>& texts, bool everyPrefix) {
+  const Parser<LNTerm> term = lnterm();
+  const Parser<LNTerm> whole = ps::skipAfter(lnterm(), ps::eof<ParserState>());
+  const Parser<LNTerm> closed = ps::skipAfter(lnterm(), symbol_("]"));
+  int successes = 0;
+  for (const auto& [name, sig] : signatures()) {
+    SCOPED_TRACE("signature " + name);
+    const ParserState user = mkStateSig(sig);
+    for (const std::string& text : texts) {
+      const std::u32string chars = ps::decodeUtf8("t", text);
+      for (std::size_t n = everyPrefix ? 0 : chars.size(); n <= chars.size(); ++n) {
+        const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+        for (const Parser<LNTerm>* p : {&term, &whole, &closed}) {
+          compareBothWays(*p, user, cut, successes);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(successes, 0);  // the comparison is no comparison when the fast path never answers
+}
+
+TEST(TermFastPath, FixedTextsAndTheirPrefixesReadAsWithoutIt) {
+  compareTerms(
+      {
+          // names, variables, literals
+          "x", "x.1", "x . 12 rest", "x.0", "x.007", "x.0x1", "x.", "x.y", "x:msg", "x :fresh", "~x", "~x.2",
+          "~ x", "$A", "$ A", "%n", "%1", "%12", "#i", "'c'", "' c'", "'c d'", "''", "'c", "'c\nd'", "~'n'", "~ 'n'",
+          "~/*c*/'n'", "%'m'", "% 'm'", "c", "c.1", "cc", "k ey", "z0", "DH_neutral", "DH_neutralx", "1", "1:nat",
+          "in", "let", "rule", "diff", "inx", "XOR", "XORx", "ké(x)", "éa", "x_1", "_x",
+          // applications and brackets
+          "f(x)", "f(x, y)", "f()", "f( )", "g(x, y)", "g(x, y,)", "g(x)", "g(x, y, z)", "g()", "c()", "h3(a, b, c)",
+          "f (x)", "f\n(x)", "f/*c*/(x)", "f{x}y", "nope(x)", "em(x, y)", "diff(x, y)", "<x, y>", "<x>", "<>",
+          "<x, <y, z>, w>", "(x)", "(x, y)", "((x))", "(<x, y>)", "f((x, y))", "<x, y", "(x", "f(x", "f(x,",
+          "g(f(x), <'c', ~k>)", "f(f(f(f(f(f(x))))))",
+          // operator chains
+          "x ^ y", "x^y^z", "x ^ (y * z)", "x * y", "x * y * z", "x*y^z", "x XOR y", "x XOR y ⊕ z", "x XORy",
+          "x ⊕ ⊕ y", "x %+ y", "x %+ %1", "x %+ y %+ z", "x %y", "x ++ y", "x + y", "x ++ y + z", "x +", "x ++",
+          "x + + y", "x * * y", "x ^", "x ^ ^", "x * y ++ z XOR w %+ v ^ u", "(x ++ y) * z", "<x ++ y, z * w>",
+          // white space and comments
+          "x // line\n", "x /* block */ ", "x /* /* nested */ */ y", "x /* open", "x //", "x /", "f(x /* c */)",
+          "< x , y > ", "x\t\n", " x",
+          // stray characters
+          "x )", "x ,", "x >", "x ]", "x ;", "(", ")", ",", "<", "^", "*", "+", "%", "~", "$", "'", "\"x\"",
+      },
+      true);
+}
+
+TEST(TermFastPath, TextsOfTheTermParserTestsReadAsWithoutIt) {
+  compareTerms({"$a", "%'a'", "%'n'", "%1", "%1a", "%n", "'a'", "'pub", "'pub'", "(a, b)", "1 2", "1", "12", "1:nat",
+                "<<a, b>, c>", "<a, b, c>", "<a>", "<x, 1>", "<y, nope (x)>", "DH_neutral", "DH_neutral2",
+                "a * b * c", "a * b ^ c", "a + b", "a ++ b * c", "a ++ b ++ c", "a ++ b", "a ++", "a XOR b ⊕ c",
+                "a ^ (b * c)", "a ^ b ^ c", "a ^ b", "c", "c()", "cc", "diff(a)", "diff(a, b)", "diff(a, b, c)", "f",
+                "f(%'a', %'b')", "f(a, b)", "f{%'a'}%'b'", "f{a}b", "f{x}y", "g(%'a')", "g(a)", "g(a, b) XORx",
+                "g(a, b, )", "g(x)", "g(x, ~'n')", "g{a, b}c", "g{a}b^c", "h3(a, b, c)", "k ey", "key", "ké(x)",
+                "nope(%'a')", "nope(x)", "unknown(a)", "x %+ %1 %+ 1:nat", "x * y", "x ++ y", "x.3", "~'n'", "~n"},
+               true);
+}
+
+// Random terms over the shapes the fast path reads, with random white space and comments, and
+// mutated copies (a character dropped, doubled or replaced by one of the grammar's characters).
+std::string randomTerm(std::mt19937& rng, int depth) {
+  auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  static const std::vector<std::string> atoms{"x", "y.1", "~k", "$A", "%n", "'c'", "~'n'", "%'m'", "c", "k",
+                                              "ké(x)", "z0", "x.0", "f()", "%1", "1"};
+  static const std::vector<std::string> ops{" ^ ", "*", " * ", " XOR ", "⊕", " %+ ", " ++ ", "+", ", "};
+  static const std::vector<std::string> spaces{"", "", "", " ", "\n", " /* c */ ", "//l\n"};
+  const std::string ws = spaces[pick(spaces.size())];
+  if (depth <= 0 || pick(3) == 0) return atoms[pick(atoms.size())] + ws;
+  switch (pick(6)) {
+    case 0: return "f(" + ws + randomTerm(rng, depth - 1) + ")" + ws;
+    case 1: return "g(" + randomTerm(rng, depth - 1) + "," + ws + randomTerm(rng, depth - 1) + ")";
+    case 2: return "<" + randomTerm(rng, depth - 1) + ", " + randomTerm(rng, depth - 1) + ">" + ws;
+    case 3: return "(" + randomTerm(rng, depth - 1) + ")" + ws;
+    case 4: return "h3(" + randomTerm(rng, depth - 1) + ", " + randomTerm(rng, depth - 1) + ", " +
+                   randomTerm(rng, depth - 1) + ")";
+    default: return randomTerm(rng, depth - 1) + ops[pick(ops.size())] + ws + randomTerm(rng, depth - 1);
+  }
+}
+
+TEST(TermFastPath, RandomTermsAndMutationsReadAsWithoutIt) {
+  std::mt19937 rng(20261215);
+  std::vector<std::string> texts;
+  static const std::string strays = "()<>,'~$%^*+/: .";
+  for (int i = 0; i < 150; ++i) {
+    std::string t = randomTerm(rng, 4);
+    texts.push_back(t);
+    std::u32string cs = ps::decodeUtf8("t", t);
+    if (cs.empty()) continue;
+    const std::size_t at = rng() % cs.size();
+    switch (rng() % 3) {
+      case 0: cs.erase(at, 1); break;
+      case 1: cs.insert(at, 1, cs[at]); break;
+      default: cs[at] = static_cast<char32_t>(strays[rng() % strays.size()]); break;
+    }
+    texts.push_back(ps::encodeUtf8(cs));
+  }
+  compareTerms(texts, true);
+}
+
+TEST(TermFastPath, DeepNestingIsLeftToTheCombinatorParser) {
+  // Past the fast path's own bound the combinator parser reads the term, up to the nesting limit.
+  std::vector<std::string> texts;
+  for (int n : {63, 64, 65, 200}) {
+    texts.push_back(std::string(static_cast<std::size_t>(n), '(') + "x" + std::string(static_cast<std::size_t>(n), ')'));
+    std::string apps;
+    for (int i = 0; i < n; ++i) apps += "f(";
+    texts.push_back(apps + "x" + std::string(static_cast<std::size_t>(n), ')'));
+  }
+  compareTerms(texts, false);
+}
+
+TEST(TermFastPath, RulesReadAsWithoutIt) {
+  // The facts of rules go through the fast path; the rule's own tokens merge with its errors.
+  const Parser<LNRuleBody> rule = lnRuleBody();
+  int successes = 0;
+  for (const auto& [name, sig] : signatures()) {
+    SCOPED_TRACE("signature " + name);
+    const ParserState user = mkStateSig(sig);
+    for (const std::string text :
+         {"[ Fr(~k) ] --[ Start(~k, 'c') ]-> [ Out(<'1', f(~k)>), St(~k, x.1) ]",
+          "[ In(g(x, y)) ] --> [ Out(f(x)) ]", "[ In(x) ]-->[ Out(x ^ y) ]", "[ In(nope(x)) ] --> [ ]",
+          "[ In(x), ] --> [ ]", "[ In(x) --> [ ]", "[ In(x /* c */) ] --[ ]-> [ Out(x) ] // end\n"}) {
+      const std::u32string chars = ps::decodeUtf8("t", text);
+      for (std::size_t n = 0; n <= chars.size(); ++n) {
+        compareBothWays(rule, user, ps::encodeUtf8(std::u32string_view(chars).substr(0, n)), successes);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(successes, 0);
+}
+
+}  // namespace term_fast_path_test
