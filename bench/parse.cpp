@@ -108,6 +108,33 @@ BENCHMARK(BM_ReadConjunctionChain)
     ->ArgsProduct({{0, 1}, {10000, 100000}})
     ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// Message terms alone, 20,000 of the shapes in rules, read as a list with the terms' fast path on
+// (fast:1) and off (fast:0): the pair shows what the hand-written reader gains over the combinator
+// parser in one binary, under one load.
+void BM_ReadTerms(benchmark::State& st) {
+  static const std::string text = [] {
+    std::string out = "[";
+    for (int k = 0; k < 20000; ++k)
+      out += std::string(k ? ", " : "") + "<'" + std::to_string(k) + "', aenc(<m, ~k.1>, pk(~ltk)), h($A)>";
+    return out + "]";
+  }();
+  const Parser<std::vector<term::LNTerm>> all = ps::skipAfter(list(lnterm()), ps::eof<ParserState>());
+  const ps::Input input("bench", text);
+  for (auto _ : st) {
+    ps::Run<ParserState> run(&input);
+    run.fastPaths = st.range(0) != 0;
+    ps::State<ParserState> s{input.text().data(), input.text().size(), 0, run.keep(mkStateSig(sig())), &run};
+    auto r = all(s);
+    if (!r.value) {
+      st.SkipWithError("no terms");
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadTerms)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 // What a "regex" predicate does on each application: print the goal and search it.
 void BM_RegexFilter(benchmark::State& st) {
   std::vector<Goal> goals;
