@@ -1456,6 +1456,15 @@ Parser<char32_t, U> upper() { return satisfyL<U>(isUpper, "uppercase letter"); }
 template <class U>
 Parser<char32_t, U> lower() { return satisfyL<U>(isLower, "lowercase letter"); }
 
+// The error of a text expected at `start` whose character at `at` differs (or is missing): it
+// stands at the start, names the character found and expects the text.
+template <class U>
+Error textMismatch(const State<U>& s, std::size_t start, std::size_t at, const Text& expect) {
+  Error e = Error::at(start, MessageKind::SysUnExpect, at >= s.size ? Text() : Text::quoted(s.text[at]));
+  e.add(MessageKind::Expect, expect);
+  return e;
+}
+
 // The characters of s in order. A mismatch after the first character fails after consuming; the
 // error stands at the start either way, naming the character found and expecting s.
 template <class U>
@@ -1467,11 +1476,8 @@ Parser<std::u32string, U> string(std::u32string str) {
         if (str.empty()) return Reply<std::u32string>::success(str, false, Error::unknown(start));
         for (std::size_t i = 0; i < str.size(); ++i) {
           const std::size_t at = start + i;
-          if (at >= s.size || s.text[at] != str[i]) {
-            Error e = Error::at(start, MessageKind::SysUnExpect, at >= s.size ? Text() : Text::quoted(s.text[at]));
-            e.add(MessageKind::Expect, expect);
-            return Reply<std::u32string>::failure(i > 0, std::move(e));
-          }
+          if (at >= s.size || s.text[at] != str[i])
+            return Reply<std::u32string>::failure(i > 0, textMismatch(s, start, at, expect));
         }
         s.pos = start + str.size();
         return Reply<std::u32string>::success(str, true, Error::unknown(s.pos));

@@ -124,11 +124,8 @@ class TokenParser {
         return Reply<std::string>::failure(false, Error::deferred(start, missing, s.text, s.size));
       for (std::size_t i = 1; i < name.size(); ++i) {
         const std::size_t at = start + i;
-        if (at >= s.size || s.text[at] != name[i]) {
-          Error e = Error::at(start, MessageKind::SysUnExpect, at >= s.size ? Text() : Text::quoted(s.text[at]));
-          e.add(MessageKind::Expect, expect);
-          return Reply<std::string>::failure(i > 0, std::move(e));
-        }
+        if (at >= s.size || s.text[at] != name[i])
+          return Reply<std::string>::failure(i > 0, textMismatch(s, start, at, expect));
       }
       s.pos = start + name.size();
       Reply<Unit> w = spaces(s);
