@@ -87,11 +87,21 @@ std::pair<Doc, Doc> chainAndSep(Gen& gen, int n, bool docItems) {
   return {c.build(), sep(items)};
 }
 
+// The two documents render alike: on the page in the given style, plain and with markup, and on
+// one line, plain and with markup.
+void sameRenders(const Doc& a, const Doc& b, const RenderStyle& style) {
+  const StyleMarkup markup = [](Style, bool opening) { return std::string(opening ? "<" : ">"); };
+  ASSERT_EQ(renderStyle(style, a), renderStyle(style, b)) << style.lineLength << "/" << style.ribbonsPerLine;
+  ASSERT_EQ(renderHighlighted(style, a, markup), renderHighlighted(style, b, markup));
+  ASSERT_EQ(renderOneLine(a), renderOneLine(b));
+  ASSERT_EQ(renderHighlighted(RenderStyle{Mode::OneLineMode, 100, 1.5}, a, markup),
+            renderHighlighted(RenderStyle{Mode::OneLineMode, 100, 1.5}, b, markup));
+}
+
 TEST(DocChain, RendersAsTheSepOfItsItemsInEveryContext) {
   Gen gen{std::mt19937(20261215)};
   const std::vector<int> widths = {1, 5, 12, 20, 40, 100};
   const std::vector<double> ribbons = {1.0, 1.5, 3.0};
-  const StyleMarkup markup = [](Style, bool opening) { return std::string(opening ? "<" : ">"); };
   using Context = Doc (*)(const Doc&);
   const std::vector<std::pair<const char*, Context>> contexts = {
       {"alone", [](const Doc& d) { return d; }},
@@ -112,11 +122,7 @@ TEST(DocChain, RendersAsTheSepOfItsItemsInEveryContext) {
       SCOPED_TRACE(std::string(what) + ", case " + std::to_string(i));
       const Doc a = context(chain), b = context(plain);
       const RenderStyle style{Mode::PageMode, widths[gen.pick(6)], ribbons[gen.pick(3)]};
-      ASSERT_EQ(renderStyle(style, a), renderStyle(style, b)) << style.lineLength << "/" << style.ribbonsPerLine;
-      ASSERT_EQ(renderHighlighted(style, a, markup), renderHighlighted(style, b, markup));
-      ASSERT_EQ(renderOneLine(a), renderOneLine(b));
-      ASSERT_EQ(renderHighlighted(RenderStyle{Mode::OneLineMode, 100, 1.5}, a, markup),
-                renderHighlighted(RenderStyle{Mode::OneLineMode, 100, 1.5}, b, markup));
+      ASSERT_NO_FATAL_FAILURE(sameRenders(a, b, style));
     }
   }
 }
@@ -191,7 +197,6 @@ TEST(DocNestedChain, RendersAsTheNestedDocumentsInEveryContext) {
   Gen gen{std::mt19937(20261216)};
   const std::vector<int> widths = {1, 5, 12, 20, 40, 100, 400};
   const std::vector<double> ribbons = {1.0, 1.5, 3.0};
-  const StyleMarkup markup = [](Style, bool opening) { return std::string(opening ? "<" : ">"); };
   using Context = Doc (*)(const Doc&);
   const std::vector<std::pair<const char*, Context>> contexts = {
       {"alone", [](const Doc& d) { return d; }},
@@ -214,11 +219,7 @@ TEST(DocNestedChain, RendersAsTheNestedDocumentsInEveryContext) {
       SCOPED_TRACE(std::string(what) + ", case " + std::to_string(i));
       const Doc a = context(chain), b = context(plain);
       const RenderStyle style{Mode::PageMode, widths[gen.pick(7)], ribbons[gen.pick(3)]};
-      ASSERT_EQ(renderStyle(style, a), renderStyle(style, b)) << style.lineLength << "/" << style.ribbonsPerLine;
-      ASSERT_EQ(renderHighlighted(style, a, markup), renderHighlighted(style, b, markup));
-      ASSERT_EQ(renderOneLine(a), renderOneLine(b));
-      ASSERT_EQ(renderHighlighted(RenderStyle{Mode::OneLineMode, 100, 1.5}, a, markup),
-                renderHighlighted(RenderStyle{Mode::OneLineMode, 100, 1.5}, b, markup));
+      ASSERT_NO_FATAL_FAILURE(sameRenders(a, b, style));
     }
   }
 }

@@ -256,11 +256,8 @@ class TermGrammar {
       if (q < s.size && (s.text[q] == U'{' || s.text[q] == U'/')) return std::nullopt;
     }
     // as `nullaryConstant`, then the literal
-    for (const auto& f : s.user->sig.funSyms) {
-      const auto* n = std::get_if<term::NoEq>(&f);
-      if (!n || n->arity != 0 || n->name.empty()) continue;
-      const std::size_t end = matchWord(s, n->name);
-      if (end == 0) continue;
+    std::size_t end = 0;
+    if (const term::NoEq* n = nullaryAt(s, end)) {
       s.pos = end;
       if (!fast::skipSpaces(s)) return std::nullopt;
       return term::fAppNoEq<T>(*n, std::vector<T>{});
@@ -518,17 +515,25 @@ class TermGrammar {
   // The signature's nullary free symbols in ascending order, each as a word: the first whose name
   // stands here wins. Fails without a message when none does.
   static ps::Reply<T> nullaryConstant(St& s) {
+    std::size_t end = 0;
+    const term::NoEq* n = nullaryAt(s, end);
+    if (!n) return ps::Reply<T>::failure(false, ps::Error::unknown(s.pos));
+    s.pos = end;
+    ps::Reply<Unit> w = lorx().skipSpaces(s);
+    if (!w.value) return ps::Reply<T>::failure(true, std::move(w.err));
+    return ps::Reply<T>::success(term::fAppNoEq<T>(*n, std::vector<T>{}), true, std::move(w.err));
+  }
+
+  // The first of the signature's nullary free symbols (in ascending order) whose name stands here
+  // as a whole word, with the offset after it in `end`; null when none does.
+  static const term::NoEq* nullaryAt(const St& s, std::size_t& end) {
     for (const auto& f : s.user->sig.funSyms) {
       const auto* n = std::get_if<term::NoEq>(&f);
       if (!n || n->arity != 0 || n->name.empty()) continue;
-      const std::size_t end = matchWord(s, n->name);
-      if (end == 0) continue;
-      s.pos = end;
-      ps::Reply<Unit> w = lorx().skipSpaces(s);
-      if (!w.value) return ps::Reply<T>::failure(true, std::move(w.err));
-      return ps::Reply<T>::success(term::fAppNoEq<T>(*n, std::vector<T>{}), true, std::move(w.err));
+      end = matchWord(s, n->name);
+      if (end != 0) return n;
     }
-    return ps::Reply<T>::failure(false, ps::Error::unknown(s.pos));
+    return nullptr;
   }
 
   // The offset after the name when it stands here as a whole word, else 0.
