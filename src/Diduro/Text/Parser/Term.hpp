@@ -407,8 +407,7 @@ class TermGrammar {
   static bool mayApply(const St& s) {
     std::size_t p = s.pos;
     if (p >= s.size || !ps::isAlphaNum(s.text[p])) return false;
-    for (++p; p < s.size && isIdentLetter(s.text[p]); ++p) {
-    }
+    p = fast::nameEnd(s, p + 1);
     while (p < s.size && ps::isSpace(s.text[p])) ++p;
     return p < s.size && (s.text[p] == U'(' || s.text[p] == U'{' || s.text[p] == U'/');
   }

@@ -2,6 +2,8 @@
 // parses; none reads or changes the parser state.
 #include "Diduro/Text/Parser/Token.hpp"
 
+#include <algorithm>
+
 #include "Diduro/Text/Parser/ParserState.hpp"
 
 namespace diduro::text::parser {
@@ -334,7 +336,8 @@ bool skipSpaces(St& s) {
 }
 
 bool isReservedName(std::u32string_view name) {
-  return name == U"in" || name == U"let" || name == U"rule" || name == U"diff";
+  const auto& reserved = lorxDef().reservedNames;
+  return std::find(reserved.begin(), reserved.end(), name) != reserved.end();
 }
 
 bool indexedName(St& s, std::string& name, Integer& index) {
