@@ -105,12 +105,15 @@ namespace {
 // Objects up to kMaxPooled bytes come from size classes of kGrain bytes. Each thread allocates
 // from its own free lists and bump region; a thread that frees more than it builds hands whole
 // batches to the shared pool, and a thread that runs dry takes a batch back before carving new
-// memory. Pooled memory is kept for reuse, never returned to the system.
+// memory. Pooled memory is kept for reuse, never returned to the system. A thread keeps up to two
+// batches per class: with batches of 256, threads that build and drop a thousand nodes at a time
+// passed their memory around through the pool, and every node's first touch became a cache line
+// taken from another core.
 constexpr std::size_t kGrain = 8;
 constexpr std::size_t kMaxPooled = 512;
 constexpr std::size_t kClasses = kMaxPooled / kGrain + 1;
 constexpr std::size_t kBlock = std::size_t{1} << 16;
-constexpr std::uint32_t kBatch = 256;
+constexpr std::uint32_t kBatch = 4096;
 
 struct FreeObj {
   FreeObj* next;

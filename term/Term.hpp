@@ -76,7 +76,8 @@ struct NodeBase {
   // The symbol's id for applications; a packed leaf's text id.
   std::uint32_t sym = 0;
   std::uint8_t flags = 0;
-  // A packed leaf's kind, sub and big bytes (see `PackedLit`); unused by applications.
+  // A packed leaf's kind, sub and big bytes (see `PackedLit`); an application keeps its table
+  // shard in the first two (see `NodeTable`).
   std::uint8_t leafBytes[3] = {};
 
   bool is(NodeFlag f) const { return (flags & f) != 0; }
@@ -138,12 +139,21 @@ class SpinLock {
 };
 
 // The interning table of one literal type: open addressing with linear probing over node
-// pointers, split into cache-line-aligned shards by hash, each with its own lock. Outside
-// sanitizer builds a slot keeps 16 hash bits in the pointer's unused top bits, so that probing
-// rarely touches a node that does not match.
+// pointers, split into cache-line-aligned shards, each with its own lock. Outside sanitizer builds
+// a slot keeps 16 hash bits in the pointer's unused top bits, so that probing rarely touches a node
+// that does not match.
+//
+// A leaf's shard comes from its hash; an application goes to the shard of its first argument that
+// can die, or by its hash when all are immortal. Both depend on content only, so a lookup always
+// asks the shard that holds the node; and the terms a thread builds over its own variables gather
+// in the few shards of those variables, which other threads rarely lock. Spreading them by hash
+// instead made every build and every release take a cache line from another core: eight threads
+// built private terms at twice the rate of one.
 class NodeTable {
  public:
-  static constexpr std::size_t kShards = 256;
+  static constexpr unsigned kShardBits = 12;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+  static_assert(kShardBits <= 16, "an application keeps its shard in two bytes");
 
   struct alignas(64) Shard {
     SpinLock lock;
@@ -152,7 +162,18 @@ class NodeTable {
     std::uintptr_t* slots = nullptr;
   };
 
-  Shard& shardOf(std::uint64_t h) { return shards_[h >> 56]; }
+  static std::uint32_t hashShard(std::uint64_t h) {
+    return static_cast<std::uint32_t>(h >> (64 - kShardBits));
+  }
+  static std::uint32_t shardOf(const NodeBase* n) {
+    if (!n->is(kApp)) return hashShard(n->hash);
+    return std::uint32_t{n->leafBytes[0]} | std::uint32_t{n->leafBytes[1]} << 8;
+  }
+  static void setShard(NodeBase* n, std::uint32_t shard) {
+    n->leafBytes[0] = static_cast<std::uint8_t>(shard);
+    n->leafBytes[1] = static_cast<std::uint8_t>(shard >> 8);
+  }
+  Shard& shard(std::uint32_t i) { return shards_[i]; }
 
   // The node in the shard that `same` accepts, or null. The shard's lock is held.
   template <class Same>
@@ -294,7 +315,8 @@ class Term {
   std::uint64_t varFingerprint() const { return detail::varPrintOf(n_); }
   const void* identity() const { return n_; }
   // Whether some other holder may reach this node too; false means that walks from the holder
-  // reach it along one path only, so memoising it would be wasted.
+  // reach it along one path only, so memoising it would be wasted. Immortal nodes are not counted
+  // and answer false: they are leaves or applications of at most eight nodes, cheap to walk again.
   bool maybeShared() const { return n_->refs.load(std::memory_order_relaxed) != 1; }
 
   friend bool operator==(const Term& a, const Term& b) { return a.n_ == b.n_; }
@@ -373,7 +395,7 @@ class TermFactory {
         return static_cast<const LeafNode*>(n)->lit == l;
       }
     };
-    return intern(h, same, [&] {
+    return intern(detail::NodeTable::hashShard(h), h, same, [&] {
       LeafNode* n;
       if constexpr (Term<L>::kPacked) {
         n = new (detail::allocNode(Term<L>::leafBytes())) LeafNode;
@@ -414,16 +436,26 @@ class TermFactory {
         if (a[i].n_ != args[i].n_) return false;
       return true;
     };
-    return intern(h, same, [&] {
+    std::uint32_t shard = detail::NodeTable::hashShard(h);
+    for (const auto& a : args) {
+      if (!a.n_->is(detail::kImmortal)) {
+        shard = detail::NodeTable::shardOf(a.n_);
+        break;
+      }
+    }
+    return intern(shard, h, same, [&] {
       auto* n = new (detail::allocNode(Term<L>::appBytes(args.size()))) detail::AppNode;
       n->hash = h;
+      detail::NodeTable::setShard(n, shard);
       n->arity = static_cast<std::uint32_t>(args.size());
       n->sym = f->id;
       n->flags = f->theory ? detail::kApp | detail::kTheory : detail::kApp;
       std::uint32_t size = 1;
+      bool closed = true;
       Term<L>* out = Term<L>::argPtr(n);
       for (std::size_t i = 0; i < args.size(); ++i) {
         const NodeBase* c = args[i].n_;
+        closed = closed && c->is(detail::kImmortal);
         size = detail::saturatingAdd(size, c->size);
         n->flags |= c->flags & (detail::kHasVars | detail::kWideIdx | detail::kTheory);
         n->cache |= detail::varPrintOf(c);
@@ -431,7 +463,11 @@ class TermFactory {
         new (out + i) Term<L>(std::move(args[i]));
       }
       n->size = size;
-      if (args.empty()) makeImmortal(n);
+      if (args.empty()) {
+        makeImmortal(n, kMaxImmortal);
+      } else if (closed && size <= kSmallApp) {
+        makeImmortal(n, kMaxImmortalApps);
+      }
       return static_cast<NodeBase*>(n);
     });
   }
@@ -475,23 +511,29 @@ class TermFactory {
   // otherwise be the most contended words of all.
   static constexpr std::int64_t kSmallIndex = 64;
   static constexpr std::uint32_t kMaxImmortal = 1u << 16;
+  // Small applications over immortal arguments (tags, constants applied to constants, small
+  // patterns over rule variables) are built alike by every thread too: once the leaves were
+  // immortal, their counts were the contended ones. They join the immortal nodes while fewer than
+  // half the places are taken, so that leaves always find room.
+  static constexpr std::uint32_t kSmallApp = 8;
+  static constexpr std::uint32_t kMaxImmortalApps = kMaxImmortal / 2;
   static constexpr std::size_t kLookaside = 256;
 
-  void makeImmortal(NodeBase* n) {
-    if (immortal_.load(std::memory_order_relaxed) >= kMaxImmortal) return;
+  void makeImmortal(NodeBase* n, std::uint32_t limit = kMaxImmortal) {
+    if (immortal_.load(std::memory_order_relaxed) >= limit) return;
     immortal_.fetch_add(1, std::memory_order_relaxed);
     n->flags |= detail::kImmortal;
   }
 
   void forget(NodeBase* n) {
-    auto& s = table_.shardOf(n->hash);
+    auto& s = table_.shard(detail::NodeTable::shardOf(n));
     s.lock.lock();
     detail::NodeTable::erase(s, n);
     s.lock.unlock();
   }
 
   template <class Same, class Build>
-  Term<L> intern(std::uint64_t h, Same&& same, Build&& build) {
+  Term<L> intern(std::uint32_t shard, std::uint64_t h, Same&& same, Build&& build) {
     // Immortal nodes never move or die, so each thread remembers the ones it met last and finds
     // them again without the shared table.
     struct Recent {
@@ -502,7 +544,7 @@ class TermFactory {
     Recent& r = recent[(h ^ h >> 29) % kLookaside];
     if (r.node && r.hash == h && same(r.node)) return Term<L>(r.node);
 
-    auto& s = table_.shardOf(h);
+    auto& s = table_.shard(shard);
     s.lock.lock();
     NodeBase* n = detail::NodeTable::find(s, h, same);
     if (n) {

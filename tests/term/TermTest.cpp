@@ -5,7 +5,9 @@
 
 #include "Print.hpp"
 
+#include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace term_test {
@@ -156,22 +158,69 @@ TEST(Term, CachedFacts) {
 
 TEST(Term, ParallelBuildersShareNodes) {
   // Half of the threads drop their terms at once, so that releases race with builds of equal terms.
-  std::vector<std::optional<LNTerm>> kept(8);
-  std::vector<std::thread> ts;
-  for (int k = 0; k < 8; ++k) {
-    ts.emplace_back([&, k] {
-      for (int round = 0; round < 20; ++round) {
-        LNTerm acc = pubTerm("a");
-        for (int i = 0; i < 200; ++i) acc = f("h", {acc, mv("x", i % 5)});
-        if (k % 2 == 0) kept[k] = acc;
-      }
-    });
+  // The variables are immortal leaves (small indices) or counted ones, which place the
+  // applications above them differently in the table.
+  for (int base : {0, 1'000'000}) {
+    SCOPED_TRACE(base);
+    auto build = [&] {
+      LNTerm acc = pubTerm("a");
+      for (int i = 0; i < 200; ++i) acc = f("h", {acc, mv("x", base + i % 5)});
+      return acc;
+    };
+    std::vector<std::optional<LNTerm>> kept(8);
+    std::vector<std::thread> ts;
+    for (int k = 0; k < 8; ++k) {
+      ts.emplace_back([&, k] {
+        for (int round = 0; round < 20; ++round) {
+          LNTerm acc = build();
+          if (k % 2 == 0) kept[k] = acc;
+        }
+      });
+    }
+    for (auto& t : ts) t.join();
+    for (int k = 2; k < 8; k += 2) EXPECT_EQ(kept[k]->identity(), kept[0]->identity());
+    EXPECT_EQ(build().identity(), kept[0]->identity());
   }
-  for (auto& t : ts) t.join();
-  for (int k = 2; k < 8; k += 2) EXPECT_EQ(kept[k]->identity(), kept[0]->identity());
-  LNTerm again = pubTerm("a");
-  for (int i = 0; i < 200; ++i) again = f("h", {again, mv("x", i % 5)});
-  EXPECT_EQ(again.identity(), kept[0]->identity());
+}
+
+// Every counted node leaves the table when its last holder drops it, wherever its arguments placed
+// it; only constants, small-index variables and small applications over them stay.
+TEST(Term, DroppedNodesLeaveTheTable) {
+  auto& factory = TermFactory<Lit<Name, LVar>>::instance();
+  auto chain = [](int levels, const std::function<LNTerm(int)>& arg, bool argFirst) {
+    LNTerm acc = pubTerm("a");
+    for (int i = 0; i < levels; ++i) acc = argFirst ? f("h", {arg(i), acc}) : f("h", {acc, arg(i)});
+    return acc;
+  };
+  auto counted = [](int i) { return mv("y", 2'000'000 + i % 7); };
+  auto constant = [](int i) { return pubTerm(i % 2 ? "b" : "c"); };
+  struct Case {
+    const char* name;
+    std::function<LNTerm()> build;
+  } cases[] = {
+      {"counted variable second", [&] { return chain(500, counted, false); }},
+      {"counted variable first", [&] { return chain(500, counted, true); }},
+      {"closed", [&] { return chain(500, constant, false); }},
+      {"one counted variable deep below constants", [&] {
+         LNTerm acc = f("h", {pubTerm("b"), mv("z", 3'000'000)});
+         for (int i = 0; i < 500; ++i) acc = f("h", {constant(i), acc});
+         return acc;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Leaves and small closed applications built once stay; build once first so that only what
+    // this case adds and drops is counted.
+    c.build();
+    const std::size_t before = factory.liveNodes();
+    {
+      LNTerm t = c.build();
+      EXPECT_GT(factory.liveNodes(), before);
+      LNTerm same = c.build();
+      EXPECT_EQ(same.identity(), t.identity());
+    }
+    EXPECT_EQ(factory.liveNodes(), before);
+  }
 }
 
 // Dropping a term frees its nodes without recursion: a chain far deeper than any stack allows is
