@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace term::detail {
 
@@ -56,39 +57,60 @@ const SymRec* internSymSlow(const FunSym& f) {
 // ---- Node table ----------------------------------------------------------------------------
 
 void NodeTable::erase(Shard& s, const NodeBase* n) {
-  if (!s.slots) return;
-  std::size_t i = n->hash & s.mask;
-  for (;; i = (i + 1) & s.mask) {
-    if (s.slots[i] == 0) return;
-    if (nodeOf(s.slots[i]) == n) break;
+  auto* slots = s.slots.load(std::memory_order_relaxed);
+  if (!slots) return;
+  const std::size_t mask = s.mask.load(std::memory_order_relaxed);
+  std::size_t i = n->hash & mask;
+  for (;; i = (i + 1) & mask) {
+    std::uintptr_t v = slots[i].load(std::memory_order_relaxed);
+    if (v == 0) return;
+    if (nodeOf(v) == n) break;
   }
+  Change change(s);
   // Backward-shift deletion: later members of the cluster move up unless that would put them
   // before their home slot, so probing never needs tombstones.
   for (std::size_t j = i;;) {
-    j = (j + 1) & s.mask;
-    std::uintptr_t v = s.slots[j];
+    j = (j + 1) & mask;
+    std::uintptr_t v = slots[j].load(std::memory_order_relaxed);
     if (v == 0) break;
-    std::size_t home = nodeOf(v)->hash & s.mask;
+    std::size_t home = nodeOf(v)->hash & mask;
     bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
     if (movable) {
-      s.slots[i] = v;
+      slots[i].store(v, std::memory_order_relaxed);
       i = j;
     }
   }
-  s.slots[i] = 0;
+  slots[i].store(0, std::memory_order_relaxed);
   --s.count;
 }
 
 void NodeTable::grow(Shard& s) {
-  std::uintptr_t* old = s.slots;
-  std::size_t oldCap = old ? std::size_t{s.mask} + 1 : 0;
-  std::size_t cap = old ? oldCap * 2 : 16;
+  auto* old = s.slots.load(std::memory_order_relaxed);
+  const std::size_t oldCap = old ? std::size_t{s.mask.load(std::memory_order_relaxed)} + 1 : 0;
+  const std::size_t cap = old ? oldCap * 2 : 16;
   if (cap > (std::size_t{1} << 32)) utils::fatal("NodeTable: shard too large");
-  s.slots = new std::uintptr_t[cap]();
-  s.mask = static_cast<std::uint32_t>(cap - 1);
-  for (std::size_t i = 0; i < oldCap; ++i)
-    if (old[i] != 0) place(s, nodeOf(old[i]));
-  delete[] old;
+  auto* fresh = new std::atomic<std::uintptr_t>[cap]();
+  for (std::size_t i = 0; i < oldCap; ++i) {
+    const std::uintptr_t v = old[i].load(std::memory_order_relaxed);
+    if (v == 0) continue;
+    std::size_t j = nodeOf(v)->hash & (cap - 1);
+    while (fresh[j].load(std::memory_order_relaxed) != 0) j = (j + 1) & (cap - 1);
+    fresh[j].store(v, std::memory_order_relaxed);
+  }
+  // The slots before the mask: a reader that sees the new mask sees the new slots, and one that
+  // sees the old mask stays inside either array.
+  s.slots.store(fresh, std::memory_order_release);
+  s.mask.store(static_cast<std::uint32_t>(cap - 1), std::memory_order_release);
+  if constexpr (kPeek) {
+    // Readers without the lock may still be probing the old slots: they are kept, and since a
+    // shard only grows they add up to less than its present slots.
+    static auto* mutex = new std::mutex;
+    static auto* retired = new std::vector<std::atomic<std::uintptr_t>*>;
+    std::lock_guard lock(*mutex);
+    if (old) retired->push_back(old);
+  } else {
+    delete[] old;
+  }
 }
 
 // ---- Node memory -----------------------------------------------------------------------------
@@ -110,16 +132,22 @@ namespace {
 // passed their memory around through the pool, and every node's first touch became a cache line
 // taken from another core.
 constexpr std::size_t kGrain = 8;
-constexpr std::size_t kMaxPooled = 512;
+constexpr std::size_t kMaxPooled = kMaxPooledBytes;
 constexpr std::size_t kClasses = kMaxPooled / kGrain + 1;
 constexpr std::size_t kBlock = std::size_t{1} << 16;
 constexpr std::uint32_t kBatch = 4096;
 
+// A free block. Its second word is where a node keeps its count, zero when the node died, and is
+// never written here: a lookup without the lock that meets a freed node then sees a count of
+// zero and does not take it.
 struct FreeObj {
   FreeObj* next;
-  FreeObj* nextBatch;
+  std::uint32_t countWord;
   std::uint32_t batchSize;
+  FreeObj* nextBatch;
 };
+static_assert(offsetof(FreeObj, countWord) == offsetof(NodeBase, refs));
+static_assert(sizeof(FreeObj) <= sizeof(NodeBase));
 
 struct SharedPool {
   std::mutex mutex;

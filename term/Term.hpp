@@ -95,6 +95,9 @@ static_assert(sizeof(AppNode) == 40);
 // bytes only. Sanitizer builds use the plain allocator so that misuse stays visible.
 void* allocNode(std::size_t bytes);
 void freeNode(void* p, std::size_t bytes);
+// Nodes up to this size come from the pool, whose memory is never handed back: once a node, a
+// block stays a node or a free block of its size class, with its count word zero while free.
+inline constexpr std::size_t kMaxPooledBytes = 512;
 
 // The fingerprint bit of a variable leaf with this hash: a term's fingerprint is the or of its
 // variables' bits, so a term whose fingerprint shares no bit with a set of variables mentions none.
@@ -157,9 +160,27 @@ class NodeTable {
 
   struct alignas(64) Shard {
     SpinLock lock;
+    // Odd while a writer (holding the lock) changes the slots: a reader without the lock compares
+    // it before and after to know whether what it saw stood still.
+    std::atomic<std::uint32_t> seq{0};
     std::uint32_t count = 0;
-    std::uint32_t mask = 0;
-    std::uintptr_t* slots = nullptr;
+    std::atomic<std::uint32_t> mask{0};
+    std::atomic<std::atomic<std::uintptr_t>*> slots{nullptr};
+  };
+
+  // Marks a change of the shard's slots; the shard's lock is held.
+  class Change {
+   public:
+    explicit Change(Shard& s) : s_(s) {
+      s_.seq.store(s_.seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_release);
+    }
+    ~Change() { s_.seq.store(s_.seq.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+   private:
+    Shard& s_;
   };
 
   static std::uint32_t hashShard(std::uint64_t h) {
@@ -178,21 +199,57 @@ class NodeTable {
   // The node in the shard that `same` accepts, or null. The shard's lock is held.
   template <class Same>
   static NodeBase* find(Shard& s, std::uint64_t h, Same&& same) {
-    if (!s.slots) return nullptr;
+    const auto* slots = s.slots.load(std::memory_order_relaxed);
+    if (!slots) return nullptr;
+    const std::size_t mask = s.mask.load(std::memory_order_relaxed);
     const std::uintptr_t tag = tagOf(h);
-    for (std::size_t i = h & s.mask;; i = (i + 1) & s.mask) {
-      std::uintptr_t v = s.slots[i];
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      std::uintptr_t v = slots[i].load(std::memory_order_relaxed);
       if (v == 0) return nullptr;
-      if ((v & kTagMask) == tag) {
+      if ((v & kHashTagMask) == tag) {
         NodeBase* n = nodeOf(v);
         if (n->hash == h && same(n)) return n;
       }
     }
   }
 
+#if !defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kPeek = true;
+#else
+  // The plain allocator returns freed nodes, which a reader without the lock must not touch.
+  static constexpr bool kPeek = false;
+#endif
+
+  // `find` without the lock, for a key whose node would be pooled: the node it saw, or null. The
+  // slots may change meanwhile, so the answer counts only if `unchanged(s, seq)` holds afterwards,
+  // with `seq` read (even) before. Only pooled nodes are read, whose memory stays mapped, and a
+  // node freed meanwhile at worst fails `same` or the check afterwards.
+  template <class Same>
+  static NodeBase* peek(const Shard& s, std::uint64_t h, Same&& same) {
+    const std::size_t mask = s.mask.load(std::memory_order_acquire);
+    const auto* slots = s.slots.load(std::memory_order_acquire);
+    if (!slots) return nullptr;
+    const std::uintptr_t tag = tagOf(h) | kPooledBit;
+    for (std::size_t i = h & mask, probes = 0; probes <= mask; i = (i + 1) & mask, ++probes) {
+      std::uintptr_t v = slots[i].load(std::memory_order_acquire);
+      if (v == 0) return nullptr;
+      if ((v & (kHashTagMask | kPooledBit)) == tag) {
+        NodeBase* n = nodeOf(v);
+        if (n->hash == h && same(n)) return n;
+      }
+    }
+    return nullptr;
+  }
+  static bool unchanged(const Shard& s, std::uint32_t seq) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return s.seq.load(std::memory_order_relaxed) == seq;
+  }
+
   // Adds a node that is not in the shard. The shard's lock is held.
   static void insert(Shard& s, NodeBase* n) {
-    if ((std::size_t{s.count} + 1) * 4 > (std::size_t{s.mask} + 1) * 3 || !s.slots) grow(s);
+    Change change(s);
+    const std::size_t mask = s.mask.load(std::memory_order_relaxed);
+    if ((std::size_t{s.count} + 1) * 4 > (mask + 1) * 3 || !s.slots.load(std::memory_order_relaxed)) grow(s);
     place(s, n);
     ++s.count;
   }
@@ -214,16 +271,28 @@ class NodeTable {
 #if defined(__SANITIZE_ADDRESS__)
   // Plain pointers, so that the leak checker sees the nodes the table holds.
   static constexpr std::uintptr_t kTagMask = 0;
+  static constexpr std::uintptr_t kHashTagMask = 0;
+  static constexpr std::uintptr_t kPooledBit = 0;
   static std::uintptr_t tagOf(std::uint64_t) { return 0; }
 #else
+  // The pointer's top 16 bits: 15 hash bits and whether the node's memory is pooled.
   static constexpr std::uintptr_t kTagMask = std::uintptr_t{0xffff} << 48;
-  static std::uintptr_t tagOf(std::uint64_t h) { return (h >> 32 & 0xffff) << 48; }
+  static constexpr std::uintptr_t kHashTagMask = std::uintptr_t{0x7fff} << 48;
+  static constexpr std::uintptr_t kPooledBit = std::uintptr_t{1} << 63;
+  static std::uintptr_t tagOf(std::uint64_t h) { return (h >> 32 & 0x7fff) << 48; }
 #endif
   static NodeBase* nodeOf(std::uintptr_t v) { return reinterpret_cast<NodeBase*>(v & ~kTagMask); }
+  static bool pooled(const NodeBase* n) {
+    return !n->is(kApp) || sizeof(AppNode) + n->arity * sizeof(void*) <= kMaxPooledBytes;
+  }
   static void place(Shard& s, NodeBase* n) {
-    std::size_t i = n->hash & s.mask;
-    while (s.slots[i] != 0) i = (i + 1) & s.mask;
-    s.slots[i] = reinterpret_cast<std::uintptr_t>(n) | tagOf(n->hash);
+    auto* slots = s.slots.load(std::memory_order_relaxed);
+    const std::size_t mask = s.mask.load(std::memory_order_relaxed);
+    std::size_t i = n->hash & mask;
+    while (slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & mask;
+    // Release: a reader that sees the pointer sees the node built.
+    slots[i].store(reinterpret_cast<std::uintptr_t>(n) | tagOf(n->hash) | (pooled(n) ? kPooledBit : 0),
+                   std::memory_order_release);
   }
   static void grow(Shard& s);
 
@@ -395,7 +464,8 @@ class TermFactory {
         return static_cast<const LeafNode*>(n)->lit == l;
       }
     };
-    return intern(detail::NodeTable::hashShard(h), h, same, [&] {
+    // A packed leaf is compared by its header alone, which a lookup without the lock may read.
+    return intern(detail::NodeTable::hashShard(h), Term<L>::kPacked, h, same, [&] {
       LeafNode* n;
       if constexpr (Term<L>::kPacked) {
         n = new (detail::allocNode(Term<L>::leafBytes())) LeafNode;
@@ -443,7 +513,7 @@ class TermFactory {
         break;
       }
     }
-    return intern(shard, h, same, [&] {
+    return intern(shard, Term<L>::appBytes(args.size()) <= detail::kMaxPooledBytes, h, same, [&] {
       auto* n = new (detail::allocNode(Term<L>::appBytes(args.size()))) detail::AppNode;
       n->hash = h;
       detail::NodeTable::setShard(n, shard);
@@ -525,6 +595,28 @@ class TermFactory {
     n->flags |= detail::kImmortal;
   }
 
+  // Looks a node up without taking the shard's lock, which every reader would otherwise take
+  // from the core that held it last: the node with a count taken on it (none for immortal ones),
+  // or null when it is not there or the shard changed meanwhile, and the caller asks again under
+  // the lock. A free block keeps its count word zero and a dying node has reached zero, so
+  // neither is taken.
+  template <class Same>
+  static NodeBase* peek(detail::NodeTable::Shard& s, std::uint64_t h, Same& same) {
+    const std::uint32_t seq = s.seq.load(std::memory_order_acquire);
+    if (seq & 1) return nullptr;
+    NodeBase* n = detail::NodeTable::peek(s, h, same);
+    if (!n) return nullptr;
+    if (n->is(detail::kImmortal)) return detail::NodeTable::unchanged(s, seq) ? n : nullptr;
+    std::uint32_t c = n->refs.load(std::memory_order_relaxed);
+    do {
+      if (c == 0) return nullptr;
+    } while (!n->refs.compare_exchange_weak(c, c + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    if (detail::NodeTable::unchanged(s, seq)) return n;
+    // The block may hold another node by now: the count goes back as any holder's would.
+    if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) reclaim(n);
+    return nullptr;
+  }
+
   void forget(NodeBase* n) {
     auto& s = table_.shard(detail::NodeTable::shardOf(n));
     s.lock.lock();
@@ -533,7 +625,7 @@ class TermFactory {
   }
 
   template <class Same, class Build>
-  Term<L> intern(std::uint32_t shard, std::uint64_t h, Same&& same, Build&& build) {
+  Term<L> intern(std::uint32_t shard, bool peekable, std::uint64_t h, Same&& same, Build&& build) {
     // Immortal nodes never move or die, so each thread remembers the ones it met last and finds
     // them again without the shared table.
     struct Recent {
@@ -545,6 +637,14 @@ class TermFactory {
     if (r.node && r.hash == h && same(r.node)) return Term<L>(r.node);
 
     auto& s = table_.shard(shard);
+    if constexpr (detail::NodeTable::kPeek) {
+      if (peekable) {
+        if (NodeBase* n = peek(s, h, same)) {
+          if (n->is(detail::kImmortal)) r = Recent{h, n};
+          return Term<L>(n);
+        }
+      }
+    }
     s.lock.lock();
     NodeBase* n = detail::NodeTable::find(s, h, same);
     if (n) {
