@@ -220,19 +220,24 @@ class NodeTable {
   static constexpr bool kPeek = false;
 #endif
 
-  // `find` without the lock, for a key whose node would be pooled: the node it saw, or null. The
-  // slots may change meanwhile, so the answer counts only if `unchanged(s, seq)` holds afterwards,
-  // with `seq` read (even) before. Only pooled nodes are read, whose memory stays mapped, and a
-  // node freed meanwhile at worst fails `same` or the check afterwards.
+  // `find` without the lock, for a key whose node would be pooled: the node it saw, or null, with
+  // `absent` set when the probe ended at an empty slot. The slots may change meanwhile, so the
+  // answer counts only if the shard's `seq`, read (even) before, is still the same afterwards.
+  // Only pooled nodes are read, whose memory stays mapped, and a node freed meanwhile at worst
+  // fails `same` or that check.
   template <class Same>
-  static NodeBase* peek(const Shard& s, std::uint64_t h, Same&& same) {
+  static NodeBase* peek(const Shard& s, std::uint64_t h, Same&& same, bool& absent) {
     const std::size_t mask = s.mask.load(std::memory_order_acquire);
     const auto* slots = s.slots.load(std::memory_order_acquire);
+    absent = !slots;
     if (!slots) return nullptr;
     const std::uintptr_t tag = tagOf(h) | kPooledBit;
     for (std::size_t i = h & mask, probes = 0; probes <= mask; i = (i + 1) & mask, ++probes) {
       std::uintptr_t v = slots[i].load(std::memory_order_acquire);
-      if (v == 0) return nullptr;
+      if (v == 0) {
+        absent = true;
+        return nullptr;
+      }
       if ((v & (kHashTagMask | kPooledBit)) == tag) {
         NodeBase* n = nodeOf(v);
         if (n->hash == h && same(n)) return n;
@@ -599,12 +604,16 @@ class TermFactory {
   // from the core that held it last: the node with a count taken on it (none for immortal ones),
   // or null when it is not there or the shard changed meanwhile, and the caller asks again under
   // the lock. A free block keeps its count word zero and a dying node has reached zero, so
-  // neither is taken.
+  // neither is taken. When the node was seen to be absent, `absentAt` is the shard's sequence
+  // number at that time (else it stays odd): if it has not moved once the lock is held, the
+  // node is still absent.
   template <class Same>
-  static NodeBase* peek(detail::NodeTable::Shard& s, std::uint64_t h, Same& same) {
+  static NodeBase* peek(detail::NodeTable::Shard& s, std::uint64_t h, Same& same, std::uint32_t& absentAt) {
     const std::uint32_t seq = s.seq.load(std::memory_order_acquire);
     if (seq & 1) return nullptr;
-    NodeBase* n = detail::NodeTable::peek(s, h, same);
+    bool absent = false;
+    NodeBase* n = detail::NodeTable::peek(s, h, same, absent);
+    if (absent) absentAt = seq;
     if (!n) return nullptr;
     if (n->is(detail::kImmortal)) return detail::NodeTable::unchanged(s, seq) ? n : nullptr;
     std::uint32_t c = n->refs.load(std::memory_order_relaxed);
@@ -637,16 +646,18 @@ class TermFactory {
     if (r.node && r.hash == h && same(r.node)) return Term<L>(r.node);
 
     auto& s = table_.shard(shard);
+    std::uint32_t absentAt = 1;
     if constexpr (detail::NodeTable::kPeek) {
       if (peekable) {
-        if (NodeBase* n = peek(s, h, same)) {
+        if (NodeBase* n = peek(s, h, same, absentAt)) {
           if (n->is(detail::kImmortal)) r = Recent{h, n};
           return Term<L>(n);
         }
       }
     }
     s.lock.lock();
-    NodeBase* n = detail::NodeTable::find(s, h, same);
+    // Seen absent, and the shard unchanged since: a new node, without probing again.
+    NodeBase* n = s.seq.load(std::memory_order_relaxed) == absentAt ? nullptr : detail::NodeTable::find(s, h, same);
     if (n) {
       if (n->is(detail::kImmortal)) {
         s.lock.unlock();
