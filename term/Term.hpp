@@ -143,8 +143,9 @@ class SpinLock {
 
 // The interning table of one literal type: open addressing with linear probing over node
 // pointers, split into cache-line-aligned shards, each with its own lock. Outside sanitizer builds
-// a slot keeps 16 hash bits in the pointer's unused top bits, so that probing rarely touches a node
-// that does not match.
+// a slot keeps 15 hash bits in the pointer's unused top bits, so that probing rarely touches a node
+// that does not match, and whether the node's memory is pooled, so that a lookup without the lock
+// reads pooled nodes only.
 //
 // A leaf's shard comes from its hash; an application goes to the shard of its first argument that
 // can die, or by its hash when all are immortal. Both depend on content only, so a lookup always
