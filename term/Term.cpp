@@ -92,10 +92,7 @@ void NodeTable::grow(Shard& s) {
   auto* fresh = new std::atomic<std::uintptr_t>[cap]();
   for (std::size_t i = 0; i < oldCap; ++i) {
     const std::uintptr_t v = old[i].load(std::memory_order_relaxed);
-    if (v == 0) continue;
-    std::size_t j = nodeOf(v)->hash & (cap - 1);
-    while (fresh[j].load(std::memory_order_relaxed) != 0) j = (j + 1) & (cap - 1);
-    fresh[j].store(v, std::memory_order_relaxed);
+    if (v != 0) placeIn(fresh, cap - 1, nodeOf(v)->hash, v);
   }
   // The slots before the mask: a reader that sees the new mask sees the new slots, and one that
   // sees the old mask stays inside either array.

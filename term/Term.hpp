@@ -200,18 +200,9 @@ class NodeTable {
   // The node in the shard that `same` accepts, or null. The shard's lock is held.
   template <class Same>
   static NodeBase* find(Shard& s, std::uint64_t h, Same&& same) {
-    const auto* slots = s.slots.load(std::memory_order_relaxed);
-    if (!slots) return nullptr;
-    const std::size_t mask = s.mask.load(std::memory_order_relaxed);
-    const std::uintptr_t tag = tagOf(h);
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      std::uintptr_t v = slots[i].load(std::memory_order_relaxed);
-      if (v == 0) return nullptr;
-      if ((v & kHashTagMask) == tag) {
-        NodeBase* n = nodeOf(v);
-        if (n->hash == h && same(n)) return n;
-      }
-    }
+    bool absent = false;
+    return probe(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed), h, same,
+                 kHashTagMask, tagOf(h), absent);
   }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -228,23 +219,10 @@ class NodeTable {
   // fails `same` or that check.
   template <class Same>
   static NodeBase* peek(const Shard& s, std::uint64_t h, Same&& same, bool& absent) {
+    // The mask before the slots: see `grow`.
     const std::size_t mask = s.mask.load(std::memory_order_acquire);
-    const auto* slots = s.slots.load(std::memory_order_acquire);
-    absent = !slots;
-    if (!slots) return nullptr;
-    const std::uintptr_t tag = tagOf(h) | kPooledBit;
-    for (std::size_t i = h & mask, probes = 0; probes <= mask; i = (i + 1) & mask, ++probes) {
-      std::uintptr_t v = slots[i].load(std::memory_order_acquire);
-      if (v == 0) {
-        absent = true;
-        return nullptr;
-      }
-      if ((v & (kHashTagMask | kPooledBit)) == tag) {
-        NodeBase* n = nodeOf(v);
-        if (n->hash == h && same(n)) return n;
-      }
-    }
-    return nullptr;
+    return probe(s.slots.load(std::memory_order_acquire), mask, h, same, kHashTagMask | kPooledBit,
+                 tagOf(h) | kPooledBit, absent);
   }
   static bool unchanged(const Shard& s, std::uint32_t seq) {
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -291,14 +269,36 @@ class NodeTable {
   static bool pooled(const NodeBase* n) {
     return !n->is(kApp) || sizeof(AppNode) + n->arity * sizeof(void*) <= kMaxPooledBytes;
   }
-  static void place(Shard& s, NodeBase* n) {
-    auto* slots = s.slots.load(std::memory_order_relaxed);
-    const std::size_t mask = s.mask.load(std::memory_order_relaxed);
-    std::size_t i = n->hash & mask;
+  // Probes from the hash's home slot for a slot whose tag bits under `tagMask` are `tag` and whose
+  // node `same` accepts; stops at an empty slot (setting `absent`) or after a full round.
+  template <class Same>
+  static NodeBase* probe(const std::atomic<std::uintptr_t>* slots, std::size_t mask, std::uint64_t h, Same& same,
+                         std::uintptr_t tagMask, std::uintptr_t tag, bool& absent) {
+    absent = !slots;
+    if (!slots) return nullptr;
+    for (std::size_t i = h & mask, probes = 0; probes <= mask; i = (i + 1) & mask, ++probes) {
+      // Acquire: a reader without the lock that sees a pointer sees the node built.
+      const std::uintptr_t v = slots[i].load(std::memory_order_acquire);
+      if (v == 0) {
+        absent = true;
+        return nullptr;
+      }
+      if ((v & tagMask) == tag) {
+        NodeBase* n = nodeOf(v);
+        if (n->hash == h && same(n)) return n;
+      }
+    }
+    return nullptr;
+  }
+  // Stores the slot value `v` of a node with hash `h` in the first free slot from its home.
+  static void placeIn(std::atomic<std::uintptr_t>* slots, std::size_t mask, std::uint64_t h, std::uintptr_t v) {
+    std::size_t i = h & mask;
     while (slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & mask;
-    // Release: a reader that sees the pointer sees the node built.
-    slots[i].store(reinterpret_cast<std::uintptr_t>(n) | tagOf(n->hash) | (pooled(n) ? kPooledBit : 0),
-                   std::memory_order_release);
+    slots[i].store(v, std::memory_order_release);
+  }
+  static void place(Shard& s, NodeBase* n) {
+    placeIn(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed), n->hash,
+            reinterpret_cast<std::uintptr_t>(n) | tagOf(n->hash) | (pooled(n) ? kPooledBit : 0));
   }
   static void grow(Shard& s);
 
