@@ -2,7 +2,8 @@
 #include "Diduro/Model/FactView.hpp"
 
 #include <algorithm>
-#include <set>
+
+#include <boost/container/small_vector.hpp>
 
 #include "Diduro/Model/FactTerms.hpp"
 
@@ -23,16 +24,53 @@ std::optional<std::vector<LVar>> isTrivialFact(const LNFact& f) {
   return vs;
 }
 
+namespace {
+
+// The variable leaves under a term, an occurrence each. Leaves are interned, so a leaf's node
+// stands for its variable: comparing nodes spares unpacking and copying every variable's name.
+using Leaves = boost::container::small_vector<const LNTerm*, 32>;
+
+void varLeaves(const LNTerm& t, Leaves& out) {
+  boost::container::small_vector<const LNTerm*, 16> stack{&t};
+  while (!stack.empty()) {
+    const LNTerm* x = stack.back();
+    stack.pop_back();
+    if (!x->hasVars()) continue;
+    if (x->isLit()) {
+      out.push_back(x);
+      continue;
+    }
+    for (const auto& a : x->args()) stack.push_back(&a);
+  }
+}
+
+Leaves distinctVarLeaves(const std::vector<LNFact>& fs) {
+  Leaves out;
+  for (const auto& f : fs)
+    for (const auto& t : f.factTerms) varLeaves(t, out);
+  auto byNode = [](const LNTerm* a, const LNTerm* b) { return a->identity() < b->identity(); };
+  std::sort(out.begin(), out.end(), byNode);
+  out.erase(std::unique(out.begin(), out.end(), [](const LNTerm* a, const LNTerm* b) { return *a == *b; }),
+            out.end());
+  return out;
+}
+
+}  // namespace
+
 std::vector<LNTerm> newVariables(const std::vector<LNFact>& prems,
                                  const std::vector<LNFact>& concs) {
-  std::set<LVar> fresh;
-  for (const auto& c : concs)
-    for (auto& v : getFactVariables(c)) fresh.insert(std::move(v));
-  for (const auto& p : prems)
-    for (const auto& v : getFactVariables(p)) fresh.erase(v);
+  const auto inPrems = distinctVarLeaves(prems);
+  boost::container::small_vector<std::pair<LVar, const LNTerm*>, 8> fresh;
+  for (const LNTerm* c : distinctVarLeaves(concs)) {
+    auto at = std::lower_bound(inPrems.begin(), inPrems.end(), c,
+                               [](const LNTerm* a, const LNTerm* b) { return a->identity() < b->identity(); });
+    if (at == inPrems.end() || **at != *c) fresh.emplace_back(c->getLit().getVar(), c);
+  }
+  // In the order of the variables, as callers print and compare them.
+  std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<LNTerm> out;
   out.reserve(fresh.size());
-  for (const auto& v : fresh) out.push_back(term::varTerm(v));
+  for (const auto& f : fresh) out.push_back(*f.second);
   return out;
 }
 
