@@ -1,6 +1,8 @@
 // Fractions in lowest terms and the hexadecimal text of colours.
 #include "utils/Colour.hpp"
 
+#include <vector>
+
 #include <gmpxx.h>
 
 #include "utils/Fatal.hpp"
@@ -66,7 +68,14 @@ std::optional<RGB> hexToRGB(std::string_view code) {
     if (hi < 0 || lo < 0) return std::nullopt;
     v[i] = hi * 16 + lo;
   }
-  return RGB{Rational(v[0], 255), Rational(v[1], 255), Rational(v[2], 255)};
+  // Reducing n/255 takes a gcd of big-number type per channel; every rule with a colour reads one.
+  static const std::vector<Rational> channels = [] {
+    std::vector<Rational> out;
+    out.reserve(256);
+    for (int n = 0; n < 256; ++n) out.emplace_back(n, 255);
+    return out;
+  }();
+  return RGB{channels[v[0]], channels[v[1]], channels[v[2]]};
 }
 
 }  // namespace utils
