@@ -79,9 +79,14 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 std::string encodeUtf8(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char32_t c : text) appendUtf8(out, c);
+  // Names and source texts are nearly always ASCII: a byte per code point, written in place up to
+  // the first that is not.
+  std::string out(text.size(), '\0');
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
+  if (i == text.size()) return out;
+  out.resize(i);
+  for (; i < text.size(); ++i) appendUtf8(out, text[i]);
   return out;
 }
 

@@ -292,6 +292,8 @@ TEST(Parsec, MalformedUtf8IsAnInputError) {
                                std::string_view("\xF4\x90\x80\x80"), std::string_view("\xE2\x88")})
     EXPECT_THROW(decodeUtf8("s", bad), InputError);
   EXPECT_EQ(decodeUtf8("s", "a∀𝔸"), U"a∀𝔸");
+  for (const std::u32string& t : {std::u32string(), std::u32string(U"ab"), std::u32string(U"ab∀c𝔸d"), std::u32string(U"∀")})
+    EXPECT_EQ(decodeUtf8("s", encodeUtf8(t)), t);
   auto r = runParser(str("x"), 0, "src", std::string_view("a\nb\xFF", 4));
   ASSERT_EQ(r.index(), 0u);
   EXPECT_EQ(std::get<0>(r).pos(), (SourcePos{"src", 2, 2}));

@@ -98,8 +98,11 @@ std::string stripComments(std::string_view t) {
       i = close + 2;
       if (i < t.size() && t[i] == '\n') ++i;
     } else {
-      out.push_back(c);
-      ++i;
+      // Up to the next character that may open a quote or a comment, at once.
+      std::size_t j = i + 1;
+      while (j < t.size() && t[j] != '"' && t[j] != '\n' && t[j] != '/') ++j;
+      out.append(t.substr(i, j - i));
+      i = j;
     }
   }
   return out;

@@ -76,6 +76,7 @@ TEST(LemmaParser, StripComments) {
       {"\"x // y /* z\" // c", "\"x // y /* z\" "},
       {"\"open // rest", "\"open // rest"},
       {"a // c", "a "},
+      {"x/\ny\n/", "x/\ny\n/"},
   };
   for (const auto& [in, out] : rows) EXPECT_EQ(stripComments(in), out) << in;
 }
