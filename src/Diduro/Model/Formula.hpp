@@ -4,6 +4,7 @@
 // explicit stack, so formulas of any depth can be compared and dropped.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <boost/describe/enum.hpp>
 
 #include <algorithm>
@@ -186,8 +187,10 @@ class ProtoFormula {
   // Drops a deep tree without recursion: the children of every node that dies here are moved to
   // a work list before the node goes.
   static void release(std::shared_ptr<const Node> p) {
-    std::vector<std::shared_ptr<const Node>> work;
-    if (p && p.use_count() == 1) work.push_back(std::move(p));
+    // An atom or a constant has no operands to unlink: it dies here as any shared node does.
+    if (!p || p.use_count() != 1 || p->index() < 2) return;
+    boost::container::small_vector<std::shared_ptr<const Node>, 16> work;
+    work.push_back(std::move(p));
     while (!work.empty()) {
       std::shared_ptr<const Node> cur = std::move(work.back());
       work.pop_back();
@@ -300,6 +303,14 @@ struct Frame {
 template <class Fr>
 class FrameStack {
  public:
+  FrameStack() = default;
+  FrameStack(const FrameStack&) = delete;
+  FrameStack& operator=(const FrameStack&) = delete;
+  // A walk that ran to its end leaves every frame cleared: its first chunk serves the thread's
+  // next walk, since nearly every walk needs no other and one runs for every substitution.
+  ~FrameStack() {
+    if (size_ == 0 && !chunks_.empty() && !spare()) spare() = std::move(chunks_.front().frames);
+  }
   bool empty() const { return size_ == 0; }
   Fr& back() { return chunks_[chunk_].frames[used_ - 1]; }
   Fr& push() {
@@ -330,8 +341,18 @@ class FrameStack {
     std::unique_ptr<Fr[]> frames;
     std::size_t size;
   };
-  void add(std::size_t n) { chunks_.push_back(Chunk{std::make_unique<Fr[]>(n), n}); }
-  std::vector<Chunk> chunks_;
+  void add(std::size_t n) {
+    if (n == kFirst && spare()) {
+      chunks_.push_back(Chunk{std::move(spare()), n});
+      return;
+    }
+    chunks_.push_back(Chunk{std::make_unique<Fr[]>(n), n});
+  }
+  static std::unique_ptr<Fr[]>& spare() {
+    thread_local std::unique_ptr<Fr[]> chunk;
+    return chunk;
+  }
+  boost::container::small_vector<Chunk, 4> chunks_;
   std::size_t chunk_ = 0;  // the chunk holding the top frame
   std::size_t used_ = 0;   // frames in use in that chunk
   std::size_t size_ = 0;
@@ -538,12 +559,35 @@ auto mapAtoms(Fn&& fn, const F& f) {
         }
       },
       [&](const F& g, utils::Integer& depth, KidResults<R> rs) -> std::optional<R> {
-        switch (g.index()) {
-          case 0: return R::ato(fn(depth, *g.ifAto()));
-          case 1: return R::tf(g.ifTF()->value);
-          case 2: return R::neg(std::move(rs[0]));
-          case 3: return R::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
-          default: return R::qua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+        if constexpr (std::is_same_v<R, F>) {
+          // A node whose atom or operands came back unchanged is kept rather than built again:
+          // binders and substitutions leave most of a formula as it is.
+          auto same = [&](int i, const F& old) { return rs[i].identity() == old.identity(); };
+          switch (g.index()) {
+            case 0: {
+              auto a = fn(depth, *g.ifAto());
+              if (a == *g.ifAto()) return g;
+              return R::ato(std::move(a));
+            }
+            case 1: return g;
+            case 2:
+              if (same(0, g.ifNot()->operand)) return g;
+              return R::neg(std::move(rs[0]));
+            case 3:
+              if (same(0, g.ifConn()->left) && same(1, g.ifConn()->right)) return g;
+              return R::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+            default:
+              if (same(0, g.ifQua()->body)) return g;
+              return R::qua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+          }
+        } else {
+          switch (g.index()) {
+            case 0: return R::ato(fn(depth, *g.ifAto()));
+            case 1: return R::tf(g.ifTF()->value);
+            case 2: return R::neg(std::move(rs[0]));
+            case 3: return R::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+            default: return R::qua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+          }
         }
       });
 }

@@ -74,6 +74,22 @@ TEST(Formula, MapAtomsPassesBindingDepth) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST(Formula, MapAtomsKeepsTheNodesItLeavesUnchanged) {
+  // (∀x. A) ∨ ¬B with only B replaced: the left operand is the same node, the rest is rebuilt.
+  F A = eq(bv(0), fv("a"));
+  F B = less(fv("b"), fv("c"));
+  F C = less(fv("c"), fv("b"));
+  F left = F::qua(Q::All, h("x"), A);
+  F f = fOr(left, F::neg(B));
+  auto swapB = [&](const utils::Integer&, const LNAtom& a) { return a == *B.ifAto() ? *C.ifAto() : a; };
+  F g = mapAtoms(swapB, f);
+  EXPECT_EQ(g, fOr(left, F::neg(C)));
+  EXPECT_EQ(g.ifConn()->left.identity(), left.identity());
+  EXPECT_NE(g.ifConn()->right.identity(), f.ifConn()->right.identity());
+  // Nothing replaced: the very same formula.
+  EXPECT_EQ(mapAtoms([](const utils::Integer&, const LNAtom& a) { return a; }, f).identity(), f.identity());
+}
+
 TEST(Formula, FoldsSeeFreeOccurrencesInFormulaOrder) {
   // (x = y ∧ ∀z. z < x) ∨ Act(y, x) @ i
   F f = fOr(fAnd(eq(fv("x"), fv("y")), F::qua(Q::All, h("z"), less(bv(0), fv("x")))),
@@ -132,6 +148,11 @@ TEST(Formula, TraverseFormulaAtomStopsAtFirstAbsence) {
       SF::conn(Connective::And, SF::conn(Connective::Or, A, P), A));
   EXPECT_FALSE(r);
   EXPECT_EQ(visited, (std::vector<int>{0, 1}));
+  // A walk of the same kind after one that stopped halfway starts from clean frames.
+  auto whole = traverseFormulaAtom<F>([&](const SyntacticLNAtom& a) -> std::optional<F> { return F::ato(toAtom(a)); },
+                                      SF::conn(Connective::And, SF::neg(A), A));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, fAnd(F::neg(eq(fv("x"), fv("y"))), eq(fv("x"), fv("y"))));
   // What g returns is inserted as it is: its Bound 0 refers to the enclosing quantifier.
   auto ins = traverseFormulaAtom<F>(
       [&](const LNAtom&) -> std::optional<F> { return less(bv(0), fv("q")); },
