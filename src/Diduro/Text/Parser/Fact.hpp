@@ -3,7 +3,10 @@
 // facts. Generic in the terms, which the caller's term parser reads.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Diduro/Model/Fact.hpp"
@@ -30,6 +33,57 @@ Parser<T> optionalAt(char32_t c, Parser<T> p, T none, utils::parsec::Text token)
     if (!s.atEnd() && s.peek() == c) return p(s);
     return ps::Reply<T>::success(none, false, ps::Error::deferred(s.pos, missing, s.text, s.size));
   });
+}
+
+// The fact as `fact_` reads it, for the plain shape most facts have: an optional "!", a name
+// starting with an ASCII capital, arguments in parentheses, no annotations. Gives up (nothing)
+// anywhere else, on a refused fact and on an argument `termP` does not read, so that the combinator
+// parser reads it and reports. On success s.pos is past the fact and its white space, where the
+// combinator parser's error stands: it expects annotations there.
+template <class T>
+std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, const Parser<T>& termP) {
+  Multiplicity mult = Linear;
+  if (!s.atEnd() && s.peek() == U'!') {
+    ++s.pos;
+    if (!fast::skipSpaces(s)) return std::nullopt;
+    mult = Persistent;
+  }
+  if (s.atEnd() || s.peek() < U'A' || s.peek() > U'Z') return std::nullopt;
+  const std::size_t nameStart = s.pos;
+  s.pos = fast::nameEnd(s, s.pos);
+  std::string name = utils::parsec::encodeUtf8(std::u32string_view(s.text + nameStart, s.pos - nameStart));
+  if (!fast::skipSpaces(s) || s.atEnd() || s.peek() != U'(') return std::nullopt;
+  const std::string up = upperName(name);
+  if (up == "FR" && mult == Persistent) return std::nullopt;
+  ++s.pos;
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  const ParserState* user = s.user;
+  std::vector<T> args;
+  while (s.atEnd() || s.peek() != U')') {
+    if (!args.empty()) {
+      if (s.atEnd() || s.peek() != U',') return std::nullopt;
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+    }
+    utils::parsec::Reply<T> t = termP(s);
+    if (!t.value || s.user != user) return std::nullopt;
+    args.push_back(std::move(*t.value));
+  }
+  ++s.pos;
+  if (!fast::skipSpaces(s) || (!s.atEnd() && s.peek() == U'[')) return std::nullopt;
+  const bool builtin = up == "OUT" || up == "KU" || up == "KD" || up == "IN" || up == "FR" || up == "DED";
+  if (!builtin) {
+    const auto arity = static_cast<std::int64_t>(args.size());
+    return Fact<T>{ProtoFact{mult, std::move(name), arity}, FactAnnotations{}, std::move(args)};
+  }
+  if (args.size() != 1) return std::nullopt;
+  T t = std::move(args[0]);
+  if (up == "OUT") return outFact(std::move(t));
+  if (up == "KU") return kuFact(std::move(t));
+  if (up == "KD") return kdFact(std::move(t));
+  if (up == "IN") return Fact<T>{InFact{}, FactAnnotations{}, {std::move(t)}};
+  if (up == "FR") return freshFact(std::move(t));
+  return dedLogFact(std::move(t));
 }
 
 }  // namespace fact_detail
@@ -78,12 +132,19 @@ Parser<Fact<T>> fact_(Parser<T> termP) {
         if (up == "FR") return freshFact(std::move(t));
         return dedLogFact(std::move(t));
       });
-  return Parser<Fact<T>>([body = ps::try_(std::move(body))](ps::State<S>& s) {
+  Parser<Fact<T>> slow([body = ps::try_(std::move(body))](ps::State<S>& s) {
     const std::size_t start = s.pos;
     auto r = body(s);
     if (!r.value && r.err.offset == start) r.err.set(ps::MessageKind::Expect, {ps::Text("fact")});
     return r;
   });
+  return ps::withFastPath<Fact<T>, S>(
+      [termP](ps::State<S>& s, std::size_t& errOffset) -> std::optional<Fact<T>> {
+        auto f = fact_detail::fastFact(s, termP);
+        errOffset = s.pos;
+        return f;
+      },
+      std::move(slow));
 }
 
 // A fact over message terms read with the given literals.

@@ -1,11 +1,13 @@
-// The fast path of the term parser against the combinator parser alone: every input (fixed texts,
-// the texts of the term parser tests, seeded random terms and their mutations, each cut after every
-// character) is read both ways under several signatures, and the replies must not differ in value,
-// consumption, end, error offset or messages.
+// The fast paths of the term and fact parsers against the combinator parsers alone: every input
+// (fixed texts, the texts of the term parser tests, seeded random terms and their mutations, facts,
+// each cut after every character) is read both ways under several signatures, and the replies must
+// not differ in value, consumption, end, error offset or messages.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "Diduro/Text/Parser/Fact.hpp"
+#include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Rule.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "term/Pretty.hpp"
@@ -234,6 +236,52 @@ TEST(TermFastPath, RulesReadAsWithoutIt) {
       const std::u32string chars = ps::decodeUtf8("t", text);
       for (std::size_t n = 0; n <= chars.size(); ++n) {
         compareBothWays(rule, user, ps::encodeUtf8(std::u32string_view(chars).substr(0, n)), successes);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(successes, 0);
+}
+
+// Facts go through a fast path of their own, which reads its arguments with the caller's term
+// parser: facts of every shape, alone, at the end of the input and before "]", and the action atoms
+// of formulas, each cut after every character.
+TEST(TermFastPath, FactsReadAsWithoutIt) {
+  const Parser<diduro::LNFact> f = fact(llit());
+  const Parser<diduro::LNFact> whole = ps::skipAfter(fact(llit()), ps::eof<ParserState>());
+  const Parser<diduro::LNFact> closed = ps::skipAfter(fact(llit()), symbol_("]"));
+  const Parser<diduro::LNFormula> formula = ps::skipAfter(plainFormula(), ps::eof<ParserState>());
+  int successes = 0;
+  for (const auto& [name, sig] : signatures()) {
+    SCOPED_TRACE("signature " + name);
+    const ParserState user = mkStateSig(sig);
+    for (const std::string text :
+         {"Fr(~k)", "!Ltk($A, ~ltk)", "! Ltk($A,~ltk)", "!/*c*/Pk(x)", "St_1($A, x) [no_precomp]", "St(x)[+]",
+          "Out(<x, f(y)>)", "Out(x, y)", "Out()", "!Fr(x)", "In(x)", "KU(x)", "KD(x)", "Ded(x)", "K(x)", "fr(x)",
+          "F ()", "F( )", "F(x,)", "F(x", "F(x y)", "F /*c*/ (x)", "F(x) // c\n", "F(x) /* open", "Aé(x)",
+          "A_b(x, 'c', %1)", "A(nope(x))", "A(x ^ y, x * y)", "A", "A x", "!", "!!A(x)", "A(x)@#i", "Z9(g(x, y))"}) {
+      const std::u32string chars = ps::decodeUtf8("t", text);
+      for (std::size_t n = 0; n <= chars.size(); ++n) {
+        const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+        for (const Parser<diduro::LNFact>* p : {&f, &whole, &closed}) {
+          compareBothWays(*p, user, cut, successes);
+          if (::testing::Test::HasFatalFailure()) return;
+          // The values too: the reply above only says that both succeeded.
+          const ps::Input input("t", cut);
+          ps::Run<ParserState> fastRun(&input), slowRun(&input);
+          slowRun.fastPaths = false;
+          ps::State<ParserState> fs{input.text().data(), input.text().size(), 0, fastRun.keep(user), &fastRun};
+          ps::State<ParserState> ss{input.text().data(), input.text().size(), 0, slowRun.keep(user), &slowRun};
+          auto a = (*p)(fs);
+          auto b = (*p)(ss);
+          if (a.value && b.value) EXPECT_TRUE(*a.value == *b.value) << cut;
+        }
+      }
+    }
+    for (const std::string text : {"All x #i. A(x) @ #i ==> !B(x, 'c') @ #i", "Ex #i. Fr(x) @ #i & not (K(x) @ #i)"}) {
+      const std::u32string chars = ps::decodeUtf8("t", text);
+      for (std::size_t n = 0; n <= chars.size(); ++n) {
+        compareBothWays(formula, user, ps::encodeUtf8(std::u32string_view(chars).substr(0, n)), successes);
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
