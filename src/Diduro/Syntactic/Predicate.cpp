@@ -39,14 +39,26 @@ BLTerm shiftIndices(const utils::Integer& n, const BLTerm& t) {
 
 LNFormula instantiate(const Predicate& p, const std::vector<BLTerm>& args) {
   const auto& params = p._pFact.factTerms;
+  // Nothing to bind: the definition goes in as it stands, without a walk over it.
+  if (params.empty() || args.empty()) return p._pFormula;
+  // One substitution per depth met: the atoms of a definition mostly sit at one or two depths.
+  using Sub = term::Subst<term::Name, BV>;
+  std::vector<std::pair<utils::Integer, Sub>> byDepth;
+  auto substAt = [&](const utils::Integer& depth) -> const Sub& {
+    for (const auto& [d, s] : byDepth)
+      if (d == depth) return s;
+    std::vector<std::pair<BV, BLTerm>> pairs;
+    for (std::size_t k = 0; k < params.size() && k < args.size(); ++k)
+      pairs.emplace_back(BV(term::Free<LVar>{params[k]}), shiftIndices(depth, args[k]));
+    byDepth.emplace_back(depth, term::substFromList<term::Name, BV>(pairs));
+    return byDepth.back().second;
+  };
   return mapAtoms(
       [&](const utils::Integer& depth, const LNAtom& a) {
-        std::vector<std::pair<BV, BLTerm>> pairs;
-        for (std::size_t k = 0; k < params.size() && k < args.size(); ++k)
-          pairs.emplace_back(BV(term::Free<LVar>{params[k]}), shiftIndices(depth, args[k]));
-        auto s = term::substFromList<term::Name, BV>(pairs);
+        const Sub& s = substAt(depth);
         return mapAtomTermsSame(
             [&](const BLTerm& t) {
+              if (!t.hasVars()) return t;
               return term::applyVTermProj(
                   [](const auto& sub, const BLit& l) { return term::applyLit(sub, l); }, s, t);
             },
@@ -62,12 +74,18 @@ const std::vector<Predicate>& builtinPredicates() {
   return defs;
 }
 
-std::optional<Predicate> lookupPredicateByTag(const FactTag& tag, const std::vector<Predicate>& defs) {
+const Predicate* findPredicate(const FactTag& tag, const std::vector<Predicate>& defs) {
   for (const auto& d : defs)
-    if (d._pFact.factTag == tag) return d;
+    if (d._pFact.factTag == tag) return &d;
   for (const auto& d : builtinPredicates())
-    if (d._pFact.factTag == tag) return d;
-  return std::nullopt;
+    if (d._pFact.factTag == tag) return &d;
+  return nullptr;
+}
+
+std::optional<Predicate> lookupPredicateByTag(const FactTag& tag, const std::vector<Predicate>& defs) {
+  const Predicate* p = findPredicate(tag, defs);
+  if (!p) return std::nullopt;
+  return *p;
 }
 
 PredicateExpansion expandFormula(const std::vector<Predicate>& defs, const SyntacticLNFormula& f) {
@@ -77,7 +95,7 @@ PredicateExpansion expandFormula(const std::vector<Predicate>& defs, const Synta
         const auto* syn = std::get_if<Syntactic<SyntacticSugar, BLTerm>>(&a);
         if (!syn) return LNFormula::ato(toAtom(a));
         const Fact<BLTerm>& fa = syn->sugar.fact;
-        auto p = lookupPredicate(fa, defs);
+        const Predicate* p = findPredicate(fa.factTag, defs);
         if (!p) {
           failed = fa.factTag;
           return std::nullopt;

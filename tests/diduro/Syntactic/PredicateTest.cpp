@@ -42,6 +42,10 @@ TEST(Predicate, LookupByTagOnly) {
 
 TEST(Predicate, ExpansionBindsArgumentsAndShiftsIndices) {
   Predicate eqP{protoFact(Linear, "Eq", std::vector{msgV("p"), msgV("q")}), eq(fv("p"), fv("q"))};
+  // Atoms at two depths of the definition: each depth shifts the arguments by its own amount.
+  Predicate twoP{protoFact(Linear, "Two", std::vector{msgV("p"), msgV("q")}),
+                 fAnd(eq(fv("p"), fv("q")), F::qua(Q::Ex, h("z"), fAnd(eq(fv("p"), bv(0)), eq(fv("q"), fv("p")))))};
+  Predicate noneP{protoFact(Linear, "None", std::vector<LVar>{}), F::qua(Q::Ex, h("z"), eq(bv(0), fv("w")))};
   struct Case {
     SF in;
     F want;
@@ -53,12 +57,26 @@ TEST(Predicate, ExpansionBindsArgumentsAndShiftsIndices) {
        F::qua(Q::All, h("t"), F::qua(Q::Ex, h("z"), eq(fv("c"), un(bv(1), bv(0)))))},
       // A definition without quantifiers inserts its atoms with the arguments unshifted.
       {SF::qua(Q::All, h("t"), predAtom("Eq", {bv(0), fv("c")})), F::qua(Q::All, h("t"), eq(bv(0), fv("c")))},
+      // ∀ s t. Two(t, s): the atoms under the definition's ∃ see t as Bound 1, s as Bound 2.
+      {SF::qua(Q::All, h("s"), SF::qua(Q::All, h("t"), predAtom("Two", {bv(0), bv(1)}))),
+       F::qua(Q::All, h("s"),
+              F::qua(Q::All, h("t"),
+                     fAnd(eq(bv(0), bv(1)), F::qua(Q::Ex, h("z"), fAnd(eq(bv(1), bv(0)), eq(bv(2), bv(1)))))))},
+      // The same definition twice at different depths of one formula.
+      {SF::conn(Connective::Or, predAtom("Two", {fv("a"), fv("b")}),
+                SF::qua(Q::All, h("t"), predAtom("Two", {bv(0), fv("a")}))),
+       fOr(fAnd(eq(fv("a"), fv("b")), F::qua(Q::Ex, h("z"), fAnd(eq(fv("a"), bv(0)), eq(fv("b"), fv("a"))))),
+           F::qua(Q::All, h("t"),
+                  fAnd(eq(bv(0), fv("a")), F::qua(Q::Ex, h("z"), fAnd(eq(bv(1), bv(0)), eq(fv("a"), bv(1)))))))},
+      // A predicate without parameters is its definition, free variables and all, at any depth.
+      {SF::qua(Q::All, h("t"), fAnd(predAtom("None", {}), eq<SF>(bv(0), fv("w")))),
+       F::qua(Q::All, h("t"), fAnd(F::qua(Q::Ex, h("z"), eq(bv(0), fv("w"))), eq(bv(0), fv("w"))))},
       // Atoms that apply no predicate stay, node for node.
       {SF::conn(Connective::Imp, eq<SF>(fv("x"), fv("y")), SF::neg(SF::tf(false))),
        fImp(eq(fv("x"), fv("y")), F::neg(Fl()))},
   };
   for (const auto& c : cases) {
-    auto r = expandFormula({eqP}, c.in);
+    auto r = expandFormula({eqP, twoP, noneP}, c.in);
     ASSERT_EQ(r.index(), 1u);
     EXPECT_EQ(std::get<1>(r), c.want);
   }
