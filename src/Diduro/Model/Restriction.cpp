@@ -1,6 +1,7 @@
 // Macros in restrictions and the translation of restrictions embedded in rules.
 #include "Diduro/Model/Restriction.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "term/Rename.hpp"
@@ -96,6 +97,36 @@ struct Abstraction {
   }
 };
 
+// ∀ over the variables qs (ascending, distinct), the smallest outermost: what binding them one
+// after the other from the largest gives, in one walk over f instead of one walk per variable.
+// Under d binders of f, the k-th of n variables becomes the index d + n - 1 - k.
+LNFormula closeUniversally(const std::vector<LVar>& qs, const LNFormula& f) {
+  if (qs.empty()) return f;
+  const auto n = static_cast<std::int64_t>(qs.size());
+  auto leaf = [&](const utils::Integer& depth, const BLit& l) -> BLit {
+    if (const auto* v = l.varIf())
+      if (const auto* fr = std::get_if<term::Free<LVar>>(v)) {
+        const auto it = std::lower_bound(qs.begin(), qs.end(), fr->var);
+        if (it == qs.end() || *it != fr->var) return l;
+        return BLit::var(BV(term::Bound{depth + utils::Integer(n - 1 - (it - qs.begin()))}));
+      }
+    return l;
+  };
+  LNFormula closed = mapAtoms(
+      [&](const utils::Integer& depth, const LNAtom& a) {
+        return mapAtomTermsSame(
+            [&](const BLTerm& t) {
+              if (!t.hasVars()) return t;
+              return term::mapLits<BLit>(t, [&](const BLit& l) { return leaf(depth, l); });
+            },
+            a);
+      },
+      f);
+  for (auto it = qs.rbegin(); it != qs.rend(); ++it)
+    closed = LNFormula::qua(Quantifier::All, hint(*it), std::move(closed));
+  return closed;
+}
+
 }  // namespace
 
 std::pair<Restriction, LNFact> fromRuleRestriction(const std::string& name, const LNFormula& f) {
@@ -125,10 +156,13 @@ std::pair<Restriction, LNFact> fromRuleRestriction(const std::string& name, cons
   LNFact ruleFact{tag, {}, std::move(ruleTerms)};
   Fact<BLTerm> action{tag, {}, std::move(actionTerms)};
 
-  LNFormula closed = fImp(LNFormula::ato(Action<BLTerm>{freeTermOf(varNow()), std::move(action)}), body);
-  const std::vector<LVar> qs = freesSorted(closed);
-  for (auto it = qs.rbegin(); it != qs.rend(); ++it) closed = forAll(hint(*it), *it, closed);
-
+  // The free variables of the closed formula: NOW (the action's time point) and the fresh ones.
+  std::vector<LVar> qs = vs;
+  qs.push_back(varNow());
+  std::sort(qs.begin(), qs.end());
+  qs.erase(std::unique(qs.begin(), qs.end()), qs.end());
+  LNFormula closed =
+      closeUniversally(qs, fImp(LNFormula::ato(Action<BLTerm>{freeTermOf(varNow()), std::move(action)}), body));
   return {Restriction{n, std::move(closed), std::nullopt}, std::move(ruleFact)};
 }
 

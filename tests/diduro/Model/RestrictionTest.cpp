@@ -27,6 +27,8 @@ LNFact ruleFact(const std::string& n, std::vector<term::LNTerm> ts) {
   return protoFact(Linear, n, std::move(ts));
 }
 
+BLTerm un(BLTerm a, BLTerm b) { return term::fAppAC<BLTerm>(term::Union, {std::move(a), std::move(b)}); }
+
 term::LNTerm lv(const std::string& n, term::LSort s = term::LSortMsg) { return term::varTerm(LVar(n, s, 0)); }
 
 TEST(Restriction, FromRuleRestriction) {
@@ -60,6 +62,21 @@ TEST(Restriction, FromRuleRestriction) {
        ruleFact("Restr_r_1", {lv("k")})},
       {"no rule variable", eq(pub("c"), pub("d")),
        closedRestriction("Restr_r_1", {now()}, {}, eq(pub("c"), pub("d"))), ruleFact("Restr_r_1", {})},
+      // Fresh variables under two binders: their indices count both, plus the closing ∀s inside them.
+      {"rule variables under two binders",
+       F::qua(Q::All, h("i", term::LSortNode),
+              F::qua(Q::Ex, h("y"), fAnd(eq(fn("h", {k, bv(0)}), m), less(bv(1), fv(now()))))),
+       closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))},
+                         F::qua(Q::All, h("i", term::LSortNode),
+                                F::qua(Q::Ex, h("y"), fAnd(eq(fn("h", {fv(x(0)), bv(0)}), fv(x(1))),
+                                                           less(bv(1), fv(now())))))),
+       ruleFact("Restr_r_1", {lv("k"), lv("m")})},
+      // A union of rule variables and a bound one: the arguments, once bound, are ordered as binding
+      // one variable after the other orders them.
+      {"a union with a bound variable", F::qua(Q::Ex, h("y"), eq(un(k, un(bv(0), m)), bv(0))),
+       closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))},
+                         F::qua(Q::Ex, h("y"), eq(un(fv(x(0)), un(bv(0), fv(x(1)))), bv(0)))),
+       ruleFact("Restr_r_1", {lv("k"), lv("m")})},
       // NOW twice: dropped from the arguments wherever it occurs.
       {"NOW more than once", fAnd(less(fv(now()), fv(nodeV("j"))), eq(fv(now()), fv(now()))),
        closedRestriction("Restr_r_1", {x(0), now()}, {fv(x(0))},
