@@ -93,6 +93,32 @@ const DiffProtoRule* DiffDiduroIndex::diffRule(const OpenDiffDiduro& thy, const 
 
 // ---- trace theories ---------------------------------------------------------------------------
 
+namespace {
+
+// The expansions of a formula and of the formula as written. The reader hands both as one node
+// when no macro changed the formula: that node is expanded once.
+struct Expansions {
+  LNFormula formula;
+  std::optional<LNFormula> original;
+};
+std::variant<FactTag, Expansions> expandBoth(const std::vector<Predicate>& defs, const SyntacticLNFormula& f,
+                                             const std::optional<SyntacticLNFormula>& original) {
+  PredicateExpansion e = expandFormula(defs, f);
+  if (const auto* tag = std::get_if<FactTag>(&e)) return *tag;
+  Expansions out{std::get<LNFormula>(std::move(e)), std::nullopt};
+  if (!original) return out;
+  if (original->identity() == f.identity()) {
+    out.original = out.formula;
+    return out;
+  }
+  PredicateExpansion o = expandFormula(defs, *original);
+  if (const auto* tag = std::get_if<FactTag>(&o)) return *tag;
+  out.original = std::get<LNFormula>(std::move(o));
+  return out;
+}
+
+}  // namespace
+
 Added<OpenDiduro> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro thy, OpenProtoRule r) {
   const ProtoRuleEInfo& info = r._oprRuleE._rInfo;
   const auto* stand = std::get_if<StandRule>(&info._preName);
@@ -105,16 +131,17 @@ Added<OpenDiduro> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro thy, OpenProt
     if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
     expanded.push_back(std::get<LNFormula>(std::move(e)));
   }
-  ProtoRuleE rule = r._oprRuleE;
+  ProtoRuleE rule = std::move(r._oprRuleE);
+  const std::string& name = std::get<StandRule>(rule._rInfo._preName).name;
   for (std::size_t k = 0; k < expanded.size(); ++k) {
-    auto [restriction, action] = fromRuleRestriction(stand->name + "_" + std::to_string(k + 1), expanded[k]);
+    auto [restriction, action] = fromRuleRestriction(name + "_" + std::to_string(k + 1), expanded[k]);
     if (idx.hasRestriction(restriction._rstrName))
       return ParsingException(DuplicateItem{RestrictionItem{std::move(restriction)}});
     thy._thyItems.push_back(RestrictionItem{std::move(restriction)});
     idx.sync(thy);
     rule._rActs.push_back(std::move(action));
   }
-  OpenProtoRule added{std::move(rule), r._oprRuleAC};
+  OpenProtoRule added{std::move(rule), std::move(r._oprRuleAC)};
   const OpenProtoRule* found = idx.rule(thy, added._oprRuleE._rInfo._preName);
   const bool clash = found && (!(found->_oprRuleE == added._oprRuleE) || !(found->_oprRuleAC == added._oprRuleAC));
   if (clash || !meetsNamingCondition(added)) return ParsingException(DuplicateItem{RuleItem<OpenProtoRule>{std::move(added)}});
@@ -125,15 +152,10 @@ Added<OpenDiduro> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro thy, OpenProt
 
 Added<OpenDiduro> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro thy,
                                         const ProtoRestriction<SyntacticLNFormula>& r) {
-  PredicateExpansion f = expandFormula(idx.predicates(), r._rstrFormula);
-  if (const auto* tag = std::get_if<FactTag>(&f)) return ParsingException(UndefinedPredicate{*tag});
-  std::optional<LNFormula> original;
-  if (r._rstrOriginalFormula) {
-    PredicateExpansion o = expandFormula(idx.predicates(), *r._rstrOriginalFormula);
-    if (const auto* tag = std::get_if<FactTag>(&o)) return ParsingException(UndefinedPredicate{*tag});
-    original = std::get<LNFormula>(std::move(o));
-  }
-  Restriction expanded{r._rstrName, std::get<LNFormula>(std::move(f)), std::move(original)};
+  auto e = expandBoth(idx.predicates(), r._rstrFormula, r._rstrOriginalFormula);
+  if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
+  auto& [formula, original] = std::get<Expansions>(e);
+  Restriction expanded{r._rstrName, std::move(formula), std::move(original)};
   if (idx.hasRestriction(expanded._rstrName)) return ParsingException(DuplicateItem{RestrictionItem{std::move(expanded)}});
   thy._thyItems.push_back(RestrictionItem{std::move(expanded)});
   idx.sync(thy);
@@ -142,17 +164,12 @@ Added<OpenDiduro> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro thy,
 
 Added<OpenDiduro> addLemmaIndexed(DiduroIndex& idx, OpenDiduro thy,
                                   const ProtoLemma<SyntacticLNFormula, ProofSkeleton>& l) {
-  PredicateExpansion f = expandFormula(idx.predicates(), l._lFormula);
-  if (const auto* tag = std::get_if<FactTag>(&f)) return ParsingException(UndefinedPredicate{*tag});
-  std::optional<LNFormula> original;
-  if (l._lOriginalFormula) {
-    PredicateExpansion o = expandFormula(idx.predicates(), *l._lOriginalFormula);
-    if (const auto* tag = std::get_if<FactTag>(&o)) return ParsingException(UndefinedPredicate{*tag});
-    original = std::get<LNFormula>(std::move(o));
-  }
-  ProtoLemma<LNFormula, ProofSkeleton> expanded{l._lName,          l._lPlaintext,  l._lModified,
-                                                l._lTraceQuantifier, std::get<LNFormula>(std::move(f)),
-                                                std::move(original), l._lAttributes, l._lProof};
+  auto e = expandBoth(idx.predicates(), l._lFormula, l._lOriginalFormula);
+  if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
+  auto& [formula, original] = std::get<Expansions>(e);
+  ProtoLemma<LNFormula, ProofSkeleton> expanded{l._lName,          l._lPlaintext,       l._lModified,
+                                                l._lTraceQuantifier, std::move(formula), std::move(original),
+                                                l._lAttributes,    l._lProof};
   if (idx.hasLemma(expanded._lName)) return ParsingException(DuplicateItem{LemmaItem<ProofSkeleton>{std::move(expanded)}});
   thy._thyItems.push_back(LemmaItem<ProofSkeleton>{std::move(expanded)});
   idx.sync(thy);

@@ -180,6 +180,26 @@ TEST(TheoryReader, PredicatesExpandOnlyWhenDeclaredBefore) {
   EXPECT_EQ(diduroLemmas(thy)[0]._lFormula, *diduroLemmas(thy)[0]._lOriginalFormula);
 }
 
+// The reader hands a lemma's formula and its written form as one node; a written form of its own
+// is expanded, and refused, on its own.
+TEST(TheoryReader, AWrittenFormulaOfItsOwnIsExpandedOnItsOwn) {
+  const std::string decl = "predicate: Q(x) <=> x = x\n";
+  const std::string written = "lemma l: \"All y #i. B(y) @ #i ==> Q(y)\"\n";
+  const OpenDiduro thy = readOk(theory(decl));
+  auto l = std::get<1>(parseLemma("lemma l: \"All x #i. A(x) @ #i ==> Q(x)\""));
+  l._lOriginalFormula = std::get<1>(parseLemma(written))._lFormula;
+  const Added<OpenDiduro> added = liftedAddLemma(thy, l);
+  ASSERT_EQ(added.index(), 1u);
+  const auto got = diduroLemmas(std::get<1>(added)).at(0);
+  const auto alone = diduroLemmas(readOk(theory(decl + written))).at(0);
+  EXPECT_EQ(*got._lOriginalFormula, alone._lFormula);
+  EXPECT_NE(got._lFormula, *got._lOriginalFormula);
+  l._lOriginalFormula = std::get<1>(parseLemma("lemma u: \"All y #i. B(y) @ #i ==> U(y)\""))._lFormula;
+  const Added<OpenDiduro> refused = liftedAddLemma(thy, l);
+  ASSERT_EQ(refused.index(), 0u);
+  EXPECT_STREQ(std::get<0>(refused).what(), "undefined predicate U/1");
+}
+
 TEST(TheoryReader, LiftedAddersGiveTheirRefusalsAsValues) {
   OpenDiduro thy = readOk(theory("lemma a: \"F\""));
   const auto l = std::get<1>(parseLemma("lemma a: \"T\""));
