@@ -317,8 +317,10 @@ struct Steps {
   static ps::Reply<Thy> fail(ps::Reply<T>& r) {
     return ps::Reply<Thy>::failure(r.consumed, std::move(r.err));
   }
+  // By reference: a theory is moved field by field, a few hundred instructions, and every item
+  // passes here.
   template <class T>
-  static ps::Reply<Thy> accept(ps::Reply<T>& r, Thy thy) {
+  static ps::Reply<Thy> accept(ps::Reply<T>& r, Thy&& thy) {
     return ps::Reply<Thy>::success(std::move(thy), r.consumed, std::move(r.err));
   }
   template <class T>

@@ -73,13 +73,24 @@ class TraceItems : Steps<OpenDiduro> {
     return it->second;
   }
 
+  // The directory of the file being read: the same for every item of a file.
+  const WorkDir& dirOf(const std::optional<std::string>& path) {
+    if (!dirKnown_ || path != dirPath_) {
+      dir_ = path ? WorkDir(directoryOf(*path)) : std::nullopt;
+      dirPath_ = path;
+      dirKnown_ = true;
+    }
+    return dir_;
+  }
+
   void refresh(St& s, Thy& thy) const { thy._thySignature = SignaturePure{s.user->sig}; }
 
   ps::Reply<Thy> alternatives(St& s, const std::optional<std::string>& path, Thy& thy) {
     if (s.atEnd()) return ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
     const ps::Mark m = ps::mark(s);
-    const WorkDir dir = path ? WorkDir(directoryOf(*path)) : std::nullopt;
-    const std::string base = path.value_or("");
+    const WorkDir& dir = dirOf(path);
+    static const std::string noPath;
+    const std::string& base = path ? *path : noPath;
     ps::Reply<Thy> r = ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
     // Tries one alternative where its keyword starts; true when it decided the pass.
     auto attempt = [&](bool starts, auto&& run) {
@@ -253,6 +264,9 @@ class TraceItems : Steps<OpenDiduro> {
 
   DiduroIndex& idx_;
   std::map<WorkDir, DirParsers> dirs_;
+  bool dirKnown_ = false;
+  std::optional<std::string> dirPath_;
+  WorkDir dir_;
 };
 
 // The initial state's signature in diff mode when the flags ask for it.
