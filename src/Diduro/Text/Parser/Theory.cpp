@@ -86,12 +86,13 @@ class TraceItems : Steps<OpenDiduro> {
   void refresh(St& s, Thy& thy) const { thy._thySignature = SignaturePure{s.user->sig}; }
 
   ps::Reply<Thy> alternatives(St& s, const std::optional<std::string>& path, Thy& thy) {
-    if (s.atEnd()) return ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
+    // Every return gives r: the reply, and the theory in it, is built in the caller's place.
+    ps::Reply<Thy> r = ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
+    if (s.atEnd()) return r;
     const ps::Mark m = ps::mark(s);
     const WorkDir& dir = dirOf(path);
     static const std::string noPath;
     const std::string& base = path ? *path : noPath;
-    ps::Reply<Thy> r = ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
     // Tries one alternative where its keyword starts; true when it decided the pass.
     auto attempt = [&](bool starts, auto&& run) {
       if (!starts) return false;
@@ -259,7 +260,8 @@ class TraceItems : Steps<OpenDiduro> {
           return accept(t, std::move(*t.value));
         }))
       return r;
-    return ps::Reply<Thy>::failure(false, ps::Error::unknown(m.pos));
+    r = ps::Reply<Thy>::failure(false, ps::Error::unknown(m.pos));
+    return r;
   }
 
   DiduroIndex& idx_;
