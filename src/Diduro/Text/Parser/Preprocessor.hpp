@@ -158,21 +158,20 @@ class ItemLoop {
   }
 
  private:
+  // Every return gives r: the reply, and the theory in it, is built in the caller's place.
   ps::Reply<Thy> pass(St& s, const std::optional<std::string>& path, Thy& thy) {
     const ps::Mark m = ps::mark(s);
-    {
-      ps::Reply<Thy> r = k_.item(s, path, thy);
-      if (r.consumed || r.value) return r;
-      ps::reset(s, m);
-    }
+    ps::Reply<Thy> r = k_.item(s, path, thy);
+    if (r.consumed || r.value) return r;
+    ps::reset(s, m);
     if (!s.atEnd() && s.peek() == U'#') {
-      ps::Reply<Thy> r = ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
       if (startsWith(s, U"#ifdef"))
         r = conditional(s, path, thy);
       else if (startsWith(s, U"#define"))
         r = define(s, thy);
       else if (startsWith(s, U"#include"))
         r = include(s, path, thy);
+      // Without a directive here r is still the item's refusal, which neither read nor gave.
       if (r.consumed || r.value) return r;
       ps::reset(s, m);
     }
@@ -183,7 +182,8 @@ class ItemLoop {
       e = ps::merge(std::move(e), p(s).err);
     }
     ps::reset(s, m);
-    return ps::Reply<Thy>::failure(false, std::move(e));
+    r = ps::Reply<Thy>::failure(false, std::move(e));
+    return r;
   }
 
   ps::Reply<Thy> conditional(St& s, const std::optional<std::string>& path, Thy& thy) {
