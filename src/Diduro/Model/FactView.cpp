@@ -44,11 +44,13 @@ void varLeaves(const LNTerm& t, Leaves& out) {
   }
 }
 
+bool byNode(const LNTerm* a, const LNTerm* b) { return a->identity() < b->identity(); }
+
+// Sorted by node.
 Leaves distinctVarLeaves(const std::vector<LNFact>& fs) {
   Leaves out;
   for (const auto& f : fs)
     for (const auto& t : f.factTerms) varLeaves(t, out);
-  auto byNode = [](const LNTerm* a, const LNTerm* b) { return a->identity() < b->identity(); };
   std::sort(out.begin(), out.end(), byNode);
   out.erase(std::unique(out.begin(), out.end(), [](const LNTerm* a, const LNTerm* b) { return *a == *b; }),
             out.end());
@@ -62,8 +64,7 @@ std::vector<LNTerm> newVariables(const std::vector<LNFact>& prems,
   const auto inPrems = distinctVarLeaves(prems);
   boost::container::small_vector<std::pair<LVar, const LNTerm*>, 8> fresh;
   for (const LNTerm* c : distinctVarLeaves(concs)) {
-    auto at = std::lower_bound(inPrems.begin(), inPrems.end(), c,
-                               [](const LNTerm* a, const LNTerm* b) { return a->identity() < b->identity(); });
+    auto at = std::lower_bound(inPrems.begin(), inPrems.end(), c, byNode);
     if (at == inPrems.end() || **at != *c) fresh.emplace_back(c->getLit().getVar(), c);
   }
   // In the order of the variables, as callers print and compare them.

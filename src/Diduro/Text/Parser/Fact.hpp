@@ -35,6 +35,26 @@ Parser<T> optionalAt(char32_t c, Parser<T> p, T none, utils::parsec::Text token)
   });
 }
 
+// The fact of a name (`up` upper-cased), its annotations and arguments: a built-in fact by its
+// upper-cased name, else a protocol fact. Nothing when a built-in fact has other than one argument.
+template <class T>
+std::optional<Fact<T>> makeFact(Multiplicity mult, std::string name, const std::string& up, FactAnnotations as,
+                                std::vector<T> args) {
+  const bool builtin = up == "OUT" || up == "KU" || up == "KD" || up == "IN" || up == "FR" || up == "DED";
+  if (!builtin) {
+    const auto arity = static_cast<std::int64_t>(args.size());
+    return Fact<T>{ProtoFact{mult, std::move(name), arity}, std::move(as), std::move(args)};
+  }
+  if (args.size() != 1) return std::nullopt;
+  T t = std::move(args[0]);
+  if (up == "OUT") return outFact(std::move(t));
+  if (up == "KU") return kuFact(std::move(t));
+  if (up == "KD") return kdFact(std::move(t));
+  if (up == "IN") return Fact<T>{InFact{}, std::move(as), {std::move(t)}};
+  if (up == "FR") return freshFact(std::move(t));
+  return dedLogFact(std::move(t));
+}
+
 // The fact as `fact_` reads it, for the plain shape most facts have: an optional "!", a name
 // starting with an ASCII capital, arguments in parentheses, no annotations. Gives up (nothing)
 // anywhere else, on a refused fact and on an argument `termP` does not read, so that the combinator
@@ -71,19 +91,7 @@ std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, const Pars
   }
   ++s.pos;
   if (!fast::skipSpaces(s) || (!s.atEnd() && s.peek() == U'[')) return std::nullopt;
-  const bool builtin = up == "OUT" || up == "KU" || up == "KD" || up == "IN" || up == "FR" || up == "DED";
-  if (!builtin) {
-    const auto arity = static_cast<std::int64_t>(args.size());
-    return Fact<T>{ProtoFact{mult, std::move(name), arity}, FactAnnotations{}, std::move(args)};
-  }
-  if (args.size() != 1) return std::nullopt;
-  T t = std::move(args[0]);
-  if (up == "OUT") return outFact(std::move(t));
-  if (up == "KU") return kuFact(std::move(t));
-  if (up == "KD") return kdFact(std::move(t));
-  if (up == "IN") return Fact<T>{InFact{}, FactAnnotations{}, {std::move(t)}};
-  if (up == "FR") return freshFact(std::move(t));
-  return dedLogFact(std::move(t));
+  return makeFact(mult, std::move(name), up, FactAnnotations{}, std::move(args));
 }
 
 }  // namespace fact_detail
@@ -117,20 +125,10 @@ Parser<Fact<T>> fact_(Parser<T> termP) {
         if (!ts) return std::nullopt;
         auto as = d(anns);
         if (!as) return std::nullopt;
-        const bool builtin = up == "OUT" || up == "KU" || up == "KD" || up == "IN" || up == "FR" || up == "DED";
-        if (!builtin)
-          return Fact<T>{ProtoFact{mult, *n, static_cast<std::int64_t>(ts->size())}, *as, std::move(*ts)};
-        if (ts->size() != 1) {
-          d.fail("fact '" + *n + "' used with arity " + std::to_string(ts->size()) + " instead of arity one");
-          return std::nullopt;
-        }
-        T t = std::move((*ts)[0]);
-        if (up == "OUT") return outFact(std::move(t));
-        if (up == "KU") return kuFact(std::move(t));
-        if (up == "KD") return kdFact(std::move(t));
-        if (up == "IN") return Fact<T>{InFact{}, *as, {std::move(t)}};
-        if (up == "FR") return freshFact(std::move(t));
-        return dedLogFact(std::move(t));
+        const std::size_t arity = ts->size();
+        auto f = fact_detail::makeFact(mult, *n, up, std::move(*as), std::move(*ts));
+        if (!f) d.fail("fact '" + *n + "' used with arity " + std::to_string(arity) + " instead of arity one");
+        return f;
       });
   Parser<Fact<T>> slow([body = ps::try_(std::move(body))](ps::State<S>& s) {
     const std::size_t start = s.pos;
