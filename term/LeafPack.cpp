@@ -4,8 +4,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "term/Hash.hpp"
 #include "utils/Fatal.hpp"
@@ -49,10 +51,42 @@ class Chunked {
   std::uint32_t size_ = 0;
 };
 
+// Ids by text: open addressing over (hash, id + 1) slots, 0 for a free slot. The texts themselves
+// live in `texts`, so a lookup takes no copy of the text and a slot is two words.
 struct TextTable {
   std::shared_mutex mutex;
-  std::unordered_map<std::string, std::uint32_t> ids;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> slots = std::vector<std::pair<std::uint64_t, std::uint32_t>>(1024);
+  std::uint32_t count = 0;
   Chunked<std::string> texts{textChunks};
+
+  std::optional<std::uint32_t> find(std::string_view s, std::uint64_t h) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const auto& [sh, id1] = slots[i];
+      if (id1 == 0) return std::nullopt;
+      if (sh == h && texts.at(id1 - 1) == s) return id1 - 1;
+    }
+  }
+  std::uint32_t add(std::string_view s, std::uint64_t h) {
+    const std::uint32_t id = texts.append(std::string(s), "internText");
+    if (2 * (std::size_t{count} + 1) > slots.size()) {
+      std::vector<std::pair<std::uint64_t, std::uint32_t>> old(slots.size() * 2);
+      old.swap(slots);
+      for (const auto& slot : old)
+        if (slot.second != 0) place(slot);
+    }
+    place({h, id + 1});
+    ++count;
+    return id;
+  }
+
+ private:
+  void place(std::pair<std::uint64_t, std::uint32_t> slot) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = slot.first & mask;
+    while (slots[i].second != 0) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
 };
 TextTable& textTable() {
   // Never destroyed: leaves in static objects may be read at any point of shutdown.
@@ -60,20 +94,15 @@ TextTable& textTable() {
   return *t;
 }
 
-std::uint32_t internTextSlow(std::string_view s) {
+std::uint32_t internTextSlow(std::string_view s, std::uint64_t h) {
   TextTable& t = textTable();
-  std::string key(s);
   {
     std::shared_lock lock(t.mutex);
-    auto it = t.ids.find(key);
-    if (it != t.ids.end()) return it->second;
+    if (auto id = t.find(s, h)) return *id;
   }
   std::unique_lock lock(t.mutex);
-  auto it = t.ids.find(key);
-  if (it != t.ids.end()) return it->second;
-  const std::uint32_t id = t.texts.append(key, "internText");
-  t.ids.emplace(std::move(key), id);
-  return id;
+  if (auto id = t.find(s, h)) return *id;
+  return t.add(s, h);
 }
 
 struct BigTable {
@@ -101,7 +130,7 @@ std::uint32_t internText(std::string_view s) {
   const std::uint64_t h = hashBytes(s);
   Slot& slot = cache[h & 63];
   if (slot.used && slot.hash == h && textById(slot.id) == s) return slot.id;
-  const std::uint32_t id = internTextSlow(s);
+  const std::uint32_t id = internTextSlow(s, h);
   slot = Slot{h, id, true};
   return id;
 }

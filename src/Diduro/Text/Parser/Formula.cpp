@@ -18,8 +18,10 @@ Parser<Unit> formula_detail::multisetCheck() {
 
 bool msgvarMayStart(const ps::State<ParserState>& s) { return s.atEnd() || s.peek() != U'#'; }
 
+fast::FormulaReaders<term::LVar> lnFormulaReaders() { return {fast::llit, fast::msgVar, fast::nodeVar}; }
+
 Parser<SyntacticLNFormula> lnFormula() {
-  static const Parser<SyntacticLNFormula> p = standardFormula(msgvar(), nodevar(), msgvarMayStart);
+  static const Parser<SyntacticLNFormula> p = standardFormula(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders());
   return p;
 }
 

@@ -3,6 +3,7 @@
 // form (`guardedFormula`). Binders are closed as they are read.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,18 @@ namespace diduro::text::parser {
 template <class V>
 using SyntacticFormula = ProtoFormula<SyntacticSugar, Hint, term::Name, V>;
 
+namespace fast {
+// Hand-written readers of what a formula grammar's literal and variable parsers read in their
+// common forms (see `msetterm`, `msgVar`, `nodeVar`). With all three, the grammar reads the common
+// formulas by a fast path; with the literal reader alone, only the terms of atoms.
+template <class V>
+struct FormulaReaders {
+  Lit<term::Lit<term::Name, V>> lit = nullptr;
+  std::optional<V> (*msgVar)(St& s, bool dotMayEnd) = nullptr;
+  std::optional<V> (*nodeVar)(St& s, bool dotMayEnd) = nullptr;
+};
+}  // namespace fast
+
 namespace formula_detail {
 
 namespace ps = utils::parsec;
@@ -42,11 +55,13 @@ class FormulaGrammar {
   using FT = typename F::TermT;
   using Atom = typename F::Atom;
 
-  FormulaGrammar(Parser<V> msgVar, Parser<V> nodeVar, ps::StartTest<ParserState> msgVarMayStart)
-      : msgVar_(std::move(msgVar)), nodeVar_(std::move(nodeVar)) {
+  FormulaGrammar(Parser<V> msgVar, Parser<V> nodeVar, ps::StartTest<ParserState> msgVarMayStart,
+                 fast::FormulaReaders<V> readers)
+      : msgVar_(std::move(msgVar)), nodeVar_(std::move(nodeVar)), fast_(readers) {
     auto self = this;
     Parser<F> formula([self](St& s) { return self->formula_(s); });
-    msgTerm_ = msetterm(false, vlit(msgVar_));
+    msgTerm_ = msetterm(false, vlit(msgVar_), fast_.lit);
+    actionFact_ = fact_(msgTerm_);
     anyVar_ = eitherVar(msgVar_, nodeVar_, std::move(msgVarMayStart));
     const Parser<V>& anyVar = anyVar_;
     Parser<Raw> msgOrTime = msetterm(false, vlit(anyVar));
@@ -88,7 +103,230 @@ class FormulaGrammar {
 
   ps::Reply<F> formula(St& s) const { return formula_(s); }
 
+  // Whether the grammar has every reader its fast path needs.
+  bool hasFastPath() const { return fast_.lit && fast_.msgVar && fast_.nodeVar; }
+
+  // The formula `formula` reads, read by hand in the common forms: the connectives, negation,
+  // quantifiers, brackets, the constants, and actions, term equations and time-point comparisons
+  // over plain operands. Gives up (nothing) everywhere else; where the combinator parser would try
+  // alternatives that might read further; and unless the formula ends the input or stands before
+  // a double quote or ")", where nothing the combinator parser tries after it can read on, so its
+  // error stands at the end.
+  std::optional<F> fastFormula(St& s, std::size_t& errOffset) const {
+    if (ps::fastNestingRoom(*s.run) <= 3 * fast::kMaxDepth) return std::nullopt;
+    Bound b;
+    std::optional<F> f = fIff(s, b, 0);
+    if (!f || !(s.atEnd() || s.peek() == U'"' || s.peek() == U')')) return std::nullopt;
+    errOffset = s.pos;
+    return f;
+  }
+
  private:
+  // ---- the fast path: one reader per level, `d` the nesting levels open around it and `b` the
+  // variables of the binders around it, outermost first (one per quantified variable)
+
+  using Bound = std::vector<V>;
+
+  // `convert`, with the variables of the binders around the term bound as `bindAll` binds them: a
+  // variable becomes the index of its innermost binder, counted from the term outwards. So the
+  // body of a quantifier is built bound, not built and then rebuilt by `bindAll`.
+  static FT bindConvert(const Raw& t, const Bound& b) {
+    using BL = typename F::Lit;
+    if (b.empty() || !t.hasVars()) return convert(t);
+    return term::mapLits<BL>(t, [&b](const RawLit& l) {
+      if (l.isCon()) return BL::con(l.getCon());
+      const V v = l.getVar();
+      for (std::size_t p = b.size(); p-- > 0;)
+        if (b[p] == v) return BL::var(typename F::BV(term::Bound{utils::Integer(static_cast<std::int64_t>(b.size() - 1 - p))}));
+      return BL::var(typename F::BV(term::Free<V>{v}));
+    });
+  }
+
+  // The token at the place when it is one of the texts, with its white space; its index, or -1.
+  static int fToken(St& s, std::initializer_list<std::u32string_view> texts, bool word = false) {
+    int i = 0;
+    for (std::u32string_view t : texts) {
+      const std::size_t end = s.pos + t.size();
+      if (end <= s.size && std::u32string_view(s.text + s.pos, t.size()) == t &&
+          !(word && ps::isAlphaNum(t[0]) && end < s.size && isIdentLetter(s.text[end]))) {
+        s.pos = end;
+        return fast::skipSpaces(s) ? i : -1;
+      }
+      ++i;
+    }
+    return -1;
+  }
+  static bool at(const St& s, char32_t c) { return !s.atEnd() && s.peek() == c; }
+
+  // `formula_`: one "<=>" at most.
+  std::optional<F> fIff(St& s, Bound& b, unsigned d) const {
+    std::optional<F> l = fImp(s, b, d);
+    if (!l || !(at(s, U'<') || at(s, U'⇔'))) return l;
+    if (fToken(s, {U"<=>", U"⇔"}) < 0) return std::nullopt;
+    std::optional<F> r = fImp(s, b, d);
+    if (!r) return std::nullopt;
+    return F::conn(Connective::Iff, std::move(*l), std::move(*r));
+  }
+
+  // `imp_`: "==>" groups to the right.
+  std::optional<F> fImp(St& s, Bound& b, unsigned d) const {
+    std::vector<F> xs;
+    for (;;) {
+      std::optional<F> x = fDisj(s, b, d);
+      if (!x) return std::nullopt;
+      xs.push_back(std::move(*x));
+      if (!(at(s, U'=') || at(s, U'⇒'))) break;
+      if (fToken(s, {U"==>", U"⇒"}) < 0) return std::nullopt;
+    }
+    F acc = std::move(xs.back());
+    for (std::size_t i = xs.size() - 1; i-- > 0;) acc = F::conn(Connective::Imp, std::move(xs[i]), std::move(acc));
+    return acc;
+  }
+
+  // `chain`: operands grouped to the left.
+  template <class Next>
+  std::optional<F> fChain(St& s, Bound& b, unsigned d, Connective c, char32_t ascii, char32_t symbol, Next next) const {
+    std::optional<F> acc = next(s, b, d);
+    while (acc && (at(s, ascii) || at(s, symbol))) {
+      ++s.pos;
+      // "||" is no disjunction
+      if ((ascii == U'|' && at(s, U'|')) || !fast::skipSpaces(s)) return std::nullopt;
+      std::optional<F> y = next(s, b, d);
+      if (!y) return std::nullopt;
+      acc = F::conn(c, std::move(*acc), std::move(*y));
+    }
+    return acc;
+  }
+  std::optional<F> fDisj(St& s, Bound& b, unsigned d) const {
+    return fChain(s, b, d, Connective::Or, U'|', U'∨', [this](St& st, Bound& bb, unsigned dd) { return fConj(st, bb, dd); });
+  }
+  std::optional<F> fConj(St& s, Bound& b, unsigned d) const {
+    return fChain(s, b, d, Connective::And, U'&', U'∧', [this](St& st, Bound& bb, unsigned dd) { return fNeg(st, bb, dd); });
+  }
+
+  // `negation`: "not" before a primary, one level deeper.
+  std::optional<F> fNeg(St& s, Bound& b, unsigned d) const {
+    if (!(at(s, U'n') || at(s, U'¬'))) return fPrimary(s, b, d);
+    const std::size_t start = s.pos;
+    if (fToken(s, {U"¬", U"not"}, true) < 0) {
+      s.pos = start;
+      return fPrimary(s, b, d);
+    }
+    if (d + 1 > fast::kMaxDepth) return std::nullopt;
+    std::optional<F> f = fPrimary(s, b, d + 1);
+    if (!f) return std::nullopt;
+    return F::neg(std::move(*f));
+  }
+
+  // `primary`: the constants, a bracketed formula, an atom, a quantified formula, in the order in
+  // which the combinator parser's alternatives take them.
+  std::optional<F> fPrimary(St& s, Bound& b, unsigned d) const {
+    if (s.atEnd()) return std::nullopt;
+    const char32_t c = s.peek();
+    if (c == U'⊥' || c == U'⊤' || c == U'F' || c == U'T') {
+      const std::size_t start = s.pos;
+      const int k = fToken(s, {U"⊥", U"F", U"⊤", U"T"}, true);
+      if (k >= 0) return F::tf(k >= 2);
+      s.pos = start;
+    }
+    // A bracket read as a formula: where the combinator parser would read an atom over a
+    // bracketed term instead, an atom's operator follows the bracket, which nothing here reads on.
+    if (c == U'(') {
+      if (d + 1 > fast::kMaxDepth) return std::nullopt;
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      std::optional<F> f = fIff(s, b, d + 1);
+      if (!f || !at(s, U')')) return std::nullopt;
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      return f;
+    }
+    if (!mayBeFact(s) && (c == U'A' || c == U'E' || c == U'∀' || c == U'∃')) {
+      const std::size_t start = s.pos;
+      const int k = fToken(s, {U"All", U"∀", U"Ex", U"∃"}, true);
+      if (k >= 0) return fQuantified(s, b, d, k < 2 ? Quantifier::All : Quantifier::Ex);
+      s.pos = start;
+    }
+    std::optional<Atom> a = fAtom(s, b, d);
+    if (!a) return std::nullopt;
+    return F::ato(std::move(*a));
+  }
+
+  // `quantified` after its quantifier: variables, ".", the body one level deeper.
+  std::optional<F> fQuantified(St& s, Bound& b, unsigned d, Quantifier k) const {
+    if (d + 1 > fast::kMaxDepth) return std::nullopt;
+    std::vector<V> vs;
+    while (!at(s, U'.')) {
+      std::optional<V> v = at(s, U'#') ? fast_.nodeVar(s, true) : fast_.msgVar(s, true);
+      if (!v) return std::nullopt;
+      vs.push_back(std::move(*v));
+    }
+    ++s.pos;
+    if (vs.empty() || !fast::skipSpaces(s)) return std::nullopt;
+    const std::size_t outer = b.size();
+    b.insert(b.end(), vs.begin(), vs.end());
+    std::optional<F> body = fIff(s, b, d + 1);
+    b.resize(outer);
+    if (!body) return std::nullopt;
+    F f = std::move(*body);
+    for (auto it = vs.rbegin(); it != vs.rend(); ++it) f = F::qua(k, hint(*it), std::move(f));
+    return f;
+  }
+
+  // A parser of the grammar run at the place as it runs `d` levels deep; its value when it
+  // succeeds consuming with its error at the end, as the fast path needs of each part.
+  template <class T>
+  static std::optional<T> fRun(St& s, unsigned d, const Parser<T>& p) {
+    s.run->depth += d;
+    ps::Reply<T> r = p(s);
+    s.run->depth -= d;
+    if (!r.value || !r.consumed || s.run->tooDeep || r.err.offset != s.pos) return std::nullopt;
+    return std::move(r.value);
+  }
+
+  // A time point: the variable as a term.
+  std::optional<Raw> fTime(St& s) const {
+    std::optional<V> v = fast_.nodeVar(s, false);
+    if (!v) return std::nullopt;
+    return Raw::lit(RawLit::var(std::move(*v)));
+  }
+
+  // The atoms whose alternative the combinator parser reaches first by the same tests: an action
+  // (a fact, "@", a time point), a time-point comparison or equation starting with "#", and a term
+  // equation over operands that no earlier alternative may read.
+  std::optional<Atom> fAtom(St& s, Bound& b, unsigned d) const {
+    const char32_t c = s.peek();
+    if (c == U'l') return std::nullopt;  // "last", or a term the "last" alternative tries first
+    if (c == U'#') {
+      std::optional<Raw> a = fTime(s);
+      if (!a || !(at(s, U'<') || at(s, U'='))) return std::nullopt;
+      const bool less = s.peek() == U'<';
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      std::optional<Raw> t = fTime(s);
+      if (!t) return std::nullopt;
+      if (less) return Atom(Less<FT>{bindConvert(*a, b), bindConvert(*t, b)});
+      return Atom(EqE<FT>{bindConvert(*a, b), bindConvert(*t, b)});
+    }
+    if (mayBeFact(s)) {
+      std::optional<Fact<Raw>> f = fRun(s, d, actionFact_);
+      if (!f || !at(s, U'@')) return std::nullopt;
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      std::optional<Raw> t = fTime(s);
+      if (!t) return std::nullopt;
+      return Atom(Action<FT>{bindConvert(*t, b), mapFactTerms([&b](const Raw& x) { return bindConvert(x, b); }, *f)});
+    }
+    if (mayBeLess(s)) return std::nullopt;
+    std::optional<Raw> a = fRun(s, d, msgTerm_);
+    if (!a || !at(s, U'=')) return std::nullopt;
+    ++s.pos;
+    if (!fast::skipSpaces(s)) return std::nullopt;
+    std::optional<Raw> r = fRun(s, d, msgTerm_);
+    if (!r) return std::nullopt;
+    return Atom(EqE<FT>{bindConvert(*a, b), bindConvert(*r, b)});
+  }
+
   // A message variable, else a time point. Where the test says that no message variable starts,
   // the message variable is not tried first: a time point that reads input there is the choice's
   // reply as it is; otherwise the whole choice runs, for its error.
@@ -243,7 +481,7 @@ class FormulaGrammar {
         "last atom");
     Parser<Atom> action = ps::label(
         ps::fmap([toFact](std::pair<RawFact, Raw>&& ft) { return Atom(Action<FT>{convert(ft.second), toFact(ft.first)}); },
-                 ps::pairP(ps::try_(ps::skipAfter(fact_(msgTerm_), opAt())), time)),
+                 ps::pairP(ps::try_(ps::skipAfter(actionFact_, opAt())), time)),
         "action atom");
     Parser<Atom> subterm = ps::label(
         binaryAtom<Subterm<FT>>(before(msgTerm_, opSubterm()), msgTerm_,
@@ -378,7 +616,9 @@ class FormulaGrammar {
   }
 
   Parser<V> msgVar_, nodeVar_, anyVar_;
+  fast::FormulaReaders<V> fast_;
   Parser<Raw> msgTerm_;
+  Parser<Fact<Raw>> actionFact_;
   Parser<F> imp_, formula_;
 };
 
@@ -387,16 +627,26 @@ class FormulaGrammar {
 // The full formula grammar over the variables of the two parsers (message variables, then time
 // points where a message variable does not fit).
 // `msgVarMayStart`, when given, says where msgVar surely fails (a time point is then tried at once).
+// `readers` read what the variable and literal parsers read, in the common forms: with them the
+// common formulas are read by a fast path in front of the combinator parser.
 template <class V>
 Parser<SyntacticFormula<V>> standardFormula(Parser<V> msgVar, Parser<V> nodeVar,
-                                            utils::parsec::StartTest<ParserState> msgVarMayStart = {}) {
+                                            utils::parsec::StartTest<ParserState> msgVarMayStart = {},
+                                            fast::FormulaReaders<V> readers = {}) {
+  using F = SyntacticFormula<V>;
   auto g = std::make_shared<const formula_detail::FormulaGrammar<V>>(std::move(msgVar), std::move(nodeVar),
-                                                                     std::move(msgVarMayStart));
-  return Parser<SyntacticFormula<V>>([g](formula_detail::St& s) { return g->formula(s); });
+                                                                     std::move(msgVarMayStart), readers);
+  Parser<F> slow([g](formula_detail::St& s) { return g->formula(s); });
+  if (!g->hasFastPath()) return slow;
+  return utils::parsec::withFastPath<F, ParserState>(
+      [g](formula_detail::St& s, std::size_t& errOffset) { return g->fastFormula(s, errOffset); }, std::move(slow));
 }
 
 // Where `msgvar` may start: not at a "#", which only a time point has.
 bool msgvarMayStart(const utils::parsec::State<ParserState>& s);
+
+// The readers of `msgvar`, `nodevar` and `llit` for the fast path of `standardFormula`.
+fast::FormulaReaders<term::LVar> lnFormulaReaders();
 
 // `standardFormula` over `msgvar` and `nodevar`, built once.
 Parser<SyntacticLNFormula> lnFormula();

@@ -222,7 +222,7 @@ Parser<RuleAttributes> ruleAttributeList() {
 }
 
 Parser<LNRuleBody> lnRuleBody() {
-  static const Parser<LNRuleBody> p = genericRule(msgvar(), nodevar(), msgvarMayStart, fast::llit);
+  static const Parser<LNRuleBody> p = genericRule(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders());
   return p;
 }
 

@@ -58,19 +58,19 @@ struct GenericRuleBody {
 
 // The rule body over a variable type: `var` reads the variables of terms and formulas, `nodeVar`
 // the time points of formulas. Terms, facts and formulas are returned as read.
-// `varMayStart`, when given, says where `var` surely fails (see standardFormula); `fastLit`, when
-// given, reads the literals of terms in their common forms (see `msetterm`).
+// `varMayStart`, when given, says where `var` surely fails, and `readers` read the literals and
+// variables in their common forms (see standardFormula).
 template <class V>
 Parser<GenericRuleBody<V>> genericRule(Parser<V> var, Parser<V> nodeVar,
                                        utils::parsec::StartTest<ParserState> varMayStart = {},
-                                       fast::Lit<term::Lit<term::Name, V>> fastLit = nullptr) {
+                                       fast::FormulaReaders<V> readers = {}) {
   namespace ps = utils::parsec;
   using Body = GenericRuleBody<V>;
   using FactT = typename Body::FactT;
   using Formula = SyntacticFormula<V>;
   using Item = std::variant<FactT, Formula>;
-  Parser<FactT> factP = fact_(msetterm(false, vlit(var), fastLit));
-  Parser<Formula> restriction = parens(standardFormula(var, std::move(nodeVar), std::move(varMayStart)));
+  Parser<FactT> factP = fact_(msetterm(false, vlit(var), readers.lit));
+  Parser<Formula> restriction = parens(standardFormula(var, std::move(nodeVar), std::move(varMayStart), readers));
   Parser<Item> item = ps::alt(ps::fmap([](FactT&& f) { return Item(std::move(f)); }, factP),
                               ps::label(ps::fmap([](Formula&& f) { return Item(std::move(f)); },
                                                  ps::then(symbol_("_restrict"), std::move(restriction))),

@@ -340,7 +340,7 @@ bool isReservedName(std::u32string_view name) {
   return std::find(reserved.begin(), reserved.end(), name) != reserved.end();
 }
 
-bool indexedName(St& s, std::string& name, Integer& index) {
+bool indexedName(St& s, std::string& name, Integer& index, bool dotMayEnd) {
   const std::size_t p0 = s.pos;
   if (p0 >= s.size || !ps::isAlphaNum(s.text[p0])) return false;
   const std::size_t end = nameEnd(s, p0 + 1);
@@ -351,10 +351,14 @@ bool indexedName(St& s, std::string& name, Integer& index) {
   index = 0;
   if (!skipSpaces(s)) return false;
   if (s.atEnd() || s.peek() != U'.') return true;
+  const std::size_t dotAt = s.pos;
   ++s.pos;
   if (!skipSpaces(s)) return false;
   std::size_t p = s.pos;
-  if (p >= s.size || !ps::isDigit(s.text[p])) return false;
+  if (p >= s.size || !ps::isDigit(s.text[p])) {
+    s.pos = dotAt;
+    return dotMayEnd;
+  }
   // "0x", "0o" and digits after a "0" are read by other number forms
   if (s.text[p] == U'0') {
     if (p + 1 < s.size && ps::isAlphaNum(s.text[p + 1])) return false;

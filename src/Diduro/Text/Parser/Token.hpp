@@ -231,8 +231,10 @@ bool isReservedName(std::u32string_view name);
 
 // `indexedIdentifier`: a name, then "." and a decimal index, white space after each token. Gives
 // up on a reserved name and on a "." without a plain index after it (the combinator parser's
-// error would stand after the dot, not at the end).
-bool indexedName(St& s, std::string& name, utils::Integer& index);
+// error would stand after the dot, not at the end), unless `dotMayEnd`: where a "." that opens no
+// index ends the name, as after a quantifier's last variable, the name is read with index 0 and
+// the place left at the dot.
+bool indexedName(St& s, std::string& name, utils::Integer& index, bool dotMayEnd = false);
 
 // `pubName` at its opening quote: "'" and white space, the characters up to the next "'", then
 // "'" and white space. Gives up on an empty name and on a line end before the closing quote.

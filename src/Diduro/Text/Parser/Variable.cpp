@@ -126,7 +126,20 @@ Parser<PatternPlicoLVar> plicopatternvar() {
 
 namespace fast {
 
-std::optional<LVar> msgVar(St& s) {
+namespace {
+// The indexed name at the place, after the sort's prefix character when `prefixed`, as a variable
+// of the sort. A bare name followed by ":" is given up: a sort suffix may follow.
+std::optional<LVar> named(St& s, LSort sort, bool prefixed, bool dotMayEnd) {
+  if (prefixed) ++s.pos;
+  std::string name;
+  utils::Integer index;
+  if (!indexedName(s, name, index, dotMayEnd)) return std::nullopt;
+  if (!prefixed && !s.atEnd() && s.peek() == U':') return std::nullopt;
+  return LVar(std::move(name), sort, std::move(index));
+}
+}  // namespace
+
+std::optional<LVar> msgVar(St& s, bool dotMayEnd) {
   if (s.atEnd()) return std::nullopt;
   LSort sort = term::LSortMsg;
   switch (s.peek()) {
@@ -135,12 +148,12 @@ std::optional<LVar> msgVar(St& s) {
     case U'%': sort = term::LSortNat; break;
     default: break;
   }
-  if (sort != term::LSortMsg) ++s.pos;
-  std::string name;
-  utils::Integer index;
-  if (!indexedName(s, name, index)) return std::nullopt;
-  if (sort == term::LSortMsg && !s.atEnd() && s.peek() == U':') return std::nullopt;
-  return LVar(std::move(name), sort, std::move(index));
+  return named(s, sort, sort != term::LSortMsg, dotMayEnd);
+}
+
+std::optional<LVar> nodeVar(St& s, bool dotMayEnd) {
+  if (s.atEnd()) return std::nullopt;
+  return named(s, term::LSortNode, s.peek() == U'#', dotMayEnd);
 }
 
 }  // namespace fast

@@ -38,7 +38,10 @@ Parser<PatternPlicoLVar> plicopatternvar();
 namespace fast {
 // `msgvar` as it reads the common forms: "~", "$" or "%" directly before an indexed name, or a
 // bare indexed name. Gives up where a bare name is followed by ":" (a sort may follow).
-std::optional<term::LVar> msgVar(St& s);
+// `dotMayEnd` as for `indexedName`.
+std::optional<term::LVar> msgVar(St& s, bool dotMayEnd = false);
+// `nodevar` in the same forms: "#" directly before an indexed name, or a bare indexed name.
+std::optional<term::LVar> nodeVar(St& s, bool dotMayEnd = false);
 }  // namespace fast
 
 }  // namespace diduro::text::parser

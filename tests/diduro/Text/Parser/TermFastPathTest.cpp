@@ -108,6 +108,20 @@ void compareBothWays(const Parser<T>& p, const ParserState& user, const std::str
   if (fast.value) ++fastSuccesses;
 }
 
+// Reads the text both ways and compares the values as well: the replies above only say that both
+// succeeded.
+template <class T>
+void compareValues(const Parser<T>& p, const ParserState& user, const std::string& text) {
+  const ps::Input input("t", text);
+  ps::Run<ParserState> fastRun(&input), slowRun(&input);
+  slowRun.fastPaths = false;
+  ps::State<ParserState> fs{input.text().data(), input.text().size(), 0, fastRun.keep(user), &fastRun};
+  ps::State<ParserState> ss{input.text().data(), input.text().size(), 0, slowRun.keep(user), &slowRun};
+  auto a = p(fs);
+  auto b = p(ss);
+  if (a.value && b.value) EXPECT_TRUE(*a.value == *b.value) << text;
+}
+
 // The term parser alone, up to the end of the input, and followed by a token that does not
 // consume (the merged error reads the fast reply's messages).
 void compareTerms(const std::vector<std::string>& texts, bool everyPrefix) {
@@ -266,15 +280,7 @@ TEST(TermFastPath, FactsReadAsWithoutIt) {
         for (const Parser<diduro::LNFact>* p : {&f, &whole, &closed}) {
           compareBothWays(*p, user, cut, successes);
           if (::testing::Test::HasFatalFailure()) return;
-          // The values too: the reply above only says that both succeeded.
-          const ps::Input input("t", cut);
-          ps::Run<ParserState> fastRun(&input), slowRun(&input);
-          slowRun.fastPaths = false;
-          ps::State<ParserState> fs{input.text().data(), input.text().size(), 0, fastRun.keep(user), &fastRun};
-          ps::State<ParserState> ss{input.text().data(), input.text().size(), 0, slowRun.keep(user), &slowRun};
-          auto a = (*p)(fs);
-          auto b = (*p)(ss);
-          if (a.value && b.value) EXPECT_TRUE(*a.value == *b.value) << cut;
+          compareValues(*p, user, cut);
         }
       }
     }
@@ -287,6 +293,113 @@ TEST(TermFastPath, FactsReadAsWithoutIt) {
     }
   }
   EXPECT_GT(successes, 0);
+}
+
+// Formulas have a fast path of their own over the readers of terms, facts and variables: fixed
+// texts of every construct, and seeded random formulas with mutated copies, each cut after every
+// character, read alone, before the end of the input, before a double quote and before ")" (where
+// the fast path may answer), and inside a rule's restriction.
+std::string randomFormula(std::mt19937& rng, int depth) {
+  auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  static const std::vector<std::string> atoms{
+      "A(x) @ #i", "!B(x, 'c')@i", "x = 'c'", "#i < #j", "#i = #j", "K(f(x)) @ #j", "x.1 = y", "i < j", "last(#i)",
+      "P(x)", "x << y", "F", "T", "⊥", "⊤", "Fr(~k)@#i", "<x, y> = z", "(x) = y", "~k = $A", "Ex(x) @ #i",
+      "All (x)@#i", "f(x) = g(x, y)", "x ^ y = z * w", "Tx = x", "F(x) @ #i", "#i.1 = j", "note = x", "#i ==#j"};
+  static const std::vector<std::string> connectives{" & ", "∧", " | ", "∨", " ==> ", "⇒", " <=> ", "⇔", "&", " || "};
+  static const std::vector<std::string> binders{"All x #i. ", "Ex x. ", "∀ y.1 #k. ", "∃ ~k.", "Ex #j.", "All x.0 . "};
+  static const std::vector<std::string> spaces{"", "", " ", "\n", " /* c */ ", "//l\n"};
+  const std::string ws = spaces[pick(spaces.size())];
+  if (depth <= 0 || pick(4) == 0) return atoms[pick(atoms.size())] + ws;
+  switch (pick(4)) {
+    case 0: return (pick(2) ? "not " : "¬") + ws + randomFormula(rng, depth - 1);
+    case 1: return "(" + ws + randomFormula(rng, depth - 1) + ")" + ws;
+    case 2: return binders[pick(binders.size())] + ws + randomFormula(rng, depth - 1);
+    default: return randomFormula(rng, depth - 1) + connectives[pick(connectives.size())] + ws + randomFormula(rng, depth - 1);
+  }
+}
+
+void compareFormulas(const std::vector<std::string>& texts, bool everyPrefix) {
+  const Parser<diduro::SyntacticLNFormula> f = lnFormula();
+  const Parser<diduro::SyntacticLNFormula> whole = ps::skipAfter(lnFormula(), ps::eof<ParserState>());
+  const Parser<diduro::SyntacticLNFormula> quoted = ps::skipAfter(lnFormula(), symbol_("\""));
+  const Parser<diduro::SyntacticLNFormula> closed = ps::skipAfter(lnFormula(), symbol_(")"));
+  const Parser<LNRuleBody> rule = lnRuleBody();
+  int successes = 0;
+  for (const auto& [name, sig] : signatures()) {
+    if (name != "plain" && name != "mset" && name != "all") continue;
+    SCOPED_TRACE("signature " + name);
+    const ParserState user = mkStateSig(sig);
+    for (const std::string& text : texts) {
+      const std::u32string chars = ps::decodeUtf8("t", text);
+      for (std::size_t n = everyPrefix ? 0 : chars.size(); n <= chars.size(); ++n) {
+        const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+        for (const Parser<diduro::SyntacticLNFormula>* p : {&f, &whole, &quoted, &closed}) {
+          compareBothWays(*p, user, cut, successes);
+          if (::testing::Test::HasFatalFailure()) return;
+          compareValues(*p, user, cut);
+        }
+        compareBothWays(rule, user, "[] --[ _restrict(" + cut + ") ]-> []", successes);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(successes, 0);
+}
+
+TEST(TermFastPath, FormulasReadAsWithoutIt) {
+  compareFormulas({
+      // atoms
+      "A(x) @ #i", "!B(x, 'c') @ i", "x = 'c' \"", "x = y)", "#i < #j", "#i = #j", "#i = j", "#i <#j", "#i << #j",
+      "#i.1 < #j.2", "last(#i)", "P(x)", "x << y", "x = y = z", "x == y", "(x) = y", "(x = y) = z", "<x, y> = z",
+      "f(x) = y", "Foo(x) = y", "F(x) @ #i", "Tx = x", "Ex(x) @ #i", "Ex = x", "not(x) @ #i", "note = x",
+      "K(x) @ #i:node", "K(x) @ i.1", "x:msg = y", "x = y /* open",
+      // connectives and their groupings
+      "F", "T", "⊥ | ⊤", "F & T", "A(x)@#i & B(x)@#i | x = y ==> #i < #j <=> T",
+      "x = y ==> y = z ==> z = x", "x = y <=> y = x <=> T", "x = y & & y = z", "x = y || y = z",
+      "x = y ∧ y = z ∨ T ⇒ F ⇔ T", "x = y &y = z", "x = y ==", "x = y <= z", "x = y (<) z",
+      // negation, brackets, quantifiers
+      "not x = y", "not (x = y)", "¬(x = y)", "not not x = y", "((x = y))", "(x = y) & (y = z)", "(F) <=> T",
+      "(x = y) << z", "(x = y))", "All x #i. A(x) @ #i ==> Ex #j. B(x) @ #j & #j < #i", "Ex x. x = y",
+      "Ex x.1. x.1 = y", "Ex x. 1 = y", "∀ ~k $A %n #i. K(~k) @ #i", "∃x#i.K(x)@#i", "Ex . x = y", "Ex x y",
+      "All x", "Ex x:msg. x = y", "Allx. x = y", "All x #i. (not (Ex #j. K(x) @ #j)) | last(#i)",
+      "Ex x /* c */ #i // d\n. K(x) @ #i", "not All x. x = y", "Ex x. Ex x. x = x",
+  }, true);
+}
+
+TEST(TermFastPath, RandomFormulasAndMutationsReadAsWithoutIt) {
+  std::mt19937 rng(20261216);
+  std::vector<std::string> texts;
+  static const std::string strays = "()<>.,@#=&|!~'\" ";
+  for (int i = 0; i < 40; ++i) {
+    std::string t = randomFormula(rng, 4);
+    texts.push_back(t);
+    std::u32string cs = ps::decodeUtf8("t", t);
+    if (cs.empty()) continue;
+    const std::size_t at = rng() % cs.size();
+    switch (rng() % 3) {
+      case 0: cs.erase(at, 1); break;
+      case 1: cs.insert(at, 1, cs[at]); break;
+      default: cs[at] = static_cast<char32_t>(strays[rng() % strays.size()]); break;
+    }
+    texts.push_back(ps::encodeUtf8(cs));
+  }
+  compareFormulas(texts, true);
+}
+
+TEST(TermFastPath, DeepFormulasAreLeftToTheCombinatorParser) {
+  std::vector<std::string> texts;
+  for (int n : {63, 64, 65, 200}) {
+    const std::size_t k = static_cast<std::size_t>(n);
+    texts.push_back(std::string(k, '(') + "x = y" + std::string(k, ')'));
+    std::string nots, binders;
+    for (int i = 0; i < n; ++i) {
+      nots += "not ";
+      binders += "Ex x. ";
+    }
+    texts.push_back(nots + "x = y");
+    texts.push_back(binders + "x = y");
+  }
+  compareFormulas(texts, false);
 }
 
 }  // namespace term_fast_path_test
