@@ -57,11 +57,12 @@ std::optional<Fact<T>> makeFact(Multiplicity mult, std::string name, const std::
 
 // The fact as `fact_` reads it, for the plain shape most facts have: an optional "!", a name
 // starting with an ASCII capital, arguments in parentheses, no annotations. Gives up (nothing)
-// anywhere else, on a refused fact and on an argument `termP` does not read, so that the combinator
-// parser reads it and reports. On success s.pos is past the fact and its white space, where the
-// combinator parser's error stands: it expects annotations there.
-template <class T>
-std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, const Parser<T>& termP) {
+// anywhere else, on a refused fact and on an argument `readTerm` does not read (it reads what the
+// caller's term parser reads, or nothing), so that the combinator parser reads it and reports. On
+// success s.pos is past the fact and its white space, where the combinator parser's error stands:
+// it expects annotations there.
+template <class T, class ReadTerm>
+std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, ReadTerm readTerm) {
   Multiplicity mult = Linear;
   if (!s.atEnd() && s.peek() == U'!') {
     ++s.pos;
@@ -77,7 +78,6 @@ std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, const Pars
   if (up == "FR" && mult == Persistent) return std::nullopt;
   ++s.pos;
   if (!fast::skipSpaces(s)) return std::nullopt;
-  const ParserState* user = s.user;
   std::vector<T> args;
   while (s.atEnd() || s.peek() != U')') {
     if (!args.empty()) {
@@ -85,9 +85,9 @@ std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, const Pars
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
     }
-    utils::parsec::Reply<T> t = termP(s);
-    if (!t.value || s.user != user) return std::nullopt;
-    args.push_back(std::move(*t.value));
+    std::optional<T> t = readTerm(s);
+    if (!t) return std::nullopt;
+    args.push_back(std::move(*t));
   }
   ++s.pos;
   if (!fast::skipSpaces(s) || (!s.atEnd() && s.peek() == U'[')) return std::nullopt;
@@ -138,7 +138,12 @@ Parser<Fact<T>> fact_(Parser<T> termP) {
   });
   return ps::withFastPath<Fact<T>, S>(
       [termP](ps::State<S>& s, std::size_t& errOffset) -> std::optional<Fact<T>> {
-        auto f = fact_detail::fastFact(s, termP);
+        const ParserState* user = s.user;
+        auto f = fact_detail::fastFact<T>(s, [&termP, user](ps::State<S>& st) -> std::optional<T> {
+          ps::Reply<T> t = termP(st);
+          if (!t.value || st.user != user) return std::nullopt;
+          return std::move(t.value);
+        });
         errOffset = s.pos;
         return f;
       },

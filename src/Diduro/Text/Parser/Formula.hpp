@@ -61,7 +61,8 @@ class FormulaGrammar {
     auto self = this;
     Parser<F> formula([self](St& s) { return self->formula_(s); });
     msgTerm_ = msetterm(false, vlit(msgVar_), fast_.lit);
-    actionFact_ = fact_(msgTerm_);
+    // the same grammar again, for the fast path to read terms by hand without a reply
+    if (fast_.lit) termFast_ = std::make_shared<const term_detail::TermGrammar<RawLit>>(vlit(msgVar_), false, fast_.lit);
     anyVar_ = eitherVar(msgVar_, nodeVar_, std::move(msgVarMayStart));
     const Parser<V>& anyVar = anyVar_;
     Parser<Raw> msgOrTime = msetterm(false, vlit(anyVar));
@@ -104,7 +105,7 @@ class FormulaGrammar {
   ps::Reply<F> formula(St& s) const { return formula_(s); }
 
   // Whether the grammar has every reader its fast path needs.
-  bool hasFastPath() const { return fast_.lit && fast_.msgVar && fast_.nodeVar; }
+  bool hasFastPath() const { return termFast_ && fast_.msgVar && fast_.nodeVar; }
 
   // The formula `formula` reads, read by hand in the common forms: the connectives, negation,
   // quantifiers, brackets, the constants, and actions, term equations and time-point comparisons
@@ -157,6 +158,9 @@ class FormulaGrammar {
     return -1;
   }
   static bool at(const St& s, char32_t c) { return !s.atEnd() && s.peek() == c; }
+  static bool startsWith(const St& s, std::u32string_view w) {
+    return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
+  }
 
   // `formula_`: one "<=>" at most.
   std::optional<F> fIff(St& s, Bound& b, unsigned d) const {
@@ -247,7 +251,7 @@ class FormulaGrammar {
       if (k >= 0) return fQuantified(s, b, d, k < 2 ? Quantifier::All : Quantifier::Ex);
       s.pos = start;
     }
-    std::optional<Atom> a = fAtom(s, b, d);
+    std::optional<Atom> a = fAtom(s, b);
     if (!a) return std::nullopt;
     return F::ato(std::move(*a));
   }
@@ -273,15 +277,10 @@ class FormulaGrammar {
     return f;
   }
 
-  // A parser of the grammar run at the place as it runs `d` levels deep; its value when it
-  // succeeds consuming with its error at the end, as the fast path needs of each part.
-  template <class T>
-  static std::optional<T> fRun(St& s, unsigned d, const Parser<T>& p) {
-    s.run->depth += d;
-    ps::Reply<T> r = p(s);
-    s.run->depth -= d;
-    if (!r.value || !r.consumed || s.run->tooDeep || r.err.offset != s.pos) return std::nullopt;
-    return std::move(r.value);
+  // A message term, read by the terms' own fast path (which leaves its error at the end).
+  std::optional<Raw> fTerm(St& s) const {
+    std::size_t errOffset = 0;
+    return termFast_->fastMset(s, errOffset);
   }
 
   // A time point: the variable as a term.
@@ -294,7 +293,7 @@ class FormulaGrammar {
   // The atoms whose alternative the combinator parser reaches first by the same tests: an action
   // (a fact, "@", a time point), a time-point comparison or equation starting with "#", and a term
   // equation over operands that no earlier alternative may read.
-  std::optional<Atom> fAtom(St& s, Bound& b, unsigned d) const {
+  std::optional<Atom> fAtom(St& s, Bound& b) const {
     const char32_t c = s.peek();
     if (c == U'l') return std::nullopt;  // "last", or a term the "last" alternative tries first
     if (c == U'#') {
@@ -309,20 +308,30 @@ class FormulaGrammar {
       return Atom(EqE<FT>{bindConvert(*a, b), bindConvert(*t, b)});
     }
     if (mayBeFact(s)) {
-      std::optional<Fact<Raw>> f = fRun(s, d, actionFact_);
-      if (!f || !at(s, U'@')) return std::nullopt;
+      std::optional<Fact<Raw>> f = fact_detail::fastFact<Raw>(s, [this](St& st) { return fTerm(st); });
+      if (!f) return std::nullopt;
+      auto bound = [&b](const Raw& x) { return bindConvert(x, b); };
+      // A predicate: where a connective, a closing bracket or the end follows the fact, the
+      // alternatives between the action and the predicate (a term, then its operator) miss their
+      // operator, and the predicate's terms read as the action's do.
+      if (!at(s, U'@')) {
+        if (!(s.atEnd() || oneOfAt(s, s.pos, U"&|∧∨⇒⇔)\"") || startsWith(s, U"==>") || startsWith(s, U"<=>")) ||
+            at(s, U'/'))
+          return std::nullopt;
+        return Atom(Syntactic<SyntacticSugar, FT>{Pred(mapFactTerms(bound, *f))});
+      }
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
       std::optional<Raw> t = fTime(s);
       if (!t) return std::nullopt;
-      return Atom(Action<FT>{bindConvert(*t, b), mapFactTerms([&b](const Raw& x) { return bindConvert(x, b); }, *f)});
+      return Atom(Action<FT>{bindConvert(*t, b), mapFactTerms(bound, *f)});
     }
     if (mayBeLess(s)) return std::nullopt;
-    std::optional<Raw> a = fRun(s, d, msgTerm_);
+    std::optional<Raw> a = fTerm(s);
     if (!a || !at(s, U'=')) return std::nullopt;
     ++s.pos;
     if (!fast::skipSpaces(s)) return std::nullopt;
-    std::optional<Raw> r = fRun(s, d, msgTerm_);
+    std::optional<Raw> r = fTerm(s);
     if (!r) return std::nullopt;
     return Atom(EqE<FT>{bindConvert(*a, b), bindConvert(*r, b)});
   }
@@ -481,7 +490,7 @@ class FormulaGrammar {
         "last atom");
     Parser<Atom> action = ps::label(
         ps::fmap([toFact](std::pair<RawFact, Raw>&& ft) { return Atom(Action<FT>{convert(ft.second), toFact(ft.first)}); },
-                 ps::pairP(ps::try_(ps::skipAfter(actionFact_, opAt())), time)),
+                 ps::pairP(ps::try_(ps::skipAfter(fact_(msgTerm_), opAt())), time)),
         "action atom");
     Parser<Atom> subterm = ps::label(
         binaryAtom<Subterm<FT>>(before(msgTerm_, opSubterm()), msgTerm_,
@@ -618,7 +627,7 @@ class FormulaGrammar {
   Parser<V> msgVar_, nodeVar_, anyVar_;
   fast::FormulaReaders<V> fast_;
   Parser<Raw> msgTerm_;
-  Parser<Fact<Raw>> actionFact_;
+  std::shared_ptr<const term_detail::TermGrammar<RawLit>> termFast_;
   Parser<F> imp_, formula_;
 };
 

@@ -80,7 +80,7 @@ Parser<Goal> scriptSubtermGoal() {
 }
 
 Parser<Goal> scriptPremiseGoal() {
-  return ps::doP<Goal, S>([first = ps::try_(ps::pairP(fact(llit()), opRequires())),
+  return ps::doP<Goal, S>([first = ps::try_(ps::pairP(fact_(lnterm()), opRequires())),
                            var = nodevar()](ps::Do<S>& d) -> std::optional<Goal> {
     auto fi = d(first);
     if (!fi) return std::nullopt;
@@ -91,7 +91,7 @@ Parser<Goal> scriptPremiseGoal() {
 }
 
 Parser<Goal> scriptActionGoal() {
-  return ps::doP<Goal, S>([first = ps::try_(ps::skipAfter(fact(llit()), opAt())),
+  return ps::doP<Goal, S>([first = ps::try_(ps::skipAfter(fact_(lnterm()), opAt())),
                            var = nodevar()](ps::Do<S>& d) -> std::optional<Goal> {
     auto f = d(first);
     if (!f) return std::nullopt;
@@ -250,9 +250,30 @@ Parser<CaseName> caseName() {
   return p;
 }
 
+namespace {
+// Whether a subterm goal may stand here. Most goals start with a fact, a name the signature does
+// not know before "(": its term is that name alone, no "⊏" follows it, and the subterm goal fails
+// without consuming, but only after the term parser has worked out why the name is no application.
+bool mayBeSubtermGoal(const ps::State<S>& s) {
+  if (s.atEnd() || !ps::isAlphaNum(s.peek())) return true;
+  const std::size_t end = fast::nameEnd(s, s.pos + 1);
+  std::size_t p = end;
+  while (p < s.size && ps::isSpace(s.text[p])) ++p;
+  if (p >= s.size || s.text[p] != U'(') return true;
+  const std::u32string_view name(s.text + s.pos, end - s.pos);
+  return fast::isReservedName(name) || lookupArity(s.user->sig, ps::encodeUtf8(name)).has_value();
+}
+}  // namespace
+
 Parser<Goal> goal() {
-  static const Parser<Goal> p = ps::choice<Goal, S>(
-      {scriptSubtermGoal(), scriptPremiseGoal(), scriptActionGoal(), scriptChainGoal(), scriptDisjGoal(), scriptSplitGoal()});
+  static const Parser<Goal> p = [] {
+    using Alt = ps::Alternative<Goal, S>;
+    const std::vector<Parser<Goal>> goals{scriptSubtermGoal(), scriptPremiseGoal(), scriptActionGoal(),
+                                          scriptChainGoal(),   scriptDisjGoal(),    scriptSplitGoal()};
+    std::vector<Alt> alts{Alt{goals[0], mayBeSubtermGoal}};
+    for (std::size_t i = 1; i < goals.size(); ++i) alts.push_back(Alt{goals[i], {}});
+    return ps::choiceBy<Goal, S>(std::move(alts), ps::choice<Goal, S>(goals));
+  }();
   return p;
 }
 

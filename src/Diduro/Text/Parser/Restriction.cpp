@@ -80,6 +80,12 @@ Parser<ProtoRestriction<SyntacticLNFormula>> restriction(Parser<term::LVar> msgV
                                               nullptr);
 }
 
+Parser<ProtoRestriction<SyntacticLNFormula>> lnRestriction() {
+  static const Parser<ProtoRestriction<SyntacticLNFormula>> p = restriction_detail::traceRestriction(
+      "restriction", standardFormula(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders()), nullptr);
+  return p;
+}
+
 Parser<ProtoRestriction<SyntacticLNFormula>> legacyAxiom() {
   static const Parser<ProtoRestriction<SyntacticLNFormula>> p =
       restriction_detail::traceRestriction("axiom", lnFormula(), &restriction_detail::traceAxiomWarning);
@@ -100,7 +106,7 @@ Parser<ParseRestriction> legacyDiffAxiom() {
 ParseResult<ProtoRestriction<SyntacticLNFormula>> parseRestriction(std::string_view text) {
   namespace ps = utils::parsec;
   static const Parser<ProtoRestriction<SyntacticLNFormula>> p =
-      ps::skipAfter(restriction(msgvar(), nodevar()), ps::eof<ParserState>());
+      ps::skipAfter(lnRestriction(), ps::eof<ParserState>());
   return parseString({}, "<unknown source>", p, text);
 }
 

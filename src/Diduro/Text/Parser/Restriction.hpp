@@ -36,6 +36,8 @@ bool isRightRestriction(const ParseRestriction& r);
 
 // "restriction NAME: \"formula\"" over the given variable parsers.
 Parser<ProtoRestriction<SyntacticLNFormula>> restriction(Parser<term::LVar> msgVar, Parser<term::LVar> nodeVar);
+// `restriction` over `msgvar` and `nodevar`, with the formulas' fast path; built once.
+Parser<ProtoRestriction<SyntacticLNFormula>> lnRestriction();
 // The same under "axiom"; the first one built in a run warns that the keyword is retired.
 Parser<ProtoRestriction<SyntacticLNFormula>> legacyAxiom();
 // "restriction NAME [left, right, both]: \"formula\"" in diff theories.

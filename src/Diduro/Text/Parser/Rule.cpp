@@ -214,10 +214,71 @@ Parser<RuleAttributes> ruleAttribute() {
   return p;
 }
 
+namespace rule_parser {
+
+// The attribute list as `ruleAttributeList` reads it, in the forms generated and written most: a
+// colour ("color=" or "colour=", an optional "#" and hexadecimal digits) and a role between quotes.
+// Gives up on every other attribute, on a role whose text starts with a blank or "/" (the opening
+// quote's token would skip it), and where no "[" opens a list (the option then reads nothing).
+std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOffset) {
+  auto at = [&s](char32_t c) { return !s.atEnd() && s.peek() == c; };
+  auto startsWith = [&s](std::u32string_view w) {
+    return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
+  };
+  if (!at(U'[')) return std::nullopt;
+  ++s.pos;
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  std::vector<RuleAttributes> as;
+  while (!at(U']')) {
+    if (startsWith(U"colour=") || startsWith(U"color=")) {
+      s.pos += startsWith(U"colour=") ? 7 : 6;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      if (at(U'#')) {
+        ++s.pos;
+        if (!fast::skipSpaces(s)) return std::nullopt;
+      }
+      const std::size_t from = s.pos;
+      while (!s.atEnd() && ps::isHexDigit(s.peek())) ++s.pos;
+      if (s.pos == from) return std::nullopt;
+      std::optional<utils::RGB> rgb = utils::hexToRGB(ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from)));
+      if (!rgb || !fast::skipSpaces(s)) return std::nullopt;
+      as.push_back(withColour(std::move(*rgb)));
+    } else if (startsWith(U"role=")) {
+      s.pos += 5;
+      if (!fast::skipSpaces(s) || !(at(U'\'') || at(U'"'))) return std::nullopt;
+      ++s.pos;
+      if (s.atEnd() || ps::isSpace(s.peek()) || s.peek() == U'/') return std::nullopt;
+      const std::size_t from = s.pos;
+      while (!s.atEnd() && s.peek() != U'\'' && s.peek() != U'"') ++s.pos;
+      if (s.atEnd()) return std::nullopt;
+      RuleAttributes a;
+      a.role = ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from));
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+      as.push_back(std::move(a));
+    } else {
+      return std::nullopt;
+    }
+    if (at(U',')) {
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+    } else if (!at(U']')) {
+      return std::nullopt;
+    }
+  }
+  ++s.pos;
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  errOffset = s.pos;
+  return mconcatAttributes(as);
+}
+
+}  // namespace rule_parser
+
 Parser<RuleAttributes> ruleAttributeList() {
-  static const Parser<RuleAttributes> p =
+  static const Parser<RuleAttributes> p = ps::withFastPath<RuleAttributes, S>(
+      rule_parser::fastAttributes,
       ps::option(RuleAttributes{}, ps::fmap([](std::vector<RuleAttributes>&& as) { return mconcatAttributes(as); },
-                                            list(ruleAttribute())));
+                                            list(ruleAttribute()))));
   return p;
 }
 

@@ -54,7 +54,7 @@ class TraceItems : Steps<OpenDiduro> {
       return std::vector<Parser<Unit>>{
           ps::void_(heuristic(false, std::nullopt)), ps::void_(tactic(false)), ps::void_(builtins(empty)),
           ps::void_(options(empty)), ps::void_(functions()), ps::void_(equations()), ps::void_(macros()),
-          ps::void_(restriction(msgvar(), nodevar())), ps::void_(legacyAxiom()), ps::void_(caseTest()),
+          ps::void_(lnRestriction()), ps::void_(legacyAxiom()), ps::void_(caseTest()),
           ps::void_(ps::try_(lemmaAcc(std::nullopt))), ps::void_(ps::try_(lemma(std::nullopt))),
           ps::void_(protoRule()), ps::void_(intrRule()), ps::void_(formalComment()),
           ps::void_(toplevelprocess(empty)), ps::void_(processDef(empty)), ps::void_(equivLemma(empty)),
@@ -158,7 +158,7 @@ class TraceItems : Steps<OpenDiduro> {
         }))
       return r;
     if (attempt(at(U"restriction"), [&] {
-          static const Parser<ProtoRestriction<SyntacticLNFormula>> p = restriction(msgvar(), nodevar());
+          static const Parser<ProtoRestriction<SyntacticLNFormula>> p = lnRestriction();
           auto x = p(s);
           if (!x.value) return fail(x);
           return lifted(s, x, addRestrictionIndexed(idx_, std::move(thy), *x.value));

@@ -238,6 +238,37 @@ Parser<Integer> naturalSubscript() {
   return p;
 }
 
+namespace fast {
+namespace {
+bool at(const St& s, std::size_t p, char32_t a, char32_t b) { return p + 1 < s.size && s.text[p] == a && s.text[p + 1] == b; }
+
+// `formalComment` in full: header letters, "{*", the body with its escapes, "*}" and white space.
+// Gives up on a comment left open, on a "*" inside the body that does not close it, and on a
+// backslash that escapes nothing.
+std::optional<std::pair<std::string, std::string>> formalComment(St& s, std::size_t& errOffset) {
+  std::size_t p = s.pos;
+  while (p < s.size && ps::isAlpha(s.text[p])) ++p;
+  if (p == s.pos || !fast::at(s, p, U'{', U'*')) return std::nullopt;
+  std::string header = ps::encodeUtf8(std::u32string_view(s.text + s.pos, p - s.pos));
+  std::string body;
+  for (p += 2; p < s.size && s.text[p] != U'*'; ++p) {
+    // a backslash escapes a backslash or a star; before anything else the combinator parser's
+    // escape fails after the backslash, which ends the body there and fails at the closing "*}"
+    if (s.text[p] == U'\\') {
+      if (p + 1 >= s.size || (s.text[p + 1] != U'\\' && s.text[p + 1] != U'*')) return std::nullopt;
+      ++p;
+    }
+    ps::appendUtf8(body, s.text[p]);
+  }
+  if (!fast::at(s, p, U'*', U'}')) return std::nullopt;
+  s.pos = p + 2;
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  errOffset = s.pos;
+  return std::pair{std::move(header), std::move(body)};
+}
+}  // namespace
+}  // namespace fast
+
 Parser<std::pair<std::string, std::string>> formalComment() {
   using R = std::pair<std::string, std::string>;
   static const Parser<R> p = [] {
@@ -257,7 +288,7 @@ Parser<std::pair<std::string, std::string>> formalComment() {
           if (!b || !d.skip(close)) return std::nullopt;
           return R{std::move(*h), std::move(*b)};
         });
-    return lexeme(comment);
+    return ps::withFastPath<R, S>(fast::formalComment, lexeme(comment));
   }();
   return p;
 }
@@ -302,9 +333,6 @@ Parser<std::string> filePath() {
 
 namespace fast {
 
-namespace {
-bool at(const St& s, std::size_t p, char32_t a, char32_t b) { return p + 1 < s.size && s.text[p] == a && s.text[p + 1] == b; }
-}  // namespace
 
 // As lorxDef's white space: spaces, "//" to the line end, nested "/*" "*/".
 bool skipSpaces(St& s) {

@@ -119,7 +119,9 @@ void compareValues(const Parser<T>& p, const ParserState& user, const std::strin
   ps::State<ParserState> ss{input.text().data(), input.text().size(), 0, slowRun.keep(user), &slowRun};
   auto a = p(fs);
   auto b = p(ss);
-  if (a.value && b.value) EXPECT_TRUE(*a.value == *b.value) << text;
+  if (a.value && b.value) {
+    EXPECT_TRUE(*a.value == *b.value) << text;
+  }
 }
 
 // The term parser alone, up to the end of the input, and followed by a token that does not
@@ -353,6 +355,9 @@ TEST(TermFastPath, FormulasReadAsWithoutIt) {
       "#i.1 < #j.2", "last(#i)", "P(x)", "x << y", "x = y = z", "x == y", "(x) = y", "(x = y) = z", "<x, y> = z",
       "f(x) = y", "Foo(x) = y", "F(x) @ #i", "Tx = x", "Ex(x) @ #i", "Ex = x", "not(x) @ #i", "note = x",
       "K(x) @ #i:node", "K(x) @ i.1", "x:msg = y", "x = y /* open",
+      // predicates
+      "P(x) & Q(y, 'c')", "A(x) @ #i ==> P(x)", "P(x) = y", "P(x) << y", "P(x) (<) y", "P(x)|Q(x)", "P(x) ==> F",
+      "P(x) <=> T", "P(x) <= y", "Out(x) & In(y)", "P(#i)", "P(x) /", "P(x)[+]", "Ex x. P(x) ∧ ¬Q(x)", "f(x) & P(x)",
       // connectives and their groupings
       "F", "T", "⊥ | ⊤", "F & T", "A(x)@#i & B(x)@#i | x = y ==> #i < #j <=> T",
       "x = y ==> y = z ==> z = x", "x = y <=> y = x <=> T", "x = y & & y = z", "x = y || y = z",
@@ -400,6 +405,57 @@ TEST(TermFastPath, DeepFormulasAreLeftToTheCombinatorParser) {
     texts.push_back(binders + "x = y");
   }
   compareFormulas(texts, false);
+}
+
+// Rule attribute lists have a fast path for colours and roles: lists of every attribute kind,
+// alone and before the rule's ":", cut after every character.
+TEST(TermFastPath, RuleAttributesReadAsWithoutIt) {
+  const Parser<diduro::RuleAttributes> list = ruleAttributeList();
+  const Parser<diduro::RuleAttributes> beforeColon = ps::skipAfter(ruleAttributeList(), colon());
+  const ParserState user = mkStateSig(term::pairMaudeSig());
+  int successes = 0;
+  for (const std::string text :
+       {"[color=#3a7bc0, role='I']:", "[colour=3A7BC0]", "[color = # 3a7bc0 ,role = \"R 1\" , ]:", "[]", "[ ]:",
+        "[,]", "[color=#3a7bc]", "[color=#3a7bc0x]", "[color='#3a7bc0']", "[color=#zz]", "[colorful=1]",
+        "[role='']", "[role=' I']", "[role='/*c*/I']", "[role='I\"]", "[role='I]", "[role=I]",
+        "[no_derivcheck, color=#000000]", "[process=\"P\", role='A']", "[x-y=(a), color=#ffffff]",
+        "[color=#3a7bc0] // c\n:", "[color=#3a7bc0 /* open", "color=#3a7bc0", "[color=#3a7bc0, role='I', color=#000001]"}) {
+    const std::u32string chars = ps::decodeUtf8("t", text);
+    for (std::size_t n = 0; n <= chars.size(); ++n) {
+      const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+      for (const Parser<diduro::RuleAttributes>* p : {&list, &beforeColon}) {
+        compareBothWays(*p, user, cut, successes);
+        if (::testing::Test::HasFatalFailure()) return;
+        compareValues(*p, user, cut);
+      }
+    }
+  }
+  EXPECT_GT(successes, 0);
+}
+
+// Formal comments have a fast path of their own: every prefix of comments with escapes, stray
+// stars and backslashes, alone and before the end of the input.
+TEST(TermFastPath, FormalCommentsReadAsWithoutIt) {
+  using Comment = std::pair<std::string, std::string>;
+  const Parser<Comment> comment = formalComment();
+  const Parser<Comment> whole = ps::skipAfter(formalComment(), ps::eof<ParserState>());
+  const ParserState user = mkStateSig(term::pairMaudeSig());
+  int successes = 0;
+  for (const std::string text :
+       {"text{* a theory's notes *}", "text{* a \\* b \\\\ c *}", "text{* a \\n *}", "text{* a \\", "text{* a * b *}",
+        "text{ * a *}", "text{*a*} // c\n", "héader{* x *}", "section{**}", "{* x *}", "text {* x *}", "text{*\n  ö *}  /* c */",
+        "text{* x *} /* open"}) {
+    const std::u32string chars = ps::decodeUtf8("t", text);
+    for (std::size_t n = 0; n <= chars.size(); ++n) {
+      const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+      for (const Parser<Comment>* p : {&comment, &whole}) {
+        compareBothWays(*p, user, cut, successes);
+        if (::testing::Test::HasFatalFailure()) return;
+        compareValues(*p, user, cut);
+      }
+    }
+  }
+  EXPECT_GT(successes, 0);
 }
 
 }  // namespace term_fast_path_test
