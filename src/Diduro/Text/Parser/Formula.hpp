@@ -108,8 +108,8 @@ class FormulaGrammar {
   bool hasFastPath() const { return termFast_ && fast_.msgVar && fast_.nodeVar; }
 
   // The formula `formula` reads, read by hand in the common forms: the connectives, negation,
-  // quantifiers, brackets, the constants, and actions, term equations and time-point comparisons
-  // over plain operands. Gives up (nothing) everywhere else; where the combinator parser would try
+  // quantifiers, brackets, the constants, and actions, predicates, term equations and time-point
+  // comparisons over plain operands. Gives up (nothing) everywhere else; where the combinator parser would try
   // alternatives that might read further; and unless the formula ends the input or stands before
   // a double quote or ")", where nothing the combinator parser tries after it can read on, so its
   // error stands at the end.
