@@ -4,6 +4,7 @@
 // not differ in value, consumption, end, error offset or messages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "Diduro/Text/Parser/Fact.hpp"
@@ -185,6 +186,47 @@ TEST(TermFastPath, TextsOfTheTermParserTestsReadAsWithoutIt) {
                true);
 }
 
+// n texts of `make` and a mutated copy of each: a character dropped, doubled or replaced by one of
+// `strays`.
+std::vector<std::string> withMutations(std::uint32_t seed, int n, const std::string& strays,
+                                       const std::function<std::string(std::mt19937&)>& make) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> texts;
+  for (int i = 0; i < n; ++i) {
+    std::string t = make(rng);
+    texts.push_back(t);
+    std::u32string cs = ps::decodeUtf8("t", t);
+    if (cs.empty()) continue;
+    const std::size_t at = rng() % cs.size();
+    switch (rng() % 3) {
+      case 0: cs.erase(at, 1); break;
+      case 1: cs.insert(at, 1, cs[at]); break;
+      default: cs[at] = static_cast<char32_t>(strays[rng() % strays.size()]); break;
+    }
+    texts.push_back(ps::encodeUtf8(cs));
+  }
+  return texts;
+}
+
+// Every prefix of every text, read by each parser both ways: replies and values.
+template <class T>
+void compareEveryPrefix(const std::vector<const Parser<T>*>& parsers, const ParserState& user,
+                        const std::vector<std::string>& texts) {
+  int successes = 0;
+  for (const std::string& text : texts) {
+    const std::u32string chars = ps::decodeUtf8("t", text);
+    for (std::size_t n = 0; n <= chars.size(); ++n) {
+      const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+      for (const Parser<T>* p : parsers) {
+        compareBothWays(*p, user, cut, successes);
+        if (::testing::Test::HasFatalFailure()) return;
+        compareValues(*p, user, cut);
+      }
+    }
+  }
+  EXPECT_GT(successes, 0);
+}
+
 // Random terms over the shapes the fast path reads, with random white space and comments, and
 // mutated copies (a character dropped, doubled or replaced by one of the grammar's characters).
 std::string randomTerm(std::mt19937& rng, int depth) {
@@ -207,23 +249,8 @@ std::string randomTerm(std::mt19937& rng, int depth) {
 }
 
 TEST(TermFastPath, RandomTermsAndMutationsReadAsWithoutIt) {
-  std::mt19937 rng(20261215);
-  std::vector<std::string> texts;
-  static const std::string strays = "()<>,'~$%^*+/: .";
-  for (int i = 0; i < 150; ++i) {
-    std::string t = randomTerm(rng, 4);
-    texts.push_back(t);
-    std::u32string cs = ps::decodeUtf8("t", t);
-    if (cs.empty()) continue;
-    const std::size_t at = rng() % cs.size();
-    switch (rng() % 3) {
-      case 0: cs.erase(at, 1); break;
-      case 1: cs.insert(at, 1, cs[at]); break;
-      default: cs[at] = static_cast<char32_t>(strays[rng() % strays.size()]); break;
-    }
-    texts.push_back(ps::encodeUtf8(cs));
-  }
-  compareTerms(texts, true);
+  compareTerms(withMutations(20261215, 150, "()<>,'~$%^*+/: .", [](std::mt19937& rng) { return randomTerm(rng, 4); }),
+               true);
 }
 
 TEST(TermFastPath, DeepNestingIsLeftToTheCombinatorParser) {
@@ -372,23 +399,8 @@ TEST(TermFastPath, FormulasReadAsWithoutIt) {
 }
 
 TEST(TermFastPath, RandomFormulasAndMutationsReadAsWithoutIt) {
-  std::mt19937 rng(20261216);
-  std::vector<std::string> texts;
-  static const std::string strays = "()<>.,@#=&|!~'\" ";
-  for (int i = 0; i < 40; ++i) {
-    std::string t = randomFormula(rng, 4);
-    texts.push_back(t);
-    std::u32string cs = ps::decodeUtf8("t", t);
-    if (cs.empty()) continue;
-    const std::size_t at = rng() % cs.size();
-    switch (rng() % 3) {
-      case 0: cs.erase(at, 1); break;
-      case 1: cs.insert(at, 1, cs[at]); break;
-      default: cs[at] = static_cast<char32_t>(strays[rng() % strays.size()]); break;
-    }
-    texts.push_back(ps::encodeUtf8(cs));
-  }
-  compareFormulas(texts, true);
+  compareFormulas(
+      withMutations(20261216, 40, "()<>.,@#=&|!~'\" ", [](std::mt19937& rng) { return randomFormula(rng, 4); }), true);
 }
 
 TEST(TermFastPath, DeepFormulasAreLeftToTheCombinatorParser) {
@@ -412,25 +424,13 @@ TEST(TermFastPath, DeepFormulasAreLeftToTheCombinatorParser) {
 TEST(TermFastPath, RuleAttributesReadAsWithoutIt) {
   const Parser<diduro::RuleAttributes> list = ruleAttributeList();
   const Parser<diduro::RuleAttributes> beforeColon = ps::skipAfter(ruleAttributeList(), colon());
-  const ParserState user = mkStateSig(term::pairMaudeSig());
-  int successes = 0;
-  for (const std::string text :
-       {"[color=#3a7bc0, role='I']:", "[colour=3A7BC0]", "[color = # 3a7bc0 ,role = \"R 1\" , ]:", "[]", "[ ]:",
+  compareEveryPrefix<diduro::RuleAttributes>(
+      {&list, &beforeColon}, mkStateSig(term::pairMaudeSig()),
+      {"[color=#3a7bc0, role='I']:", "[colour=3A7BC0]", "[color = # 3a7bc0 ,role = \"R 1\" , ]:", "[]", "[ ]:",
         "[,]", "[color=#3a7bc]", "[color=#3a7bc0x]", "[color='#3a7bc0']", "[color=#zz]", "[colorful=1]",
         "[role='']", "[role=' I']", "[role='/*c*/I']", "[role='I\"]", "[role='I]", "[role=I]",
         "[no_derivcheck, color=#000000]", "[process=\"P\", role='A']", "[x-y=(a), color=#ffffff]",
-        "[color=#3a7bc0] // c\n:", "[color=#3a7bc0 /* open", "color=#3a7bc0", "[color=#3a7bc0, role='I', color=#000001]"}) {
-    const std::u32string chars = ps::decodeUtf8("t", text);
-    for (std::size_t n = 0; n <= chars.size(); ++n) {
-      const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
-      for (const Parser<diduro::RuleAttributes>* p : {&list, &beforeColon}) {
-        compareBothWays(*p, user, cut, successes);
-        if (::testing::Test::HasFatalFailure()) return;
-        compareValues(*p, user, cut);
-      }
-    }
-  }
-  EXPECT_GT(successes, 0);
+        "[color=#3a7bc0] // c\n:", "[color=#3a7bc0 /* open", "color=#3a7bc0", "[color=#3a7bc0, role='I', color=#000001]"});
 }
 
 // Formal comments have a fast path of their own: every prefix of comments with escapes, stray
@@ -439,23 +439,11 @@ TEST(TermFastPath, FormalCommentsReadAsWithoutIt) {
   using Comment = std::pair<std::string, std::string>;
   const Parser<Comment> comment = formalComment();
   const Parser<Comment> whole = ps::skipAfter(formalComment(), ps::eof<ParserState>());
-  const ParserState user = mkStateSig(term::pairMaudeSig());
-  int successes = 0;
-  for (const std::string text :
-       {"text{* a theory's notes *}", "text{* a \\* b \\\\ c *}", "text{* a \\n *}", "text{* a \\", "text{* a * b *}",
+  compareEveryPrefix<Comment>(
+      {&comment, &whole}, mkStateSig(term::pairMaudeSig()),
+      {"text{* a theory's notes *}", "text{* a \\* b \\\\ c *}", "text{* a \\n *}", "text{* a \\", "text{* a * b *}",
         "text{ * a *}", "text{*a*} // c\n", "héader{* x *}", "section{**}", "{* x *}", "text {* x *}", "text{*\n  ö *}  /* c */",
-        "text{* x *} /* open"}) {
-    const std::u32string chars = ps::decodeUtf8("t", text);
-    for (std::size_t n = 0; n <= chars.size(); ++n) {
-      const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
-      for (const Parser<Comment>* p : {&comment, &whole}) {
-        compareBothWays(*p, user, cut, successes);
-        if (::testing::Test::HasFatalFailure()) return;
-        compareValues(*p, user, cut);
-      }
-    }
-  }
-  EXPECT_GT(successes, 0);
+        "text{* x *} /* open"});
 }
 
 }  // namespace term_fast_path_test
