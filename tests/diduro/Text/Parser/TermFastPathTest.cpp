@@ -109,6 +109,15 @@ void compareBothWays(const Parser<T>& p, const ParserState& user, const std::str
   if (fast.value) ++fastSuccesses;
 }
 
+// The text cut after every character (the empty text first), or the whole text alone.
+std::vector<std::string> cuts(const std::string& text, bool everyPrefix = true) {
+  const std::u32string chars = ps::decodeUtf8("t", text);
+  std::vector<std::string> out;
+  for (std::size_t n = everyPrefix ? 0 : chars.size(); n <= chars.size(); ++n)
+    out.push_back(ps::encodeUtf8(std::u32string_view(chars).substr(0, n)));
+  return out;
+}
+
 // Reads the text both ways and compares the values as well: the replies above only say that both
 // succeeded.
 template <class T>
@@ -136,9 +145,7 @@ void compareTerms(const std::vector<std::string>& texts, bool everyPrefix) {
     SCOPED_TRACE("signature " + name);
     const ParserState user = mkStateSig(sig);
     for (const std::string& text : texts) {
-      const std::u32string chars = ps::decodeUtf8("t", text);
-      for (std::size_t n = everyPrefix ? 0 : chars.size(); n <= chars.size(); ++n) {
-        const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+      for (const std::string& cut : cuts(text, everyPrefix)) {
         for (const Parser<LNTerm>* p : {&term, &whole, &closed}) {
           compareBothWays(*p, user, cut, successes);
           if (::testing::Test::HasFatalFailure()) return;
@@ -214,9 +221,7 @@ void compareEveryPrefix(const std::vector<const Parser<T>*>& parsers, const Pars
                         const std::vector<std::string>& texts) {
   int successes = 0;
   for (const std::string& text : texts) {
-    const std::u32string chars = ps::decodeUtf8("t", text);
-    for (std::size_t n = 0; n <= chars.size(); ++n) {
-      const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+    for (const std::string& cut : cuts(text)) {
       for (const Parser<T>* p : parsers) {
         compareBothWays(*p, user, cut, successes);
         if (::testing::Test::HasFatalFailure()) return;
@@ -276,9 +281,8 @@ TEST(TermFastPath, RulesReadAsWithoutIt) {
          {"[ Fr(~k) ] --[ Start(~k, 'c') ]-> [ Out(<'1', f(~k)>), St(~k, x.1) ]",
           "[ In(g(x, y)) ] --> [ Out(f(x)) ]", "[ In(x) ]-->[ Out(x ^ y) ]", "[ In(nope(x)) ] --> [ ]",
           "[ In(x), ] --> [ ]", "[ In(x) --> [ ]", "[ In(x /* c */) ] --[ ]-> [ Out(x) ] // end\n"}) {
-      const std::u32string chars = ps::decodeUtf8("t", text);
-      for (std::size_t n = 0; n <= chars.size(); ++n) {
-        compareBothWays(rule, user, ps::encodeUtf8(std::u32string_view(chars).substr(0, n)), successes);
+      for (const std::string& cut : cuts(text)) {
+        compareBothWays(rule, user, cut, successes);
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
@@ -303,9 +307,7 @@ TEST(TermFastPath, FactsReadAsWithoutIt) {
           "Out(<x, f(y)>)", "Out(x, y)", "Out()", "!Fr(x)", "In(x)", "KU(x)", "KD(x)", "Ded(x)", "K(x)", "fr(x)",
           "F ()", "F( )", "F(x,)", "F(x", "F(x y)", "F /*c*/ (x)", "F(x) // c\n", "F(x) /* open", "Aé(x)",
           "A_b(x, 'c', %1)", "A(nope(x))", "A(x ^ y, x * y)", "A", "A x", "!", "!!A(x)", "A(x)@#i", "Z9(g(x, y))"}) {
-      const std::u32string chars = ps::decodeUtf8("t", text);
-      for (std::size_t n = 0; n <= chars.size(); ++n) {
-        const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+      for (const std::string& cut : cuts(text)) {
         for (const Parser<diduro::LNFact>* p : {&f, &whole, &closed}) {
           compareBothWays(*p, user, cut, successes);
           if (::testing::Test::HasFatalFailure()) return;
@@ -314,9 +316,8 @@ TEST(TermFastPath, FactsReadAsWithoutIt) {
       }
     }
     for (const std::string text : {"All x #i. A(x) @ #i ==> !B(x, 'c') @ #i", "Ex #i. Fr(x) @ #i & not (K(x) @ #i)"}) {
-      const std::u32string chars = ps::decodeUtf8("t", text);
-      for (std::size_t n = 0; n <= chars.size(); ++n) {
-        compareBothWays(formula, user, ps::encodeUtf8(std::u32string_view(chars).substr(0, n)), successes);
+      for (const std::string& cut : cuts(text)) {
+        compareBothWays(formula, user, cut, successes);
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
@@ -359,9 +360,7 @@ void compareFormulas(const std::vector<std::string>& texts, bool everyPrefix) {
     SCOPED_TRACE("signature " + name);
     const ParserState user = mkStateSig(sig);
     for (const std::string& text : texts) {
-      const std::u32string chars = ps::decodeUtf8("t", text);
-      for (std::size_t n = everyPrefix ? 0 : chars.size(); n <= chars.size(); ++n) {
-        const std::string cut = ps::encodeUtf8(std::u32string_view(chars).substr(0, n));
+      for (const std::string& cut : cuts(text, everyPrefix)) {
         for (const Parser<diduro::SyntacticLNFormula>* p : {&f, &whole, &quoted, &closed}) {
           compareBothWays(*p, user, cut, successes);
           if (::testing::Test::HasFatalFailure()) return;
