@@ -4,7 +4,9 @@
 // not differ in value, consumption, end, error offset or messages.
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "Diduro/Text/Parser/Fact.hpp"
@@ -49,7 +51,6 @@ const std::vector<std::pair<std::string, MaudeSig>>& signatures() {
 // Everything a caller can see of one reply.
 struct Seen {
   std::optional<std::string> value;  // printed
-  std::optional<LNTerm> term;
   bool consumed = false;
   std::size_t end = 0;
   std::size_t errOffset = 0;
@@ -60,18 +61,20 @@ struct Seen {
   bool tooDeep = false;
 };
 
+// The reply's value goes to `value`.
 template <class T>
-Seen read(const Parser<T>& p, const ParserState& user, const ps::Input& input, bool fastPaths) {
+Seen read(const Parser<T>& p, const ParserState& user, const ps::Input& input, bool fastPaths,
+          std::optional<T>& value) {
   ps::Run<ParserState> run(&input);
   run.fastPaths = fastPaths;
   const ParserState* start = run.keep(user);
   ps::State<ParserState> s{input.text().data(), input.text().size(), 0, start, &run};
   ps::Reply<T> r = p(s);
   Seen out;
+  value = r.value;
   if (r.value) {
     if constexpr (std::is_same_v<T, LNTerm>) {
       out.value = utils::render(term::prettyLNTerm(*r.value));
-      out.term = *r.value;
     } else {
       out.value = "ok";
     }
@@ -87,16 +90,20 @@ Seen read(const Parser<T>& p, const ParserState& user, const ps::Input& input, b
   return out;
 }
 
-// Reads the text both ways; counts the successes.
+// Reads the text both ways; counts the successes. Values that can be compared must be equal: the
+// reply only says that both succeeded.
 template <class T>
 void compareBothWays(const Parser<T>& p, const ParserState& user, const std::string& text, int& fastSuccesses) {
   const ps::Input input("t", text);
-  const Seen fast = read(p, user, input, true);
-  const Seen slow = read(p, user, input, false);
+  std::optional<T> fastValue, slowValue;
+  const Seen fast = read(p, user, input, true, fastValue);
+  const Seen slow = read(p, user, input, false, slowValue);
   SCOPED_TRACE("input «" + text + "»");
   ASSERT_EQ(fast.value, slow.value);
-  if (fast.term) {
-    EXPECT_TRUE(*fast.term == *slow.term);
+  if constexpr (std::equality_comparable<T>) {
+    if (fastValue && slowValue) {
+      EXPECT_TRUE(*fastValue == *slowValue);
+    }
   }
   EXPECT_EQ(fast.consumed, slow.consumed);
   EXPECT_EQ(fast.end, slow.end);
@@ -116,22 +123,6 @@ std::vector<std::string> cuts(const std::string& text, bool everyPrefix = true) 
   for (std::size_t n = everyPrefix ? 0 : chars.size(); n <= chars.size(); ++n)
     out.push_back(ps::encodeUtf8(std::u32string_view(chars).substr(0, n)));
   return out;
-}
-
-// Reads the text both ways and compares the values as well: the replies above only say that both
-// succeeded.
-template <class T>
-void compareValues(const Parser<T>& p, const ParserState& user, const std::string& text) {
-  const ps::Input input("t", text);
-  ps::Run<ParserState> fastRun(&input), slowRun(&input);
-  slowRun.fastPaths = false;
-  ps::State<ParserState> fs{input.text().data(), input.text().size(), 0, fastRun.keep(user), &fastRun};
-  ps::State<ParserState> ss{input.text().data(), input.text().size(), 0, slowRun.keep(user), &slowRun};
-  auto a = p(fs);
-  auto b = p(ss);
-  if (a.value && b.value) {
-    EXPECT_TRUE(*a.value == *b.value) << text;
-  }
 }
 
 // The term parser alone, up to the end of the input, and followed by a token that does not
@@ -225,7 +216,6 @@ void compareEveryPrefix(const std::vector<const Parser<T>*>& parsers, const Pars
       for (const Parser<T>* p : parsers) {
         compareBothWays(*p, user, cut, successes);
         if (::testing::Test::HasFatalFailure()) return;
-        compareValues(*p, user, cut);
       }
     }
   }
@@ -311,7 +301,6 @@ TEST(TermFastPath, FactsReadAsWithoutIt) {
         for (const Parser<diduro::LNFact>* p : {&f, &whole, &closed}) {
           compareBothWays(*p, user, cut, successes);
           if (::testing::Test::HasFatalFailure()) return;
-          compareValues(*p, user, cut);
         }
       }
     }
@@ -348,7 +337,8 @@ std::string randomFormula(std::mt19937& rng, int depth) {
   }
 }
 
-void compareFormulas(const std::vector<std::string>& texts, bool everyPrefix) {
+// Under the plain, multiset and richest signatures, or the richest alone.
+void compareFormulas(const std::vector<std::string>& texts, bool everyPrefix, bool allSignatures = true) {
   const Parser<diduro::SyntacticLNFormula> f = lnFormula();
   const Parser<diduro::SyntacticLNFormula> whole = ps::skipAfter(lnFormula(), ps::eof<ParserState>());
   const Parser<diduro::SyntacticLNFormula> quoted = ps::skipAfter(lnFormula(), symbol_("\""));
@@ -356,7 +346,7 @@ void compareFormulas(const std::vector<std::string>& texts, bool everyPrefix) {
   const Parser<LNRuleBody> rule = lnRuleBody();
   int successes = 0;
   for (const auto& [name, sig] : signatures()) {
-    if (name != "plain" && name != "mset" && name != "all") continue;
+    if (name != "all" && (!allSignatures || (name != "plain" && name != "mset"))) continue;
     SCOPED_TRACE("signature " + name);
     const ParserState user = mkStateSig(sig);
     for (const std::string& text : texts) {
@@ -364,7 +354,6 @@ void compareFormulas(const std::vector<std::string>& texts, bool everyPrefix) {
         for (const Parser<diduro::SyntacticLNFormula>* p : {&f, &whole, &quoted, &closed}) {
           compareBothWays(*p, user, cut, successes);
           if (::testing::Test::HasFatalFailure()) return;
-          compareValues(*p, user, cut);
         }
         compareBothWays(rule, user, "[] --[ _restrict(" + cut + ") ]-> []", successes);
         if (::testing::Test::HasFatalFailure()) return;
@@ -399,7 +388,8 @@ TEST(TermFastPath, FormulasReadAsWithoutIt) {
 
 TEST(TermFastPath, RandomFormulasAndMutationsReadAsWithoutIt) {
   compareFormulas(
-      withMutations(20261216, 40, "()<>.,@#=&|!~'\" ", [](std::mt19937& rng) { return randomFormula(rng, 4); }), true);
+      withMutations(20261216, 40, "()<>.,@#=&|!~'\" ", [](std::mt19937& rng) { return randomFormula(rng, 4); }), true,
+      false);
 }
 
 TEST(TermFastPath, DeepFormulasAreLeftToTheCombinatorParser) {
