@@ -54,8 +54,9 @@ class Chunked {
 // Ids by text: open addressing over (hash, id + 1) slots, 0 for a free slot. The texts themselves
 // live in `texts`, so a lookup takes no copy of the text and a slot is two words.
 struct TextTable {
+  using Entry = std::pair<std::uint64_t, std::uint32_t>;  // hash, id + 1
   std::shared_mutex mutex;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> slots = std::vector<std::pair<std::uint64_t, std::uint32_t>>(1024);
+  std::vector<Entry> slots = std::vector<Entry>(1024);
   std::uint32_t count = 0;
   Chunked<std::string> texts{textChunks};
 
@@ -70,7 +71,7 @@ struct TextTable {
   std::uint32_t add(std::string_view s, std::uint64_t h) {
     const std::uint32_t id = texts.append(std::string(s), "internText");
     if (2 * (std::size_t{count} + 1) > slots.size()) {
-      std::vector<std::pair<std::uint64_t, std::uint32_t>> old(slots.size() * 2);
+      std::vector<Entry> old(slots.size() * 2);
       old.swap(slots);
       for (const auto& slot : old)
         if (slot.second != 0) place(slot);
@@ -81,7 +82,7 @@ struct TextTable {
   }
 
  private:
-  void place(std::pair<std::uint64_t, std::uint32_t> slot) {
+  void place(Entry slot) {
     const std::size_t mask = slots.size() - 1;
     std::size_t i = slot.first & mask;
     while (slots[i].second != 0) i = (i + 1) & mask;

@@ -230,8 +230,8 @@ std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOf
   if (!fast::skipSpaces(s)) return std::nullopt;
   std::vector<RuleAttributes> as;
   while (!at(U']')) {
-    if (startsWith(U"colour=") || startsWith(U"color=")) {
-      s.pos += startsWith(U"colour=") ? 7 : 6;
+    if (const bool british = startsWith(U"colour="); british || startsWith(U"color=")) {
+      s.pos += british ? 7 : 6;
       if (!fast::skipSpaces(s)) return std::nullopt;
       if (at(U'#')) {
         ++s.pos;

@@ -333,7 +333,6 @@ Parser<std::string> filePath() {
 
 namespace fast {
 
-
 // As lorxDef's white space: spaces, "//" to the line end, nested "/*" "*/".
 bool skipSpaces(St& s) {
   for (;;) {
