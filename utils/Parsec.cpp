@@ -5,6 +5,11 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
@@ -15,10 +20,14 @@ namespace utils::parsec {
 // ---------------------------------------------------------------------------------------------
 // UTF-8
 
-std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
+namespace {
+
+// Decodes bytes, and when `lineStarts` is given also records the offset after every "\n" there.
+// Theory files are nearly all ASCII: runs of it are widened a vector at a time.
+std::u32string decode(std::string_view source, std::string_view bytes, std::vector<std::size_t>* lineStarts) {
   // At most one code point per byte: write in place and trim at the end.
   std::u32string out(bytes.size(), U'\0');
-  std::size_t o = 0;
+  char32_t* o = out.data();
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -27,10 +36,39 @@ std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
                           std::to_string(at),
                       at);
   };
+  auto emit = [&](char32_t c) {
+    *o++ = c;
+    if (c == U'\n' && lineStarts) lineStarts->push_back(static_cast<std::size_t>(o - out.data()));
+  };
   while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: widened to code points in four stores, with the newlines read off
+    // a mask of the bytes equal to "\n".
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      if (_mm_movemask_epi8(w) != 0) break;
+      const __m128i lo = _mm_unpacklo_epi8(w, zero);
+      const __m128i hi = _mm_unpackhi_epi8(w, zero);
+      auto* q = reinterpret_cast<__m128i*>(o);
+      _mm_storeu_si128(q, _mm_unpacklo_epi16(lo, zero));
+      _mm_storeu_si128(q + 1, _mm_unpackhi_epi16(lo, zero));
+      _mm_storeu_si128(q + 2, _mm_unpacklo_epi16(hi, zero));
+      _mm_storeu_si128(q + 3, _mm_unpackhi_epi16(hi, zero));
+      if (lineStarts) {
+        const auto base = static_cast<std::size_t>(o - out.data());
+        for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, newline))); m != 0; m &= m - 1)
+          lineStarts->push_back(base + static_cast<std::size_t>(std::countr_zero(m)) + 1);
+      }
+      o += 16;
+      i += 16;
+    }
+#endif
+    if (i >= n) break;
     const unsigned char c = b[i];
     if (c < 0x80) {
-      out[o++] = c;
+      emit(c);
       ++i;
       continue;
     }
@@ -53,11 +91,17 @@ std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
       cp = (cp << 6) | (cc & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw bad(i);
-    out[o++] = cp;
+    emit(cp);
     i += len;
   }
-  out.resize(o);
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
+}
+
+}  // namespace
+
+std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
+  return decode(source, bytes, nullptr);
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -376,8 +420,9 @@ std::vector<std::size_t> lineStartsOf(const std::u32string& text) {
 }
 }  // namespace
 
-Input::Input(std::string name, std::string_view utf8)
-    : name_(std::move(name)), text_(decodeUtf8(name_, utf8)), lineStarts_(lineStartsOf(text_)) {}
+Input::Input(std::string name, std::string_view utf8) : name_(std::move(name)), lineStarts_{0} {
+  text_ = decode(name_, utf8, &lineStarts_);
+}
 
 Input::Input(std::string name, std::u32string text)
     : name_(std::move(name)), text_(std::move(text)), lineStarts_(lineStartsOf(text_)) {}

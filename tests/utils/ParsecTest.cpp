@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "utils/Fatal.hpp"
 #include "utils/Stack.hpp"
@@ -297,6 +299,36 @@ TEST(Parsec, MalformedUtf8IsAnInputError) {
   auto r = runParser(str("x"), 0, "src", std::string_view("a\nb\xFF", 4));
   ASSERT_EQ(r.index(), 0u);
   EXPECT_EQ(std::get<0>(r).pos(), (SourcePos{"src", 2, 2}));
+}
+
+// Runs of ASCII are decoded a vector at a time, with the line starts found in the same pass: every
+// position must match the one computed from the decoded text, wherever the newlines and the wider
+// characters fall relative to a vector.
+TEST(Parsec, VectorDecodingKeepsTextAndLines) {
+  const std::u32string texts[] = {
+      U"", U"\n", U"abcdefg\n", U"abcdefgh\n", U"\n\n\n\n\n\n\n\n\n", U"a\n\x0B\nb\n\x0B\x0B\ncdefghijklmnop",
+      U"rule R:\n  [ In(x) ] --> [ Out(x) ]\n\tlemma ∀ x.\n𝔸\n\x0B\n", U"0123456∀\n89abcdef\nghijklmno\n"};
+  std::vector<std::u32string> all(std::begin(texts), std::end(texts));
+  for (std::size_t p = 0; p < 40; ++p) {
+    std::u32string t(40, U'a');
+    t[p] = U'\n';
+    t[(p * 7 + 3) % 40] = U'∀';
+    t[(p * 11 + 5) % 40] = U'\n';
+    all.push_back(t);
+  }
+  for (const std::u32string& t : all) {
+    const std::string utf8 = encodeUtf8(t);
+    const Input fromBytes("s", std::string_view(utf8));
+    const Input fromText("s", t);
+    ASSERT_EQ(fromBytes.text(), t);
+    for (std::size_t k = 0; k <= t.size(); ++k) EXPECT_EQ(fromBytes.position(k), fromText.position(k)) << k;
+  }
+  try {
+    Input("s", std::string_view("0123456789abcdef\nxyz\xFF", 21));
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.byteOffset(), 20u);
+  }
 }
 
 TEST(Parsec, QuotingEscapesControlCharactersOnly) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -175,15 +176,45 @@ class ItemLoop {
       if (r.consumed || r.value) return r;
       ps::reset(s, m);
     }
-    // Nothing starts here: what every alternative expected, in the order they are tried.
+    r = ps::Reply<Thy>::failure(false, nothingStarts(s, m));
+    return r;
+  }
+
+  // Nothing starts here: what every alternative expected, in the order they are tried.
+  ps::Error nothingStartsHere(St& s, const ps::Mark& m) const {
     ps::Error e = k_.itemsError(s);
     for (const auto& p : directiveProbes()) {
       ps::reset(s, m);
       e = ps::merge(std::move(e), p(s).err);
     }
     ps::reset(s, m);
-    r = ps::Reply<Thy>::failure(false, std::move(e));
-    return r;
+    return e;
+  }
+
+  // As nothingStartsHere. A successful read comes here at every "#else" and "#endif", and drops
+  // the error unread. Where a "#" stands no item can begin (each starts with a word), so every
+  // alternative fails on that character and the error depends on the text there only: it is worked
+  // out once per text and line and moved to each place that line recurs.
+  ps::Error nothingStarts(St& s, const ps::Mark& m) {
+    if (s.atEnd() || s.peek() != U'#') return nothingStartsHere(s, m);
+    constexpr std::size_t kLongest = 80;
+    std::size_t end = s.pos;
+    while (end < s.size && s.text[end] != U'\n' && end - s.pos < kLongest) ++end;
+    if (end - s.pos >= kLongest) return nothingStartsHere(s, m);
+    if (seenText_ != s.text || seenSize_ != s.size) {
+      seen_.clear();
+      seenText_ = s.text;
+      seenSize_ = s.size;
+    }
+    std::u32string line(s.text + s.pos, end - s.pos);
+    auto it = seen_.find(line);
+    if (it == seen_.end()) {
+      ps::Error e = nothingStartsHere(s, m);
+      it = seen_.emplace(std::move(line), Seen{e, e.offset - s.pos}).first;
+    }
+    ps::Error e = it->second.error;
+    e.offset = s.pos + it->second.ahead;
+    return e;
   }
 
   ps::Reply<Thy> conditional(St& s, const std::optional<std::string>& path, Thy& thy) {
@@ -301,6 +332,14 @@ class ItemLoop {
 
   K& k_;
   ReadShared& shared_;
+  // nothingStarts' errors of the text being read, by line.
+  struct Seen {
+    ps::Error error;
+    std::size_t ahead;  // how far past the line's start the error stands
+  };
+  std::unordered_map<std::u32string, Seen> seen_;
+  const char32_t* seenText_ = nullptr;
+  std::size_t seenSize_ = 0;
 };
 
 // ---- the steps of item alternatives ---------------------------------------------------------------

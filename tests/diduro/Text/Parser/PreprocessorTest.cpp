@@ -83,6 +83,14 @@ TEST(Preprocessor, Errors) {
       EXPECT_EQ(e.expected(), c.expected) << c.what << "\n" << e.str();
     }
   }
+  // The error where nothing starts at a "#" is worked out once per line of a text: a stray
+  // "#endif" whose line ended taken branches before reports what one whose line is new does (a
+  // blank after the earlier markers makes their lines differ).
+  const std::string again = "#ifdef A\n#endif\n#ifdef A\n#endif\n#endif\n";
+  const std::string fresh = "#ifdef A\n#endif \n#ifdef A\n#endif \n#endif\n";
+  const ParseError strayAgain = readErr(theory(again), {"A"});
+  EXPECT_EQ(strayAgain.str(), readErr(theory(fresh), {"A"}).str());
+  EXPECT_EQ(ps::showSourcePos(strayAgain.pos()), ps::showSourcePos({"<unknown source>", 7, 1}));
   // after a taken branch, "#else" and "#endif" are expected beside the items
   const auto expected = readErr(theory("#ifdef A lemma x: \"F\" 1"), {"A"}).expected();
   EXPECT_NE(std::find(expected.begin(), expected.end(), "\"#else\""), expected.end());
