@@ -1,5 +1,6 @@
 #include "Diduro/Text/Parser/ProofScript.hpp"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -119,6 +120,22 @@ Parser<Goal> scriptSplitGoal() {
 template <class M>
 Parser<M> scriptWord(const char* w, M m) {
   return ps::as(std::move(m), symbol_(w));
+}
+
+// A choice of methods, each introduced by its keyword, in order. Only the method whose keyword
+// stands here runs (a keyword that does not stand here fails without consuming); where none reads
+// on, the whole choice runs for its error.
+template <class M>
+Parser<M> keywordChoice(std::vector<std::pair<const char*, Parser<M>>> methods) {
+  std::vector<ps::Alternative<M, S>> alts;
+  std::vector<Parser<M>> all;
+  for (auto& [word, p] : methods) {
+    alts.push_back({p, [w = ps::decodeUtf8("<keyword>", word)](const ps::State<S>& s) {
+                      return s.size - s.pos >= w.size() && std::equal(w.begin(), w.end(), s.text + s.pos);
+                    }});
+    all.push_back(std::move(p));
+  }
+  return ps::choiceBy<M, S>(std::move(alts), ps::choice<M, S>(std::move(all)));
 }
 
 // ---- proofs -----------------------------------------------------------------------------------
@@ -278,33 +295,33 @@ Parser<Goal> goal() {
 }
 
 Parser<ProofMethod> proofMethod() {
-  static const Parser<ProofMethod> p = ps::choice<ProofMethod, S>({
-      scriptWord<ProofMethod>("sorry", Sorry{}),
-      scriptWord<ProofMethod>("simplify", Simplify{}),
-      ps::then(symbol_("solve"),
-               parens(ps::fmap([](Goal g) { return ProofMethod{SolveGoal{std::move(g)}}; },
-                               ps::lazy<Goal, S>([] { return goal(); })))),
-      scriptWord<ProofMethod>("contradiction", Finished{Contradictory{}}),
-      scriptWord<ProofMethod>("induction", Induction{}),
-      scriptWord<ProofMethod>("INVALIDATED", Invalidated{}),
-      scriptWord<ProofMethod>("UNFINISHABLE", Finished{Unfinishable{}}),
+  static const Parser<ProofMethod> p = keywordChoice<ProofMethod>({
+      {"sorry", scriptWord<ProofMethod>("sorry", Sorry{})},
+      {"simplify", scriptWord<ProofMethod>("simplify", Simplify{})},
+      {"solve", ps::then(symbol_("solve"),
+                         parens(ps::fmap([](Goal g) { return ProofMethod{SolveGoal{std::move(g)}}; },
+                                         ps::lazy<Goal, S>([] { return goal(); }))))},
+      {"contradiction", scriptWord<ProofMethod>("contradiction", Finished{Contradictory{}})},
+      {"induction", scriptWord<ProofMethod>("induction", Induction{})},
+      {"INVALIDATED", scriptWord<ProofMethod>("INVALIDATED", Invalidated{})},
+      {"UNFINISHABLE", scriptWord<ProofMethod>("UNFINISHABLE", Finished{Unfinishable{}})},
   });
   return p;
 }
 
 Parser<DiffProofMethod> diffProofMethod() {
-  static const Parser<DiffProofMethod> p = ps::choice<DiffProofMethod, S>({
-      scriptWord<DiffProofMethod>("sorry", DiffSorry{}),
-      scriptWord<DiffProofMethod>("rule-equivalence", DiffRuleEquivalence{}),
-      scriptWord<DiffProofMethod>("backward-search", DiffBackwardSearch{}),
+  static const Parser<DiffProofMethod> p = keywordChoice<DiffProofMethod>({
+      {"sorry", scriptWord<DiffProofMethod>("sorry", DiffSorry{})},
+      {"rule-equivalence", scriptWord<DiffProofMethod>("rule-equivalence", DiffRuleEquivalence{})},
+      {"backward-search", scriptWord<DiffProofMethod>("backward-search", DiffBackwardSearch{})},
       // The printer writes a solved step inside "step(" as "SOLVED", which no trace method
       // keyword reads: accepted here so that printed diff proofs read back.
-      ps::then(symbol_("step"),
-               parens(ps::fmap(
-                   [](ProofMethod m) { return DiffProofMethod{DiffBackwardSearchStep{std::move(m)}}; },
-                   ps::alt(proofMethod(), scriptWord<ProofMethod>("SOLVED", Finished{Solved{}}))))),
-      scriptWord<DiffProofMethod>("ATTACK", DiffAttack{}),
-      scriptWord<DiffProofMethod>("UNFINISHABLEdiff", DiffUnfinishable{}),
+      {"step", ps::then(symbol_("step"),
+                        parens(ps::fmap(
+                            [](ProofMethod m) { return DiffProofMethod{DiffBackwardSearchStep{std::move(m)}}; },
+                            ps::alt(proofMethod(), scriptWord<ProofMethod>("SOLVED", Finished{Solved{}})))))},
+      {"ATTACK", scriptWord<DiffProofMethod>("ATTACK", DiffAttack{})},
+      {"UNFINISHABLEdiff", scriptWord<DiffProofMethod>("UNFINISHABLEdiff", DiffUnfinishable{})},
   });
   return p;
 }

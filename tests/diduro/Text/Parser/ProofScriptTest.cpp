@@ -147,6 +147,24 @@ TEST(ProofScript, FailuresAndTheirPlaces) {
     EXPECT_EQ(o.error.pos().column, c.column) << c.text << "\n" << o.error.str();
     EXPECT_NE(o.error.str().find(c.has), std::string::npos) << c.text << "\n" << o.error.str();
   }
+  // Only the method whose keyword stands there runs; where none does, the error still lists every
+  // method, in order, also after a keyword's first letters or a keyword that begins a longer word.
+  const std::vector<std::string> methods{"\"sorry\"", "\"simplify\"", "\"solve\"", "\"contradiction\"",
+                                         "\"induction\"", "\"INVALIDATED\"", "\"UNFINISHABLE\""};
+  for (const char* text : {"by lemma", "by sol", "by s", "by ", "by INVALID"}) {
+    auto e = run(startProofSkeleton(), text);
+    ASSERT_FALSE(e.value) << text;
+    EXPECT_EQ(e.error.expected(), methods) << text << "\n" << e.error.str();
+  }
+  auto solve = run(startProofSkeleton(), "by solve x");
+  ASSERT_FALSE(solve.value);
+  EXPECT_EQ(solve.error.pos().column, 10);
+  EXPECT_EQ(solve.error.expected(), std::vector<std::string>{"\"(\""}) << solve.error.str();
+  const std::vector<std::string> diffMethods{"\"sorry\"",  "\"rule-equivalence\"", "\"backward-search\"",
+                                             "\"step\"", "\"ATTACK\"",           "\"UNFINISHABLEdiff\""};
+  auto diff = run(diffProofSkeleton(), "by rule");
+  ASSERT_FALSE(diff.value);
+  EXPECT_EQ(diff.error.expected(), diffMethods) << diff.error.str();
   // "UNFINISHABLEdiff" in a trace script is the keyword followed by another word.
   auto o = run(startProofSkeleton(), "by UNFINISHABLEdiff");
   ASSERT_TRUE(o.value);
