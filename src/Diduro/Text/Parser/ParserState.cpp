@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace diduro::text::parser {
 
@@ -56,10 +58,17 @@ std::size_t parseStack(std::size_t levels) {
 std::string readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw utils::parsec::InputError(path + ": cannot open file: " + std::strerror(errno));
-  std::ostringstream buf;
-  buf << in.rdbuf();
+  // Sized once where the length is known: a copy through a string stream grows by doubling, which
+  // for a large theory costs a third more memory at its peak, and copies.
+  std::string out;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec) out.reserve(static_cast<std::size_t>(size));
+  std::vector<char> block(std::size_t{1} << 16);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+    out.append(block.data(), static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw utils::parsec::InputError(path + ": cannot read file");
-  return std::move(buf).str();
+  return out;
 }
 
 }  // namespace diduro::text::parser

@@ -2,10 +2,6 @@
 #include "Diduro/Text/Parser/Preprocessor.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace diduro::text::parser::reader {
 
@@ -56,12 +52,11 @@ std::variant<std::string, std::string> readRegularFile(const std::string& path) 
   if (ec) return R(std::in_place_index<0>, path + ": " + ec.message());
   // A device or a pipe might never end, and a directory has no text.
   if (!std::filesystem::is_regular_file(status)) return R(std::in_place_index<0>, path + ": not a regular file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return R(std::in_place_index<0>, path + ": cannot open file: " + std::strerror(errno));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return R(std::in_place_index<0>, path + ": cannot read file");
-  return R(std::in_place_index<1>, std::move(buf).str());
+  try {
+    return R(std::in_place_index<1>, readFileBytes(path));
+  } catch (const ps::InputError& e) {
+    return R(std::in_place_index<0>, e.what());
+  }
 }
 
 // ---- skipping -----------------------------------------------------------------------------------

@@ -246,16 +246,19 @@ TEST(TheoryReader, OracleNamesComeFromTheFilesPath) {
 
 TEST(TheoryReader, OneBrokenTextThroughBothChannels) {
   ScratchDir dir;
-  const std::string text = theory("rule A: [] --> [\n");
-  const std::string path = dir.write("broken.lorx", text);
-  const ParseError asValue = readErr(text);
-  try {
-    parseOpenDiduro({}, path);
-    FAIL() << "no ParseFailure";
-  } catch (const ParseFailure& e) {
-    EXPECT_EQ(e.error().pos(), (ps::SourcePos{path, asValue.pos().line, asValue.pos().column}));
-    EXPECT_EQ(e.error().messages(), asValue.messages());
-    EXPECT_EQ(std::string(e.what()), e.error().str());
+  // The second text is read from its file in several blocks.
+  for (const std::string& before : {std::string(), "/*" + std::string(200000, '\n') + "*/\n"}) {
+    const std::string text = theory(before + "rule A: [] --> [\n");
+    const std::string path = dir.write("broken.lorx", text);
+    const ParseError asValue = readErr(text);
+    try {
+      parseOpenDiduro({}, path);
+      ADD_FAILURE() << "no ParseFailure";
+    } catch (const ParseFailure& e) {
+      EXPECT_EQ(e.error().pos(), (ps::SourcePos{path, asValue.pos().line, asValue.pos().column}));
+      EXPECT_EQ(e.error().messages(), asValue.messages());
+      EXPECT_EQ(std::string(e.what()), e.error().str());
+    }
   }
   EXPECT_THROW(parseOpenDiduro({}, dir.path("missing.lorx")), ps::InputError);
   EXPECT_THROW(parseOpenDiduro({}, dir.path()), ps::InputError);
