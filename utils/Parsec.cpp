@@ -98,6 +98,26 @@ std::u32string decode(std::string_view source, std::string_view bytes, std::vect
   return out;
 }
 
+// Writes the bytes of c at o; gives the place after them.
+char* putUtf8(char* o, char32_t c) {
+  if (c < 0x80) {
+    *o++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *o++ = static_cast<char>(0xC0 | (c >> 6));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | (c >> 12));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | (c >> 18));
+    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return o;
+}
+
 }  // namespace
 
 std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
@@ -105,32 +125,36 @@ std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(putUtf8(bytes, c) - bytes));
 }
 
 std::string encodeUtf8(std::u32string_view text) {
   // Names and source texts are nearly always ASCII: a byte per code point, written in place up to
-  // the first that is not.
-  std::string out(text.size(), '\0');
+  // the first that is not; from there the string is sized once for the rest.
+  const std::size_t n = text.size();
+  std::string out(n, '\0');
   std::size_t i = 0;
-  for (; i < text.size() && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
-  if (i == text.size()) return out;
-  out.resize(i);
-  for (; i < text.size(); ++i) appendUtf8(out, text[i]);
+#if defined(__SSE2__)
+  // Sixteen code points at a time, narrowed in two packing steps while all are ASCII.
+  const __m128i wide = _mm_set1_epi32(~0x7F);
+  for (; i + 16 <= n; i += 16) {
+    const auto* q = reinterpret_cast<const __m128i*>(text.data() + i);
+    const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+    const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, wide), _mm_setzero_si128())) != 0xFFFF) break;
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + i), bytes);
+  }
+#endif
+  for (; i < n && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
+  if (i == n) return out;
+  std::size_t wider = 0;
+  for (std::size_t k = i; k < n; ++k) wider += (text[k] >= 0x80) + (text[k] >= 0x800) + (text[k] >= 0x10000);
+  out.resize(n + wider);
+  char* o = out.data() + i;
+  for (; i < n; ++i) o = putUtf8(o, text[i]);
   return out;
 }
 

@@ -301,9 +301,9 @@ TEST(Parsec, MalformedUtf8IsAnInputError) {
   EXPECT_EQ(std::get<0>(r).pos(), (SourcePos{"src", 2, 2}));
 }
 
-// Runs of ASCII are decoded a vector at a time, with the line starts found in the same pass: every
-// position must match the one computed from the decoded text, wherever the newlines and the wider
-// characters fall relative to a vector.
+// Runs of ASCII are decoded and encoded a vector at a time, with the line starts found in the same
+// pass: every position must match the one computed from the decoded text, wherever the newlines
+// and the wider characters fall relative to a vector.
 TEST(Parsec, VectorDecodingKeepsTextAndLines) {
   const std::u32string texts[] = {
       U"", U"\n", U"abcdefg\n", U"abcdefgh\n", U"\n\n\n\n\n\n\n\n\n", U"a\n\x0B\nb\n\x0B\x0B\ncdefghijklmnop",
@@ -321,6 +321,7 @@ TEST(Parsec, VectorDecodingKeepsTextAndLines) {
     const Input fromBytes("s", std::string_view(utf8));
     const Input fromText("s", t);
     ASSERT_EQ(fromBytes.text(), t);
+    ASSERT_EQ(decodeUtf8("s", encodeUtf8(t + t)), t + t);
     for (std::size_t k = 0; k <= t.size(); ++k) EXPECT_EQ(fromBytes.position(k), fromText.position(k)) << k;
   }
   try {
