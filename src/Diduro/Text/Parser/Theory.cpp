@@ -183,6 +183,18 @@ class TraceItems : Steps<OpenDiduro> {
         }))
       return r;
     if (attempt(at(U"lemma"), [&] {
+          auto l = forDir(dir).lemma(s);
+          if (!l.value) return fail(l);
+          l.value->_lAttributes = completeHeuristics(base, std::move(l.value->_lAttributes));
+          return lifted(s, l, addLemmaIndexed(idx_, std::move(thy), *l.value));
+        }))
+      return r;
+    // An accountability lemma is tried after the lemma, not before it as the alternatives'
+    // order has it: each is read as one attempt, which fails without consuming, and no text reads
+    // as both (after the ":" a lemma has a quoted formula or a trace quantifier, an accountability
+    // lemma a case name), so the order changes no outcome, and most lemmas are not accountability
+    // lemmas.
+    if (attempt(at(U"lemma"), [&] {
           auto a = forDir(dir).accLemma(s);
           if (!a.value) return fail(a);
           AccLemma l = std::move(*a.value);
@@ -195,13 +207,6 @@ class TraceItems : Steps<OpenDiduro> {
           if (duplicate) return refuse(s, a, duplicateItemText(item));
           thy._thyItems.push_back(std::move(item));
           return accept(a, std::move(thy));
-        }))
-      return r;
-    if (attempt(at(U"lemma"), [&] {
-          auto l = forDir(dir).lemma(s);
-          if (!l.value) return fail(l);
-          l.value->_lAttributes = completeHeuristics(base, std::move(l.value->_lAttributes));
-          return lifted(s, l, addLemmaIndexed(idx_, std::move(thy), *l.value));
         }))
       return r;
     if (attempt(at(U"rule"), [&] {
