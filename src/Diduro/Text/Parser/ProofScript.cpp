@@ -187,6 +187,19 @@ Parser<typename LTree<CaseName, Step>::Children> scriptCaseBlock(const ScriptGra
       });
 }
 
+// The chained methods before `end`, each the single child of the one before, linked from the end.
+template <class Step, class M>
+LTree<CaseName, Step> linkChain(std::vector<M> chain, LTree<CaseName, Step> end) {
+  using Tree = LTree<CaseName, Step>;
+  Tree t = std::move(end);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    typename Tree::Children cs;
+    cs.emplace(CaseName(), std::move(t));
+    t = Tree(Step{std::move(*it), {}}, std::move(cs));
+  }
+  return t;
+}
+
 // One proof. A method followed by another proof is a chained step; such chains are read in a loop
 // and linked from the end, so their length costs no stack.
 template <class Step, class M>
@@ -221,14 +234,110 @@ Parser<LTree<CaseName, Step>> scriptProofOf(const ScriptGrammar<Step, M>& g) {
         chain.push_back(std::move(*m));
       }
     }
-    Tree t = std::move(*end);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      typename Tree::Children cs;
-      cs.emplace(CaseName(), std::move(t));
-      t = Tree(Step{std::move(*it), {}}, std::move(cs));
-    }
-    return t;
+    return linkChain(std::move(chain), std::move(*end));
   });
+}
+
+// ---- the fast path ----------------------------------------------------------------------------
+
+// A keyword as `symbol_` reads it, its characters then white space: 1 when read, 0 (the place
+// kept) where it does not stand, -1 to give up (a comment after it is left open).
+int fastWord(ps::State<S>& s, std::u32string_view w) {
+  if (s.size - s.pos < w.size() || std::u32string_view(s.text + s.pos, w.size()) != w) return 0;
+  s.pos += w.size();
+  return fast::skipSpaces(s) ? 1 : -1;
+}
+
+// `caseName`: the characters up to white space or a comment, then white space.
+std::optional<CaseName> fastCaseName(ps::State<S>& s) {
+  const std::size_t start = s.pos;
+  auto opensComment = [&](std::size_t k) {
+    return s.text[k] == U'/' && k + 1 < s.size && (s.text[k + 1] == U'/' || s.text[k + 1] == U'*');
+  };
+  while (s.pos < s.size && !ps::isSpace(s.text[s.pos]) && !opensComment(s.pos)) ++s.pos;
+  if (s.pos == start) return std::nullopt;
+  CaseName name = ps::encodeUtf8(std::u32string_view(s.text + start, s.pos - start));
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  return name;
+}
+
+// `scriptProofOf` read by hand: the keywords and the case blocks here, each method by its own
+// parser. Case blocks open a nesting level as there; deeper than fast::kMaxDepth blocks the
+// combinator parser reads. A proof ends after the white space of its last token, where the
+// combinator parser's error stands too.
+template <class Step, class M>
+std::optional<LTree<CaseName, Step>> fastProof(const ScriptGrammar<Step, M>& g, const std::u32string& leafWord,
+                                                const Parser<M>& method, ps::State<S>& s, unsigned depth) {
+  using Tree = LTree<CaseName, Step>;
+  if (depth > fast::kMaxDepth) return std::nullopt;
+  auto readMethod = [&]() -> std::optional<M> {
+    ps::Reply<M> r = method(s);
+    if (!r.value) return std::nullopt;
+    return std::move(*r.value);
+  };
+  std::vector<M> chain;
+  std::optional<Tree> end;
+  while (!end) {
+    int w = fastWord(s, leafWord);
+    if (w < 0) return std::nullopt;
+    if (w > 0) {
+      end.emplace(Step{g.leafMethod, {}});
+      break;
+    }
+    if ((w = fastWord(s, U"by")) < 0) return std::nullopt;
+    std::optional<M> m = readMethod();
+    if (!m) return std::nullopt;
+    if (w > 0) {
+      end.emplace(Step{std::move(*m), {}});
+      break;
+    }
+    // A case block, an empty one ("qed" alone), or else the next step of a chain.
+    if ((w = fastWord(s, U"case")) < 0) return std::nullopt;
+    typename Tree::Children cs;
+    if (w > 0) {
+      for (;;) {
+        const std::size_t start = s.pos;
+        std::optional<CaseName> name = fastCaseName(s);
+        if (!name) return std::nullopt;
+        std::optional<Tree> sub;
+        {
+          // The level opens only where it can: reaching the limit is the combinator parser's.
+          if (ps::fastNestingRoom(*s.run) == 0) return std::nullopt;
+          const ps::Nesting level(s, start);
+          sub = fastProof(g, leafWord, method, s, depth + 1);
+        }
+        if (!sub) return std::nullopt;
+        cs.insert_or_assign(std::move(*name), std::move(*sub));  // a repeated name: the later case
+        if ((w = fastWord(s, U"next")) < 0) return std::nullopt;
+        if (w == 0) break;
+        if (fastWord(s, U"case") <= 0) return std::nullopt;
+      }
+      if (fastWord(s, U"qed") <= 0) return std::nullopt;
+      end.emplace(Step{std::move(*m), {}}, std::move(cs));
+    } else {
+      if ((w = fastWord(s, U"qed")) < 0) return std::nullopt;
+      if (w > 0) {
+        end.emplace(Step{std::move(*m), {}}, std::move(cs));
+      } else {
+        chain.push_back(std::move(*m));
+      }
+    }
+  }
+  return linkChain(std::move(chain), std::move(*end));
+}
+
+// The proofs of a grammar, the fast path in front of the combinator parser.
+template <class Step, class M>
+Parser<LTree<CaseName, Step>> scriptProofs(const ScriptGrammar<Step, M>& g) {
+  using Tree = LTree<CaseName, Step>;
+  return ps::withFastPath<Tree, S>(
+      [&g, leaf = ps::decodeUtf8("<keyword>", g.leafWord)](ps::State<S>& s, std::size_t& errOffset) -> std::optional<Tree> {
+        static const Parser<M> method = g.method();
+        std::optional<Tree> t = fastProof(g, leaf, method, s, 0);
+        errOffset = s.pos;
+        return t;
+      },
+      scriptProofOf(g));
 }
 
 const ScriptGrammar<ProofStep<NoInfo>, ProofMethod>& scriptTraceGrammar() {
@@ -327,12 +436,12 @@ Parser<DiffProofMethod> diffProofMethod() {
 }
 
 Parser<ProofSkeleton> proofSkeleton() {
-  static const Parser<ProofSkeleton> p = scriptProofOf(scriptTraceGrammar());
+  static const Parser<ProofSkeleton> p = scriptProofs(scriptTraceGrammar());
   return p;
 }
 
 Parser<DiffProofSkeleton> diffProofSkeleton() {
-  static const Parser<DiffProofSkeleton> p = scriptProofOf(scriptDiffGrammar());
+  static const Parser<DiffProofSkeleton> p = scriptProofs(scriptDiffGrammar());
   return p;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
+#include "Diduro/Text/Parser/ProofScript.hpp"
 #include "Diduro/Text/Parser/Rule.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "term/Pretty.hpp"
@@ -23,6 +24,8 @@ namespace ps = utils::parsec;
 using term::LNTerm;
 using term::MaudeSig;
 using term::NoEq;
+using diduro::DiffProofSkeleton;
+using diduro::ProofSkeleton;
 
 MaudeSig withSyms(MaudeSig base) {
   for (const NoEq& f : {NoEq{"f", 1, term::Public, term::Constructor}, NoEq{"g", 2, term::Public, term::Constructor},
@@ -433,6 +436,33 @@ TEST(TermFastPath, FormalCommentsReadAsWithoutIt) {
       {"text{* a theory's notes *}", "text{* a \\* b \\\\ c *}", "text{* a \\n *}", "text{* a \\", "text{* a * b *}",
         "text{ * a *}", "text{*a*} // c\n", "héader{* x *}", "section{**}", "{* x *}", "text {* x *}", "text{*\n  ö *}  /* c */",
         "text{* x *} /* open"});
+}
+
+// Proof scripts have a fast path of their own: every prefix of scripts of every shape (chains,
+// case blocks, empty blocks, "SOLVED", the method keywords run together with what follows,
+// comments), for the trace and the diff grammar, alone and before the end of the input.
+TEST(TermFastPath, ProofScriptsReadAsWithoutIt) {
+  const ParserState user = mkStateSig(term::mappend(term::pairMaudeSig(), term::hashMaudeSig()));
+  const Parser<ProofSkeleton> proof = proofSkeleton();
+  const Parser<ProofSkeleton> start = startProofSkeleton();
+  const Parser<ProofSkeleton> whole = ps::skipAfter(proofSkeleton(), ps::eof<ParserState>());
+  compareEveryPrefix<ProofSkeleton>(
+      {&proof, &start, &whole}, user,
+      {"by sorry", "simplify by sorry", "SOLVED", "simplify SOLVED", "simplify qed", "bysorry // c\n",
+       "induction case empty_trace by contradiction /* from formulas */ next case non_empty_trace by sorry qed",
+       "simplify case A by sorry next case A by contradiction qed",
+       "simplify simplify case a//comment\n by sorry next case b simplify qed qed",
+       "solve( St( $A, x ) ▶₂ #i ) case R_1 by contradiction next case other by sorry qed",
+       "solve( K(x) @ #j ) solve( (#i, 1) ~~> (#j, 0) ) by sorry",
+       "simplify case x case y by sorry qed", "simplify case A by sorry next qed", "simplify casex by sorry qed",
+       "simplify case A solve( Ex x. F ) qed", "by UNFINISHABLEdiff", "simplify /* open",
+       "simplify case A simplify case B simplify case C by sorry qed qed qed"});
+  const Parser<DiffProofSkeleton> diff = diffProofSkeleton();
+  const Parser<DiffProofSkeleton> diffWhole = ps::skipAfter(diffProofSkeleton(), ps::eof<ParserState>());
+  compareEveryPrefix<DiffProofSkeleton>(
+      {&diff, &diffWhole}, user,
+      {"rule-equivalence case Rule_A backward-search case LHS step( simplify ) step( by sorry ) qed next case B MIRRORED qed",
+       "by ATTACK", "step( SOLVED ) MIRRORED"});
 }
 
 }  // namespace term_fast_path_test
