@@ -138,7 +138,8 @@ inline SolverTheory makeTheory(const term::MaudeSig& sig,
                   false,
                   allDestrRulesSubterm(rules),
                   someDestrRuleConstantRHS(rules),
-                  false};
+                  false,
+                  {}};
   return SolverTheory{sig, h, std::move(protocol), std::move(intruder), std::move(pc)};
 }
 

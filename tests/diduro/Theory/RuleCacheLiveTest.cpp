@@ -298,9 +298,11 @@ TEST(UnfoldRuleVariants, OneRulePerVariant) {
               std::vector<term::LNSubstVFresh>{term::LNSubstVFresh{}});
     EXPECT_EQ(u._cprRuleAC._rInfo._pracAttributes, resp._cprRuleAC._rInfo._pracAttributes);
     // What the variant brings in avoids the AC rule; what it leaves unbound stays.
-    for (const term::LVar& v : term::frees(u._cprRuleAC))
-      if (original.contains(v))
+    for (const term::LVar& v : term::frees(u._cprRuleAC)) {
+      if (original.contains(v)) {
         EXPECT_FALSE(variants[i].svMap.contains(v)) << utils::show(v) << " in variant " << i + 1;
+      }
+    }
   }
   // The first variant is the identity up to names: the rule's own shape comes back.
   EXPECT_TRUE(sameTags(unfolded[0]._cprRuleAC._rConcs, resp._cprRuleAC._rConcs));
