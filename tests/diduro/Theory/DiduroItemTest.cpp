@@ -133,9 +133,12 @@ TEST(DiduroItemMapping, OnlyTheLastParameterChanges) {
   for (const auto& t : traceItems()) {
     auto m = mapDiduroItemElement(count, t);
     EXPECT_EQ(m.index(), t.index());
-    if (const auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&m))
+    if (const auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&m)) {
       EXPECT_EQ(l->lemma, std::get<LemmaItem<ProofSkeleton>>(t).lemma);
-    if (const auto* e = std::get_if<TranslationItem<std::size_t>>(&m)) EXPECT_EQ(e->element, 2u);
+    }
+    if (const auto* e = std::get_if<TranslationItem<std::size_t>>(&m)) {
+      EXPECT_EQ(e->element, 2u);
+    }
   }
   EXPECT_EQ(calls, 1);
   auto r = replaceDiduroItemElement(std::monostate{}, traceItems()[7]);

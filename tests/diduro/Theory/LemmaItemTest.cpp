@@ -124,7 +124,9 @@ TEST(ModuleType, TextsEnumerationAndReading) {
   for (const auto& r : reads) {
     auto got = readModuleTypePrefix(r.input);
     EXPECT_EQ(got ? std::optional(got->first) : std::nullopt, r.want) << r.input;
-    if (got) EXPECT_EQ(got->second, moduleTypeText(got->first).size());
+    if (got) {
+      EXPECT_EQ(got->second, moduleTypeText(got->first).size());
+    }
   }
 }
 
