@@ -2,6 +2,7 @@
 #include "Diduro/Model/FactView.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <boost/container/small_vector.hpp>
 
@@ -47,10 +48,11 @@ void varLeaves(const LNTerm& t, Leaves& out) {
 bool byNode(const LNTerm* a, const LNTerm* b) { return a->identity() < b->identity(); }
 
 // Sorted by node.
-Leaves distinctVarLeaves(const std::vector<LNFact>& fs) {
+Leaves distinctVarLeaves(std::initializer_list<const std::vector<LNFact>*> lists) {
   Leaves out;
-  for (const auto& f : fs)
-    for (const auto& t : f.factTerms) varLeaves(t, out);
+  for (const std::vector<LNFact>* fs : lists)
+    for (const auto& f : *fs)
+      for (const auto& t : f.factTerms) varLeaves(t, out);
   std::sort(out.begin(), out.end(), byNode);
   out.erase(std::unique(out.begin(), out.end(), [](const LNTerm* a, const LNTerm* b) { return *a == *b; }),
             out.end());
@@ -59,11 +61,13 @@ Leaves distinctVarLeaves(const std::vector<LNFact>& fs) {
 
 }  // namespace
 
-std::vector<LNTerm> newVariables(const std::vector<LNFact>& prems,
-                                 const std::vector<LNFact>& concs) {
-  const auto inPrems = distinctVarLeaves(prems);
+namespace {
+
+std::vector<LNTerm> newVariablesOf(const std::vector<LNFact>& prems,
+                                   std::initializer_list<const std::vector<LNFact>*> later) {
+  const auto inPrems = distinctVarLeaves({&prems});
   boost::container::small_vector<std::pair<LVar, const LNTerm*>, 8> fresh;
-  for (const LNTerm* c : distinctVarLeaves(concs)) {
+  for (const LNTerm* c : distinctVarLeaves(later)) {
     auto at = std::lower_bound(inPrems.begin(), inPrems.end(), c, byNode);
     if (at == inPrems.end() || **at != *c) fresh.emplace_back(c->getLit().getVar(), c);
   }
@@ -73,6 +77,17 @@ std::vector<LNTerm> newVariables(const std::vector<LNFact>& prems,
   out.reserve(fresh.size());
   for (const auto& f : fresh) out.push_back(*f.second);
   return out;
+}
+
+}  // namespace
+
+std::vector<LNTerm> newVariables(const std::vector<LNFact>& prems, const std::vector<LNFact>& concs) {
+  return newVariablesOf(prems, {&concs});
+}
+
+std::vector<LNTerm> newVariables(const std::vector<LNFact>& prems, const std::vector<LNFact>& concs,
+                                 const std::vector<LNFact>& acts) {
+  return newVariablesOf(prems, {&concs, &acts});
 }
 
 }  // namespace diduro

@@ -197,5 +197,9 @@ std::optional<std::vector<term::LVar>> isTrivialFact(const LNFact& f);
 // The variables of the conclusions that no premise has, ascending, as variable terms.
 std::vector<term::LNTerm> newVariables(const std::vector<LNFact>& prems,
                                        const std::vector<LNFact>& concs);
+// The same with the later facts in two lists (a rule's conclusions and actions), which spares
+// the caller joining them.
+std::vector<term::LNTerm> newVariables(const std::vector<LNFact>& prems, const std::vector<LNFact>& concs,
+                                       const std::vector<LNFact>& acts);
 
 }  // namespace diduro

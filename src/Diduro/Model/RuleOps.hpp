@@ -151,9 +151,7 @@ Rule<I> applyMacroInRule(const std::vector<term::LNMacro>& macros, const Rule<I>
   auto prems = facts(r._rPrems);
   auto concs = facts(r._rConcs);
   auto acts = facts(r._rActs);
-  std::vector<LNFact> later = concs;
-  later.insert(later.end(), acts.begin(), acts.end());
-  auto nvs = newVariables(prems, later);
+  auto nvs = newVariables(prems, concs, acts);
   return {r._rInfo, std::move(prems), std::move(concs), std::move(acts), std::move(nvs)};
 }
 

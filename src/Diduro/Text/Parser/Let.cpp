@@ -8,14 +8,16 @@ namespace diduro::text::parser {
 
 namespace ps = utils::parsec;
 
+term::LNSubst letSubstitution(std::vector<std::pair<term::LVar, term::LNTerm>> defs) {
+  term::LNSubst acc = term::substFromList<term::Name, term::LVar>({defs.back()});
+  for (std::size_t i = defs.size() - 1; i-- > 0;)
+    acc = term::compose(term::substFromList<term::Name, term::LVar>({defs[i]}), acc);
+  return acc;
+}
+
 Parser<term::LNSubst> letBlock() {
   static const Parser<term::LNSubst> p = ps::fmap(
-      [](std::vector<std::pair<term::LVar, term::LNTerm>>&& defs) {
-        term::LNSubst acc = term::substFromList<term::Name, term::LVar>({defs.back()});
-        for (std::size_t i = defs.size() - 1; i-- > 0;)
-          acc = term::compose(term::substFromList<term::Name, term::LVar>({defs[i]}), acc);
-        return acc;
-      },
+      [](std::vector<std::pair<term::LVar, term::LNTerm>>&& defs) { return letSubstitution(std::move(defs)); },
       ps::between(symbol_("let"), symbol_("in"),
                   genericletBlock(sortedLVar({term::LSortMsg, term::LSortNat}), lnterm())));
   return p;

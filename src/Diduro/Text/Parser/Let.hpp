@@ -7,6 +7,7 @@
 
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
+#include "term/LTerm.hpp"
 #include "term/Subst.hpp"
 
 namespace diduro::text::parser {
@@ -17,6 +18,10 @@ Parser<std::vector<std::pair<V, T>>> genericletBlock(Parser<V> var, Parser<T> te
   namespace ps = utils::parsec;
   return ps::many1(ps::pairP(std::move(var), ps::then(equalSign(), std::move(termP))));
 }
+
+// The definitions, in source order and at least one, as one substitution: the right fold of
+// composition, so that a definition's term has the earlier definitions substituted into it.
+term::LNSubst letSubstitution(std::vector<std::pair<term::LVar, term::LNTerm>> defs);
 
 // A rule's let block as one substitution: the right fold of composition over the definitions, so
 // that a definition's term has the earlier definitions substituted into it.

@@ -84,31 +84,169 @@ struct Substituted {
   std::vector<term::LNTerm> newVars;
 };
 
+// In place: the term layer gives back a term that mentions no variable of the substitution as it
+// is, so most facts keep their terms and none is copied.
+void substituteFacts(const term::LNSubst& s, std::vector<LNFact>& fs) {
+  for (LNFact& f : fs)
+    for (term::LNTerm& t : f.factTerms) t = term::Apply<term::LNTerm>::apply(s, t);
+}
+
 Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
-  using Fs = std::vector<LNFact>;
   Substituted r;
-  if (s.sMap.empty()) {
-    // Most rules have no let block: nothing to substitute, so nothing is copied.
-    r.prems = std::move(b.prems);
-    r.acts = std::move(b.acts);
-    r.concs = std::move(b.concs);
-    r.restrictions = std::move(b.restrictions);
-  } else {
-    r.prems = term::Apply<Fs>::apply(s, b.prems);
-    r.acts = term::Apply<Fs>::apply(s, b.acts);
-    r.concs = term::Apply<Fs>::apply(s, b.concs);
-    r.restrictions.reserve(b.restrictions.size());
-    for (const auto& f : b.restrictions) r.restrictions.push_back(applyFormula(s, f));
+  r.prems = std::move(b.prems);
+  r.acts = std::move(b.acts);
+  r.concs = std::move(b.concs);
+  r.restrictions = std::move(b.restrictions);
+  // Most rules have no let block: nothing to substitute.
+  if (!s.sMap.empty()) {
+    for (std::vector<LNFact>* fs : {&r.prems, &r.acts, &r.concs}) substituteFacts(s, *fs);
+    for (SyntacticLNFormula& f : r.restrictions) f = applyFormula(s, f);
   }
-  Fs later = r.concs;
-  later.insert(later.end(), r.acts.begin(), r.acts.end());
-  r.newVars = newVariables(r.prems, later);
+  r.newVars = newVariables(r.prems, r.concs, r.acts);
   return r;
+}
+
+namespace {
+
+bool startsWith(const ps::State<S>& s, std::u32string_view w) {
+  return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
+}
+
+bool at(const ps::State<S>& s, char32_t c) { return !s.atEnd() && s.peek() == c; }
+
+// The token `w` and its white space; false where it does not stand here or a comment after it is
+// left open.
+bool token(ps::State<S>& s, std::u32string_view w) {
+  if (!startsWith(s, w)) return false;
+  s.pos += w.size();
+  return fast::skipSpaces(s);
+}
+
+// p's value where it succeeds here and keeps the user state; the place is then after it.
+template <class T>
+std::optional<T> valueOf(const Parser<T>& p, ps::State<S>& s) {
+  const ParserState* user = s.user;
+  ps::Reply<T> r = p(s);
+  if (!r.value || s.user != user) return std::nullopt;
+  return std::move(r.value);
+}
+
+}  // namespace
+
+// The header as `ruleHeader(false)` reads it where it is written as usual: "rule", the name, the
+// attributes (by their own parser) and ":". Gives up on a modulo header and every other form.
+std::optional<std::pair<std::string, RuleAttributes>> fastHeader(ps::State<S>& s, std::size_t& errOffset) {
+  if (!startsWith(s, U"rule") || fast::nameEnd(s, s.pos) != s.pos + 4) return std::nullopt;
+  s.pos += 4;
+  if (!fast::skipSpaces(s) || s.atEnd() || !ps::isAlphaNum(s.peek())) return std::nullopt;
+  const std::size_t from = s.pos;
+  s.pos = fast::nameEnd(s, s.pos);
+  const std::u32string_view name(s.text + from, s.pos - from);
+  if (fast::isReservedName(name) || !fast::skipSpaces(s)) return std::nullopt;
+  std::pair<std::string, RuleAttributes> h{ps::encodeUtf8(name), RuleAttributes{}};
+  if (at(s, U'[')) {
+    std::optional<RuleAttributes> as = valueOf(ruleAttributeList(), s);
+    if (!as) return std::nullopt;
+    h.second = std::move(*as);
+  }
+  if (!token(s, U":")) return std::nullopt;
+  errOffset = s.pos;
+  return h;
+}
+
+// The let block as `option(letBlock())` reads it where it is written as usual: "let", definitions
+// of message variables (bare names) and natural-number variables ("%" and a name), each "=" and a
+// term, then "in". Gives up where no "let" word starts here (the option then reads nothing), on
+// the sort suffixes and on every other form, so that the combinator parser reads it and reports.
+std::optional<term::LNSubst> fastLet(ps::State<S>& s, std::size_t& errOffset) {
+  if (!startsWith(s, U"let") || fast::nameEnd(s, s.pos) != s.pos + 3) return std::nullopt;
+  s.pos += 3;
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  std::vector<std::pair<term::LVar, term::LNTerm>> defs;
+  for (;;) {
+    if (at(s, U'~') || at(s, U'$')) return std::nullopt;
+    std::optional<term::LVar> v = fast::msgVar(s);
+    if (!v || !token(s, U"=")) return std::nullopt;
+    std::optional<term::LNTerm> t = valueOf(lnterm(), s);
+    if (!t) return std::nullopt;
+    defs.emplace_back(std::move(*v), std::move(*t));
+    // "in" is no variable name: it ends the definitions
+    if (startsWith(s, U"in") && fast::nameEnd(s, s.pos) == s.pos + 2) break;
+  }
+  s.pos += 2;
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  errOffset = s.pos;
+  return letSubstitution(std::move(defs));
+}
+
+// The rule body as `lnRuleBody` reads it, token by token, with its facts and restrictions read by
+// their own parsers: premises and conclusions in brackets, "-->" or "--[" actions and restrictions
+// "]->", each list separated by commas, one more comma allowed at its end. Gives up on every other
+// form and where a fact or restriction fails.
+std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
+  static const Parser<LNFact> factP = fact_(msetterm(false, llit(), fast::llit));
+  static const term_detail::TermGrammar<LNLit> terms(llit(), false, fast::llit);
+  static const Parser<SyntacticLNFormula> restriction = ps::then(symbol_("_restrict"), parens(lnFormula()));
+  if (s.run->tooDeep) return std::nullopt;
+  // The fact reader over the terms' reader, without a parser around either; where it gives up, the
+  // fact parser reads the fact.
+  auto fact = [&s]() -> std::optional<LNFact> {
+    const std::size_t from = s.pos;
+    std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(s, [](ps::State<S>& st) {
+      std::size_t end = 0;
+      return terms.fastMset(st, end);
+    });
+    if (f) return f;
+    s.pos = from;
+    return valueOf(factP, s);
+  };
+  auto facts = [&s, &fact](std::vector<LNFact>& out) {
+    if (!token(s, U"[")) return false;
+    while (!at(s, U']')) {
+      std::optional<LNFact> f = fact();
+      if (!f) return false;
+      out.push_back(std::move(*f));
+      if (at(s, U',')) {
+        if (!token(s, U",")) return false;
+      } else if (!at(s, U']')) {
+        return false;
+      }
+    }
+    return token(s, U"]");
+  };
+  LNRuleBody b;
+  if (!facts(b.prems)) return std::nullopt;
+  if (startsWith(s, U"-->")) {
+    if (!token(s, U"-->")) return std::nullopt;
+  } else {
+    if (!token(s, U"--[")) return std::nullopt;
+    while (!startsWith(s, U"]->")) {
+      if (startsWith(s, U"_restrict")) {
+        std::optional<SyntacticLNFormula> f = valueOf(restriction, s);
+        if (!f) return std::nullopt;
+        b.restrictions.push_back(std::move(*f));
+      } else {
+        std::optional<LNFact> f = fact();
+        if (!f) return std::nullopt;
+        b.acts.push_back(std::move(*f));
+      }
+      if (at(s, U',')) {
+        if (!token(s, U",")) return std::nullopt;
+      } else if (!startsWith(s, U"]->")) {
+        return std::nullopt;
+      }
+    }
+    if (!token(s, U"]->")) return std::nullopt;
+  }
+  if (!facts(b.concs)) return std::nullopt;
+  errOffset = s.pos;
+  return b;
 }
 
 // What follows a header: the reserved-name check, the let block and the body.
 std::optional<Substituted> readAfterHeader(ps::Do<S>& d, const std::string& name) {
-  static const Parser<term::LNSubst> let = ps::option(term::LNSubst{}, letBlock());
+  static const Parser<term::LNSubst> let =
+      ps::withFastPath<term::LNSubst, S>(fastLet, ps::option(term::LNSubst{}, letBlock()));
   if (isReservedRuleName(name)) {
     d.fail("cannot use reserved rule name '" + name + "'");
     return std::nullopt;
@@ -128,12 +266,13 @@ ProtoRuleE ruleE(std::string name, RuleAttributes attrs, Substituted&& b) {
 // A protocol rule's header and everything up to the end of its body, as the rule modulo E.
 Parser<ProtoRuleE> protoRuleE() {
   static const Parser<ProtoRuleE> p = ps::doP<ProtoRuleE, S>(
-      [header = ruleHeader(false)](ps::Do<S>& d) -> std::optional<ProtoRuleE> {
+      [header = ps::withFastPath<std::pair<std::string, RuleAttributes>, S>(fastHeader, ruleHeader(false))](
+          ps::Do<S>& d) -> std::optional<ProtoRuleE> {
         auto h = d(header);
         if (!h) return std::nullopt;
         auto b = readAfterHeader(d, h->first);
         if (!b) return std::nullopt;
-        return ruleE(h->first, h->second, std::move(*b));
+        return ruleE(std::move(h->first), std::move(h->second), std::move(*b));
       });
   return p;
 }
@@ -146,7 +285,7 @@ Parser<ProtoRuleAC> variantRule() {
         if (!h) return std::nullopt;
         auto b = readAfterHeader(d, h->first);
         if (!b) return std::nullopt;
-        ProtoRuleACInfo info{StandRule{h->first}, h->second,
+        ProtoRuleACInfo info{StandRule{std::move(h->first)}, std::move(h->second),
                              utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}}, {}};
         return ProtoRuleAC{std::move(info), std::move(b->prems), std::move(b->concs), std::move(b->acts),
                            std::move(b->newVars)};
@@ -283,7 +422,8 @@ Parser<RuleAttributes> ruleAttributeList() {
 }
 
 Parser<LNRuleBody> lnRuleBody() {
-  static const Parser<LNRuleBody> p = genericRule(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders());
+  static const Parser<LNRuleBody> p = ps::withFastPath<LNRuleBody, S>(
+      rule_parser::fastBody, genericRule(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders()));
   return p;
 }
 

@@ -273,7 +273,12 @@ TEST(TermFastPath, RulesReadAsWithoutIt) {
     for (const std::string text :
          {"[ Fr(~k) ] --[ Start(~k, 'c') ]-> [ Out(<'1', f(~k)>), St(~k, x.1) ]",
           "[ In(g(x, y)) ] --> [ Out(f(x)) ]", "[ In(x) ]-->[ Out(x ^ y) ]", "[ In(nope(x)) ] --> [ ]",
-          "[ In(x), ] --> [ ]", "[ In(x) --> [ ]", "[ In(x /* c */) ] --[ ]-> [ Out(x) ] // end\n"}) {
+          "[ In(x), ] --> [ ]", "[ In(x) --> [ ]", "[ In(x /* c */) ] --[ ]-> [ Out(x) ] // end\n",
+          "[ !Pk($A, x) ] --[ A(x), _restrict(All #j. A(x) @ #j ==> F), B(), ]-> [ St(x), ]",
+          "[ ] --[ _restrict(x = y) ]->[ ]", "[ St(x)[no_precomp], In(x) ] --[ A(x)[+] ]-> [ Out(x) [-] ]",
+          "[ ,] --> [ ]", "[ In(x) ] --[ _restrictx(x = y) ]-> [ ]", "[ In(x) ] --[ _restrict(x = ) ]-> [ ]",
+          "[ In(x) ] --[ A(x) B(x) ]-> [ ]", "[ In(x) ] -- [ A(x) ]-> [ ]", "[ In(x) ] --[ A(x) ] -> [ ]",
+          "[ In(x) ] --> [ Out(x) ] /* open", "[ In(x) ] --> Out(x)", "[ Fr(x) ] --[ ]-> [ !Fr(x) ]"}) {
       for (const std::string& cut : cuts(text)) {
         compareBothWays(rule, user, cut, successes);
         if (::testing::Test::HasFatalFailure()) return;
@@ -281,6 +286,32 @@ TEST(TermFastPath, RulesReadAsWithoutIt) {
     }
   }
   EXPECT_GT(successes, 0);
+}
+
+// Protocol rules read their let blocks and bodies by fast paths of their own: rules with and
+// without let blocks (definitions that use earlier ones, of both sorts, with comments between the
+// tokens) and with the forms the fast paths leave to the combinator parser, alone and before the end
+// of the input, cut after every character. The rules compare whole, substitution and new variables
+// included.
+TEST(TermFastPath, ProtocolRulesWithLetBlocksReadAsWithoutIt) {
+  const Parser<diduro::OpenProtoRule> rule = protoRule();
+  const Parser<diduro::OpenProtoRule> whole = ps::skipAfter(protoRule(), ps::eof<ParserState>());
+  for (const auto& [name, sig] : signatures()) {
+    SCOPED_TRACE("signature " + name);
+    compareEveryPrefix<diduro::OpenProtoRule>(
+        {&rule, &whole}, mkStateSig(sig),
+        {"rule R_1[color=#3a7bc0, role='I']:\n  let m = <'1', ~k, f(~ltk)> in\n  [ Fr(~k), !Ltk($A, ~ltk) ]\n"
+         "  --[ Send($A, m), _restrict(All #j. Send($A, m) @ #j ==> F) ]->\n  [ Out(g(m, f(~ltk))), St($A, m, y) ]",
+         "rule R: let x = f(y) %n = %m z.1 = <x, %n> in [ In(z.1) ] --> [ Out(x), Out(y.1) ]",
+         "rule R: let /* c */ x = c // c\n in [ ] --> [ Out(x) ]", "rule R: let x = y in /* open",
+         "rule R: let x:msg = y in [ ] --> [ ]", "rule R: let ~k = y in [ ] --> [ ]", "rule R: letx = y in [ ] --> [ ]",
+         "rule R: let x = y inx [ ] --> [ ]", "rule R: let x = y in.1 [ ] --> [ ]", "rule R: let in = y in [ ] --> [ ]",
+         "rule R: let x y in [ ] --> [ ]", "rule R: let x = y x = z in [ In(x) ] --> [ ]",
+         "rule R: let x = y in [ In(x) ] --> [ ] variants rule (modulo AC) R: [ In(x) ] --> [ ]",
+         "rule let: [ ] --> [ ]", "rule Fresh: let x = y in [ ] --> [ ]",
+         "rule R: let x = y in [ In(x) ] --[ _restrict(x = z), A(x), _restrict(All #i. B(x) @ #i ==> F), C() ]-> [ ]"});
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 
 // Facts go through a fast path of their own, which reads its arguments with the caller's term
