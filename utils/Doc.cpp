@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 #include "utils/Fatal.hpp"
@@ -94,8 +96,18 @@ struct NestChainNode {
   const DocNode* op(std::size_t k) const { return opDocs[opOf[k]].node(); }
 };
 
+// A chain kept out of line: a node is as large as its largest alternative, and most nodes are
+// texts and joins, made by the hundred thousand for a long term (and, under an address checker,
+// filled and faulted in byte by byte).
+template <class T>
+struct Boxed {
+  std::unique_ptr<T> p;
+};
+template <class T>
+inline constexpr bool kBoxed = std::is_same_v<T, ChainNode> || std::is_same_v<T, NestChainNode>;
+
 struct DocNode {
-  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode, ChainNode, NestChainNode> v;
+  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode, Boxed<ChainNode>, Boxed<NestChainNode>> v;
   // A lower bound of the width of any one-line layout: the widths of all texts plus one blank for
   // each join that puts a blank or the overlap of `$$` between its sides (saturating).
   std::uint64_t minWidth = 0;
@@ -116,6 +128,32 @@ struct DocNode {
   ~DocNode() { releaseChildren(*this); }
 };
 
+// The alternative T of a node's variant, chains unboxed; null when it holds another.
+template <class T, class Var>
+auto* alt(Var& v) {
+  if constexpr (kBoxed<T>) {
+    auto* b = std::get_if<Boxed<T>>(&v);
+    using R = std::conditional_t<std::is_const_v<Var>, const T, T>;
+    return b ? static_cast<R*>(b->p.get()) : static_cast<R*>(nullptr);
+  } else {
+    return std::get_if<T>(&v);
+  }
+}
+
+// std::visit over a node's variant with the chains unboxed.
+template <class F, class Var>
+decltype(auto) visitNode(F&& f, Var& v) {
+  return std::visit(
+      [&](auto& n) -> decltype(auto) {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, Boxed<ChainNode>> || std::is_same_v<T, Boxed<NestChainNode>>)
+          return f(*n.p);
+        else
+          return f(n);
+      },
+      v);
+}
+
 // A document built by folding thousands of compositions is a deep chain; letting each node
 // destroy its children in turn would recurse once per level. Children owned by nobody else are
 // handed to a queue that the outermost destruction drains. The queue lives on that outermost
@@ -129,7 +167,7 @@ void releaseChildren(DocNode& node) {
   auto take = [](Doc& d) {
     if (d.node_ && d.node_.use_count() == 1) pending->push_back(std::move(d.node_));
   };
-  std::visit(
+  visitNode(
       [&](auto& n) {
         using T = std::decay_t<decltype(n)>;
         if constexpr (std::is_same_v<T, BesideNode> || std::is_same_v<T, AboveNode>) {
@@ -298,7 +336,10 @@ Doc mkDoc(T node) {
   // Built in place: a node is not moved (its destructor is user-declared), so a temporary would
   // be copied, texts and a chain's buffers included.
   auto n = std::make_shared<DocNode>();
-  n->v.template emplace<T>(std::move(node));
+  if constexpr (detail::kBoxed<T>)
+    n->v.template emplace<detail::Boxed<T>>(detail::Boxed<T>{std::make_unique<T>(std::move(node))});
+  else
+    n->v.template emplace<T>(std::move(node));
   n->minWidth = w;
   n->rigid = rigid;
   if (bytes) {
@@ -1364,7 +1405,7 @@ class Engine {
 
   Ref conv(const DocNode* u) {
     using namespace detail;
-    return std::visit(
+    return visitNode(
         [&](const auto& n) -> Ref {
           using T = std::decay_t<decltype(n)>;
           if constexpr (std::is_same_v<T, TextNode>) {
@@ -1474,7 +1515,7 @@ class Engine {
   // Items of a chain from the i-th one below each other, as `flatLines` lays them out: a text
   // item's line as a piece where it fits, its document (made only then) where it does not.
   Ref chainLines(const DocNode* u, int i) {
-    const auto& c = std::get<detail::ChainNode>(u->v);
+    const auto& c = *detail::alt<detail::ChainNode>(u->v);
     const detail::ChainItem& it = c.items[static_cast<std::size_t>(i)];
     Ref rest;
     if (static_cast<std::size_t>(i) + 1 < c.items.size()) {
@@ -1517,12 +1558,12 @@ class Engine {
 
   // The document of a chain's item; a text item's is made now and kept until the render ends.
   const DocNode* itemDoc(const DocNode* u, std::size_t i) {
-    const auto& c = std::get<detail::ChainNode>(u->v);
+    const auto& c = *detail::alt<detail::ChainNode>(u->v);
     if (const DocNode* d = c.docNode(c.items[i])) return d;
     return itemDocValue(u, i).node();  // kept in `made_`
   }
   Doc itemDocValue(const DocNode* u, std::size_t i) {
-    const auto& c = std::get<detail::ChainNode>(u->v);
+    const auto& c = *detail::alt<detail::ChainNode>(u->v);
     if (c.items[i].doc != detail::ChainItem::kNoDoc) return c.docs[c.items[i].doc];
     return made_.emplace_back(expandChainItem(c, i));
   }
@@ -1831,7 +1872,7 @@ class Engine {
   // case holds; the chain is then reduced as usual.
   Ref chainGet(int w, int sl, const N* x) {
     const DocNode* u = x->user;
-    const auto& c = std::get<detail::ChainNode>(u->v);
+    const auto& c = *detail::alt<detail::ChainNode>(u->v);
     const std::size_t i = static_cast<std::size_t>(x->a);
     const detail::ChainItem& it = c.items[i];
     if (c.docNode(it)) return Ref();
@@ -2011,8 +2052,8 @@ Doc plainNestChain(const detail::NestChainNode& c) {
 
 // The operands of a chain, whether it is a chain or a nested one.
 const detail::ChainNode& chainOf(const DocNode* node) {
-  if (const auto* n = std::get_if<detail::NestChainNode>(&node->v)) return n->operands;
-  return std::get<detail::ChainNode>(node->v);
+  if (const auto* n = detail::alt<detail::NestChainNode>(node->v)) return n->operands;
+  return *detail::alt<detail::ChainNode>(node->v);
 }
 
 // The parts of a nested chain's one line, last first (for a stack): `part(doc, item)` with a
@@ -2079,11 +2120,11 @@ void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup,
       emitChainItem(out, chainOf(step.node), step.item, markup);
     } else if (auto* t = std::get_if<TextNode>(&v)) {
       out += t->s;
-    } else if (auto* nc = std::get_if<NestChainNode>(&v)) {
+    } else if (auto* nc = detail::alt<detail::NestChainNode>(v)) {
       nestChainLineReversed(step.node, *nc, [&](const DocNode* d, std::uint32_t item) {
         todo.push_back({d, false, Style::Keyword, item});
       });
-    } else if (auto* ch = std::get_if<ChainNode>(&v)) {
+    } else if (auto* ch = detail::alt<detail::ChainNode>(v)) {
       for (std::size_t i = ch->items.size(); i-- > 0;) {
         if (const DocNode* d = ch->docNode(ch->items[i]))
           todo.push_back({d, false, Style::Keyword});
@@ -2129,7 +2170,7 @@ void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup, std:
       emitRigid(out, s.node, markup, todo);
       break;
     case PK::ChainItem:
-      emitChainItem(out, std::get<detail::ChainNode>(s.node->v), s.len, markup);
+      emitChainItem(out, *detail::alt<detail::ChainNode>(s.node->v), s.len, markup);
       break;
     case PK::Newline:
       out += '\n';
@@ -2179,7 +2220,7 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
           if (d->piece.kind == PK::Str || d->piece.kind == PK::Spaces || d->piece.kind == PK::Rigid) {
             bytes += d->piece.len;
           } else if (d->piece.kind == PK::ChainItem) {
-            const detail::ChainItem& it = std::get<detail::ChainNode>(d->piece.node->v).items[d->piece.len];
+            const detail::ChainItem& it = detail::alt<detail::ChainNode>(d->piece.node->v)->items[d->piece.len];
             bytes += it.end - it.begin;
           }
         }
@@ -2245,7 +2286,7 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
       const ChainNode& c = chainOf(step.node);
       emitChainItem(out, c, step.item, markup);
       width += static_cast<int>(c.items[step.item].width);
-    } else if (auto* nc = std::get_if<NestChainNode>(&v)) {
+    } else if (auto* nc = detail::alt<detail::NestChainNode>(v)) {
       choice = true;
       if (hopeless(step.node)) return false;
       nestChainLineReversed(step.node, *nc, [&](const DocNode* d, std::uint32_t item) {
@@ -2260,7 +2301,7 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
       firstText();
       out += t->s;
       width += t->width;
-    } else if (auto* ch = std::get_if<ChainNode>(&v)) {
+    } else if (auto* ch = detail::alt<detail::ChainNode>(v)) {
       choice = true;
       if (hopeless(step.node)) return false;
       for (std::size_t i = ch->items.size(); i-- > 0;) {
@@ -2372,9 +2413,9 @@ class OneLineWalk {
       if (auto* t = std::get_if<TextNode>(&v)) {
         out_ += t->s;
         col_ += t->width;
-      } else if (std::holds_alternative<ChainNode>(v)) {
+      } else if (detail::alt<detail::ChainNode>(v) != nullptr) {
         chainFrom(step.node, 0, step.base);
-      } else if (std::holds_alternative<NestChainNode>(v)) {
+      } else if (detail::alt<detail::NestChainNode>(v) != nullptr) {
         nestEnter(step.node, step.base);
       } else if (auto* b = std::get_if<BesideNode>(&v)) {
         todo_.push_back({Step::NextBeside, b->g, Style::Keyword, b->q.node(), 0});
@@ -2436,7 +2477,7 @@ class OneLineWalk {
   // way: the next link's column lies left of it. Where the column after the last operand may
   // matter (something follows the chain), that operand's document is walked.
   void nestEnter(const detail::DocNode* node, long base) {
-    const auto& c = std::get<detail::NestChainNode>(node->v);
+    const auto& c = *detail::alt<detail::NestChainNode>(node->v);
     const std::size_t n = c.links();
     const long entry = col_;
     // Placed right of where the walk stands (which the walk never does): the links' breaks then
@@ -2453,14 +2494,14 @@ class OneLineWalk {
   }
 
   void nestLink(const detail::DocNode* node, std::uint32_t k, long base) {
-    const auto& c = std::get<detail::NestChainNode>(node->v);
+    const auto& c = *detail::alt<detail::NestChainNode>(node->v);
     todo_.push_back({Step::NestOperand, false, Style::Keyword, node, base, k});
     todo_.push_back({Step::NextBeside, true, Style::Keyword, c.op(k), 0});
     todo_.push_back({Step::NextBeside, false, Style::Keyword, opClose().node(), 0});
   }
 
   void nestOperand(const detail::DocNode* node, std::uint32_t k, long base) {
-    const auto& c = std::get<detail::NestChainNode>(node->v);
+    const auto& c = *detail::alt<detail::NestChainNode>(node->v);
     const bool last = k + 1 == c.links();
     const bool after = !todo_.empty();
     if (base > col_)
@@ -2495,7 +2536,7 @@ class OneLineWalk {
   // NextAbove places it. Text items are written at once; a document item is pushed, with the
   // rest of the chain after it.
   void chainFrom(const detail::DocNode* node, std::size_t i, long base) {
-    const auto& c = std::get<detail::ChainNode>(node->v);
+    const auto& c = *detail::alt<detail::ChainNode>(node->v);
     for (; i < c.items.size(); ++i) {
       const detail::ChainItem& it = c.items[i];
       if (i > 0) {
@@ -2537,8 +2578,8 @@ class OneLineWalk {
     if (auto* n = std::get_if<NestNode>(&v)) return n->d.node();
     if (auto* st = std::get_if<StyleNode>(&v)) return st->d.node();
     if (auto* l = std::get_if<ListNode>(&v)) return l->items.front().node();
-    if (auto* c = std::get_if<ChainNode>(&v)) return c->docNode(c->items.front());  // a text: none
-    if (std::holds_alternative<NestChainNode>(v)) return opOpen().node();
+    if (auto* c = detail::alt<detail::ChainNode>(v)) return c->docNode(c->items.front());  // a text: none
+    if (detail::alt<detail::NestChainNode>(v) != nullptr) return opOpen().node();
     return nullptr;
   }
 

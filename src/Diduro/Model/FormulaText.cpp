@@ -1,11 +1,13 @@
 // The formula printers the rest of the system calls.
 #include "Diduro/Model/FormulaText.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "utils/DocChain.hpp"
 
@@ -166,9 +168,64 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
   return finish(out);
 }
 
+// The free variables of a term appended to out, each at least once. The leaves are taken where
+// they stand and an argument that repeats the one before it is passed over: a product of one
+// variable a hundred thousand times over is one leaf here, where a fold of the occurrences
+// unpacks every one of them.
+template <class T, class V>
+void addFrees(const T& t, std::vector<V>& out, std::vector<const T*>& work) {
+  auto leaf = [&out](const T& x) {
+    const auto l = x.getLit();
+    if (const auto* bv = l.varIf())
+      if (const auto* v = std::get_if<term::Free<V>>(bv)) out.push_back(v->var);
+  };
+  if (!t.hasVars()) return;
+  if (t.isLit()) return leaf(t);
+  work.push_back(&t);
+  while (!work.empty()) {
+    const T* x = work.back();
+    work.pop_back();
+    const void* previous = nullptr;
+    for (const T& a : x->args()) {
+      if (!a.hasVars() || a.identity() == previous) continue;
+      previous = a.identity();
+      if (a.isLit())
+        leaf(a);
+      else
+        work.push_back(&a);
+    }
+  }
+}
+
+// `freesSorted`, by the walk above.
+template <class F>
+std::vector<typename F::Var> distinctFrees(const F& f) {
+  using T = typename F::TermT;
+  std::vector<typename F::Var> out;
+  std::vector<const T*> work;
+  std::vector<const F*> todo{&f};
+  while (!todo.empty()) {
+    const F* g = todo.back();
+    todo.pop_back();
+    switch (g->index()) {
+      case 0: forEachAtomTerm([&](const T& t) { addFrees(t, out, work); }, *g->ifAto()); break;
+      case 1: break;
+      case 2: todo.push_back(&g->ifNot()->operand); break;
+      case 3:
+        todo.push_back(&g->ifConn()->right);
+        todo.push_back(&g->ifConn()->left);
+        break;
+      default: todo.push_back(&g->ifQua()->body); break;
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 template <class F, class AtomP>
 utils::Doc prettyWithAvoidance(AtomP&& atomDoc, const F& f) {
-  utils::PreciseFreshState supply = term::avoidPrecise(freesSorted(f));
+  utils::PreciseFreshState supply = term::avoidPrecise(distinctFrees(f));
   return prettyLFormula(atomDoc, supply, f);
 }
 

@@ -2,6 +2,7 @@
 // quantified formula, so sibling quantifiers may reuse names while nested ones never share one.
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,62 @@ class Junction {
   utils::ChainBuilder chain_;
 };
 
+// The free variables of a term appended to out, each at least once: leaves are taken where they
+// stand, and an argument that repeats the one before it (a long product of one variable) is passed
+// over, where a fold of the occurrences unpacks every one of them.
+void addFrees(const term::BLTerm& t, std::vector<term::LVar>& out, std::vector<const term::BLTerm*>& work) {
+  auto leaf = [&out](const term::BLTerm& x) {
+    const BL l = x.getLit();
+    if (const auto* bv = l.varIf())
+      if (const auto* v = std::get_if<term::Free<term::LVar>>(bv)) out.push_back(v->var);
+  };
+  if (!t.hasVars()) return;
+  if (t.isLit()) return leaf(t);
+  work.push_back(&t);
+  while (!work.empty()) {
+    const term::BLTerm* x = work.back();
+    work.pop_back();
+    const void* previous = nullptr;
+    for (const term::BLTerm& a : x->args()) {
+      if (!a.hasVars() || a.identity() == previous) continue;
+      previous = a.identity();
+      if (a.isLit())
+        leaf(a);
+      else
+        work.push_back(&a);
+    }
+  }
+}
+
+void addFrees(const G& g, std::vector<term::LVar>& out, std::vector<const term::BLTerm*>& work) {
+  auto onAtom = [&](const BLAtom& a) { forEachAtomTerm([&](const term::BLTerm& t) { addFrees(t, out, work); }, a); };
+  switch (g.index()) {
+    case 0: onAtom(*g.ifGAto()); return;
+    case 1:
+      for (const auto& x : *g.ifGDisj()) addFrees(x, out, work);
+      return;
+    case 2:
+      for (const auto& x : *g.ifGConj()) addFrees(x, out, work);
+      return;
+    default: {
+      const auto& q = *g.ifGGuarded();
+      for (const auto& a : q.guards) onAtom(a);
+      addFrees(q.body, out, work);
+      return;
+    }
+  }
+}
+
+// `freesSorted`, by the walk above.
+std::vector<term::LVar> distinctFrees(const G& g) {
+  std::vector<term::LVar> out;
+  std::vector<const term::BLTerm*> work;
+  addFrees(g, out, work);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 class Printer {
  public:
   // `plain`: the atoms print as `prettyGuardedAtom` prints them.
@@ -180,7 +237,7 @@ class Printer {
 }  // namespace
 
 utils::Doc prettyGuardedWith(const GuardedAtomPrinter& atomDoc, const LNGuarded& f) {
-  utils::PreciseFreshState s = term::avoidPrecise(freesSorted(f));
+  utils::PreciseFreshState s = term::avoidPrecise(distinctFrees(f));
   return Printer(atomDoc, false).print(f, s);
 }
 
@@ -190,7 +247,7 @@ utils::Doc prettyGuardedAtom(const LNTermAtom& a) {
 
 utils::Doc prettyGuarded(const LNGuarded& f) {
   static const GuardedAtomPrinter atomDoc = prettyGuardedAtom;
-  utils::PreciseFreshState s = term::avoidPrecise(freesSorted(f));
+  utils::PreciseFreshState s = term::avoidPrecise(distinctFrees(f));
   return Printer(atomDoc, true).print(f, s);
 }
 

@@ -20,13 +20,25 @@ bool msgvarMayStart(const ps::State<ParserState>& s) { return s.atEnd() || s.pee
 
 fast::FormulaReaders<term::LVar> lnFormulaReaders() { return {fast::llit, fast::msgVar, fast::nodeVar}; }
 
+namespace {
+
+using LNGrammar = formula_detail::FormulaGrammar<term::LVar>;
+
+// The grammar of `lnFormula`, which `plainFormula` reads by its fast path as well.
+const std::shared_ptr<const LNGrammar>& lnGrammar() {
+  static const auto g = std::make_shared<const LNGrammar>(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders());
+  return g;
+}
+
+}  // namespace
+
 Parser<SyntacticLNFormula> lnFormula() {
-  static const Parser<SyntacticLNFormula> p = standardFormula(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders());
+  static const Parser<SyntacticLNFormula> p = formula_detail::formulaParser(lnGrammar());
   return p;
 }
 
 Parser<LNFormula> plainFormula() {
-  static const Parser<LNFormula> p = ps::try_(ps::doP<LNFormula, ParserState>(
+  static const Parser<LNFormula> slow = ps::try_(ps::doP<LNFormula, ParserState>(
       [f = lnFormula()](ps::Do<ParserState>& d) -> std::optional<LNFormula> {
         auto g = d(f);
         if (!g) return std::nullopt;
@@ -34,6 +46,13 @@ Parser<LNFormula> plainFormula() {
         if (!plain) d.fail("Syntactic sugar is not allowed, guarded formula expected.");
         return plain;
       }));
+  // A formula the fast path reads without predicates is built as a plain formula at once; one
+  // with a predicate is left to the way above, for its error.
+  static const Parser<LNFormula> p = ps::withFastPath<LNFormula, ParserState>(
+      [g = lnGrammar()](formula_detail::St& s, std::size_t& errOffset) {
+        return g->fastFormula<LNFormula>(s, errOffset);
+      },
+      slow);
   return p;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -113,10 +114,16 @@ class FormulaGrammar {
   // alternatives that might read further; and unless the formula ends the input or stands before
   // a double quote or ")", where nothing the combinator parser tries after it can read on, so its
   // error stands at the end.
-  std::optional<F> fastFormula(St& s, std::size_t& errOffset) const {
+  //
+  // R is the formula type built: F, or a formula type without predicate atoms over the same terms
+  // and hints, for which the path gives up at a predicate. Reading a plain formula straight into
+  // its own type spares building it twice (as read, then without the sugar), which a lemma of many
+  // conjuncts pays for in allocations.
+  template <class R = F>
+  std::optional<R> fastFormula(St& s, std::size_t& errOffset) const {
     if (ps::fastNestingRoom(*s.run) <= 3 * fast::kMaxDepth) return std::nullopt;
     Bound b;
-    std::optional<F> f = fIff(s, b, 0);
+    std::optional<R> f = fIff<R>(s, b, 0);
     if (!f || !(s.atEnd() || s.peek() == U'"' || s.peek() == U')')) return std::nullopt;
     errOffset = s.pos;
     return f;
@@ -124,23 +131,36 @@ class FormulaGrammar {
 
  private:
   // ---- the fast path: one reader per level, `d` the nesting levels open around it and `b` the
-  // variables of the binders around it, outermost first (one per quantified variable)
+  // variables of the binders around it
 
-  using Bound = std::vector<V>;
+  struct Bound {
+    std::vector<V> vars;  // outermost first, one per quantified variable
+    // The last variable operand converted under these binders, and what it became: a long chain
+    // names the same variable in every operand, and converting it means interning its leaf again.
+    // The term is kept, so that its node stays the one compared.
+    std::optional<std::pair<Raw, FT>> lastVar;
+  };
 
   // `convert`, with the variables of the binders around the term bound as `bindAll` binds them: a
   // variable becomes the index of its innermost binder, counted from the term outwards. So the
   // body of a quantifier is built bound, not built and then rebuilt by `bindAll`.
-  static FT bindConvert(const Raw& t, const Bound& b) {
+  static FT bindConvert(const Raw& t, Bound& b) {
+    if (!t.isLit()) return term::mapLits<typename F::Lit>(t, [&b](const RawLit& l) { return bindLit(l, b.vars); });
+    // Most operands are a single literal: the general rebuild, with its memo of shared subterms,
+    // costs several allocations more than the one leaf it gives.
+    if (!t.hasVars()) return FT::lit(bindLit(t.getLit(), b.vars));
+    if (b.lastVar && b.lastVar->first.identity() == t.identity()) return b.lastVar->second;
+    FT r = FT::lit(bindLit(t.getLit(), b.vars));
+    b.lastVar.emplace(t, r);
+    return r;
+  }
+  static typename F::Lit bindLit(const RawLit& l, const std::vector<V>& vars) {
     using BL = typename F::Lit;
-    if (b.empty() || !t.hasVars()) return convert(t);
-    return term::mapLits<BL>(t, [&b](const RawLit& l) {
-      if (l.isCon()) return BL::con(l.getCon());
-      const V v = l.getVar();
-      for (std::size_t p = b.size(); p-- > 0;)
-        if (b[p] == v) return BL::var(typename F::BV(term::Bound{utils::Integer(static_cast<std::int64_t>(b.size() - 1 - p))}));
-      return BL::var(typename F::BV(term::Free<V>{v}));
-    });
+    if (l.isCon()) return BL::con(l.getCon());
+    const V& v = l.getVar();
+    for (std::size_t p = vars.size(); p-- > 0;)
+      if (vars[p] == v) return BL::var(typename F::BV(term::Bound{utils::Integer(static_cast<std::int64_t>(vars.size() - 1 - p))}));
+    return BL::var(typename F::BV(term::Free<V>{v}));
   }
 
   // The token at the place when it is one of the texts, with its white space; its index, or -1.
@@ -163,74 +183,80 @@ class FormulaGrammar {
   }
 
   // `formula_`: one "<=>" at most.
-  std::optional<F> fIff(St& s, Bound& b, unsigned d) const {
-    std::optional<F> l = fImp(s, b, d);
+  template <class R>
+  std::optional<R> fIff(St& s, Bound& b, unsigned d) const {
+    std::optional<R> l = fImp<R>(s, b, d);
     if (!l || !(at(s, U'<') || at(s, U'⇔'))) return l;
     if (fToken(s, {U"<=>", U"⇔"}) < 0) return std::nullopt;
-    std::optional<F> r = fImp(s, b, d);
+    std::optional<R> r = fImp<R>(s, b, d);
     if (!r) return std::nullopt;
-    return F::conn(Connective::Iff, std::move(*l), std::move(*r));
+    return R::conn(Connective::Iff, std::move(*l), std::move(*r));
   }
 
   // `imp_`: "==>" groups to the right.
-  std::optional<F> fImp(St& s, Bound& b, unsigned d) const {
-    std::vector<F> xs;
+  template <class R>
+  std::optional<R> fImp(St& s, Bound& b, unsigned d) const {
+    std::vector<R> xs;
     for (;;) {
-      std::optional<F> x = fDisj(s, b, d);
+      std::optional<R> x = fDisj<R>(s, b, d);
       if (!x) return std::nullopt;
       xs.push_back(std::move(*x));
       if (!(at(s, U'=') || at(s, U'⇒'))) break;
       if (fToken(s, {U"==>", U"⇒"}) < 0) return std::nullopt;
     }
-    F acc = std::move(xs.back());
-    for (std::size_t i = xs.size() - 1; i-- > 0;) acc = F::conn(Connective::Imp, std::move(xs[i]), std::move(acc));
+    R acc = std::move(xs.back());
+    for (std::size_t i = xs.size() - 1; i-- > 0;) acc = R::conn(Connective::Imp, std::move(xs[i]), std::move(acc));
     return acc;
   }
 
   // `chain`: operands grouped to the left.
-  template <class Next>
-  std::optional<F> fChain(St& s, Bound& b, unsigned d, Connective c, char32_t ascii, char32_t symbol, Next next) const {
-    std::optional<F> acc = next(s, b, d);
+  template <class R, class Next>
+  std::optional<R> fChain(St& s, Bound& b, unsigned d, Connective c, char32_t ascii, char32_t symbol, Next next) const {
+    std::optional<R> acc = next(s, b, d);
     while (acc && (at(s, ascii) || at(s, symbol))) {
       ++s.pos;
       // "||" is no disjunction
       if ((ascii == U'|' && at(s, U'|')) || !fast::skipSpaces(s)) return std::nullopt;
-      std::optional<F> y = next(s, b, d);
+      std::optional<R> y = next(s, b, d);
       if (!y) return std::nullopt;
-      acc = F::conn(c, std::move(*acc), std::move(*y));
+      acc = R::conn(c, std::move(*acc), std::move(*y));
     }
     return acc;
   }
-  std::optional<F> fDisj(St& s, Bound& b, unsigned d) const {
-    return fChain(s, b, d, Connective::Or, U'|', U'∨', [this](St& st, Bound& bb, unsigned dd) { return fConj(st, bb, dd); });
+  template <class R>
+  std::optional<R> fDisj(St& s, Bound& b, unsigned d) const {
+    return fChain<R>(s, b, d, Connective::Or, U'|', U'∨', [this](St& st, Bound& bb, unsigned dd) { return fConj<R>(st, bb, dd); });
   }
-  std::optional<F> fConj(St& s, Bound& b, unsigned d) const {
-    return fChain(s, b, d, Connective::And, U'&', U'∧', [this](St& st, Bound& bb, unsigned dd) { return fNeg(st, bb, dd); });
+  template <class R>
+  std::optional<R> fConj(St& s, Bound& b, unsigned d) const {
+    return fChain<R>(s, b, d, Connective::And, U'&', U'∧', [this](St& st, Bound& bb, unsigned dd) { return fNeg<R>(st, bb, dd); });
   }
 
   // `negation`: "not" before a primary, one level deeper.
-  std::optional<F> fNeg(St& s, Bound& b, unsigned d) const {
-    if (!(at(s, U'n') || at(s, U'¬'))) return fPrimary(s, b, d);
+  template <class R>
+  std::optional<R> fNeg(St& s, Bound& b, unsigned d) const {
+    if (!(at(s, U'n') || at(s, U'¬'))) return fPrimary<R>(s, b, d);
     const std::size_t start = s.pos;
     if (fToken(s, {U"¬", U"not"}, true) < 0) {
       s.pos = start;
-      return fPrimary(s, b, d);
+      return fPrimary<R>(s, b, d);
     }
     if (d + 1 > fast::kMaxDepth) return std::nullopt;
-    std::optional<F> f = fPrimary(s, b, d + 1);
+    std::optional<R> f = fPrimary<R>(s, b, d + 1);
     if (!f) return std::nullopt;
-    return F::neg(std::move(*f));
+    return R::neg(std::move(*f));
   }
 
   // `primary`: the constants, a bracketed formula, an atom, a quantified formula, in the order in
   // which the combinator parser's alternatives take them.
-  std::optional<F> fPrimary(St& s, Bound& b, unsigned d) const {
+  template <class R>
+  std::optional<R> fPrimary(St& s, Bound& b, unsigned d) const {
     if (s.atEnd()) return std::nullopt;
     const char32_t c = s.peek();
     if (c == U'⊥' || c == U'⊤' || c == U'F' || c == U'T') {
       const std::size_t start = s.pos;
       const int k = fToken(s, {U"⊥", U"F", U"⊤", U"T"}, true);
-      if (k >= 0) return F::tf(k >= 2);
+      if (k >= 0) return R::tf(k >= 2);
       s.pos = start;
     }
     // A bracket read as a formula: where the combinator parser would read an atom over a
@@ -239,7 +265,7 @@ class FormulaGrammar {
       if (d + 1 > fast::kMaxDepth) return std::nullopt;
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
-      std::optional<F> f = fIff(s, b, d + 1);
+      std::optional<R> f = fIff<R>(s, b, d + 1);
       if (!f || !at(s, U')')) return std::nullopt;
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
@@ -248,16 +274,17 @@ class FormulaGrammar {
     if (!mayBeFact(s) && (c == U'A' || c == U'E' || c == U'∀' || c == U'∃')) {
       const std::size_t start = s.pos;
       const int k = fToken(s, {U"All", U"∀", U"Ex", U"∃"}, true);
-      if (k >= 0) return fQuantified(s, b, d, k < 2 ? Quantifier::All : Quantifier::Ex);
+      if (k >= 0) return fQuantified<R>(s, b, d, k < 2 ? Quantifier::All : Quantifier::Ex);
       s.pos = start;
     }
-    std::optional<Atom> a = fAtom(s, b);
+    std::optional<typename R::Atom> a = fAtom<R>(s, b);
     if (!a) return std::nullopt;
-    return F::ato(std::move(*a));
+    return R::ato(std::move(*a));
   }
 
   // `quantified` after its quantifier: variables, ".", the body one level deeper.
-  std::optional<F> fQuantified(St& s, Bound& b, unsigned d, Quantifier k) const {
+  template <class R>
+  std::optional<R> fQuantified(St& s, Bound& b, unsigned d, Quantifier k) const {
     if (d + 1 > fast::kMaxDepth) return std::nullopt;
     std::vector<V> vs;
     while (!at(s, U'.')) {
@@ -267,20 +294,46 @@ class FormulaGrammar {
     }
     ++s.pos;
     if (vs.empty() || !fast::skipSpaces(s)) return std::nullopt;
-    const std::size_t outer = b.size();
-    b.insert(b.end(), vs.begin(), vs.end());
-    std::optional<F> body = fIff(s, b, d + 1);
-    b.resize(outer);
+    const std::size_t outer = b.vars.size();
+    b.vars.insert(b.vars.end(), vs.begin(), vs.end());
+    b.lastVar.reset();
+    std::optional<R> body = fIff<R>(s, b, d + 1);
+    b.vars.resize(outer);
+    b.lastVar.reset();
     if (!body) return std::nullopt;
-    F f = std::move(*body);
-    for (auto it = vs.rbegin(); it != vs.rend(); ++it) f = F::qua(k, hint(*it), std::move(f));
+    R f = std::move(*body);
+    for (auto it = vs.rbegin(); it != vs.rend(); ++it) f = R::qua(k, hint(*it), std::move(f));
     return f;
   }
 
   // A message term, read by the terms' own fast path (which leaves its error at the end).
   std::optional<Raw> fTerm(St& s) const {
+    if (std::optional<RawLit> l = fQuotedName(s)) return Raw::lit(*l);
     std::size_t errOffset = 0;
     return termFast_->fastMset(s, errOffset);
+  }
+
+  // The same, bound: a quoted name becomes its bound leaf without being interned as read first.
+  std::optional<FT> fBoundTerm(St& s, Bound& b) const {
+    if (std::optional<RawLit> l = fQuotedName(s)) return FT::lit(bindLit(*l, b.vars));
+    std::size_t errOffset = 0;
+    std::optional<Raw> t = termFast_->fastMset(s, errOffset);
+    if (!t) return std::nullopt;
+    return bindConvert(*t, b);
+  }
+
+  // A quoted name before a connective, a bracket, a comma or the end, as most right-hand sides of a
+  // lemma's equations are: the term there is the literal alone, since no level of the term reader
+  // finds its operator there, and passing through every level costs a long chain more than the
+  // literal. Nothing, and the place unmoved, elsewhere.
+  std::optional<RawLit> fQuotedName(St& s) const {
+    if (!at(s, U'\'')) return std::nullopt;
+    const std::size_t start = s.pos;
+    std::optional<RawLit> l = fast_.lit(s);
+    if (l && (s.atEnd() || std::u32string_view(U"&|)∧∨⇒⇔=<@\",").find(s.peek()) != std::u32string_view::npos))
+      return l;
+    s.pos = start;
+    return std::nullopt;
   }
 
   // A time point: the variable as a term.
@@ -293,7 +346,9 @@ class FormulaGrammar {
   // The atoms whose alternative the combinator parser reaches first by the same tests: an action
   // (a fact, "@", a time point), a time-point comparison or equation starting with "#", and a term
   // equation over operands that no earlier alternative may read.
-  std::optional<Atom> fAtom(St& s, Bound& b) const {
+  template <class R>
+  std::optional<typename R::Atom> fAtom(St& s, Bound& b) const {
+    using Atom = typename R::Atom;
     const char32_t c = s.peek();
     if (c == U'l') return std::nullopt;  // "last", or a term the "last" alternative tries first
     if (c == U'#') {
@@ -318,7 +373,11 @@ class FormulaGrammar {
         if (!(s.atEnd() || oneOfAt(s, s.pos, U"&|∧∨⇒⇔)\"") || startsWith(s, U"==>") || startsWith(s, U"<=>")) ||
             at(s, U'/'))
           return std::nullopt;
-        return Atom(Syntactic<SyntacticSugar, FT>{Pred(mapFactTerms(bound, *f))});
+        if constexpr (std::is_same_v<R, F>) {
+          return Atom(Syntactic<SyntacticSugar, FT>{Pred(mapFactTerms(bound, *f))});
+        } else {
+          return std::nullopt;
+        }
       }
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
@@ -327,13 +386,13 @@ class FormulaGrammar {
       return Atom(Action<FT>{bindConvert(*t, b), mapFactTerms(bound, *f)});
     }
     if (mayBeLess(s)) return std::nullopt;
-    std::optional<Raw> a = fTerm(s);
+    std::optional<FT> a = fBoundTerm(s, b);
     if (!a || !at(s, U'=')) return std::nullopt;
     ++s.pos;
     if (!fast::skipSpaces(s)) return std::nullopt;
-    std::optional<Raw> r = fTerm(s);
+    std::optional<FT> r = fBoundTerm(s, b);
     if (!r) return std::nullopt;
-    return Atom(EqE<FT>{bindConvert(*a, b), bindConvert(*r, b)});
+    return Atom(EqE<FT>{std::move(*a), std::move(*r)});
   }
 
   // A message variable, else a time point. Where the test says that no message variable starts,
@@ -631,6 +690,16 @@ class FormulaGrammar {
   Parser<F> imp_, formula_;
 };
 
+// The grammar's formula, by its fast path where it has one.
+template <class V>
+Parser<SyntacticFormula<V>> formulaParser(std::shared_ptr<const FormulaGrammar<V>> g) {
+  using F = SyntacticFormula<V>;
+  Parser<F> slow([g](St& s) { return g->formula(s); });
+  if (!g->hasFastPath()) return slow;
+  return ps::withFastPath<F, ParserState>([g](St& s, std::size_t& errOffset) { return g->fastFormula(s, errOffset); },
+                                          std::move(slow));
+}
+
 }  // namespace formula_detail
 
 // The full formula grammar over the variables of the two parsers (message variables, then time
@@ -642,13 +711,8 @@ template <class V>
 Parser<SyntacticFormula<V>> standardFormula(Parser<V> msgVar, Parser<V> nodeVar,
                                             utils::parsec::StartTest<ParserState> msgVarMayStart = {},
                                             fast::FormulaReaders<V> readers = {}) {
-  using F = SyntacticFormula<V>;
-  auto g = std::make_shared<const formula_detail::FormulaGrammar<V>>(std::move(msgVar), std::move(nodeVar),
-                                                                     std::move(msgVarMayStart), readers);
-  Parser<F> slow([g](formula_detail::St& s) { return g->formula(s); });
-  if (!g->hasFastPath()) return slow;
-  return utils::parsec::withFastPath<F, ParserState>(
-      [g](formula_detail::St& s, std::size_t& errOffset) { return g->fastFormula(s, errOffset); }, std::move(slow));
+  return formula_detail::formulaParser(std::make_shared<const formula_detail::FormulaGrammar<V>>(
+      std::move(msgVar), std::move(nodeVar), std::move(msgVarMayStart), readers));
 }
 
 // Where `msgvar` may start: not at a "#", which only a time point has.

@@ -39,8 +39,9 @@ constexpr double kConvertSeconds = kOptimised ? 1.0 : 3.0;
 constexpr double kPrintGuardedSeconds = kOptimised ? 1.0 : 5.0;
 constexpr double kPrintFormulaSeconds = kOptimised ? 1.0 : 5.0;
 // Reading the conjunction chain takes 1.0 to 1.3 s of processor time in optimised builds on a busy
-// machine, linear but above the second the other steps keep; the sanitizer build takes up to 12 s
-// there, most of it in the parser.
+// machine, linear but above the second the other steps keep; the sanitizer build takes about a
+// second on an idle core and several on a busy machine, most of it in the term reader and in
+// interning the leaves.
 constexpr double kReadSeconds = kOptimised ? 3.0 : 30.0;
 
 std::string joined(const std::string& sep, int n, const std::function<std::string(int)>& item) {

@@ -266,6 +266,10 @@ TEST(TermFastPath, DeepNestingIsLeftToTheCombinatorParser) {
 TEST(TermFastPath, RulesReadAsWithoutIt) {
   // The facts of rules go through the fast path; the rule's own tokens merge with its errors.
   const Parser<LNRuleBody> rule = lnRuleBody();
+  // The plain formula has a fast path of its own, which builds the formula without predicates.
+  const Parser<diduro::LNFormula> plain = plainFormula();
+  const Parser<diduro::LNFormula> plainWhole = ps::skipAfter(plainFormula(), ps::eof<ParserState>());
+  const Parser<diduro::LNFormula> plainClosed = ps::skipAfter(plainFormula(), symbol_(")"));
   int successes = 0;
   for (const auto& [name, sig] : signatures()) {
     SCOPED_TRACE("signature " + name);
@@ -378,6 +382,10 @@ void compareFormulas(const std::vector<std::string>& texts, bool everyPrefix, bo
   const Parser<diduro::SyntacticLNFormula> quoted = ps::skipAfter(lnFormula(), symbol_("\""));
   const Parser<diduro::SyntacticLNFormula> closed = ps::skipAfter(lnFormula(), symbol_(")"));
   const Parser<LNRuleBody> rule = lnRuleBody();
+  // The plain formula has a fast path of its own, which builds the formula without predicates.
+  const Parser<diduro::LNFormula> plain = plainFormula();
+  const Parser<diduro::LNFormula> plainWhole = ps::skipAfter(plainFormula(), ps::eof<ParserState>());
+  const Parser<diduro::LNFormula> plainClosed = ps::skipAfter(plainFormula(), symbol_(")"));
   int successes = 0;
   for (const auto& [name, sig] : signatures()) {
     if (name != "all" && (!allSignatures || (name != "plain" && name != "mset"))) continue;
@@ -386,6 +394,10 @@ void compareFormulas(const std::vector<std::string>& texts, bool everyPrefix, bo
     for (const std::string& text : texts) {
       for (const std::string& cut : cuts(text, everyPrefix)) {
         for (const Parser<diduro::SyntacticLNFormula>* p : {&f, &whole, &quoted, &closed}) {
+          compareBothWays(*p, user, cut, successes);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+        for (const Parser<diduro::LNFormula>* p : {&plain, &plainWhole, &plainClosed}) {
           compareBothWays(*p, user, cut, successes);
           if (::testing::Test::HasFatalFailure()) return;
         }
@@ -404,6 +416,10 @@ TEST(TermFastPath, FormulasReadAsWithoutIt) {
       "#i.1 < #j.2", "last(#i)", "P(x)", "x << y", "x = y = z", "x == y", "(x) = y", "(x = y) = z", "<x, y> = z",
       "f(x) = y", "Foo(x) = y", "F(x) @ #i", "Tx = x", "Ex(x) @ #i", "Ex = x", "not(x) @ #i", "note = x",
       "K(x) @ #i:node", "K(x) @ i.1", "x:msg = y", "x = y /* open",
+      // a quoted name before what may continue a term, and before what may not
+      "x = 'c' * y", "x = 'c'^y", "x = 'c' + y", "x = 'c'++y", "x = 'c' %+ y", "x = 'c' XOR y", "x = 'c'⊕y",
+      "x = 'c' & y = ~'d'", "'c' = x", "'c'=x|T", "K('c', 'd') @ #i", "x = 'c' /* c */ & T", "x = 'c' // c\n",
+      "x = 'c'y", "x = 'c'(y)", "x = ' c ' <=> T", "x = 'c' @ #i",
       // predicates
       "P(x) & Q(y, 'c')", "A(x) @ #i ==> P(x)", "P(x) = y", "P(x) << y", "P(x) (<) y", "P(x)|Q(x)", "P(x) ==> F",
       "P(x) <=> T", "P(x) <= y", "Out(x) & In(y)", "P(#i)", "P(x) /", "P(x)[+]", "Ex x. P(x) ∧ ¬Q(x)", "f(x) & P(x)",
