@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "Diduro/Model/TermFrees.hpp"
 #include "utils/DocChain.hpp"
 
 namespace diduro {
@@ -168,36 +169,7 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
   return finish(out);
 }
 
-// The free variables of a term appended to out, each at least once. The leaves are taken where
-// they stand and an argument that repeats the one before it is passed over: a product of one
-// variable a hundred thousand times over is one leaf here, where a fold of the occurrences
-// unpacks every one of them.
-template <class T, class V>
-void addFrees(const T& t, std::vector<V>& out, std::vector<const T*>& work) {
-  auto leaf = [&out](const T& x) {
-    const auto l = x.getLit();
-    if (const auto* bv = l.varIf())
-      if (const auto* v = std::get_if<term::Free<V>>(bv)) out.push_back(v->var);
-  };
-  if (!t.hasVars()) return;
-  if (t.isLit()) return leaf(t);
-  work.push_back(&t);
-  while (!work.empty()) {
-    const T* x = work.back();
-    work.pop_back();
-    const void* previous = nullptr;
-    for (const T& a : x->args()) {
-      if (!a.hasVars() || a.identity() == previous) continue;
-      previous = a.identity();
-      if (a.isLit())
-        leaf(a);
-      else
-        work.push_back(&a);
-    }
-  }
-}
-
-// `freesSorted`, by the walk above.
+// `freesSorted`, by `addTermFrees` over every atom.
 template <class F>
 std::vector<typename F::Var> distinctFrees(const F& f) {
   using T = typename F::TermT;
@@ -208,7 +180,7 @@ std::vector<typename F::Var> distinctFrees(const F& f) {
     const F* g = todo.back();
     todo.pop_back();
     switch (g->index()) {
-      case 0: forEachAtomTerm([&](const T& t) { addFrees(t, out, work); }, *g->ifAto()); break;
+      case 0: forEachAtomTerm([&](const T& t) { addTermFrees(t, out, work); }, *g->ifAto()); break;
       case 1: break;
       case 2: todo.push_back(&g->ifNot()->operand); break;
       case 3:

@@ -11,6 +11,7 @@
 
 #include "Diduro/Model/AtomText.hpp"
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Model/TermFrees.hpp"
 #include "term/Rename.hpp"
 #include "utils/DocChain.hpp"
 
@@ -107,35 +108,9 @@ class Junction {
   utils::ChainBuilder chain_;
 };
 
-// The free variables of a term appended to out, each at least once: leaves are taken where they
-// stand, and an argument that repeats the one before it (a long product of one variable) is passed
-// over, where a fold of the occurrences unpacks every one of them.
-void addFrees(const term::BLTerm& t, std::vector<term::LVar>& out, std::vector<const term::BLTerm*>& work) {
-  auto leaf = [&out](const term::BLTerm& x) {
-    const BL l = x.getLit();
-    if (const auto* bv = l.varIf())
-      if (const auto* v = std::get_if<term::Free<term::LVar>>(bv)) out.push_back(v->var);
-  };
-  if (!t.hasVars()) return;
-  if (t.isLit()) return leaf(t);
-  work.push_back(&t);
-  while (!work.empty()) {
-    const term::BLTerm* x = work.back();
-    work.pop_back();
-    const void* previous = nullptr;
-    for (const term::BLTerm& a : x->args()) {
-      if (!a.hasVars() || a.identity() == previous) continue;
-      previous = a.identity();
-      if (a.isLit())
-        leaf(a);
-      else
-        work.push_back(&a);
-    }
-  }
-}
-
+// The free variables of a guarded formula appended to out, each at least once.
 void addFrees(const G& g, std::vector<term::LVar>& out, std::vector<const term::BLTerm*>& work) {
-  auto onAtom = [&](const BLAtom& a) { forEachAtomTerm([&](const term::BLTerm& t) { addFrees(t, out, work); }, a); };
+  auto onAtom = [&](const BLAtom& a) { forEachAtomTerm([&](const term::BLTerm& t) { addTermFrees(t, out, work); }, a); };
   switch (g.index()) {
     case 0: onAtom(*g.ifGAto()); return;
     case 1:
