@@ -67,7 +67,8 @@ const ProofContext& context() {
                    false,
                    false,
                    false,
-                   false};
+                   false,
+                   {}};
     p._pcInjectiveFactInsts = {{state(0).factTag, {}}};
     return p;
   }();

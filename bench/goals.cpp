@@ -95,7 +95,7 @@ const term::MaudeHandle& maude() {
 // 20 protocol rules R0..R19, rule k concluding P(k-th pair shape) and Q(x): the premise P(<a, b>)
 // unifies syntactically with some conclusions; nothing needs Maude.
 ProofContext context20() {
-  ProofContext pc{SignatureWithMaude(maude())};  // NOLINT: the other fields keep their defaults
+  ProofContext pc{._pcSignature = SignatureWithMaude(maude())};
   ClassifiedRules rules;
   for (int k = 0; k < 20; ++k) {
     const LNTerm x = v("x", 0), y = v("y", 1);

@@ -24,12 +24,16 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+// The replaced operators pair malloc with free, which g++ cannot see through at the call sites.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -68,7 +72,7 @@ System systemOf(int n) {
 }
 
 const ProofContext& context() {
-  static const ProofContext pc{SignatureWithMaude(term::startMaude("maude", term::pairMaudeSig()))};
+  static const ProofContext pc{._pcSignature = SignatureWithMaude(term::startMaude("maude", term::pairMaudeSig()))};
   return pc;
 }
 

@@ -65,7 +65,8 @@ const ProofContext& context() {
                                false,
                                false,
                                false,
-                               false};
+                               false,
+                               {}};
   return pc;
 }
 

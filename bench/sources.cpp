@@ -53,7 +53,7 @@ const term::MaudeHandle& maude() {
   return m;
 }
 const ProofContext& context() {
-  static const ProofContext pc{SignatureWithMaude(maude())};
+  static const ProofContext pc{._pcSignature = SignatureWithMaude(maude())};
   return pc;
 }
 std::uint64_t queries() {

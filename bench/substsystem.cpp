@@ -19,7 +19,7 @@ using term::LVar;
 
 const ProofContext& context() {
   static const term::MaudeHandle h = term::startMaude("maude", term::pairMaudeSig());
-  static const ProofContext pc{SignatureWithMaude(h)};
+  static const ProofContext pc{._pcSignature = SignatureWithMaude(h)};
   return pc;
 }
 

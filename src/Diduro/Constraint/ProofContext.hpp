@@ -110,26 +110,27 @@ struct GuardedFormsHandle {
 //
 // The rules and the sources are shared with the theory the context comes from: a context costs
 // the same for a theory of ten rules and one of a hundred.
+// Every field has an initialiser, so a context built from its signature alone leaves the rest empty.
 struct ProofContext {
   SignatureWithMaude _pcSignature;
-  utils::Shared<ClassifiedRules> _pcRules;
-  InjectiveFactInstances _pcInjectiveFactInsts;
+  utils::Shared<ClassifiedRules> _pcRules{};
+  InjectiveFactInstances _pcInjectiveFactInsts{};
   SourceKind _pcSourceKind = SourceKind::RefinedSource;
-  utils::Shared<std::vector<Source>> _pcSources;
+  utils::Shared<std::vector<Source>> _pcSources{};
   InductionHint _pcUseInduction = InductionHint::AvoidInduction;
-  std::optional<Heuristic> _pcHeuristic;
-  std::optional<std::vector<Tactic>> _pcTactic;
-  std::optional<SystemTraceQuantifier> _pcTraceQuantifier;
-  std::optional<std::string> _pcLemmaName;
+  std::optional<Heuristic> _pcHeuristic{};
+  std::optional<std::vector<Tactic>> _pcTactic{};
+  std::optional<SystemTraceQuantifier> _pcTraceQuantifier{};
+  std::optional<std::string> _pcLemmaName{};
   // "ALL" among them hides every earlier lemma.
-  std::vector<std::string> _pcHiddenLemmas;
+  std::vector<std::string> _pcHiddenLemmas{};
   bool _pcVerbose = false;
   bool _pcDiffContext = false;
   bool _pcTrueSubterm = false;
   bool _pcConstantRHS = false;
   bool _pcIsPlico = false;
   // The theory's guarded forms; none for a context built by hand (each conversion then runs).
-  GuardedFormsHandle _pcGuardedForms;
+  GuardedFormsHandle _pcGuardedForms{};
 
   friend bool operator==(const ProofContext&, const ProofContext&) = default;
   friend std::weak_ordering operator<=>(const ProofContext&, const ProofContext&) = default;
