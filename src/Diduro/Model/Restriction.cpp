@@ -2,10 +2,7 @@
 #include "Diduro/Model/Restriction.hpp"
 
 #include <algorithm>
-#include <map>
-
-#include "term/Rename.hpp"
-#include "utils/Fresh.hpp"
+#include <vector>
 
 namespace diduro {
 
@@ -65,104 +62,120 @@ term::LNTerm withoutFreeMarkers(const BLTerm& t) {
   });
 }
 
-BLTerm freeTermOf(const LVar& v) { return BLTerm::lit(BLit::var(BV(term::Free<LVar>{v}))); }
+// Calls fn on every atom of f.
+template <class Fn>
+void forEachAtom(Fn&& fn, const LNFormula& f) {
+  std::vector<const LNFormula*> work{&f};
+  while (!work.empty()) {
+    const LNFormula* g = work.back();
+    work.pop_back();
+    if (const auto* a = g->ifAto()) {
+      fn(*a);
+    } else if (const auto* no = g->ifNot()) {
+      work.push_back(&no->operand);
+    } else if (const auto* c = g->ifConn()) {
+      work.push_back(&c->right);
+      work.push_back(&c->left);
+    } else if (const auto* q = g->ifQua()) {
+      work.push_back(&q->body);
+    }
+  }
+}
 
-// The abstraction of rule terms, threading the counter and the map through the walk in order.
-struct Abstraction {
-  utils::FreshState counter;
-  std::map<LVar, term::LNTerm> bindings;
+// How many terms the abstraction below replaces in t: a free variable other than NOW, an
+// application whose leaves are all such variables or constants (whole), or else inside the
+// arguments of an application that also holds a bound index or NOW.
+std::size_t abstractions(const BLTerm& t) {
+  if (t.isLit()) {
+    const BLit& l = t.getLit();
+    return l.isVar() && !isNow(l) && !std::holds_alternative<term::Bound>(l.getVar()) ? 1 : 0;
+  }
+  const LeafKinds k = leafKinds(t);
+  if (!k.ruleVar) return 0;
+  if (!k.boundOrNow) return 1;
+  std::size_t n = 0;
+  for (const auto& a : t.args()) n += abstractions(a);
+  return n;
+}
 
-  BLTerm abstract(const BLTerm& t) {
-    LVar v = term::freshLVar(counter, "x", term::LSortMsg);
-    bindings.insert_or_assign(v, withoutFreeMarkers(t));
-    return freeTermOf(v);
+// The restriction formula closed in one walk. Every abstracted term becomes a fresh message
+// variable x.k (k counting in formula order) and NOW is one more; the closed formula binds them all
+// with ∀s, the smallest variable outermost, so under d binders of the body the variable of rank r
+// among the n of them is the index d + n - 1 - r. Counting the abstractions first gives n, so the
+// indices are written at once instead of free variables that a second walk then binds.
+struct Closing {
+  std::vector<LVar> qs;  // the fresh variables and NOW, ascending
+  std::vector<term::LNTerm> replaced;  // the abstracted terms, in formula order
+  std::int64_t n = 0;
+
+  explicit Closing(std::size_t fresh) {
+    qs.reserve(fresh + 1);
+    for (std::size_t k = 0; k < fresh; ++k)
+      qs.emplace_back("x", term::LSortMsg, utils::Integer(static_cast<std::int64_t>(k)));
+    qs.push_back(varNow());
+    std::sort(qs.begin(), qs.end());
+    n = static_cast<std::int64_t>(qs.size());
+    replaced.reserve(fresh);
   }
 
-  BLTerm step(const BLTerm& t) {
+  BLTerm bound(const utils::Integer& depth, const LVar& v) const {
+    const auto rank = std::lower_bound(qs.begin(), qs.end(), v) - qs.begin();
+    return BLTerm::lit(BLit::var(BV(term::Bound{depth + utils::Integer(n - 1 - rank)})));
+  }
+  BLTerm fresh(const utils::Integer& depth, const BLTerm& t) {
+    const LVar v("x", term::LSortMsg, utils::Integer(static_cast<std::int64_t>(replaced.size())));
+    replaced.push_back(withoutFreeMarkers(t));
+    return bound(depth, v);
+  }
+  // NOW bound wherever it stands; nothing else changes.
+  BLTerm bindNow(const utils::Integer& depth, const BLTerm& t) const {
+    if (!t.hasVars()) return t;
+    const BLit now = bound(depth, varNow()).getLit();
+    return term::mapLits<BLit>(t, [&](const BLit& l) { return isNow(l) ? now : l; });
+  }
+
+  BLTerm step(const utils::Integer& depth, const BLTerm& t) {
     if (t.isLit()) {
       const BLit& l = t.getLit();
-      if (!l.isVar() || isNow(l) || std::holds_alternative<term::Bound>(l.getVar())) return t;
-      return abstract(t);
+      if (!l.isVar() || std::holds_alternative<term::Bound>(l.getVar())) return t;
+      if (isNow(l)) return bound(depth, varNow());
+      return fresh(depth, t);
     }
     const LeafKinds k = leafKinds(t);
-    if (!k.ruleVar) return t;
-    if (!k.boundOrNow) return abstract(t);
+    if (!k.ruleVar) return k.boundOrNow ? bindNow(depth, t) : t;
+    if (!k.boundOrNow) return fresh(depth, t);
     std::vector<BLTerm> args;
     args.reserve(t.arity());
-    for (const auto& a : t.args()) {
-      BLTerm s = step(a);
-      args.push_back(std::move(s));
-    }
+    for (const auto& a : t.args()) args.push_back(step(depth, a));
     return BLTerm::fAppRec(t.symRec(), std::move(args));
   }
 };
-
-// ∀ over the variables qs (ascending, distinct), the smallest outermost: what binding them one
-// after the other from the largest gives, in one walk over f instead of one walk per variable.
-// Under d binders of f, the k-th of n variables becomes the index d + n - 1 - k.
-LNFormula closeUniversally(const std::vector<LVar>& qs, const LNFormula& f) {
-  if (qs.empty()) return f;
-  const auto n = static_cast<std::int64_t>(qs.size());
-  auto leaf = [&](const utils::Integer& depth, const BLit& l) -> BLit {
-    if (const auto* v = l.varIf())
-      if (const auto* fr = std::get_if<term::Free<LVar>>(v)) {
-        const auto it = std::lower_bound(qs.begin(), qs.end(), fr->var);
-        if (it == qs.end() || *it != fr->var) return l;
-        return BLit::var(BV(term::Bound{depth + utils::Integer(n - 1 - (it - qs.begin()))}));
-      }
-    return l;
-  };
-  LNFormula closed = mapAtoms(
-      [&](const utils::Integer& depth, const LNAtom& a) {
-        return mapAtomTermsSame(
-            [&](const BLTerm& t) {
-              if (!t.hasVars()) return t;
-              return term::mapLits<BLit>(t, [&](const BLit& l) { return leaf(depth, l); });
-            },
-            a);
-      },
-      f);
-  for (auto it = qs.rbegin(); it != qs.rend(); ++it)
-    closed = LNFormula::qua(Quantifier::All, hint(*it), std::move(closed));
-  return closed;
-}
 
 }  // namespace
 
 std::pair<Restriction, LNFact> fromRuleRestriction(const std::string& name, const LNFormula& f) {
   const std::string n = "Restr_" + name;
-  Abstraction abs;
-  auto abstracted = traverseFormulaAtom<LNFormula>(
-      [&](const LNAtom& a) -> std::optional<LNFormula> {
-        return LNFormula::ato(mapAtomTermsSame([&](const BLTerm& t) { return abs.step(t); }, a));
+  std::size_t count = 0;
+  forEachAtom([&](const LNAtom& a) { forEachAtomTerm([&](const BLTerm& t) { count += abstractions(t); }, a); }, f);
+  Closing c(count);
+  const LNFormula body = mapAtoms(
+      [&](const utils::Integer& depth, const LNAtom& a) {
+        return mapAtomTermsSame([&](const BLTerm& t) { return c.step(depth, t); }, a);
       },
       f);
-  const LNFormula body = std::move(*abstracted);
 
-  // The arguments: the fresh variables in the order they occur, NOW left out wherever it occurs
-  // (the rule's fact must not carry a node variable the rule does not have).
-  std::vector<LVar> vs;
-  for (const LVar& v : toList(body))
-    if (v != varNow()) vs.push_back(v);
-
-  std::vector<term::LNTerm> ruleTerms;
+  // The rule's fact carries the abstracted terms in the order they were met (NOW, which the rule
+  // does not have, never among them); the action the fresh variables, bound by the outer ∀s.
+  const FactTag tag = ProtoFact{Linear, n, static_cast<std::int64_t>(count)};
   std::vector<BLTerm> actionTerms;
-  for (const LVar& v : vs) {
-    auto it = abs.bindings.find(v);
-    ruleTerms.push_back(it != abs.bindings.end() ? it->second : term::varTerm(v));
-    actionTerms.push_back(freeTermOf(v));
-  }
-  const FactTag tag = ProtoFact{Linear, n, static_cast<std::int64_t>(vs.size())};
-  LNFact ruleFact{tag, {}, std::move(ruleTerms)};
+  actionTerms.reserve(count);
+  for (std::size_t k = 0; k < count; ++k)
+    actionTerms.push_back(c.bound(0, LVar("x", term::LSortMsg, utils::Integer(static_cast<std::int64_t>(k)))));
+  LNFact ruleFact{tag, {}, std::move(c.replaced)};
   Fact<BLTerm> action{tag, {}, std::move(actionTerms)};
-
-  // The free variables of the closed formula: NOW (the action's time point) and the fresh ones.
-  std::vector<LVar> qs = vs;
-  qs.push_back(varNow());
-  std::sort(qs.begin(), qs.end());
-  qs.erase(std::unique(qs.begin(), qs.end()), qs.end());
-  LNFormula closed =
-      closeUniversally(qs, fImp(LNFormula::ato(Action<BLTerm>{freeTermOf(varNow()), std::move(action)}), body));
+  LNFormula closed = fImp(LNFormula::ato(Action<BLTerm>{c.bound(0, varNow()), std::move(action)}), body);
+  for (auto it = c.qs.rbegin(); it != c.qs.rend(); ++it)
+    closed = LNFormula::qua(Quantifier::All, hint(*it), std::move(closed));
   return {Restriction{n, std::move(closed), std::nullopt}, std::move(ruleFact)};
 }
 

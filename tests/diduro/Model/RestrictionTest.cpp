@@ -77,6 +77,10 @@ TEST(Restriction, FromRuleRestriction) {
        closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))},
                          F::qua(Q::Ex, h("y"), eq(un(fv(x(0)), un(bv(0), fv(x(1)))), bv(0)))),
        ruleFact("Restr_r_1", {lv("k"), lv("m")})},
+      // NOW inside an application that holds no rule variable: the term stays, NOW bound in it.
+      {"NOW inside an application", F::qua(Q::Ex, h("y"), eq(fn("h", {fv(now()), bv(0)}), bv(0))),
+       closedRestriction("Restr_r_1", {now()}, {}, F::qua(Q::Ex, h("y"), eq(fn("h", {fv(now()), bv(0)}), bv(0)))),
+       ruleFact("Restr_r_1", {})},
       // NOW twice: dropped from the arguments wherever it occurs.
       {"NOW more than once", fAnd(less(fv(now()), fv(nodeV("j"))), eq(fv(now()), fv(now()))),
        closedRestriction("Restr_r_1", {x(0), now()}, {fv(x(0))},

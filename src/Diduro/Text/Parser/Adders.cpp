@@ -119,7 +119,7 @@ std::variant<FactTag, Expansions> expandBoth(const std::vector<Predicate>& defs,
 
 }  // namespace
 
-Added<OpenDiduro> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro thy, OpenProtoRule r) {
+std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro& thy, OpenProtoRule r) {
   const ProtoRuleEInfo& info = r._oprRuleE._rInfo;
   const auto* stand = std::get_if<StandRule>(&info._preName);
   if (!stand) return ParsingException(TryingToAddFreshRule{});
@@ -131,27 +131,32 @@ Added<OpenDiduro> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro thy, OpenProt
     if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
     expanded.push_back(std::get<LNFormula>(std::move(e)));
   }
+  // Every check before the first addition too, so that a refused rule leaves the theory as it
+  // was. The restrictions' own names differ from each other, so checking each against the index
+  // before adding any refuses what adding them one by one would.
   ProtoRuleE rule = std::move(r._oprRuleE);
   const std::string& name = std::get<StandRule>(rule._rInfo._preName).name;
+  std::vector<Restriction> restrictions;
+  restrictions.reserve(expanded.size());
   for (std::size_t k = 0; k < expanded.size(); ++k) {
     auto [restriction, action] = fromRuleRestriction(name + "_" + std::to_string(k + 1), expanded[k]);
     if (idx.hasRestriction(restriction._rstrName))
       return ParsingException(DuplicateItem{RestrictionItem{std::move(restriction)}});
-    thy._thyItems.push_back(RestrictionItem{std::move(restriction)});
-    idx.sync(thy);
+    restrictions.push_back(std::move(restriction));
     rule._rActs.push_back(std::move(action));
   }
   OpenProtoRule added{std::move(rule), std::move(r._oprRuleAC)};
   const OpenProtoRule* found = idx.rule(thy, added._oprRuleE._rInfo._preName);
   const bool clash = found && (!(found->_oprRuleE == added._oprRuleE) || !(found->_oprRuleAC == added._oprRuleAC));
   if (clash || !meetsNamingCondition(added)) return ParsingException(DuplicateItem{RuleItem<OpenProtoRule>{std::move(added)}});
+  for (auto& restriction : restrictions) thy._thyItems.push_back(RestrictionItem{std::move(restriction)});
   thy._thyItems.push_back(RuleItem<OpenProtoRule>{std::move(added)});
   idx.sync(thy);
-  return thy;
+  return std::nullopt;
 }
 
-Added<OpenDiduro> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro thy,
-                                        const ProtoRestriction<SyntacticLNFormula>& r) {
+std::optional<ParsingException> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro& thy,
+                                                      const ProtoRestriction<SyntacticLNFormula>& r) {
   auto e = expandBoth(idx.predicates(), r._rstrFormula, r._rstrOriginalFormula);
   if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
   auto& [formula, original] = std::get<Expansions>(e);
@@ -159,34 +164,48 @@ Added<OpenDiduro> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro thy,
   if (idx.hasRestriction(expanded._rstrName)) return ParsingException(DuplicateItem{RestrictionItem{std::move(expanded)}});
   thy._thyItems.push_back(RestrictionItem{std::move(expanded)});
   idx.sync(thy);
-  return thy;
+  return std::nullopt;
 }
 
-Added<OpenDiduro> addLemmaIndexed(DiduroIndex& idx, OpenDiduro thy,
-                                  const ProtoLemma<SyntacticLNFormula, ProofSkeleton>& l) {
+std::optional<ParsingException> addLemmaIndexed(DiduroIndex& idx, OpenDiduro& thy,
+                                                ProtoLemma<SyntacticLNFormula, ProofSkeleton> l) {
   auto e = expandBoth(idx.predicates(), l._lFormula, l._lOriginalFormula);
   if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
   auto& [formula, original] = std::get<Expansions>(e);
-  ProtoLemma<LNFormula, ProofSkeleton> expanded{l._lName,          l._lPlaintext,       l._lModified,
-                                                l._lTraceQuantifier, std::move(formula), std::move(original),
-                                                l._lAttributes,    l._lProof};
+  ProtoLemma<LNFormula, ProofSkeleton> expanded{std::move(l._lName),
+                                                std::move(l._lPlaintext),
+                                                l._lModified,
+                                                l._lTraceQuantifier,
+                                                std::move(formula),
+                                                std::move(original),
+                                                std::move(l._lAttributes),
+                                                std::move(l._lProof)};
   if (idx.hasLemma(expanded._lName)) return ParsingException(DuplicateItem{LemmaItem<ProofSkeleton>{std::move(expanded)}});
   thy._thyItems.push_back(LemmaItem<ProofSkeleton>{std::move(expanded)});
   idx.sync(thy);
-  return thy;
+  return std::nullopt;
 }
+
+namespace {
+
+Added<OpenDiduro> addedOrRefused(std::optional<ParsingException> refusal, OpenDiduro&& thy) {
+  if (refusal) return std::move(*refusal);
+  return std::move(thy);
+}
+
+}  // namespace
 
 Added<OpenDiduro> liftedAddProtoRule(OpenDiduro thy, OpenProtoRule r) {
   DiduroIndex idx(thy);
-  return addProtoRuleIndexed(idx, std::move(thy), std::move(r));
+  return addedOrRefused(addProtoRuleIndexed(idx, thy, std::move(r)), std::move(thy));
 }
 Added<OpenDiduro> liftedAddRestriction(OpenDiduro thy, const ProtoRestriction<SyntacticLNFormula>& r) {
   DiduroIndex idx(thy);
-  return addRestrictionIndexed(idx, std::move(thy), r);
+  return addedOrRefused(addRestrictionIndexed(idx, thy, r), std::move(thy));
 }
 Added<OpenDiduro> liftedAddLemma(OpenDiduro thy, const ProtoLemma<SyntacticLNFormula, ProofSkeleton>& l) {
   DiduroIndex idx(thy);
-  return addLemmaIndexed(idx, std::move(thy), l);
+  return addedOrRefused(addLemmaIndexed(idx, thy, l), std::move(thy));
 }
 
 // ---- diff theories ----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -80,14 +81,16 @@ class DiffDiduroIndex {
 
 // ---- trace theories: written once, over the index of the theory given ---------------------------
 
+// Each adds in place and answers the refusal, if any; a refused item leaves the theory as it was.
+
 // Refuses the fresh rule; expands the predicates of every restriction written inside the rule (all
 // before the first addition), adds each as "Restr_" + name + "_" + k, then the rule with one more
 // action per restriction.
-Added<OpenDiduro> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro thy, OpenProtoRule r);
-Added<OpenDiduro> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro thy,
-                                        const ProtoRestriction<SyntacticLNFormula>& r);
-Added<OpenDiduro> addLemmaIndexed(DiduroIndex& idx, OpenDiduro thy,
-                                  const ProtoLemma<SyntacticLNFormula, ProofSkeleton>& l);
+std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro& thy, OpenProtoRule r);
+std::optional<ParsingException> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro& thy,
+                                                      const ProtoRestriction<SyntacticLNFormula>& r);
+std::optional<ParsingException> addLemmaIndexed(DiduroIndex& idx, OpenDiduro& thy,
+                                                ProtoLemma<SyntacticLNFormula, ProofSkeleton> l);
 
 // The same for callers outside the reader, which index the theory once per call.
 Added<OpenDiduro> liftedAddProtoRule(OpenDiduro thy, OpenProtoRule r);

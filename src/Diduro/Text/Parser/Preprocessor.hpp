@@ -369,6 +369,12 @@ struct Steps {
     q.message(s, std::move(text));
     return q.fail<Thy>();
   }
+  // An adder that worked in place: refused, or accepted with the theory it added to.
+  template <class T, class E>
+  static ps::Reply<Thy> added(St& s, ps::Reply<T>& r, std::optional<E> refusal, Thy& thy) {
+    if (refusal) return refuse(s, r, refusalText(*refusal));
+    return accept(r, std::move(thy));
+  }
   template <class T, class E>
   static ps::Reply<Thy> lifted(St& s, ps::Reply<T>& r, std::variant<E, Thy> added) {
     if (added.index() == 0) return refuse(s, r, refusalText(std::get<0>(added)));

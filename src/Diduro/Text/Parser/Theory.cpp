@@ -161,14 +161,14 @@ class TraceItems : Steps<OpenDiduro> {
           static const Parser<ProtoRestriction<SyntacticLNFormula>> p = lnRestriction();
           auto x = p(s);
           if (!x.value) return fail(x);
-          return lifted(s, x, addRestrictionIndexed(idx_, std::move(thy), *x.value));
+          return added(s, x, addRestrictionIndexed(idx_, thy, *x.value), thy);
         }))
       return r;
     if (attempt(at(U"axiom"), [&] {
           static const Parser<ProtoRestriction<SyntacticLNFormula>> p = legacyAxiom();
           auto x = p(s);
           if (!x.value) return fail(x);
-          return lifted(s, x, addRestrictionIndexed(idx_, std::move(thy), *x.value));
+          return added(s, x, addRestrictionIndexed(idx_, thy, *x.value), thy);
         }))
       return r;
     if (attempt(at(U"test"), [&] {
@@ -186,7 +186,7 @@ class TraceItems : Steps<OpenDiduro> {
           auto l = forDir(dir).lemma(s);
           if (!l.value) return fail(l);
           l.value->_lAttributes = completeHeuristics(base, std::move(l.value->_lAttributes));
-          return lifted(s, l, addLemmaIndexed(idx_, std::move(thy), *l.value));
+          return added(s, l, addLemmaIndexed(idx_, thy, std::move(*l.value)), thy);
         }))
       return r;
     // An accountability lemma is tried after the lemma, not before it as the alternatives'
@@ -213,7 +213,7 @@ class TraceItems : Steps<OpenDiduro> {
           static const Parser<OpenProtoRule> p = protoRule();
           auto x = p(s);
           if (!x.value) return fail(x);
-          return lifted(s, x, addProtoRuleIndexed(idx_, std::move(thy), std::move(*x.value)));
+          return added(s, x, addProtoRuleIndexed(idx_, thy, std::move(*x.value)), thy);
         }))
       return r;
     if (attempt(at(U"rule"), [&] {
@@ -294,6 +294,11 @@ ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>
     const bool diff = s.user->flags.contains("diff");
     return wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
       OpenDiduro thy = defaultOpenDiduro(diff);
+      // Room for an item per 128 characters, about what written and generated theories hold: a
+      // large theory then fills its item list without moving every item each time the list
+      // doubles (the items are large). Room that stays unused is never touched, so it costs
+      // address space only.
+      thy._thyItems.reserve(s.size / 128);
       thy._thyName = std::move(name);
       thy._thyInFile = path.value_or("");
       if (config) thy._thyItems.push_back(ConfigBlockItem{std::move(*config)});
