@@ -15,6 +15,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "utils/Memory.hpp"
+
 namespace utils::parsec {
 
 // ---------------------------------------------------------------------------------------------
@@ -26,7 +28,12 @@ namespace {
 // Theory files are nearly all ASCII: runs of it are widened a vector at a time.
 std::u32string decode(std::string_view source, std::string_view bytes, std::vector<std::size_t>* lineStarts) {
   // At most one code point per byte: write in place and trim at the end.
-  std::u32string out(bytes.size(), U'\0');
+  std::u32string out;
+  out.reserve(bytes.size());
+  // A text of megabytes decodes to four bytes a character: the buffer is the largest the reader
+  // fills.
+  utils::adviseHugePages(out.data(), out.capacity() * sizeof(char32_t));
+  out.resize(bytes.size());
   char32_t* o = out.data();
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();

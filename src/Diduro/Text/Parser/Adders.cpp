@@ -1,6 +1,7 @@
 // The item adders of the theory reader and the name indexes they check against.
 #include "Diduro/Text/Parser/Adders.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -182,6 +183,18 @@ std::optional<ParsingException> addLemmaIndexed(DiduroIndex& idx, OpenDiduro& th
                                                 std::move(l._lProof)};
   if (idx.hasLemma(expanded._lName)) return ParsingException(DuplicateItem{LemmaItem<ProofSkeleton>{std::move(expanded)}});
   thy._thyItems.push_back(LemmaItem<ProofSkeleton>{std::move(expanded)});
+  idx.sync(thy);
+  return std::nullopt;
+}
+
+std::optional<ParsingException> addPredicatesIndexed(DiduroIndex& idx, OpenDiduro& thy, std::vector<Predicate> ps) {
+  for (std::size_t k = 0; k < ps.size(); ++k) {
+    const FactTag& tag = ps[k]._pFact.factTag;
+    const bool earlier =
+        std::any_of(ps.begin(), ps.begin() + static_cast<std::ptrdiff_t>(k), [&](const Predicate& q) { return q._pFact.factTag == tag; });
+    if (earlier || findPredicate(tag, idx.predicates())) return ParsingException(DuplicateItem{PredicateItem{ps[k]}});
+  }
+  for (Predicate& p : ps) thy._thyItems.push_back(PredicateItem{std::move(p)});
   idx.sync(thy);
   return std::nullopt;
 }

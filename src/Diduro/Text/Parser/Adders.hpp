@@ -92,6 +92,11 @@ std::optional<ParsingException> addRestrictionIndexed(DiduroIndex& idx, OpenDidu
 std::optional<ParsingException> addLemmaIndexed(DiduroIndex& idx, OpenDiduro& thy,
                                                 ProtoLemma<SyntacticLNFormula, ProofSkeleton> l);
 
+// A block of predicates: each is refused when the theory, a built-in definition or an earlier one
+// of the block has its head's tag, as adding them one by one would refuse it; all are checked
+// before the first is added.
+std::optional<ParsingException> addPredicatesIndexed(DiduroIndex& idx, OpenDiduro& thy, std::vector<Predicate> ps);
+
 // The same for callers outside the reader, which index the theory once per call.
 Added<OpenDiduro> liftedAddProtoRule(OpenDiduro thy, OpenProtoRule r);
 Added<OpenDiduro> liftedAddRestriction(OpenDiduro thy, const ProtoRestriction<SyntacticLNFormula>& r);

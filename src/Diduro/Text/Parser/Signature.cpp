@@ -157,9 +157,14 @@ Parser<Predicate> predicateDef() {
   return p;
 }
 
-Parser<OpenDiduro> preddeclarationP(OpenDiduro thy) {
+const Parser<std::vector<Predicate>>& predicateBlockP() {
   static const Parser<std::vector<Predicate>> block =
       ps::then(ps::alt(symbol_("predicates"), symbol_("predicate")), ps::then(colon(), commaSep1(predicateDef())));
+  return block;
+}
+
+Parser<OpenDiduro> preddeclarationP(OpenDiduro thy) {
+  const Parser<std::vector<Predicate>>& block = predicateBlockP();
   return ps::label(ps::bind(block,
                             [thy = std::move(thy)](std::vector<Predicate>&& ps_) {
                               return liftParsing([thy, ps_ = std::move(ps_)]() {
@@ -453,6 +458,10 @@ OpenDiduro liftedAddPredicate(OpenDiduro thy, Predicate p) {
 }
 
 Parser<OpenDiduro> preddeclaration(OpenDiduro thy) { return signature_detail::preddeclarationP(std::move(thy)); }
+Parser<std::vector<Predicate>> predicateBlock() {
+  static const Parser<std::vector<Predicate>> p = utils::parsec::label(signature_detail::predicateBlockP(), "predicate block");
+  return p;
+}
 
 Parser<std::vector<FunctionTyping>> functions() { return signature_detail::functionsP(); }
 

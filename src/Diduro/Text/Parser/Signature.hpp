@@ -31,6 +31,8 @@ namespace diduro::text::parser {
 // The whole block is read before anything is added; a refused predicate fails after the block
 // with "duplicate predicate: " and its head.
 Parser<OpenDiduro> preddeclaration(OpenDiduro thy);
+// The block alone, as `preddeclaration` reads it, for a reader that adds the predicates itself.
+Parser<std::vector<Predicate>> predicateBlock();
 // The theory with the predicate added; a refusal throws DuplicateItem of the predicate's item.
 OpenDiduro liftedAddPredicate(OpenDiduro thy, Predicate p);
 

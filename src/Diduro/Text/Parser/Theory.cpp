@@ -15,6 +15,7 @@
 #include "Diduro/Text/Parser/Tactics.hpp"
 #include "Diduro/Text/Parser/Variable.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
+#include "utils/Memory.hpp"
 
 namespace diduro::text::parser {
 
@@ -42,7 +43,19 @@ class TraceItems : Steps<OpenDiduro> {
   using Thy = OpenDiduro;
   explicit TraceItems(DiduroIndex& idx) : idx_(idx) {}
 
+  // Room for an item per 128 characters of the main text, about what written and generated
+  // theories hold: a large theory then fills its item list without moving every item each time
+  // the list doubles (the items are large), on huge pages. Room that stays unused is never
+  // touched, so it costs address space only. An item that rebuilds the theory (builtins, options)
+  // hands back a list without that room: it is made again before the next item.
+  void expectItems(std::size_t n) { itemRoom_ = n; }
+
   ps::Reply<Thy> item(St& s, const std::optional<std::string>& path, Thy& thy) {
+    if (thy._thyItems.capacity() < itemRoom_) {
+      thy._thyItems.reserve(itemRoom_);
+      utils::adviseHugePages(thy._thyItems.data() + thy._thyItems.size(),
+                             (thy._thyItems.capacity() - thy._thyItems.size()) * sizeof(OpenDiduroItem));
+    }
     ps::Reply<Thy> r = alternatives(s, path, thy);
     if (r.value) idx_.sync(*r.value);
     return r;
@@ -254,9 +267,10 @@ class TraceItems : Steps<OpenDiduro> {
         return r;
     }
     if (attempt(at(U"predicate"), [&] {
-          auto t = preddeclaration(thy)(s);
-          if (!t.value) return fail(t);
-          return accept(t, std::move(*t.value));
+          static const Parser<std::vector<Predicate>> p = predicateBlock();
+          auto block = p(s);
+          if (!block.value) return fail(block);
+          return added(s, block, addPredicatesIndexed(idx_, thy, std::move(*block.value)), thy);
         }))
       return r;
     if (attempt(at(U"export"), [&] {
@@ -270,6 +284,7 @@ class TraceItems : Steps<OpenDiduro> {
   }
 
   DiduroIndex& idx_;
+  std::size_t itemRoom_ = 0;
   std::map<WorkDir, DirParsers> dirs_;
   bool dirKnown_ = false;
   std::optional<std::string> dirPath_;
@@ -294,11 +309,7 @@ ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>
     const bool diff = s.user->flags.contains("diff");
     return wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
       OpenDiduro thy = defaultOpenDiduro(diff);
-      // Room for an item per 128 characters, about what written and generated theories hold: a
-      // large theory then fills its item list without moving every item each time the list
-      // doubles (the items are large). Room that stays unused is never touched, so it costs
-      // address space only.
-      thy._thyItems.reserve(s.size / 128);
+      kind.expectItems(s.size / 128);
       thy._thyName = std::move(name);
       thy._thyInFile = path.value_or("");
       if (config) thy._thyItems.push_back(ConfigBlockItem{std::move(*config)});

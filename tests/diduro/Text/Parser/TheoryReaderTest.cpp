@@ -98,6 +98,11 @@ TEST(TheoryReader, ErrorsStandWhereTheyArise) {
             "test c: \"F\"\nlemma a: c accounts for \"F\"\nlemma a: c accounts for \"T\"", 6, 1,
             "duplicate accountability lemma item"},
            {"duplicate process", "let P = 0\nlet P = 0", 5, 1, "duplicate process: P"},
+           // predicates refused after their block: by the block itself, an earlier block, a built-in
+           {"duplicate predicate in a block", "predicates: P(x) <=> T, P(y) <=> F", 4, 1, "duplicate predicate: P(y)"},
+           {"duplicate predicate across blocks", "predicate: P(x) <=> T\npredicate: Q(x) <=> T, P(y) <=> F", 5, 1,
+            "duplicate predicate: P(y)"},
+           {"built-in predicate", "predicates: Smaller(x, y) <=> T", 4, 1, "duplicate predicate: Smaller(x, y)"},
            {"process defined later", "process: P\nlet P = 0", 4, 1, "process not defined: P"},
        }) {
     const ParseError e = readErr(theory(c.items));
@@ -177,6 +182,8 @@ TEST(TheoryReader, PredicatesExpandOnlyWhenDeclaredBefore) {
   EXPECT_EQ(messages(readErr(theory(use + decl))), std::vector<std::string>{"undefined predicate Q/1"});
   const OpenDiduro thy = readOk(theory(decl + use));
   ASSERT_EQ(diduroLemmas(thy).size(), 1u);
+  // another arity is another predicate, "Smaller" of another arity too
+  EXPECT_EQ(diduroPredicates(readOk(theory(decl + "predicates: Q(x, y) <=> T, Smaller(x) <=> T"))._thyItems).size(), 3u);
   EXPECT_EQ(diduroLemmas(thy)[0]._lFormula, *diduroLemmas(thy)[0]._lOriginalFormula);
 }
 
