@@ -104,6 +104,23 @@ void BM_ReadLongProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLongProcess)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// n process definitions and a process calling the last: the bytes per second must not fall as n
+// grows (the process grammar is built once per read, not once per definition). A call copies the
+// called body, so the definitions do not call each other: that would measure the copies.
+void BM_ReadProcessDefinitions(benchmark::State& state) {
+  std::string text = "diduro p\nbegin\n";
+  for (std::int64_t i = 0; i < state.range(0); ++i)
+    text += "let P" + std::to_string(i) + "(k) = new n; out(<n, k>); event Sent(n)\n";
+  text += "process: new k; P" + std::to_string(state.range(0) - 1) + "(k)\nend\n";
+  for (auto _ : state) {
+    auto r = tp::parseOpenDiduroString({}, text);
+    if (r.index() != 1) state.SkipWithError("parse error");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_ReadProcessDefinitions)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

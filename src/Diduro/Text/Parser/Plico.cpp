@@ -71,6 +71,9 @@ class Grammar {
   Grammar(const Grammar&) = delete;
   Grammar& operator=(const Grammar&) = delete;
 
+  // A definition added to the theory after the grammar was built; the first of a name stays.
+  void define(const ProcessDef& d) { defs_.try_emplace(d._pName, d); }
+
   ps::Reply<PP> process(St& s) const { return process_(s); }
 
   // The alternatives of one action process at each step. An action and ";" go on to the next
@@ -259,28 +262,30 @@ class Grammar {
   Parser<ActionPair> actions_;
 };
 
-std::shared_ptr<const Grammar> grammar(const OpenDiduro& thy) { return std::make_shared<const Grammar>(thy); }
-
 }  // namespace plico_grammar
 
-Parser<PlainProcess> process(const OpenDiduro& thy) {
-  auto g = plico_grammar::grammar(thy);
+ProcessGrammar::ProcessGrammar(const OpenDiduro& thy) : g_(std::make_shared<plico_grammar::Grammar>(thy)) {}
+
+void ProcessGrammar::define(const ProcessDef& d) { g_->define(d); }
+
+Parser<PlainProcess> ProcessGrammar::process() const {
+  std::shared_ptr<const plico_grammar::Grammar> g = g_;
   return Parser<PlainProcess>([g](plico_grammar::St& s) { return g->process(s); });
 }
 
-Parser<PlainProcess> actionprocess(const OpenDiduro& thy) {
-  auto g = plico_grammar::grammar(thy);
+Parser<PlainProcess> ProcessGrammar::actionprocess() const {
+  std::shared_ptr<const plico_grammar::Grammar> g = g_;
   return Parser<PlainProcess>([g](plico_grammar::St& s) { return g->actionProcess(s); });
 }
 
-Parser<PlainProcess> toplevelprocess(const OpenDiduro& thy) {
-  return ps::label(ps::then(symbol_("process"), ps::then(colon(), process(thy))), "top-level process");
+Parser<PlainProcess> ProcessGrammar::toplevelprocess() const {
+  return ps::label(ps::then(symbol_("process"), ps::then(colon(), process())), "top-level process");
 }
 
-Parser<ProcessDef> processDef(const OpenDiduro& thy) {
+Parser<ProcessDef> ProcessGrammar::processDef() const {
   return ps::doP<ProcessDef, ParserState>(
       [kw = symbol_("let"), name = identifier(), params = ps::optionMaybe(plicoParameters()), eq = equalSign(),
-       body = process(thy)](ps::Do<ParserState>& d) -> std::optional<ProcessDef> {
+       body = process()](ps::Do<ParserState>& d) -> std::optional<ProcessDef> {
         if (!d.skip(kw)) return std::nullopt;
         auto n = d(name);
         if (!n) return std::nullopt;
@@ -292,8 +297,8 @@ Parser<ProcessDef> processDef(const OpenDiduro& thy) {
       });
 }
 
-Parser<TranslationElement> equivLemma(const OpenDiduro& thy) {
-  Parser<PlainProcess> p = process(thy);
+Parser<TranslationElement> ProcessGrammar::equivLemma() const {
+  Parser<PlainProcess> p = process();
   return ps::then(symbol_("equivLemma"),
                   ps::then(colon(), ps::fmap([](std::pair<PlainProcess, PlainProcess>&& ab) {
                              return TranslationElement(EquivLemma{std::move(ab.first), std::move(ab.second)});
@@ -301,12 +306,19 @@ Parser<TranslationElement> equivLemma(const OpenDiduro& thy) {
                                              ps::pairP(p, p))));
 }
 
-Parser<TranslationElement> diffEquivLemma(const OpenDiduro& thy) {
+Parser<TranslationElement> ProcessGrammar::diffEquivLemma() const {
   return ps::then(symbol_("diffEquivLemma"),
                   ps::then(colon(), ps::then(diffSwitch(), ps::fmap([](PlainProcess&& p) {
                                                return TranslationElement(DiffEquivLemma{std::move(p)});
                                              },
-                                                                    process(thy)))));
+                                                                    process()))));
 }
+
+Parser<PlainProcess> process(const OpenDiduro& thy) { return ProcessGrammar(thy).process(); }
+Parser<PlainProcess> actionprocess(const OpenDiduro& thy) { return ProcessGrammar(thy).actionprocess(); }
+Parser<PlainProcess> toplevelprocess(const OpenDiduro& thy) { return ProcessGrammar(thy).toplevelprocess(); }
+Parser<ProcessDef> processDef(const OpenDiduro& thy) { return ProcessGrammar(thy).processDef(); }
+Parser<TranslationElement> equivLemma(const OpenDiduro& thy) { return ProcessGrammar(thy).equivLemma(); }
+Parser<TranslationElement> diffEquivLemma(const OpenDiduro& thy) { return ProcessGrammar(thy).diffEquivLemma(); }
 
 }  // namespace diduro::text::parser

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,5 +89,31 @@ Parser<ProcessDef> processDef(const OpenDiduro& thy);
 Parser<TranslationElement> equivLemma(const OpenDiduro& thy);
 // "diffEquivLemma" ":", the diff switch (which stays for the rest of the text) and a process.
 Parser<TranslationElement> diffEquivLemma(const OpenDiduro& thy);
+
+namespace plico_grammar {
+class Grammar;
+}
+
+// The same parsers over one grammar that a reader keeps for a whole read and tells of each
+// definition it adds. Building the grammar takes the definitions from all the theory's items, so
+// building it again at every process item read a theory of many definitions in quadratic time.
+// The parsers handed out share the grammar: a definition added later is seen by them too.
+class ProcessGrammar {
+ public:
+  explicit ProcessGrammar(const OpenDiduro& thy);
+  // A definition the theory gained; an earlier one of the same name stays, as in the theory's
+  // own lookup.
+  void define(const ProcessDef& d);
+
+  Parser<PlainProcess> process() const;
+  Parser<PlainProcess> actionprocess() const;
+  Parser<PlainProcess> toplevelprocess() const;
+  Parser<ProcessDef> processDef() const;
+  Parser<TranslationElement> equivLemma() const;
+  Parser<TranslationElement> diffEquivLemma() const;
+
+ private:
+  std::shared_ptr<plico_grammar::Grammar> g_;
+};
 
 }  // namespace diduro::text::parser

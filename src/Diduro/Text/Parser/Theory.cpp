@@ -244,22 +244,23 @@ class TraceItems : Steps<OpenDiduro> {
         }))
       return r;
     if (attempt(at(U"process"), [&] {
-          auto p = toplevelprocess(thy)(s);
+          auto p = processes(thy).toplevelprocess()(s);
           if (!p.value) return fail(p);
           return accept(p, addProcess(std::move(*p.value), std::move(thy)));
         }))
       return r;
     if (attempt(at(U"let"), [&] {
-          auto d = processDef(thy)(s);
+          auto d = processes(thy).processDef()(s);
           if (!d.value) return fail(d);
           if (idx_.hasProcessDef(d.value->_pName)) return refuse(s, d, "duplicate process: " + d.value->_pName);
+          processes_->define(*d.value);
           thy._thyItems.push_back(TranslationItem<TranslationElement>{ProcessDefItem{std::move(*d.value)}});
           return accept(d, std::move(thy));
         }))
       return r;
-    for (auto* lemmaKind : {&equivLemma, &diffEquivLemma}) {
-      if (attempt(at(lemmaKind == &equivLemma ? U"equivLemma" : U"diffEquivLemma"), [&] {
-            auto e = (*lemmaKind)(thy)(s);
+    for (const bool diffKind : {false, true}) {
+      if (attempt(at(diffKind ? U"diffEquivLemma" : U"equivLemma"), [&] {
+            auto e = (diffKind ? processes(thy).diffEquivLemma() : processes(thy).equivLemma())(s);
             if (!e.value) return fail(e);
             thy._thyItems.push_back(TranslationItem<TranslationElement>{std::move(*e.value)});
             return accept(e, std::move(thy));
@@ -283,8 +284,16 @@ class TraceItems : Steps<OpenDiduro> {
     return r;
   }
 
+  // The process grammar of the read, built at the first process item from the definitions the
+  // theory holds then, and told of each one added after.
+  ProcessGrammar& processes(const Thy& thy) {
+    if (!processes_) processes_.emplace(thy);
+    return *processes_;
+  }
+
   DiduroIndex& idx_;
   std::size_t itemRoom_ = 0;
+  std::optional<ProcessGrammar> processes_;
   std::map<WorkDir, DirParsers> dirs_;
   bool dirKnown_ = false;
   std::optional<std::string> dirPath_;

@@ -140,6 +140,19 @@ TEST(TheoryReader, ItemsKeepReadingOrderAndTacticsRepeat) {
   EXPECT_FALSE(thy._thyIsPlico);
 }
 
+// One process grammar serves the whole read: built at the first process item, it learns every
+// definition added after, and never one before it is added.
+TEST(TheoryReader, ProcessCallsSeeEveryEarlierDefinition) {
+  const OpenDiduro thy =
+      readOk(theory("let A = 0\nprocess: A\nlet B = A\nlet C = B | A\nequivLemma: C B\nprocess: C"));
+  EXPECT_EQ(diduroProcessDefs(thy).size(), 3u);
+  EXPECT_EQ(thy._thyItems.size(), 6u);
+  for (const std::string& items : {"let A = 0\nlet B = B", "let A = 0\nprocess: A | B\nlet B = 0"}) {
+    const auto ms = messages(readErr(theory(items)));
+    EXPECT_NE(std::find(ms.begin(), ms.end(), "process not defined: B"), ms.end()) << items;
+  }
+}
+
 TEST(TheoryReader, CaseTestsComeFromEarlierItemsOnly) {
   const OpenDiduro thy =
       readOk(theory("test c2: \"F\"\nlemma a: c1, c2, accounts for \"F\"\ntest c1: \"T\"\nlemma a2: \"F\""));
