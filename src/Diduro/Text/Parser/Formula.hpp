@@ -306,14 +306,8 @@ class FormulaGrammar {
     return f;
   }
 
-  // A message term, read by the terms' own fast path (which leaves its error at the end).
-  std::optional<Raw> fTerm(St& s) const {
-    if (std::optional<RawLit> l = fQuotedName(s)) return Raw::lit(*l);
-    std::size_t errOffset = 0;
-    return termFast_->fastMset(s, errOffset);
-  }
-
-  // The same, bound: a quoted name becomes its bound leaf without being interned as read first.
+  // A message term, read by the terms' own fast path (which leaves its error at the end), bound: a
+  // quoted name becomes its bound leaf without being interned as read first.
   std::optional<FT> fBoundTerm(St& s, Bound& b) const {
     if (std::optional<RawLit> l = fQuotedName(s)) return FT::lit(bindLit(*l, b.vars));
     std::size_t errOffset = 0;
@@ -336,11 +330,11 @@ class FormulaGrammar {
     return std::nullopt;
   }
 
-  // A time point: the variable as a term.
-  std::optional<Raw> fTime(St& s) const {
+  // A time point, bound: the variable becomes its leaf at once, without being interned as read.
+  std::optional<FT> fBoundTime(St& s, const Bound& b) const {
     std::optional<V> v = fast_.nodeVar(s, false);
     if (!v) return std::nullopt;
-    return Raw::lit(RawLit::var(std::move(*v)));
+    return FT::lit(bindLit(RawLit::var(std::move(*v)), b.vars));
   }
 
   // The atoms whose alternative the combinator parser reaches first by the same tests: an action
@@ -352,20 +346,20 @@ class FormulaGrammar {
     const char32_t c = s.peek();
     if (c == U'l') return std::nullopt;  // "last", or a term the "last" alternative tries first
     if (c == U'#') {
-      std::optional<Raw> a = fTime(s);
+      std::optional<FT> a = fBoundTime(s, b);
       if (!a || !(at(s, U'<') || at(s, U'='))) return std::nullopt;
       const bool less = s.peek() == U'<';
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
-      std::optional<Raw> t = fTime(s);
+      std::optional<FT> t = fBoundTime(s, b);
       if (!t) return std::nullopt;
-      if (less) return Atom(Less<FT>{bindConvert(*a, b), bindConvert(*t, b)});
-      return Atom(EqE<FT>{bindConvert(*a, b), bindConvert(*t, b)});
+      if (less) return Atom(Less<FT>{std::move(*a), std::move(*t)});
+      return Atom(EqE<FT>{std::move(*a), std::move(*t)});
     }
     if (mayBeFact(s)) {
-      std::optional<Fact<Raw>> f = fact_detail::fastFact<Raw>(s, [this](St& st) { return fTerm(st); });
+      // The fact's terms are built bound as they are read: the fact is built once, in its type.
+      std::optional<Fact<FT>> f = fact_detail::fastFact<FT>(s, [this, &b](St& st) { return fBoundTerm(st, b); });
       if (!f) return std::nullopt;
-      auto bound = [&b](const Raw& x) { return bindConvert(x, b); };
       // A predicate: where a connective, a closing bracket or the end follows the fact, the
       // alternatives between the action and the predicate (a term, then its operator) miss their
       // operator, and the predicate's terms read as the action's do.
@@ -374,16 +368,16 @@ class FormulaGrammar {
             at(s, U'/'))
           return std::nullopt;
         if constexpr (std::is_same_v<R, F>) {
-          return Atom(Syntactic<SyntacticSugar, FT>{Pred(mapFactTerms(bound, *f))});
+          return Atom(Syntactic<SyntacticSugar, FT>{Pred(std::move(*f))});
         } else {
           return std::nullopt;
         }
       }
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
-      std::optional<Raw> t = fTime(s);
+      std::optional<FT> t = fBoundTime(s, b);
       if (!t) return std::nullopt;
-      return Atom(Action<FT>{bindConvert(*t, b), mapFactTerms(bound, *f)});
+      return Atom(Action<FT>{std::move(*t), std::move(*f)});
     }
     if (mayBeLess(s)) return std::nullopt;
     std::optional<FT> a = fBoundTerm(s, b);
