@@ -316,6 +316,37 @@ class FormulaGrammar {
     return bindConvert(*t, b);
   }
 
+  // A fact's argument that is a variable alone, "," or ")" after it, as most are: its bound leaf,
+  // without the term reader's levels and without being interned as read. Nothing, the place
+  // unmoved, where the term reader might read anything else: a name the signature has as a
+  // constant, a name that is not plain ASCII, a builtin constant.
+  std::optional<FT> fBoundVarArgument(St& s, const Bound& b) const {
+    const std::size_t start = s.pos;
+    std::size_t p = start;
+    if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$')) ++p;
+    auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
+    if (p >= s.size || !letter(s.text[p])) return std::nullopt;
+    const std::size_t end = nameEnd(s, p);
+    std::string word;
+    for (std::size_t k = p; k < end; ++k) {
+      if (s.text[k] >= 0x80) return std::nullopt;
+      word += static_cast<char>(s.text[k]);
+    }
+    if (p == start) {
+      if (word == "DH_neutral") return std::nullopt;
+      for (const auto& f : s.user->sig.funSyms) {
+        const auto* n = std::get_if<term::NoEq>(&f);
+        if (n && n->arity == 0 && n->name == word) return std::nullopt;
+      }
+    }
+    std::optional<V> v = fast_.msgVar(s, false);
+    if (!v || !(at(s, U',') || at(s, U')'))) {
+      s.pos = start;
+      return std::nullopt;
+    }
+    return FT::lit(bindLit(RawLit::var(std::move(*v)), b.vars));
+  }
+
   // A quoted name before a connective, a bracket, a comma or the end, as most right-hand sides of a
   // lemma's equations are: the term there is the literal alone, since no level of the term reader
   // finds its operator there, and passing through every level costs a long chain more than the
@@ -358,7 +389,10 @@ class FormulaGrammar {
     }
     if (mayBeFact(s)) {
       // The fact's terms are built bound as they are read: the fact is built once, in its type.
-      std::optional<Fact<FT>> f = fact_detail::fastFact<FT>(s, [this, &b](St& st) { return fBoundTerm(st, b); });
+      std::optional<Fact<FT>> f = fact_detail::fastFact<FT>(s, [this, &b](St& st) {
+        if (std::optional<FT> v = fBoundVarArgument(st, b)) return v;
+        return fBoundTerm(st, b);
+      });
       if (!f) return std::nullopt;
       // A predicate: where a connective, a closing bracket or the end follows the fact, the
       // alternatives between the action and the predicate (a term, then its operator) miss their
