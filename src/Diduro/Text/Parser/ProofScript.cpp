@@ -401,11 +401,42 @@ bool mayBeSubtermGoal(const ps::State<S>& s) {
 // hand where `goal` reads them by its premise or action alternative: no subterm goal may stand
 // here, the fact has the plain shape `fastFact` reads, and ")" follows the time point, as it does
 // inside "solve(". Nothing (give up) anywhere else.
+// A fact's argument that is a message variable alone, "," or ")" after it: the term `lnterm` reads
+// there, without its levels. Nothing, the place unmoved, where `lnterm` might read anything else:
+// a name the signature has as a constant, a name that is not plain ASCII, a builtin constant.
+std::optional<term::LNTerm> fastVarArgument(ps::State<S>& s) {
+  const std::size_t start = s.pos;
+  std::size_t p = start;
+  if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$')) ++p;
+  auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
+  if (p >= s.size || !letter(s.text[p])) return std::nullopt;
+  const std::size_t end = fast::nameEnd(s, p);
+  std::string word;
+  for (std::size_t k = p; k < end; ++k) {
+    if (s.text[k] >= 0x80) return std::nullopt;
+    word += static_cast<char>(s.text[k]);
+  }
+  if (p == start) {
+    if (word == "DH_neutral") return std::nullopt;
+    for (const auto& f : s.user->sig.funSyms) {
+      const auto* n = std::get_if<term::NoEq>(&f);
+      if (n && n->arity == 0 && n->name == word) return std::nullopt;
+    }
+  }
+  std::optional<term::LVar> v = fast::msgVar(s, false);
+  if (!v || s.atEnd() || (s.peek() != U',' && s.peek() != U')')) {
+    s.pos = start;
+    return std::nullopt;
+  }
+  return term::LNTerm::lit(LNLit::var(std::move(*v)));
+}
+
 std::optional<Goal> fastGoal(ps::State<S>& s, std::size_t& errOffset) {
   if (mayBeSubtermGoal(s)) return std::nullopt;
   static const Parser<term::LNTerm> termP = lnterm();
   const ParserState* user = s.user;
   std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(s, [user](ps::State<S>& st) -> std::optional<term::LNTerm> {
+    if (std::optional<term::LNTerm> v = fastVarArgument(st)) return v;
     ps::Reply<term::LNTerm> t = termP(st);
     if (!t.value || st.user != user) return std::nullopt;
     return std::move(t.value);
