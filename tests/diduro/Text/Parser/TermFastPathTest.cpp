@@ -437,6 +437,10 @@ TEST(TermFastPath, FormulasReadAsWithoutIt) {
       // facts whose terms are bound as they are read: builtin facts, binders over their terms
       "All x #i. Out(x) @ #i", "Ex y #j. KU(<y, x>) @ #j & In(y) @ #j", "Ex x. Fr(x, x) @ #i", "All x. P(x, 'c', y)",
       "Ex x #i. !Fr(x) @ #i", "All x. Ex x. K(x) @ #i & #i = #i", "All #i. Ex #j. #j < #i",
+      // arguments that are a variable alone, and names that only look like one: the signature's
+      // constants, builtin constants, sorts, names that are not ASCII, comments after them
+      "All x. K(c, k, x.1, ~k, $c, ~c) @ #i", "P(DH_neutral, one, x)", "K(x:msg, y) @ #i", "K(é, x) @ #i",
+      "K(x /* c */, y // d\n) @ #i", "K(x.1.2) @ #i", "K(x y) @ #i", "K(x, ) @ #i", "K(c0, z0, k_1) @ #i",
   }, true);
 }
 
@@ -518,6 +522,11 @@ TEST(TermFastPath, ProofScriptsReadAsWithoutIt) {
   const Parser<ProofSkeleton> proof = proofSkeleton();
   const Parser<ProofSkeleton> start = startProofSkeleton();
   const Parser<ProofSkeleton> whole = ps::skipAfter(proofSkeleton(), ps::eof<ParserState>());
+  // Under a signature with constants, a goal's argument that looks like a variable may be none.
+  compareEveryPrefix<ProofSkeleton>(
+      {&proof, &whole}, mkStateSig(withSyms(term::mappend(term::pairMaudeSig(), term::hashMaudeSig()))),
+      {"solve( St(c, k, x.1, ~k, $c) ▶₀ #i ) by sorry", "solve( St(DH_neutral, x) @ #i ) by sorry",
+       "solve( St(x:msg, é) @ #i ) by sorry", "solve( St(x /* c */, y) @ #i ) by sorry", "solve( St(k(x)) @ #i ) by sorry"});
   compareEveryPrefix<ProofSkeleton>(
       {&proof, &start, &whole}, user,
       {"by sorry", "simplify by sorry", "SOLVED", "simplify SOLVED", "simplify qed", "bysorry // c\n",
@@ -528,7 +537,7 @@ TEST(TermFastPath, ProofScriptsReadAsWithoutIt) {
        "solve( K(x) @ #j ) solve( (#i, 1) ~~> (#j, 0) ) by sorry",
        // goals around the shapes read by hand: builtin and persistent facts, long and missing
        // indexes, annotations, a subterm goal over a function symbol, what may stand before ")"
-       "solve( !Ltk($A, ~k) ▶₁₂ #i.1 ) by sorry", "solve( Fr(~k) ▶₀ i ) by sorry", "solve( KU(x) @ #vk ) by sorry",
+       "solve( !Ltk($A, ~k) ▶₁₂ #i.1 ) by sorry", "solve( Ltk($A, ~k) ▶₁₂ #i.1 ) by sorry", "solve( Fr(~k) ▶₀ i ) by sorry", "solve( KU(x) @ #vk ) by sorry",
        "solve( St(x) ▶₁₂₃₄₅₆₇₈₉₀₁₂₃₄₅₆₇₈₉₀ #i ) by sorry", "solve( St(x) ▶ #i ) by sorry", "solve( St(x)▶₁#i) by sorry",
        "solve( St(x)[no_precomp] ▶₀ #i ) by sorry", "solve( St(x) @ #i:node ) by sorry", "solve( St(x) @ #i #j ) by sorry",
        "solve( h(x) ⊏ y ) by sorry", "solve( St(h(x), <y, 'c'>) @ #i /* c */ ) by sorry", "solve( St(x) @ ) by sorry",
