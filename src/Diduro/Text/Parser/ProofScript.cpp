@@ -397,10 +397,6 @@ bool mayBeSubtermGoal(const ps::State<S>& s) {
   return fast::isReservedName(name) || lookupArity(s.user->sig, ps::encodeUtf8(name)).has_value();
 }
 
-// The goals a proof names most, a premise ("F(t) ▶₀ #i") and an action ("F(t) @ #i"), read by
-// hand where `goal` reads them by its premise or action alternative: no subterm goal may stand
-// here, the fact has the plain shape `fastFact` reads, and ")" follows the time point, as it does
-// inside "solve(". Nothing (give up) anywhere else.
 // A fact's argument that is a message variable alone, "," or ")" after it: the term `lnterm` reads
 // there, without its levels. Nothing, the place unmoved, where `lnterm` might read anything else:
 // a name the signature has as a constant, a name that is not plain ASCII, a builtin constant.
@@ -431,6 +427,10 @@ std::optional<term::LNTerm> fastVarArgument(ps::State<S>& s) {
   return term::LNTerm::lit(LNLit::var(std::move(*v)));
 }
 
+// The goals a proof names most, a premise ("F(t) ▶₀ #i") and an action ("F(t) @ #i"), read by
+// hand where `goal` reads them by its premise or action alternative: no subterm goal may stand
+// here, the fact has the plain shape `fastFact` reads, and ")" follows the time point, as it does
+// inside "solve(". Nothing (give up) anywhere else.
 std::optional<Goal> fastGoal(ps::State<S>& s, std::size_t& errOffset) {
   if (mayBeSubtermGoal(s)) return std::nullopt;
   static const Parser<term::LNTerm> termP = lnterm();
