@@ -306,20 +306,45 @@ class FormulaGrammar {
     return f;
   }
 
-  // A message term, read by the terms' own fast path (which leaves its error at the end).
-  std::optional<Raw> fTerm(St& s) const {
-    if (std::optional<RawLit> l = fQuotedName(s)) return Raw::lit(*l);
-    std::size_t errOffset = 0;
-    return termFast_->fastMset(s, errOffset);
-  }
-
-  // The same, bound: a quoted name becomes its bound leaf without being interned as read first.
+  // A message term, read by the terms' own fast path (which leaves its error at the end), bound: a
+  // quoted name becomes its bound leaf without being interned as read first.
   std::optional<FT> fBoundTerm(St& s, Bound& b) const {
     if (std::optional<RawLit> l = fQuotedName(s)) return FT::lit(bindLit(*l, b.vars));
     std::size_t errOffset = 0;
     std::optional<Raw> t = termFast_->fastMset(s, errOffset);
     if (!t) return std::nullopt;
     return bindConvert(*t, b);
+  }
+
+  // A fact's argument that is a variable alone, "," or ")" after it, as most are: its bound leaf,
+  // without the term reader's levels and without being interned as read. Nothing, the place
+  // unmoved, where the term reader might read anything else: a name the signature has as a
+  // constant, a name that is not plain ASCII, a builtin constant.
+  std::optional<FT> fBoundVarArgument(St& s, const Bound& b) const {
+    const std::size_t start = s.pos;
+    std::size_t p = start;
+    if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$')) ++p;
+    auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
+    if (p >= s.size || !letter(s.text[p])) return std::nullopt;
+    const std::size_t end = nameEnd(s, p);
+    std::string word;
+    for (std::size_t k = p; k < end; ++k) {
+      if (s.text[k] >= 0x80) return std::nullopt;
+      word += static_cast<char>(s.text[k]);
+    }
+    if (p == start) {
+      if (word == "DH_neutral") return std::nullopt;
+      for (const auto& f : s.user->sig.funSyms) {
+        const auto* n = std::get_if<term::NoEq>(&f);
+        if (n && n->arity == 0 && n->name == word) return std::nullopt;
+      }
+    }
+    std::optional<V> v = fast_.msgVar(s, false);
+    if (!v || !(at(s, U',') || at(s, U')'))) {
+      s.pos = start;
+      return std::nullopt;
+    }
+    return FT::lit(bindLit(RawLit::var(std::move(*v)), b.vars));
   }
 
   // A quoted name before a connective, a bracket, a comma or the end, as most right-hand sides of a
@@ -336,11 +361,11 @@ class FormulaGrammar {
     return std::nullopt;
   }
 
-  // A time point: the variable as a term.
-  std::optional<Raw> fTime(St& s) const {
+  // A time point, bound: the variable becomes its leaf at once, without being interned as read.
+  std::optional<FT> fBoundTime(St& s, const Bound& b) const {
     std::optional<V> v = fast_.nodeVar(s, false);
     if (!v) return std::nullopt;
-    return Raw::lit(RawLit::var(std::move(*v)));
+    return FT::lit(bindLit(RawLit::var(std::move(*v)), b.vars));
   }
 
   // The atoms whose alternative the combinator parser reaches first by the same tests: an action
@@ -352,20 +377,23 @@ class FormulaGrammar {
     const char32_t c = s.peek();
     if (c == U'l') return std::nullopt;  // "last", or a term the "last" alternative tries first
     if (c == U'#') {
-      std::optional<Raw> a = fTime(s);
+      std::optional<FT> a = fBoundTime(s, b);
       if (!a || !(at(s, U'<') || at(s, U'='))) return std::nullopt;
       const bool less = s.peek() == U'<';
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
-      std::optional<Raw> t = fTime(s);
+      std::optional<FT> t = fBoundTime(s, b);
       if (!t) return std::nullopt;
-      if (less) return Atom(Less<FT>{bindConvert(*a, b), bindConvert(*t, b)});
-      return Atom(EqE<FT>{bindConvert(*a, b), bindConvert(*t, b)});
+      if (less) return Atom(Less<FT>{std::move(*a), std::move(*t)});
+      return Atom(EqE<FT>{std::move(*a), std::move(*t)});
     }
     if (mayBeFact(s)) {
-      std::optional<Fact<Raw>> f = fact_detail::fastFact<Raw>(s, [this](St& st) { return fTerm(st); });
+      // The fact's terms are built bound as they are read: the fact is built once, in its type.
+      std::optional<Fact<FT>> f = fact_detail::fastFact<FT>(s, [this, &b](St& st) {
+        if (std::optional<FT> v = fBoundVarArgument(st, b)) return v;
+        return fBoundTerm(st, b);
+      });
       if (!f) return std::nullopt;
-      auto bound = [&b](const Raw& x) { return bindConvert(x, b); };
       // A predicate: where a connective, a closing bracket or the end follows the fact, the
       // alternatives between the action and the predicate (a term, then its operator) miss their
       // operator, and the predicate's terms read as the action's do.
@@ -374,16 +402,16 @@ class FormulaGrammar {
             at(s, U'/'))
           return std::nullopt;
         if constexpr (std::is_same_v<R, F>) {
-          return Atom(Syntactic<SyntacticSugar, FT>{Pred(mapFactTerms(bound, *f))});
+          return Atom(Syntactic<SyntacticSugar, FT>{Pred(std::move(*f))});
         } else {
           return std::nullopt;
         }
       }
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
-      std::optional<Raw> t = fTime(s);
+      std::optional<FT> t = fBoundTime(s, b);
       if (!t) return std::nullopt;
-      return Atom(Action<FT>{bindConvert(*t, b), mapFactTerms(bound, *f)});
+      return Atom(Action<FT>{std::move(*t), std::move(*f)});
     }
     if (mayBeLess(s)) return std::nullopt;
     std::optional<FT> a = fBoundTerm(s, b);

@@ -15,6 +15,65 @@ using S = ParserState;
 
 namespace lemma_parser {
 
+namespace {
+
+// `stripComments` over code units of any width: `keep(a, b)` is called for each range of the text
+// kept, in order.
+template <class Ch, class Keep>
+void stripCommentsWith(std::basic_string_view<Ch> t, Keep keep) {
+  auto startsComment = [&](std::size_t i) {
+    return i + 1 < t.size() && t[i] == Ch('/') && (t[i + 1] == Ch('/') || t[i + 1] == Ch('*'));
+  };
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const Ch c = t[i];
+    if (c == Ch('"')) {
+      std::size_t end = i + 1;
+      while (end < t.size() && t[end] != Ch('"')) ++end;
+      if (end < t.size()) ++end;
+      keep(i, end);
+      i = end;
+    } else if (c == Ch('\n') && startsComment(i + 1)) {
+      ++i;  // the line break goes with the comment after it
+    } else if (startsComment(i) && t[i + 1] == Ch('/')) {
+      while (i < t.size() && t[i] != Ch('\n')) ++i;
+    } else if (startsComment(i)) {
+      std::size_t close = i + 2;
+      while (close + 1 < t.size() && !(t[close] == Ch('*') && t[close + 1] == Ch('/'))) ++close;
+      if (close + 1 >= t.size()) break;
+      i = close + 2;
+      if (i < t.size() && t[i] == Ch('\n')) ++i;
+    } else {
+      // Up to the next character that may open a quote or a comment, at once.
+      std::size_t j = i + 1;
+      while (j < t.size() && t[j] != Ch('"') && t[j] != Ch('\n') && t[j] != Ch('/')) ++j;
+      keep(i, j);
+      i = j;
+    }
+  }
+}
+
+char* putUtf8(char* o, char32_t c) {
+  if (c < 0x80) {
+    *o++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *o++ = static_cast<char>(0xC0 | (c >> 6));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | (c >> 12));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | (c >> 18));
+    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return o;
+}
+
+}  // namespace
+
 Parser<ModuleType> moduleName() {
   static const Parser<ModuleType> p = [] {
     std::vector<Parser<ModuleType>> alts;
@@ -38,7 +97,19 @@ Parser<LemmaAttribute> typing() {
 
 std::string sourceText(const char32_t* text, std::size_t from, std::size_t to) {
   if (to <= from) return {};
-  return stripComments(ps::encodeUtf8(std::u32string_view(text + from, to - from)));
+  // Stripped straight from the decoded input: the comment and quote marks are ASCII, which no
+  // byte of a longer UTF-8 sequence is, so stripping before encoding keeps what stripping the
+  // encoded text keeps, without encoding the comments and copying the text twice.
+  // Written to a buffer of the thread's that holds the longest encoding, then copied once into a
+  // string of its size: the lemma keeps the text, so it should not keep the slack.
+  const std::u32string_view t(text + from, to - from);
+  thread_local std::string buffer;
+  if (buffer.size() < 4 * t.size()) buffer.resize(4 * t.size());
+  char* o = buffer.data();
+  stripCommentsWith(t, [&](std::size_t a, std::size_t b) {
+    for (; a < b; ++a) o = putUtf8(o, t[a]);
+  });
+  return std::string(buffer.data(), static_cast<std::size_t>(o - buffer.data()));
 }
 
 }  // namespace lemma_parser
@@ -63,8 +134,69 @@ Parser<LemmaAttribute> lemmaAttribute(bool diff, WorkDir workDir) {
                            ps::as(A(LHSLemma{}), symbol_("left")), ps::as(A(RHSLemma{}), symbol_("right"))});
 }
 
+namespace lemma_parser {
+namespace {
+
+// The bracketed attribute list as the choice above reads it, for the attributes written as one
+// word and "hide_lemma=": nothing (give up) at any other attribute, at "typing" (it warns), and at
+// anything the list would not read on from. What follows a word must end it, so that no
+// alternative could have read a prefix of it.
+std::optional<std::vector<LemmaAttribute>> fastAttributes(ps::State<S>& s, std::size_t& errOffset) {
+  using A = LemmaAttribute;
+  auto at = [&s](char32_t c) { return !s.atEnd() && s.peek() == c; };
+  if (!at(U'[')) return std::nullopt;
+  ++s.pos;
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  std::vector<A> out;
+  while (!at(U']')) {
+    const std::size_t start = s.pos;
+    s.pos = fast::nameEnd(s, s.pos);
+    const std::u32string_view word(s.text + start, s.pos - start);
+    if (!fast::skipSpaces(s)) return std::nullopt;
+    if (word == U"sources") {
+      out.emplace_back(SourceLemma{});
+    } else if (word == U"reuse") {
+      out.emplace_back(ReuseLemma{});
+    } else if (word == U"diff_reuse") {
+      out.emplace_back(ReuseDiffLemma{});
+    } else if (word == U"use_induction") {
+      out.emplace_back(InvariantLemma{});
+    } else if (word == U"left") {
+      out.emplace_back(LHSLemma{});
+    } else if (word == U"right") {
+      out.emplace_back(RHSLemma{});
+    } else if (word == U"hide_lemma" && at(U'=')) {
+      ++s.pos;
+      if (!fast::skipSpaces(s) || s.atEnd() || !ps::isAlphaNum(s.peek())) return std::nullopt;
+      const std::size_t nameStart = s.pos;
+      s.pos = fast::nameEnd(s, s.pos);
+      const std::u32string_view name(s.text + nameStart, s.pos - nameStart);
+      if (fast::isReservedName(name)) return std::nullopt;
+      out.emplace_back(HideLemma{ps::encodeUtf8(name)});
+      if (!fast::skipSpaces(s)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+    if (at(U',')) {
+      ++s.pos;
+      if (!fast::skipSpaces(s)) return std::nullopt;
+    } else if (!at(U']')) {
+      return std::nullopt;
+    }
+  }
+  ++s.pos;
+  if (!fast::skipSpaces(s)) return std::nullopt;
+  errOffset = s.pos;
+  return out;
+}
+
+}  // namespace
+}  // namespace lemma_parser
+
 Parser<std::vector<LemmaAttribute>> lemmaAttributes(bool diff, WorkDir workDir) {
-  return ps::option(std::vector<LemmaAttribute>{}, list(lemmaAttribute(diff, std::move(workDir))));
+  return ps::withFastPath<std::vector<LemmaAttribute>, S>(
+      &lemma_parser::fastAttributes,
+      ps::option(std::vector<LemmaAttribute>{}, list(lemmaAttribute(diff, std::move(workDir)))));
 }
 
 Parser<TraceQuantifier> traceQuantifier() {
@@ -76,35 +208,7 @@ Parser<TraceQuantifier> traceQuantifier() {
 std::string stripComments(std::string_view t) {
   std::string out;
   out.reserve(t.size());
-  auto startsComment = [&](std::size_t i) {
-    return i + 1 < t.size() && t[i] == '/' && (t[i + 1] == '/' || t[i + 1] == '*');
-  };
-  std::size_t i = 0;
-  while (i < t.size()) {
-    const char c = t[i];
-    if (c == '"') {
-      const std::size_t close = t.find('"', i + 1);
-      const std::size_t end = close == std::string_view::npos ? t.size() : close + 1;
-      out.append(t.substr(i, end - i));
-      i = end;
-    } else if (c == '\n' && startsComment(i + 1)) {
-      ++i;  // the line break goes with the comment after it
-    } else if (startsComment(i) && t[i + 1] == '/') {
-      const std::size_t nl = t.find('\n', i);
-      i = nl == std::string_view::npos ? t.size() : nl;
-    } else if (startsComment(i)) {
-      const std::size_t close = t.find("*/", i + 2);
-      if (close == std::string_view::npos) break;
-      i = close + 2;
-      if (i < t.size() && t[i] == '\n') ++i;
-    } else {
-      // Up to the next character that may open a quote or a comment, at once.
-      std::size_t j = i + 1;
-      while (j < t.size() && t[j] != '"' && t[j] != '\n' && t[j] != '/') ++j;
-      out.append(t.substr(i, j - i));
-      i = j;
-    }
-  }
+  lemma_parser::stripCommentsWith(t, [&](std::size_t a, std::size_t b) { out.append(t.substr(a, b - a)); });
   return out;
 }
 

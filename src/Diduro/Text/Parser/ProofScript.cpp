@@ -148,6 +148,9 @@ struct ScriptGrammar {
   M leafMethod;
   Parser<M> (*method)();
   Parser<Tree> (*subproof)();
+  // The common methods read by hand, for the proofs' fast path: nothing, the place kept, where
+  // `method` must read.
+  std::optional<M> (*fastMethod)(ps::State<S>&) = nullptr;
 };
 
 template <class Step, class M>
@@ -271,6 +274,8 @@ std::optional<LTree<CaseName, Step>> fastProof(const ScriptGrammar<Step, M>& g, 
   using Tree = LTree<CaseName, Step>;
   if (depth > fast::kMaxDepth) return std::nullopt;
   auto readMethod = [&]() -> std::optional<M> {
+    if (g.fastMethod)
+      if (std::optional<M> m = g.fastMethod(s)) return m;
     ps::Reply<M> r = method(s);
     if (!r.value) return std::nullopt;
     return std::move(*r.value);
@@ -340,9 +345,11 @@ Parser<LTree<CaseName, Step>> scriptProofs(const ScriptGrammar<Step, M>& g) {
       scriptProofOf(g));
 }
 
+std::optional<ProofMethod> fastTraceMethod(ps::State<S>& s);
+
 const ScriptGrammar<ProofStep<NoInfo>, ProofMethod>& scriptTraceGrammar() {
-  static const ScriptGrammar<ProofStep<NoInfo>, ProofMethod> g{"SOLVED", Finished{Solved{}},
-                                                         &proofMethod, &proofSkeleton};
+  static const ScriptGrammar<ProofStep<NoInfo>, ProofMethod> g{"SOLVED", Finished{Solved{}}, &proofMethod,
+                                                         &proofSkeleton, &fastTraceMethod};
   return g;
 }
 const ScriptGrammar<DiffProofStep<NoInfo>, DiffProofMethod>& scriptDiffGrammar() {
@@ -389,6 +396,108 @@ bool mayBeSubtermGoal(const ps::State<S>& s) {
   const std::u32string_view name(s.text + s.pos, end - s.pos);
   return fast::isReservedName(name) || lookupArity(s.user->sig, ps::encodeUtf8(name)).has_value();
 }
+
+// A fact's argument that is a message variable alone, "," or ")" after it: the term `lnterm` reads
+// there, without its levels. Nothing, the place unmoved, where `lnterm` might read anything else:
+// a name the signature has as a constant, a name that is not plain ASCII, a builtin constant.
+std::optional<term::LNTerm> fastVarArgument(ps::State<S>& s) {
+  const std::size_t start = s.pos;
+  std::size_t p = start;
+  if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$')) ++p;
+  auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
+  if (p >= s.size || !letter(s.text[p])) return std::nullopt;
+  const std::size_t end = fast::nameEnd(s, p);
+  std::string word;
+  for (std::size_t k = p; k < end; ++k) {
+    if (s.text[k] >= 0x80) return std::nullopt;
+    word += static_cast<char>(s.text[k]);
+  }
+  if (p == start) {
+    if (word == "DH_neutral") return std::nullopt;
+    for (const auto& f : s.user->sig.funSyms) {
+      const auto* n = std::get_if<term::NoEq>(&f);
+      if (n && n->arity == 0 && n->name == word) return std::nullopt;
+    }
+  }
+  std::optional<term::LVar> v = fast::msgVar(s, false);
+  if (!v || s.atEnd() || (s.peek() != U',' && s.peek() != U')')) {
+    s.pos = start;
+    return std::nullopt;
+  }
+  return term::LNTerm::lit(LNLit::var(std::move(*v)));
+}
+
+// The goals a proof names most, a premise ("F(t) ▶₀ #i") and an action ("F(t) @ #i"), read by
+// hand where `goal` reads them by its premise or action alternative: no subterm goal may stand
+// here, the fact has the plain shape `fastFact` reads, and ")" follows the time point, as it does
+// inside "solve(". Nothing (give up) anywhere else.
+std::optional<Goal> fastGoal(ps::State<S>& s, std::size_t& errOffset) {
+  if (mayBeSubtermGoal(s)) return std::nullopt;
+  static const Parser<term::LNTerm> termP = lnterm();
+  const ParserState* user = s.user;
+  std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(s, [user](ps::State<S>& st) -> std::optional<term::LNTerm> {
+    if (std::optional<term::LNTerm> v = fastVarArgument(st)) return v;
+    ps::Reply<term::LNTerm> t = termP(st);
+    if (!t.value || st.user != user) return std::nullopt;
+    return std::move(t.value);
+  });
+  if (!f || s.atEnd()) return std::nullopt;
+  std::optional<Goal> g;
+  if (s.peek() == U'@') {
+    ++s.pos;
+    if (!fast::skipSpaces(s)) return std::nullopt;
+    std::optional<term::LVar> v = fast::nodeVar(s);
+    if (!v) return std::nullopt;
+    g.emplace(ActionG{std::move(*v), std::move(*f)});
+  } else if (s.peek() == U'▶') {
+    ++s.pos;
+    if (!fast::skipSpaces(s)) return std::nullopt;
+    // Up to 18 digits always fit the index; a longer one is left for its range check.
+    std::int64_t n = 0;
+    const std::size_t digits = s.pos;
+    for (; !s.atEnd() && s.peek() >= U'₀' && s.peek() <= U'₉'; ++s.pos) n = n * 10 + (s.peek() - U'₀');
+    if (s.pos == digits || s.pos - digits > 18 || !fast::skipSpaces(s)) return std::nullopt;
+    std::optional<term::LVar> v = fast::nodeVar(s);
+    if (!v) return std::nullopt;
+    g.emplace(PremiseG{NodePrem{std::move(*v), PremIdx{n}}, std::move(*f)});
+  } else {
+    return std::nullopt;
+  }
+  if (s.atEnd() || s.peek() != U')') return std::nullopt;
+  errOffset = s.pos;
+  return g;
+}
+
+// `proofMethod` where it reads a method of one word, or "solve(" and a goal `fastGoal` reads, then
+// ")". The keywords are tried in the order of `proofMethod`, which runs the first that stands here.
+std::optional<ProofMethod> fastTraceMethod(ps::State<S>& s) {
+  static const std::pair<std::u32string_view, ProofMethod> words[] = {
+      {U"sorry", Sorry{}},
+      {U"simplify", Simplify{}},
+      {U"solve", Sorry{}},  // its goal is read below
+      {U"contradiction", Finished{Contradictory{}}},
+      {U"induction", Induction{}},
+      {U"INVALIDATED", Invalidated{}},
+      {U"UNFINISHABLE", Finished{Unfinishable{}}},
+  };
+  const std::size_t start = s.pos;
+  for (const auto& [word, method] : words) {
+    if (s.size - s.pos < word.size() || std::u32string_view(s.text + s.pos, word.size()) != word) continue;
+    if (fastWord(s, word) <= 0) break;
+    if (word != U"solve") return method;
+    if (s.atEnd() || s.peek() != U'(') break;
+    ++s.pos;
+    std::size_t errOffset = 0;
+    std::optional<Goal> g;
+    if (!fast::skipSpaces(s) || !(g = fastGoal(s, errOffset))) break;
+    ++s.pos;  // the ")" that `fastGoal` saw
+    if (!fast::skipSpaces(s)) break;
+    return ProofMethod{SolveGoal{std::move(*g)}};
+  }
+  s.pos = start;
+  return std::nullopt;
+}
+
 }  // namespace
 
 Parser<Goal> goal() {
@@ -398,7 +507,7 @@ Parser<Goal> goal() {
                                           scriptChainGoal(),   scriptDisjGoal(),    scriptSplitGoal()};
     std::vector<Alt> alts{Alt{goals[0], mayBeSubtermGoal}};
     for (std::size_t i = 1; i < goals.size(); ++i) alts.push_back(Alt{goals[i], {}});
-    return ps::choiceBy<Goal, S>(std::move(alts), ps::choice<Goal, S>(goals));
+    return ps::withFastPath<Goal, S>(&fastGoal, ps::choiceBy<Goal, S>(std::move(alts), ps::choice<Goal, S>(goals)));
   }();
   return p;
 }

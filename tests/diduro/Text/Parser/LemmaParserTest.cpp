@@ -77,8 +77,16 @@ TEST(LemmaParser, StripComments) {
       {"\"open // rest", "\"open // rest"},
       {"a // c", "a "},
       {"x/\ny\n/", "x/\ny\n/"},
+      {"∀ x /* ö */ y", "∀ x  y"},
+      {"\"é // x\" // ü\nz▶₂", "\"é // x\" \nz▶₂"},
+      {"a\n/* ▶₂ */\n b", "a b"},
   };
-  for (const auto& [in, out] : rows) EXPECT_EQ(stripComments(in), out) << in;
+  for (const auto& [in, out] : rows) {
+    EXPECT_EQ(stripComments(in), out) << in;
+    // A lemma's source text is stripped from the decoded input, before it is encoded again.
+    const std::u32string decoded = ps::decodeUtf8("t", in);
+    EXPECT_EQ(lemma_parser::sourceText(decoded.data(), 0, decoded.size()), out) << in;
+  }
 }
 
 TEST(LemmaParser, Lemmas) {

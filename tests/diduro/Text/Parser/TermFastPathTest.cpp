@@ -11,6 +11,7 @@
 
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
+#include "Diduro/Text/Parser/Lemma.hpp"
 #include "Diduro/Text/Parser/ProofScript.hpp"
 #include "Diduro/Text/Parser/Rule.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
@@ -433,6 +434,13 @@ TEST(TermFastPath, FormulasReadAsWithoutIt) {
       "Ex x.1. x.1 = y", "Ex x. 1 = y", "∀ ~k $A %n #i. K(~k) @ #i", "∃x#i.K(x)@#i", "Ex . x = y", "Ex x y",
       "All x", "Ex x:msg. x = y", "Allx. x = y", "All x #i. (not (Ex #j. K(x) @ #j)) | last(#i)",
       "Ex x /* c */ #i // d\n. K(x) @ #i", "not All x. x = y", "Ex x. Ex x. x = x",
+      // facts whose terms are bound as they are read: builtin facts, binders over their terms
+      "All x #i. Out(x) @ #i", "Ex y #j. KU(<y, x>) @ #j & In(y) @ #j", "Ex x. Fr(x, x) @ #i", "All x. P(x, 'c', y)",
+      "Ex x #i. !Fr(x) @ #i", "All x. Ex x. K(x) @ #i & #i = #i", "All #i. Ex #j. #j < #i",
+      // arguments that are a variable alone, and names that only look like one: the signature's
+      // constants, builtin constants, sorts, names that are not ASCII, comments after them
+      "All x. K(c, k, x.1, ~k, $c, ~c) @ #i", "P(DH_neutral, one, x)", "K(x:msg, y) @ #i", "K(é, x) @ #i",
+      "K(x /* c */, y // d\n) @ #i", "K(x.1.2) @ #i", "K(x y) @ #i", "K(x, ) @ #i", "K(c0, z0, k_1) @ #i",
   }, true);
 }
 
@@ -472,6 +480,27 @@ TEST(TermFastPath, RuleAttributesReadAsWithoutIt) {
         "[color=#3a7bc0] // c\n:", "[color=#3a7bc0 /* open", "color=#3a7bc0", "[color=#3a7bc0, role='I', color=#000001]"});
 }
 
+// Lemma attribute lists have a fast path for the one-word attributes and "hide_lemma=": lists of
+// every attribute kind, alone and inside a whole lemma with its formula and proof, cut after every
+// character.
+TEST(TermFastPath, LemmaAttributesReadAsWithoutIt) {
+  const ParserState user = mkStateSig(term::mappend(term::pairMaudeSig(), term::hashMaudeSig()));
+  const Parser<std::vector<diduro::LemmaAttribute>> list = lemmaAttributes(false, std::nullopt);
+  const Parser<std::vector<diduro::LemmaAttribute>> beforeColon = ps::skipAfter(lemmaAttributes(false, std::nullopt), colon());
+  compareEveryPrefix<std::vector<diduro::LemmaAttribute>>(
+      {&list, &beforeColon}, user,
+      {"[reuse, hide_lemma=L_0]:", "[sources,reuse,]", "[ ]:", "[,]", "[diff_reuse, use_induction, left, right]",
+       "[hide_lemma = b /* c */ ]:", "[hide_lemma=in]", "[hide_lemma=_a]", "[hide_lemma=a.1]", "[hide_lemma]",
+       "[reusex]", "[reuse x]", "[reuse/*c*/,sources]", "[reuse /* open", "[heuristic=S, reuse]",
+       "[reuse, output=[lorx]]", "[Reuse]", "[left right]", "reuse"});
+  const Parser<diduro::ProtoLemma<diduro::SyntacticLNFormula, ProofSkeleton>> lemmaP = lemma(std::nullopt);
+  compareEveryPrefix<diduro::ProtoLemma<diduro::SyntacticLNFormula, ProofSkeleton>>(
+      {&lemmaP}, user,
+      {"lemma L_1 [reuse, hide_lemma=L_0]: all-traces\n  \"All A k #i. Secret(k) @ #i & Send(A, k) @ #i ==> "
+       "not (Ex #j. K(k) @ #j)\"\n/* c */\nsimplify\nsolve( St_1( $A, x ) ▶₂ #i )\n  case R_1\n  by contradiction "
+       "/* from formulas */\nnext\n  case other\n  by sorry\nqed\n"});
+}
+
 // Formal comments have a fast path of their own: every prefix of comments with escapes, stray
 // stars and backslashes, alone and before the end of the input.
 TEST(TermFastPath, FormalCommentsReadAsWithoutIt) {
@@ -493,6 +522,11 @@ TEST(TermFastPath, ProofScriptsReadAsWithoutIt) {
   const Parser<ProofSkeleton> proof = proofSkeleton();
   const Parser<ProofSkeleton> start = startProofSkeleton();
   const Parser<ProofSkeleton> whole = ps::skipAfter(proofSkeleton(), ps::eof<ParserState>());
+  // Under a signature with constants, a goal's argument that looks like a variable may be none.
+  compareEveryPrefix<ProofSkeleton>(
+      {&proof, &whole}, mkStateSig(withSyms(term::mappend(term::pairMaudeSig(), term::hashMaudeSig()))),
+      {"solve( St(c, k, x.1, ~k, $c) ▶₀ #i ) by sorry", "solve( St(DH_neutral, x) @ #i ) by sorry",
+       "solve( St(x:msg, é) @ #i ) by sorry", "solve( St(x /* c */, y) @ #i ) by sorry", "solve( St(k(x)) @ #i ) by sorry"});
   compareEveryPrefix<ProofSkeleton>(
       {&proof, &start, &whole}, user,
       {"by sorry", "simplify by sorry", "SOLVED", "simplify SOLVED", "simplify qed", "bysorry // c\n",
@@ -501,6 +535,14 @@ TEST(TermFastPath, ProofScriptsReadAsWithoutIt) {
        "simplify simplify case a//comment\n by sorry next case b simplify qed qed",
        "solve( St( $A, x ) ▶₂ #i ) case R_1 by contradiction next case other by sorry qed",
        "solve( K(x) @ #j ) solve( (#i, 1) ~~> (#j, 0) ) by sorry",
+       // goals around the shapes read by hand: builtin and persistent facts, long and missing
+       // indexes, annotations, a subterm goal over a function symbol, what may stand before ")"
+       "solve( !Ltk($A, ~k) ▶₁₂ #i.1 ) by sorry", "solve( Ltk($A, ~k) ▶₁₂ #i.1 ) by sorry", "solve( Fr(~k) ▶₀ i ) by sorry", "solve( KU(x) @ #vk ) by sorry",
+       "solve( St(x) ▶₁₂₃₄₅₆₇₈₉₀₁₂₃₄₅₆₇₈₉₀ #i ) by sorry", "solve( St(x) ▶ #i ) by sorry", "solve( St(x)▶₁#i) by sorry",
+       "solve( St(x)[no_precomp] ▶₀ #i ) by sorry", "solve( St(x) @ #i:node ) by sorry", "solve( St(x) @ #i #j ) by sorry",
+       "solve( h(x) ⊏ y ) by sorry", "solve( St(h(x), <y, 'c'>) @ #i /* c */ ) by sorry", "solve( St(x) @ ) by sorry",
+       "solve( st(x) @ #i ) by sorry", "solve( Out(x, y) @ #i ) by sorry", "solve(St(x)@#i)simplify by sorry",
+       "solvex by sorry", "sorryx", "simplifycase A by sorry qed",
        "simplify case x case y by sorry qed", "simplify case A by sorry next qed", "simplify casex by sorry qed",
        "simplify case A solve( Ex x. F ) qed", "by UNFINISHABLEdiff", "simplify /* open",
        "simplify case A simplify case B simplify case C by sorry qed qed qed"});
