@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "utils/Memory.hpp"
+#include "utils/Utf8.hpp"
 
 namespace utils::parsec {
 
@@ -105,26 +106,6 @@ std::u32string decode(std::string_view source, std::string_view bytes, std::vect
   return out;
 }
 
-// Writes the bytes of c at o; gives the place after them.
-char* putUtf8(char* o, char32_t c) {
-  if (c < 0x80) {
-    *o++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *o++ = static_cast<char>(0xC0 | (c >> 6));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *o++ = static_cast<char>(0xE0 | (c >> 12));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *o++ = static_cast<char>(0xF0 | (c >> 18));
-    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return o;
-}
-
 }  // namespace
 
 std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
@@ -133,7 +114,7 @@ std::u32string decodeUtf8(std::string_view source, std::string_view bytes) {
 
 void appendUtf8(std::string& out, char32_t c) {
   char bytes[4];
-  out.append(bytes, static_cast<std::size_t>(putUtf8(bytes, c) - bytes));
+  out.append(bytes, static_cast<std::size_t>(utils::putUtf8(bytes, c) - bytes));
 }
 
 std::string encodeUtf8(std::u32string_view text) {
@@ -161,7 +142,7 @@ std::string encodeUtf8(std::u32string_view text) {
   for (std::size_t k = i; k < n; ++k) wider += (text[k] >= 0x80) + (text[k] >= 0x800) + (text[k] >= 0x10000);
   out.resize(n + wider);
   char* o = out.data() + i;
-  for (; i < n; ++i) o = putUtf8(o, text[i]);
+  for (; i < n; ++i) o = utils::putUtf8(o, text[i]);
   return out;
 }
 

@@ -10,6 +10,26 @@ namespace utils {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
+// Writes the UTF-8 bytes of c at o (room for four); gives the place after them.
+inline char* putUtf8(char* o, char32_t c) {
+  if (c < 0x80) {
+    *o++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *o++ = static_cast<char>(0xC0 | (c >> 6));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | (c >> 12));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | (c >> 18));
+    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return o;
+}
+
 // The code point starting at s[i], advancing i past it; nothing (and i unchanged) when the bytes
 // there are not well-formed UTF-8 (truncated, overlong, a surrogate or beyond U+10FFFF).
 inline std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {

@@ -7,6 +7,7 @@
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Theory/Module.hpp"
+#include "utils/Utf8.hpp"
 
 namespace diduro::text::parser {
 
@@ -53,25 +54,6 @@ void stripCommentsWith(std::basic_string_view<Ch> t, Keep keep) {
   }
 }
 
-char* putUtf8(char* o, char32_t c) {
-  if (c < 0x80) {
-    *o++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *o++ = static_cast<char>(0xC0 | (c >> 6));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *o++ = static_cast<char>(0xE0 | (c >> 12));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *o++ = static_cast<char>(0xF0 | (c >> 18));
-    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *o++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return o;
-}
-
 }  // namespace
 
 Parser<ModuleType> moduleName() {
@@ -107,7 +89,7 @@ std::string sourceText(const char32_t* text, std::size_t from, std::size_t to) {
   if (buffer.size() < 4 * t.size()) buffer.resize(4 * t.size());
   char* o = buffer.data();
   stripCommentsWith(t, [&](std::size_t a, std::size_t b) {
-    for (; a < b; ++a) o = putUtf8(o, t[a]);
+    for (; a < b; ++a) o = utils::putUtf8(o, t[a]);
   });
   return std::string(buffer.data(), static_cast<std::size_t>(o - buffer.data()));
 }
