@@ -108,19 +108,12 @@ Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
 
 namespace {
 
-bool startsWith(const ps::State<S>& s, std::u32string_view w) {
-  return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
-}
-
-bool at(const ps::State<S>& s, char32_t c) { return !s.atEnd() && s.peek() == c; }
+using fast::at;
+using fast::startsWith;
 
 // The token `w` and its white space; false where it does not stand here or a comment after it is
 // left open.
-bool token(ps::State<S>& s, std::u32string_view w) {
-  if (!startsWith(s, w)) return false;
-  s.pos += w.size();
-  return fast::skipSpaces(s);
-}
+bool token(ps::State<S>& s, std::u32string_view w) { return fast::word(s, w) > 0; }
 
 // p's value where it succeeds here and keeps the user state; the place is then after it.
 template <class T>
@@ -143,7 +136,7 @@ std::optional<std::pair<std::string, RuleAttributes>> fastHeader(ps::State<S>& s
   s.pos = fast::nameEnd(s, s.pos);
   const std::u32string_view name(s.text + from, s.pos - from);
   if (fast::isReservedName(name) || !fast::skipSpaces(s)) return std::nullopt;
-  std::pair<std::string, RuleAttributes> h{ps::encodeUtf8(name), RuleAttributes{}};
+  std::pair<std::string, RuleAttributes> h{fast::utf8(name), RuleAttributes{}};
   if (at(s, U'[')) {
     std::optional<RuleAttributes> as = valueOf(ruleAttributeList(), s);
     if (!as) return std::nullopt;
@@ -360,14 +353,14 @@ namespace rule_parser {
 // Gives up on every other attribute, on a role whose text starts with a blank or "/" (the opening
 // quote's token would skip it), and where no "[" opens a list (the option then reads nothing).
 std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOffset) {
-  auto at = [&s](char32_t c) { return !s.atEnd() && s.peek() == c; };
-  auto startsWith = [&s](std::u32string_view w) {
-    return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
-  };
+  auto at = [&s](char32_t c) { return fast::at(s, c); };
+  auto startsWith = [&s](std::u32string_view w) { return fast::startsWith(s, w); };
   if (!at(U'[')) return std::nullopt;
   ++s.pos;
   if (!fast::skipSpaces(s)) return std::nullopt;
-  std::vector<RuleAttributes> as;
+  // The list's attributes combined as they are read: each colour and role read replaces the one
+  // before, as the combination of the list does.
+  RuleAttributes as;
   while (!at(U']')) {
     if (const bool british = startsWith(U"colour="); british || startsWith(U"color=")) {
       s.pos += british ? 7 : 6;
@@ -379,9 +372,9 @@ std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOf
       const std::size_t from = s.pos;
       while (!s.atEnd() && ps::isHexDigit(s.peek())) ++s.pos;
       if (s.pos == from) return std::nullopt;
-      std::optional<utils::RGB> rgb = utils::hexToRGB(ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from)));
+      std::optional<utils::RGB> rgb = utils::hexToRGB(fast::utf8(std::u32string_view(s.text + from, s.pos - from)));
       if (!rgb || !fast::skipSpaces(s)) return std::nullopt;
-      as.push_back(withColour(std::move(*rgb)));
+      as.ruleColor = std::move(*rgb);
     } else if (startsWith(U"role=")) {
       s.pos += 5;
       if (!fast::skipSpaces(s) || !(at(U'\'') || at(U'"'))) return std::nullopt;
@@ -390,11 +383,9 @@ std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOf
       const std::size_t from = s.pos;
       while (!s.atEnd() && s.peek() != U'\'' && s.peek() != U'"') ++s.pos;
       if (s.atEnd()) return std::nullopt;
-      RuleAttributes a;
-      a.role = ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from));
+      as.role = fast::utf8(std::u32string_view(s.text + from, s.pos - from));
       ++s.pos;
       if (!fast::skipSpaces(s)) return std::nullopt;
-      as.push_back(std::move(a));
     } else {
       return std::nullopt;
     }
@@ -408,7 +399,7 @@ std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOf
   ++s.pos;
   if (!fast::skipSpaces(s)) return std::nullopt;
   errOffset = s.pos;
-  return mconcatAttributes(as);
+  return as;
 }
 
 }  // namespace rule_parser
