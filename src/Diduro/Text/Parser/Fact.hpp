@@ -35,24 +35,55 @@ Parser<T> optionalAt(char32_t c, Parser<T> p, T none, utils::parsec::Text token)
   });
 }
 
-// The fact of a name (`up` upper-cased), its annotations and arguments: a built-in fact by its
-// upper-cased name, else a protocol fact. Nothing when a built-in fact has other than one argument.
+// The built-in facts by their upper-cased names; every other name is a protocol fact's.
+enum class BuiltinFact { None, Out, KU, KD, In, Fr, Ded };
+inline BuiltinFact builtinFact(std::string_view up) {
+  switch (up.size()) {
+    case 2:
+      if (up == "KU") return BuiltinFact::KU;
+      if (up == "KD") return BuiltinFact::KD;
+      if (up == "IN") return BuiltinFact::In;
+      if (up == "FR") return BuiltinFact::Fr;
+      return BuiltinFact::None;
+    case 3:
+      if (up == "OUT") return BuiltinFact::Out;
+      if (up == "DED") return BuiltinFact::Ded;
+      return BuiltinFact::None;
+    default: return BuiltinFact::None;
+  }
+}
+
+// `builtinFact(upperName(name))` without building the upper-cased name for ASCII names, where the
+// simple upper-case forms are the ASCII ones.
+inline BuiltinFact builtinFactOfName(std::string_view name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return builtinFact(upperName(std::string(name)));
+  if (name.size() != 2 && name.size() != 3) return BuiltinFact::None;
+  char up[3];
+  for (std::size_t i = 0; i < name.size(); ++i)
+    up[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+  return builtinFact(std::string_view(up, name.size()));
+}
+
+// The fact of a name (of the built-in kind `kind`), its annotations and arguments: a built-in fact,
+// else a protocol fact. Nothing when a built-in fact has other than one argument.
 template <class T>
-std::optional<Fact<T>> makeFact(Multiplicity mult, std::string name, const std::string& up, FactAnnotations as,
+std::optional<Fact<T>> makeFact(Multiplicity mult, std::string name, BuiltinFact kind, FactAnnotations as,
                                 std::vector<T> args) {
-  const bool builtin = up == "OUT" || up == "KU" || up == "KD" || up == "IN" || up == "FR" || up == "DED";
-  if (!builtin) {
+  if (kind == BuiltinFact::None) {
     const auto arity = static_cast<std::int64_t>(args.size());
     return Fact<T>{ProtoFact{mult, std::move(name), arity}, std::move(as), std::move(args)};
   }
   if (args.size() != 1) return std::nullopt;
   T t = std::move(args[0]);
-  if (up == "OUT") return outFact(std::move(t));
-  if (up == "KU") return kuFact(std::move(t));
-  if (up == "KD") return kdFact(std::move(t));
-  if (up == "IN") return Fact<T>{InFact{}, std::move(as), {std::move(t)}};
-  if (up == "FR") return freshFact(std::move(t));
-  return dedLogFact(std::move(t));
+  switch (kind) {
+    case BuiltinFact::Out: return outFact(std::move(t));
+    case BuiltinFact::KU: return kuFact(std::move(t));
+    case BuiltinFact::KD: return kdFact(std::move(t));
+    case BuiltinFact::In: return Fact<T>{InFact{}, std::move(as), {std::move(t)}};
+    case BuiltinFact::Fr: return freshFact(std::move(t));
+    default: return dedLogFact(std::move(t));
+  }
 }
 
 // The fact as `fact_` reads it, for the plain shape most facts have: an optional "!", a name
@@ -74,11 +105,12 @@ std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, ReadTerm r
   s.pos = fast::nameEnd(s, s.pos);
   std::string name = utils::parsec::encodeUtf8(std::u32string_view(s.text + nameStart, s.pos - nameStart));
   if (!fast::skipSpaces(s) || s.atEnd() || s.peek() != U'(') return std::nullopt;
-  const std::string up = upperName(name);
-  if (up == "FR" && mult == Persistent) return std::nullopt;
+  const BuiltinFact kind = builtinFactOfName(name);
+  if (kind == BuiltinFact::Fr && mult == Persistent) return std::nullopt;
   ++s.pos;
   if (!fast::skipSpaces(s)) return std::nullopt;
   std::vector<T> args;
+  args.reserve(4);  // most facts have few arguments: one allocation instead of growing
   while (s.atEnd() || s.peek() != U')') {
     if (!args.empty()) {
       if (s.atEnd() || s.peek() != U',') return std::nullopt;
@@ -91,7 +123,7 @@ std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, ReadTerm r
   }
   ++s.pos;
   if (!fast::skipSpaces(s) || (!s.atEnd() && s.peek() == U'[')) return std::nullopt;
-  return makeFact(mult, std::move(name), up, FactAnnotations{}, std::move(args));
+  return makeFact(mult, std::move(name), kind, FactAnnotations{}, std::move(args));
 }
 
 }  // namespace fact_detail
@@ -116,8 +148,8 @@ Parser<Fact<T>> fact_(Parser<T> termP) {
           d.fail("facts must start with upper-case letters");
           return std::nullopt;
         }
-        const std::string up = fact_detail::upperName(*n);
-        if (up == "FR" && mult == Persistent) {
+        const fact_detail::BuiltinFact kind = fact_detail::builtinFact(fact_detail::upperName(*n));
+        if (kind == fact_detail::BuiltinFact::Fr && mult == Persistent) {
           d.fail("fresh facts cannot be persistent");
           return std::nullopt;
         }
@@ -126,7 +158,7 @@ Parser<Fact<T>> fact_(Parser<T> termP) {
         auto as = d(anns);
         if (!as) return std::nullopt;
         const std::size_t arity = ts->size();
-        auto f = fact_detail::makeFact(mult, *n, up, std::move(*as), std::move(*ts));
+        auto f = fact_detail::makeFact(mult, *n, kind, std::move(*as), std::move(*ts));
         if (!f) d.fail("fact '" + *n + "' used with arity " + std::to_string(arity) + " instead of arity one");
         return f;
       });

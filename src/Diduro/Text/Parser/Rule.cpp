@@ -108,21 +108,33 @@ Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
 
 namespace {
 
-bool startsWith(const ps::State<S>& s, std::u32string_view w) {
-  return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
-}
-
-bool at(const ps::State<S>& s, char32_t c) { return !s.atEnd() && s.peek() == c; }
+using fast::at;
+using fast::startsWith;
 
 // The token `w` and its white space; false where it does not stand here or a comment after it is
 // left open.
-bool token(ps::State<S>& s, std::u32string_view w) {
-  if (!startsWith(s, w)) return false;
-  s.pos += w.size();
-  return fast::skipSpaces(s);
-}
+bool token(ps::State<S>& s, std::u32string_view w) { return fast::word(s, w) > 0; }
 
 // p's value where it succeeds here and keeps the user state; the place is then after it.
+template <class T>
+std::optional<T> valueOf(const Parser<T>& p, ps::State<S>& s);
+
+// The message terms' grammar with its fast reader, for reading terms without a parser around it.
+const term_detail::TermGrammar<LNLit>& fastTerms() {
+  static const term_detail::TermGrammar<LNLit> g(llit(), false, fast::llit);
+  return g;
+}
+
+// A message term as `lnterm()` reads it: by the fast reader where it is sure, else by the parser
+// from the start.
+std::optional<term::LNTerm> messageTerm(ps::State<S>& s) {
+  const std::size_t from = s.pos;
+  std::size_t end = 0;
+  if (std::optional<term::LNTerm> t = fastTerms().fastMset(s, end)) return t;
+  s.pos = from;
+  return valueOf(lnterm(), s);
+}
+
 template <class T>
 std::optional<T> valueOf(const Parser<T>& p, ps::State<S>& s) {
   const ParserState* user = s.user;
@@ -132,6 +144,8 @@ std::optional<T> valueOf(const Parser<T>& p, ps::State<S>& s) {
 }
 
 }  // namespace
+
+bool fastAttributesInto(ps::State<S>& s, std::size_t& errOffset, RuleAttributes& as);
 
 // The header as `ruleHeader(false)` reads it where it is written as usual: "rule", the name, the
 // attributes (by their own parser) and ":". Gives up on a modulo header and every other form.
@@ -143,11 +157,17 @@ std::optional<std::pair<std::string, RuleAttributes>> fastHeader(ps::State<S>& s
   s.pos = fast::nameEnd(s, s.pos);
   const std::u32string_view name(s.text + from, s.pos - from);
   if (fast::isReservedName(name) || !fast::skipSpaces(s)) return std::nullopt;
-  std::pair<std::string, RuleAttributes> h{ps::encodeUtf8(name), RuleAttributes{}};
+  std::pair<std::string, RuleAttributes> h{fast::utf8(name), RuleAttributes{}};
   if (at(s, U'[')) {
-    std::optional<RuleAttributes> as = valueOf(ruleAttributeList(), s);
-    if (!as) return std::nullopt;
-    h.second = std::move(*as);
+    // The list's own fast reader first, as its parser would run it, without a reply around it.
+    const std::size_t from = s.pos;
+    std::size_t end = 0;
+    if (!fastAttributesInto(s, end, h.second)) {
+      s.pos = from;
+      std::optional<RuleAttributes> as = valueOf(ruleAttributeList(), s);
+      if (!as) return std::nullopt;
+      h.second = std::move(*as);
+    }
   }
   if (!token(s, U":")) return std::nullopt;
   errOffset = s.pos;
@@ -167,7 +187,7 @@ std::optional<term::LNSubst> fastLet(ps::State<S>& s, std::size_t& errOffset) {
     if (at(s, U'~') || at(s, U'$')) return std::nullopt;
     std::optional<term::LVar> v = fast::msgVar(s);
     if (!v || !token(s, U"=")) return std::nullopt;
-    std::optional<term::LNTerm> t = valueOf(lnterm(), s);
+    std::optional<term::LNTerm> t = messageTerm(s);
     if (!t) return std::nullopt;
     defs.emplace_back(std::move(*v), std::move(*t));
     // "in" is no variable name: it ends the definitions
@@ -185,7 +205,6 @@ std::optional<term::LNSubst> fastLet(ps::State<S>& s, std::size_t& errOffset) {
 // form and where a fact or restriction fails.
 std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
   static const Parser<LNFact> factP = fact_(msetterm(false, llit(), fast::llit));
-  static const term_detail::TermGrammar<LNLit> terms(llit(), false, fast::llit);
   static const Parser<SyntacticLNFormula> restriction = ps::then(symbol_("_restrict"), parens(lnFormula()));
   if (s.run->tooDeep) return std::nullopt;
   // The fact reader over the terms' reader, without a parser around either; where it gives up, the
@@ -194,7 +213,7 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
     const std::size_t from = s.pos;
     std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(s, [](ps::State<S>& st) {
       std::size_t end = 0;
-      return terms.fastMset(st, end);
+      return fastTerms().fastMset(st, end);
     });
     if (f) return f;
     s.pos = from;
@@ -202,6 +221,7 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
   };
   auto facts = [&s, &fact](std::vector<LNFact>& out) {
     if (!token(s, U"[")) return false;
+    out.reserve(4);  // grown once for most lists
     while (!at(s, U']')) {
       std::optional<LNFact> f = fact();
       if (!f) return false;
@@ -263,17 +283,25 @@ ProtoRuleE ruleE(std::string name, RuleAttributes attrs, Substituted&& b) {
                     std::move(b.prems), std::move(b.concs), std::move(b.acts), std::move(b.newVars)};
 }
 
+Parser<std::pair<std::string, RuleAttributes>> protoRuleHeader() {
+  static const Parser<std::pair<std::string, RuleAttributes>> p =
+      ps::withFastPath<std::pair<std::string, RuleAttributes>, S>(fastHeader, ruleHeader(false));
+  return p;
+}
+
+// A protocol rule's header and everything up to the end of its body, as the rule modulo E, read
+// in the block `d` that is given; nothing where it fails.
+std::optional<ProtoRuleE> readProtoRuleE(ps::Do<S>& d) {
+  auto h = d(protoRuleHeader());
+  if (!h) return std::nullopt;
+  auto b = readAfterHeader(d, h->first);
+  if (!b) return std::nullopt;
+  return ruleE(std::move(h->first), std::move(h->second), std::move(*b));
+}
+
 // A protocol rule's header and everything up to the end of its body, as the rule modulo E.
 Parser<ProtoRuleE> protoRuleE() {
-  static const Parser<ProtoRuleE> p = ps::doP<ProtoRuleE, S>(
-      [header = ps::withFastPath<std::pair<std::string, RuleAttributes>, S>(fastHeader, ruleHeader(false))](
-          ps::Do<S>& d) -> std::optional<ProtoRuleE> {
-        auto h = d(header);
-        if (!h) return std::nullopt;
-        auto b = readAfterHeader(d, h->first);
-        if (!b) return std::nullopt;
-        return ruleE(std::move(h->first), std::move(h->second), std::move(*b));
-      });
+  static const Parser<ProtoRuleE> p = ps::doP<ProtoRuleE, S>(readProtoRuleE);
   return p;
 }
 
@@ -359,56 +387,60 @@ namespace rule_parser {
 // colour ("color=" or "colour=", an optional "#" and hexadecimal digits) and a role between quotes.
 // Gives up on every other attribute, on a role whose text starts with a blank or "/" (the opening
 // quote's token would skip it), and where no "[" opens a list (the option then reads nothing).
-std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOffset) {
-  auto at = [&s](char32_t c) { return !s.atEnd() && s.peek() == c; };
-  auto startsWith = [&s](std::u32string_view w) {
-    return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
-  };
-  if (!at(U'[')) return std::nullopt;
+bool fastAttributesInto(ps::State<S>& s, std::size_t& errOffset, RuleAttributes& as) {
+  auto at = [&s](char32_t c) { return fast::at(s, c); };
+  auto startsWith = [&s](std::u32string_view w) { return fast::startsWith(s, w); };
+  if (!at(U'[')) return false;
   ++s.pos;
-  if (!fast::skipSpaces(s)) return std::nullopt;
-  std::vector<RuleAttributes> as;
+  if (!fast::skipSpaces(s)) return false;
+  // The list's attributes combined as they are read: each colour and role read replaces the one
+  // before, as the combination of the list does.
+  as = RuleAttributes{};
   while (!at(U']')) {
     if (const bool british = startsWith(U"colour="); british || startsWith(U"color=")) {
       s.pos += british ? 7 : 6;
-      if (!fast::skipSpaces(s)) return std::nullopt;
+      if (!fast::skipSpaces(s)) return false;
       if (at(U'#')) {
         ++s.pos;
-        if (!fast::skipSpaces(s)) return std::nullopt;
+        if (!fast::skipSpaces(s)) return false;
       }
       const std::size_t from = s.pos;
       while (!s.atEnd() && ps::isHexDigit(s.peek())) ++s.pos;
-      if (s.pos == from) return std::nullopt;
-      std::optional<utils::RGB> rgb = utils::hexToRGB(ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from)));
-      if (!rgb || !fast::skipSpaces(s)) return std::nullopt;
-      as.push_back(withColour(std::move(*rgb)));
+      if (s.pos == from) return false;
+      std::optional<utils::RGB> rgb = utils::hexToRGB(fast::utf8(std::u32string_view(s.text + from, s.pos - from)));
+      if (!rgb || !fast::skipSpaces(s)) return false;
+      as.ruleColor = std::move(*rgb);
     } else if (startsWith(U"role=")) {
       s.pos += 5;
-      if (!fast::skipSpaces(s) || !(at(U'\'') || at(U'"'))) return std::nullopt;
+      if (!fast::skipSpaces(s) || !(at(U'\'') || at(U'"'))) return false;
       ++s.pos;
-      if (s.atEnd() || ps::isSpace(s.peek()) || s.peek() == U'/') return std::nullopt;
+      if (s.atEnd() || ps::isSpace(s.peek()) || s.peek() == U'/') return false;
       const std::size_t from = s.pos;
       while (!s.atEnd() && s.peek() != U'\'' && s.peek() != U'"') ++s.pos;
-      if (s.atEnd()) return std::nullopt;
-      RuleAttributes a;
-      a.role = ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from));
+      if (s.atEnd()) return false;
+      as.role = fast::utf8(std::u32string_view(s.text + from, s.pos - from));
       ++s.pos;
-      if (!fast::skipSpaces(s)) return std::nullopt;
-      as.push_back(std::move(a));
+      if (!fast::skipSpaces(s)) return false;
     } else {
-      return std::nullopt;
+      return false;
     }
     if (at(U',')) {
       ++s.pos;
-      if (!fast::skipSpaces(s)) return std::nullopt;
+      if (!fast::skipSpaces(s)) return false;
     } else if (!at(U']')) {
-      return std::nullopt;
+      return false;
     }
   }
   ++s.pos;
-  if (!fast::skipSpaces(s)) return std::nullopt;
+  if (!fast::skipSpaces(s)) return false;
   errOffset = s.pos;
-  return mconcatAttributes(as);
+  return true;
+}
+
+std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOffset) {
+  RuleAttributes as;
+  if (!fastAttributesInto(s, errOffset, as)) return std::nullopt;
+  return as;
 }
 
 }  // namespace rule_parser
@@ -448,12 +480,15 @@ Parser<IntrRuleAC> intrRule() {
   return p;
 }
 
+// The rule's steps are read in this block rather than as a parser of their own: a block that
+// starts with another block's steps ends as that block nested would, and the rule, the largest
+// value read, is not moved through a reply of its own.
 Parser<OpenProtoRule> protoRule() {
   static const Parser<OpenProtoRule> p = ps::doP<OpenProtoRule, S>(
-      [rule = rule_parser::protoRuleE(), variants = ps::option(std::vector<ProtoRuleAC>{},
-                                                  ps::then(symbol_("variants"), commaSep1(rule_parser::variantRule())))](
+      [variants = ps::option(std::vector<ProtoRuleAC>{},
+                             ps::then(symbol_("variants"), commaSep1(rule_parser::variantRule())))](
           ps::Do<S>& d) -> std::optional<OpenProtoRule> {
-        auto r = d(rule);
+        auto r = rule_parser::readProtoRuleE(d);
         if (!r) return std::nullopt;
         auto vs = d(variants);
         if (!vs) return std::nullopt;

@@ -3,6 +3,7 @@
 // the literal type, so the process language reads its typed variables with the same grammar.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
@@ -210,7 +213,7 @@ class TermGrammar {
 
   // `mset (, mset)*` grouped to the right into pairs.
   std::optional<T> fTuple(St& s, unsigned d) const {
-    std::vector<T> xs;
+    boost::container::small_vector<T, 4> xs;
     for (;;) {
       std::optional<T> t = fMset(s, d);
       if (!t) return std::nullopt;
@@ -274,13 +277,14 @@ class TermGrammar {
   std::optional<T> fApp(St& s, unsigned d, std::size_t nameEnd, std::size_t open) const {
     const std::u32string_view n(s.text + s.pos, nameEnd - s.pos);
     if (fast::isReservedName(n) || d + 1 > fast::kMaxDepth) return std::nullopt;
-    const std::string name = ps::encodeUtf8(n);
+    const std::string name = fast::utf8(n);
     if (name == term::emapSymString) return std::nullopt;
     const std::optional<term::NoEq> sym = lookupArity(s.user->sig, name);
     if (!sym) return std::nullopt;
     s.pos = open + 1;
     if (!fast::skipSpaces(s)) return std::nullopt;
     std::vector<T> args;
+    args.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(sym->arity, 1, 8)));
     if (sym->arity == 1) {
       std::optional<T> t = fTuple(s, d + 1);
       if (!t) return std::nullopt;

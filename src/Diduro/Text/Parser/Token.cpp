@@ -240,7 +240,7 @@ Parser<Integer> naturalSubscript() {
 
 namespace fast {
 namespace {
-bool at(const St& s, std::size_t p, char32_t a, char32_t b) { return p + 1 < s.size && s.text[p] == a && s.text[p + 1] == b; }
+bool atPair(const St& s, std::size_t p, char32_t a, char32_t b) { return p + 1 < s.size && s.text[p] == a && s.text[p + 1] == b; }
 
 // `formalComment` in full: header letters, "{*", the body with its escapes, "*}" and white space.
 // Gives up on a comment left open, on a "*" inside the body that does not close it, and on a
@@ -248,7 +248,7 @@ bool at(const St& s, std::size_t p, char32_t a, char32_t b) { return p + 1 < s.s
 std::optional<std::pair<std::string, std::string>> formalComment(St& s, std::size_t& errOffset) {
   std::size_t p = s.pos;
   while (p < s.size && ps::isAlpha(s.text[p])) ++p;
-  if (p == s.pos || !fast::at(s, p, U'{', U'*')) return std::nullopt;
+  if (p == s.pos || !fast::atPair(s, p, U'{', U'*')) return std::nullopt;
   std::string header = ps::encodeUtf8(std::u32string_view(s.text + s.pos, p - s.pos));
   std::string body;
   for (p += 2; p < s.size && s.text[p] != U'*'; ++p) {
@@ -260,7 +260,7 @@ std::optional<std::pair<std::string, std::string>> formalComment(St& s, std::siz
     }
     ps::appendUtf8(body, s.text[p]);
   }
-  if (!fast::at(s, p, U'*', U'}')) return std::nullopt;
+  if (!fast::atPair(s, p, U'*', U'}')) return std::nullopt;
   s.pos = p + 2;
   if (!fast::skipSpaces(s)) return std::nullopt;
   errOffset = s.pos;
@@ -339,17 +339,17 @@ bool skipSpaces(St& s) {
     if (s.pos >= s.size) return true;
     if (ps::isSpace(s.text[s.pos])) {
       ++s.pos;
-    } else if (at(s, s.pos, U'/', U'/')) {
+    } else if (atPair(s, s.pos, U'/', U'/')) {
       s.pos += 2;
       while (s.pos < s.size && s.text[s.pos] != U'\n') ++s.pos;
-    } else if (at(s, s.pos, U'/', U'*')) {
+    } else if (atPair(s, s.pos, U'/', U'*')) {
       s.pos += 2;
       for (std::size_t depth = 1; depth > 0;) {
         if (s.pos >= s.size) return false;
-        if (at(s, s.pos, U'*', U'/')) {
+        if (atPair(s, s.pos, U'*', U'/')) {
           s.pos += 2;
           --depth;
-        } else if (at(s, s.pos, U'/', U'*')) {
+        } else if (atPair(s, s.pos, U'/', U'*')) {
           s.pos += 2;
           ++depth;
         } else {
@@ -363,8 +363,25 @@ bool skipSpaces(St& s) {
 }
 
 bool isReservedName(std::u32string_view name) {
-  const auto& reserved = lorxDef().reservedNames;
-  return std::find(reserved.begin(), reserved.end(), name) != reserved.end();
+  // Asked for every name read: the first characters of the reserved names turn most away at once.
+  struct Table {
+    const std::vector<std::u32string>* names;
+    std::uint64_t firsts = 0;  // bit c & 63 of every first character c
+  };
+  static const Table t = [] {
+    Table r{&lorxDef().reservedNames};
+    for (const std::u32string& n : *r.names)
+      if (!n.empty()) r.firsts |= std::uint64_t{1} << (n[0] & 63);
+    return r;
+  }();
+  if (!name.empty() && !(t.firsts >> (name[0] & 63) & 1)) return false;
+  return std::find(t.names->begin(), t.names->end(), name) != t.names->end();
+}
+
+std::string utf8(std::u32string_view cs) {
+  for (char32_t c : cs)
+    if (c >= 0x80) return ps::encodeUtf8(cs);
+  return std::string(cs.begin(), cs.end());
 }
 
 bool indexedName(St& s, std::string& name, Integer& index, bool dotMayEnd) {
@@ -373,7 +390,7 @@ bool indexedName(St& s, std::string& name, Integer& index, bool dotMayEnd) {
   const std::size_t end = nameEnd(s, p0 + 1);
   const std::u32string_view n(s.text + p0, end - p0);
   if (isReservedName(n)) return false;
-  name = ps::encodeUtf8(n);
+  name = utf8(n);
   s.pos = end;
   index = 0;
   if (!skipSpaces(s)) return false;
@@ -403,7 +420,7 @@ bool quotedName(St& s, std::string& name) {
   std::size_t p = s.pos;
   while (p < s.size && s.text[p] != U'\'' && s.text[p] != U'\n') ++p;
   if (p == s.pos || p >= s.size || s.text[p] != U'\'') return false;
-  name = ps::encodeUtf8(std::u32string_view(s.text + s.pos, p - s.pos));
+  name = utf8(std::u32string_view(s.text + s.pos, p - s.pos));
   s.pos = p + 1;
   return skipSpaces(s);
 }

@@ -229,6 +229,22 @@ inline std::size_t nameEnd(const St& s, std::size_t from) {
 // A name that the identifier token refuses ("in", "let", "rule", "diff").
 bool isReservedName(std::u32string_view name);
 
+inline bool startsWith(const St& s, std::u32string_view w) {
+  return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
+}
+inline bool at(const St& s, char32_t c) { return !s.atEnd() && s.peek() == c; }
+
+// The token `w` as `symbol_` reads it, its characters then white space: 1 when read, 0 (the place
+// kept) where it does not stand, -1 to give up (a comment after it is left open).
+inline int word(St& s, std::u32string_view w) {
+  if (!startsWith(s, w)) return 0;
+  s.pos += w.size();
+  return skipSpaces(s) ? 1 : -1;
+}
+
+// The characters as UTF-8; names are nearly always ASCII, which needs no encoding.
+std::string utf8(std::u32string_view cs);
+
 // `indexedIdentifier`: a name, then "." and a decimal index, white space after each token. Gives
 // up on a reserved name and on a "." without a plain index after it (the combinator parser's
 // error would stand after the dot, not at the end), unless `dotMayEnd`: where a "." that opens no

@@ -314,7 +314,11 @@ TEST(TermFastPath, ProtocolRulesWithLetBlocksReadAsWithoutIt) {
          "rule R: let x y in [ ] --> [ ]", "rule R: let x = y x = z in [ In(x) ] --> [ ]",
          "rule R: let x = y in [ In(x) ] --> [ ] variants rule (modulo AC) R: [ In(x) ] --> [ ]",
          "rule let: [ ] --> [ ]", "rule Fresh: let x = y in [ ] --> [ ]",
-         "rule R: let x = y in [ In(x) ] --[ _restrict(x = z), A(x), _restrict(All #i. B(x) @ #i ==> F), C() ]-> [ ]"});
+         "rule R: let x = y in [ In(x) ] --[ _restrict(x = z), A(x), _restrict(All #i. B(x) @ #i ==> F), C() ]-> [ ]",
+         // attribute lists that the header reads by the list's fast reader and that it leaves to the parser
+         "rule R [ color = # 3a7bc0 , role = \"R 1\" , ] : [ ] --> [ ]", "rule R[role='A', color=#000001, role='B']: [ ] --> [ ]",
+         "rule R[no_derivcheck, color=#000000]: [ ] --> [ ]", "rule R[process=\"P\", role='A']: [ ] --> [ ]",
+         "rule R[color=#zz]: [ ] --> [ ]", "rule R[role=' I']: [ ] --> [ ]", "rule R[]: [ ] --> [ ]"});
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
@@ -335,7 +339,9 @@ TEST(TermFastPath, FactsReadAsWithoutIt) {
          {"Fr(~k)", "!Ltk($A, ~ltk)", "! Ltk($A,~ltk)", "!/*c*/Pk(x)", "St_1($A, x) [no_precomp]", "St(x)[+]",
           "Out(<x, f(y)>)", "Out(x, y)", "Out()", "!Fr(x)", "In(x)", "KU(x)", "KD(x)", "Ded(x)", "K(x)", "fr(x)",
           "F ()", "F( )", "F(x,)", "F(x", "F(x y)", "F /*c*/ (x)", "F(x) // c\n", "F(x) /* open", "Aé(x)",
-          "A_b(x, 'c', %1)", "A(nope(x))", "A(x ^ y, x * y)", "A", "A x", "!", "!!A(x)", "A(x)@#i", "Z9(g(x, y))"}) {
+          "A_b(x, 'c', %1)", "A(nope(x))", "A(x ^ y, x * y)", "A", "A x", "!", "!!A(x)", "A(x)@#i", "Z9(g(x, y))",
+          // built-in names in every case, and names next to them
+          "oUt(x)", "Kd(x)", "DeD(x)", "FR(x)", "!fR(x)", "In(x, y)", "Ou(x)", "Outs(x)", "KUx(x)", "Iı(x)", "Dé(x)"}) {
       for (const std::string& cut : cuts(text)) {
         for (const Parser<diduro::LNFact>* p : {&f, &whole, &closed}) {
           compareBothWays(*p, user, cut, successes);
