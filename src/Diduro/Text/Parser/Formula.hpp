@@ -39,6 +39,9 @@ struct FormulaReaders {
 
 namespace formula_detail {
 
+using fast::at;
+using fast::startsWith;
+
 namespace ps = utils::parsec;
 using St = ps::State<ParserState>;
 
@@ -176,10 +179,6 @@ class FormulaGrammar {
       ++i;
     }
     return -1;
-  }
-  static bool at(const St& s, char32_t c) { return !s.atEnd() && s.peek() == c; }
-  static bool startsWith(const St& s, std::u32string_view w) {
-    return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
   }
 
   // `formula_`: one "<=>" at most.

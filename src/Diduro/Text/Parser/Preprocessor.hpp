@@ -98,9 +98,7 @@ struct Seq {
   }
 };
 
-inline bool startsWith(const St& s, std::u32string_view word) {
-  return s.size - s.pos >= word.size() && std::u32string_view(s.text + s.pos, word.size()) == word;
-}
+using fast::startsWith;
 
 // ---- skipping -------------------------------------------------------------------------------------
 

@@ -243,14 +243,6 @@ Parser<LTree<CaseName, Step>> scriptProofOf(const ScriptGrammar<Step, M>& g) {
 
 // ---- the fast path ----------------------------------------------------------------------------
 
-// A keyword as `symbol_` reads it, its characters then white space: 1 when read, 0 (the place
-// kept) where it does not stand, -1 to give up (a comment after it is left open).
-int fastWord(ps::State<S>& s, std::u32string_view w) {
-  if (s.size - s.pos < w.size() || std::u32string_view(s.text + s.pos, w.size()) != w) return 0;
-  s.pos += w.size();
-  return fast::skipSpaces(s) ? 1 : -1;
-}
-
 // `caseName`: the characters up to white space or a comment, then white space.
 std::optional<CaseName> fastCaseName(ps::State<S>& s) {
   const std::size_t start = s.pos;
@@ -283,13 +275,13 @@ std::optional<LTree<CaseName, Step>> fastProof(const ScriptGrammar<Step, M>& g, 
   std::vector<M> chain;
   std::optional<Tree> end;
   while (!end) {
-    int w = fastWord(s, leafWord);
+    int w = fast::word(s, leafWord);
     if (w < 0) return std::nullopt;
     if (w > 0) {
       end.emplace(Step{g.leafMethod, {}});
       break;
     }
-    if ((w = fastWord(s, U"by")) < 0) return std::nullopt;
+    if ((w = fast::word(s, U"by")) < 0) return std::nullopt;
     std::optional<M> m = readMethod();
     if (!m) return std::nullopt;
     if (w > 0) {
@@ -297,7 +289,7 @@ std::optional<LTree<CaseName, Step>> fastProof(const ScriptGrammar<Step, M>& g, 
       break;
     }
     // A case block, an empty one ("qed" alone), or else the next step of a chain.
-    if ((w = fastWord(s, U"case")) < 0) return std::nullopt;
+    if ((w = fast::word(s, U"case")) < 0) return std::nullopt;
     typename Tree::Children cs;
     if (w > 0) {
       for (;;) {
@@ -313,14 +305,14 @@ std::optional<LTree<CaseName, Step>> fastProof(const ScriptGrammar<Step, M>& g, 
         }
         if (!sub) return std::nullopt;
         cs.insert_or_assign(std::move(*name), std::move(*sub));  // a repeated name: the later case
-        if ((w = fastWord(s, U"next")) < 0) return std::nullopt;
+        if ((w = fast::word(s, U"next")) < 0) return std::nullopt;
         if (w == 0) break;
-        if (fastWord(s, U"case") <= 0) return std::nullopt;
+        if (fast::word(s, U"case") <= 0) return std::nullopt;
       }
-      if (fastWord(s, U"qed") <= 0) return std::nullopt;
+      if (fast::word(s, U"qed") <= 0) return std::nullopt;
       end.emplace(Step{std::move(*m), {}}, std::move(cs));
     } else {
-      if ((w = fastWord(s, U"qed")) < 0) return std::nullopt;
+      if ((w = fast::word(s, U"qed")) < 0) return std::nullopt;
       if (w > 0) {
         end.emplace(Step{std::move(*m), {}}, std::move(cs));
       } else {
@@ -483,7 +475,7 @@ std::optional<ProofMethod> fastTraceMethod(ps::State<S>& s) {
   const std::size_t start = s.pos;
   for (const auto& [word, method] : words) {
     if (s.size - s.pos < word.size() || std::u32string_view(s.text + s.pos, word.size()) != word) continue;
-    if (fastWord(s, word) <= 0) break;
+    if (fast::word(s, word) <= 0) break;
     if (word != U"solve") return method;
     if (s.atEnd() || s.peek() != U'(') break;
     ++s.pos;
