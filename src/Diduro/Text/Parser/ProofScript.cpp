@@ -130,9 +130,7 @@ Parser<M> keywordChoice(std::vector<std::pair<const char*, Parser<M>>> methods) 
   std::vector<ps::Alternative<M, S>> alts;
   std::vector<Parser<M>> all;
   for (auto& [word, p] : methods) {
-    alts.push_back({p, [w = ps::decodeUtf8("<keyword>", word)](const ps::State<S>& s) {
-                      return s.size - s.pos >= w.size() && std::equal(w.begin(), w.end(), s.text + s.pos);
-                    }});
+    alts.push_back({p, [w = ps::decodeUtf8("<keyword>", word)](const ps::State<S>& s) { return fast::startsWith(s, w); }});
     all.push_back(std::move(p));
   }
   return ps::choiceBy<M, S>(std::move(alts), ps::choice<M, S>(std::move(all)));
