@@ -445,7 +445,8 @@ std::optional<Goal> fastGoal(ps::State<S>& s, std::size_t& errOffset) {
     // Up to 18 digits always fit the index; a longer one is left for its range check.
     std::int64_t n = 0;
     const std::size_t digits = s.pos;
-    for (; !s.atEnd() && s.peek() >= U'₀' && s.peek() <= U'₉'; ++s.pos) n = n * 10 + (s.peek() - U'₀');
+    for (; !s.atEnd() && s.peek() >= U'₀' && s.peek() <= U'₉'; ++s.pos)
+      if (s.pos - digits < 18) n = n * 10 + (s.peek() - U'₀');
     if (s.pos == digits || s.pos - digits > 18 || !fast::skipSpaces(s)) return std::nullopt;
     std::optional<term::LVar> v = fast::nodeVar(s);
     if (!v) return std::nullopt;
