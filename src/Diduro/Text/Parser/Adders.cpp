@@ -32,7 +32,7 @@ void DiduroIndex::sync(const OpenDiduro& thy) {
         [&](const auto& x) {
           using X = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<X, RuleItem<OpenProtoRule>>) {
-            rules_.try_emplace(ruleKey(x.rule._oprRuleE._rInfo._preName), seen_);
+            rules_.tryEmplace(ruleKey(x.rule._oprRuleE._rInfo._preName), seen_);
           } else if constexpr (std::is_same_v<X, LemmaItem<ProofSkeleton>>) {
             lemmas_.insert(x.lemma._lName);
           } else if constexpr (std::is_same_v<X, RestrictionItem>) {
@@ -61,9 +61,9 @@ const CaseTest* DiduroIndex::caseTest(const std::string& name) const {
 }
 
 const OpenProtoRule* DiduroIndex::rule(const OpenDiduro& thy, const ProtoRuleName& name) const {
-  auto it = rules_.find(ruleKey(name));
-  if (it == rules_.end()) return nullptr;
-  return &std::get<RuleItem<OpenProtoRule>>(thy._thyItems[it->second]).rule;
+  const std::size_t* at = rules_.find(ruleKey(name));
+  if (!at) return nullptr;
+  return &std::get<RuleItem<OpenProtoRule>>(thy._thyItems[*at]).rule;
 }
 
 void DiffDiduroIndex::sync(const OpenDiffDiduro& thy) {
@@ -73,7 +73,7 @@ void DiffDiduroIndex::sync(const OpenDiffDiduro& thy) {
         [&](const auto& x) {
           using X = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<X, DiffRuleItem<DiffProtoRule>>) {
-            rules_.try_emplace(ruleKey(x.rule._dprRule._rInfo._preName), seen_);
+            rules_.tryEmplace(ruleKey(x.rule._dprRule._rInfo._preName), seen_);
           } else if constexpr (std::is_same_v<X, EitherLemmaItem<ProofSkeleton>>) {
             lemmas_[x.lemma.first == Side::RHS].insert(x.lemma.second._lName);
           } else if constexpr (std::is_same_v<X, EitherRestrictionItem>) {
@@ -87,9 +87,9 @@ void DiffDiduroIndex::sync(const OpenDiffDiduro& thy) {
 }
 
 const DiffProtoRule* DiffDiduroIndex::diffRule(const OpenDiffDiduro& thy, const ProtoRuleName& name) const {
-  auto it = rules_.find(ruleKey(name));
-  if (it == rules_.end()) return nullptr;
-  return &std::get<DiffRuleItem<DiffProtoRule>>(thy._diffThyItems[it->second]).rule;
+  const std::size_t* at = rules_.find(ruleKey(name));
+  if (!at) return nullptr;
+  return &std::get<DiffRuleItem<DiffProtoRule>>(thy._diffThyItems[*at]).rule;
 }
 
 // ---- trace theories ---------------------------------------------------------------------------

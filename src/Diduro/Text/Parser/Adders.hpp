@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "Diduro/Text/Parser/Exceptions.hpp"
 #include "Diduro/Text/Parser/Restriction.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
+#include "utils/StringTable.hpp"
 
 namespace diduro::text::parser {
 
@@ -50,9 +50,9 @@ class DiduroIndex {
  private:
   std::size_t seen_ = 0;
   std::size_t seenCache_ = 0;
-  std::unordered_set<std::string> restrictions_, lemmas_, accLemmas_, processDefs_;
+  utils::StringSet restrictions_, lemmas_, accLemmas_, processDefs_;
   std::unordered_map<std::string, CaseTest> caseTests_;
-  std::unordered_map<std::string, std::size_t> rules_;  // key: ruleKey of the name
+  utils::StringMap<std::size_t> rules_;  // key: ruleKey of the name
   std::vector<Predicate> predicates_;
   std::set<IntrRuleAC> intruders_;
 };
@@ -75,8 +75,8 @@ class DiffDiduroIndex {
 
  private:
   std::size_t seen_ = 0;
-  std::unordered_set<std::string> lemmas_[2], restrictions_[2], diffLemmas_;
-  std::unordered_map<std::string, std::size_t> rules_;
+  utils::StringSet lemmas_[2], restrictions_[2], diffLemmas_;
+  utils::StringMap<std::size_t> rules_;
 };
 
 // ---- trace theories: written once, over the index of the theory given ---------------------------

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "utils/Memory.hpp"
+
 namespace diduro::text::parser {
 
 ParserState mappend(const ParserState& a, const ParserState& b) {
@@ -58,12 +60,20 @@ std::size_t parseStack(std::size_t levels) {
 std::string readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw utils::parsec::InputError(path + ": cannot open file: " + std::strerror(errno));
-  // Sized once where the length is known: a copy through a string stream grows by doubling, which
-  // for a large theory costs a third more memory at its peak, and copies.
+  // Read straight into a buffer sized once where the length is known, on huge pages: a copy
+  // through a string stream grows by doubling (a third more memory at its peak), and a block
+  // buffer copies every byte twice. A file that changes size meanwhile is read to its end all the
+  // same.
   std::string out;
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec) out.reserve(static_cast<std::size_t>(size));
+  if (!ec && size > 0) {
+    out.reserve(static_cast<std::size_t>(size));
+    utils::adviseHugePages(out.data(), out.capacity());
+    out.resize(static_cast<std::size_t>(size));
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<std::size_t>(in.gcount()));
+  }
   std::vector<char> block(std::size_t{1} << 16);
   while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
     out.append(block.data(), static_cast<std::size_t>(in.gcount()));
