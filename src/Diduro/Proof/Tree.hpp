@@ -4,6 +4,8 @@
 // extended) cost nothing until somebody walks them, and walking one forces only what it reads.
 #pragma once
 
+#include <boost/container/small_vector.hpp>
+
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -180,7 +182,8 @@ class LTree {
   // that nobody else holds are taken out and dropped from a list instead.
   static void release(utils::Lazy<Node>&& first) {
     if (!first.sole() || !first.isComputed()) return;
-    std::vector<utils::Lazy<Node>> pending;
+    // Inline room for the usual proof's fan-out: releasing a proof allocates nothing.
+    boost::container::small_vector<utils::Lazy<Node>, 8> pending;
     pending.push_back(std::move(first));
     while (!pending.empty()) {
       utils::Lazy<Node> c = std::move(pending.back());

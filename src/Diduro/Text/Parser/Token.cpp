@@ -251,6 +251,8 @@ std::optional<std::pair<std::string, std::string>> formalComment(St& s, std::siz
   if (p == s.pos || !fast::atPair(s, p, U'{', U'*')) return std::nullopt;
   std::string header = ps::encodeUtf8(std::u32string_view(s.text + s.pos, p - s.pos));
   std::string body;
+  // Nearly every comment is ASCII: one byte a character, so the body is allocated once.
+  body.reserve(static_cast<std::size_t>(std::find(s.text + p, s.text + s.size, U'*') - (s.text + p)));
   for (p += 2; p < s.size && s.text[p] != U'*'; ++p) {
     // a backslash escapes a backslash or a star; before anything else the combinator parser's
     // escape fails after the backslash, which ends the body there and fails at the closing "*}"
