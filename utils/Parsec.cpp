@@ -433,6 +433,10 @@ std::vector<std::size_t> lineStartsOf(const std::u32string& text) {
 }  // namespace
 
 Input::Input(std::string name, std::string_view utf8) : name_(std::move(name)), lineStarts_{0} {
+  // Room for a line per 24 bytes, more than theory files have: the list is filled without moving.
+  // Room that stays unused is never touched.
+  lineStarts_.reserve(utf8.size() / 24 + 64);
+  utils::adviseHugePages(lineStarts_.data(), lineStarts_.capacity() * sizeof(std::size_t));
   text_ = decode(name_, utf8, &lineStarts_);
 }
 
