@@ -66,6 +66,43 @@ std::optional<LNLit> llit(St& s) {
   return LNLit::var(std::move(*v));
 }
 
+std::optional<term::LNTerm> llitLeaf(St& s) {
+  using Leaf = ReadCache::Leaf;
+  auto read = [&s]() -> std::optional<term::LNTerm> {
+    std::optional<LNLit> l = llit(s);
+    if (!l) return std::nullopt;
+    return term::LNTerm::lit(*l);
+  };
+  // `llit` reads such a name as `msgVar` does, into a variable of index 0 whose sort the prefix
+  // gives, and ends after the white space: what it reads is the characters alone.
+  const std::size_t from = s.pos;
+  std::size_t p = from;
+  if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$' || s.text[p] == U'%')) ++p;
+  if (p >= s.size || !ps::isAlphaNum(s.text[p])) return read();
+  const std::size_t end = nameEnd(s, p + 1);
+  const std::size_t n = end - from;
+  if (n > Leaf::kMaxChars) return read();
+  s.pos = end;
+  if (!skipSpaces(s) || at(s, U'.') || at(s, U':')) {
+    s.pos = from;
+    return read();
+  }
+  const std::size_t after = s.pos;
+  std::uint32_t h = 0;
+  for (std::size_t k = from; k < end; ++k) h = h * 31 + static_cast<std::uint32_t>(s.text[k]);
+  ReadCache::Tables& t = s.user->cache.of(s.user->sig);
+  Leaf& e = t.leaves[(h ^ (h >> 7)) % t.leaves.size()];
+  if (e.term && e.size == n && std::equal(s.text + from, s.text + end, e.chars.begin())) return e.term;
+  s.pos = from;
+  std::optional<term::LNTerm> r = read();
+  // A reserved name is read as nothing, every time.
+  if (!r || s.pos != after) return r;
+  e.size = static_cast<std::uint8_t>(n);
+  std::copy(s.text + from, s.text + end, e.chars.begin());
+  e.term = r;
+  return r;
+}
+
 }  // namespace fast
 
 }  // namespace diduro::text::parser
