@@ -42,11 +42,27 @@ class ReadCache {
     std::array<char32_t, kMaxChars> chars{};
     std::optional<term::LNTerm> term;
   };
+  // The symbol an application's head names, by the head's characters: null where there is none
+  // (or one that is built otherwise); its arity.
+  struct Head {
+    std::uint8_t size = 0;  // 0: an empty place
+    std::array<char32_t, Leaf::kMaxChars> chars{};
+    const term::detail::SymRec* rec = nullptr;
+    std::int64_t arity = 0;
+  };
+  // A message term converted to a formula term, every variable free; the term converted is held, so
+  // that its node stays the one looked for.
+  struct Converted {
+    std::optional<term::LNTerm> from;
+    std::optional<term::BLTerm> to;
+  };
   struct Tables {
     // In the signature's (ascending) order, so that the first match is the one the grammar takes.
     std::vector<Nullary> nullaries;
-    std::uint64_t nullaryFirsts = 0;  // bit c & 63 of every first character c
-    std::array<Leaf, 64> leaves;      // by a hash of the characters
+    std::uint64_t nullaryFirsts = 0;     // bit c & 63 of every first character c
+    std::array<Leaf, 64> leaves;         // by a hash of the characters
+    std::array<Head, 32> heads;          // by a hash of the characters
+    std::array<Converted, 64> converted;  // by the node converted
   };
 
   ReadCache() = default;

@@ -2,7 +2,11 @@
 #include "Diduro/Text/Parser/Rule.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <span>
+
+#include <boost/container/small_vector.hpp>
 
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Text/Parser/Let.hpp"
@@ -84,14 +88,125 @@ struct Substituted {
   std::vector<term::LNTerm> newVars;
 };
 
-// In place: the term layer gives back a term that mentions no variable of the substitution as it
-// is, so most facts keep their terms and none is copied.
-void substituteFacts(const term::LNSubst& s, std::vector<LNFact>& fs) {
-  for (LNFact& f : fs)
-    for (term::LNTerm& t : f.factTerms) t = term::Apply<term::LNTerm>::apply(s, t);
-}
+// The let substitution as a rule applies it to its facts and to the free variables of its
+// restrictions. The leaves of the substitution's variables are looked for by identity, and a term
+// whose variable fingerprint misses all of them is left as it is without a walk: most terms of a
+// rule mention no let variable. The images go into formula terms converted once per node under the
+// parser state, where the let terms of later rules, which share most of their subterms, find them.
+class LetSubst {
+ public:
+  LetSubst(const term::LNSubst& s, ReadCache::Tables& tables) : s_(s), tables_(tables) {
+    keys_.reserve(s.sMap.size());
+    for (const auto& [v, image] : s.sMap) {
+      keys_.push_back(term::LNTerm::lit(LNLit::var(v)));
+      print_ |= keys_.back().varFingerprint();
+    }
+  }
 
-Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
+  term::LNTerm apply(const term::LNTerm& t) const {
+    if (!t.hasVars() || !(t.varFingerprint() & print_)) return t;
+    if (t.isLit()) return image(t);
+    return term::detail::rebuildTerm<LNLit>(
+        t, term::detail::Memo::Shared,
+        [this](const term::LNTerm& x) -> term::detail::Rebuild<LNLit, LNLit> {
+          if (!(x.varFingerprint() & print_)) return {x};
+          if (x.isApp()) return {};
+          return {image(x)};
+        },
+        [](const term::LNTerm&, const term::LNTerm&) {});
+  }
+
+  // Only free variables are substituted; bound ones stay.
+  term::BLTerm applyFree(const term::BLTerm& t) {
+    using BL = term::Lit<term::Name, term::BVar<term::LVar>>;
+    if (!t.hasVars()) return t;
+    if (freeKeys_.empty()) {
+      for (const auto& [v, image] : s_.sMap) {
+        freeKeys_.push_back(term::BLTerm::lit(BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{v}))));
+        freePrint_ |= freeKeys_.back().varFingerprint();
+      }
+      freeImages_.resize(freeKeys_.size());
+    }
+    if (!(t.varFingerprint() & freePrint_)) return t;
+    return term::detail::rebuildTerm<BL>(
+        t, term::detail::Memo::Shared,
+        [this](const term::BLTerm& x) -> term::detail::Rebuild<BL, BL> {
+          if (!(x.varFingerprint() & freePrint_)) return {x};
+          if (x.isApp()) return {};
+          for (std::size_t i = 0; i < freeKeys_.size(); ++i)
+            if (x == freeKeys_[i]) return {freeImage(i)};
+          return {x};
+        },
+        [](const term::BLTerm&, const term::BLTerm&) {});
+  }
+
+ private:
+  const term::LNTerm& image(const term::LNTerm& leaf) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (leaf == keys_[i]) return (s_.sMap.begin() + static_cast<std::ptrdiff_t>(i))->second;
+    return leaf;
+  }
+
+  const term::BLTerm& freeImage(std::size_t i) {
+    if (!freeImages_[i]) freeImages_[i] = converted((s_.sMap.begin() + static_cast<std::ptrdiff_t>(i))->second);
+    return *freeImages_[i];
+  }
+
+  // `term::freeTerm(t)`, each node converted looked for among those converted before.
+  term::BLTerm converted(const term::LNTerm& root) {
+    using BL = term::Lit<term::Name, term::BVar<term::LVar>>;
+    auto slot = [this](const term::LNTerm& t) -> ReadCache::Converted& {
+      return tables_.converted[term::detail::idHash(t.identity()) % tables_.converted.size()];
+    };
+    struct Frame {
+      const term::LNTerm* t;
+      std::size_t next;
+    };
+    boost::container::small_vector<Frame, 16> frames{{&root, 0}};
+    boost::container::small_vector<term::BLTerm, 16> done;
+    while (!frames.empty()) {
+      const term::LNTerm& t = *frames.back().t;
+      if (frames.back().next == 0) {
+        ReadCache::Converted& c = slot(t);
+        if (c.from && *c.from == t) {
+          done.push_back(*c.to);
+          frames.pop_back();
+          continue;
+        }
+        if (t.isLit()) {
+          const LNLit l = t.getLit();
+          done.push_back(term::BLTerm::lit(l.isVar() ? BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{l.getVar()}))
+                                                     : BL::con(l.getCon())));
+          c = ReadCache::Converted{t, done.back()};
+          frames.pop_back();
+          continue;
+        }
+      }
+      if (frames.back().next < t.arity()) {
+        const term::LNTerm* arg = &t.args()[frames.back().next++];
+        frames.push_back({arg, 0});
+        continue;
+      }
+      const std::size_t n = t.arity();
+      term::BLTerm r = term::BLTerm::fAppSpan(t.symRec(), std::span<term::BLTerm>(done.data() + (done.size() - n), n));
+      done.erase(done.end() - static_cast<std::ptrdiff_t>(n), done.end());
+      slot(t) = ReadCache::Converted{t, r};
+      done.push_back(std::move(r));
+      frames.pop_back();
+    }
+    return std::move(done.back());
+  }
+
+  const term::LNSubst& s_;
+  ReadCache::Tables& tables_;
+  std::vector<term::LNTerm> keys_;  // in the substitution's order
+  std::uint64_t print_ = 0;
+  std::vector<term::BLTerm> freeKeys_;  // built at the first restriction
+  std::uint64_t freePrint_ = 0;
+  std::vector<std::optional<term::BLTerm>> freeImages_;
+};
+
+Substituted substitute(const term::LNSubst& s, LNRuleBody&& b, const ParserState& state) {
   Substituted r;
   r.prems = std::move(b.prems);
   r.acts = std::move(b.acts);
@@ -99,8 +214,12 @@ Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
   r.restrictions = std::move(b.restrictions);
   // Most rules have no let block: nothing to substitute.
   if (!s.sMap.empty()) {
-    for (std::vector<LNFact>* fs : {&r.prems, &r.acts, &r.concs}) substituteFacts(s, *fs);
-    for (SyntacticLNFormula& f : r.restrictions) f = applyFormula(s, f);
+    LetSubst let(s, state.cache.of(state.sig));
+    for (std::vector<LNFact>* fs : {&r.prems, &r.acts, &r.concs})
+      for (LNFact& f : *fs)
+        for (term::LNTerm& t : f.factTerms) t = let.apply(t);
+    for (SyntacticLNFormula& f : r.restrictions)
+      f = applyFormulaWith([&let](const term::BLTerm& t) { return let.applyFree(t); }, f);
   }
   r.newVars = newVariables(r.prems, r.concs, r.acts);
   return r;
@@ -275,7 +394,7 @@ std::optional<Substituted> readAfterHeader(ps::Do<S>& d, const std::string& name
   if (!s) return std::nullopt;
   auto b = d(lnRuleBody());
   if (!b) return std::nullopt;
-  return substitute(*s, std::move(*b));
+  return substitute(*s, std::move(*b), d.user());
 }
 
 ProtoRuleE ruleE(std::string name, RuleAttributes attrs, Substituted&& b) {

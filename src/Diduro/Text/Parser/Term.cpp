@@ -46,6 +46,30 @@ Parser<term::LNTerm> lnterm() {
 
 namespace fast {
 
+AppHead appHead(const St& s, std::u32string_view name) {
+  using Head = ReadCache::Head;
+  auto find = [&s, name]() -> AppHead {
+    const std::string n = utf8(name);
+    if (n == term::emapSymString) return {};
+    const std::optional<term::NoEq> sym = lookupArity(s.user->sig, n);
+    if (!sym) return {};
+    return {term::detail::internSym(term::FunSym(*sym)), sym->arity};
+  };
+  if (name.empty() || name.size() > Head{}.chars.size()) return find();
+  std::uint32_t h = 0;
+  for (char32_t c : name) h = h * 31 + static_cast<std::uint32_t>(c);
+  ReadCache::Tables& t = s.user->cache.of(s.user->sig);
+  Head& e = t.heads[(h ^ (h >> 7)) % t.heads.size()];
+  if (e.size != name.size() || !std::equal(name.begin(), name.end(), e.chars.begin())) {
+    const AppHead found = find();
+    e.size = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), e.chars.begin());
+    e.rec = found.rec;
+    e.arity = found.arity;
+  }
+  return {e.rec, e.arity};
+}
+
 std::optional<LNLit> llit(St& s) {
   if (s.atEnd()) return std::nullopt;
   const char32_t c = s.peek();

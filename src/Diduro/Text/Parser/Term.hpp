@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -97,6 +98,15 @@ std::optional<V> loneVariable(St& s, std::optional<V> (*msgVar)(St&, bool)) {
   }
   return v;
 }
+
+// The symbol `naryApp` applies where the name stands at an application's head, as `lookupArity`
+// finds it, interned; null for an unknown name and for the pairing map (built otherwise). Looked
+// up once per name under the state.
+struct AppHead {
+  const term::detail::SymRec* rec = nullptr;
+  std::int64_t arity = 0;
+};
+AppHead appHead(const St& s, std::u32string_view name);
 
 std::optional<term::Lit<term::Name, term::LVar>> llit(St& s);
 // `llit`'s literal as its leaf. A name, directly after a sort's prefix character or not, that
@@ -334,15 +344,12 @@ class TermGrammar {
   std::optional<T> fApp(St& s, unsigned d, std::size_t nameEnd, std::size_t open) const {
     const std::u32string_view n(s.text + s.pos, nameEnd - s.pos);
     if (fast::isReservedName(n) || d + 1 > fast::kMaxDepth) return std::nullopt;
-    const std::string name = fast::utf8(n);
-    if (name == term::emapSymString) return std::nullopt;
-    const std::optional<term::NoEq> sym = lookupArity(s.user->sig, name);
-    if (!sym) return std::nullopt;
+    const fast::AppHead sym = fast::appHead(s, n);
+    if (!sym.rec) return std::nullopt;
     s.pos = open + 1;
     if (!fast::skipSpaces(s)) return std::nullopt;
-    std::vector<T> args;
-    args.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(sym->arity, 1, 8)));
-    if (sym->arity == 1) {
+    boost::container::small_vector<T, 4> args;
+    if (sym.arity == 1) {
       std::optional<T> t = fTuple(s, d + 1);
       if (!t) return std::nullopt;
       args.push_back(std::move(*t));
@@ -356,8 +363,9 @@ class TermGrammar {
         if (!fast::skipSpaces(s) || (!s.atEnd() && s.peek() == U')')) return std::nullopt;
       }
     }
-    if (!fClose(s, U')') || static_cast<std::int64_t>(args.size()) != sym->arity) return std::nullopt;
-    return term::fAppNoEq<T>(*sym, std::move(args));
+    if (!fClose(s, U')') || static_cast<std::int64_t>(args.size()) != sym.arity) return std::nullopt;
+    // A free symbol: applied to its arguments as they stand, as `fAppNoEq` applies it.
+    return T::fAppSpan(sym.rec, std::span<T>(args.data(), args.size()));
   }
 
   ps::Reply<T> nat(St& s) const { return (!eq_ && s.user->sig.enableNat) ? natChain_(s) : xor_(s); }

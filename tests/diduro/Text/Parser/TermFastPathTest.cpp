@@ -32,7 +32,8 @@ MaudeSig withSyms(MaudeSig base) {
   for (const NoEq& f : {NoEq{"f", 1, term::Public, term::Constructor}, NoEq{"g", 2, term::Public, term::Constructor},
                         NoEq{"h3", 3, term::Private, term::Destructor}, NoEq{"c", 0, term::Public, term::Constructor},
                         NoEq{"k", 0, term::Public, term::Constructor}, NoEq{"ké", 1, term::Public, term::Constructor},
-                        NoEq{"z0", 0, term::Public, term::Constructor}, NoEq{"çc", 0, term::Public, term::Constructor}})
+                        NoEq{"z0", 0, term::Public, term::Constructor}, NoEq{"çc", 0, term::Public, term::Constructor},
+                        NoEq{"abcdefghijklmn", 1, term::Public, term::Constructor}})
     base = term::mappend(base, term::funSymMaudeSig(f));
   return base;
 }
@@ -179,6 +180,10 @@ TEST(TermFastPath, FixedTextsAndTheirPrefixesReadAsWithoutIt) {
           "<x, x.1, x, x :fresh, x/* c */, x.y, x>", "<~k, k, ~k.2, ~k, $k, %k, kk, k, ~k>", "<x, aa, x, aa, aa>",
           "<abcdefghijklm, abcdefghijklm, abcdefghijkl, abcdefghijkl>", "<é, é, éa, é:msg>", "<in, in>",
           "<~in, ~in>", "<f(x), x, f (x), x>", "<x ^ x, x * x>", "<$A, $A.1, $A// c\n, $A:pub>", "<çc, çcx, çc.1, ç>",
+          // an application's head read again in one run: its symbol found by its characters; the
+          // pairing map and unknown names again; a name too long for the table of heads
+          "<f(x), g(f(x), x), f(<x, x>), ff(x), g(x), h3(x, f(x), c), f(c())>", "<em(x, y), em(x, y), nope(x), nope(x)>",
+          "<abcdefghijklmn(x), abcdefghijklmn(f(x)), abcdefghijklm(x)>", "<ké(x), ké(ké(x)), k(x)>",
       },
       true);
 }
