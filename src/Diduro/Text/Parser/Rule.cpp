@@ -359,6 +359,7 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
     if (!token(s, U"-->")) return std::nullopt;
   } else {
     if (!token(s, U"--[")) return std::nullopt;
+    b.acts.reserve(4);
     while (!startsWith(s, U"]->")) {
       if (startsWith(s, U"_restrict")) {
         std::optional<SyntacticLNFormula> f = valueOf(restriction, s);

@@ -218,13 +218,15 @@ inline constexpr unsigned kMaxDepth = 64;
 
 bool skipSpacesFrom(St& s);
 // The white space and comments that every token skips after it; false on a block comment left
-// open (an error). Most tokens have none after them: that costs no call.
+// open (an error). Most tokens have at most a few ASCII blanks after them: those cost no call.
 inline bool skipSpaces(St& s) {
-  if (s.pos < s.size) {
+  for (; s.pos < s.size; ++s.pos) {
     const char32_t c = s.text[s.pos];
-    if (c > U' ' && c != U'/' && c < 0x80) return true;
+    if (c == U' ' || (c >= 9 && c <= 13)) continue;
+    if (c != U'/' && c < 0x80) return true;
+    return skipSpacesFrom(s);
   }
-  return skipSpacesFrom(s);
+  return true;
 }
 
 // Where the identifier letters from `from` on end.
