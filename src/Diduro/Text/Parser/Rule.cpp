@@ -121,8 +121,9 @@ class LetSubst {
     using BL = term::Lit<term::Name, term::BVar<term::LVar>>;
     if (!t.hasVars()) return t;
     if (freeKeys_.empty()) {
-      for (const auto& [v, image] : s_.sMap) {
-        freeKeys_.push_back(term::BLTerm::lit(BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{v}))));
+      // The variables' leaves are the same nodes rule after rule: converted once.
+      for (const term::LNTerm& k : keys_) {
+        freeKeys_.push_back(converted(k));
         freePrint_ |= freeKeys_.back().varFingerprint();
       }
       freeImages_.resize(freeKeys_.size());
@@ -398,8 +399,9 @@ std::optional<Substituted> readAfterHeader(ps::Do<S>& d, const std::string& name
   return substitute(*s, std::move(*b), d.user());
 }
 
-ProtoRuleE ruleE(std::string name, RuleAttributes attrs, Substituted&& b) {
-  return ProtoRuleE{ProtoRuleEInfo{StandRule{std::move(name)}, std::move(attrs), std::move(b.restrictions)},
+// Built where it is returned: a rule is the largest value read, and each move of it costs.
+ProtoRuleE ruleE(std::pair<std::string, RuleAttributes>&& header, Substituted&& b) {
+  return ProtoRuleE{ProtoRuleEInfo{StandRule{std::move(header.first)}, std::move(header.second), std::move(b.restrictions)},
                     std::move(b.prems), std::move(b.concs), std::move(b.acts), std::move(b.newVars)};
 }
 
@@ -416,7 +418,7 @@ std::optional<ProtoRuleE> readProtoRuleE(ps::Do<S>& d) {
   if (!h) return std::nullopt;
   auto b = readAfterHeader(d, h->first);
   if (!b) return std::nullopt;
-  return ruleE(std::move(h->first), std::move(h->second), std::move(*b));
+  return ruleE(std::move(*h), std::move(*b));
 }
 
 // A protocol rule's header and everything up to the end of its body, as the rule modulo E.
@@ -608,11 +610,14 @@ Parser<OpenProtoRule> protoRule() {
       [variants = ps::option(std::vector<ProtoRuleAC>{},
                              ps::then(symbol_("variants"), commaSep1(rule_parser::variantRule())))](
           ps::Do<S>& d) -> std::optional<OpenProtoRule> {
-        auto r = rule_parser::readProtoRuleE(d);
-        if (!r) return std::nullopt;
+        // As `readProtoRuleE` reads, with the rule built in its place once the variants are read.
+        auto h = d(rule_parser::protoRuleHeader());
+        if (!h) return std::nullopt;
+        auto b = rule_parser::readAfterHeader(d, h->first);
+        if (!b) return std::nullopt;
         auto vs = d(variants);
         if (!vs) return std::nullopt;
-        return OpenProtoRule{std::move(*r), std::move(*vs)};
+        return OpenProtoRule{rule_parser::ruleE(std::move(*h), std::move(*b)), std::move(*vs)};
       });
   return p;
 }
