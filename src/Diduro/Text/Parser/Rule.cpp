@@ -198,13 +198,16 @@ class LetSubst {
     return std::move(done.back());
   }
 
+  // Most let blocks define one or two variables.
+  template <class T>
+  using Few = boost::container::small_vector<T, 2>;
   const term::LNSubst& s_;
   ReadCache::Tables& tables_;
-  std::vector<term::LNTerm> keys_;  // in the substitution's order
+  Few<term::LNTerm> keys_;  // in the substitution's order
   std::uint64_t print_ = 0;
-  std::vector<term::BLTerm> freeKeys_;  // built at the first restriction
+  Few<term::BLTerm> freeKeys_;  // built at the first restriction
   std::uint64_t freePrint_ = 0;
-  std::vector<std::optional<term::BLTerm>> freeImages_;
+  Few<std::optional<term::BLTerm>> freeImages_;
 };
 
 Substituted substitute(const term::LNSubst& s, LNRuleBody&& b, const ParserState& state) {
@@ -328,24 +331,26 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
   static const Parser<SyntacticLNFormula> restriction = ps::then(symbol_("_restrict"), parens(lnFormula()));
   if (s.run->tooDeep) return std::nullopt;
   // The fact reader over the terms' reader, without a parser around either; where it gives up, the
-  // fact parser reads the fact.
-  auto fact = [&s]() -> std::optional<LNFact> {
+  // fact parser reads the fact. The fact goes to the end of `out`.
+  auto fact = [&s](std::vector<LNFact>& out) {
     const std::size_t from = s.pos;
     std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(s, [](ps::State<S>& st) {
       std::size_t end = 0;
       return fastTerms().fastMset(st, end);
     });
-    if (f) return f;
-    s.pos = from;
-    return valueOf(factP, s);
+    if (!f) {
+      s.pos = from;
+      f = valueOf(factP, s);
+      if (!f) return false;
+    }
+    out.push_back(std::move(*f));
+    return true;
   };
   auto facts = [&s, &fact](std::vector<LNFact>& out) {
     if (!token(s, U"[")) return false;
     out.reserve(4);  // grown once for most lists
     while (!at(s, U']')) {
-      std::optional<LNFact> f = fact();
-      if (!f) return false;
-      out.push_back(std::move(*f));
+      if (!fact(out)) return false;
       if (at(s, U',')) {
         if (!token(s, U",")) return false;
       } else if (!at(s, U']')) {
@@ -366,10 +371,8 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
         std::optional<SyntacticLNFormula> f = valueOf(restriction, s);
         if (!f) return std::nullopt;
         b.restrictions.push_back(std::move(*f));
-      } else {
-        std::optional<LNFact> f = fact();
-        if (!f) return std::nullopt;
-        b.acts.push_back(std::move(*f));
+      } else if (!fact(b.acts)) {
+        return std::nullopt;
       }
       if (at(s, U',')) {
         if (!token(s, U",")) return std::nullopt;
