@@ -328,7 +328,7 @@ std::optional<term::LNSubst> fastLet(ps::State<S>& s, std::size_t& errOffset) {
 // form and where a fact or restriction fails.
 std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
   static const Parser<LNFact> factP = fact_(msetterm(false, llit(), fast::llit));
-  static const Parser<SyntacticLNFormula> restriction = ps::then(symbol_("_restrict"), parens(lnFormula()));
+  static const Parser<SyntacticLNFormula> formula = lnFormula();
   if (s.run->tooDeep) return std::nullopt;
   // The fact reader over the terms' reader, without a parser around either; where it gives up, the
   // fact parser reads the fact. The fact goes to the end of `out`.
@@ -368,8 +368,10 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
     b.acts.reserve(4);
     while (!startsWith(s, U"]->")) {
       if (startsWith(s, U"_restrict")) {
-        std::optional<SyntacticLNFormula> f = valueOf(restriction, s);
-        if (!f) return std::nullopt;
+        // "_restrict" and the formula in parentheses, each token with its white space
+        if (!token(s, U"_restrict") || !token(s, U"(")) return std::nullopt;
+        std::optional<SyntacticLNFormula> f = valueOf(formula, s);
+        if (!f || !token(s, U")")) return std::nullopt;
         b.restrictions.push_back(std::move(*f));
       } else if (!fact(b.acts)) {
         return std::nullopt;

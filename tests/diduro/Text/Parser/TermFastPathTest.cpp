@@ -297,7 +297,10 @@ TEST(TermFastPath, RulesReadAsWithoutIt) {
           "[ In(x) ] --> [ Out(x) ] /* open", "[ In(x) ] --> Out(x)", "[ Fr(x) ] --[ ]-> [ !Fr(x) ]",
           // names read again, in forms that read otherwise than where they were first read
           "[ In(x), In(x:fresh), In(x.1), In(x /* c */ . 2) ] --[ A(x :msg) ]-> [ Out(<x, x>) ]",
-          "[ Fr(~k), In(~k:fresh), St($A, ~k.1) ] --> [ Out($A:pub), Out(~k) ]"}) {
+          "[ Fr(~k), In(~k:fresh), St($A, ~k.1) ] --> [ Out($A:pub), Out(~k) ]",
+          // restrictions with white space and comments around their tokens, and without their brackets
+          "[ ] --[ _restrict ( x = y ) , _restrict/* c */(x = y)//c\n ]-> [ ]", "[ ] --[ _restrict(x = y ]-> [ ]",
+          "[ ] --[ _restrict x = y ]-> [ ]", "[ ] --[ _restrict((x = y)) ]-> [ ]"}) {
       for (const std::string& cut : cuts(text)) {
         compareBothWays(rule, user, cut, successes);
         if (::testing::Test::HasFatalFailure()) return;
