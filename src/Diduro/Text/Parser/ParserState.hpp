@@ -24,10 +24,11 @@
 namespace diduro::text::parser {
 
 // What the fast readers work out from a parser state once and keep with it: the signature's
-// nullary function symbols, and literal leaves by the characters they were read from. Built on
-// first use by the thread that runs the parse (a run's states are its own). A copied or moved
-// state starts without them, since its signature may change before it is read; they take no part
-// in comparisons.
+// nullary function symbols, the symbols of application heads and the literal leaves by the
+// characters they were read from, and message terms converted to formula terms. Built on first
+// use by the thread that runs the parse (a run's states are its own). A copied or moved state
+// starts without them, since its signature may change before it is read; they take no part in
+// comparisons.
 class ReadCache {
  public:
   // A nullary free symbol with its name decoded, as a word to match in the text.
