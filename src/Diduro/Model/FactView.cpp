@@ -32,6 +32,12 @@ namespace {
 using Leaves = boost::container::small_vector<const LNTerm*, 32>;
 
 void varLeaves(const LNTerm& t, Leaves& out) {
+  // Most of a fact's terms are a leaf.
+  if (!t.hasVars()) return;
+  if (t.isLit()) {
+    out.push_back(&t);
+    return;
+  }
   boost::container::small_vector<const LNTerm*, 16> stack{&t};
   while (!stack.empty()) {
     const LNTerm* x = stack.back();

@@ -320,29 +320,8 @@ class FormulaGrammar {
   // unmoved, where the term reader might read anything else: a name the signature has as a
   // constant, a name that is not plain ASCII, a builtin constant.
   std::optional<FT> fBoundVarArgument(St& s, const Bound& b) const {
-    const std::size_t start = s.pos;
-    std::size_t p = start;
-    if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$')) ++p;
-    auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
-    if (p >= s.size || !letter(s.text[p])) return std::nullopt;
-    const std::size_t end = nameEnd(s, p);
-    std::string word;
-    for (std::size_t k = p; k < end; ++k) {
-      if (s.text[k] >= 0x80) return std::nullopt;
-      word += static_cast<char>(s.text[k]);
-    }
-    if (p == start) {
-      if (word == "DH_neutral") return std::nullopt;
-      for (const auto& f : s.user->sig.funSyms) {
-        const auto* n = std::get_if<term::NoEq>(&f);
-        if (n && n->arity == 0 && n->name == word) return std::nullopt;
-      }
-    }
-    std::optional<V> v = fast_.msgVar(s, false);
-    if (!v || !(at(s, U',') || at(s, U')'))) {
-      s.pos = start;
-      return std::nullopt;
-    }
+    std::optional<V> v = fast::loneVariable(s, fast_.msgVar);
+    if (!v) return std::nullopt;
     return FT::lit(bindLit(RawLit::var(std::move(*v)), b.vars));
   }
 

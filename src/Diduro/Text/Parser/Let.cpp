@@ -9,7 +9,8 @@ namespace diduro::text::parser {
 namespace ps = utils::parsec;
 
 term::LNSubst letSubstitution(std::vector<std::pair<term::LVar, term::LNTerm>> defs) {
-  term::LNSubst acc = term::substFromList<term::Name, term::LVar>({defs.back()});
+  term::LNSubst acc;
+  acc.sMap.insert_or_assign(std::move(defs.back().first), std::move(defs.back().second));
   for (std::size_t i = defs.size() - 1; i-- > 0;)
     acc = term::compose(term::substFromList<term::Name, term::LVar>({defs[i]}), acc);
   return acc;

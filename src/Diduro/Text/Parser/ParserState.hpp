@@ -3,9 +3,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,10 +23,79 @@
 
 namespace diduro::text::parser {
 
+// What the fast readers work out from a parser state once and keep with it: the signature's
+// nullary function symbols, the symbols of application heads and the literal leaves by the
+// characters they were read from, and message terms converted to formula terms. Built on first
+// use by the thread that runs the parse (a run's states are its own). A copied or moved state
+// starts without them, since its signature may change before it is read; they take no part in
+// comparisons.
+class ReadCache {
+ public:
+  // A nullary free symbol with its name decoded, as a word to match in the text.
+  struct Nullary {
+    std::u32string name;
+    term::NoEq sym;
+  };
+  // A literal's leaf with the characters it was read from.
+  struct Leaf {
+    static constexpr std::size_t kMaxChars = 12;
+    std::uint8_t size = 0;
+    std::array<char32_t, kMaxChars> chars{};
+    std::optional<term::LNTerm> term;
+  };
+  // The symbol an application's head names, by the head's characters: null where there is none
+  // (or one that is built otherwise); its arity.
+  struct Head {
+    std::uint8_t size = 0;  // 0: an empty place
+    std::array<char32_t, Leaf::kMaxChars> chars{};
+    const term::detail::SymRec* rec = nullptr;
+    std::int64_t arity = 0;
+  };
+  // A message term converted to a formula term, every variable free; the term converted is held, so
+  // that its node stays the one looked for.
+  struct Converted {
+    std::optional<term::LNTerm> from;
+    std::optional<term::BLTerm> to;
+  };
+  struct Tables {
+    // In the signature's (ascending) order, so that the first match is the one the grammar takes.
+    std::vector<Nullary> nullaries;
+    std::uint64_t nullaryFirsts = 0;     // bit c & 63 of every first character c
+    std::array<Leaf, 64> leaves;         // by a hash of the characters
+    std::array<Head, 32> heads;          // by a hash of the characters
+    std::array<Converted, 64> converted;  // by the node converted
+  };
+
+  ReadCache() = default;
+  ReadCache(const ReadCache&) noexcept {}
+  ReadCache(ReadCache&&) noexcept {}
+  ReadCache& operator=(const ReadCache&) noexcept {
+    tables_.reset();
+    return *this;
+  }
+  ReadCache& operator=(ReadCache&&) noexcept {
+    tables_.reset();
+    return *this;
+  }
+  friend bool operator==(const ReadCache&, const ReadCache&) { return true; }
+  friend std::strong_ordering operator<=>(const ReadCache&, const ReadCache&) { return std::strong_ordering::equal; }
+
+  // The tables of a state whose signature is `sig`.
+  Tables& of(const term::MaudeSig& sig) const {
+    if (!tables_) tables_ = build(sig);
+    return *tables_;
+  }
+
+ private:
+  static std::unique_ptr<Tables> build(const term::MaudeSig& sig);
+  mutable std::unique_ptr<Tables> tables_;
+};
+
 struct ParserState {
   term::MaudeSig sig;
   std::set<std::string> flags;
   std::vector<std::string> reservedBuiltinNames;
+  ReadCache cache{};
 
   friend bool operator==(const ParserState&, const ParserState&) = default;
   // Signature, then the flags as ascending lists, then the reserved names: all lexicographic.

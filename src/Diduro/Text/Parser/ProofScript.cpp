@@ -387,33 +387,11 @@ bool mayBeSubtermGoal(const ps::State<S>& s) {
   return fast::isReservedName(name) || lookupArity(s.user->sig, ps::encodeUtf8(name)).has_value();
 }
 
-// A fact's argument that is a message variable alone, "," or ")" after it: the term `lnterm` reads
-// there, without its levels. Nothing, the place unmoved, where `lnterm` might read anything else:
-// a name the signature has as a constant, a name that is not plain ASCII, a builtin constant.
+// A fact's argument that is a message variable alone: the term `lnterm` reads there, without its
+// levels (see `fast::loneVariable`).
 std::optional<term::LNTerm> fastVarArgument(ps::State<S>& s) {
-  const std::size_t start = s.pos;
-  std::size_t p = start;
-  if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$')) ++p;
-  auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
-  if (p >= s.size || !letter(s.text[p])) return std::nullopt;
-  const std::size_t end = fast::nameEnd(s, p);
-  std::string word;
-  for (std::size_t k = p; k < end; ++k) {
-    if (s.text[k] >= 0x80) return std::nullopt;
-    word += static_cast<char>(s.text[k]);
-  }
-  if (p == start) {
-    if (word == "DH_neutral") return std::nullopt;
-    for (const auto& f : s.user->sig.funSyms) {
-      const auto* n = std::get_if<term::NoEq>(&f);
-      if (n && n->arity == 0 && n->name == word) return std::nullopt;
-    }
-  }
-  std::optional<term::LVar> v = fast::msgVar(s, false);
-  if (!v || s.atEnd() || (s.peek() != U',' && s.peek() != U')')) {
-    s.pos = start;
-    return std::nullopt;
-  }
+  std::optional<term::LVar> v = fast::loneVariable(s, &fast::msgVar);
+  if (!v) return std::nullopt;
   return term::LNTerm::lit(LNLit::var(std::move(*v)));
 }
 

@@ -2,7 +2,11 @@
 #include "Diduro/Text/Parser/Rule.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <span>
+
+#include <boost/container/small_vector.hpp>
 
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Text/Parser/Let.hpp"
@@ -84,14 +88,129 @@ struct Substituted {
   std::vector<term::LNTerm> newVars;
 };
 
-// In place: the term layer gives back a term that mentions no variable of the substitution as it
-// is, so most facts keep their terms and none is copied.
-void substituteFacts(const term::LNSubst& s, std::vector<LNFact>& fs) {
-  for (LNFact& f : fs)
-    for (term::LNTerm& t : f.factTerms) t = term::Apply<term::LNTerm>::apply(s, t);
-}
+// The let substitution as a rule applies it to its facts and to the free variables of its
+// restrictions. The leaves of the substitution's variables are looked for by identity, and a term
+// whose variable fingerprint misses all of them is left as it is without a walk: most terms of a
+// rule mention no let variable. The images go into formula terms converted once per node under the
+// parser state, where the let terms of later rules, which share most of their subterms, find them.
+class LetSubst {
+ public:
+  LetSubst(const term::LNSubst& s, ReadCache::Tables& tables) : s_(s), tables_(tables) {
+    keys_.reserve(s.sMap.size());
+    for (const auto& [v, image] : s.sMap) {
+      keys_.push_back(term::LNTerm::lit(LNLit::var(v)));
+      print_ |= keys_.back().varFingerprint();
+    }
+  }
 
-Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
+  term::LNTerm apply(const term::LNTerm& t) const {
+    if (!t.hasVars() || !(t.varFingerprint() & print_)) return t;
+    if (t.isLit()) return image(t);
+    return term::detail::rebuildTerm<LNLit>(
+        t, term::detail::Memo::Shared,
+        [this](const term::LNTerm& x) -> term::detail::Rebuild<LNLit, LNLit> {
+          if (!(x.varFingerprint() & print_)) return {x};
+          if (x.isApp()) return {};
+          return {image(x)};
+        },
+        [](const term::LNTerm&, const term::LNTerm&) {});
+  }
+
+  // Only free variables are substituted; bound ones stay.
+  term::BLTerm applyFree(const term::BLTerm& t) {
+    using BL = term::Lit<term::Name, term::BVar<term::LVar>>;
+    if (!t.hasVars()) return t;
+    if (freeKeys_.empty()) {
+      // The variables' leaves are the same nodes rule after rule: converted once.
+      for (const term::LNTerm& k : keys_) {
+        freeKeys_.push_back(converted(k));
+        freePrint_ |= freeKeys_.back().varFingerprint();
+      }
+      freeImages_.resize(freeKeys_.size());
+    }
+    if (!(t.varFingerprint() & freePrint_)) return t;
+    return term::detail::rebuildTerm<BL>(
+        t, term::detail::Memo::Shared,
+        [this](const term::BLTerm& x) -> term::detail::Rebuild<BL, BL> {
+          if (!(x.varFingerprint() & freePrint_)) return {x};
+          if (x.isApp()) return {};
+          for (std::size_t i = 0; i < freeKeys_.size(); ++i)
+            if (x == freeKeys_[i]) return {freeImage(i)};
+          return {x};
+        },
+        [](const term::BLTerm&, const term::BLTerm&) {});
+  }
+
+ private:
+  const term::LNTerm& image(const term::LNTerm& leaf) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (leaf == keys_[i]) return (s_.sMap.begin() + static_cast<std::ptrdiff_t>(i))->second;
+    return leaf;
+  }
+
+  const term::BLTerm& freeImage(std::size_t i) {
+    if (!freeImages_[i]) freeImages_[i] = converted((s_.sMap.begin() + static_cast<std::ptrdiff_t>(i))->second);
+    return *freeImages_[i];
+  }
+
+  // `term::freeTerm(t)`, each node converted looked for among those converted before.
+  term::BLTerm converted(const term::LNTerm& root) {
+    using BL = term::Lit<term::Name, term::BVar<term::LVar>>;
+    auto slot = [this](const term::LNTerm& t) -> ReadCache::Converted& {
+      return tables_.converted[term::detail::idHash(t.identity()) % tables_.converted.size()];
+    };
+    struct Frame {
+      const term::LNTerm* t;
+      std::size_t next;
+    };
+    boost::container::small_vector<Frame, 16> frames{{&root, 0}};
+    boost::container::small_vector<term::BLTerm, 16> done;
+    while (!frames.empty()) {
+      const term::LNTerm& t = *frames.back().t;
+      if (frames.back().next == 0) {
+        ReadCache::Converted& c = slot(t);
+        if (c.from && *c.from == t) {
+          done.push_back(*c.to);
+          frames.pop_back();
+          continue;
+        }
+        if (t.isLit()) {
+          const LNLit l = t.getLit();
+          done.push_back(term::BLTerm::lit(l.isVar() ? BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{l.getVar()}))
+                                                     : BL::con(l.getCon())));
+          c = ReadCache::Converted{t, done.back()};
+          frames.pop_back();
+          continue;
+        }
+      }
+      if (frames.back().next < t.arity()) {
+        const term::LNTerm* arg = &t.args()[frames.back().next++];
+        frames.push_back({arg, 0});
+        continue;
+      }
+      const std::size_t n = t.arity();
+      term::BLTerm r = term::BLTerm::fAppSpan(t.symRec(), std::span<term::BLTerm>(done.data() + (done.size() - n), n));
+      done.erase(done.end() - static_cast<std::ptrdiff_t>(n), done.end());
+      slot(t) = ReadCache::Converted{t, r};
+      done.push_back(std::move(r));
+      frames.pop_back();
+    }
+    return std::move(done.back());
+  }
+
+  // Most let blocks define one or two variables.
+  template <class T>
+  using Few = boost::container::small_vector<T, 2>;
+  const term::LNSubst& s_;
+  ReadCache::Tables& tables_;
+  Few<term::LNTerm> keys_;  // in the substitution's order
+  std::uint64_t print_ = 0;
+  Few<term::BLTerm> freeKeys_;  // built at the first restriction
+  std::uint64_t freePrint_ = 0;
+  Few<std::optional<term::BLTerm>> freeImages_;
+};
+
+Substituted substitute(const term::LNSubst& s, LNRuleBody&& b, const ParserState& state) {
   Substituted r;
   r.prems = std::move(b.prems);
   r.acts = std::move(b.acts);
@@ -99,8 +218,12 @@ Substituted substitute(const term::LNSubst& s, LNRuleBody&& b) {
   r.restrictions = std::move(b.restrictions);
   // Most rules have no let block: nothing to substitute.
   if (!s.sMap.empty()) {
-    for (std::vector<LNFact>* fs : {&r.prems, &r.acts, &r.concs}) substituteFacts(s, *fs);
-    for (SyntacticLNFormula& f : r.restrictions) f = applyFormula(s, f);
+    LetSubst let(s, state.cache.of(state.sig));
+    for (std::vector<LNFact>* fs : {&r.prems, &r.acts, &r.concs})
+      for (LNFact& f : *fs)
+        for (term::LNTerm& t : f.factTerms) t = let.apply(t);
+    for (SyntacticLNFormula& f : r.restrictions)
+      f = applyFormulaWith([&let](const term::BLTerm& t) { return let.applyFree(t); }, f);
   }
   r.newVars = newVariables(r.prems, r.concs, r.acts);
   return r;
@@ -205,27 +328,29 @@ std::optional<term::LNSubst> fastLet(ps::State<S>& s, std::size_t& errOffset) {
 // form and where a fact or restriction fails.
 std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
   static const Parser<LNFact> factP = fact_(msetterm(false, llit(), fast::llit));
-  static const Parser<SyntacticLNFormula> restriction = ps::then(symbol_("_restrict"), parens(lnFormula()));
+  static const Parser<SyntacticLNFormula> formula = lnFormula();
   if (s.run->tooDeep) return std::nullopt;
   // The fact reader over the terms' reader, without a parser around either; where it gives up, the
-  // fact parser reads the fact.
-  auto fact = [&s]() -> std::optional<LNFact> {
+  // fact parser reads the fact. The fact goes to the end of `out`.
+  auto fact = [&s](std::vector<LNFact>& out) {
     const std::size_t from = s.pos;
     std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(s, [](ps::State<S>& st) {
       std::size_t end = 0;
       return fastTerms().fastMset(st, end);
     });
-    if (f) return f;
-    s.pos = from;
-    return valueOf(factP, s);
+    if (!f) {
+      s.pos = from;
+      f = valueOf(factP, s);
+      if (!f) return false;
+    }
+    out.push_back(std::move(*f));
+    return true;
   };
   auto facts = [&s, &fact](std::vector<LNFact>& out) {
     if (!token(s, U"[")) return false;
     out.reserve(4);  // grown once for most lists
     while (!at(s, U']')) {
-      std::optional<LNFact> f = fact();
-      if (!f) return false;
-      out.push_back(std::move(*f));
+      if (!fact(out)) return false;
       if (at(s, U',')) {
         if (!token(s, U",")) return false;
       } else if (!at(s, U']')) {
@@ -240,15 +365,16 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
     if (!token(s, U"-->")) return std::nullopt;
   } else {
     if (!token(s, U"--[")) return std::nullopt;
+    b.acts.reserve(4);
     while (!startsWith(s, U"]->")) {
       if (startsWith(s, U"_restrict")) {
-        std::optional<SyntacticLNFormula> f = valueOf(restriction, s);
-        if (!f) return std::nullopt;
+        // "_restrict" and the formula in parentheses, each token with its white space
+        if (!token(s, U"_restrict") || !token(s, U"(")) return std::nullopt;
+        std::optional<SyntacticLNFormula> f = valueOf(formula, s);
+        if (!f || !token(s, U")")) return std::nullopt;
         b.restrictions.push_back(std::move(*f));
-      } else {
-        std::optional<LNFact> f = fact();
-        if (!f) return std::nullopt;
-        b.acts.push_back(std::move(*f));
+      } else if (!fact(b.acts)) {
+        return std::nullopt;
       }
       if (at(s, U',')) {
         if (!token(s, U",")) return std::nullopt;
@@ -275,11 +401,12 @@ std::optional<Substituted> readAfterHeader(ps::Do<S>& d, const std::string& name
   if (!s) return std::nullopt;
   auto b = d(lnRuleBody());
   if (!b) return std::nullopt;
-  return substitute(*s, std::move(*b));
+  return substitute(*s, std::move(*b), d.user());
 }
 
-ProtoRuleE ruleE(std::string name, RuleAttributes attrs, Substituted&& b) {
-  return ProtoRuleE{ProtoRuleEInfo{StandRule{std::move(name)}, std::move(attrs), std::move(b.restrictions)},
+// Built where it is returned: a rule is the largest value read, and each move of it costs.
+ProtoRuleE ruleE(std::pair<std::string, RuleAttributes>&& header, Substituted&& b) {
+  return ProtoRuleE{ProtoRuleEInfo{StandRule{std::move(header.first)}, std::move(header.second), std::move(b.restrictions)},
                     std::move(b.prems), std::move(b.concs), std::move(b.acts), std::move(b.newVars)};
 }
 
@@ -296,7 +423,7 @@ std::optional<ProtoRuleE> readProtoRuleE(ps::Do<S>& d) {
   if (!h) return std::nullopt;
   auto b = readAfterHeader(d, h->first);
   if (!b) return std::nullopt;
-  return ruleE(std::move(h->first), std::move(h->second), std::move(*b));
+  return ruleE(std::move(*h), std::move(*b));
 }
 
 // A protocol rule's header and everything up to the end of its body, as the rule modulo E.
@@ -488,11 +615,14 @@ Parser<OpenProtoRule> protoRule() {
       [variants = ps::option(std::vector<ProtoRuleAC>{},
                              ps::then(symbol_("variants"), commaSep1(rule_parser::variantRule())))](
           ps::Do<S>& d) -> std::optional<OpenProtoRule> {
-        auto r = rule_parser::readProtoRuleE(d);
-        if (!r) return std::nullopt;
+        // As `readProtoRuleE` reads, with the rule built in its place once the variants are read.
+        auto h = d(rule_parser::protoRuleHeader());
+        if (!h) return std::nullopt;
+        auto b = rule_parser::readAfterHeader(d, h->first);
+        if (!b) return std::nullopt;
         auto vs = d(variants);
         if (!vs) return std::nullopt;
-        return OpenProtoRule{std::move(*r), std::move(*vs)};
+        return OpenProtoRule{rule_parser::ruleE(std::move(*h), std::move(*b)), std::move(*vs)};
       });
   return p;
 }

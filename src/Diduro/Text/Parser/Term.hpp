@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,69 @@ namespace fast {
 // Reads a literal at the place, white space after it included, or gives up (see `fast`).
 template <class L>
 using Lit = std::optional<L> (*)(St& s);
+
+// The first of the signature's nullary free symbols (in ascending order) whose name stands here as
+// a whole word, with the offset after it in `end`; null when none does.
+inline const term::NoEq* nullaryAt(const St& s, std::size_t& end) {
+  if (s.atEnd()) return nullptr;
+  const ReadCache::Tables& t = s.user->cache.of(s.user->sig);
+  if (!(t.nullaryFirsts >> (s.peek() & 63) & 1)) return nullptr;
+  for (const ReadCache::Nullary& n : t.nullaries) {
+    if (s.size - s.pos < n.name.size() || std::u32string_view(s.text + s.pos, n.name.size()) != n.name) continue;
+    const std::size_t after = s.pos + n.name.size();
+    if (after < s.size && isIdentLetter(s.text[after])) continue;
+    end = after;
+    return &n.sym;
+  }
+  return nullptr;
+}
+
+// A fact's argument that is a message variable alone, "," or ")" after it, as most are: the
+// variable `msgVar` reads, which is the whole term there. Nothing, the place unmoved, where the
+// term reader might read anything else: a name the signature has as a constant, a name that is
+// not plain ASCII, a builtin constant.
+template <class V>
+std::optional<V> loneVariable(St& s, std::optional<V> (*msgVar)(St&, bool)) {
+  const std::size_t start = s.pos;
+  std::size_t p = start;
+  if (p < s.size && (s.text[p] == U'~' || s.text[p] == U'$')) ++p;
+  auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
+  if (p >= s.size || !letter(s.text[p])) return std::nullopt;
+  const std::size_t end = nameEnd(s, p);
+  for (std::size_t k = p; k < end; ++k)
+    if (s.text[k] >= 0x80) return std::nullopt;
+  if (p == start) {
+    const std::u32string_view word(s.text + p, end - p);
+    if (word == U"DH_neutral") return std::nullopt;
+    const ReadCache::Tables& t = s.user->cache.of(s.user->sig);
+    if (t.nullaryFirsts >> (word[0] & 63) & 1)
+      for (const ReadCache::Nullary& n : t.nullaries)
+        if (n.sym.name.size() == word.size() && std::equal(word.begin(), word.end(), n.sym.name.begin(),
+                                                          [](char32_t c, char b) { return c == static_cast<unsigned char>(b); }))
+          return std::nullopt;
+  }
+  std::optional<V> v = msgVar(s, false);
+  if (!v || !(at(s, U',') || at(s, U')'))) {
+    s.pos = start;
+    return std::nullopt;
+  }
+  return v;
+}
+
+// The symbol `naryApp` applies where the name stands at an application's head, as `lookupArity`
+// finds it, interned; null for an unknown name and for the pairing map (built otherwise). Looked
+// up once per name under the state.
+struct AppHead {
+  const term::detail::SymRec* rec = nullptr;
+  std::int64_t arity = 0;
+};
+AppHead appHead(const St& s, std::u32string_view name);
+
+std::optional<term::Lit<term::Name, term::LVar>> llit(St& s);
+// `llit`'s literal as its leaf. A name, directly after a sort's prefix character or not, that
+// neither an index nor a sort follows, is found by its characters among the leaves read before
+// under the state.
+std::optional<term::LNTerm> llitLeaf(St& s);
 }  // namespace fast
 
 namespace term_detail {
@@ -260,10 +324,13 @@ class TermGrammar {
     }
     // as `nullaryConstant`, then the literal
     std::size_t end = 0;
-    if (const term::NoEq* n = nullaryAt(s, end)) {
+    if (const term::NoEq* n = fast::nullaryAt(s, end)) {
       s.pos = end;
       if (!fast::skipSpaces(s)) return std::nullopt;
       return term::fAppNoEq<T>(*n, std::vector<T>{});
+    }
+    if constexpr (std::is_same_v<L, term::Lit<term::Name, term::LVar>>) {
+      if (fastLit_ == &fast::llit) return fast::llitLeaf(s);
     }
     std::optional<L> lit = fastLit_(s);
     if (!lit) return std::nullopt;
@@ -277,15 +344,12 @@ class TermGrammar {
   std::optional<T> fApp(St& s, unsigned d, std::size_t nameEnd, std::size_t open) const {
     const std::u32string_view n(s.text + s.pos, nameEnd - s.pos);
     if (fast::isReservedName(n) || d + 1 > fast::kMaxDepth) return std::nullopt;
-    const std::string name = fast::utf8(n);
-    if (name == term::emapSymString) return std::nullopt;
-    const std::optional<term::NoEq> sym = lookupArity(s.user->sig, name);
-    if (!sym) return std::nullopt;
+    const fast::AppHead sym = fast::appHead(s, n);
+    if (!sym.rec) return std::nullopt;
     s.pos = open + 1;
     if (!fast::skipSpaces(s)) return std::nullopt;
-    std::vector<T> args;
-    args.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(sym->arity, 1, 8)));
-    if (sym->arity == 1) {
+    boost::container::small_vector<T, 4> args;
+    if (sym.arity == 1) {
       std::optional<T> t = fTuple(s, d + 1);
       if (!t) return std::nullopt;
       args.push_back(std::move(*t));
@@ -299,8 +363,9 @@ class TermGrammar {
         if (!fast::skipSpaces(s) || (!s.atEnd() && s.peek() == U')')) return std::nullopt;
       }
     }
-    if (!fClose(s, U')') || static_cast<std::int64_t>(args.size()) != sym->arity) return std::nullopt;
-    return term::fAppNoEq<T>(*sym, std::move(args));
+    if (!fClose(s, U')') || static_cast<std::int64_t>(args.size()) != sym.arity) return std::nullopt;
+    // A free symbol: applied to its arguments as they stand, as `fAppNoEq` applies it.
+    return T::fAppSpan(sym.rec, std::span<T>(args.data(), args.size()));
   }
 
   ps::Reply<T> nat(St& s) const { return (!eq_ && s.user->sig.enableNat) ? natChain_(s) : xor_(s); }
@@ -519,7 +584,7 @@ class TermGrammar {
   // stands here wins. Fails without a message when none does.
   static ps::Reply<T> nullaryConstant(St& s) {
     std::size_t end = 0;
-    const term::NoEq* n = nullaryAt(s, end);
+    const term::NoEq* n = fast::nullaryAt(s, end);
     if (!n) return ps::Reply<T>::failure(false, ps::Error::unknown(s.pos));
     s.pos = end;
     ps::Reply<Unit> w = lorx().skipSpaces(s);
@@ -527,36 +592,6 @@ class TermGrammar {
     return ps::Reply<T>::success(term::fAppNoEq<T>(*n, std::vector<T>{}), true, std::move(w.err));
   }
 
-  // The first of the signature's nullary free symbols (in ascending order) whose name stands here
-  // as a whole word, with the offset after it in `end`; null when none does.
-  static const term::NoEq* nullaryAt(const St& s, std::size_t& end) {
-    for (const auto& f : s.user->sig.funSyms) {
-      const auto* n = std::get_if<term::NoEq>(&f);
-      if (!n || n->arity != 0 || n->name.empty()) continue;
-      end = matchWord(s, n->name);
-      if (end != 0) return n;
-    }
-    return nullptr;
-  }
-
-  // The offset after the name when it stands here as a whole word, else 0.
-  static std::size_t matchWord(const St& s, const std::string& name) {
-    std::size_t at = s.pos;
-    std::size_t i = 0;
-    while (i < name.size()) {
-      // decode one UTF-8 character of the name
-      const unsigned char b = static_cast<unsigned char>(name[i]);
-      int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-      for (int k = 1; k < len && i + k < name.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
-      i += static_cast<std::size_t>(len);
-      if (at >= s.size || s.text[at] != c) return 0;
-      ++at;
-    }
-    if (at < s.size && isIdentLetter(s.text[at])) return 0;
-    return at;
-  }
 
   Parser<L> lit_;
   bool eq_;

@@ -64,8 +64,6 @@ Parser<R> symbolWord(std::string_view s, bool word, R value);
 // combinator form.
 Parser<std::string> symbol(std::string_view s) { return symbolWord(s, false, std::string(s)); }
 
-bool isIdentLetter(char32_t c) { return ps::isAlphaNum(c) || c == U'_'; }
-
 Parser<std::string> keyword(std::string_view s) { return symbolWord(s, true, std::string(s)); }
 
 namespace {
@@ -336,7 +334,7 @@ Parser<std::string> filePath() {
 namespace fast {
 
 // As lorxDef's white space: spaces, "//" to the line end, nested "/*" "*/".
-bool skipSpaces(St& s) {
+bool skipSpacesFrom(St& s) {
   for (;;) {
     if (s.pos >= s.size) return true;
     if (ps::isSpace(s.text[s.pos])) {

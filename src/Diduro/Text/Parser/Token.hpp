@@ -46,7 +46,7 @@ Parser<Unit> symbol_(std::string_view s);
 // so that a word never reads the start of a longer name ("not" in "note").
 Parser<std::string> keyword(std::string_view s);
 // Whether c may continue an identifier.
-bool isIdentLetter(char32_t c);
+inline bool isIdentLetter(char32_t c) { return utils::parsec::isAlphaNum(c) || c == U'_'; }
 
 Parser<std::string> identifier();   // not "in", "let", "rule" or "diff"
 Parser<utils::Integer> natural();   // decimal, 0x hexadecimal, 0o octal
@@ -216,9 +216,18 @@ using St = utils::parsec::State<ParserState>;
 // nesting limit, stays with the combinator parser.
 inline constexpr unsigned kMaxDepth = 64;
 
+bool skipSpacesFrom(St& s);
 // The white space and comments that every token skips after it; false on a block comment left
-// open (an error).
-bool skipSpaces(St& s);
+// open (an error). Most tokens have at most a few ASCII blanks after them: those cost no call.
+inline bool skipSpaces(St& s) {
+  for (; s.pos < s.size; ++s.pos) {
+    const char32_t c = s.text[s.pos];
+    if (c == U' ' || (c >= 9 && c <= 13)) continue;
+    if (c != U'/' && c < 0x80) return true;
+    return skipSpacesFrom(s);
+  }
+  return true;
+}
 
 // Where the identifier letters from `from` on end.
 inline std::size_t nameEnd(const St& s, std::size_t from) {

@@ -135,6 +135,51 @@ TEST(RuleParser, ProtocolRules) {
               ProtoRuleName(StandRule{name}));
 }
 
+// A let block stands for its rule written out: rules read with their let blocks, one after the
+// other in one text (a later rule meets the terms of earlier ones again, some converted before),
+// equal the same rules with every definition substituted by hand. Bound names stay; the images go
+// into restrictions at every depth; products renormalise; definitions see earlier ones.
+TEST(RuleParser, LetBlocksEqualTheirRulesWrittenOut) {
+  std::vector<std::pair<std::string, std::string>> rows{
+      {"rule A: let m = <'1', ~k, pk(~ltk)> in [ Fr(~k) ] --[ Send($A, m), _restrict(All #j. Send($A, m) @ #j ==> F) ]-> "
+       "[ Out(aenc(m, pk(~ltk))) ]",
+       "rule A: [ Fr(~k) ] --[ Send($A, <'1', ~k, pk(~ltk)>), _restrict(All #j. Send($A, <'1', ~k, pk(~ltk)>) @ #j ==> F) "
+       "]-> [ Out(aenc(<'1', ~k, pk(~ltk)>, pk(~ltk))) ]"},
+      {"rule B: let m = <'2', ~k, pk(~ltk)> in [ ] --[ _restrict(All #j. Send($A, m) @ #j ==> Ex #i. Got(m, pk(~ltk)) @ #i) ]-> [ ]",
+       "rule B: [ ] --[ _restrict(All #j. Send($A, <'2', ~k, pk(~ltk)>) @ #j ==> Ex #i. Got(<'2', ~k, pk(~ltk)>, pk(~ltk)) @ #i) ]-> [ ]"},
+      {"rule C: let x = h(y) in [ In(x) ] --[ _restrict(All x #i. A(x) @ #i ==> Ex y #j. B(x, y) @ #j), "
+       "_restrict(Ex #i. A(x) @ #i & not(x = y)) ]-> [ ]",
+       "rule C: [ In(h(y)) ] --[ _restrict(All x #i. A(x) @ #i ==> Ex y #j. B(x, y) @ #j), "
+       "_restrict(Ex #i. A(h(y)) @ #i & not(h(y) = y)) ]-> [ ]"},
+      {"rule D: let x = a y = <x, x> in [ ] --[ _restrict(All #i. A(y) @ #i ==> F) ]-> [ Out(x), Out(z) ]",
+       "rule D: [ ] --[ _restrict(All #i. A(<a, a>) @ #i ==> F) ]-> [ Out(a), Out(z) ]"},
+      {"rule E: let x = a * b in [ In(x * c) ] --[ _restrict(All #i. A(x * c, c * x) @ #i ==> F) ]-> [ Out(x ^ c) ]",
+       "rule E: [ In(a * b * c) ] --[ _restrict(All #i. A(c * b * a, a * c * b) @ #i ==> F) ]-> [ Out((a * b) ^ c) ]"},
+      {"rule F: let x = a in [ In(x) ] --[ _restrict(All #i. A(y) @ #i ==> F), _restrict(x = x) ]-> [ ]",
+       "rule F: [ In(a) ] --[ _restrict(All #i. A(y) @ #i ==> F), _restrict(a = a) ]-> [ ]"},
+      {"rule G: let %n = %m %+ %1 in [ In(%n) ] --[ _restrict(Ex #i. A(%n, f(%n, ~k)) @ #i) ]-> [ ]",
+       "rule G: [ In(%m %+ %1) ] --[ _restrict(Ex #i. A(%m %+ %1, f(%m %+ %1, ~k)) @ #i) ]-> [ ]"},
+      {"rule H: let m = <'1', ~k, pk(~ltk)> in [ ] --[ _restrict(All #j. Send(m) @ #j ==> F) ]-> [ ]",
+       "rule H: [ ] --[ _restrict(All #j. Send(<'1', ~k, pk(~ltk)>) @ #j ==> F) ]-> [ ]"},
+  };
+  // More terms than the table of converted terms has places: they must displace each other.
+  for (int i = 0; i < 100; ++i) {
+    const std::string c = "'" + std::to_string(i) + "'", m = "<" + c + ", h(" + c + ")>";
+    rows.emplace_back("rule R" + std::to_string(i) + ": let m = " + m + " in [ ] --[ _restrict(All #j. A(m) @ #j ==> F) ]-> [ ]",
+                      "rule R" + std::to_string(i) + ": [ ] --[ _restrict(All #j. A(" + m + ") @ #j ==> F) ]-> [ ]");
+  }
+  std::string withLet, writtenOut;
+  for (const auto& [let, out] : rows) {
+    withLet += let + "\n";
+    writtenOut += out + "\n";
+  }
+  const Parser<std::vector<OpenProtoRule>> rules = ps::many(protoRule());
+  const std::vector<OpenProtoRule> read = readOk(rules, withLet), expected = readOk(rules, writtenOut);
+  ASSERT_EQ(read.size(), rows.size());
+  ASSERT_EQ(expected.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(read[i], expected[i]) << rows[i].first;
+}
+
 TEST(RuleParser, DiffRules) {
   auto noSides = readOk(diffRule(), "rule R: [F(x)] --[ A(x) ]-> [G(diff(x, y))]");
   EXPECT_FALSE(noSides._dprLeftRight);

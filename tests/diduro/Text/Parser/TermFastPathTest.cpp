@@ -32,7 +32,8 @@ MaudeSig withSyms(MaudeSig base) {
   for (const NoEq& f : {NoEq{"f", 1, term::Public, term::Constructor}, NoEq{"g", 2, term::Public, term::Constructor},
                         NoEq{"h3", 3, term::Private, term::Destructor}, NoEq{"c", 0, term::Public, term::Constructor},
                         NoEq{"k", 0, term::Public, term::Constructor}, NoEq{"ké", 1, term::Public, term::Constructor},
-                        NoEq{"z0", 0, term::Public, term::Constructor}})
+                        NoEq{"z0", 0, term::Public, term::Constructor}, NoEq{"çc", 0, term::Public, term::Constructor},
+                        NoEq{"abcdefghijklmn", 1, term::Public, term::Constructor}})
     base = term::mappend(base, term::funSymMaudeSig(f));
   return base;
 }
@@ -173,6 +174,16 @@ TEST(TermFastPath, FixedTextsAndTheirPrefixesReadAsWithoutIt) {
           "< x , y > ", "x\t\n", " x",
           // stray characters
           "x )", "x ,", "x >", "x ]", "x ;", "(", ")", ",", "<", "^", "*", "+", "%", "~", "$", "'", "\"x\"",
+          // a name read again in one run, where its leaf may be found by its characters: before an
+          // index, a sort, a comment, with a prefix; names that share a place in the table of leaves
+          // ("x" and "aa"), names too long for it, names that are constants, reserved or not ASCII
+          "<x, x.1, x, x :fresh, x/* c */, x.y, x>", "<~k, k, ~k.2, ~k, $k, %k, kk, k, ~k>", "<x, aa, x, aa, aa>",
+          "<abcdefghijklm, abcdefghijklm, abcdefghijkl, abcdefghijkl>", "<é, é, éa, é:msg>", "<in, in>",
+          "<~in, ~in>", "<f(x), x, f (x), x>", "<x ^ x, x * x>", "<$A, $A.1, $A// c\n, $A:pub>", "<çc, çcx, çc.1, ç>",
+          // an application's head read again in one run: its symbol found by its characters; the
+          // pairing map and unknown names again; a name too long for the table of heads
+          "<f(x), g(f(x), x), f(<x, x>), ff(x), g(x), h3(x, f(x), c), f(c())>", "<em(x, y), em(x, y), nope(x), nope(x)>",
+          "<abcdefghijklmn(x), abcdefghijklmn(f(x)), abcdefghijklm(x)>", "<ké(x), ké(ké(x)), k(x)>",
       },
       true);
 }
@@ -283,7 +294,13 @@ TEST(TermFastPath, RulesReadAsWithoutIt) {
           "[ ] --[ _restrict(x = y) ]->[ ]", "[ St(x)[no_precomp], In(x) ] --[ A(x)[+] ]-> [ Out(x) [-] ]",
           "[ ,] --> [ ]", "[ In(x) ] --[ _restrictx(x = y) ]-> [ ]", "[ In(x) ] --[ _restrict(x = ) ]-> [ ]",
           "[ In(x) ] --[ A(x) B(x) ]-> [ ]", "[ In(x) ] -- [ A(x) ]-> [ ]", "[ In(x) ] --[ A(x) ] -> [ ]",
-          "[ In(x) ] --> [ Out(x) ] /* open", "[ In(x) ] --> Out(x)", "[ Fr(x) ] --[ ]-> [ !Fr(x) ]"}) {
+          "[ In(x) ] --> [ Out(x) ] /* open", "[ In(x) ] --> Out(x)", "[ Fr(x) ] --[ ]-> [ !Fr(x) ]",
+          // names read again, in forms that read otherwise than where they were first read
+          "[ In(x), In(x:fresh), In(x.1), In(x /* c */ . 2) ] --[ A(x :msg) ]-> [ Out(<x, x>) ]",
+          "[ Fr(~k), In(~k:fresh), St($A, ~k.1) ] --> [ Out($A:pub), Out(~k) ]",
+          // restrictions with white space and comments around their tokens, and without their brackets
+          "[ ] --[ _restrict ( x = y ) , _restrict/* c */(x = y)//c\n ]-> [ ]", "[ ] --[ _restrict(x = y ]-> [ ]",
+          "[ ] --[ _restrict x = y ]-> [ ]", "[ ] --[ _restrict((x = y)) ]-> [ ]"}) {
       for (const std::string& cut : cuts(text)) {
         compareBothWays(rule, user, cut, successes);
         if (::testing::Test::HasFatalFailure()) return;
