@@ -126,7 +126,7 @@ class LetSubst {
         freeKeys_.push_back(converted(k));
         freePrint_ |= freeKeys_.back().varFingerprint();
       }
-      freeImages_.resize(freeKeys_.size());
+      freeImages_.assign(freeKeys_.size(), std::nullopt);
     }
     if (!(t.varFingerprint() & freePrint_)) return t;
     return term::detail::rebuildTerm<BL>(
