@@ -103,7 +103,7 @@ std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, ReadTerm r
   if (s.atEnd() || s.peek() < U'A' || s.peek() > U'Z') return std::nullopt;
   const std::size_t nameStart = s.pos;
   s.pos = fast::nameEnd(s, s.pos);
-  std::string name = fast::utf8(std::u32string_view(s.text + nameStart, s.pos - nameStart));
+  std::string name = utils::parsec::encodeUtf8(std::u32string_view(s.text + nameStart, s.pos - nameStart));
   if (!fast::skipSpaces(s) || s.atEnd() || s.peek() != U'(') return std::nullopt;
   const BuiltinFact kind = builtinFactOfName(name);
   if (kind == BuiltinFact::Fr && mult == Persistent) return std::nullopt;

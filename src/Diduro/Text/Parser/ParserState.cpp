@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "utils/Memory.hpp"
+#include "utils/Utf8.hpp"
 
 namespace diduro::text::parser {
 
@@ -17,18 +18,9 @@ std::unique_ptr<ReadCache::Tables> ReadCache::build(const term::MaudeSig& sig) {
   for (const auto& f : sig.funSyms) {
     const auto* n = std::get_if<term::NoEq>(&f);
     if (!n || n->arity != 0 || n->name.empty()) continue;
-    // Decoded as the term reader has always matched names against the text, a character at a
-    // time, a truncated sequence included.
+    // Signature names are UTF-8 read from theory texts or written in the library.
     std::u32string name;
-    for (std::size_t i = 0; i < n->name.size();) {
-      const auto b = static_cast<unsigned char>(n->name[i]);
-      const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-      for (int k = 1; k < len && i + static_cast<std::size_t>(k) < n->name.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(n->name[i + static_cast<std::size_t>(k)]) & 0x3F);
-      i += static_cast<std::size_t>(len);
-      name.push_back(c);
-    }
+    for (std::size_t i = 0; i < n->name.size();) name.push_back(utils::nextCodePointLenient(n->name, i));
     t->nullaryFirsts |= std::uint64_t{1} << (name[0] & 63);
     t->nullaries.push_back(Nullary{std::move(name), *n});
   }

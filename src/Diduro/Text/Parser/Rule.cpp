@@ -280,7 +280,7 @@ std::optional<std::pair<std::string, RuleAttributes>> fastHeader(ps::State<S>& s
   s.pos = fast::nameEnd(s, s.pos);
   const std::u32string_view name(s.text + from, s.pos - from);
   if (fast::isReservedName(name) || !fast::skipSpaces(s)) return std::nullopt;
-  std::pair<std::string, RuleAttributes> h{fast::utf8(name), RuleAttributes{}};
+  std::pair<std::string, RuleAttributes> h{ps::encodeUtf8(name), RuleAttributes{}};
   if (at(s, U'[')) {
     // The list's own fast reader first, as its parser would run it, without a reply around it.
     const std::size_t from = s.pos;
@@ -534,7 +534,7 @@ bool fastAttributesInto(ps::State<S>& s, std::size_t& errOffset, RuleAttributes&
       const std::size_t from = s.pos;
       while (!s.atEnd() && ps::isHexDigit(s.peek())) ++s.pos;
       if (s.pos == from) return false;
-      std::optional<utils::RGB> rgb = utils::hexToRGB(fast::utf8(std::u32string_view(s.text + from, s.pos - from)));
+      std::optional<utils::RGB> rgb = utils::hexToRGB(ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from)));
       if (!rgb || !fast::skipSpaces(s)) return false;
       as.ruleColor = std::move(*rgb);
     } else if (startsWith(U"role=")) {
@@ -545,7 +545,7 @@ bool fastAttributesInto(ps::State<S>& s, std::size_t& errOffset, RuleAttributes&
       const std::size_t from = s.pos;
       while (!s.atEnd() && s.peek() != U'\'' && s.peek() != U'"') ++s.pos;
       if (s.atEnd()) return false;
-      as.role = fast::utf8(std::u32string_view(s.text + from, s.pos - from));
+      as.role = ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from));
       ++s.pos;
       if (!fast::skipSpaces(s)) return false;
     } else {

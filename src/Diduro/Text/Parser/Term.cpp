@@ -49,7 +49,7 @@ namespace fast {
 AppHead appHead(const St& s, std::u32string_view name) {
   using Head = ReadCache::Head;
   auto find = [&s, name]() -> AppHead {
-    const std::string n = utf8(name);
+    const std::string n = ps::encodeUtf8(name);
     if (n == term::emapSymString) return {};
     const std::optional<term::NoEq> sym = lookupArity(s.user->sig, n);
     if (!sym) return {};

@@ -378,19 +378,13 @@ bool isReservedName(std::u32string_view name) {
   return std::find(t.names->begin(), t.names->end(), name) != t.names->end();
 }
 
-std::string utf8(std::u32string_view cs) {
-  for (char32_t c : cs)
-    if (c >= 0x80) return ps::encodeUtf8(cs);
-  return std::string(cs.begin(), cs.end());
-}
-
 bool indexedName(St& s, std::string& name, Integer& index, bool dotMayEnd) {
   const std::size_t p0 = s.pos;
   if (p0 >= s.size || !ps::isAlphaNum(s.text[p0])) return false;
   const std::size_t end = nameEnd(s, p0 + 1);
   const std::u32string_view n(s.text + p0, end - p0);
   if (isReservedName(n)) return false;
-  name = utf8(n);
+  name = ps::encodeUtf8(n);
   s.pos = end;
   index = 0;
   if (!skipSpaces(s)) return false;
@@ -420,7 +414,7 @@ bool quotedName(St& s, std::string& name) {
   std::size_t p = s.pos;
   while (p < s.size && s.text[p] != U'\'' && s.text[p] != U'\n') ++p;
   if (p == s.pos || p >= s.size || s.text[p] != U'\'') return false;
-  name = utf8(std::u32string_view(s.text + s.pos, p - s.pos));
+  name = ps::encodeUtf8(std::u32string_view(s.text + s.pos, p - s.pos));
   s.pos = p + 1;
   return skipSpaces(s);
 }

@@ -251,9 +251,6 @@ inline int word(St& s, std::u32string_view w) {
   return skipSpaces(s) ? 1 : -1;
 }
 
-// The characters as UTF-8; names are nearly always ASCII, which needs no encoding.
-std::string utf8(std::u32string_view cs);
-
 // `indexedIdentifier`: a name, then "." and a decimal index, white space after each token. Gives
 // up on a reserved name and on a "." without a plain index after it (the combinator parser's
 // error would stand after the dot, not at the end), unless `dotMayEnd`: where a "." that opens no
