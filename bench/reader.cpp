@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -67,26 +68,56 @@ Files files(std::size_t megabytes) {
   return out;
 }
 
-void BM_ReadGeneratedTheory(benchmark::State& state) {
-  const Files f = files(static_cast<std::size_t>(state.range(0)));
+// Reads of the generated theory, timed without the destruction of the theory read before.
+std::size_t timedReads(benchmark::State& state, const Files& f) {
   std::size_t items = 0;
   for (auto _ : state) {
-    const diduro::OpenDiduro thy = tp::parseOpenDiduro({"FAST"}, f.main);
-    items = thy._thyItems.size();
-    benchmark::DoNotOptimize(items);
+    std::optional<diduro::OpenDiduro> thy = tp::parseOpenDiduro({"FAST"}, f.main);
+    state.PauseTiming();
+    items = thy->_thyItems.size();
+    thy.reset();
+    state.ResumeTiming();
   }
+  return items;
+}
+
+void report(benchmark::State& state, const Files& f, std::size_t items) {
   state.SetBytesProcessed(static_cast<std::int64_t>(f.bytes) * state.iterations());
   state.counters["items"] = static_cast<double>(items);
   state.counters["MB"] = static_cast<double>(f.bytes) / 1e6;
   std::filesystem::remove_all(f.dir);
 }
+
+// The first read of its size in this process: besides the reading, it pays the first touch of
+// every page the theory occupies (about 20 bytes of heap per byte read), which the operating
+// system charges at its own price. Registered first, so that no read before it has warmed the
+// heap.
+void BM_ReadGeneratedTheoryCold(benchmark::State& state) {
+  const Files f = files(static_cast<std::size_t>(state.range(0)));
+  report(state, f, timedReads(state, f));
+}
 // The read runs on a thread of its own (for its stack): real time is what it costs, and the CPU
 // column counts the whole process.
-BENCHMARK(BM_ReadGeneratedTheory)
+BENCHMARK(BM_ReadGeneratedTheoryCold)
     ->Arg(2)
     ->Arg(20)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The reader's own speed: reads after one untimed read, in memory the process already has, as a
+// program reading theories one after another sees it.
+void BM_ReadGeneratedTheory(benchmark::State& state) {
+  const Files f = files(static_cast<std::size_t>(state.range(0)));
+  (void)tp::parseOpenDiduro({"FAST"}, f.main);
+  report(state, f, timedReads(state, f));
+}
+BENCHMARK(BM_ReadGeneratedTheory)
+    ->Arg(2)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
