@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 
@@ -332,7 +333,10 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
   if (s.run->tooDeep) return std::nullopt;
   // The fact reader over the terms' reader, without a parser around either; where it gives up, the
   // fact parser reads the fact. The fact goes to the end of `out`.
-  auto fact = [&s](std::vector<LNFact>& out) {
+  // The lists are gathered on the stack and stored at their size: the rule keeps them, and room
+  // reserved for facts that never came would stay with it.
+  using Facts = boost::container::small_vector<LNFact, 4>;
+  auto fact = [&s](Facts& out) {
     const std::size_t from = s.pos;
     std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(s, [](ps::State<S>& st) {
       std::size_t end = 0;
@@ -346,17 +350,21 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
     out.push_back(std::move(*f));
     return true;
   };
-  auto facts = [&s, &fact](std::vector<LNFact>& out) {
+  auto store = [](Facts& from, std::vector<LNFact>& to) {
+    to.assign(std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  auto facts = [&s, &fact, &store](std::vector<LNFact>& out) {
     if (!token(s, U"[")) return false;
-    out.reserve(4);  // grown once for most lists
+    Facts read;
     while (!at(s, U']')) {
-      if (!fact(out)) return false;
+      if (!fact(read)) return false;
       if (at(s, U',')) {
         if (!token(s, U",")) return false;
       } else if (!at(s, U']')) {
         return false;
       }
     }
+    store(read, out);
     return token(s, U"]");
   };
   LNRuleBody b;
@@ -365,7 +373,7 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
     if (!token(s, U"-->")) return std::nullopt;
   } else {
     if (!token(s, U"--[")) return std::nullopt;
-    b.acts.reserve(4);
+    Facts acts;
     while (!startsWith(s, U"]->")) {
       if (startsWith(s, U"_restrict")) {
         // "_restrict" and the formula in parentheses, each token with its white space
@@ -373,7 +381,7 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
         std::optional<SyntacticLNFormula> f = valueOf(formula, s);
         if (!f || !token(s, U")")) return std::nullopt;
         b.restrictions.push_back(std::move(*f));
-      } else if (!fact(b.acts)) {
+      } else if (!fact(acts)) {
         return std::nullopt;
       }
       if (at(s, U',')) {
@@ -383,6 +391,7 @@ std::optional<LNRuleBody> fastBody(ps::State<S>& s, std::size_t& errOffset) {
       }
     }
     if (!token(s, U"]->")) return std::nullopt;
+    store(acts, b.acts);
   }
   if (!facts(b.concs)) return std::nullopt;
   errOffset = s.pos;
