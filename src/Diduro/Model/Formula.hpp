@@ -128,31 +128,29 @@ class ProtoFormula {
   using Lit = term::Lit<K, BV>;
   using TermT = term::Term<Lit>;
   using Atom = ProtoAtom<Syn, TermT>;
-  using Node = std::variant<Ato<ProtoFormula>, TF<ProtoFormula>, Not<ProtoFormula>,
-                            Conn<ProtoFormula>, Qua<ProtoFormula>>;
   template <class T>
   using Sugar = Syn<T>;
 
-  static ProtoFormula ato(Atom a) { return make(Ato<ProtoFormula>{std::move(a)}); }
-  static ProtoFormula tf(bool b) { return make(TF<ProtoFormula>{b}); }
-  static ProtoFormula neg(ProtoFormula f) { return make(Not<ProtoFormula>{std::move(f)}); }
+  static ProtoFormula ato(Atom a) { return make(kAto, Ato<ProtoFormula>{std::move(a)}); }
+  static ProtoFormula tf(bool b) { return make(kTF, TF<ProtoFormula>{b}); }
+  static ProtoFormula neg(ProtoFormula f) { return make(kNot, Not<ProtoFormula>{std::move(f)}); }
   static ProtoFormula conn(Connective c, ProtoFormula l, ProtoFormula r) {
-    return make(Conn<ProtoFormula>{c, std::move(l), std::move(r)});
+    return make(kConn, Conn<ProtoFormula>{c, std::move(l), std::move(r)});
   }
   static ProtoFormula qua(Quantifier q, H h, ProtoFormula body) {
-    return make(Qua<ProtoFormula>{q, std::move(h), std::move(body)});
+    return make(kQua, Qua<ProtoFormula>{q, std::move(h), std::move(body)});
   }
 
-  const Node& node() const { return *p_; }
-  std::size_t index() const { return p_->index(); }
+  // The constructor's position: atom, constant, negation, connective, quantifier.
+  std::size_t index() const { return p_->kind; }
   const Atom* ifAto() const {
-    auto* n = std::get_if<0>(p_.get());
+    auto* n = ifKind<Ato<ProtoFormula>>(kAto);
     return n ? &n->atom : nullptr;
   }
-  const TF<ProtoFormula>* ifTF() const { return std::get_if<1>(p_.get()); }
-  const Not<ProtoFormula>* ifNot() const { return std::get_if<2>(p_.get()); }
-  const Conn<ProtoFormula>* ifConn() const { return std::get_if<3>(p_.get()); }
-  const Qua<ProtoFormula>* ifQua() const { return std::get_if<4>(p_.get()); }
+  const TF<ProtoFormula>* ifTF() const { return ifKind<TF<ProtoFormula>>(kTF); }
+  const Not<ProtoFormula>* ifNot() const { return ifKind<Not<ProtoFormula>>(kNot); }
+  const Conn<ProtoFormula>* ifConn() const { return ifKind<Conn<ProtoFormula>>(kConn); }
+  const Qua<ProtoFormula>* ifQua() const { return ifKind<Qua<ProtoFormula>>(kQua); }
   bool isTF(bool b) const {
     auto* t = ifTF();
     return t && t->value == b;
@@ -177,34 +175,58 @@ class ProtoFormula {
   }
 
  private:
+  static constexpr std::uint8_t kAto = 0, kTF = 1, kNot = 2, kConn = 3, kQua = 4;
+
+  // Every node is allocated at the size of its own constructor, behind a head that names it: an
+  // atom is several times the size of a connective or a quantifier, which make up most nodes.
+  struct Head {
+    std::uint8_t kind;
+  };
   template <class N>
-  static ProtoFormula make(N n) {
-    // Created non-const, so that the release below may take the children of a dying node.
-    return ProtoFormula(std::make_shared<Node>(std::move(n)));
+  struct Held : Head {
+    Held(std::uint8_t k, N&& n) : Head{k}, value(std::move(n)) {}
+    N value;
+  };
+  template <class N>
+  static const N& held(const Head& h) {
+    return static_cast<const Held<N>&>(h).value;
   }
-  explicit ProtoFormula(std::shared_ptr<Node> p) : p_(std::move(p)) {}
+  template <class N>
+  const N* ifKind(std::uint8_t k) const {
+    return p_->kind == k ? &held<N>(*p_) : nullptr;
+  }
+
+  template <class N>
+  static ProtoFormula make(std::uint8_t kind, N n) {
+    // Created non-const, so that the release below may take the children of a dying node.
+    return ProtoFormula(std::make_shared<Held<N>>(kind, std::move(n)));
+  }
+  explicit ProtoFormula(std::shared_ptr<const Head> p) : p_(std::move(p)) {}
 
   // Drops a deep tree without recursion: the children of every node that dies here are moved to
   // a work list before the node goes.
-  static void release(std::shared_ptr<const Node> p) {
+  static void release(std::shared_ptr<const Head> p) {
     // An atom or a constant has no operands to unlink: it dies here as any shared node does.
-    if (!p || p.use_count() != 1 || p->index() < 2) return;
-    boost::container::small_vector<std::shared_ptr<const Node>, 16> work;
+    if (!p || p.use_count() != 1 || p->kind < kNot) return;
+    boost::container::small_vector<std::shared_ptr<const Head>, 16> work;
     work.push_back(std::move(p));
     while (!work.empty()) {
-      std::shared_ptr<const Node> cur = std::move(work.back());
+      std::shared_ptr<const Head> cur = std::move(work.back());
       work.pop_back();
-      auto& n = const_cast<Node&>(*cur);
-      auto take = [&](ProtoFormula& f) {
-        if (f.p_ && f.p_.use_count() == 1) work.push_back(std::move(f.p_));
+      auto take = [&](const ProtoFormula& f) {
+        auto& g = const_cast<ProtoFormula&>(f);
+        if (g.p_ && g.p_.use_count() == 1) work.push_back(std::move(g.p_));
       };
-      if (auto* x = std::get_if<2>(&n)) {
-        take(x->operand);
-      } else if (auto* c = std::get_if<3>(&n)) {
-        take(c->left);
-        take(c->right);
-      } else if (auto* q = std::get_if<4>(&n)) {
-        take(q->body);
+      switch (cur->kind) {
+        case kNot: take(held<Not<ProtoFormula>>(*cur).operand); break;
+        case kConn: {
+          const auto& c = held<Conn<ProtoFormula>>(*cur);
+          take(c.left);
+          take(c.right);
+          break;
+        }
+        case kQua: take(held<Qua<ProtoFormula>>(*cur).body); break;
+        default: break;
       }
     }
   }
@@ -213,35 +235,37 @@ class ProtoFormula {
   // stack: the scalar fields of a node are compared before its operands, the left operand's whole
   // tree before the right one's.
   static std::strong_ordering compareFormulas(const ProtoFormula& a, const ProtoFormula& b) {
-    std::vector<std::pair<const Node*, const Node*>> work{{a.p_.get(), b.p_.get()}};
+    std::vector<std::pair<const Head*, const Head*>> work{{a.p_.get(), b.p_.get()}};
     while (!work.empty()) {
       auto [x, y] = work.back();
       work.pop_back();
       if (x == y) continue;
-      if (auto c = x->index() <=> y->index(); c != 0) return c;
-      switch (x->index()) {
-        case 0: {
-          auto c = std::get<0>(*x).atom <=> std::get<0>(*y).atom;
+      if (auto c = x->kind <=> y->kind; c != 0) return c;
+      switch (x->kind) {
+        case kAto: {
+          auto c = held<Ato<ProtoFormula>>(*x).atom <=> held<Ato<ProtoFormula>>(*y).atom;
           if (c != 0) return c;
           break;
         }
-        case 1: {
-          auto c = std::get<1>(*x).value <=> std::get<1>(*y).value;
+        case kTF: {
+          auto c = held<TF<ProtoFormula>>(*x).value <=> held<TF<ProtoFormula>>(*y).value;
           if (c != 0) return c;
           break;
         }
-        case 2: work.emplace_back(std::get<2>(*x).operand.p_.get(), std::get<2>(*y).operand.p_.get()); break;
-        case 3: {
-          const auto& p = std::get<3>(*x);
-          const auto& q = std::get<3>(*y);
+        case kNot:
+          work.emplace_back(held<Not<ProtoFormula>>(*x).operand.p_.get(), held<Not<ProtoFormula>>(*y).operand.p_.get());
+          break;
+        case kConn: {
+          const auto& p = held<Conn<ProtoFormula>>(*x);
+          const auto& q = held<Conn<ProtoFormula>>(*y);
           if (auto c = p.conn <=> q.conn; c != 0) return c;
           work.emplace_back(p.right.p_.get(), q.right.p_.get());
           work.emplace_back(p.left.p_.get(), q.left.p_.get());
           break;
         }
         default: {
-          const auto& p = std::get<4>(*x);
-          const auto& q = std::get<4>(*y);
+          const auto& p = held<Qua<ProtoFormula>>(*x);
+          const auto& q = held<Qua<ProtoFormula>>(*y);
           if (auto c = p.qua <=> q.qua; c != 0) return c;
           if (auto c = std::compare_strong_order_fallback(p.hint, q.hint); c != 0) return c;
           work.emplace_back(p.body.p_.get(), q.body.p_.get());
@@ -252,7 +276,7 @@ class ProtoFormula {
     return std::strong_ordering::equal;
   }
 
-  std::shared_ptr<const Node> p_;
+  std::shared_ptr<const Head> p_;
 };
 
 template <class T>
