@@ -90,8 +90,9 @@ void report(benchmark::State& state, const Files& f, std::size_t items) {
 
 // The first read of its size in this process: besides the reading, it pays the first touch of
 // every page the theory occupies (about 20 bytes of heap per byte read), which the operating
-// system charges at its own price. Registered first, so that no read before it has warmed the
-// heap.
+// system charges at its own price: a fault per 2 MB where the program allocates on huge pages
+// (tools/support/MallocConf.cpp), else one per 4 kB. Registered first, so that no read before it
+// has warmed the heap.
 void BM_ReadGeneratedTheoryCold(benchmark::State& state) {
   const Files f = files(static_cast<std::size_t>(state.range(0)));
   report(state, f, timedReads(state, f));
