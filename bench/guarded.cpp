@@ -1,5 +1,7 @@
 // The solver's guarded-formula hot paths: building conjunctions, replacing bound indices and
-// opening binders, on formulas of 10 to 1,000 atoms.
+// opening binders, on formulas of 10 to 1,000 atoms; and the steps a lemma of a long chain goes
+// through (read, converted to the guarded form, printed), on chains of 1,000 to 100,000 operands,
+// each of which must stay linear.
 #include "Diduro/Constraint/System/Guarded.hpp"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Text/Parser/Formula.hpp"
+#include "term/MaudeSig.hpp"
+#include "utils/Doc.hpp"
 #include "utils/Fresh.hpp"
 
 namespace {
@@ -68,9 +77,58 @@ void BM_openGuarded(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// "Ex x #i. K(x) @ #i & x = 'c0' & ... & x = 'c<n-1>'", as a user may write a long lemma.
+std::string conjunctionChain(int n) {
+  std::string s = "Ex x #i. K(x) @ #i";
+  for (int i = 0; i < n; ++i) s += " & x = 'c" + std::to_string(i) + "'";
+  return s;
+}
+
+LNFormula readChain(const std::string& text) {
+  namespace tp = diduro::text::parser;
+  namespace ps = utils::parsec;
+  const term::MaudeSig sig = term::mappend(term::pairMaudeSig(), term::dhMaudeSig());
+  auto parsed = tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
+                                      ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), text);
+  return std::get<1>(parsed);
+}
+
+LNGuarded guardedChain(const LNFormula& f) {
+  return std::get<1>(formulaToGuarded(f));
+}
+
+void BM_ChainRead(benchmark::State& state) {
+  const std::string text = conjunctionChain(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(readChain(text));
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_ChainConvert(benchmark::State& state) {
+  const LNFormula f = readChain(conjunctionChain(static_cast<int>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(formulaToGuarded(f));
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_ChainNegateAndPrintGuarded(benchmark::State& state) {
+  const LNGuarded g = guardedChain(readChain(conjunctionChain(static_cast<int>(state.range(0)))));
+  for (auto _ : state) benchmark::DoNotOptimize(utils::render(prettyGuarded(gnot(g))));
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_ChainPrintFormula(benchmark::State& state) {
+  const LNFormula f = readChain(conjunctionChain(static_cast<int>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(utils::renderOneLine(prettyLNFormula(f)));
+  state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(BM_gconj)->RangeMultiplier(10)->Range(10, 1000)->Complexity();
 BENCHMARK(BM_substBound)->RangeMultiplier(10)->Range(10, 1000)->Complexity();
 BENCHMARK(BM_openGuarded)->RangeMultiplier(10)->Range(10, 1000)->Complexity();
+BENCHMARK(BM_ChainRead)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ChainConvert)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ChainNegateAndPrintGuarded)
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ChainPrintFormula)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

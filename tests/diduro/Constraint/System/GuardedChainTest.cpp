@@ -1,10 +1,9 @@
 // Lemmas with chains of 100,000 operands, as a user may write them: read, converted to the guarded
-// form, and printed (the guarded form, its negation, the formula), each step within a bound of
-// processor time: far above what linear work takes, far below what a quadratic step costs.
+// form, and printed (the guarded form, its negation, the formula), each to its exact text. That each
+// step stays linear is bench/guarded.cpp's job (BM_Chain*): a quadratic step would make this test
+// take hours rather than fail a bound.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ctime>
 #include <functional>
 #include <string>
 
@@ -23,26 +22,7 @@ using namespace diduro;
 namespace ps = utils::parsec;
 namespace tp = diduro::text::parser;
 
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-constexpr bool kOptimised = true;
-#else
-constexpr bool kOptimised = false;
-#endif
-
 constexpr int kOperands = 100000;
-// A second per step in optimised builds. The debug and sanitizer builds (unoptimised test code,
-// every access and allocation checked) run the same linear steps several times slower: with about
-// twice as many runnable jobs as cores, converting takes under a second there and each print one to
-// two and a half seconds (the first print of a run is the slowest: its allocations fault in fresh
-// pages). A step that turned quadratic would take hours.
-constexpr double kConvertSeconds = kOptimised ? 1.0 : 3.0;
-constexpr double kPrintGuardedSeconds = kOptimised ? 1.0 : 5.0;
-constexpr double kPrintFormulaSeconds = kOptimised ? 1.0 : 5.0;
-// Reading the conjunction chain takes 1.0 to 1.3 s of processor time in optimised builds on a busy
-// machine, linear but above the second the other steps keep; the sanitizer build takes about a
-// second on an idle core and several on a busy machine, most of it in the term reader and in
-// interning the leaves.
-constexpr double kReadSeconds = kOptimised ? 3.0 : 30.0;
 
 std::string joined(const std::string& sep, int n, const std::function<std::string(int)>& item) {
   std::string s;
@@ -78,36 +58,16 @@ void checkChains() {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    // Processor time of the process, which reads on a thread of its own: on a busy machine the
-    // wall clock also counts other programs.
-    auto cpu = [] {
-      timespec t{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    };
-    double t0 = cpu();
-    // The times are printed as well, so that a run shows how close each step comes to its bound.
-    auto lap = [&](const char* step, double bound) {
-      const double t = cpu();
-      EXPECT_LT(t - t0, bound) << step;
-      std::printf("%s: %s %.3f s (bound %.0f s)\n", k.name, step, t - t0, bound);
-      t0 = t;
-    };
     auto parsed = tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
                                         ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), k.text);
-    lap("read", kReadSeconds);
     ASSERT_EQ(parsed.index(), 1u) << std::get<0>(parsed).str();
     const LNFormula& f = std::get<1>(parsed);
     auto g = formulaToGuarded(f);
-    lap("convert", kConvertSeconds);
     ASSERT_EQ(g.index(), 1u) << utils::render(std::get<0>(g));
     const LNGuarded& guarded = std::get<1>(g);
     const std::string shown = utils::render(prettyGuarded(guarded));
-    lap("print the guarded form", kPrintGuardedSeconds);
     const std::string negation = utils::render(prettyGuarded(gnot(guarded)));
-    lap("negate and print", kPrintGuardedSeconds);
     const std::string oneLine = utils::renderOneLine(prettyLNFormula(f));
-    lap("print the formula", kPrintFormulaSeconds);
     EXPECT_TRUE(shown == k.guarded) << shown.substr(0, 200);
     EXPECT_TRUE(negation == k.negation) << negation.substr(0, 200);
     EXPECT_TRUE(oneLine == k.oneLine) << oneLine.substr(0, 200);

@@ -18,7 +18,7 @@
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 
-namespace term_fast_path_test {
+namespace term_fast_path_sweep_test {
 
 using namespace diduro::text::parser;
 namespace ps = utils::parsec;
@@ -577,4 +577,4 @@ TEST(TermFastPath, ProofScriptsReadAsWithoutIt) {
        "by ATTACK", "step( SOLVED ) MIRRORED"});
 }
 
-}  // namespace term_fast_path_test
+}  // namespace term_fast_path_sweep_test
