@@ -110,18 +110,23 @@ struct Candidate {
   std::vector<term::Equal<term::LNTerm>> free;
 };
 
+// `freeze` turns the system's variables into constants. An equality guard is frozen like the
+// actions' terms: its instance must exist on the system as it stands. Once instantiated, a
+// guard's terms hold the system's variables (the adversary's messages among them); unified
+// freely, a guard such as "c = senc(m, k)" would bind the adversary's message to a ciphertext
+// under a key it may never have, and the restriction would fail on that guess alone.
 void candidates(const std::vector<GAtom<term::LNTerm>>& guards, std::size_t k,
-                const std::vector<std::pair<NodeId, LNFact>>& actions, const Candidate& acc,
-                std::vector<Candidate>& out) {
+                const std::vector<std::pair<NodeId, LNFact>>& actions, const term::LNSubst& freeze,
+                const Candidate& acc, std::vector<Candidate>& out) {
   if (k == guards.size()) {
     out.push_back(acc);
     return;
   }
   if (const auto* e = std::get_if<GEqE<term::LNTerm>>(&guards[k])) {
     Candidate next = acc;
-    next.frozen.push_back({e->left, e->right});
+    next.frozen.push_back({term::apply(freeze, e->left), term::apply(freeze, e->right)});
     next.free.push_back({e->left, e->right});
-    candidates(guards, k + 1, actions, next, out);
+    candidates(guards, k + 1, actions, freeze, next, out);
     return;
   }
   const auto& g = std::get<GAction<term::LNTerm>>(guards[k]);
@@ -135,7 +140,7 @@ void candidates(const std::vector<GAtom<term::LNTerm>>& guards, std::size_t k,
     }
     next.frozen.push_back({term::variableToConst(j), g.time});
     next.free.push_back({term::varTerm(j), g.time});
-    candidates(guards, k + 1, actions, next, out);
+    candidates(guards, k + 1, actions, freeze, next, out);
   }
 }
 
@@ -192,14 +197,16 @@ std::vector<Instance> instances(const ProofContext& ctx, const System& s, const 
   if (!remaining.empty() && !opened->body.isTrue())
     inst = LNGuarded::gGuarded(Quantifier::All, {}, std::move(remaining), opened->body);
 
+  std::set<term::LVar> systemVars;
+  term::foldFrees([&systemVars](const term::LVar& v) { systemVars.insert(v); }, s);
   std::vector<Candidate> cs;
   if (guards.empty()) {
     cs.emplace_back();
   } else {
-    candidates(guards, 0, allActions(s), Candidate{}, cs);
+    term::LNSubst freeze;
+    for (const term::LVar& v : systemVars) freeze.sMap.emplace_hint(freeze.sMap.end(), v, term::variableToConst(v));
+    candidates(guards, 0, allActions(s), freeze, Candidate{}, cs);
   }
-  std::set<term::LVar> systemVars;
-  term::foldFrees([&systemVars](const term::LVar& v) { systemVars.insert(v); }, s);
   // Above the system, the formula and the opened variables alike.
   const utils::FreshState above = supply;
   std::vector<Instance> out;
