@@ -1,5 +1,5 @@
 // Rewrite rules and context subterm rules: a rule whose right side is a subterm of its left side
-// (found at the listed positions), a ground term, or another term over the left side's variables.
+// (found at the listed positions) or a ground term.
 #pragma once
 
 #include <compare>
@@ -19,7 +19,7 @@ struct RRule {
 };
 
 // The right side of a context subterm rule: the positions at which the term occurs in the left
-// side (empty for a right side that does not occur there), and the term.
+// side (empty for a ground right side that does not occur there), and the term.
 struct StRhs {
   std::vector<Position> positions;
   LNTerm term;
@@ -34,8 +34,7 @@ struct CtxtStRule {
   friend std::strong_ordering operator<=>(const CtxtStRule&, const CtxtStRule&) = default;
 };
 
-// Accepted when the right side occurs in the left side, is ground, or has no variable that the
-// left side lacks (then with no position: a rule outside the subterm-convergent class).
+// Accepted when the right side occurs in the left side or is ground.
 std::optional<CtxtStRule> rRuleToCtxtStRule(const RRule& r);
 RRule ctxtStRuleToRRule(const CtxtStRule& r);
 
