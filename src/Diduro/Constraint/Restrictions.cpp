@@ -110,18 +110,23 @@ struct Candidate {
   std::vector<term::Equal<term::LNTerm>> free;
 };
 
+// `freeze` turns the system's variables into constants. An equality guard is frozen like the
+// actions' terms: its instance must exist on the system as it stands. Once instantiated, a
+// guard's terms hold the system's variables (the adversary's messages among them); unified
+// freely, a guard such as "c = senc(m, k)" would bind the adversary's message to a ciphertext
+// under a key it may never have, and the restriction would fail on that guess alone.
 void candidates(const std::vector<GAtom<term::LNTerm>>& guards, std::size_t k,
-                const std::vector<std::pair<NodeId, LNFact>>& actions, const Candidate& acc,
-                std::vector<Candidate>& out) {
+                const std::vector<std::pair<NodeId, LNFact>>& actions, const term::LNSubst& freeze,
+                const Candidate& acc, std::vector<Candidate>& out) {
   if (k == guards.size()) {
     out.push_back(acc);
     return;
   }
   if (const auto* e = std::get_if<GEqE<term::LNTerm>>(&guards[k])) {
     Candidate next = acc;
-    next.frozen.push_back({e->left, e->right});
+    next.frozen.push_back({term::apply(freeze, e->left), term::apply(freeze, e->right)});
     next.free.push_back({e->left, e->right});
-    candidates(guards, k + 1, actions, next, out);
+    candidates(guards, k + 1, actions, freeze, next, out);
     return;
   }
   const auto& g = std::get<GAction<term::LNTerm>>(guards[k]);
@@ -135,47 +140,43 @@ void candidates(const std::vector<GAtom<term::LNTerm>>& guards, std::size_t k,
     }
     next.frozen.push_back({term::variableToConst(j), g.time});
     next.free.push_back({term::varTerm(j), g.time});
-    candidates(guards, k + 1, actions, next, out);
+    candidates(guards, k + 1, actions, freeze, next, out);
   }
 }
 
-using FormulaCase = std::pair<LNGuarded, System>;
+// One case of the evaluation. `narrowed`: some instance on the way here bound a variable of the
+// system to a term or merged two of them, so the case stands for some instances of the system
+// only. A restriction false on such a case fails only if the system is narrowed so; its value on
+// the system itself is not known (the adversary may never send the term the case assumes).
+struct FormulaCase {
+  LNGuarded formula;
+  System system;
+  bool narrowed = false;
+  friend bool operator==(const FormulaCase&, const FormulaCase&) = default;
+};
 
-std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<FormulaCase>& cases, bool solved) {
-  std::vector<FormulaCase> expanded;
-  for (const FormulaCase& c : cases) {
-    const auto* q = c.first.ifGGuarded();
-    if (!q || q->qua != Quantifier::All) {
-      expanded.push_back(c);
-      continue;
-    }
-    auto insts = restrictionInstances(ctx, c.second, c.first);
-    if (insts.empty()) {
-      if (!solved) expanded.push_back(c);
-      continue;
-    }
-    expanded.insert(expanded.end(), std::make_move_iterator(insts.begin()),
-                    std::make_move_iterator(insts.end()));
+// The renaming that takes the unifier's images of the system's variables back to those variables,
+// or nothing when the unifier does more to them than rename them apart (binds one to a term, or
+// merges two): then the instance holds on some instances of the system only.
+std::optional<term::LNSubst> renamingBack(const term::LNSubst& sigma,
+                                          const std::set<term::LVar>& systemVars) {
+  term::LNSubst back;
+  for (const auto& [v, t] : sigma.sMap) {
+    if (!systemVars.count(v)) continue;
+    const std::optional<term::LVar> w = term::getVar(t);
+    if (!w || w->sort != v.sort || systemVars.count(*w) || back.sMap.count(*w)) return std::nullopt;
+    back.sMap.emplace(*w, term::varTerm(v));
   }
-  std::vector<FormulaCase> out;
-  out.reserve(expanded.size());
-  for (FormulaCase& c : expanded) {
-    const Valuation v(ctx, c.second);
-    LNGuarded f = simplifyGuardedOrReturn(std::cref(v), c.first);
-    out.emplace_back(std::move(f), std::move(c.second));
-  }
-  return out;
+  return back;
 }
 
-}  // namespace
+struct Instance {
+  LNGuarded formula;
+  System system;
+  bool narrowed;
+};
 
-AtomValuation restrictionAtomValuation(const ProofContext& ctx, const System& s) {
-  return Valuation(ctx, s);
-}
-
-std::vector<std::pair<LNGuarded, System>> restrictionInstances(const ProofContext& ctx,
-                                                               const System& s,
-                                                               const LNGuarded& f) {
+std::vector<Instance> instances(const ProofContext& ctx, const System& s, const LNGuarded& f) {
   const auto* q = f.ifGGuarded();
   if (!q || q->qua != Quantifier::All) return {};
   const term::MaudeHandle& h = maudeOf(ctx);
@@ -196,23 +197,74 @@ std::vector<std::pair<LNGuarded, System>> restrictionInstances(const ProofContex
   if (!remaining.empty() && !opened->body.isTrue())
     inst = LNGuarded::gGuarded(Quantifier::All, {}, std::move(remaining), opened->body);
 
+  std::set<term::LVar> systemVars;
+  term::foldFrees([&systemVars](const term::LVar& v) { systemVars.insert(v); }, s);
   std::vector<Candidate> cs;
   if (guards.empty()) {
     cs.emplace_back();
   } else {
-    candidates(guards, 0, allActions(s), Candidate{}, cs);
+    term::LNSubst freeze;
+    for (const term::LVar& v : systemVars) freeze.sMap.emplace_hint(freeze.sMap.end(), v, term::variableToConst(v));
+    candidates(guards, 0, allActions(s), freeze, Candidate{}, cs);
   }
   // Above the system, the formula and the opened variables alike.
   const utils::FreshState above = supply;
-  std::vector<std::pair<LNGuarded, System>> out;
+  std::vector<Instance> out;
   for (const Candidate& c : cs) {
     if (term::unifyLNTermFactored(c.frozen, &h).fresh.empty()) continue;
     for (const auto& u : term::unifyLNTerm(c.free, &h)) {
       utils::FreshState st = above;
       const term::LNSubst sigma = term::freshToFree(u, st);
-      out.emplace_back(term::apply(sigma, inst), normalizeNodeRules(h, term::apply(sigma, s)));
+      // A unifier that only renames the system is turned around to keep the system's own
+      // variables: renaming the system would rename the time points of its ordering atoms and
+      // goals but not its node keys, and the valuation would no longer find the nodes.
+      if (const std::optional<term::LNSubst> back = renamingBack(sigma, systemVars)) {
+        out.push_back({term::apply(*back, term::apply(sigma, inst)), normalizeNodeRules(h, s), false});
+        continue;
+      }
+      out.push_back({term::apply(sigma, inst), normalizeNodeRules(h, term::apply(sigma, s)), true});
     }
   }
+  return out;
+}
+
+std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<FormulaCase>& cases, bool solved) {
+  std::vector<FormulaCase> expanded;
+  for (const FormulaCase& c : cases) {
+    const auto* q = c.formula.ifGGuarded();
+    if (!q || q->qua != Quantifier::All) {
+      expanded.push_back(c);
+      continue;
+    }
+    auto insts = instances(ctx, c.system, c.formula);
+    if (insts.empty()) {
+      if (!solved) expanded.push_back(c);
+      continue;
+    }
+    for (Instance& i : insts)
+      expanded.push_back({std::move(i.formula), std::move(i.system), c.narrowed || i.narrowed});
+  }
+  std::vector<FormulaCase> out;
+  out.reserve(expanded.size());
+  for (FormulaCase& c : expanded) {
+    const Valuation v(ctx, c.system);
+    LNGuarded f = simplifyGuardedOrReturn(std::cref(v), c.formula);
+    out.push_back({std::move(f), std::move(c.system), c.narrowed});
+  }
+  return out;
+}
+
+}  // namespace
+
+AtomValuation restrictionAtomValuation(const ProofContext& ctx, const System& s) {
+  return Valuation(ctx, s);
+}
+
+std::vector<std::pair<LNGuarded, System>> restrictionInstances(const ProofContext& ctx,
+                                                               const System& s,
+                                                               const LNGuarded& f) {
+  std::vector<std::pair<LNGuarded, System>> out;
+  for (Instance& i : instances(ctx, s, f)) out.emplace_back(std::move(i.formula), std::move(i.system));
   return out;
 }
 
@@ -222,7 +274,7 @@ RestrictionVerdict doRestrictionsHold(const ProofContext& ctx, const System& sys
   if (restrictions.empty()) return {TTrue, {sys}};
   std::vector<FormulaCase> cases;
   cases.reserve(restrictions.size());
-  for (const LNGuarded& r : restrictions) cases.emplace_back(r, sys);
+  for (const LNGuarded& r : restrictions) cases.push_back({r, sys});
   bool fixed = false;
   for (std::size_t n = 0; n < maxPasses; ++n) {
     std::vector<FormulaCase> next = pass(ctx, cases, solved);
@@ -235,19 +287,21 @@ RestrictionVerdict doRestrictionsHold(const ProofContext& ctx, const System& sys
                        " passes; restrictions left undecided");
     return {TUnknown, {sys}};
   }
+  // A false case counts only where it holds of the system itself: a false narrowed case says
+  // that some instances of the system break the restriction, not that the system does.
   bool allTrue = true, someFalse = false;
-  for (const auto& [f, s] : cases) {
-    allTrue = allTrue && f.isTrue();
-    someFalse = someFalse || f.isFalse();
+  for (const FormulaCase& c : cases) {
+    allTrue = allTrue && c.formula.isTrue();
+    someFalse = someFalse || (c.formula.isFalse() && !c.narrowed);
   }
   std::vector<System> systems;
   if (allTrue) {
-    for (const auto& c : cases) systems.push_back(c.second);
+    for (const FormulaCase& c : cases) systems.push_back(c.system);
     return {TTrue, std::move(systems)};
   }
   if (someFalse) {
-    for (const auto& c : cases)
-      if (c.first.isFalse()) systems.push_back(c.second);
+    for (const FormulaCase& c : cases)
+      if (c.formula.isFalse() && !c.narrowed) systems.push_back(c.system);
     return {TFalse, std::move(systems)};
   }
   return {TUnknown, {sys}};

@@ -173,6 +173,33 @@ TEST(Restrictions, FixedPointPropertiesAndCap) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// Instances are taken on the system as it stands: a guard that holds only if the adversary's
+// message had some form, or if two distinct nodes were one, does not make a restriction fail.
+TEST(Restrictions, InstancesNeitherGuessMessagesNorMergeNodes) {
+  const auto& t = theory();
+  const System twoNodes =
+      addNode(withActions({fct("A", {})}), node("j", 2), protoInst("S", {}, {}, {fct("B", {})}));
+  const LNGuarded apart = guarded("All #t #i. A() @ #t & B() @ #i ==> not (#t = #i)");
+  const System anyMessage = withActions({fct("Got", {msg("x", 7)})});
+  const System hashed = withActions({solvertest::parseFact(t.sig, "Got(h('a'))")});
+  const LNGuarded noHash = guarded("All c #i. Got(c) @ #i ==> not (Ex m. c = h(m))");
+  struct Row {
+    const char* what;
+    System s;
+    LNGuarded r;
+    bool solved;
+    Trivalent want;
+  };
+  const std::vector<Row> rows{
+      {"two nodes of different rules", twoNodes, apart, false, TTrue},
+      {"a message of any form, unfinished", anyMessage, noHash, false, TUnknown},
+      {"a message of any form, solved", anyMessage, noHash, true, TTrue},
+      {"a hash", hashed, noHash, false, TFalse},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(doRestrictionsHold(t.context, r.s, {r.r}, r.solved).first, r.want) << r.what;
+}
+
 // The diff rule's left side acts Neq('a','c'), its right side Neq('c','c'); both sides forbid
 // Neq(x, x). The right mirror of the left system violates it.
 TEST(Restrictions, NarrowedAgainstEachMirror) {
