@@ -113,7 +113,8 @@ done
 # ---- signals ----
 # SIGHUP and SIGPIPE end a run like SIGINT: Maude killed, the output as it was, no temporary
 # file. The search of endless.lorx never ends by itself.
-for sig in HUP PIPE; do
+for case in HUP:1 PIPE:13; do
+  sig=${case%:*}
   printf 'before\n' >"$tmp/kept"
   "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/kept" >/dev/null 2>"$tmp/err" &
   pid=$!
@@ -134,7 +135,7 @@ for sig in HUP PIPE; do
   [ $i -ge 100 ] && kill -KILL "$pid" ${maude:+"$maude"}
   wait "$pid"
   status=$?
-  want_status=$((128 + $(kill -l "$sig")))
+  want_status=$((128 + ${case#*:}))
   sleep 0.2
   if [ -z "$maude" ] || [ "$status" != "$want_status" ] || [ -e /proc/"$maude" ] ||
      [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
@@ -156,7 +157,7 @@ cr=$root/examples/challenge_response.lorx
 for lemma in initiator_agreement executable; do
   "$orvel" prove "$cr" --render $lemma >"$tmp/out.dot" 2>"$tmp/err"
   status=$?
-  label=$(sed -n 's/^ *label="\([^"]*\)";*$/\1/p' "$tmp/out.dot" | tail -n 1)
+  label=$(sed -n 's/^ *"label"="\([^"]*\)";$/\1/p' "$tmp/out.dot" | tail -n 1)
   "$orvel" prove "$cr" --render "$label" >"$tmp/again.dot" 2>/dev/null
   if [ "$status" != 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 || ! grep -q 'Init_accept' "$tmp/out.dot" ||
      [ "${label%%/*}" != $lemma ] || [ "$label" = $lemma ] || grep -q 'its root is drawn' "$tmp/err" ||
@@ -188,7 +189,7 @@ ut=$root/examples/unlinkable_tags.lorx
 status=$?
 "$orvel" prove --diff "$ut" --render Observational_equivalence --format json >"$tmp/out.json" 2>/dev/null
 if [ "$status" != 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 || ! grep -q 'Answer' "$tmp/out.dot" ||
-   ! grep -qE '^ *label="Observational_equivalence.* \((LHS|RHS)\)";?$' "$tmp/out.dot" ||
+   ! grep -qE '^ *"label"="Observational_equivalence.* \((LHS|RHS)\)";$' "$tmp/out.dot" ||
    ! grep -qE '"jgLabel": "Observational_equivalence.* \((LHS|RHS)\)"' "$tmp/out.json"; then
   say_fail "--diff --render Observational_equivalence: status $status; $(cat "$tmp/err")"
 fi
