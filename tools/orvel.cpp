@@ -54,6 +54,8 @@
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
+#include "tools/support/Output.hpp"
+#include "tools/support/Render.hpp"
 
 namespace {
 
@@ -79,7 +81,8 @@ constexpr const char* kUsage =
     "  -c=N, -s=N              open-chains and saturation limits of the source precomputation\n"
     "  --maude PATH            the Maude program (default: maude)\n"
     "  --summary               one result line per lemma instead of the theory\n"
-    "  --output FILE           write the output to FILE (left as it was when the run fails)\n"
+    "  --output FILE           write the output to FILE (left as it was when the run fails; a\n"
+    "                          link's target is written, a FIFO or device in place)\n"
     "  --check                 check the theory's wellformedness before closing it; the warnings\n"
     "                          go to standard error and the run goes on\n"
     "  --derivcheck            before closing, report the rules whose variables the adversary cannot\n"
@@ -88,22 +91,28 @@ constexpr const char* kUsage =
     "  --quit-on-warning       the same as --check, but stop with status 1 after the warnings of\n"
     "                          either kind\n"
     "  --render LEMMA[/CASE/...]\n"
-    "                          print only the constraint system of that proof step of the lemma\n"
-    "                          (its root without cases), after proving; without --lemma only that\n"
-    "                          lemma is proved; --output FILE then receives the rendering\n"
+    "                          print only the constraint system of that proof step of the lemma,\n"
+    "                          after proving; the lemma alone: where its proof found a trace (a\n"
+    "                          diff lemma's attack: the side that has it), else its root; without\n"
+    "                          --lemma only that lemma is proved; --output FILE then receives the\n"
+    "                          rendering; not with --summary\n"
     "  --format dot|json|json-compact\n"
     "                          the rendering: Graphviz dot (default), indented or compact JSON\n"
     "  --level SLn             how far ordering atoms are reduced for display, SL0 to SL3 (SL2)\n"
     "  --clustering            cluster by similar rule names instead of by role\n"
     "  --no-abbreviate, --no-compress, --show-auto-source, --full-nodes\n"
     "                          no legend of abbreviated terms; keep the intruder's and fresh\n"
-    "                          values' plumbing; show AUTO_ actions; full nodes for intruder steps\n"
+    "                          values' plumbing; show the AUTO_ actions of the automatic sources\n"
+    "                          lemma (hidden by default); full nodes for intruder steps\n"
     "  --diff                  read FILE as a diff theory (flag diff set) and prove its side lemmas\n"
-    "                          and diff lemmas (Observational_equivalence unless it has one)\n"
+    "                          and diff lemmas, the default diff lemma Observational_equivalence\n"
+    "                          among them (alongside the theory's own, unless one of them has that\n"
+    "                          name); progress lines of side lemmas start with LHS: or RHS:\n"
     "TEXT - reads standard input.\n"
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, or\n"
     "output that cannot be written; 2 bad command line; 3 Maude or an oracle program cannot be\n"
-    "started or fails; 4 internal error; 128 + the signal after SIGINT or SIGTERM.\n";
+    "started or fails; 4 internal error; 128 + the signal after SIGINT, SIGTERM, SIGHUP or\n"
+    "SIGPIPE.\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -200,9 +209,6 @@ int run(const std::string& command, const term::MaudeSig& sig, const std::string
 
 // ---- prove ------------------------------------------------------------------------------------
 
-// The temporary file of --output while it exists, for the signal thread to remove.
-std::atomic<const char*> gTempOutput{nullptr};
-
 struct ProveArgs {
   std::string file;
   std::vector<std::string> flags;
@@ -221,7 +227,7 @@ struct ProveArgs {
   struct Render {
     std::optional<std::string> step;
     std::string format = "dot";
-    diduro::graph::GraphOptions graph = diduro::graph::defaultGraphOptions;
+    diduro::graph::GraphOptions graph = orvel::RenderOptions{}.graph;
     bool fullNodes = false;
     // The first drawing option seen, which needs --render.
     std::optional<std::string> option;
@@ -267,7 +273,7 @@ bool readRenderArg(const std::vector<std::string>& args, std::size_t& i, ProveAr
   } else if (a == "--no-compress") {
     r.graph._goCompress = false;
   } else if (a == "--show-auto-source") {
-    r.graph._goShowAutoSource = true;
+    r.graph._goShowAutoSource = false;  // the graph option hides them
   } else if (a == "--full-nodes") {
     r.fullNodes = true;
   } else {
@@ -360,8 +366,7 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
   }
   if (!haveFile) return bad("prove needs a theory file");
   if (out.render.option && !out.render.step) return bad(*out.render.option + " goes with --render");
-  // The renderings are those of trace theories.
-  if (out.diff && out.render.step) return bad("--render does not go with --diff");
+  if (out.summary && out.render.step) return bad("--summary does not go with --render");
   return true;
 }
 
@@ -387,62 +392,10 @@ std::string seconds(std::chrono::steady_clock::duration d) {
   return buf;
 }
 
-// The output file: a temporary file beside the target, renamed over it at the end. Opened before
-// any work so that an unwritable place fails at once.
-class OutputFile {
- public:
-  bool open(const std::string& target) {
-    target_ = target;
-    const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    temp_ = dir + "/." + base + ".orvel-XXXXXX";
-    fd_ = ::mkstemp(temp_.data());
-    if (fd_ < 0) return fail();
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-    gTempOutput.store(temp_.c_str());
-    return true;
-  }
-  bool write(const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail();
-      done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd_) != 0 && errno != EINVAL) return fail();
-    if (::close(fd_) != 0) {
-      fd_ = -1;
-      return fail();
-    }
-    fd_ = -1;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail();
-    gTempOutput.store(nullptr);
-    return true;
-  }
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (gTempOutput.load()) {
-      gTempOutput.store(nullptr);
-      ::unlink(temp_.c_str());
-    }
-  }
-
- private:
-  bool fail() {
-    std::cerr << "orvel: cannot write " << target_ << ": " << std::strerror(errno) << "\n";
-    return false;
-  }
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-};
-
 // Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is done.
-diduro::Roveru reportingRoveru(diduro::Roveru inner) {
-  return diduro::Roveru{[inner = std::move(inner)](const diduro::ProofContext& ctx, int depth,
+diduro::Roveru reportingRoveru(diduro::Roveru inner,
+                               std::function<std::string(const diduro::ProofContext&)> prefix = {}) {
+  return diduro::Roveru{[inner = std::move(inner), prefix](const diduro::ProofContext& ctx, int depth,
                                                    const diduro::System& sys,
                                                    const diduro::IncrementalProof& old) {
     const auto start = std::chrono::steady_clock::now();
@@ -451,7 +404,7 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner) {
       const auto q = ctx._pcTraceQuantifier.value_or(diduro::SystemTraceQuantifier::ExistsNoTrace);
       const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));
       const std::size_t steps = diduro::proofStepCount(*proof);
-      std::cerr << ctx._pcLemmaName.value_or("") << " ("
+      std::cerr << (prefix ? prefix(ctx) : "") << ctx._pcLemmaName.value_or("") << " ("
                 << (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces")
                 << "): " << status << " (" << steps << " steps), "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
@@ -483,86 +436,19 @@ int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro:
 
 // ---- render ------------------------------------------------------------------------------------
 
-// The lemma, then the cases of a --render argument ("LEMMA/CASE/...").
-std::vector<std::string> stepParts(const std::string& step) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  for (std::size_t slash; (slash = step.find('/', from)) != std::string::npos; from = slash + 1)
-    parts.push_back(step.substr(from, slash - from));
-  parts.push_back(step.substr(from));
-  return parts;
+using orvel::OutputFile;
+using orvel::stepParts;
+
+orvel::RenderOptions renderOptions(const ProveArgs& a) {
+  return orvel::RenderOptions{a.render.format, a.render.graph, a.render.fullNodes};
 }
 
-// The text of the system of the proof step --render names, or (JSON with --output) the file
-// written by the library's writers; status 1 when the step does not exist or holds no system.
-int renderStep(const ProveArgs& a, const diduro::ClosedDiduro& closed, std::optional<OutputFile>& out) {
-  const ProveArgs::Render& r = a.render;
-  const std::vector<std::string> parts = stepParts(*r.step);
-  std::string step = parts[0];
-  const std::optional<diduro::IncrementalProof> proof = diduro::lookupLemmaProof(step, closed);
-  if (!proof) {
-    std::cerr << "orvel: --render: the theory has no lemma `" << step << "'\n";
-    return 1;
-  }
-  diduro::IncrementalProof at = *proof;
-  for (std::size_t k = 1; k < parts.size(); ++k) {
-    // Steps with one unnamed case (simplifying, for one) lie between the named ones; a path need
-    // not spell them.
-    diduro::IncrementalProof from = at;
-    while (!diduro::children(from).contains(parts[k]) && diduro::children(from).size() == 1 &&
-           diduro::children(from).begin()->first.empty())
-      from = diduro::children(from).begin()->second;
-    const auto& cases = diduro::children(from);
-    const auto it = cases.find(parts[k]);
-    if (it == cases.end()) {
-      std::cerr << "orvel: --render: the proof step `" << step << "' has no case `" << parts[k] << "'\n";
-      return 1;
-    }
-    at = it->second;
-    step += "/" + parts[k];
-  }
-  const std::optional<diduro::System>& system = diduro::root(at).psInfo;
-  if (!system) {
-    std::cerr << "orvel: --render: the proof step `" << step << "' holds no constraint system\n";
-    return 1;
-  }
-  std::string text;
-  if (r.format == "dot") {
-    diduro::dot::DotOptions options = diduro::dot::defaultDotOptions;
-    if (r.fullNodes) options._doNodeStyle = diduro::dot::FullBoringNodes;
-    utils::DotGen gen;
-    diduro::dot::dotSystemCompact(r.graph, options, *system, gen);
-    text = gen.render();
-  } else if (a.output) {
-    // The file holds exactly the document's bytes, label "LEMMA/CASE/...".
-    try {
-      if (r.format == "json") {
-        diduro::json::writeSequentAsJSONPrettyToFile(*a.output, r.graph, step, *system);
-      } else {
-        diduro::json::writeSequentAsJSONToFile(*a.output, r.graph, step, *system);
-      }
-    } catch (const std::runtime_error& e) {
-      std::cerr << "orvel: " << e.what() << "\n";
-      return 1;
-    }
-    return 0;
-  } else {
-    const diduro::json::LabelledSystems systems{{step, *system}};
-    text = (r.format == "json" ? diduro::json::sequentsToJSONPretty(r.graph, systems)
-                               : diduro::json::sequentsToJSON(r.graph, systems)) +
-           "\n";
-  }
-  if (out) return out->write(text) ? 0 : 1;
-  std::cout << text;
-  return 0;
-}
 int runProveDiff(const ProveArgs& a);
 
 // The output file of --output, opened before any work so that an unwritable place fails at once;
-// false when it cannot be opened. JSON renderings go to their file through the library's writers
-// instead.
+// false when it cannot be opened.
 bool openOutput(const ProveArgs& a, std::optional<OutputFile>& out) {
-  if (!a.output || (a.render.step && a.render.format != "dot")) return true;
+  if (!a.output) return true;
   out.emplace();
   return out->open(*a.output);
 }
@@ -654,7 +540,7 @@ int runProve(const ProveArgs& a) {
   };
   closed = diduro::proveDiduro(select, reportingRoveru(diduro::runAutoRoveru(kAutoRoveru)), closed);
 
-  if (a.render.step) return renderStep(a, closed, out);
+  if (a.render.step) return orvel::renderStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
   return emit(out, utils::render(a.summary ? diduro::prettyClosedSummary(closed) : diduro::prettyClosedDiduro(closed)) +
                        "\n");
 }
@@ -700,6 +586,13 @@ int runProveDiff(const ProveArgs& a) {
       lemmaNames.push_back(d->lemma._lDiffName);
   }
   warnUnmatchedLemmaArgs(a, lemmaNames);
+  if (a.render.step) {
+    const std::string lemma = stepParts(*a.render.step)[0];
+    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
+      std::cerr << "orvel: --render: the theory has no lemma `" << lemma << "'\n";
+      return 1;
+    }
+  }
   setOptions(a, thy._diffThyOptions);
 
   const auto start = std::chrono::steady_clock::now();
@@ -722,38 +615,25 @@ int runProveDiff(const ProveArgs& a) {
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
             << utils::render(diduro::prettyDiffPrecomputation(closed)) << std::endl;
 
-  auto select = [wanted = a.lemmas](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
+  const std::vector<std::string> wanted =
+      a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]} : a.lemmas;
+  auto select = [wanted](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
     if (wanted.empty()) return true;
     for (const auto& arg : wanted)
       if (lemmaArgMatches(arg, name)) return true;
     return false;
   };
-  closed = diduro::proveDiffDiduro(select, reportingRoveru(diduro::runAutoRoveru(kAutoRoveru)),
+  // A side lemma is proved with its side's rules, which tell the two sides apart.
+  const diduro::ClassifiedRules* leftRules = &closed._diffThyCacheLeft._crcRules.get();
+  auto side = [leftRules](const diduro::ProofContext& ctx) {
+    return std::string(&ctx._pcRules.get() == leftRules ? "LHS: " : "RHS: ");
+  };
+  closed = diduro::proveDiffDiduro(select, reportingRoveru(diduro::runAutoRoveru(kAutoRoveru), side),
                                    reportingDiffRoveru(diduro::runAutoDiffRoveru(kAutoRoveru)), closed);
+  if (a.render.step) return orvel::renderDiffStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
   return emit(out, utils::render(a.summary ? diduro::prettyClosedDiffSummary(closed)
                                            : diduro::prettyClosedDiffDiduro(closed)) +
                        "\n");
-}
-
-// SIGINT and SIGTERM are blocked in every thread (so called before any thread starts) and taken
-// by one thread of their own: a signal then never lands in the middle of a dialogue with Maude,
-// and the children end with us instead of outliving us.
-void takeStopSignals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  std::thread([stops] {
-    int sig = 0;
-    while (::sigwait(&stops, &sig) != 0) {
-    }
-    static constexpr char kText[] = "orvel: interrupted\n";
-    [[maybe_unused]] auto n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
-    utils::killChildren();
-    if (const char* temp = gTempOutput.load()) ::unlink(temp);
-    ::_exit(128 + sig);
-  }).detach();
 }
 
 // Runs a command on the parser's stack (what the parser accepts nests up to its limit; printing and
@@ -794,7 +674,7 @@ int finish(const std::function<int()>& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  takeStopSignals();
+  orvel::takeStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage << std::flush;

@@ -175,7 +175,8 @@ DiffLemma:  Observational_equivalence : verified" "twice.lorx|DiffLemma:  Observ
   status=$?
   if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "$want" ] ||
      ! grep -q '^RHS: Refined sources \[Diff\]: ' "$tmp/err" ||
-     ! grep -qE '^Observational_equivalence \(diff\): [a-z -]+ \([0-9]+ steps\), [0-9]+\.[0-9][0-9] s$' "$tmp/err"; then
+     ! grep -qE '^Observational_equivalence \(diff\): [a-z -]+ \([0-9]+ steps\), [0-9]+\.[0-9][0-9] s$' "$tmp/err" ||
+     { [ "$file" = one.lorx ] && ! grep -qE '^LHS: sent \(exists-trace\): verified \([0-9]+ steps\), [0-9.]+ s$' "$tmp/err"; }; then
     printf 'FAIL: orvel prove --diff %s --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$file" "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
     fail=1
@@ -369,11 +370,15 @@ if [ "$status" != 0 ] || [ -s "$tmp/out" ] || ! grep -qF "\"jgLabel\": \"$attack
     "$attack" "$status" "$(cat "$tmp/attack.json")" "$(cat "$tmp/err")"
   fail=1
 fi
+# The falsified lemma alone: the solved system of its attack, labelled with the path to it.
 compact=$("$orvel" prove "$roles" --render nonce_secrecy --format json-compact 2>/dev/null)
-if [ "$compact" != '{"graphs":[{"jgDirected":true,"jgType":"Orvel prover constraint system","jgLabel":"nonce_secrecy","jgNodes":[],"jgEdges":[],"jgClusters":[],"jgAbbrevs":[]}]}' ]; then
+case $compact in
+'{"graphs":[{"jgDirected":true,"jgType":"Orvel prover constraint system","jgLabel":"nonce_secrecy/'*'","jgNodes":[{'*) ;;
+*)
   printf 'FAIL: orvel prove --render nonce_secrecy --format json-compact:\n%s\n' "$compact"
   fail=1
-fi
+  ;;
+esac
 
 # An unknown lemma fails before any work, an unknown case after proving; both name it.
 expect 1 "orvel: --render: the theory has no lemma \`nosuch'" prove "$roles" --render nosuch/Register_pk
@@ -407,8 +412,7 @@ if [ "$status" != 1 ] || [ -s "$tmp/out" ] ||
   fail=1
 fi
 # Drawing options without --render, or with a bad value, are a bad command line.
-for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--render" "--full-nodes" \
-            "--diff --render x"; do
+for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--render" "--full-nodes"; do
   expect_usage "prove $roles $args"
 done
 

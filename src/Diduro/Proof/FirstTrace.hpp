@@ -1,0 +1,68 @@
+// Where a proof found its trace: the first step, in the order the printed proof shows its steps
+// (depth first, cases in ascending order), whose status is a found trace (a solved system, a diff
+// attack), with the case names leading to it. Front ends draw that step's system, which is what a
+// user of a falsified lemma wants to see, without spelling out the path.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Diduro/Proof/Status.hpp"
+#include "Diduro/Proof/Step.hpp"
+#include "Diduro/Proof/Tree.hpp"
+
+namespace diduro {
+
+template <class L, class V>
+struct PathToStep {
+  std::vector<L> path;  // the case names from the root, unnamed cases included
+  LTree<L, V> step;
+};
+
+// The first node, root first and then each case's subtree in ascending order, whose value
+// satisfies `pred`. Walked with a stack of its own: proofs are chains thousands of steps deep.
+template <class L, class V, class Pred>
+std::optional<PathToStep<L, V>> firstPathWhere(const LTree<L, V>& tree, const Pred& pred) {
+  if (pred(tree.root())) return PathToStep<L, V>{{}, tree};
+  using It = typename LTree<L, V>::Children::const_iterator;
+  struct Frame {
+    It next, end;
+  };
+  std::vector<Frame> stack{{tree.children().begin(), tree.children().end()}};
+  std::vector<L> path;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.end) {
+      stack.pop_back();
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    const auto& [label, sub] = *top.next++;
+    path.push_back(label);
+    if (pred(sub.root())) return PathToStep<L, V>{std::move(path), sub};
+    stack.push_back({sub.children().begin(), sub.children().end()});
+  }
+  return std::nullopt;
+}
+
+// The first solved step of a proof (an all-traces lemma's counterexample, an exists-trace lemma's
+// witness); none when the proof found no trace.
+template <class A>
+std::optional<PathToStep<CaseName, ProofStep<std::optional<A>>>> firstFoundTrace(
+    const Proof<std::optional<A>>& p) {
+  return firstPathWhere(p, [](const ProofStep<std::optional<A>>& s) {
+    return proofStepStatus(s) == TraceFound;
+  });
+}
+
+// The first attack step of a diff proof.
+template <class A>
+std::optional<PathToStep<CaseName, DiffProofStep<std::optional<A>>>> firstDiffAttack(
+    const DiffProof<std::optional<A>>& p) {
+  return firstPathWhere(p, [](const DiffProofStep<std::optional<A>>& s) {
+    return diffProofStepStatus(s) == TraceFound;
+  });
+}
+
+}  // namespace diduro

@@ -1,0 +1,203 @@
+#!/bin/sh
+# orvel prove's --output file and --render: what the output replaces or writes in place, the modes
+# it keeps, the failures found before Maude starts, the signals that leave no temporary file, and
+# the systems --render draws. Usage: output.sh PATH-TO-ORVEL
+set -u
+orvel=$1
+fail=0
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+say_fail() {
+  printf 'FAIL: %s\n' "$*"
+  fail=1
+}
+
+# No temporary file of --output left in the folder.
+no_temp() {
+  [ -z "$(ls -A "$1" | grep '\.orvel-')" ]
+}
+
+printf 'diduro small\nbegin\nrule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]\nlemma made: exists-trace "Ex k #i. A(k) @ #i"\nend\n' >"$tmp/small.lorx"
+want="made (exists-trace): verified"
+summary() {  # the summary without the step count
+  sed 's/ ([0-9]* steps)$//' "$1"
+}
+
+# ---- what --output writes ----
+# A symbolic link: its target is written and the link kept; a link to a file not yet there
+# creates it.
+out=$tmp/links
+mkdir "$out"
+printf 'old\n' >"$out/real"
+ln -s real "$out/link"
+ln -s new "$out/dangling"
+"$orvel" prove "$tmp/small.lorx" --summary --output "$out/link" 2>/dev/null &&
+  "$orvel" prove "$tmp/small.lorx" --summary --output "$out/dangling" 2>/dev/null
+status=$?
+if [ "$status" != 0 ] || [ ! -L "$out/link" ] || [ ! -L "$out/dangling" ] || [ "$(summary "$out/real")" != "$want" ] ||
+   [ "$(summary "$out/new")" != "$want" ] || ! no_temp "$out"; then
+  say_fail "--output onto symbolic links: status $status; $(ls -l "$out")"
+fi
+
+# A FIFO is written in place, for the reader at its other end.
+if mkfifo "$tmp/fifo" 2>/dev/null; then
+  cat "$tmp/fifo" >"$tmp/from_fifo" &
+  reader=$!
+  "$orvel" prove "$tmp/small.lorx" --summary --output "$tmp/fifo" 2>"$tmp/err"
+  status=$?
+  wait "$reader"
+  if [ "$status" != 0 ] || [ ! -p "$tmp/fifo" ] || [ "$(summary "$tmp/from_fifo")" != "$want" ] || ! no_temp "$tmp"; then
+    say_fail "--output onto a FIFO: status $status, read: $(cat "$tmp/from_fifo"); $(cat "$tmp/err")"
+  fi
+fi
+
+# The replaced file keeps its mode; a new one gets 0666 less the umask. A --render ... --format
+# json goes the same way.
+out=$tmp/modes
+mkdir "$out"
+for case in "0600|022|--summary" "0640|077|--render made --format json" "new|022|--summary" "new|077|--summary"; do
+  mode=${case%%|*}
+  rest=${case#*|}
+  mask=${rest%%|*}
+  args=${rest#*|}
+  rm -f "$out/f"
+  if [ "$mode" != new ]; then
+    printf 'old\n' >"$out/f"
+    chmod "$mode" "$out/f"
+    want_mode=${mode#0}
+  else
+    want_mode=$(printf '%o' $((0666 & ~0$mask)))
+  fi
+  # shellcheck disable=SC2086
+  (umask "$mask" && "$orvel" prove "$tmp/small.lorx" $args --output "$out/f" 2>/dev/null)
+  status=$?
+  if [ "$status" != 0 ] || [ "$(stat -c %a "$out/f")" != "$want_mode" ] || [ "$(cat "$out/f")" = old ] || ! no_temp "$out"; then
+    say_fail "--output onto a file of mode $mode, umask $mask, $args: status $status, mode now $(stat -c %a "$out/f")"
+  fi
+done
+
+# ---- failures found before Maude starts ----
+# A Maude that leaves a mark when started; the process list must never show a child either.
+cat >"$tmp/maude" <<EOF
+#!/bin/sh
+touch "$tmp/maude_started"
+exec maude "\$@"
+EOF
+chmod +x "$tmp/maude"
+mkdir "$tmp/dir"
+for case in "$tmp/none/out|No such file or directory|--summary" \
+            "$tmp/none/out.json|No such file or directory|--render made --format json" \
+            "$tmp/dir|Is a directory|--summary" "$tmp/dir/|Is a directory|--summary"; do
+  target=${case%%|*}
+  rest=${case#*|}
+  reason=${rest%%|*}
+  args=${rest#*|}
+  rm -f "$tmp/maude_started"
+  # shellcheck disable=SC2086
+  "$orvel" prove "$tmp/small.lorx" $args --maude "$tmp/maude" --output "$target" >"$tmp/out" 2>"$tmp/err" &
+  pid=$!
+  children=
+  while [ -e /proc/"$pid" ] && [ "$(cat /proc/"$pid"/stat 2>/dev/null | cut -d' ' -f3)" != Z ]; do
+    children="$children$(cat /proc/"$pid"/task/*/children 2>/dev/null)"
+  done
+  wait "$pid"
+  status=$?
+  if [ "$status" != 1 ] || [ "$(cat "$tmp/err")" != "orvel: cannot write $target: $reason" ] ||
+     [ -e "$tmp/maude_started" ] || [ -n "$children" ] || ! no_temp "$tmp/dir"; then
+    say_fail "--output $target ($args): status $status, children '$children', Maude $([ -e "$tmp/maude_started" ] && echo started || echo 'not started'): $(cat "$tmp/err")"
+  fi
+done
+
+# ---- signals ----
+# SIGHUP and SIGPIPE end a run like SIGINT: Maude killed, the output as it was, no temporary
+# file. The search of endless.lorx never ends by itself.
+for case in HUP:1 PIPE:13; do
+  sig=${case%:*}
+  printf 'before\n' >"$tmp/kept"
+  "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/kept" >/dev/null 2>"$tmp/err" &
+  pid=$!
+  maude=
+  i=0
+  while [ -z "$maude" ] && [ $i -lt 300 ]; do
+    for c in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do maude=$c; done
+    [ -z "$maude" ] && sleep 0.1
+    i=$((i + 1))
+  done
+  sleep 1
+  kill -"$sig" "$pid"
+  i=0
+  while [ -e /proc/"$pid" ] && [ "$(cut -d' ' -f3 /proc/"$pid"/stat 2>/dev/null)" != Z ] && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  [ $i -ge 100 ] && kill -KILL "$pid" ${maude:+"$maude"}
+  wait "$pid"
+  status=$?
+  want_status=$((128 + ${case#*:}))
+  sleep 0.2
+  if [ -z "$maude" ] || [ "$status" != "$want_status" ] || [ -e /proc/"$maude" ] ||
+     [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
+    say_fail "SIG$sig during prove: status $status (want $want_status), Maude ${maude:-never seen}; $(cat "$tmp/err")"
+  fi
+done
+
+# Standard error closed under the run: the first progress line ends it, with no temporary file.
+printf 'before\n' >"$tmp/kept"
+{ "$orvel" prove "$tmp/small.lorx" --output "$tmp/kept" 2>&1 >/dev/null; echo $? >"$tmp/status"; } | true
+if [ "$(cat "$tmp/status")" != 141 ] || [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
+  say_fail "closed standard error: status $(cat "$tmp/status"), output now $(cat "$tmp/kept")"
+fi
+
+# ---- --render ----
+# A falsified lemma alone draws the solved system of its attack, labelled with the path to it
+# (which --render reads back); a lemma without a trace draws its root and says so.
+cr=$root/examples/challenge_response.lorx
+for lemma in initiator_agreement executable; do
+  "$orvel" prove "$cr" --render $lemma >"$tmp/out.dot" 2>"$tmp/err"
+  status=$?
+  label=$(sed -n 's/^ *"label"="\([^"]*\)";$/\1/p' "$tmp/out.dot" | tail -n 1)
+  "$orvel" prove "$cr" --render "$label" >"$tmp/again.dot" 2>/dev/null
+  if [ "$status" != 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 || ! grep -q 'Init_accept' "$tmp/out.dot" ||
+     [ "${label%%/*}" != $lemma ] || [ "$label" = $lemma ] || grep -q 'its root is drawn' "$tmp/err" ||
+     ! cmp -s "$tmp/out.dot" "$tmp/again.dot"; then
+    say_fail "--render $lemma: status $status, label '$label'; $(cat "$tmp/err")"
+  fi
+done
+"$orvel" prove "$cr" -D FIXED --render initiator_agreement >"$tmp/out.dot" 2>"$tmp/err"
+if [ "$?" != 0 ] || [ "$(grep -c 'orvel: --render' "$tmp/err")" != 1 ] ||
+   ! grep -q "^orvel: --render: lemma \`initiator_agreement' found no trace: its root is drawn$" "$tmp/err" ||
+   ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1; then
+  say_fail "--render on a verified lemma: $(cat "$tmp/err")"
+fi
+
+# AUTO_ actions (those of the automatic sources lemma) are hidden unless --show-auto-source asks,
+# in dot and JSON alike.
+printf 'diduro auto\nbegin\nrule R: [ Fr(~k) ] --[ AUTO_OUT_TERM_0_0__R(~k), Made(~k) ]-> [ Out(~k) ]\nlemma made: exists-trace "Ex k #i. Made(k) @ #i"\nend\n' >"$tmp/auto.lorx"
+for format in dot json json-compact; do
+  "$orvel" prove "$tmp/auto.lorx" --render made --format $format >"$tmp/hidden" 2>/dev/null
+  "$orvel" prove "$tmp/auto.lorx" --render made --format $format --show-auto-source >"$tmp/shown" 2>/dev/null
+  if grep -q AUTO_ "$tmp/hidden" || ! grep -q 'Made' "$tmp/hidden" || ! grep -q AUTO_OUT_TERM_0_0__R "$tmp/shown"; then
+    say_fail "--render --format $format: AUTO_ actions shown by default or hidden by --show-auto-source"
+  fi
+done
+
+# A diff lemma's attack: the solved system of the side that has it, named in the label.
+ut=$root/examples/unlinkable_tags.lorx
+"$orvel" prove --diff "$ut" --render Observational_equivalence >"$tmp/out.dot" 2>"$tmp/err"
+status=$?
+"$orvel" prove --diff "$ut" --render Observational_equivalence --format json >"$tmp/out.json" 2>/dev/null
+if [ "$status" != 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 || ! grep -q 'Answer' "$tmp/out.dot" ||
+   ! grep -qE '^ *"label"="Observational_equivalence.* \((LHS|RHS)\)";$' "$tmp/out.dot" ||
+   ! grep -qE '"jgLabel": "Observational_equivalence.* \((LHS|RHS)\)"' "$tmp/out.json"; then
+  say_fail "--diff --render Observational_equivalence: status $status; $(cat "$tmp/err")"
+fi
+
+# --render draws one system: a summary does not go with it.
+got=$("$orvel" prove "$tmp/small.lorx" --render made --summary 2>&1)
+if [ "$?" != 2 ] || [ "$(printf '%s\n' "$got" | head -n 1)" != "orvel: --summary does not go with --render" ]; then
+  say_fail "--render with --summary: $got"
+fi
+
+exit $fail

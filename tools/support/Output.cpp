@@ -1,0 +1,175 @@
+#include "tools/support/Output.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "utils/Process.hpp"
+
+namespace orvel {
+
+namespace {
+
+// The temporary file while it exists, for the signal thread to remove: a buffer of its own, so
+// that the thread never reads a string the main thread is freeing.
+char gTempPath[PATH_MAX];
+std::atomic<bool> gTempLive{false};
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The file a path names once its symbolic links are followed (the last one may point nowhere: that
+// is the file to create). Empty, with errno set, on a loop.
+std::string followLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0) return path;  // the open below reports it
+    const std::string link(buf, static_cast<std::size_t>(n));
+    path = link.starts_with('/') ? link : folderOf(path) + "/" + link;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) {
+    gTempLive.store(false);
+    ::unlink(temp_.c_str());
+  }
+}
+
+bool OutputFile::fail(int err) {
+  std::cerr << "orvel: cannot write " << target_ << ": " << std::strerror(err) << "\n";
+  return false;
+}
+
+bool OutputFile::open(const std::string& target) {
+  target_ = target;
+  if (target.ends_with('/')) return fail(EISDIR);
+  path_ = followLinks(target);
+  if (path_.empty()) return fail(errno);
+  struct stat st;
+  const bool exists = ::lstat(path_.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return fail(errno);
+  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A FIFO, a device: written in place. A FIFO's open waits for its reader.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return fail(errno);
+    return true;
+  }
+  const std::string folder = folderOf(path_);
+  const std::string base = path_.substr(path_.rfind('/') == std::string::npos ? 0 : path_.rfind('/') + 1);
+  temp_ = folder + "/." + base + ".orvel-XXXXXX";
+  if (temp_.size() >= sizeof gTempPath) {
+    temp_.clear();
+    return fail(ENAMETOOLONG);
+  }
+  fd_ = ::mkstemp(temp_.data());
+  if (fd_ < 0) {
+    const int err = errno;
+    temp_.clear();
+    return fail(err);
+  }
+  std::memcpy(gTempPath, temp_.c_str(), temp_.size() + 1);
+  gTempLive.store(true);
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd_, mode) != 0) return fail(errno);
+  return true;
+}
+
+bool OutputFile::write(const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (!temp_.empty() && ::fsync(fd_) != 0) return fail(errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return fail(errno);
+  if (temp_.empty()) return true;
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
+  gTempLive.store(false);
+  temp_.clear();
+  return true;
+}
+
+namespace {
+
+pthread_t gStopThread;
+
+// A SIGPIPE is raised in the thread whose write failed, which the signal thread's sigwait cannot
+// see: hand it on, and wait there for the end. Not for ever: should this thread hold a lock the
+// signal thread needs, going on releases it.
+void forwardPipe(int) {
+  ::pthread_kill(gStopThread, SIGPIPE);
+  for (int i = 0; i < 50; ++i) {
+    timespec pause{0, 100'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+// The stop signals are blocked in every thread (so this runs before any thread starts) and taken
+// by one thread of their own: a signal then never lands in the middle of a dialogue with Maude, and
+// the children end with us instead of outliving us.
+void takeStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, s);
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread taker([stops] {
+    int sig = 0;
+    while (::sigwait(&stops, &sig) != 0) {
+    }
+    if (sig != SIGPIPE) {  // the reader is gone; nobody to tell
+      static constexpr char kText[] = "orvel: interrupted\n";
+      [[maybe_unused]] auto n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    }
+    utils::killChildren();
+    if (gTempLive.load()) ::unlink(gTempPath);
+    ::_exit(128 + sig);
+  });
+  gStopThread = taker.native_handle();
+  taker.detach();
+  // The other threads take SIGPIPE when their write fails, and hand it on.
+  struct sigaction onPipe {};
+  onPipe.sa_handler = forwardPipe;
+  sigemptyset(&onPipe.sa_mask);
+  ::sigaction(SIGPIPE, &onPipe, nullptr);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+}
+
+}  // namespace orvel
