@@ -1,5 +1,6 @@
 // Lexing speed: a generated theory text of about 1 MB split into tokens by the lexer of the lorx
-// format (identifiers, string literals, operator and punctuation tokens, comments).
+// format (identifiers, string literals, operator and punctuation tokens, comments). The rate is
+// over wall time: the main thread's CPU time leaves out what the lexing waits for.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -76,7 +77,7 @@ void BM_LexTheory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["tokens"] = static_cast<double>(tokens);
 }
-BENCHMARK(BM_LexTheory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LexTheory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // walks over terms shared within themselves and over long chains of bindings.
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -45,12 +46,31 @@ LNTerm randomTerm(std::mt19937& rng, std::int64_t size, int base) {
 }
 
 // ---- Memory per node ----------------------------------------------------------------------
-// A million distinct nodes of one shape are built and kept; the heap's growth (mallinfo2, so the
-// node pool, the interning table and the allocator's own overhead all count) is divided by the
+// A million distinct nodes of one shape are built and kept; the heap's growth (the allocator's
+// count, so the node pool and the interning table both count) is divided by the
 // number of nodes and compared with the aim of 64 bytes plus 8 per argument. These run first, in
 // a heap no other benchmark has shaped yet.
 
+// The benchmarks link jemalloc when the build has it, and glibc's counters then stay at zero: its
+// own count is read instead, found at run time so that a build on the system allocator still
+// reports through mallinfo2.
+using Mallctl = int (*)(const char*, void*, std::size_t*, void*, std::size_t);
+
+Mallctl jemallocCtl() {
+  static const Mallctl ctl = reinterpret_cast<Mallctl>(dlsym(RTLD_DEFAULT, "mallctl"));
+  return ctl;
+}
+
 std::size_t heapInUse() {
+  if (Mallctl ctl = jemallocCtl()) {
+    // The statistics are a snapshot taken at the last epoch advance.
+    std::uint64_t epoch = 1;
+    std::size_t len = sizeof(epoch);
+    ctl("epoch", &epoch, &len, &epoch, len);
+    std::size_t allocated = 0;
+    len = sizeof(allocated);
+    if (ctl("stats.allocated", &allocated, &len, nullptr, 0) == 0) return allocated;
+  }
   struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
 }

@@ -90,9 +90,22 @@ std::optional<CaseMap> execInduction(const ProofContext& ctx, const System& s) {
   return runMethod(ctx, InductionCases{std::move(cases->first), std::move(cases->second)}, s);
 }
 
+// Whether the cleaned system c is s cleaned, without renaming s where an answer comes cheaper:
+// renaming keeps every count below, and the systems of a proof are cleaned already, so that s
+// itself is most often what c is compared with.
+bool sameUpToRenaming(const System& c, const System& s) {
+  if (c._sNextGoalNr != s._sNextGoalNr || c._sGoals.size() != s._sGoals.size() ||
+      c._sNodes.size() != s._sNodes.size() || c._sEdges.size() != s._sEdges.size() ||
+      c._sLessAtoms.size() != s._sLessAtoms.size() ||
+      c._sFormulas->size() != s._sFormulas->size() ||
+      c._sSolvedFormulas->size() != s._sSolvedFormulas->size())
+    return false;
+  return c == s || c == cleanedSystem(s);
+}
+
 std::optional<CaseMap> execSimplify(const ProofContext& ctx, const System& s) {
   CaseMap m = runMethod(ctx, pure(std::string()), s);
-  if (m.size() == 1 && m.begin()->second == cleanedSystem(s)) return std::nullopt;
+  if (m.size() == 1 && sameUpToRenaming(m.begin()->second, s)) return std::nullopt;
   return m;
 }
 

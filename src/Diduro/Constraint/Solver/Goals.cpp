@@ -6,6 +6,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "Diduro/Constraint/Solver/ActionIndex.hpp"
 #include "Diduro/Constraint/Solver/Actions.hpp"
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Constraint/Solver/Equations.hpp"
@@ -410,7 +411,10 @@ Named SolveGoalStep::operator()(const ProofContext& pc, RedState st) const {
   switch (goal.index()) {
     case 0: {
       const auto& a = std::get<ActionG>(goal);
-      return SolveAction{rs, a.node, a.action}(pc, std::move(st));
+      // Only the rules with an action of the goal's signature can give a case.
+      const auto index = actionIndex(pc);
+      return SolveAction{index->rulesWithAction({a.action.factTag, a.action.factTerms.size()}),
+                         a.node, a.action}(pc, std::move(st));
     }
     case 1: {
       const auto& c = std::get<ChainG>(goal);

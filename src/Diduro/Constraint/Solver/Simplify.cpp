@@ -8,6 +8,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "Diduro/Constraint/Solver/ActionIndex.hpp"
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Constraint/Solver/Substitution.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
@@ -122,7 +123,7 @@ struct Bit {
 // system.
 struct CallShared {
   RuleUnifiabilityMemo memo;
-  std::optional<std::set<ActionSignature>> signatures;
+  std::shared_ptr<const ActionIndex> actions;
 };
 
 PassCases runChain(const ProofContext& pc, RedState st, CallShared& shared) {
@@ -141,8 +142,8 @@ PassCases runChain(const ProofContext& pc, RedState st, CallShared& shared) {
     });
   }
   runRule(pc, cur, exploitEdgeProps(), Bit<4>{});
-  if (!shared.signatures) shared.signatures = unambiguousActionSignatures(*pc._pcRules);
-  runRule(pc, cur, solveUnambiguousActions(&*shared.signatures), Bit<5>{});
+  if (!shared.actions) shared.actions = actionIndex(pc);
+  runRule(pc, cur, solveUnambiguousActions(&shared.actions->unambiguous), Bit<5>{});
   runRule(pc, cur, decomposeFormulas(), Bit<6>{});
   runRule(pc, cur, propagateAtomValuation(&memo), Bit<7>{});
   runRule(pc, cur, saturateForallClauses(), Bit<8>{});

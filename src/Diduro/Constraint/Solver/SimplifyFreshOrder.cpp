@@ -10,20 +10,43 @@
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Model/RuleOps.hpp"
+#include "term/Hash.hpp"
 
 namespace diduro {
 
+namespace {
+
+std::uint64_t factsHash(std::uint64_t h, const std::vector<LNFact>& fs) {
+  h = term::hashMix(h, fs.size());
+  for (const LNFact& f : fs) {
+    h = term::hashMix(h, f.factTerms.size());
+    for (const term::LNTerm& t : f.factTerms) h = term::hashMix(h, t.hash());
+  }
+  return h;
+}
+
+// Over the facts' terms only: instances that differ in their names or tags alone share a
+// bucket, where equality tells them apart.
+std::uint64_t instanceHash(std::uint64_t h, const RuleACInst& r) {
+  return factsHash(factsHash(factsHash(h, r._rPrems), r._rConcs), r._rActs);
+}
+
+}  // namespace
+
 bool RuleUnifiabilityMemo::unifiable(const RuleACInst& a, const RuleACInst& b,
                                      const term::EqTheorySolver* h) {
-  std::pair<RuleACInst, RuleACInst> key{a, b};
+  const std::uint64_t key = instanceHash(instanceHash(0x5eed, a), b);
   {
     std::lock_guard lock(mu_);
-    if (auto it = known_.find(key); it != known_.end()) return it->second;
+    for (auto [it, end] = known_.equal_range(key); it != end; ++it)
+      if (it->second.a == a && it->second.b == b) return it->second.unifiable;
   }
   // Asked outside the lock: another thread may compute the same pair, with the same answer.
   const bool u = !unifyRuleACInstEqs({{a, b}}, h).empty();
   std::lock_guard lock(mu_);
-  known_.emplace(std::move(key), u);
+  for (auto [it, end] = known_.equal_range(key); it != end; ++it)
+    if (it->second.a == a && it->second.b == b) return u;
+  known_.emplace(key, Known{a, b, u});
   return u;
 }
 

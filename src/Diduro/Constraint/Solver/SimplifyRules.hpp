@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,9 @@ inline SaturateForallClauses saturateForallClauses() {
 // Whether two rule instances can be unified, remembered across the passes of one simplifier
 // call: the answer depends on the two instances alone, and the same pairs come back pass after
 // pass. Safe to share between cases evaluated on different threads.
+//
+// Looked up by the instances' content hash (their terms' hashes are kept in the nodes), so that a
+// lookup neither copies the rules nor orders them; only a pair seen for the first time is copied.
 class RuleUnifiabilityMemo {
  public:
   // The remembered answer, computing it with `h` on first sight.
@@ -181,8 +185,13 @@ class RuleUnifiabilityMemo {
   std::size_t computed() const;
 
  private:
+  struct Known {
+    RuleACInst a;
+    RuleACInst b;
+    bool unifiable;
+  };
   mutable std::mutex mu_;
-  std::map<std::pair<RuleACInst, RuleACInst>, bool> known_;
+  std::unordered_multimap<std::uint64_t, Known> known_;
 };
 
 // Nodes that use a fresh value (directly, or inside a term known to contain it) come after the

@@ -1,0 +1,36 @@
+// What a theory's rules say about actions. It depends on the rules alone, yet the simplifier asks
+// for the unambiguous signatures at every call and solving an action goal asks for the rules
+// that could produce the action: both are computed once per rules object that the contexts
+// share (every lemma context of a theory shares its rules), not once per step.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "Diduro/Constraint/ProofContext.hpp"
+#include "Diduro/Constraint/Solver/Simplify.hpp"
+
+namespace diduro {
+
+struct ActionIndex {
+  // `unambiguousActionSignatures` of the rules.
+  std::set<ActionSignature> unambiguous;
+  // Per signature, the rules with some action of that signature, each list in its order: its
+  // `nonSilentRules` are those of the whole rules with such an action, in the same order. A rule
+  // without such an action cannot label an action goal of the signature (fact equations need
+  // equal tags and arities).
+  std::map<ActionSignature, ClassifiedRules> withAction;
+
+  // The rules with an action of the signature; none when no rule has one.
+  const ClassifiedRules& rulesWithAction(const ActionSignature& sig) const;
+};
+
+ActionIndex buildActionIndex(const ClassifiedRules& rules);
+
+// The index of the context's rules, kept for the last few rules objects asked about; each entry
+// holds its rules, so that no other rules object can come to live at that address meanwhile.
+// Safe from parallel callers.
+std::shared_ptr<const ActionIndex> actionIndex(const ProofContext& pc);
+
+}  // namespace diduro
