@@ -647,6 +647,14 @@ term::Term<L2> mapTermLits(Fn&& fn, const term::Term<L>& t) {
 // Every free variable occurrence mapped through fn, in formula order (atoms left to right, terms
 // in the atom's order, leaves left to right); bound indices and constants are not passed to fn,
 // hints are left alone. The result is the formula type F2 over fn's variables.
+//
+// Sharing: each term of an atom is rebuilt by term::mapLits, which in a term of more than
+// term::detail::kMemoMinSize (64) nodes rebuilds a node that several holders share once and
+// reuses its image. fn then sees a shared subterm's variables once, not once per occurrence
+// (and a variable's shared leaf once per term). In smaller terms, and across different terms,
+// fn is called once per occurrence. So fn must give the same variable for the same variable
+// whenever it is called (a renaming or a map); a step that numbers occurrences, or counts them,
+// sees only the occurrences of small terms.
 template <class F2, class F, class Fn>
 F2 traverseFormula(Fn&& fn, const F& f) {
   using BV2 = typename F2::BV;

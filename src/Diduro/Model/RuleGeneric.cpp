@@ -4,69 +4,51 @@
 namespace diduro {
 
 namespace {
-DataTypeDesc* link(DataTypeDesc* d) {
-  int i = 1;
-  for (auto& c : d->constrs) c.index = i++;
-  return d;
-}
-ConstrDesc con(std::string_view name, std::vector<std::string_view> fields = {}) {
-  return ConstrDesc{0, name, std::move(fields)};
+using Constrs = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+const DataTypeDesc& described(std::string_view name, Constrs cs) {
+  return utils::internDataType(name, std::move(cs));
 }
 }  // namespace
 
 const DataTypeDesc& ruleDataType() {
-  static DataTypeDesc d{"Diduro.Model.Rule.Rule",
-                        {con("Rule", {"_rInfo", "_rPrems", "_rConcs", "_rActs", "_rNewVars"})}};
-  static const bool linked = (link(&d), true);
-  (void)linked;
+  static const DataTypeDesc& d = described(
+      "Diduro.Model.Rule.Rule", {{"Rule", {"_rInfo", "_rPrems", "_rConcs", "_rActs", "_rNewVars"}}});
   return d;
 }
-const DataTypeDesc& dataTypeOf(utils::Tag<ProtoRuleName>) {
-  static DataTypeDesc d{"Diduro.Model.Rule.ProtoRuleName", {con("FreshRule"), con("StandRule")}};
-  static const bool linked = (link(&d), true);
-  (void)linked;
+const DataTypeDesc& genericDataType(utils::Tag<ProtoRuleName>) {
+  static const DataTypeDesc& d =
+      described("Diduro.Model.Rule.ProtoRuleName", {{"FreshRule", {}}, {"StandRule", {}}});
   return d;
 }
-const DataTypeDesc& dataTypeOf(utils::Tag<IntrRuleACInfo>) {
-  static DataTypeDesc d{
+const DataTypeDesc& genericDataType(utils::Tag<IntrRuleACInfo>) {
+  static const DataTypeDesc& d = described(
       "Diduro.Model.Rule.IntrRuleACInfo",
-      {con("ConstrRule"), con("DestrRule"), con("CoerceRule"), con("IRecvRule"), con("ISendRule"),
-       con("PubConstrRule"), con("NatConstrRule"), con("FreshConstrRule"), con("IEqualityRule")}};
-  static const bool linked = (link(&d), true);
-  (void)linked;
+      {{"ConstrRule", {}}, {"DestrRule", {}}, {"CoerceRule", {}}, {"IRecvRule", {}},
+       {"ISendRule", {}}, {"PubConstrRule", {}}, {"NatConstrRule", {}}, {"FreshConstrRule", {}},
+       {"IEqualityRule", {}}});
   return d;
 }
-const DataTypeDesc& dataTypeOf(utils::Tag<ProtoRuleEInfo>) {
-  static DataTypeDesc d{"Diduro.Model.Rule.ProtoRuleEInfo",
-                        {con("ProtoRuleEInfo", {"_preName", "_preAttributes", "_preRestriction"})}};
-  static const bool linked = (link(&d), true);
-  (void)linked;
+const DataTypeDesc& genericDataType(utils::Tag<ProtoRuleEInfo>) {
+  static const DataTypeDesc& d =
+      described("Diduro.Model.Rule.ProtoRuleEInfo",
+                {{"ProtoRuleEInfo", {"_preName", "_preAttributes", "_preRestriction"}}});
   return d;
 }
-const DataTypeDesc& dataTypeOf(utils::Tag<RuleAttributes>) {
-  static DataTypeDesc d{"Diduro.Model.Rule.RuleAttributes",
-                        {con("RuleAttributes", {"ruleColor", "ruleProcess", "ignoreDerivChecks",
-                                                "isPLiCoRule", "role"})}};
-  static const bool linked = (link(&d), true);
-  (void)linked;
+const DataTypeDesc& genericDataType(utils::Tag<RuleAttributes>) {
+  static const DataTypeDesc& d = described(
+      "Diduro.Model.Rule.RuleAttributes",
+      {{"RuleAttributes", {"ruleColor", "ruleProcess", "ignoreDerivChecks", "isPLiCoRule", "role"}}});
   return d;
 }
-const DataTypeDesc& dataTypeOf(utils::Tag<PremIdx>) {
-  static DataTypeDesc d{"Diduro.Model.Rule.PremIdx", {con("PremIdx", {"getPremIdx"})}};
-  static const bool linked = (link(&d), true);
-  (void)linked;
+const DataTypeDesc& genericDataType(utils::Tag<PremIdx>) {
+  static const DataTypeDesc& d =
+      described("Diduro.Model.Rule.PremIdx", {{"PremIdx", {"getPremIdx"}}});
   return d;
 }
-const DataTypeDesc& dataTypeOf(utils::Tag<ConcIdx>) {
-  static DataTypeDesc d{"Diduro.Model.Rule.ConcIdx", {con("ConcIdx", {"getConcIdx"})}};
-  static const bool linked = (link(&d), true);
-  (void)linked;
+const DataTypeDesc& genericDataType(utils::Tag<ConcIdx>) {
+  static const DataTypeDesc& d =
+      described("Diduro.Model.Rule.ConcIdx", {{"ConcIdx", {"getConcIdx"}}});
   return d;
-}
-
-void gunfoldNonAlgebraic(std::string_view dataType) {
-  utils::fatal("gunfold: constructor indices are not supported for the data type " +
-               std::string(dataType));
 }
 
 }  // namespace diduro

@@ -4,36 +4,34 @@
 namespace diduro {
 
 namespace {
-DataTypeDesc numbered(std::string_view name,
-                      std::vector<std::pair<std::string_view, std::vector<std::string_view>>> cs) {
-  DataTypeDesc d{name, {}};
-  int i = 1;
-  for (auto& [n, fs] : cs) d.constrs.push_back(ConstrDesc{i++, n, std::move(fs)});
-  return d;
+const DataTypeDesc& numbered(
+    std::string_view name,
+    std::vector<std::pair<std::string_view, std::vector<std::string_view>>> cs) {
+  return utils::internDataType(name, std::move(cs));
 }
 }  // namespace
 
 const DataTypeDesc& plicoLVarDataType() {
-  static const DataTypeDesc d =
+  static const DataTypeDesc& d =
       numbered("Diduro.Plico.Term.PlicoLVar", {{"PlicoLVar", {"slvar", "stype"}}});
   return d;
 }
 
 const DataTypeDesc& patternPlicoLVarDataType() {
-  static const DataTypeDesc d = numbered("Diduro.Plico.Pattern.PatternPlicoLVar",
+  static const DataTypeDesc& d = numbered("Diduro.Plico.Pattern.PatternPlicoLVar",
                                          {{"PatternBind", {}}, {"PatternMatch", {}}});
   return d;
 }
 
 const DataTypeDesc& processParsedAnnotationDataType() {
-  static const DataTypeDesc d =
+  static const DataTypeDesc& d =
       numbered("Diduro.Plico.Annotation.ProcessParsedAnnotation",
                {{"ProcessParsedAnnotation", {"processnames", "location", "backSubstitution"}}});
   return d;
 }
 
 const DataTypeDesc& plicoActionDataType() {
-  static const DataTypeDesc d =
+  static const DataTypeDesc& d =
       numbered("Diduro.Plico.Process.PlicoAction",
                {{"Rep", {}},
                 {"New", {}},
@@ -49,7 +47,7 @@ const DataTypeDesc& plicoActionDataType() {
 }
 
 const DataTypeDesc& processCombinatorDataType() {
-  static const DataTypeDesc d = numbered("Diduro.Plico.Process.ProcessCombinator",
+  static const DataTypeDesc& d = numbered("Diduro.Plico.Process.ProcessCombinator",
                                          {{"Parallel", {}},
                                           {"NDC", {}},
                                           {"Cond", {}},
@@ -61,9 +59,14 @@ const DataTypeDesc& processCombinatorDataType() {
 }
 
 const DataTypeDesc& processDataType() {
-  static const DataTypeDesc d =
+  static const DataTypeDesc& d =
       numbered("Diduro.Plico.Process.Process",
                {{"ProcessNull", {}}, {"ProcessComb", {}}, {"ProcessAction", {}}});
+  return d;
+}
+
+const DataTypeDesc& substDataType() {
+  static const DataTypeDesc& d = numbered("Term.Substitution.Subst", {{"Subst", {"sMap"}}});
   return d;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Diduro/Constraint/Solver/Contradictions.hpp"
 #include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
 
 namespace diduro {
 
@@ -136,6 +137,42 @@ Roveru contradictionRoveru() {
     auto c = firstContradiction(ctx, s);
     if (!c) return std::nullopt;
     return roveruOneStep(ctx, Finished{Contradictory{std::move(*c)}}, s);
+  }};
+}
+
+namespace {
+
+// The step of m on ds with one unproven leaf per case; nothing when m does not apply.
+std::optional<IncrementalDiffProof> diffRoveruOneStep(const DiffProofContext& ctx,
+                                                      const DiffProofMethod& m,
+                                                      const DiffSystem& ds) {
+  auto cases = execDiffProofMethod(ctx, m, ds);
+  if (!cases) return std::nullopt;
+  IncrementalDiffProof::Children children;
+  for (const auto& [name, dc] : *cases)
+    children.emplace_hint(children.end(), name, diffUnproven(std::optional<DiffSystem>(dc)));
+  return IncrementalDiffProof(DiffProofStep<std::optional<DiffSystem>>{m, ds}, std::move(children));
+}
+
+}  // namespace
+
+DiffRoveru oneStepDiffRoveru(DiffProofMethod m) {
+  return DiffRoveru{[m = std::move(m)](const DiffProofContext& ctx, int, const DiffSystem& ds,
+                                       const IncrementalDiffProof&) {
+    return diffRoveruOneStep(ctx, m, ds);
+  }};
+}
+
+DiffRoveru contradictionDiffRoveru() {
+  return DiffRoveru{[](const DiffProofContext& ctx, int, const DiffSystem& ds,
+                       const IncrementalDiffProof&) -> std::optional<IncrementalDiffProof> {
+    if (!ds._dsCurrentRule || !ds._dsSide || !ds._dsSystem) return std::nullopt;
+    const ProofContext& side = *ds._dsSide == Side::LHS ? ctx._dpcPCLeft : ctx._dpcPCRight;
+    for (auto& c : contradictions(side, *ds._dsSystem))
+      if (auto r = diffRoveruOneStep(
+              ctx, DiffBackwardSearchStep{Finished{Contradictory{std::move(c)}}}, ds))
+        return r;
+    return std::nullopt;
   }};
 }
 

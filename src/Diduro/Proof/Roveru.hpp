@@ -55,10 +55,16 @@ IncrementalProof unprovenLookAhead(const ProofContext& ctx, const System& s);
 // The method executed on the system: its step annotated with the system, each case a child of
 // `unprovenLookAhead` under its name. Nothing when the method does not apply.
 Roveru oneStepRoveru(ProofMethod m);
+// The diff method executed on the diff system: its step annotated with the diff system, each case
+// an unproven leaf of its own diff system (diff proofs do not look ahead).
+DiffRoveru oneStepDiffRoveru(DiffProofMethod m);
 
 // The system closed by its first contradiction: one `Finished` leaf annotated with the system.
 // Nothing when the system has no contradiction.
 Roveru contradictionRoveru();
+// The same on the side's system of a diff system, stepped as a backward-search step. Nothing
+// without a current rule, a side or a system: only a case of one rule on one side can be closed.
+DiffRoveru contradictionDiffRoveru();
 
 // The one-node proof `Sorry` reason annotated with the system; never nothing.
 Roveru sorryRoveru(std::optional<std::string> reason);

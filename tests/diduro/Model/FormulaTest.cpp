@@ -129,6 +129,33 @@ TEST(Formula, TraverseFormulaNumbersOccurrencesAndKeepsHints) {
   EXPECT_EQ(g, fAnd(F::qua(Q::All, h("x"), eq(bv(0), fv("v", 0))), eq(fv("v", 1), fv("v", 2))));
 }
 
+// A repeated subterm is rebuilt once in a term of more than 64 nodes: a counting step sees its
+// variable once there, and once per occurrence in a small term. The result is the same map.
+TEST(Formula, TraverseFormulaSharesRepeatedSubtermsOfLargeTerms) {
+  auto chain = [&](int n, const char* var) {
+    const BLTerm s = fn("h", {fv(var)});
+    BLTerm t = fv("y");
+    for (int i = 0; i < n; ++i) t = fn("pair", {s, t});
+    return t;
+  };
+  struct Case {
+    int copies;
+    int callsForX;
+  };
+  for (const Case& c : {Case{2, 2}, Case{40, 1}}) {
+    const F f = eq(chain(c.copies, "x"), fv("z"));
+    int calls = 0;
+    const F g = traverseFormula<F>(
+        [&](const LVar& v) {
+          if (v == msgV("x")) ++calls;
+          return v == msgV("x") ? msgV("w") : v;
+        },
+        f);
+    EXPECT_EQ(calls, c.callsForX) << c.copies;
+    EXPECT_EQ(g, eq(chain(c.copies, "w"), fv("z")));
+  }
+}
+
 TEST(Formula, TraverseFormulaAtomStopsAtFirstAbsence) {
   // ¬(A ∨ ¬P(x)) has no form without predicates; the walk stops at P.
   SF P = predAtom("P", {fv("x")});

@@ -35,7 +35,7 @@ TEST(RuleGeneric, DescriptionsAndChildren) {
   EXPECT_EQ(d.index, 2);
   EXPECT_EQ(d.name, "DestrRule");
   EXPECT_TRUE(d.fieldNames.empty());
-  const auto& dt = dataTypeOf(utils::Tag<IntrRuleACInfo>{});
+  const auto& dt = genericDataType(utils::Tag<IntrRuleACInfo>{});
   EXPECT_EQ(dt.name, "Diduro.Model.Rule.IntrRuleACInfo");
   ASSERT_EQ(dt.constrs.size(), 9u);
   EXPECT_EQ(dt.constrs[8].name, "IEqualityRule");
@@ -64,7 +64,7 @@ TEST(RuleGeneric, Unfold) {
     else
       return T{};
   };
-  const auto& dt = dataTypeOf(utils::Tag<IntrRuleACInfo>{});
+  const auto& dt = genericDataType(utils::Tag<IntrRuleACInfo>{});
   EXPECT_EQ(gunfold<IntrRuleACInfo>(k, dt.constrs[0]), constr("g"));
   EXPECT_EQ(asked, 1);
   for (int i : {0, 9, 10}) {
@@ -75,9 +75,50 @@ TEST(RuleGeneric, Unfold) {
   EXPECT_EQ(asked, 1);
   EXPECT_THROW(gunfold<IntrRuleACInfo>(k, dt.constrs[0], ConstrRep::IntRep), utils::FatalError);
   asked = 0;
-  auto attrs = gunfold<RuleAttributes>(k, dataTypeOf(utils::Tag<RuleAttributes>{}).constrs[0]);
+  auto attrs = gunfold<RuleAttributes>(k, genericDataType(utils::Tag<RuleAttributes>{}).constrs[0]);
   EXPECT_EQ(asked, 5);
   EXPECT_EQ(attrs, memptyAttributes());
+}
+
+// The fold, the maps and the casts reach the same children in the same order as gmapQ.
+TEST(RuleGeneric, FoldMapsAndCasts) {
+  const auto r = protoAC("A", {}, {});
+  const std::string kinds = gfoldl([](std::string acc, const auto& c) { return acc + " " + Kind{}(c); },
+                                   [](const ConstrDesc& c) { return std::string(c.name); }, r);
+  EXPECT_EQ(kinds, "Rule other facts facts facts terms");
+  auto op = [](std::string a, std::string b) { return "(" + a + "+" + b + ")"; };
+  const IntrRuleACInfo d = destr("f", 3);
+  EXPECT_EQ(gmapQl(op, std::string("r"), Kind{}, d), "((((r+bytes)+int)+bool)+bool)");
+  EXPECT_EQ(gmapQr(op, std::string("r"), Kind{}, d), "(bytes+(int+(bool+(bool+r))))");
+
+  // Every integer child counted down; a step that only takes integers replaces only the count.
+  auto down = [](const auto& c) {
+    using T = std::remove_cvref_t<decltype(c)>;
+    if constexpr (std::is_same_v<T, std::int64_t>)
+      return T(c - 1);
+    else
+      return c;
+  };
+  EXPECT_EQ(gmapT(down, d), destr("f", 2));
+  int calls = 0;
+  auto onlyInts = [&](const auto& c) -> std::optional<std::remove_cvref_t<decltype(c)>> {
+    ++calls;
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(c)>, std::int64_t>) return c - 1;
+    return std::nullopt;
+  };
+  EXPECT_FALSE(gmapM(onlyInts, d));
+  EXPECT_EQ(calls, 1);
+  calls = 0;
+  EXPECT_EQ(gmapMp(onlyInts, d), destr("f", 2));
+  EXPECT_EQ(calls, 4);
+  calls = 0;
+  EXPECT_FALSE(gmapMo(onlyInts, IntrRuleACInfo(CoerceRule{})));
+  EXPECT_EQ(calls, 0);
+
+  auto name = [](auto tag) { return std::string(genericDataType(tag).name); };
+  EXPECT_EQ(dataCast1<Rule>(name, r), "Diduro.Model.Rule.Rule");
+  EXPECT_FALSE(dataCast1<Rule>(name, memptyAttributes()));
+  EXPECT_FALSE(dataCast2<Process>(name, r));
 }
 
 }  // namespace rule_generic_test

@@ -125,6 +125,8 @@ TEST(CloseRuleCache, ClassesOfTheRules) {
   EXPECT_TRUE(std::holds_alternative<ISendRule>(opened[0]._rInfo));
   EXPECT_TRUE(std::holds_alternative<IRecvRule>(opened[1]._rInfo));
   EXPECT_EQ(ruleACIntrToRuleAC(opened[2]), rules._crConstruct.front());
+  EXPECT_EQ(ruleACIntrToRuleAC(opened[1 + rules._crConstruct.size()]), rules._crConstruct.back());
+  EXPECT_EQ(ruleACIntrToRuleAC(opened[2 + rules._crConstruct.size()]), rules._crDestruct.front());
   EXPECT_EQ(ruleACIntrToRuleAC(opened.back()), rules._crDestruct.back());
 }
 

@@ -5,6 +5,7 @@
 #include "term/Codec.hpp"
 #include "term/Classes.hpp"
 #include "term/UnifyImpl.hpp"
+#include "utils/Generic.hpp"
 
 namespace diduro {
 
@@ -17,6 +18,12 @@ using BSkTerm = SkGuarded::TermT;
 using SkLit = term::Lit<SkConst, term::LVar>;
 
 }  // namespace
+
+const utils::DataTypeDesc& genericDataType(utils::Tag<SkConst>) {
+  static const utils::DataTypeDesc& d = utils::internDataType(
+      "Diduro.Constraint.System.Guarded.SkConst", {{"SkName", {}}, {"SkConst", {}}});
+  return d;
+}
 
 void showsPrec(std::string& out, int prec, const SkConst& c) {
   if (const auto* n = c.ifSkName()) {

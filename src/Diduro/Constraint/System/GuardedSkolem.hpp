@@ -14,6 +14,10 @@
 #include "term/Equal.hpp"
 #include "term/Subst.hpp"
 
+namespace utils {
+struct DataTypeDesc;
+}  // namespace utils
+
 namespace diduro {
 
 // A constant of a skolemised term: a name of the input (`SkName`) or a frozen variable
@@ -34,6 +38,12 @@ struct SkConst {
     return *a.ifSkConst() <=> *b.ifSkConst();
   }
 };
+
+// For generic traversal (utils/Generic.hpp): `SkName` and `SkConst`, one field each.
+const utils::DataTypeDesc& genericDataType(utils::Tag<SkConst>);
+inline const std::variant<term::Name, term::LVar>& genericSum(const SkConst& c) {
+  return c.value;
+}
 
 void showsPrec(std::string& out, int prec, const SkConst& c);
 std::uint64_t hashValue(const SkConst& c);

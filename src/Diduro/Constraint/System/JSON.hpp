@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -255,6 +256,18 @@ void toEncodingList(std::string& out, const std::vector<T>& xs) {
     toEncoding(out, x);
   }
   out += ']';
+}
+
+// Whether the encoder may leave out a member holding the value: never for these records, whose
+// empty lists and texts are written as such. A node leaves out its absent metadata on its own.
+template <class T>
+requires(std::is_same_v<T, JSONGraphs> || std::is_same_v<T, JSONGraph> ||
+         std::is_same_v<T, JSONGraphCluster> || std::is_same_v<T, JSONGraphEdge> ||
+         std::is_same_v<T, JSONGraphAbbrev> || std::is_same_v<T, JSONGraphNode> ||
+         std::is_same_v<T, JSONGraphNodeMetadata> || std::is_same_v<T, JSONGraphNodeFact> ||
+         std::is_same_v<T, JSONGraphNodeTerm>)
+constexpr bool omitField(const T&) {
+  return false;
 }
 
 // The compact text of one value.

@@ -2,6 +2,7 @@
 // case of their letters, and natural-number sums over summands of other sorts. Also the walk that
 // lists every name inside a rule value.
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
@@ -50,73 +51,6 @@ void annotationNames(Names& out, const ProcessParsedAnnotation& a) {
   for (const auto& [v, t] : a.backSubstitution.sMap) termNames(out, t);
 }
 
-template <class V>
-void actionNames(Names& out, const PlicoAction<V>& act) {
-  std::visit(
-      [&](const auto& x) {
-        using X = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<X, ChIn<V>>) {
-          if (x.inChan) termNames(out, *x.inChan);
-          termNames(out, x.inMsg);
-        } else if constexpr (std::is_same_v<X, ChOut<V>>) {
-          if (x.chan) termNames(out, *x.chan);
-          termNames(out, x.msg);
-        } else if constexpr (std::is_same_v<X, Insert<V>>) {
-          termNames(out, x.key);
-          termNames(out, x.value);
-        } else if constexpr (std::is_same_v<X, Delete<V>>) {
-          termNames(out, x.key);
-        } else if constexpr (std::is_same_v<X, Lock<V>> || std::is_same_v<X, Unlock<V>>) {
-          termNames(out, x.term);
-        } else if constexpr (std::is_same_v<X, Event<V>>) {
-          factNames(out, x.fact);
-        } else if constexpr (std::is_same_v<X, MSR<V>>) {
-          for (const auto& f : x.iPrems) factNames(out, f);
-          for (const auto& f : x.iActs) factNames(out, f);
-          for (const auto& f : x.iConcs) factNames(out, f);
-          for (const auto& r : x.iRest) formulaNames(out, r);
-        }
-      },
-      act);
-}
-
-template <class V>
-void combinatorNames(Names& out, const ProcessCombinator<V>& c) {
-  std::visit(
-      [&](const auto& x) {
-        using X = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<X, Cond<V>>) {
-          formulaNames(out, x.formula);
-        } else if constexpr (std::is_same_v<X, CondEq<V>>) {
-          termNames(out, x.left);
-          termNames(out, x.right);
-        } else if constexpr (std::is_same_v<X, Lookup<V>>) {
-          termNames(out, x.key);
-        } else if constexpr (std::is_same_v<X, Let<V>>) {
-          termNames(out, x.letLeft);
-          termNames(out, x.letRight);
-        } else if constexpr (std::is_same_v<X, ProcessCall<V>>) {
-          for (const auto& a : x.args) termNames(out, a);
-        }
-      },
-      c);
-}
-
-// A node's own fields before its subprocesses: combinator or action, then the annotation.
-void processNames(Names& out, const PlainProcess& p) {
-  plico_walk::preOrder(p, [&](const PlainProcess& node) {
-    if (const auto* n = node.nullIf()) {
-      annotationNames(out, n->ann);
-    } else if (const auto* c = node.combIf()) {
-      combinatorNames(out, c->comb);
-      annotationNames(out, c->ann);
-    } else if (const auto* a = node.actionIf()) {
-      actionNames(out, a->act);
-      annotationNames(out, a->ann);
-    }
-  });
-}
-
 // The generic walk: records go through their fields in declaration order; the leaves that can
 // hold names have walks of their own.
 void valueNames(Names& out, const ProtoRuleEInfo& x);
@@ -126,16 +60,20 @@ inline void valueNames(Names&, const std::string&) {}
 inline void valueNames(Names&, bool) {}
 inline void valueNames(Names&, const utils::RGB&) {}
 inline void valueNames(Names&, const ProtoRuleName&) {}
-inline void valueNames(Names& out, const PlainProcess& p) {
-  processNames(out, p);
-}
-inline void valueNames(Names& out, const SyntacticLNFormula& f) {
+void valueNames(Names& out, const PlainProcess& p);
+inline void valueNames(Names&, const PlicoLVar&) {}
+template <class V>
+void valueNames(Names&, const std::set<V>&) {}
+template <template <class> class S, class H, class C, class V>
+void valueNames(Names& out, const ProtoFormula<S, H, C, V>& f) {
   formulaNames(out, f);
 }
-inline void valueNames(Names& out, const LNFact& f) {
+template <class T>
+void valueNames(Names& out, const Fact<T>& f) {
   factNames(out, f);
 }
-inline void valueNames(Names& out, const term::LNTerm& t) {
+template <class L>
+void valueNames(Names& out, const term::Term<L>& t) {
   termNames(out, t);
 }
 template <class T>
@@ -164,6 +102,21 @@ void valueNames(Names& out, const RuleAttributes& x) {
 }
 void valueNames(Names& out, const ProtoRuleE& x) {
   fieldsNames(out, x);
+}
+// A node's own fields before its subprocesses: combinator or action, then the annotation. The
+// subprocesses are left to the walk, which takes chains of any length.
+void valueNames(Names& out, const PlainProcess& p) {
+  plico_walk::preOrder(p, [&](const PlainProcess& node) {
+    if (const auto* n = node.nullIf()) {
+      annotationNames(out, n->ann);
+    } else if (const auto* c = node.combIf()) {
+      fieldsNames(out, c->comb);
+      annotationNames(out, c->ann);
+    } else if (const auto* a = node.actionIf()) {
+      fieldsNames(out, a->act);
+      annotationNames(out, a->ann);
+    }
+  });
 }
 
 std::string nameText(const term::Name& n) {

@@ -21,6 +21,7 @@ using systest::addNode;
 using systest::conc;
 using systest::fct;
 using systest::insertGoal;
+using systest::intrInst;
 using systest::msg;
 using systest::node;
 using systest::prem;
@@ -98,6 +99,44 @@ TEST(GoalsLive, ActionOnLabelledNode) {
   EXPECT_TRUE(solve(th, insertGoal(s, other), other).empty());
 }
 
+// An annotated action goal on an unlabelled node: the intruder rules offered carry the goal's
+// annotations on their premises and actions (not on their conclusions); protocol rules never do.
+TEST(GoalsLive, ActionGoalAnnotationsReachOnlyIntruderRules) {
+  const auto& th = solvertest::plainTheory();
+  const FactAnnotations first{SolveFirst};
+  auto labelled = [&](const LNFact& fa) {
+    const Goal g = ActionG{kI, fa};
+    std::vector<std::pair<std::string, RuleACInst>> out;
+    for (const auto& c : solve(th, insertGoal(initialSystem(), g), g))
+      out.emplace_back(c.first.first, nodeRule(kI, c.first.second));
+    return out;
+  };
+  auto annotationsOf = [](const std::vector<LNFact>& fs) {
+    std::vector<FactAnnotations> out;
+    for (const auto& f : fs) out.push_back(f.factAnnotations);
+    return out;
+  };
+  const LNTerm m = msg("m", 1);
+
+  const auto intr = labelled(annotateFact(first, kLogFact(m)));
+  ASSERT_EQ(intr.size(), 1u);
+  const RuleACInst& send = intr[0].second;
+  ASSERT_TRUE(std::holds_alternative<IntrInfo<IntrRuleACInfo>>(send._rInfo));
+  EXPECT_EQ(annotationsOf(send._rPrems), std::vector<FactAnnotations>{first});
+  EXPECT_EQ(annotationsOf(send._rActs), std::vector<FactAnnotations>{first});
+  EXPECT_EQ(annotationsOf(send._rConcs), std::vector<FactAnnotations>{FactAnnotations{}});
+  // Without annotations the rule is offered as it is.
+  const auto plain = labelled(kLogFact(m));
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(annotationsOf(plain[0].second._rPrems), std::vector<FactAnnotations>{FactAnnotations{}});
+
+  const auto proto = labelled(annotateFact(first, fct("Secret", {m})));
+  ASSERT_EQ(proto.size(), 1u);
+  EXPECT_EQ(proto[0].first, "Send");
+  for (const auto& f : proto[0].second._rPrems) EXPECT_TRUE(f.factAnnotations.empty());
+  for (const auto& f : proto[0].second._rActs) EXPECT_TRUE(f.factAnnotations.empty());
+}
+
 TEST(GoalsLive, KDPremiseLearnsFromEachSentMessage) {
   const auto& th = solvertest::plainTheory();
   const Goal g = PremiseG{prem(kK, 0), kdFact(msg("x", 1))};
@@ -137,6 +176,61 @@ TEST(GoalsLive, ChainFatalTexts) {
   const Goal split = SplitG{SplitId{4}};
   EXPECT_EQ(fatalText([&] { (void)solve(th, insertGoal(initialSystem(), split), split); }),
             "solveSplit: inexistent split-id");
+}
+
+// The end of a chain from node j's KD conclusion to node k's KD premise, for pairs of instances
+// at the two nodes: a destruction must not feed a destruction of the same exponentiation or
+// point multiplication, nor a point multiplication a bilinear map, nor a rule with one
+// application left a rule of its own name; a coercion takes no pair. The message h(x) has no
+// destruction in the plain theory, so its chain can only end, under the name "h".
+TEST(GoalsLive, ChainEndsOnlyBetweenAllowedInstances) {
+  const auto& th = solvertest::plainTheory();
+  const LNTerm x = msg("x", 1), y = msg("y", 2);
+  const LNTerm hx = term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {x});
+  const LNTerm pair = term::fAppPair(x, y);
+  auto d = [](const char* name, std::int64_t remaining = 0) {
+    return IntrRuleACInfo(DestrRule{utils::ByteString{name}, remaining, false, false});
+  };
+  struct Case {
+    const char* what;
+    RuleACInst from;
+    RuleACInst to;
+    LNTerm m;
+    bool ends;
+  };
+  auto concOf = [](IntrRuleACInfo i, const LNTerm& m) {
+    return intrInst(std::move(i), {kdFact(msg("z", 9))}, {kdFact(m)});
+  };
+  auto premOf = [](IntrRuleACInfo i, const LNTerm& m) {
+    return intrInst(std::move(i), {kdFact(m)}, {kdFact(msg("z", 9))});
+  };
+  const std::vector<Case> cases = {
+      {"exp to exp", concOf(d("_exp"), hx), premOf(d("_exp"), hx), hx, false},
+      {"pmult to pmult", concOf(d("_pmult"), hx), premOf(d("_pmult"), hx), hx, false},
+      {"pmult to emap", concOf(d("_pmult"), hx), premOf(d("_em"), hx), hx, false},
+      {"emap to pmult", concOf(d("_em"), hx), premOf(d("_pmult"), hx), hx, true},
+      {"exp to pmult", concOf(d("_exp"), hx), premOf(d("_pmult"), hx), hx, true},
+      {"one application left, same name", concOf(d("_sdec", 1), hx), premOf(d("_sdec", 1), hx), hx,
+       false},
+      {"two applications left, same name", concOf(d("_sdec", 2), hx), premOf(d("_sdec", 1), hx), hx,
+       true},
+      {"one application left, other name", concOf(d("_sdec", 1), hx), premOf(d("_fst", 1), hx), hx,
+       true},
+      {"protocol rules of one name", protoInst("R", {}, {kdFact(hx)}),
+       protoInst("R", {kdFact(hx)}, {}), hx, true},
+      {"pair into a coercion", protoInst("L", {}, {kdFact(pair)}),
+       premOf(IntrRuleACInfo(CoerceRule{}), pair), pair, false},
+      {"name into a coercion", protoInst("L", {}, {kdFact(hx)}),
+       premOf(IntrRuleACInfo(CoerceRule{}), hx), hx, true},
+  };
+  const Goal g = ChainG{conc(kJ, 0), prem(kK, 0)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const System s = insertGoal(addNode(addNode(initialSystem(), kJ, c.from), kK, c.to), g);
+    const auto got = names(solve(th, s, g));
+    const bool ends = !got.empty() && got.front() == (c.m == pair ? "pair" : "h");
+    EXPECT_EQ(ends, c.ends) << utils::show(got);
+  }
 }
 
 TEST(GoalsLive, UnionChainSplitsOnOneNode) {

@@ -6,6 +6,7 @@
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "utils/Generic.hpp"
 
 namespace guarded_skolem_test {
 
@@ -37,6 +38,11 @@ TEST(GuardedSkolem, SkConstBasics) {
   EXPECT_EQ(s, "(SkName 'zzz')");
   EXPECT_EQ(sortOfSkConst(SkConst::skConst(nodeV("i"))), term::LSortNode);
   EXPECT_EQ(sortOfSkConst(n), term::LSortPub);
+  // Generic description: one field each, the name's constructor first.
+  EXPECT_EQ(utils::dataTypeOf(n).name, "Diduro.Constraint.System.Guarded.SkConst");
+  EXPECT_EQ(utils::toConstr(n).name, "SkName");
+  EXPECT_EQ(utils::toConstr(v).index, 2);
+  EXPECT_EQ(utils::gmapQ<int>([](const auto&) { return 0; }, v).size(), 1u);
 }
 
 TEST(GuardedSkolem, TermsAndFacts) {

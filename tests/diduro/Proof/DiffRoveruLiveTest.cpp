@@ -1,0 +1,171 @@
+// The diff prover combinators run directly on small diff systems over the solver fixture's theory:
+// one table of combinator, diff system and expected proof (or nothing). Live because the diff
+// proof context holds a running Maude.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
+#include "Diduro/Proof/Roveru.hpp"
+#include "tests/diduro/Constraint/MirrorTestUtil.hpp"
+
+namespace diduro {
+namespace diff_roveru_live_test {
+
+using DSys = std::optional<DiffSystem>;
+
+DiffProofContext fixtureCtx() {
+  const auto& t = mirrortest::theory();
+  return mirrortest::diffCtx(t.protocol, t.protocol);
+}
+
+DiffSystem perRule(const std::string& rule) {
+  DiffSystem ds;
+  ds._dsProofType = DiffProofType::RuleEquivalence;
+  ds._dsCurrentRule = rule;
+  return ds;
+}
+
+DiffSystem perSide(const std::string& rule, Side side, System s) {
+  DiffSystem ds = perRule(rule);
+  ds._dsSide = side;
+  ds._dsSystem = std::move(s);
+  return ds;
+}
+
+System contradictory() {
+  System s = emptySystem(SourceKind::RefinedSource, true);
+  s._sFormulas = FormulaSet{gfalse()};
+  return s;
+}
+
+IncrementalDiffProof node(DiffProofMethod m, DSys s, IncrementalDiffProof::Children cs = {}) {
+  return IncrementalDiffProof(DiffProofStep<DSys>{std::move(m), std::move(s)}, std::move(cs));
+}
+
+// A prover that gives the `DiffMirrored` leaf annotated with the system it ran on, recording the
+// depth it was given.
+DiffRoveru mirroredAt(std::vector<int>& depths) {
+  return DiffRoveru{[&depths](const DiffProofContext&, int d, const DiffSystem& s,
+                              const IncrementalDiffProof&) -> std::optional<IncrementalDiffProof> {
+    depths.push_back(d);
+    return node(DiffMirrored{}, s);
+  }};
+}
+DiffRoveru none() {
+  return DiffRoveru{[](const DiffProofContext&, int, const DiffSystem&,
+                       const IncrementalDiffProof&) -> std::optional<IncrementalDiffProof> {
+    return std::nullopt;
+  }};
+}
+
+TEST(DiffRoveruLive, EveryCombinatorOnASmallDiffSystem) {
+  const DiffProofContext ctx = fixtureCtx();
+  const DiffSystem root = emptyDiffSystem();
+  const DiffSystem closed = perSide("ProtoKey", Side::LHS, contradictory());
+  DiffSystem noRule = closed;
+  noRule._dsCurrentRule.reset();
+  DiffSystem noSide = closed;
+  noSide._dsSide.reset();
+  DiffSystem rightClosed = closed;
+  rightClosed._dsSide = Side::RHS;
+
+  // A proof with open ends under two cases at different depths, one of them without a system.
+  const IncrementalDiffProof open =
+      node(DiffRuleEquivalence{}, root,
+           {{"Rule_Key", diffUnproven(DSys(closed))},
+            {"Rule_Recv", node(DiffBackwardSearch{}, perRule("ProtoRecv"),
+                               {{"LHS", diffUnproven(DSys(rightClosed))}})},
+            {"Rule_Send", diffUnproven(DSys())}});
+
+  const DiffProofMethod verdict =
+      DiffBackwardSearchStep{Finished{Contradictory{Contradiction{FormulasFalse{}}}}};
+  // The rule-equivalence step's cases, each an unproven leaf of its own diff system.
+  const auto ruleCases = *execDiffProofMethod(ctx, DiffRuleEquivalence{}, root);
+  IncrementalDiffProof::Children ruleLeaves;
+  for (const auto& [name, ds] : ruleCases) ruleLeaves.emplace(name, diffUnproven(DSys(ds)));
+  ASSERT_FALSE(ruleLeaves.empty());
+
+  std::vector<int> depths;
+  const DiffRoveru mirrored = mirroredAt(depths);
+  struct Case {
+    const char* what;
+    DiffRoveru prover;
+    DiffSystem system;
+    IncrementalDiffProof proof;
+    std::optional<IncrementalDiffProof> expected;
+    std::vector<int> depths;
+  };
+  const std::vector<Case> cases = {
+      {"one step of an applicable method", oneStepDiffRoveru(DiffRuleEquivalence{}), root, open,
+       node(DiffRuleEquivalence{}, root, ruleLeaves), {}},
+      {"one step of a closing method", oneStepDiffRoveru(verdict), closed, open,
+       node(verdict, closed), {}},
+      {"one step of a method that does not apply", oneStepDiffRoveru(DiffBackwardSearch{}), root,
+       open, std::nullopt, {}},
+      {"contradiction on the left side", contradictionDiffRoveru(), closed, open,
+       node(verdict, closed), {}},
+      {"contradiction on the right side", contradictionDiffRoveru(), rightClosed, open,
+       node(verdict, rightClosed), {}},
+      {"contradiction without a current rule", contradictionDiffRoveru(), noRule, open,
+       std::nullopt, {}},
+      {"contradiction without a side", contradictionDiffRoveru(), noSide, open, std::nullopt, {}},
+      {"contradiction without a system", contradictionDiffRoveru(), perRule("ProtoKey"), open,
+       std::nullopt, {}},
+      {"contradiction on a side that has none", contradictionDiffRoveru(),
+       perSide("ProtoKey", Side::LHS, emptySystem(SourceKind::RefinedSource, true)), open,
+       std::nullopt, {}},
+      {"sorry", sorryDiffRoveru(std::string("later")), closed, open,
+       diffSorry(std::optional<std::string>("later"), DSys(closed)), {}},
+      {"identity", memptyDiffRoveru(), closed, open, open, {}},
+      {"composition runs left to right", mconcat({sorryDiffRoveru(std::nullopt), mirrored}), closed,
+       open, node(DiffMirrored{}, closed), {4}},
+      {"composition stops at nothing", mappend(none(), mirrored), closed, open, std::nullopt, {}},
+      {"map of the proof", mapDiffRoveruDiffProof([&](const IncrementalDiffProof&) { return open; },
+                                                  oneStepDiffRoveru(verdict)),
+       closed, open, open, {}},
+      {"map of nothing", mapDiffRoveruDiffProof([&](const IncrementalDiffProof& p) { return p; },
+                                                none()),
+       closed, open, std::nullopt, {}},
+      {"every open end with a system replaced, at the caller's depth",
+       replaceDiffSorryRoveru(mirrored), root, open,
+       node(DiffRuleEquivalence{}, root,
+            {{"Rule_Key", node(DiffMirrored{}, closed)},
+             {"Rule_Recv", node(DiffBackwardSearch{}, perRule("ProtoRecv"),
+                                {{"LHS", node(DiffMirrored{}, rightClosed)}})},
+             {"Rule_Send", diffUnproven(DSys())}}),
+       {4, 4}},
+      {"open ends kept where the prover gives nothing", replaceDiffSorryRoveru(none()), root, open,
+       open, {}},
+      {"focus on a case, with its system and the depth below", focusDiff({"Rule_Recv", "LHS"},
+                                                                         mirrored),
+       root, open,
+       node(DiffRuleEquivalence{}, root,
+            {{"Rule_Key", diffUnproven(DSys(closed))},
+             {"Rule_Recv", node(DiffBackwardSearch{}, perRule("ProtoRecv"),
+                                {{"LHS", node(DiffMirrored{}, rightClosed)}})},
+             {"Rule_Send", diffUnproven(DSys())}}),
+       {6}},
+      {"focus on a node without a system", focusDiff({"Rule_Send"}, mirrored), root, open,
+       std::nullopt, {}},
+      {"focus on a path that leads nowhere", focusDiff({"Rule_Nope"}, mirrored), root, open,
+       std::nullopt, {}},
+      {"focus on the empty path is the prover", focusDiff({}, mirrored), closed, open,
+       node(DiffMirrored{}, closed), {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    depths.clear();
+    const auto got = runDiffRoveru(c.prover)(ctx, 4, c.system, c.proof);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (got) {
+      EXPECT_EQ(*got, *c.expected);
+    }
+    EXPECT_EQ(depths, c.depths);
+  }
+}
+
+}  // namespace diff_roveru_live_test
+}  // namespace diduro
