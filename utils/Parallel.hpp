@@ -16,8 +16,15 @@
 
 namespace utils {
 
+// Makes every worker thread the library's parallel work runs on start with `deepStack()` bytes of
+// stack, as the front end's own thread has: the work walks terms as deep as the reader accepts,
+// far deeper than a default worker stack holds. Set once for the life of the process, before the
+// first worker starts (workers started earlier keep their stacks); every parallel helper calls it.
+void deepWorkerStacks();
+
 template <class F, class T>
 auto parallelMap(F f, const std::vector<T>& xs) {
+  deepWorkerStacks();
   using R = std::decay_t<std::invoke_result_t<F&, const T&>>;
   const std::size_t n = xs.size();
   std::vector<std::optional<R>> results(n);

@@ -464,4 +464,29 @@ if command -v setsid >/dev/null 2>&1; then
   fi
 fi
 
+# ---- terms nested as deep as the reader accepts ----
+# Rules whose terms nest 9,999 levels (applications of a user function and of a builtin, pairs,
+# exclusive-or and multiset chains written with parentheses) are proved on several worker threads,
+# which walk the terms too: the run ends with verdicts, never with a crash.
+levels=${ORVEL_DEEP_LEVELS:-9999}
+awk -v n="$levels" 'function nest(open, mid, close,   s, i) {
+    s = ""; for (i = 0; i < n; i++) s = s open; s = s mid; for (i = 0; i < n; i++) s = s close; return s
+  }
+  BEGIN {
+    print "diduro deep\nbegin\nbuiltins: hashing, xor, multiset\nfunctions: f/1\n"
+    print "rule Deep:\n  [ Fr(~k), Fr(~m) ]\n  --[ Made(" nest("h(", "~k", ")") ") ]->"
+    print "  [ St(" nest("f(", "~k", ")") "), Out(" nest("<~m, ", "~k", ">") "),"
+    print "    Out(" nest("(~m XOR ", "~k", ")") "), Out(" nest("(~m ++ ", "~k", ")") ") ]\n"
+    print "lemma made:\n  exists-trace\n  \"Ex x #i. Made(x) @ #i\"\n\nend"
+  }' >"$tmp/deep.lorx"
+pin=
+if command -v taskset >/dev/null 2>&1 && [ "$(nproc)" -ge 4 ]; then pin="taskset -c 0-3"; fi
+got=$($pin "$orvel" prove "$tmp/deep.lorx" --summary 2>&1)
+status=$?
+case $status:$got in
+0:*"made (exists-trace): verified"*) ;;
+*) printf 'FAIL: orvel prove of terms nested %s deep: status %s:\n%s\n' "$levels" "$status" "$(printf '%s' "$got" | head -c 2000)"
+   fail=1 ;;
+esac
+
 exit $fail

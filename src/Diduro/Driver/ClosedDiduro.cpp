@@ -207,6 +207,12 @@ utils::Doc prettyPrecomputation(const ClosedDiduro& thy) {
       prettySourcesLine("Refined sources:", getSource(SourceKind::RefinedSource, thy)));
 }
 
+// A closed rule prints as written only when its AC form is the trivial variant; otherwise it prints
+// its AC form, with the actions the restrictions written inside it generated.
+const ProtoRuleE* ruleWithWrittenRestrictions(const ClosedProtoRule& r) {
+  return isTrivialProtoVariantAC(r._cprRuleAC, r._cprRuleE) ? &r._cprRuleE : nullptr;
+}
+
 utils::Doc prettyClosedProtoRule(const ClosedProtoRule& r) {
   using closed_diduro_cpp::trivialVariantComment;
   const ProtoRuleE& e = r._cprRuleE;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -95,6 +96,25 @@ const std::vector<SyntacticLNFormula>& infoRestrictions(const I&) {
   return none;
 }
 
+// How many of the rule's last actions the reader generated from the restrictions written inside it
+// (the k-th named "Restr_" + rule name + "_" + k): they print as those restrictions, since reading
+// the printed rule generates them again.
+inline std::size_t generatedRestrictionActions(const ProtoRuleEInfo& i, const std::vector<LNFact>& acts) {
+  const std::size_t n = i._preRestriction.size();
+  const auto* stand = std::get_if<StandRule>(&i._preName);
+  if (n == 0 || !stand || acts.size() < n) return 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto* p = std::get_if<ProtoFact>(&acts[acts.size() - n + k].factTag);
+    if (!p || p->multiplicity != Linear || p->name != "Restr_" + stand->name + "_" + std::to_string(k + 1))
+      return 0;
+  }
+  return n;
+}
+template <class I>
+std::size_t generatedRestrictionActions(const I&, const std::vector<LNFact>&) {
+  return 0;
+}
+
 // header name[attributes]:
 //   body
 //   info lines
@@ -111,7 +131,8 @@ utils::Doc prettyNamedRule(const utils::Doc& header,
       header, utils::beside(prettyRuleName(r), utils::beside(attrDoc, utils::text(":"))));
   const std::string label = "Diff" + getRuleNameDiff(r);
   std::vector<LNFact> acts;
-  for (const auto& a : r._rActs) {
+  const std::size_t generated = generatedRestrictionActions(r._rInfo, r._rActs);
+  for (const auto& a : std::span(r._rActs).first(r._rActs.size() - generated)) {
     const auto* p = std::get_if<ProtoFact>(&a.factTag);
     if (p && p->multiplicity == Linear && p->name == label && p->arity == 0 && a.factTerms.empty())
       continue;

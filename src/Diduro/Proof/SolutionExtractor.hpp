@@ -20,6 +20,7 @@
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Proof/Step.hpp"
 #include "utils/Reflect.hpp"
+#include "utils/Parallel.hpp"
 
 namespace diduro {
 
@@ -143,6 +144,7 @@ LTree<L, V> parLTreeDFS(const LTree<L, V>& t) {
   return LTree<L, V>::lazy([t]() {
     const auto& n = t.node();
     typename LTree<L, V>::Node out{n.root, {}};
+    utils::deepWorkerStacks();
     for (const auto& [label, sub] : n.children) {
       if (!sub.isComputed())
         tbb::this_task_arena::enqueue([w = sub.weak()] { w.force(); });

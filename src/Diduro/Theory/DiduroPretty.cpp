@@ -109,6 +109,37 @@ bool isBlank(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+// The text of a string literal that the reader's literals read back as `s`: backslash and double
+// quote escaped, and the control characters a literal cannot hold raw as escapes (a numeric one
+// followed by "\\&" where a digit follows, which would otherwise extend it).
+std::string escapeStringLiteral(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (u > 26) {
+      out += c;
+      continue;
+    }
+    out += "\\" + std::to_string(u);
+    if (i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '9') out += "\\&";
+  }
+  return out;
+}
+
 }  // namespace diduro_pretty
 
 using utils::Doc;
@@ -194,7 +225,8 @@ Doc prettyEitherRestriction(const std::pair<Side, Restriction>& sr) {
 }
 
 Doc prettyConfigBlock(const std::string& s) {
-  return utils::beside(utils::text("configuration: "), utils::doubleQuotes(utils::text(s)));
+  return utils::beside(utils::text("configuration: "),
+                       utils::doubleQuotes(utils::text(diduro_pretty::escapeStringLiteral(s))));
 }
 
 Doc prettyGoalFilter(const std::string& s) {

@@ -16,6 +16,7 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Model/Restriction.hpp"
+#include "Diduro/Model/RuleText.hpp"
 #include "Diduro/Plico/Process.hpp"
 #include "Diduro/Proof/Pretty.hpp"
 #include "Diduro/Syntactic/Predicate.hpp"
@@ -73,6 +74,14 @@ utils::Doc prettyTactics(const std::vector<Tactic>& ts);
 // leave nothing, every other section is followed by one empty line except the last.
 std::string renderSections(const std::vector<utils::Doc>& sections);
 
+// The rule as written, when the printed rule shows the restrictions written inside it (and so not
+// the restriction items that reading them generated); null when it shows those items' actions.
+inline const ProtoRuleE* ruleWithWrittenRestrictions(const OpenProtoRule& r) { return &r._oprRuleE; }
+template <class R>
+const ProtoRuleE* ruleWithWrittenRestrictions(const R&) {
+  return nullptr;
+}
+
 // ---- trace theories -----------------------------------------------------------------------------
 
 // The sections of a whole trace theory, in the order `vsep` joins them. The printers are those of
@@ -112,7 +121,24 @@ std::vector<utils::Doc> diduroSections(const SigDoc& sigDoc, const CacheDoc& cac
         item);
   };
   const std::vector<utils::Doc> configs = utils::parallelMap(configDoc, thy._thyItems);
-  const std::vector<utils::Doc> items = utils::parallelMap(itemDoc, thy._thyItems);
+  std::vector<utils::Doc> items = utils::parallelMap(itemDoc, thy._thyItems);
+  // A restriction written inside a rule prints inside it, where the reader reads it; the
+  // restriction items reading it generates (right before the rule) print nowhere else.
+  for (std::size_t i = 0; i < thy._thyItems.size(); ++i) {
+    const auto* rule = std::get_if<RuleItem<R>>(&thy._thyItems[i]);
+    const ProtoRuleE* e = rule ? ruleWithWrittenRestrictions(rule->rule) : nullptr;
+    if (!e) continue;
+    const std::size_t n = generatedRestrictionActions(e->_rInfo, e->_rActs);
+    if (n == 0 || n > i) continue;
+    const std::string prefix = "Restr_" + std::get<StandRule>(e->_rInfo._preName).name + "_";
+    bool all = true;
+    for (std::size_t k = 0; k < n && all; ++k) {
+      const auto* r = std::get_if<RestrictionItem>(&thy._thyItems[i - n + k]);
+      all = r && r->restriction._rstrName == prefix + std::to_string(k + 1);
+    }
+    if (all)
+      for (std::size_t k = 0; k < n; ++k) items[i - n + k] = utils::Doc();
+  }
 
   std::vector<utils::Doc> out;
   out.reserve(items.size() + 8);

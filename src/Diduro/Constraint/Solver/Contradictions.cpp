@@ -7,6 +7,7 @@
 #include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "term/LTerm.hpp"
+#include "term/Walk.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "utils/Graph.hpp"
 
@@ -27,36 +28,82 @@ namespace {
 
 using ContraShapes = std::vector<TermShape>;
 
-// The shapes of a chain end (or start, with `start`), by the term's view.
+// Whether a term holds nothing an intruder chain could start from (`neverContainsFreshPriv`),
+// asked of every node a chain start walks. Terms too small to matter are walked directly; larger
+// ones are worked out bottom-up once, every node of them remembered, so that a deep term costs a
+// walk per node rather than a walk per level.
+class NeverFreshPriv {
+ public:
+  bool operator()(const term::LNTerm& t) {
+    if (t.size() <= kDirect) return term::neverContainsFreshPriv(t);
+    if (const char* v = memo_.find(t.identity())) return *v != 0;
+    // Post-order on an explicit stack: reader-accepted terms nest deeper than a thread's stack.
+    std::vector<std::pair<const term::LNTerm*, bool>> stack{{&t, false}};
+    while (!stack.empty()) {
+      auto [x, argsDone] = stack.back();
+      stack.pop_back();
+      if (x->size() <= kDirect || memo_.find(x->identity())) continue;
+      if (!argsDone) {
+        stack.emplace_back(x, true);
+        for (const auto& a : x->args()) stack.emplace_back(&a, false);
+        continue;
+      }
+      bool never = !term::isPrivateFunction(*x);
+      for (const auto& a : x->args()) {
+        if (!never) break;
+        const char* v = memo_.find(a.identity());
+        never = v ? *v != 0 : term::neverContainsFreshPriv(a);
+      }
+      memo_.insert(x->identity(), static_cast<char>(never));
+    }
+    return *memo_.find(t.identity()) != 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kDirect = 16;
+  // Values as chars: a table of bools would store them in a std::vector<bool>, whose elements have
+  // no address.
+  term::detail::IdTable<const void*, char> memo_;
+};
+
+// The shapes of a chain end (or start, with `start`), by the term's view: the shapes of the nodes
+// in pre-order, along the base of an exponentiation and the point of a scalar multiplication, and
+// none for a chain start's subterm that cannot start a chain. Walked on an explicit stack, each node
+// once, since rule terms nest as deep as the reader allows.
 std::optional<ContraShapes> contraShapes(const term::LNTerm& t, bool start) {
-  if (start && term::neverContainsFreshPriv(t)) return ContraShapes{};
-  if (t.isLit()) {
-    auto s = termShape(t);
-    if (!s) return std::nullopt;
-    return ContraShapes{std::move(*s)};
-  }
-  const auto v = term::viewTerm2(t);
-  if (const auto* e = std::get_if<term::FExp<term::LNTerm>>(&v)) {
-    auto rest = contraShapes(e->base, start);
-    if (!rest) return std::nullopt;
-    rest->insert(rest->begin(), TermShape(term::FunSym(term::expSym())));
-    return rest;
-  }
-  if (const auto* m = std::get_if<term::FPMult<term::LNTerm>>(&v)) {
-    auto rest = contraShapes(m->point, start);
-    if (!rest) return std::nullopt;
-    rest->insert(rest->begin(), {TermShape(term::FunSym(term::expSym())),
-                                 TermShape(term::FunSym(term::pmultSym())),
-                                 TermShape(term::FunSym(term::C{term::EMap}))});
-    return rest;
-  }
-  if (std::holds_alternative<term::FEMap<term::LNTerm>>(v))
-    return ContraShapes{TermShape(term::FunSym(term::C{term::EMap}))};
-  ContraShapes out{TermShape(t.sym())};
-  for (const auto& a : t.args()) {
-    auto s = contraShapes(a, start);
-    if (!s) return std::nullopt;
-    out.insert(out.end(), s->begin(), s->end());
+  NeverFreshPriv never;
+  ContraShapes out;
+  std::vector<term::LNTerm> stack{t};
+  while (!stack.empty()) {
+    const term::LNTerm x = std::move(stack.back());
+    stack.pop_back();
+    if (start && never(x)) continue;
+    if (x.isLit()) {
+      auto s = termShape(x);
+      if (!s) return std::nullopt;
+      out.push_back(std::move(*s));
+      continue;
+    }
+    const auto v = term::viewTerm2(x);
+    if (const auto* e = std::get_if<term::FExp<term::LNTerm>>(&v)) {
+      out.push_back(TermShape(term::FunSym(term::expSym())));
+      stack.push_back(e->base);
+      continue;
+    }
+    if (const auto* m = std::get_if<term::FPMult<term::LNTerm>>(&v)) {
+      out.insert(out.end(), {TermShape(term::FunSym(term::expSym())),
+                             TermShape(term::FunSym(term::pmultSym())),
+                             TermShape(term::FunSym(term::C{term::EMap}))});
+      stack.push_back(m->point);
+      continue;
+    }
+    if (std::holds_alternative<term::FEMap<term::LNTerm>>(v)) {
+      out.push_back(TermShape(term::FunSym(term::C{term::EMap})));
+      continue;
+    }
+    out.push_back(TermShape(x.sym()));
+    const auto args = x.args();
+    for (std::size_t i = args.size(); i-- > 0;) stack.push_back(args[i]);
   }
   return out;
 }

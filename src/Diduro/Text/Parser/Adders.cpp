@@ -131,6 +131,10 @@ std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro
     PredicateExpansion e = expandFormula(idx.predicates(), f);
     if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
     expanded.push_back(std::get<LNFormula>(std::move(e)));
+    // The generated restriction would quantify a free time point as a message.
+    for (const term::LVar& v : freesSorted(expanded.back()))
+      if (v.sort == term::LSortNode && !(v == varNow()))
+        return ParsingException(FreeTimePointInRuleRestriction{stand->name, "#" + v.name});
   }
   // Every check before the first addition too, so that a refused rule leaves the theory as it
   // was. The restrictions' own names differ from each other, so checking each against the index

@@ -83,9 +83,10 @@ class DiffDiduroIndex {
 
 // Each adds in place and answers the refusal, if any; a refused item leaves the theory as it was.
 
-// Refuses the fresh rule; expands the predicates of every restriction written inside the rule (all
-// before the first addition), adds each as "Restr_" + name + "_" + k, then the rule with one more
-// action per restriction.
+// Refuses the fresh rule, and a restriction written inside the rule that leaves a time point other
+// than #NOW free; expands the predicates of every restriction written inside the rule (all before
+// the first addition), adds each as "Restr_" + name + "_" + k, then the rule with one more action
+// per restriction.
 std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro& thy, OpenProtoRule r);
 std::optional<ParsingException> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro& thy,
                                                       const ProtoRestriction<SyntacticLNFormula>& r);

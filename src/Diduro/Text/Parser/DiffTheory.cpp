@@ -1,6 +1,6 @@
 // The diff theory reader: its entry points and the item alternatives of its loop. Its terms are
-// always read in diff mode, its heuristic is kept as read, and the theory directory is that of the
-// top-level file also inside included files.
+// always read in diff mode, oracles without a program are named after the file as the trace reader
+// names them, and the theory directory is that of the top-level file also inside included files.
 #include <optional>
 #include <utility>
 
@@ -29,8 +29,8 @@ class DiffItems : Steps<OpenDiffDiduro> {
         lemma_(ps::try_(plainLemma(dir))),
         diffLemma_(diffLemma(dir)) {}
 
-  ps::Reply<Thy> item(St& s, const std::optional<std::string>&, Thy& thy) {
-    ps::Reply<Thy> r = alternatives(s, thy);
+  ps::Reply<Thy> item(St& s, const std::optional<std::string>& path, Thy& thy) {
+    ps::Reply<Thy> r = alternatives(s, path, thy);
     if (r.value) idx_.sync(*r.value);
     return r;
   }
@@ -49,9 +49,13 @@ class DiffItems : Steps<OpenDiffDiduro> {
  private:
   void refresh(St& s, Thy& thy) const { thy._diffThySignature = SignaturePure{s.user->sig}; }
 
-  ps::Reply<Thy> alternatives(St& s, Thy& thy) {
+  ps::Reply<Thy> alternatives(St& s, const std::optional<std::string>& path, Thy& thy) {
     if (s.atEnd()) return ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
     const ps::Mark m = ps::mark(s);
+    // Oracle rankings without a program get the default name for the file, as the trace reader
+    // gives them: a theory printed with the name reads back with it.
+    static const std::string noPath;
+    const std::string& base = path ? *path : noPath;
     ps::Reply<Thy> r = ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
     auto attempt = [&](bool starts, auto&& run) {
       if (!starts) return false;
@@ -66,7 +70,7 @@ class DiffItems : Steps<OpenDiffDiduro> {
           auto h = heuristic_(s);
           if (!h.value) return fail(h);
           if (!thy._diffThyHeuristic.empty()) return refuse(s, h, "default heuristic already defined");
-          thy._diffThyHeuristic = std::move(*h.value);
+          thy._diffThyHeuristic = defaultOracleNames(base, *h.value);
           return accept(h, std::move(thy));
         }))
       return r;
@@ -111,12 +115,16 @@ class DiffItems : Steps<OpenDiffDiduro> {
     if (attempt(at(U"lemma"), [&] {
           auto l = lemma_(s);
           if (!l.value) return fail(l);
+          for (auto& a : l.value->_lAttributes)
+            if (auto* h = std::get_if<LemmaHeuristic>(&a)) h->rankings = defaultOracleNames(base, h->rankings);
           return lifted(s, l, addParsedLemmaDiff(idx_, std::move(thy), *l.value));
         }))
       return r;
     if (attempt(at(U"diffLemma"), [&] {
           auto l = diffLemma_(s);
           if (!l.value) return fail(l);
+          for (auto& a : l.value->_lDiffAttributes)
+            if (auto* h = std::get_if<LemmaHeuristic>(&a)) h->rankings = defaultOracleNames(base, h->rankings);
           return lifted(s, l, addParsedDiffLemma(idx_, std::move(thy), std::move(*l.value)));
         }))
       return r;

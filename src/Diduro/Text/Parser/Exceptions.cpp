@@ -76,6 +76,9 @@ std::string parsingExceptionText(const ParsingException::Value& v) {
           return "undefined predicate " + showFactTagArity(x.tag);
         } else if constexpr (std::is_same_v<X, DuplicateItem>) {
           return duplicateItemText(x.item);
+        } else if constexpr (std::is_same_v<X, FreeTimePointInRuleRestriction>) {
+          return "restriction inside rule " + x.rule + ": unbound time point " + x.timePoint +
+                 " (only #NOW may stand free)";
         } else {
           return "The fresh rule is implicitely contained in the theory and does not need to be added.";
         }

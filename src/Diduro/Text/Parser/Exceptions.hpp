@@ -30,17 +30,25 @@ struct DuplicateItem {
 struct TryingToAddFreshRule {
   friend bool operator==(const TryingToAddFreshRule&, const TryingToAddFreshRule&) = default;
 };
+// A restriction written inside a rule names a time point it does not quantify: the rule has no
+// time point but its own (#NOW) to give it.
+struct FreeTimePointInRuleRestriction {
+  std::string rule;
+  std::string timePoint;
+  friend bool operator==(const FreeTimePointInRuleRestriction&, const FreeTimePointInRuleRestriction&) = default;
+};
 
 // The display text is computed once, when the exception is made: it is the parse error's message,
 // the debug text and `what()` alike, and never gets parentheses inside a larger debug text.
 class ParsingException : public std::exception {
  public:
-  using Value = std::variant<UndefinedPredicate, DuplicateItem, TryingToAddFreshRule>;
+  using Value = std::variant<UndefinedPredicate, DuplicateItem, TryingToAddFreshRule, FreeTimePointInRuleRestriction>;
 
   ParsingException(Value v);  // NOLINT: each alternative converts
   ParsingException(UndefinedPredicate v) : ParsingException(Value(std::move(v))) {}  // NOLINT
   ParsingException(DuplicateItem v) : ParsingException(Value(std::move(v))) {}      // NOLINT
   ParsingException(TryingToAddFreshRule v) : ParsingException(Value(v)) {}           // NOLINT
+  ParsingException(FreeTimePointInRuleRestriction v) : ParsingException(Value(std::move(v))) {}  // NOLINT
 
   const Value& value() const { return value_; }
   const std::string& text() const { return text_; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "utils/Memory.hpp"
+#include "utils/StackSize.hpp"
 #include "utils/Utf8.hpp"
 
 namespace diduro::text::parser {
@@ -56,20 +57,8 @@ ParserState initialState(const std::vector<std::string>& flags) {
   return ParserState{term::pairMaudeSig(), std::set<std::string>(flags.begin(), flags.end()), {}};
 }
 
-// The stack one nesting level takes at most, over every recursive construct of the term and
-// formula grammars with every operator level of the term grammar on: measured 7.4 KiB optimised and
-// 22.6 KiB with the sanitizers (unoptimised), reserved here with a margin for growing grammars.
-// The base covers the frames around the deepest level (the entry point, an atom, a literal, the
-// error of a failed read).
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-constexpr std::size_t kStackPerLevel = 40 << 10;
-#else
-constexpr std::size_t kStackPerLevel = 12 << 10;
-#endif
-constexpr std::size_t kStackBase = 1 << 20;
-
 std::size_t parseStack(std::size_t levels) {
-  return kStackBase + std::min(levels, utils::parsec::kMaxNesting) * kStackPerLevel;
+  return utils::stackForLevels(levels);
 }
 
 std::string readFileBytes(const std::string& path) {

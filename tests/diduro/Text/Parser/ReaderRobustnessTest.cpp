@@ -38,6 +38,13 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// Thousands of reads, and reads of what nests as deep as the reader accepts: they run in place on
+// one large stack instead of a thread each.
+template <class F>
+void onLargeStack(F f) {
+  utils::withStack(parseStack(ps::kMaxNesting), std::move(f));
+}
+
 const std::vector<std::string>& fixtureNames() {
   static const std::vector<std::string> names{"key_exchange.lorx", "diff_vote.lorx", "processes.lorx",
                                               "includes/main.lorx"};
@@ -147,54 +154,90 @@ class ReaderRobustness : public ::testing::Test {
   int failures_ = 0;
 };
 
-// A theory read prints to a text that reads back and prints the same.
-void expectPrintedReadsBack(const OpenDiduro& thy, const std::vector<std::string>& flags) {
-  const std::string printed = prettyOpenDiduroText(thy);
-  auto back = parseOpenDiduroString(flags, printed);
+// A theory read prints to a text that reads back to the same theory, which prints the same text.
+template <class Thy, class Read, class Print>
+void expectPrintedReadsBack(const Thy& thy, Read read, Print print) {
+  const std::string printed = print(thy);
+  auto back = read(printed);
   ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\nprinted:\n" << printed;
-  EXPECT_EQ(prettyOpenDiduroText(std::get<1>(back)), printed);
-}
-void expectPrintedReadsBack(const OpenDiffDiduro& thy, const std::vector<std::string>& flags) {
-  const std::string printed = prettyOpenDiffDiduroText(thy);
-  auto back = parseOpenDiffDiduroString(flags, printed);
-  ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\nprinted:\n" << printed;
-  EXPECT_EQ(prettyOpenDiffDiduroText(std::get<1>(back)), printed);
+  const Thy& again = std::get<1>(back);
+  EXPECT_EQ(print(again), printed);
+  EXPECT_TRUE(again == thy) << "the printed theory reads back to another theory:\n" << printed;
 }
 
-TEST_F(ReaderRobustness, TheFixturesRead) {
-  for (std::size_t i = 0; i < texts_.size(); ++i) {
-    SCOPED_TRACE(fixtureNames()[i]);
-    const bool diff = fixtureNames()[i].starts_with("diff");
-    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
-      if (diff)
-        readDiffOk(texts_[i], flags);
-      else
-        readOk(texts_[i], flags);
-    }
+// Every theory text of the examples and the fixtures.
+std::vector<std::filesystem::path> everyTheory() {
+  std::vector<std::filesystem::path> out;
+  for (const std::string dir : {"../../examples", "theories", "theories/read-back"}) {
+    const auto root = std::filesystem::absolute(goldentest::fixturePath(dir));
+    for (const auto& e : std::filesystem::directory_iterator(root))
+      if (e.path().extension() == ".lorx") out.push_back(e.path());
   }
+  out.push_back(std::filesystem::absolute(goldentest::fixturePath("theories/includes/main.lorx")));
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
-// Held back: a theory as read holds an item per builtin (and per process export or function
-// typing), which prints in a display form ("builtin  name", "export:  tag ...", "function: ...")
-// that no reader reads, so a printed open theory with builtins does not read back. Closed theories
-// print their builtins' functions and equations instead and do read back (see the examples' tests).
-TEST_F(ReaderRobustness, DISABLED_PrintedFixturesReadBack) {
-  for (std::size_t i = 0; i < texts_.size(); ++i) {
-    SCOPED_TRACE(fixtureNames()[i]);
-    const bool diff = fixtureNames()[i].starts_with("diff");
-    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
-      if (diff)
-        expectPrintedReadsBack(readDiffOk(texts_[i], flags), flags);
-      else
-        expectPrintedReadsBack(readOk(texts_[i], flags), flags);
+// Each theory is read by whichever readers accept it, with and without a flag, in its own folder
+// (its includes are relative to it); what each read gives must print to a text that reads back.
+TEST(PrintedTheories, ReadBackToTheSameTheory) {
+  onLargeStack([] {
+    for (const auto& path : everyTheory()) {
+      SCOPED_TRACE(path.string());
+      const std::string text = slurp(path.string());
+      InDir in(path.parent_path().string());
+      bool someReader = false;
+      for (const std::vector<std::string>& flags : {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
+        auto trace = parseOpenDiduroString(flags, text);
+        if (trace.index() == 1) {
+          someReader = true;
+          expectPrintedReadsBack(
+              std::get<1>(trace), [&](const std::string& t) { return parseOpenDiduroString(flags, t); },
+              [](const OpenDiduro& t) { return prettyOpenDiduroText(t); });
+        }
+        auto diff = parseOpenDiffDiduroString(flags, text);
+        if (diff.index() == 1) {
+          someReader = true;
+          expectPrintedReadsBack(
+              std::get<1>(diff), [&](const std::string& t) { return parseOpenDiffDiduroString(flags, t); },
+              [](const OpenDiffDiduro& t) { return prettyOpenDiffDiduroText(t); });
+        }
+      }
+      EXPECT_TRUE(someReader) << "no reader reads it";
     }
-  }
+  });
 }
 
-// Thousands of reads: they run in place on one large stack instead of a thread each.
-template <class F>
-void onLargeStack(F f) {
-  utils::withStack(parseStack(ps::kMaxNesting), std::move(f));
+// What reading fills in (generated restrictions, unescaped texts, default oracle names) prints so
+// that reading again finds it as it was.
+TEST(PrintedTheories, KeepWhatTheReaderFilledIn) {
+  onLargeStack([] {
+    const auto rules = readOk(slurp(goldentest::fixturePath("theories/read-back/rule_restrict.lorx")));
+    const std::string printed = prettyOpenDiduroText(rules);
+    EXPECT_EQ(printed.find("restriction Restr_"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Restr_Once_1("), std::string::npos) << printed;
+    EXPECT_NE(printed.find("_restrict("), std::string::npos) << printed;
+
+    const auto config = readOk(slurp(goldentest::fixturePath("theories/read-back/configuration_escapes.lorx")));
+    const auto* block = std::get_if<ConfigBlockItem>(&config._thyItems.front());
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->config, std::string("--a\nb\t\"quoted\" back\\slash \\b \x01") + "23");
+
+    // A bare oracle gets the name the trace reader gives it, and prints with it.
+    const auto diff = readDiffOk(slurp(goldentest::fixturePath("theories/read-back/diff_bare_oracle.lorx")));
+    const auto trace = readOk("diduro t\nbegin\nheuristic: O\nend\n");
+    EXPECT_EQ(diff._diffThyHeuristic, trace._thyHeuristic);
+    EXPECT_EQ(prettyOpenDiffDiduroText(diff).find("O \"\""), std::string::npos);
+  });
+}
+
+// A restriction inside a rule may leave only #NOW free: the rule has no other time point to give.
+TEST(PrintedTheories, RuleRestrictionWithAFreeTimePointIsAPositionedError) {
+  const ParseError e = readErr(theory("rule R:\n  [ In(x) ] --[ _restrict(All y. R(y) @ #i ==> F) ]-> [ ]\n"));
+  EXPECT_EQ(e.pos().line, 5);
+  EXPECT_EQ(messages(e),
+            std::vector<std::string>{"restriction inside rule R: unbound time point #i (only #NOW may stand free)"});
+  readOk(theory("rule R:\n  [ In(x) ] --[ _restrict(All y #i. R(y) @ #i ==> #i < #NOW) ]-> [ ]\n"));
 }
 
 TEST_F(ReaderRobustness, TextsCutAtEveryTokenBoundary) {
