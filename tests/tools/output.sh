@@ -194,6 +194,14 @@ if [ "$status" != 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 || ! grep -q
   say_fail "--diff --render Observational_equivalence: status $status; $(cat "$tmp/err")"
 fi
 
+# A diff lemma without an attack has no system to draw: its root is the empty diff system.
+"$orvel" prove --diff "$ut" -D FIXED --render Observational_equivalence >"$tmp/out.dot" 2>"$tmp/err"
+status=$?
+if [ "$status" != 1 ] || [ -s "$tmp/out.dot" ] || [ "$(grep -c '^orvel: --render' "$tmp/err")" != 1 ] ||
+   [ "$(tail -n 1 "$tmp/err")" != "orvel: --render: diff lemma \`Observational_equivalence' found no attack, and its root holds no constraint system" ]; then
+  say_fail "--diff --render on a verified diff lemma: status $status; $(cat "$tmp/err")"
+fi
+
 # --render draws one system: a summary does not go with it.
 got=$("$orvel" prove "$tmp/small.lorx" --render made --summary 2>&1)
 if [ "$?" != 2 ] || [ "$(printf '%s\n' "$got" | head -n 1)" != "orvel: --summary does not go with --render" ]; then
