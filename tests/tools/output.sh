@@ -53,6 +53,12 @@ if mkfifo "$tmp/fifo" 2>/dev/null; then
   fi
 fi
 
+# /dev/stdout, a link to the pipe here, is the pipe: written, never replaced.
+got=$("$orvel" prove "$tmp/small.lorx" --summary --output /dev/stdout 2>/dev/null | sed 's/ ([0-9]* steps)$//')
+if [ "$got" != "$want" ] || [ ! -L /dev/stdout ]; then
+  say_fail "--output /dev/stdout into a pipe: $got"
+fi
+
 # The replaced file keeps its mode; a new one gets 0666 less the umask. A --render ... --format
 # json goes the same way.
 out=$tmp/modes
