@@ -53,6 +53,12 @@ if mkfifo "$tmp/fifo" 2>/dev/null; then
   fi
 fi
 
+# /dev/stdout, a link to the pipe here, is the pipe: written, never replaced.
+got=$("$orvel" prove "$tmp/small.lorx" --summary --output /dev/stdout 2>/dev/null | sed 's/ ([0-9]* steps)$//')
+if [ "$got" != "$want" ] || [ ! -L /dev/stdout ]; then
+  say_fail "--output /dev/stdout into a pipe: $got"
+fi
+
 # The replaced file keeps its mode; a new one gets 0666 less the umask. A --render ... --format
 # json goes the same way.
 out=$tmp/modes
@@ -192,6 +198,14 @@ if [ "$status" != 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 || ! grep -q
    ! grep -qE '^ *"label"="Observational_equivalence.* \((LHS|RHS)\)";$' "$tmp/out.dot" ||
    ! grep -qE '"jgLabel": "Observational_equivalence.* \((LHS|RHS)\)"' "$tmp/out.json"; then
   say_fail "--diff --render Observational_equivalence: status $status; $(cat "$tmp/err")"
+fi
+
+# A diff lemma without an attack has no system to draw: its root is the empty diff system.
+"$orvel" prove --diff "$ut" -D FIXED --render Observational_equivalence >"$tmp/out.dot" 2>"$tmp/err"
+status=$?
+if [ "$status" != 1 ] || [ -s "$tmp/out.dot" ] || [ "$(grep -c '^orvel: --render' "$tmp/err")" != 1 ] ||
+   [ "$(tail -n 1 "$tmp/err")" != "orvel: --render: diff lemma \`Observational_equivalence' found no attack, and its root holds no constraint system" ]; then
+  say_fail "--diff --render on a verified diff lemma: status $status; $(cat "$tmp/err")"
 fi
 
 # --render draws one system: a summary does not go with it.

@@ -65,18 +65,19 @@ bool OutputFile::fail(int err) {
 bool OutputFile::open(const std::string& target) {
   target_ = target;
   if (target.ends_with('/')) return fail(EISDIR);
-  path_ = followLinks(target);
-  if (path_.empty()) return fail(errno);
   struct stat st;
-  const bool exists = ::lstat(path_.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return fail(errno);
-  if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A FIFO, a device: written in place. A FIFO's open waits for its reader.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    // A FIFO, a device, /dev/stdout: written in place. A FIFO's open waits for its reader.
+    fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) return fail(errno);
     return true;
   }
+  path_ = followLinks(target);
+  if (path_.empty()) return fail(errno);
+  const bool exists = ::lstat(path_.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return fail(errno);
+  if (exists && !S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);  // appeared since
   const std::string folder = folderOf(path_);
   const std::string base = path_.substr(path_.rfind('/') == std::string::npos ? 0 : path_.rfind('/') + 1);
   temp_ = folder + "/." + base + ".orvel-XXXXXX";

@@ -173,6 +173,10 @@ int renderDiffStep(const std::string& step, const RenderOptions& options, const 
       at = attack->step;
       label = stepLabel(parts[0], attack->path);
     } else {
+      // The root of a diff proof is the empty diff system: nothing to draw.
+      const std::optional<diduro::DiffSystem>& root = proof.root().dpsInfo;
+      if (!root || !root->_dsSystem)
+        return fail("diff lemma `" + parts[0] + "' found no attack, and its root holds no constraint system");
       std::cerr << "orvel: --render: diff lemma `" << parts[0] << "' found no attack: its root is drawn\n";
       at = proof;
     }
