@@ -48,16 +48,24 @@ expect() {
 }
 
 # Not checked here yet, although their verdicts are documented in their files: naxos_eck.lorx
-# without flags (eck_secrecy does not end within the budget; its flawed variant is checked), x3dh_prekeys.lorx and joux_tripartite.lorx (closing
-# alone, the variants of their rules' exponentiations and pairings, takes more than the budget) and
-# aka_sqn.lorx (its sequence-number state leaves partial deconstructions and the search does not
-# end). See examples/README.md.
+# without flags (eck_secrecy does not end within the budget; its flawed variant is checked),
+# joux_tripartite.lorx -D UNSIGNED (the attack through the pairing is not found; the mended model
+# is checked) and aka_sqn.lorx (its sequence-number state leaves partial deconstructions and the
+# search does not end). See examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
 
 expect naxos_eck.lorx "-D PLAIN_EPHEMERAL" "executable (exists-trace): $V
 eck_secrecy (all-traces): $F"
+
+expect x3dh_prekeys.lorx "" "executable (exists-trace): $V
+alice_forward_secrecy (all-traces): $V"
+expect x3dh_prekeys.lorx "-D NO_SIGNATURE" "executable (exists-trace): $V
+alice_forward_secrecy (all-traces): $F"
+
+expect joux_tripartite.lorx "" "executable (exists-trace): $V
+key_secrecy (all-traces): $V"
 
 expect otp_counter.lorx "" "executable (exists-trace): $V
 server_counter_grows (all-traces): $V
