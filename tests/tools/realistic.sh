@@ -1,0 +1,109 @@
+#!/bin/sh
+# Proves each theory of examples/realistic/ and checks its verdicts (step counts masked), with the
+# preprocessor flags that switch between the mended protocol and its flawed variant. Every run is
+# capped: 3 GB of address space and 60 s of CPU (a run over the budget is killed and fails). The log
+# shows each run's CPU time and peak memory.
+# Usage: realistic.sh PATH-TO-ORVEL REALISTIC-FOLDER
+set -u
+orvel=$1
+examples=$2
+fail=0
+total=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+mask() { sed 's/([0-9]* steps)/(N steps)/'; }
+
+# expect THEORY "FLAGS" EXPECTED-LINES
+expect() {
+  theory=$1
+  flags=$2
+  want=$3
+  if [ -x /usr/bin/time ]; then
+    # shellcheck disable=SC2086
+    got=$( (ulimit -v 3000000; ulimit -t 60
+            /usr/bin/time -o "$tmp/time" -f '%U %S %M' \
+              "$orvel" prove "$examples/$theory" $flags --summary) 2>"$tmp/err")
+    status=$?
+    # user and system seconds, peak resident kilobytes
+    usage=$(tail -1 "$tmp/time")
+  else
+    # shellcheck disable=SC2086
+    got=$( (ulimit -v 3000000; ulimit -t 60
+            "$orvel" prove "$examples/$theory" $flags --summary) 2>"$tmp/err")
+    status=$?
+    usage="0 0 0"
+  fi
+  line=$(printf '%s\n' "$usage" | awk -v t="$theory $flags" '{ printf "%s: %.2f s CPU, %d MB peak", t, $1 + $2, $3 / 1024 }')
+  cpu=$(printf '%s\n' "$usage" | awk '{ printf "%.2f", $1 + $2 }')
+  total=$(awk -v a="$total" -v b="$cpu" 'BEGIN { printf "%.2f", a + b }')
+  echo "$line"
+  got=$(printf '%s\n' "$got" | mask)
+  if [ "$status" != 0 ] || [ "$got" != "$want" ]; then
+    printf 'FAIL: orvel prove %s %s --summary\n--- status %s\n--- got:\n%s\n--- want:\n%s\n--- standard error:\n' \
+      "$theory" "$flags" "$status" "$got" "$want"
+    tail -20 "$tmp/err"
+    fail=1
+  fi
+}
+
+# Not checked here yet, although their verdicts are documented in their files: naxos_eck.lorx
+# without flags (eck_secrecy does not end within the budget; its flawed variant is checked),
+# joux_tripartite.lorx -D UNSIGNED (the attack through the pairing is not found; the mended model
+# is checked) and aka_sqn.lorx (its sequence-number state leaves partial deconstructions and the
+# search does not end). See examples/README.md.
+
+V='verified (N steps)'
+F='falsified - found trace (N steps)'
+
+expect naxos_eck.lorx "-D PLAIN_EPHEMERAL" "executable (exists-trace): $V
+eck_secrecy (all-traces): $F"
+
+expect x3dh_prekeys.lorx "" "executable (exists-trace): $V
+alice_forward_secrecy (all-traces): $V"
+expect x3dh_prekeys.lorx "-D NO_SIGNATURE" "executable (exists-trace): $V
+alice_forward_secrecy (all-traces): $F"
+
+expect joux_tripartite.lorx "" "executable (exists-trace): $V
+key_secrecy (all-traces): $V"
+
+expect otp_counter.lorx "" "executable (exists-trace): $V
+server_counter_grows (all-traces): $V
+no_replay (all-traces): $V"
+expect otp_counter.lorx "-D REPLAY" "executable (exists-trace): $V
+server_counter_grows (all-traces): $V
+no_replay (all-traces): $F"
+
+expect tls13_handshake.lorx "" "executable (exists-trace): $V
+client_key_secrecy (all-traces): $V
+client_auth_server (all-traces): $V"
+expect tls13_handshake.lorx "-D WEAK_SIGNATURE" "executable (exists-trace): $V
+client_key_secrecy (all-traces): $F
+client_auth_server (all-traces): $F"
+
+expect server_key_replay.lorx "" "executable (exists-trace): $V
+key_secrecy_A (all-traces): $V
+fresh_key_B (all-traces): $F"
+expect server_key_replay.lorx "-D FIXED" "executable (exists-trace): $V
+key_secrecy_A (all-traces): $V
+fresh_key_B (all-traces): $V"
+
+expect kem_handshake.lorx "" "executable (exists-trace): $V
+client_key_secrecy (all-traces): $V
+client_auth_server (all-traces): $V"
+expect kem_handshake.lorx "-D EPHEMERAL_ONLY" "executable (exists-trace): $V
+client_key_secrecy (all-traces): $F
+client_auth_server (all-traces): $F"
+
+expect rfid_unlinkability.lorx "--diff" "LHS :  answered (exists-trace): $V
+DiffLemma:  Observational_equivalence : $V"
+expect rfid_unlinkability.lorx "--diff -D NO_NONCE" "LHS :  answered (exists-trace): $V
+DiffLemma:  Observational_equivalence : $F"
+
+expect ror_session_key.lorx "--diff" "LHS :  confirmed (exists-trace): $V
+DiffLemma:  Observational_equivalence : $V"
+expect ror_session_key.lorx "--diff -D SAME_KEY" "LHS :  confirmed (exists-trace): $V
+DiffLemma:  Observational_equivalence : $F"
+
+echo "total: $total s CPU"
+exit $fail
