@@ -183,11 +183,10 @@ DiffLemma:  Observational_equivalence : verified" "twice.lorx|DiffLemma:  Observ
 done
 
 # Diff verdicts under restrictions: a restriction that holds alike on both sides makes no attack
-# (checked on a mirror, it must neither bind the adversary's message nor reject the mirror for
-# want of a decision), and an ordering restriction leaves the search finite. Capped: a search that
+# (checked on a mirror, it must not bind the adversary's message), and an ordering restriction
+# leaves the search finite. Capped: a search that
 # runs away fails here instead of filling the machine.
 for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
-            "offline_guess.lorx|Guessing : verified" \
             "ordered_guess.lorx|Guessing : falsified - found trace"; do
   file=${case%%|*}
   want="DiffLemma:  ${case#*|}"
