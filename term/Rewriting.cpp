@@ -1,19 +1,11 @@
 // Conversion between rewrite rules and context subterm rules.
 #include "term/Rewriting.hpp"
 
-#include <algorithm>
-
 namespace term {
 
 std::optional<CtxtStRule> rRuleToCtxtStRule(const RRule& r) {
   std::vector<Position> ps = findPos(r.rhs, r.lhs);
-  if (ps.empty() && r.rhs.hasVars()) {
-    // Outside the subterm class (a blind signature's unblinding, say) the rule is still a rule
-    // as long as it invents no variable; whether the whole set converges is the user's word.
-    const std::vector<LVar> left = varsVTerm(r.lhs);
-    for (const LVar& v : varsVTerm(r.rhs))
-      if (std::find(left.begin(), left.end(), v) == left.end()) return std::nullopt;
-  }
+  if (ps.empty() && r.rhs.hasVars()) return std::nullopt;
   return CtxtStRule{r.lhs, StRhs{std::move(ps), r.rhs}};
 }
 

@@ -72,15 +72,7 @@ TEST(Rewriting, SubtermRules) {
   EXPECT_TRUE(isSubtermConvergentCtxtRule(*g));
   // A right side with a new variable is rejected.
   EXPECT_FALSE(rRuleToCtxtStRule(RRule{app("f", {v("x")}), v("y")}));
-  EXPECT_FALSE(rRuleToCtxtStRule(RRule{app("f", {v("x")}), app("g", {v("x"), v("y")})}));
-  // Over the left side's variables but no subterm of it (unblinding a blind signature): kept
-  // without a position, outside the subterm-convergent class.
-  RRule unblind{app("unblind", {app("sign", {app("blind", {v("m"), v("r")}), v("k")}), v("r")}),
-                app("sign", {v("m"), v("k")})};
-  auto u = rRuleToCtxtStRule(unblind);
-  ASSERT_TRUE(u);
-  EXPECT_TRUE(u->rhs.positions.empty());
-  EXPECT_FALSE(isSubtermConvergentCtxtRule(*u));
+  EXPECT_FALSE(rRuleToCtxtStRule(RRule{app("f", {v("x")}), app("g", {v("x")})}));
   EXPECT_EQ(ctxtStRuleToRRule(*r), dec);
 }
 

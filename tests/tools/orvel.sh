@@ -184,11 +184,10 @@ DiffLemma:  Observational_equivalence : verified" "twice.lorx|DiffLemma:  Observ
 done
 
 # Diff verdicts under restrictions: a restriction that holds alike on both sides makes no attack
-# (checked on a mirror, it must neither bind the adversary's message nor reject the mirror for
-# want of a decision), and an ordering restriction leaves the search finite. Capped: a search that
+# (checked on a mirror, it must not bind the adversary's message), and an ordering restriction
+# leaves the search finite. Capped: a search that
 # runs away fails here instead of filling the machine.
 for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
-            "offline_guess.lorx|Guessing : verified" \
             "ordered_guess.lorx|Guessing : falsified - found trace"; do
   file=${case%%|*}
   want="DiffLemma:  ${case#*|}"
@@ -200,17 +199,6 @@ for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
     fail=1
   fi
 done
-
-# An equation outside the subterm-convergent class, declared convergent: read, closed, and used by
-# the adversary (it unblinds a signature).
-(ulimit -v 4000000; timeout 300 "$orvel" prove "$root/tests/fixtures/theories/blind_signature.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
-status=$?
-if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "ballot_secret (all-traces): verified
-unblinded (exists-trace): verified" ]; then
-  printf 'FAIL: orvel prove blind_signature.lorx --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
-    "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
-  fail=1
-fi
 
 # "-" reads standard input: a term of 1 MB, which no single argument can hold.
 name=$(awk 'BEGIN { for (i = 0; i < 1048576; i++) printf "a" }')

@@ -228,6 +228,12 @@ std::vector<Instance> instances(const ProofContext& ctx, const System& s, const 
   return out;
 }
 
+bool equalitiesOnly(const GGuarded<LNGuarded>& q) {
+  for (const auto& a : q.guards)
+    if (!isEqAtom(a)) return false;
+  return true;
+}
+
 std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<FormulaCase>& cases, bool solved) {
   std::vector<FormulaCase> expanded;
   for (const FormulaCase& c : cases) {
@@ -238,7 +244,10 @@ std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<Formula
     }
     auto insts = instances(ctx, c.system, c.formula);
     if (insts.empty()) {
-      if (!solved) expanded.push_back(c);
+      // Without action guards no node the search adds later can give an instance: only the
+      // system's variables could, and the mirror stands for the traces in which they are the
+      // adversary's free choices. Such a restriction holds, solved or not.
+      if (!solved && !equalitiesOnly(*q)) expanded.push_back(c);
       continue;
     }
     for (Instance& i : insts)

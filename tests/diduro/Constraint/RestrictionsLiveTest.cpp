@@ -187,17 +187,16 @@ TEST(Restrictions, InstancesNeitherGuessMessagesNorMergeNodes) {
     const char* what;
     System s;
     LNGuarded r;
-    bool solved;
     Trivalent want;
   };
   const std::vector<Row> rows{
-      {"two nodes of different rules", twoNodes, apart, false, TTrue},
-      {"a message of any form, unfinished", anyMessage, noHash, false, TUnknown},
-      {"a message of any form, solved", anyMessage, noHash, true, TTrue},
-      {"a hash", hashed, noHash, false, TFalse},
+      {"two nodes of different rules", twoNodes, apart, TTrue},
+      // only the adversary's choice of its message could meet the guard, unfinished or not
+      {"a message of any form", anyMessage, noHash, TTrue},
+      {"a hash", hashed, noHash, TFalse},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(doRestrictionsHold(t.context, r.s, {r.r}, r.solved).first, r.want) << r.what;
+    EXPECT_EQ(doRestrictionsHold(t.context, r.s, {r.r}, false).first, r.want) << r.what;
 }
 
 // The diff rule's left side acts Neq('a','c'), its right side Neq('c','c'); both sides forbid

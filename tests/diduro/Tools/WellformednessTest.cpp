@@ -332,14 +332,6 @@ TEST(WfLemmas, SubtermConvergence) {
                       "refer to the manual : docs/modelling-issues.md ");
   const auto convergent = theory("functions: f/1, g/1, c/0\nequations [convergent]: f(g(x)) = f(c)");
   EXPECT_TRUE(checkSubtermConvergence(convergent._thySignature).empty());
-  // A right side over the left side's variables that is no subterm of it is read, and warned
-  // about unless declared convergent.
-  const std::string sig = "functions: blind/2, unblind/2, sign/2\nequations";
-  const std::string eq = ": unblind(sign(blind(m, r), sk), r) = sign(m, sk)";
-  const Strings unblind = messages(checkSubtermConvergence(theory(sig + eq)._thySignature));
-  ASSERT_EQ(unblind.size(), 1u);
-  EXPECT_NE(unblind[0].find("\n\nunblind(sign(blind(m, r), sk), r) = sign(m, sk)\n"), std::string::npos) << unblind[0];
-  EXPECT_TRUE(checkSubtermConvergence(theory(sig + " [convergent]" + eq)._thySignature).empty());
 }
 
 }  // namespace wellformedness_test
