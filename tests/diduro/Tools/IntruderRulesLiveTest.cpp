@@ -112,10 +112,12 @@ TEST(DhIntruderRules, StoredVariantsAreMaudesAndSpareTheQueries) {
   EXPECT_EQ(*stored, dhVariantRulesFromMaude(h));
   EXPECT_GT(asked(), before);
   // Pruning only drops: every destructor the rules keep is a stored one.
-  for (const auto& r : rs)
-    if (isDestr(r) && isDRule(term::expSymString, RuleACInfo{IntrInfo<IntrRuleACInfo>{r._rInfo}}))
+  for (const auto& r : rs) {
+    if (isDestr(r) && isDRule(term::expSymString, RuleACInfo{IntrInfo<IntrRuleACInfo>{r._rInfo}})) {
       EXPECT_NE(std::find(stored->begin(), stored->end(), r), stored->end())
           << utils::render(prettyIntrRuleAC(r));
+    }
+  }
   EXPECT_FALSE(storedDhVariantRules(term::mappend(term::dhMaudeSig(), term::bpMaudeSig())).has_value());
   EXPECT_FALSE(storedDhVariantRules(term::pairMaudeSig()).has_value());
 }
