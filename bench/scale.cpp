@@ -8,13 +8,14 @@
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Text/Parser.hpp"
 #include "Diduro/Theory/Lemma.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "utils/Fatal.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -49,16 +50,29 @@ Prepared prepare(const std::string& text) {
   return {std::move(thy), std::move(sig)};
 }
 
+// The cache's fields are computed when first read: closing as the front end sees it reads them all.
+void forceCache(const ClosedDiduro& closed) {
+  benchmark::DoNotOptimize(getSource(SourceKind::RawSource, closed).size());
+  benchmark::DoNotOptimize(getSource(SourceKind::RefinedSource, closed).size());
+  benchmark::DoNotOptimize(getInjectiveFactInsts(closed).size());
+}
+
 void CloseIndependentProtocols(benchmark::State& state) {
   const Prepared p = prepare(independentProtocols(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     ClosedDiduro closed = closeDiduroWithMaude(p.sig, p.thy, false, true);
-    benchmark::DoNotOptimize(closed);
+    forceCache(closed);
   }
 }
-BENCHMARK(CloseIndependentProtocols)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(CloseIndependentProtocols)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
-// Proving every lemma of a closed theory; "per_lemma" is the CPU per lemma.
+// Proving every lemma of a closed theory; "per_lemma" is the CPU per lemma, of every thread (the
+// search expands nodes on worker threads).
 void ProveIndependentProtocols(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Prepared p = prepare(independentProtocols(n));
@@ -73,7 +87,12 @@ void ProveIndependentProtocols(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * n,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ProveIndependentProtocols)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProveIndependentProtocols)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // A chain of `rules` rules, each taking the state of the one before, sending a fresh nonce
 // under the chain's key and passing the state on: every deconstruction completes. Closing should
@@ -94,21 +113,30 @@ void CloseRuleChain(benchmark::State& state) {
   const Prepared p = prepare(ruleChain(rules));
   for (auto _ : state) {
     ClosedDiduro closed = closeDiduroWithMaude(p.sig, p.thy, false, true);
-    benchmark::DoNotOptimize(closed);
+    forceCache(closed);
   }
   state.counters["per_rule"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * rules,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(CloseRuleChain)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(CloseRuleChain)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
 
 // Closing the signed Diffie-Hellman example as the front end does it: the intruder rules, then
 // the rule cache, each iteration on a Maude of its own started outside the timing (a Maude that
 // answered once answers again from its memo). "maude_queries" counts the queries Maude computed.
+// Wall time: Maude's work is in its own process.
 void CloseSignedDh(benchmark::State& state) {
-  const std::string path =
-      (std::filesystem::path(__FILE__).parent_path() / ".." / "examples" / "signed_dh.lorx").string();
-  const OpenDiduro thy = tp::parseOpenDiduro({}, path);
+  // Run from the source tree, or name the file in ORVEL_SIGNED_DH.
+  const char* given = std::getenv("ORVEL_SIGNED_DH");
+  const OpenDiduro thy = tp::parseOpenDiduro({}, given ? given : "examples/signed_dh.lorx");
   std::uint64_t queries = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -117,7 +145,7 @@ void CloseSignedDh(benchmark::State& state) {
     state.ResumeTiming();
     OpenDiduro withIntruder = addIntrRuleACs(builtinIntruderRules(false, sig._sigMaudeInfo), thy);
     ClosedDiduro closed = closeDiduroWithMaude(sig, withIntruder, false, true);
-    benchmark::DoNotOptimize(closed);
+    forceCache(closed);
     state.PauseTiming();
     queries += sig._sigMaudeInfo.process().stats().misses - before;
     state.ResumeTiming();

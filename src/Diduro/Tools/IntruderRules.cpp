@@ -5,6 +5,7 @@
 
 #include "Diduro/Model/Fact.hpp"
 #include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Tools/DhVariants.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Position.hpp"
 #include "term/Rename.hpp"
@@ -370,6 +371,16 @@ LNTerm emap(const LNTerm& a, const LNTerm& b) {
 
 }  // namespace
 
+std::vector<IntrRuleAC> dhVariantRulesFromMaude(const term::MaudeHandle& h) {
+  const LNTerm x = msgVar("x"), x1 = msgVar("x", 1);
+  const LNTerm expX = term::fAppExp(x, x1), invX = term::fAppInv(x);
+  std::vector<IntrRuleAC> out = variantsIntruder(
+      h, identityFilter, true, destrTemplate(expRuleName(), {kdFact(x), kuFact(x1)}, expX));
+  append(out, variantsIntruder(h, identityFilter, true,
+                               destrTemplate(invRuleName(), {kdFact(x)}, invX)));
+  return out;
+}
+
 std::vector<IntrRuleAC> dhIntruderRules(bool diff, const term::MaudeHandle& h) {
   const LNTerm x = msgVar("x"), x1 = msgVar("x", 1);
   const LNTerm expX = term::fAppExp(x, x1), invX = term::fAppInv(x);
@@ -381,10 +392,9 @@ std::vector<IntrRuleAC> dhIntruderRules(bool diff, const term::MaudeHandle& h) {
       constrRule(multRuleName(), {kuFact(x), kuFact(x1)},
                  term::fAppAC<LNTerm>(term::Mult, {x, x1})),
   };
-  append(out, variantsIntruder(h, identityFilter, true,
-                               destrTemplate(expRuleName(), {kdFact(x), kuFact(x1)}, expX)));
-  append(out, variantsIntruder(h, identityFilter, true,
-                               destrTemplate(invRuleName(), {kdFact(x)}, invX)));
+  // Stored for the usual signatures: then closing asks Maude nothing for them.
+  std::optional<std::vector<IntrRuleAC>> stored = storedDhVariantRules(h.sig());
+  append(out, stored ? std::move(*stored) : dhVariantRulesFromMaude(h));
   return pruneIntruderRules(diff, out);
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Tools/DhVariants.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/Rename.hpp"
@@ -93,6 +94,32 @@ TEST(DhIntruderRules, FixedRulesDestructorsAndDiffMode) {
   }
   // Diff mode minimises nothing: the plain set is the diff set minimised.
   EXPECT_EQ(minimizeIntruderRules(diff), rs);
+}
+
+// The table the library keeps is what Maude answers (when not, scripts/gen-dh-variants writes it
+// again); with it the rules ask Maude nothing, and a signature it was not made for still asks.
+TEST(DhIntruderRules, StoredVariantsAreMaudesAndSpareTheQueries) {
+  const auto& h = maudeFor(term::dhMaudeSig());
+  const auto asked = [&] {
+    const auto s = h.process().stats();
+    return s.hits + s.misses;
+  };
+  const std::uint64_t before = asked();
+  const auto rs = builtinIntruderRules(false, h);
+  EXPECT_EQ(asked(), before);
+  const auto stored = storedDhVariantRules(h.sig());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, dhVariantRulesFromMaude(h));
+  EXPECT_GT(asked(), before);
+  // Pruning only drops: every destructor the rules keep is a stored one.
+  for (const auto& r : rs) {
+    if (isDestr(r) && isDRule(term::expSymString, RuleACInfo{IntrInfo<IntrRuleACInfo>{r._rInfo}})) {
+      EXPECT_NE(std::find(stored->begin(), stored->end(), r), stored->end())
+          << utils::render(prettyIntrRuleAC(r));
+    }
+  }
+  EXPECT_FALSE(storedDhVariantRules(term::mappend(term::dhMaudeSig(), term::bpMaudeSig())).has_value());
+  EXPECT_FALSE(storedDhVariantRules(term::pairMaudeSig()).has_value());
 }
 
 TEST(BpIntruderRules, WeakenedEMapPremiseAndSortedArguments) {

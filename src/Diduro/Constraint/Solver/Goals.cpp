@@ -411,7 +411,10 @@ Named SolveGoalStep::operator()(const ProofContext& pc, RedState st) const {
   switch (goal.index()) {
     case 0: {
       const auto& a = std::get<ActionG>(goal);
-      // Only the rules with an action of the goal's signature can give a case.
+      // Only the rules with an action of the goal's signature can give a case; as with premises,
+      // a diff system's verbose trace shows every rule's labelling.
+      if (pc._pcVerbose && st.sys._sDiffSystem)
+        return SolveAction{rs, a.node, a.action}(pc, std::move(st));
       const auto index = actionIndex(pc);
       return SolveAction{index->rulesWithAction({a.action.factTag, a.action.factTerms.size()}),
                          a.node, a.action}(pc, std::move(st));
