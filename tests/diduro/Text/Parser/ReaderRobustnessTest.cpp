@@ -234,7 +234,7 @@ TEST(PrintedTheories, KeepWhatTheReaderFilledIn) {
 // A restriction inside a rule may leave only #NOW free: the rule has no other time point to give.
 TEST(PrintedTheories, RuleRestrictionWithAFreeTimePointIsAPositionedError) {
   const ParseError e = readErr(theory("rule R:\n  [ In(x) ] --[ _restrict(All y. R(y) @ #i ==> F) ]-> [ ]\n"));
-  EXPECT_EQ(e.pos().line, 5);
+  EXPECT_EQ(e.pos().line, 6);  // after the rule, at "end"
   EXPECT_EQ(messages(e),
             std::vector<std::string>{"restriction inside rule R: unbound time point #i (only #NOW may stand free)"});
   readOk(theory("rule R:\n  [ In(x) ] --[ _restrict(All y #i. R(y) @ #i ==> #i < #NOW) ]-> [ ]\n"));
