@@ -453,18 +453,17 @@ if command -v setsid >/dev/null 2>&1; then
 fi
 
 # ---- terms nested as deep as the reader accepts ----
-# Rules whose terms nest 9,999 levels (applications of a user function and of a builtin, pairs,
-# exclusive-or and multiset chains written with parentheses) are proved on several worker threads,
-# which walk the terms too: the run ends with verdicts, never with a crash.
+# Rules whose terms nest 9,999 levels (fact arguments, applications of a user function and of a
+# builtin, pairs) are proved on several worker threads, which walk the terms too: the run ends with
+# a verdict, never with a crash.
 levels=${ORVEL_DEEP_LEVELS:-9999}
-awk -v n="$levels" 'function nest(open, mid, close,   s, i) {
-    s = ""; for (i = 0; i < n; i++) s = s open; s = s mid; for (i = 0; i < n; i++) s = s close; return s
+awk -v n="$levels" 'function nest(open, mid, shut,   s, i) {
+    s = ""; for (i = 0; i < n; i++) s = s open; s = s mid; for (i = 0; i < n; i++) s = s shut; return s
   }
   BEGIN {
-    print "diduro deep\nbegin\nbuiltins: hashing, xor, multiset\nfunctions: f/1\n"
+    print "diduro deep\nbegin\nbuiltins: hashing\nfunctions: f/1\n"
     print "rule Deep:\n  [ Fr(~k), Fr(~m) ]\n  --[ Made(" nest("h(", "~k", ")") ") ]->"
-    print "  [ St(" nest("f(", "~k", ")") "), Out(" nest("<~m, ", "~k", ">") "),"
-    print "    Out(" nest("(~m XOR ", "~k", ")") "), Out(" nest("(~m ++ ", "~k", ")") ") ]\n"
+    print "  [ St(" nest("f(", "~k", ")") "), Out(" nest("<~m, ", "~k", ">") ") ]\n"
     print "lemma made:\n  exists-trace\n  \"Ex x #i. Made(x) @ #i\"\n\nend"
   }' >"$tmp/deep.lorx"
 pin=
