@@ -8,15 +8,14 @@
 //   const utils::DataTypeDesc& genericDataType(utils::Tag<T>);      // required
 //   const std::variant<...>& genericSum(const T&);   // T is a sum held behind a handle
 //   utils::TypeParams<A, B> genericParams(utils::Tag<T>);  // declared only: the type parameters
-//   auto genericTie(X& alt);  // std::tie of the fields of an alternative that is not described
+//   auto genericTie(const X& alt);  // std::tie of the fields of an undescribed alternative
 //
 // A `std::variant` is a sum of its alternatives, an enumeration a sum of its enumerators (without
-// fields); any other T is a single constructor. An
-// alternative's fields are its described members (utils/Reflect.hpp) in declaration order, or
-// its genericTie; an alternative with neither is itself its constructor's one field (a sum of
-// plain values). A field is one child whatever its own structure: a list, set or optional value
-// is handed on whole. Alternatives are built by aggregate initialisation from the fields, which
-// evaluates the field steps left to right.
+// fields); any other T is a single constructor. An alternative's fields are its described members
+// (utils/Reflect.hpp) in declaration order, or its genericTie; an alternative with neither is
+// itself its constructor's one field (a sum of plain values). A field is one child whatever its
+// own structure: a list, set or optional value is handed on whole. Alternatives are built by
+// aggregate initialisation from the fields, which evaluates the field steps left to right.
 //
 // Effects: computations that may fail are `std::optional` results of the caller's step, as
 // elsewhere in the library; any other effect (state, a fresh-name supply) lives in the step's
