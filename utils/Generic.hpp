@@ -7,16 +7,16 @@
 //
 //   const utils::DataTypeDesc& genericDataType(utils::Tag<T>);      // required
 //   const std::variant<...>& genericSum(const T&);   // T is a sum held behind a handle
+//   void genericPlainSum(utils::Tag<T>);  // declared only: each alternative is its one field
 //   utils::TypeParams<A, B> genericParams(utils::Tag<T>);  // declared only: the type parameters
-//   auto genericTie(X& alt);  // std::tie of the fields of an alternative that is not described
+//   auto genericTie(const X& alt);  // std::tie of the fields of an undescribed alternative
 //
 // A `std::variant` is a sum of its alternatives, an enumeration a sum of its enumerators (without
-// fields); any other T is a single constructor. An
-// alternative's fields are its described members (utils/Reflect.hpp) in declaration order, or
-// its genericTie; an alternative with neither is itself its constructor's one field (a sum of
-// plain values). A field is one child whatever its own structure: a list, set or optional value
-// is handed on whole. Alternatives are built by aggregate initialisation from the fields, which
-// evaluates the field steps left to right.
+// fields); any other T is a single constructor. An alternative's fields are its described members
+// (utils/Reflect.hpp) in declaration order, or its genericTie; an alternative with neither is
+// itself its constructor's one field (a sum of plain values). A field is one child whatever its
+// own structure: a list, set or optional value is handed on whole. Alternatives are built by
+// aggregate initialisation from the fields, which evaluates the field steps left to right.
 //
 // Effects: computations that may fail are `std::optional` results of the caller's step, as
 // elsewhere in the library; any other effect (state, a fresh-name supply) lives in the step's
@@ -95,6 +95,18 @@ template <class T>
 using SumOf = std::remove_cvref_t<decltype(sumOf(std::declval<const T&>()))>;
 template <class T>
 inline constexpr bool kIsSum = IsVariant<SumOf<T>>::value;
+// A sum whose alternatives are plain values, each its constructor's one field.
+template <class T>
+inline constexpr bool kPlainSum = requires { genericPlainSum(Tag<T>{}); };
+
+// T from one alternative of its sum.
+template <class T, class X>
+T fromAlt(X&& x) {
+  if constexpr (std::is_constructible_v<T, X&&>)
+    return T(std::forward<X>(x));
+  else
+    return T{SumOf<T>(std::forward<X>(x))};
+}
 
 template <class X>
 using Members = boost::describe::describe_members<X, boost::describe::mod_public>;
@@ -155,6 +167,8 @@ void forEachChild(const T& x, F&& f) {
   const auto& s = sumOf(x);
   if constexpr (std::is_enum_v<T>)
     (void)s;
+  else if constexpr (kPlainSum<T>)
+    std::visit([&](const auto& alt) { f(alt); }, s);
   else if constexpr (kIsSum<T>)
     std::visit([&](const auto& alt) { forEachField(alt, f); }, s);
   else
@@ -166,8 +180,11 @@ template <class T, class F>
 T rebuild(const T& x, F&& f) {
   if constexpr (std::is_enum_v<T>)
     return x;
+  else if constexpr (kPlainSum<T>)
+    return std::visit([&](const auto& alt) -> T { return fromAlt<T>(f(alt)); }, sumOf(x));
   else if constexpr (kIsSum<T>)
-    return std::visit([&](const auto& alt) -> T { return T(rebuildAlt(alt, f)); }, sumOf(x));
+    return std::visit([&](const auto& alt) -> T { return fromAlt<T>(rebuildAlt(alt, f)); },
+                      sumOf(x));
   else
     return rebuildAlt(x, f);
 }
@@ -325,7 +342,11 @@ T gunfold(K&& k, const ConstrDesc& c, ConstrRep rep = ConstrRep::AlgRep) {
     if (rep != ConstrRep::AlgRep) gunfoldNonAlgebraic(genericDataType(Tag<T>{}).name);
     const std::size_t sel = c.index >= 1 && c.index <= n - 1 ? c.index - 1 : n - 1;
     return boost::mp11::mp_with_index<n>(sel, [&](auto i) -> T {
-      return T(buildAlt<std::variant_alternative_t<decltype(i)::value, S>>(k));
+      using X = std::variant_alternative_t<decltype(i)::value, S>;
+      if constexpr (kPlainSum<T>)
+        return fromAlt<T>(k(Tag<X>{}));
+      else
+        return fromAlt<T>(buildAlt<X>(k));
     });
   } else {
     (void)c;

@@ -649,12 +649,12 @@ term::Term<L2> mapTermLits(Fn&& fn, const term::Term<L>& t) {
 // hints are left alone. The result is the formula type F2 over fn's variables.
 //
 // Sharing: each term of an atom is rebuilt by term::mapLits, which in a term of more than
-// term::detail::kMemoMinSize (64) nodes rebuilds a node that several holders share once and
-// reuses its image. fn then sees a shared subterm's variables once, not once per occurrence
-// (and a variable's shared leaf once per term). In smaller terms, and across different terms,
-// fn is called once per occurrence. So fn must give the same variable for the same variable
-// whenever it is called (a renaming or a map); a step that numbers occurrences, or counts them,
-// sees only the occurrences of small terms.
+// term::detail::kMemoMinSize (64) nodes rebuilds a subterm of more than eight nodes that occurs
+// more than once (as one shared node) only once and reuses its image: fn sees the variables of
+// such a subterm once, not once per occurrence. In smaller terms, for smaller subterms and across
+// different terms, fn is called once per occurrence. So fn must map a variable alike whenever it
+// is called (a renaming); a step that counts or numbers occurrences sees the first occurrence of
+// a shared subterm only.
 template <class F2, class F, class Fn>
 F2 traverseFormula(Fn&& fn, const F& f) {
   using BV2 = typename F2::BV;

@@ -129,11 +129,13 @@ TEST(Formula, TraverseFormulaNumbersOccurrencesAndKeepsHints) {
   EXPECT_EQ(g, fAnd(F::qua(Q::All, h("x"), eq(bv(0), fv("v", 0))), eq(fv("v", 1), fv("v", 2))));
 }
 
-// A repeated subterm is rebuilt once in a term of more than 64 nodes: a counting step sees its
-// variable once there, and once per occurrence in a small term. The result is the same map.
+// A repeated subterm of more than eight nodes is rebuilt once in a term of more than 64 nodes: a
+// counting step sees its variable once there, and once per occurrence in a small term. The result
+// is the same map either way.
 TEST(Formula, TraverseFormulaSharesRepeatedSubtermsOfLargeTerms) {
   auto chain = [&](int n, const char* var) {
-    const BLTerm s = fn("h", {fv(var)});
+    BLTerm s = fv(var);
+    for (int i = 0; i < 9; ++i) s = fn("h", {s});
     BLTerm t = fv("y");
     for (int i = 0; i < n; ++i) t = fn("pair", {s, t});
     return t;
@@ -142,7 +144,7 @@ TEST(Formula, TraverseFormulaSharesRepeatedSubtermsOfLargeTerms) {
     int copies;
     int callsForX;
   };
-  for (const Case& c : {Case{2, 2}, Case{40, 1}}) {
+  for (const Case& c : {Case{2, 2}, Case{8, 1}}) {
     const F f = eq(chain(c.copies, "x"), fv("z"));
     int calls = 0;
     const F g = traverseFormula<F>(

@@ -44,6 +44,7 @@ const utils::DataTypeDesc& genericDataType(utils::Tag<SkConst>);
 inline const std::variant<term::Name, term::LVar>& genericSum(const SkConst& c) {
   return c.value;
 }
+void genericPlainSum(utils::Tag<SkConst>);
 
 void showsPrec(std::string& out, int prec, const SkConst& c);
 std::uint64_t hashValue(const SkConst& c);

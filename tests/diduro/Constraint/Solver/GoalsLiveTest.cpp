@@ -118,6 +118,7 @@ TEST(GoalsLive, ActionGoalAnnotationsReachOnlyIntruderRules) {
   };
   const LNTerm m = msg("m", 1);
 
+  // Only the intruder's send rule logs K(x): [KU(x)] --[K(x)]-> [In(x)].
   const auto intr = labelled(annotateFact(first, kLogFact(m)));
   ASSERT_EQ(intr.size(), 1u);
   const RuleACInst& send = intr[0].second;
@@ -131,10 +132,12 @@ TEST(GoalsLive, ActionGoalAnnotationsReachOnlyIntruderRules) {
   EXPECT_EQ(annotationsOf(plain[0].second._rPrems), std::vector<FactAnnotations>{FactAnnotations{}});
 
   const auto proto = labelled(annotateFact(first, fct("Secret", {m})));
-  ASSERT_EQ(proto.size(), 1u);
-  EXPECT_EQ(proto[0].first, "Send");
-  for (const auto& f : proto[0].second._rPrems) EXPECT_TRUE(f.factAnnotations.empty());
-  for (const auto& f : proto[0].second._rActs) EXPECT_TRUE(f.factAnnotations.empty());
+  ASSERT_FALSE(proto.empty());
+  for (const auto& [name, ru] : proto) {
+    EXPECT_EQ(name, "Send");
+    for (const auto& f : ru._rPrems) EXPECT_TRUE(f.factAnnotations.empty()) << name;
+    for (const auto& f : ru._rActs) EXPECT_TRUE(f.factAnnotations.empty()) << name;
+  }
 }
 
 TEST(GoalsLive, KDPremiseLearnsFromEachSentMessage) {

@@ -9,7 +9,7 @@
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 
 namespace diduro {
-namespace generic_test {
+namespace process_generic_test {
 
 using namespace plico_test;  // NOLINT(google-build-using-namespace)
 using Comb = PlainProcess::Comb;
@@ -278,5 +278,5 @@ TEST(PlicoGeneric, CastsToTheirOwnTypeConstructorOnly) {
   EXPECT_EQ(dataCast2<Process>(name, p), "Diduro.Plico.Process.Process");
 }
 
-}  // namespace generic_test
+}  // namespace process_generic_test
 }  // namespace diduro

@@ -9,7 +9,7 @@
 #include "tests/diduro/Model/FactTestUtil.hpp"
 
 namespace diduro {
-namespace generic_test {
+namespace fact_generic_test {
 
 using namespace diduro::testing;  // NOLINT(google-build-using-namespace)
 
@@ -62,5 +62,5 @@ TEST(ModelGeneric, DescriptionsOfFactsAndAtoms) {
             SolveLast);
 }
 
-}  // namespace generic_test
+}  // namespace fact_generic_test
 }  // namespace diduro
