@@ -129,8 +129,7 @@ std::vector<IntrRuleAC> bpIntruderRules(bool diff, const term::MaudeHandle& h);
 // Each substitution with its images sorted over its ascending domain and canonised; the first
 // of equal results stays.
 std::vector<term::LNSubstVFresh> canonizeEMapVariants(const std::vector<term::LNSubstVFresh>& vs);
-// In every two-premise rule, the first premise that is KD of a variable becomes KU and the
-// remaining KD premise is put first, where chains feed a destruction rule.
+// In every two-premise rule, the first premise that is KD of a variable becomes KU.
 std::vector<IntrRuleAC> weakenEMapPremise(const std::vector<IntrRuleAC>& rs);
 
 // ---- Xor, multisets, natural numbers -------------------------------------------------------
