@@ -15,6 +15,7 @@
 #include "Diduro/Model/RuleText.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Text/Parser.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "utils/Doc.hpp"
