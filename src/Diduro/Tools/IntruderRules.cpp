@@ -439,10 +439,14 @@ std::vector<IntrRuleAC> weakenEMapPremise(const std::vector<IntrRuleAC>& rs) {
   std::vector<IntrRuleAC> out = rs;
   for (auto& r : out) {
     if (r._rPrems.size() != 2) continue;
-    if (kdOfVar(r._rPrems[0]))
+    // Chains feed premise 0 of a destruction rule, so the premise that stays KD goes first:
+    // otherwise no chain reaches the one-sided pairing.
+    if (kdOfVar(r._rPrems[0])) {
       r._rPrems[0] = weaken(r._rPrems[0]);
-    else if (kdOfVar(r._rPrems[1]))
+      std::swap(r._rPrems[0], r._rPrems[1]);
+    } else if (kdOfVar(r._rPrems[1])) {
       r._rPrems[1] = weaken(r._rPrems[1]);
+    }
   }
   return out;
 }

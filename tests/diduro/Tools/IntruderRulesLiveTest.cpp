@@ -149,13 +149,18 @@ TEST(BpIntruderRules, WeakenedEMapPremiseAndSortedArguments) {
 
   int weakened = 0;
   for (const auto& r : rs) {
+    if (!isDestr(r)) continue;
+    // Chains feed premise 0 of a destruction rule: it is the KD premise, never a variable.
+    ASSERT_FALSE(r._rPrems.empty());
+    EXPECT_EQ(tagKind(r._rPrems[0].factTag), TagKind::KD) << utils::render(prettyIntrRuleAC(r));
+    EXPECT_FALSE(term::isVarTerm(r._rPrems[0].factTerms[0])) << utils::render(prettyIntrRuleAC(r));
     if (!isDEMapRule(ruleACIntrToRuleAC(r))) continue;
     ASSERT_EQ(r._rPrems.size(), 2u);
-    // A variable premise is constructed knowledge; at most one premise stays KD.
-    for (const auto& p : r._rPrems)
-      if (term::isVarTerm(p.factTerms[0]) && tagKind(p.factTag) == TagKind::KU) ++weakened;
-    EXPECT_FALSE(tagKind(r._rPrems[0].factTag) == TagKind::KD &&
-                 term::isVarTerm(r._rPrems[0].factTerms[0]));
+    // A variable premise is constructed knowledge, and it comes second.
+    if (term::isVarTerm(r._rPrems[1].factTerms[0])) {
+      EXPECT_EQ(tagKind(r._rPrems[1].factTag), TagKind::KU) << utils::render(prettyIntrRuleAC(r));
+      ++weakened;
+    }
   }
   EXPECT_GT(weakened, 0);
 }

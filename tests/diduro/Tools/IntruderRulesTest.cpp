@@ -304,7 +304,8 @@ TEST(IntruderRules, CanonizeEMapVariantsAndWeakenedPremises) {
       intr(destr("_em"), {kdFact(fx), kdFact(fx)}, {kdFact(fx)}),
       intr(destr("_em"), {kdFact(x)}, {kdFact(fx)}),
   });
-  EXPECT_EQ(weak[0]._rPrems, (std::vector<LNFact>{kuFact(x), kdFact(x1)}));
+  // The premise left KD moves first: chains feed premise 0.
+  EXPECT_EQ(weak[0]._rPrems, (std::vector<LNFact>{kdFact(x1), kuFact(x)}));
   EXPECT_EQ(weak[1]._rPrems, (std::vector<LNFact>{kdFact(fx), kuFact(x1)}));
   EXPECT_EQ(weak[2]._rPrems, (std::vector<LNFact>{kdFact(fx), kdFact(fx)}));
   EXPECT_EQ(weak[3]._rPrems, std::vector<LNFact>{kdFact(x)});

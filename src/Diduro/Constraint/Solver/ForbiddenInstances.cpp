@@ -123,6 +123,18 @@ bool fiCovered(const LNTerm& s, const LNTerm& p, const LNTerm& c) {
          term::neverContainsFreshPriv(p);
 }
 
+// A simple term that the adversary builds himself once he knows its message variables: no fresh
+// value and no private function symbol in it either. A fresh secret taken out of an
+// exponentiation is no detour around a kept derivation; forbidding it would lose the attack.
+bool fiSimpleBuildable(const LNTerm& t) {
+  return term::isSimpleTerm(t) && !term::containsPrivate(t) &&
+         !term::anySubterm(t, [](const LNTerm& s) {
+           if (!s.isLit()) return false;
+           const auto& l = s.getLit();
+           return (l.isVar() ? l.getVar().sort : term::sortOfName(l.getCon())) == term::LSortFresh;
+         });
+}
+
 // Every message variable of t is a term the adversary knows before node i.
 bool fiMsgVarsKnownBefore(ContradictionView& v, const NodeId& i, const LNTerm& t) {
   for (const term::LVar& x : term::frees(t))
@@ -183,11 +195,11 @@ bool fiExpNode(ContradictionView& v, const NodeId& i, const RuleACInst& r) {
   if (t->isApp()) {
     const auto view = term::viewTerm2(*t);
     if (const auto* e = fiAsExp(view)) {
-      return term::isSimpleTerm(e->base) && fiMsgVarsKnownBefore(v, i, e->base) &&
+      return fiSimpleBuildable(e->base) && fiMsgVarsKnownBefore(v, i, e->base) &&
              fiListMinusIsEmpty(term::niFactors(e->exponent), term::niFactors(*b));
     }
   }
-  return term::isSimpleTerm(*t) && fiMsgVarsKnownBefore(v, i, *t);
+  return fiSimpleBuildable(*t) && fiMsgVarsKnownBefore(v, i, *t);
 }
 
 bool fiTestA(const RuleACInst& r) {

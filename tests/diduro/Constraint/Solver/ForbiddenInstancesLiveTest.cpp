@@ -147,6 +147,19 @@ TEST(ForbiddenInstancesLive, ExpOfABaseNotYetDeducedIsAllowed) {
   EXPECT_FALSE(forbiddenBPInstance(before));
 }
 
+// The adversary cannot build a fresh secret himself, so taking it out of an exponentiation is no
+// detour: [KD(~s ^ x), KU(inv(x) * y)] --> [KD(~s ^ y)] stays, and so does a private base.
+TEST(ForbiddenInstancesLive, ExpOfAFreshOrPrivateBaseIsAllowed) {
+  const RuleACInst r = expRemovingInverse();
+  ASSERT_FALSE(r._rConcs.empty());
+  const LNTerm base = asExp(*kTerm(DnK, r._rConcs[0]))->base;
+  const LNTerm priv = term::fAppNoEq<LNTerm>(term::NoEq{"sk", 0, term::Private, term::Constructor},
+                                             std::vector<LNTerm>{});
+  EXPECT_TRUE(forbiddenExpInstance(addNode(plain(), kI, substituted(r, base, term::pubTerm("g")))));
+  EXPECT_FALSE(forbiddenExpInstance(addNode(plain(), kI, substituted(r, base, term::freshTerm("s")))));
+  EXPECT_FALSE(forbiddenExpInstance(addNode(plain(), kI, substituted(r, base, priv))));
+}
+
 TEST(ForbiddenInstancesLive, ScalarMultiplicationOfAFreshPointIsAllowed) {
   const RuleACInst r = pmultRemovingInverse();
   ASSERT_FALSE(r._rConcs.empty());

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Every capability of the intruder is reachable: each theory of the capabilities folder holds an
+# exists-trace lemma `reach` that only a trace using one intruder rule (or one variant of an
+# equational theory's rule) satisfies, and its negation `never` over all traces. The first must be
+# verified, the second falsified with a trace. The time of each theory goes to the log.
+# Usage: capabilities.sh PATH-TO-ORVEL CAPABILITIES-FOLDER
+set -u
+orvel=$1
+folder=$2
+fail=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+want="reach (exists-trace): verified (N steps)
+never (all-traces): falsified - found trace (N steps)"
+
+for theory in "$folder"/*.lorx; do
+  name=$(basename "$theory" .lorx)
+  start=$(date +%s.%N)
+  got=$( (ulimit -v 4000000; timeout 120 "$orvel" prove "$theory" --summary) 2>"$tmp/err")
+  status=$?
+  end=$(date +%s.%N)
+  awk -v t="$name" -v s="$start" -v e="$end" 'BEGIN { printf "%s: %.2f s\n", t, e - s }'
+  got=$(printf '%s\n' "$got" | sed 's/([0-9]* steps)/(N steps)/')
+  if [ "$status" != 0 ] || [ "$got" != "$want" ]; then
+    printf 'FAIL: orvel prove %s --summary\n--- status %s\n--- got:\n%s\n--- standard error:\n' \
+      "$name" "$status" "$got"
+    tail -20 "$tmp/err"
+    fail=1
+  fi
+done
+
+exit $fail
