@@ -124,10 +124,10 @@ constexpr const char* kUsage =
     "                          and diff lemmas (Observational_equivalence unless it has one)\n"
     "FILE or TEXT - reads standard input (a theory's includes are then relative to the working\n"
     "  directory); -- ends the options.\n"
-    "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, or\n"
-    "output that cannot be written; 2 bad command line; 3 Maude or an oracle program cannot be\n"
-    "started, fails or passes its deadline; 4 internal error; 128 + the signal after SIGINT or\n"
-    "SIGTERM.\n";
+    "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, a\n"
+    "lemma or restriction that is no guarded formula, or output that cannot be written; 2 bad\n"
+    "command line; 3 Maude or an oracle program cannot be started, fails or passes its deadline;\n"
+    "4 internal error; 128 + the signal after SIGINT, SIGTERM or SIGHUP.\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -1258,7 +1258,7 @@ int runProveDiff(const ProveArgs& a) {
   return status;
 }
 
-// SIGINT and SIGTERM are blocked in every thread (so called before any thread starts) and taken
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread (so called before any thread starts) and taken
 // by one thread of their own: a signal then never lands in the middle of a dialogue with Maude,
 // and the children end with us instead of outliving us.
 void takeStopSignals() {
@@ -1266,6 +1266,7 @@ void takeStopSignals() {
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
   ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::thread([stops] {
     int sig = 0;
