@@ -40,6 +40,7 @@
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
@@ -886,6 +887,9 @@ std::optional<std::string> theoryText(const ProveArgs& a) {
     if (std::cin.bad()) throw ps::InputError("cannot read standard input");
     return text;
   }
+  // Anything but a regular file is left to the reader, which refuses it with its own message.
+  struct stat st {};
+  if (::stat(a.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::ifstream in(a.file, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
@@ -982,10 +986,16 @@ void hintPartialDeconstructions(const diduro::ClosedDiduro& closed) {
       for (const auto& [conc, prem] : diduro::unsolvedChains(c.second)) {
         ++count;
         if (shown.size() >= 3) continue;
-        const diduro::LNFact& f = diduro::nodeConcFact(conc, c.second);
-        shown.push_back("  " + diduro::getRuleName(diduro::nodeRule(conc.first, c.second)) + ": " +
-                        (f.factTerms.empty() ? utils::render(diduro::prettyLNFact(f))
-                                             : utils::render(term::prettyLNTerm(f.factTerms.front()))));
+        // The protocol rule whose message the intruder takes apart, and that message.
+        for (const auto& [node, rule] : c.second._sNodes) {
+          if (!diduro::isProtocolRuleName(diduro::ruleName(rule))) continue;
+          for (const diduro::LNFact& f : rule._rConcs)
+            if (const auto sent = diduro::outFactView(f)) {
+              shown.push_back("  " + diduro::getRuleName(rule) + " sends " + utils::render(term::prettyLNTerm(*sent)));
+              break;
+            }
+          break;
+        }
       }
   if (count == 0) return;
   std::cerr << count

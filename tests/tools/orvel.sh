@@ -343,12 +343,13 @@ nspk=$root/tests/fixtures/tools/nspk_no_sources.lorx
 status=$?
 if [ "$status" != 0 ] ||
    ! grep -qE '^[0-9]+ partial deconstructions left: the proof search may not terminate. Add a \[sources\] lemma, or try --auto-sources.$' "$tmp/err" ||
-   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "NSPK_BOUND_VERDICTS" ]; then
+   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete
+executable (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --bound=8 on NSPK: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
-(ulimit -v 4000000; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=400M --summary" /dev/null) \
+(ulimit -v 4000000; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=160M --summary" /dev/null) \
   >"$tmp/tty" 2>&1
 status=$?
 if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/tty" ||
