@@ -983,7 +983,7 @@ void hintPartialDeconstructions(const diduro::ClosedDiduro& closed) {
   std::vector<std::string> shown;
   for (const diduro::Source& src : sources)
     for (const auto& c : src._cdCases.getDisj)
-      for (const auto& [conc, prem] : diduro::unsolvedChains(c.second)) {
+      for (std::size_t k = diduro::unsolvedChains(c.second).size(); k > 0; --k) {
         ++count;
         if (shown.size() >= 3) continue;
         // The protocol rule whose message the intruder takes apart, and that message.
@@ -1077,7 +1077,6 @@ int runProve(const ProveArgs& a) {
       formulas.push_back({"restriction", r->restriction._rstrName, &r->restriction._rstrFormula});
     }
   }
-  if (const int status = checkGuarded(a, text, formulas); status != 0) return status;
   warnUnmatchedLemmaArgs(a, lemmaNames);
   if (a.render.step) {
     const std::string lemma = stepParts(*a.render.step)[0];
@@ -1101,6 +1100,8 @@ int runProve(const ProveArgs& a) {
     if (const int status = checkTheory(a, thy, *sig, failedChecks); status != 0) return status;
   }
   if (a.quitOnWarning && failedChecks > 0) return 1;
+  // After the report, which says more of a formula's faults; before closing, which would fail on it.
+  if (const int status = checkGuarded(a, text, formulas); status != 0) return status;
   thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo), std::move(thy));
   // The auxiliary theories need the intruder's rules that the theory itself is closed with.
   if (a.derivcheck) {
@@ -1204,18 +1205,23 @@ int runProveDiff(const ProveArgs& a) {
     return std::move(std::get<1>(r));
   }());
   std::vector<std::string> lemmaNames;
-  std::vector<FormulaItem> formulas;
   for (const auto& item : thy._diffThyItems) {
-    if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item)) {
+    if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
       lemmaNames.push_back(l->lemma.second._lName);
-      formulas.push_back({"lemma", l->lemma.second._lName, &l->lemma.second._lFormula});
-    }
-    if (const auto* r = std::get_if<diduro::EitherRestrictionItem>(&item))
-      formulas.push_back({"restriction", r->restriction.second._rstrName, &r->restriction.second._rstrFormula});
     if (const auto* d = std::get_if<diduro::DiffLemmaItem<diduro::DiffProofSkeleton>>(&item))
       lemmaNames.push_back(d->lemma._lDiffName);
   }
-  if (const int status = checkGuarded(a, text, formulas); status != 0) return status;
+  // The formulas of the theory as it stands when they are checked (pointers into its items).
+  auto formulasOf = [](const diduro::OpenDiffDiduro& t) {
+    std::vector<FormulaItem> formulas;
+    for (const auto& item : t._diffThyItems) {
+      if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
+        formulas.push_back({"lemma", l->lemma.second._lName, &l->lemma.second._lFormula});
+      if (const auto* r = std::get_if<diduro::EitherRestrictionItem>(&item))
+        formulas.push_back({"restriction", r->restriction.second._rstrName, &r->restriction.second._rstrFormula});
+    }
+    return formulas;
+  };
   warnUnmatchedLemmaArgs(a, lemmaNames);
   setOptions(a, thy._diffThyOptions);
   if (a.heuristic) thy._diffThyHeuristic = *rankingsOf(*a.heuristic, true);
@@ -1232,6 +1238,7 @@ int runProveDiff(const ProveArgs& a) {
     if (status != 0) return status;
   }
   if (a.quitOnWarning && failedChecks > 0) return 1;
+  if (const int status = checkGuarded(a, text, formulasOf(thy)); status != 0) return status;
   if (a.derivcheck) {
     std::size_t failed = 0;
     const int status = reportChecks(a, failed, [&] {

@@ -34,7 +34,18 @@ while IFS='|' read -r fixture want_status want_line; do
     fail=1
   fi
 done <<'TABLE'
-two_arities.lorx|0|Fact `St' used with arities 1 and 2
+two_arities.lorx|0|Fact arity issues
+misspelt_action.lorx|0|Inexistent lemma actions
+right_only_variable.lorx|0|Unbound variables
+free_lemma_variable.lorx|0|Formula terms
+text_after_end.lorx|0|orvel: warning: DIR/text_after_end.lorx:7: text after the theory's `end' is not read
+non_guarded.lorx|1|DIR/non_guarded.lorx:4:1: lemma always_sent: universal quantifier without toplevel implication
+missing_hash.lorx|1|DIR/missing_hash.lorx:4:1: lemma secret: unguarded variable(s) 'i.1' in the subformula
+undefined_macro.lorx|1|"DIR/undefined_macro.lorx" (line 5, column 49):
+bad_include.lorx|1|"DIR/bad_include.lorx" (line 3, column 1):
+wrong_arity.lorx|1|"DIR/wrong_arity.lorx" (line 4, column 49):
+empty.lorx|1|"DIR/empty.lorx" (line 1, column 1):
+.|1|orvel: DIR: not a regular file
 TABLE
 
 exit $fail
