@@ -1283,7 +1283,9 @@ void takeStopSignals() {
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGHUP);
+  // A run started under nohup keeps going when its terminal closes.
+  struct sigaction hup {};
+  if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaddset(&stops, SIGHUP);
   ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::thread([stops] {
     int sig = 0;

@@ -489,6 +489,31 @@ if command -v setsid >/dev/null 2>&1; then
   fi
 fi
 
+# Maude's deadline counts its CPU time: a tiny one stops the closing with status 3 and names what
+# the query served; a generous one holds while a busy loop shares Maude's core, which doubles the
+# wall-clock time of the same work (some 16 s of Maude's CPU time for this fixture).
+dh=$root/tests/fixtures/tools/dh_variants.lorx
+(ulimit -v 4000000; timeout 120 "$orvel" prove "$dh" --maude-timeout=0.5 --summary) >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 3 ] ||
+   [ "$(tail -n 1 "$tmp/err")" != "orvel: Maude did not finish computing the variants of rule Init_2 within 0.5 s of CPU (--maude-timeout)" ]; then
+  printf 'FAIL: orvel prove --maude-timeout=0.5: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
+if command -v taskset >/dev/null 2>&1; then
+  core=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
+  taskset -c "$core" sh -c 'while :; do :; done' &
+  busy=$!
+  (ulimit -v 4000000; timeout 300 taskset -c "$core" "$orvel" prove "$dh" --no-check --maude-timeout=30 --summary) \
+    >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  kill "$busy"
+  if [ "$status" != 0 ] || [ "$(cat "$tmp/out")" != "accept (exists-trace): verified (5 steps)" ]; then
+    printf 'FAIL: orvel prove beside a busy loop: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+    fail=1
+  fi
+fi
+
 # SIGHUP (the terminal closed) ends a run as SIGINT does: status 129, no temporary file left.
 printf 'before\n' >"$tmp/hup.lorx"
 (ulimit -v 4000000; exec "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/hup.lorx") 2>"$tmp/err" &
