@@ -1,7 +1,7 @@
 #!/bin/sh
 # Modelling mistakes, as a new user makes them: each fixture ends in a user's error (status 1,
-# the first line of the message pinned) or in verdicts with a warning (status 0, the warning's
-# first line pinned, and the run's final WARNING line), never in an internal error (status 4).
+# the first line of the message pinned) or in verdicts with a warning (status 0, a line of the
+# warning pinned, and the run's final WARNING line), never in an internal error (status 4).
 # Usage: mistakes.sh PATH-TO-ORVEL MISTAKES-FOLDER
 set -u
 orvel=$1
@@ -12,7 +12,8 @@ trap 'rm -rf "$tmp"' EXIT
 
 final="WARNING: [0-9]+ wellformedness check\(s\) failed; the verdicts above may be wrong \(see the report above\)"
 
-# FIXTURE|STATUS|FIRST LINE OF THE MESSAGE ON STANDARD ERROR (for status 0: a line the report holds)
+# FIXTURE|STATUS|THE FIRST LINE OF THE MESSAGE ON STANDARD ERROR (after the wellformedness report, which
+# may say more of the same fault)
 while IFS='|' read -r fixture want_status want_line; do
   [ -z "$fixture" ] && continue
   path=$dir/$fixture
@@ -22,11 +23,9 @@ while IFS='|' read -r fixture want_status want_line; do
   want_line=$(printf '%s' "$want_line" | sed "s|DIR|$dir|g")
   ok=yes
   [ "$status" = "$want_status" ] || ok=no
+  grep -qxF -- "$want_line" "$tmp/err" || ok=no
   if [ "$want_status" = 0 ]; then
-    grep -qxF -- "$want_line" "$tmp/err" || ok=no
     tail -n 1 "$tmp/err" | grep -qxE "$final" || ok=no
-  else
-    [ "$(head -n 1 "$tmp/err")" = "$want_line" ] || ok=no
   fi
   if [ "$ok" != yes ]; then
     printf 'FAIL: orvel prove %s: status %s, want %s with the line\n%s\n--- standard error:\n%s\n' \

@@ -349,7 +349,7 @@ executable (exists-trace): verified" ]; then
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
-(ulimit -v 4000000; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=300M --summary" /dev/null) \
+(ulimit -v 4000000; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=700M --summary" /dev/null) \
   >"$tmp/tty" 2>&1
 status=$?
 if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/tty" ||
