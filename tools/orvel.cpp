@@ -17,7 +17,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -37,6 +40,7 @@
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
@@ -48,7 +52,9 @@
 #include "Diduro/Tools/Wellformedness.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
+#include "Diduro/Text/Parser/TextAfterEnd.hpp"
 #include "term/Pretty.hpp"
+#include "term/maude/Deadline.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Dot.hpp"
 #include "utils/Fatal.hpp"
@@ -64,8 +70,10 @@ namespace tp = diduro::text::parser;
 
 constexpr const char* kUsage =
     "usage: orvel prove FILE [-D FLAG]... [--lemma NAME]... [-c=N] [-s=N] [--maude PATH]\n"
-    "                        [--summary] [--output FILE] [--diff] [--check] [--derivcheck]\n"
-    "                        [--quit-on-warning]\n"
+    "                        [--summary] [--output FILE] [--diff] [--no-check] [--derivcheck]\n"
+    "                        [--quit-on-warning] [--auto-sources] [--bound=N]\n"
+    "                        [--stop-on-trace=dfs|bfs|seqdfs|none] [--heuristic=LETTERS]\n"
+    "                        [--max-memory=SIZE] [--maude-timeout=SECONDS]\n"
     "                        [--render LEMMA[/CASE/...] [--format dot|json|json-compact]\n"
     "                         [--level SLn] [--clustering] [--no-abbreviate] [--no-compress]\n"
     "                         [--show-auto-source] [--full-nodes]]\n"
@@ -83,13 +91,28 @@ constexpr const char* kUsage =
     "  --summary               one result line per lemma instead of the theory\n"
     "  --output FILE           write the output to FILE (left as it was when the run fails; a\n"
     "                          link's target is written, a FIFO or device in place)\n"
-    "  --check                 check the theory's wellformedness before closing it; the warnings\n"
-    "                          go to standard error and the run goes on\n"
+    "  --check                 check the theory's wellformedness before closing it (the default);\n"
+    "                          the report goes to standard error, the run goes on and ends with\n"
+    "                          one WARNING line\n"
+    "  --no-check              skip the wellformedness checks\n"
     "  --derivcheck            before closing, report the rules whose variables the adversary cannot\n"
     "                          derive from their premises (one proof search per rule), on standard\n"
     "                          error\n"
     "  --quit-on-warning       the same as --check, but stop with status 1 after the warnings of\n"
     "                          either kind\n"
+    "  --auto-sources          close with the automatic sources lemma where the sources are left\n"
+    "                          with partial deconstructions\n"
+    "  --bound=N               proof steps N steps below a lemma's root become sorry leaves\n"
+    "  --stop-on-trace=dfs|bfs|seqdfs|none\n"
+    "                          how a proof search looks for a trace: depth-first on several threads\n"
+    "                          (default), breadth-first, depth-first on one thread, or not at all\n"
+    "                          (the whole tree is searched)\n"
+    "  --heuristic=LETTERS     the goal rankings of every lemma without a heuristic of its own\n"
+    "  --max-memory=SIZE       stop a lemma's proof search when the resident memory reaches SIZE\n"
+    "                          (bytes, or a number with K, M or G): the lemma's verdict is\n"
+    "                          \"analysis incomplete (memory limit)\" and the run goes on\n"
+    "  --maude-timeout=SECONDS the CPU time one Maude query may take (default: none while closing,\n"
+    "                          600 s while proving); past it the run stops with status 3\n"
     "  --render LEMMA[/CASE/...]\n"
     "                          print only the constraint system of that proof step of the lemma,\n"
     "                          after proving; the lemma alone: where its proof found a trace (a\n"
@@ -108,11 +131,12 @@ constexpr const char* kUsage =
     "                          and diff lemmas, the default diff lemma Observational_equivalence\n"
     "                          among them (alongside the theory's own, unless one of them has that\n"
     "                          name); progress lines of side lemmas start with LHS: or RHS:\n"
-    "TEXT - reads standard input.\n"
-    "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, or\n"
-    "output that cannot be written; 2 bad command line; 3 Maude or an oracle program cannot be\n"
-    "started or fails; 4 internal error; 128 + the signal after SIGINT, SIGTERM, SIGHUP or\n"
-    "SIGPIPE.\n";
+    "FILE or TEXT - reads standard input (a theory's includes are then relative to the working\n"
+    "  directory); -- ends the options.\n"
+    "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, a\n"
+    "lemma or restriction that is no guarded formula, or output that cannot be written; 2 bad\n"
+    "command line; 3 Maude or an oracle program cannot be started, fails or passes its deadline;\n"
+    "4 internal error; 128 + the signal after SIGINT, SIGTERM, SIGHUP or SIGPIPE.\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -219,8 +243,15 @@ struct ProveArgs {
   bool summary = false;
   std::optional<std::string> output;
   // Wellformedness checks before closing; stop there when they warn.
-  bool check = false;
+  bool check = true;
   bool quitOnWarning = false;
+  bool autoSources = false;
+  std::optional<std::int64_t> bound;
+  diduro::SolutionExtractor cut = diduro::SolutionExtractor::CutDFS;
+  // The ranking letters of --heuristic, read against the theory's kind once it is known.
+  std::optional<std::string> heuristic;
+  std::optional<std::size_t> maxMemory;
+  std::optional<std::chrono::milliseconds> maudeTimeout;
   // The message-derivation checks before closing.
   bool derivcheck = false;
   // --render: the lemma and the cases down to the step, and how to draw its system.
@@ -234,15 +265,18 @@ struct ProveArgs {
   };
   Render render;
   bool diff = false;
+  // prove --help: the usage, nothing else.
+  bool help = false;
 };
 
 // The options of --render; false when `args[i]` is none of them. Reads a value into `i`.
 bool readRenderArg(const std::vector<std::string>& args, std::size_t& i, ProveArgs::Render& r,
                    std::optional<std::string>& error) {
   const std::string& a = args[i];
+  // A value never starts with "-": `--render --format` lacks its lemma.
   auto value = [&](const std::string& opt) -> std::optional<std::string> {
     if (a != opt) return a.substr(opt.size() + 1);
-    if (i + 1 >= args.size()) return std::nullopt;
+    if (i + 1 >= args.size() || args[i + 1].rfind('-', 0) == 0) return std::nullopt;
     return args[++i];
   };
   auto is = [&](const std::string& opt) { return a == opt || a.rfind(opt + "=", 0) == 0; };
@@ -298,27 +332,88 @@ std::optional<utils::Integer> limitOf(const std::string& s) {
   return utils::Integer::fromString(s);
 }
 
+// A size in bytes: digits, then optionally K, M or G (powers of 1024).
+std::optional<std::size_t> sizeOf(const std::string& s) {
+  std::size_t digits = 0;
+  while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 15 || s.size() > digits + 1) return std::nullopt;
+  std::size_t n = std::stoull(s.substr(0, digits));
+  if (digits < s.size()) {
+    const std::string units = "KMG";
+    const std::size_t at = units.find(static_cast<char>(std::toupper(static_cast<unsigned char>(s[digits]))));
+    if (at == std::string::npos) return std::nullopt;
+    n <<= 10 * (at + 1);
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+// Seconds, with a fraction or without, more than 0.
+std::optional<std::chrono::milliseconds> secondsOf(const std::string& s) {
+  if (s.empty() || s.size() > 12 || s.find_first_not_of("0123456789.") != std::string::npos ||
+      s.find('.') != s.rfind('.') || s == ".")
+    return std::nullopt;
+  const double x = std::stod(s);
+  const auto ms = std::chrono::milliseconds(static_cast<long long>(x * 1000 + 0.5));
+  if (ms.count() <= 0) return std::nullopt;
+  return ms;
+}
+
+// The solution extractor a --stop-on-trace value names.
+std::optional<diduro::SolutionExtractor> extractorOf(const std::string& s) {
+  using diduro::SolutionExtractor;
+  if (s == "dfs") return SolutionExtractor::CutDFS;
+  if (s == "bfs") return SolutionExtractor::CutBFS;
+  if (s == "seqdfs") return SolutionExtractor::CutSingleThreadDFS;
+  if (s == "none") return SolutionExtractor::CutNothing;
+  return std::nullopt;
+}
+
+// The goal rankings of --heuristic's letters, one per letter, from the table of the theory's kind.
+std::optional<std::vector<diduro::GoalRanking>> rankingsOf(const std::string& letters, bool diff) {
+  if (letters.empty()) return std::nullopt;
+  std::vector<diduro::GoalRanking> out;
+  for (char c : letters) {
+    const std::string id(1, c);
+    auto r = diff ? diduro::stringToGoalRankingDiffMay(false, id) : diduro::stringToGoalRankingMay(false, id);
+    if (!r) return std::nullopt;
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
 // The prove options after "prove"; false (with the reason on standard error) for a bad line.
 bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
   bool haveFile = false;
+  bool optionsEnded = false;
   auto bad = [](const std::string& why) {
     std::cerr << "orvel: " << why << "\n";
     return false;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // A value that starts with "-" is the next option, not this one's value (`--lemma --summary`).
     auto valueOf = [&](const std::string& opt, std::string& v) {
       if (a == opt) {
         if (i + 1 >= args.size()) return false;
         v = args[++i];
-        return true;
+      } else {
+        v = a.substr(opt.size() + 1);
       }
-      v = a.substr(opt.size() + 1);
-      return true;
+      return !v.empty() && v[0] != '-';
     };
     auto is = [&](const std::string& opt) { return a == opt || a.rfind(opt + "=", 0) == 0; };
     std::string v;
-    if (a == "-D" || (a.rfind("-D", 0) == 0 && a.size() > 2)) {
+    if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+      if (haveFile) return bad("more than one theory file");
+      out.file = a;
+      haveFile = true;
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--help" || a == "-h") {
+      out.help = true;
+      return true;
+    } else if (a == "-D" || (a.rfind("-D", 0) == 0 && a.size() > 2)) {
       if (a == "-D") {
         if (i + 1 >= args.size()) return bad("-D needs a flag");
         v = args[++i];
@@ -344,6 +439,29 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       out.summary = true;
     } else if (a == "--check") {
       out.check = true;
+    } else if (a == "--no-check") {
+      out.check = false;
+    } else if (a == "--auto-sources") {
+      out.autoSources = true;
+    } else if (is("--bound")) {
+      if (!valueOf("--bound", v) || !limitOf(v) || v.size() > 12) return bad("--bound needs a number of steps");
+      out.bound = std::stoll(v);
+    } else if (is("--stop-on-trace")) {
+      const auto c = valueOf("--stop-on-trace", v) ? extractorOf(v) : std::nullopt;
+      if (!c) return bad("--stop-on-trace needs dfs, bfs, seqdfs or none");
+      out.cut = *c;
+    } else if (is("--heuristic")) {
+      if (!valueOf("--heuristic", v) || (!rankingsOf(v, false) && !rankingsOf(v, true)))
+        return bad("--heuristic needs ranking letters");
+      out.heuristic = v;
+    } else if (is("--max-memory")) {
+      const auto n = valueOf("--max-memory", v) ? sizeOf(v) : std::nullopt;
+      if (!n) return bad("--max-memory needs a size (bytes, or a number with K, M or G)");
+      out.maxMemory = *n;
+    } else if (is("--maude-timeout")) {
+      const auto t = valueOf("--maude-timeout", v) ? secondsOf(v) : std::nullopt;
+      if (!t) return bad("--maude-timeout needs a number of seconds, more than 0");
+      out.maudeTimeout = *t;
     } else if (a == "--derivcheck") {
       out.derivcheck = true;
     } else if (a == "--quit-on-warning") {
@@ -355,16 +473,14 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       out.output = v;
     } else if (std::optional<std::string> error; readRenderArg(args, i, out.render, error)) {
       if (error) return bad(*error);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return bad("unknown option `" + a + "'");
-    } else if (haveFile) {
-      return bad("more than one theory file");
     } else {
-      out.file = a;
-      haveFile = true;
+      return bad("unknown option `" + a + "'");
     }
   }
   if (!haveFile) return bad("prove needs a theory file");
+  if (out.heuristic && !rankingsOf(*out.heuristic, out.diff))
+    return bad("--heuristic: not ranking letters of " + std::string(out.diff ? "diff" : "trace") + " theories: `" +
+               *out.heuristic + "'");
   if (out.render.option && !out.render.step) return bad(*out.render.option + " goes with --render");
   if (out.summary && out.render.step) return bad("--summary does not go with --render");
   return true;
@@ -392,21 +508,170 @@ std::string seconds(std::chrono::steady_clock::duration d) {
   return buf;
 }
 
-// Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is done.
-diduro::Roveru reportingRoveru(diduro::Roveru inner,
+// The resident memory of this process in bytes; 0 when it cannot be read.
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  if (!(statm >> pages >> resident)) return 0;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// "12,400".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// "1.9 GB", "212 MB".
+std::string megabytes(std::size_t bytes) {
+  char buf[32];
+  if (bytes >= (std::size_t{1} << 30)) {
+    std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(bytes) / (1 << 30));
+  } else {
+    std::snprintf(buf, sizeof buf, "%zu MB", bytes >> 20);
+  }
+  return buf;
+}
+
+}  // namespace
+
+// jemalloc's control, where the program is linked with it: handing freed pages back after a search
+// stopped at the memory limit lets the next lemma start below it.
+extern "C" int mallctl(const char*, void*, std::size_t*, void*, std::size_t) __attribute__((weak));
+
+namespace {
+
+void releaseFreedMemory() {
+  if (mallctl != nullptr) mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+}
+
+// The proof search of the lemma being proved, watched from a thread of its own: a progress line
+// on standard error (rewritten in place every 2 s on a terminal, a new line every 30 s elsewhere),
+// and the memory limit, which stops the search.
+class SearchWatch {
+ public:
+  explicit SearchWatch(std::optional<std::size_t> maxMemory)
+      : maxMemory_(maxMemory),
+        tty_(::isatty(STDERR_FILENO) == 1),
+        every_(tty_ ? std::chrono::seconds(2) : std::chrono::seconds(30)),
+        thread_([this] { loop(); }) {}
+  ~SearchWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  const std::shared_ptr<diduro::SearchMonitor>& monitor() const { return monitor_; }
+
+  void begin(std::string label) {
+    std::lock_guard lock(mutex_);
+    monitor_->steps = 0;
+    monitor_->depth = 0;
+    monitor_->open = 0;
+    monitor_->stop = false;
+    memoryHit_ = false;
+    label_ = std::move(label);
+    start_ = last_ = std::chrono::steady_clock::now();
+    active_ = true;
+  }
+  // Whether the memory limit stopped the search. A progress line in place is cleared.
+  bool end() {
+    std::lock_guard lock(mutex_);
+    active_ = false;
+    if (shown_ && tty_) std::cerr << "\r\x1b[K" << std::flush;
+    shown_ = false;
+    return memoryHit_;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(100));
+      if (quit_ || !active_) continue;
+      const std::size_t rss = residentBytes();
+      if (maxMemory_ && rss >= *maxMemory_ && !memoryHit_) {
+        memoryHit_ = true;
+        monitor_->stop = true;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_ < every_) continue;
+      last_ = now;
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+      const std::string line = label_ + ": " + grouped(monitor_->steps.load()) + " steps, depth " +
+                               std::to_string(monitor_->depth.load()) + ", " +
+                               std::to_string(std::max<std::int64_t>(0, monitor_->open.load())) + " open, " +
+                               std::to_string(secs) + " s, " + megabytes(rss);
+      if (tty_) {
+        std::cerr << "\r" << line << "\x1b[K" << std::flush;
+      } else {
+        std::cerr << line << std::endl;
+      }
+      shown_ = true;
+    }
+  }
+
+  std::optional<std::size_t> maxMemory_;
+  bool tty_;
+  std::chrono::steady_clock::duration every_;
+  std::shared_ptr<diduro::SearchMonitor> monitor_ = std::make_shared<diduro::SearchMonitor>();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+  bool active_ = false;
+  bool memoryHit_ = false;
+  bool shown_ = false;
+  std::string label_;
+  std::chrono::steady_clock::time_point start_, last_;
+  std::thread thread_;
+};
+
+// A Maude query during a proof search that passed its deadline: the message names the lemma.
+[[noreturn]] void rethrowNamingLemma(term::maude::DeadlineError& e, const std::string& lemma) {
+  e.setTask(e.task() + " while proving lemma " + lemma);
+  throw;
+}
+
+// Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is
+// done, and the watch over its search. A search stopped at the memory limit leaves the lemma a
+// sorry step at its root, its verdict "analysis incomplete (memory limit)".
+diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, std::set<std::string>& memoryStopped,
                                std::function<std::string(const diduro::ProofContext&)> prefix = {}) {
-  return diduro::Roveru{[inner = std::move(inner), prefix](const diduro::ProofContext& ctx, int depth,
-                                                   const diduro::System& sys,
-                                                   const diduro::IncrementalProof& old) {
+  return diduro::Roveru{[inner = std::move(inner), &watch, &memoryStopped, prefix](
+                            const diduro::ProofContext& ctx, int depth, const diduro::System& sys,
+                            const diduro::IncrementalProof& old) -> std::optional<diduro::IncrementalProof> {
     const auto start = std::chrono::steady_clock::now();
-    auto proof = inner.runRoveru(ctx, depth, sys, old);
+    const auto q = ctx._pcTraceQuantifier.value_or(diduro::SystemTraceQuantifier::ExistsNoTrace);
+    const std::string name = ctx._pcLemmaName.value_or("");
+    const std::string label =
+        name + " (" + (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces") + ")";
+    watch.begin(label);
+    std::optional<diduro::IncrementalProof> proof;
+    try {
+      proof = inner.runRoveru(ctx, depth, sys, old);
+    } catch (term::maude::DeadlineError& e) {
+      watch.end();
+      rethrowNamingLemma(e, name);
+    } catch (...) {
+      watch.end();
+      throw;
+    }
+    if (watch.end()) {
+      proof.reset();
+      releaseFreedMemory();
+      memoryStopped.insert(name);
+      std::cerr << label << ": analysis incomplete (memory limit), "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+      return diduro::sorry(std::optional<std::string>("memory limit"), std::optional<diduro::System>(sys));
+    }
     if (proof) {
-      const auto q = ctx._pcTraceQuantifier.value_or(diduro::SystemTraceQuantifier::ExistsNoTrace);
       const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));
       const std::size_t steps = diduro::proofStepCount(*proof);
-      std::cerr << (prefix ? prefix(ctx) : "") << ctx._pcLemmaName.value_or("") << " ("
-                << (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces")
-                << "): " << status << " (" << steps << " steps), "
+      std::cerr << (prefix ? prefix(ctx) : "") << label << ": " << status << " (" << steps << " steps), "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
     }
     return proof;
@@ -415,8 +680,9 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner,
 
 // A report of the checks, on standard error when it is not empty. 0 goes on to closing; 1 stops
 // at a warning under --quit-on-warning; 3 when Maude failed while checking.
+// `failed` counts the checks that warned (a check may warn more than once).
 template <class Check>
-int reportChecks(const ProveArgs& a, Check&& check) {
+int reportChecks(const ProveArgs& a, std::size_t& failed, Check&& check) {
   diduro::WfErrorReport report;
   try {
     report = check();
@@ -425,13 +691,17 @@ int reportChecks(const ProveArgs& a, Check&& check) {
     return 3;
   }
   if (report.empty()) return 0;
+  std::set<std::string> topics;
+  for (const auto& w : report) topics.insert(w.topic);
+  failed += topics.size();
   std::cerr << utils::render(diduro::prettyWfErrorReport(report)) << std::endl;
   return a.quitOnWarning ? 1 : 0;
 }
 
 // The wellformedness report of the theory as read, with the action checks on.
-int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro::SignatureWithMaude& sig) {
-  return reportChecks(a, [&] { return diduro::checkWellformedness(true, thy, sig); });
+int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro::SignatureWithMaude& sig,
+                std::size_t& failed) {
+  return reportChecks(a, failed, [&] { return diduro::checkWellformedness(true, thy, sig); });
 }
 
 // ---- render ------------------------------------------------------------------------------------
@@ -489,15 +759,209 @@ std::optional<diduro::SignatureWithMaude> startMaude(const ProveArgs& a, const d
 const diduro::AutoRoveru kAutoRoveru(std::nullopt, std::nullopt, std::nullopt, diduro::SolutionExtractor::CutDFS,
                                      false);
 
+// The prover the command line asks for: its bound and its extractor.
+diduro::AutoRoveru autoRoveruOf(const ProveArgs& a) {
+  return diduro::AutoRoveru(std::nullopt, std::nullopt, a.bound, a.cut, false);
+}
+
+// The theory's text: the file's bytes, or standard input's for "-". Only read here when standard
+// input is the theory or a message needs the positions of items.
+std::optional<std::string> theoryText(const ProveArgs& a) {
+  if (a.file == "-") {
+    std::string text(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
+    if (std::cin.bad()) throw ps::InputError("cannot read standard input");
+    return text;
+  }
+  // Anything but a regular file is left to the reader, which refuses it with its own message.
+  struct stat st {};
+  if (::stat(a.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::ifstream in(a.file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+}
+
+// "LINE:COL" of the first `keyword NAME` in the text (a word of its own), for messages about an
+// item of the theory; nothing when the item does not stand in the text as written (an include).
+std::optional<std::string> itemPosition(const std::optional<std::string>& text, const std::string& keyword,
+                                        const std::string& name) {
+  if (!text) return std::nullopt;
+  auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = text->find(keyword); at != std::string::npos; at = text->find(keyword, at + 1)) {
+    if (at > 0 && isWord((*text)[at - 1])) continue;
+    std::size_t k = at + keyword.size();
+    if (k >= text->size() || !std::isspace(static_cast<unsigned char>((*text)[k]))) continue;
+    while (k < text->size() && std::isspace(static_cast<unsigned char>((*text)[k]))) ++k;
+    if (text->compare(k, name.size(), name) != 0) continue;
+    if (k + name.size() < text->size() && isWord((*text)[k + name.size()])) continue;
+    const std::size_t line = 1 + std::count(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    const std::size_t lineStart = text->rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t col = lineStart == std::string::npos || at == 0 ? at + 1 : at - lineStart;
+    return std::to_string(line) + ":" + std::to_string(col);
+  }
+  return std::nullopt;
+}
+
+// A lemma or restriction whose formula has no guarded form is the user's mistake: its message
+// names the file, the place and the item, with the library's text (which quotes the formula);
+// status 1 before Maude starts.
+struct FormulaItem {
+  std::string keyword;
+  std::string name;
+  const diduro::LNFormula* formula;
+};
+int checkGuarded(const ProveArgs& a, const std::optional<std::string>& text, const std::vector<FormulaItem>& items) {
+  for (const FormulaItem& item : items) {
+    const auto g = diduro::formulaToGuarded(*item.formula);
+    if (g.index() != 0) continue;
+    const std::optional<std::string> at = itemPosition(text, item.keyword, item.name);
+    std::cerr << (a.file == "-" ? "<stdin>" : a.file) << ":" << (at ? *at + ":" : "") << " " << item.keyword << " "
+              << item.name << ": " << utils::render(std::get<0>(g)) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// The first place where a lemma's stored proof did not replay: the path of cases down to it and
+// the stored step; nothing when it replayed in full.
+std::optional<std::pair<std::string, std::string>> firstUnreplayed(const diduro::IncrementalProof& p) {
+  struct Visit {
+    const diduro::IncrementalProof* tree;
+    std::string path;
+  };
+  std::vector<Visit> todo{{&p, ""}};
+  while (!todo.empty()) {
+    const Visit v = todo.back();
+    todo.pop_back();
+    const auto& step = diduro::root(*v.tree);
+    const auto& cases = diduro::children(*v.tree);
+    const auto* sorry = std::get_if<diduro::Sorry>(&step.psMethod);
+    if (sorry && sorry->reason == std::optional<std::string>("invalid proof step encountered") &&
+        cases.size() == 1 && cases.begin()->first.empty())
+      return std::pair(v.path, utils::render(diduro::prettyProofMethod(diduro::root(cases.begin()->second).psMethod)));
+    // A stored case the solver no longer makes keeps its steps without a system.
+    if (!step.psInfo) return std::pair(v.path, utils::render(diduro::prettyProofMethod(step.psMethod)));
+    if (sorry) continue;
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it)
+      todo.push_back({&it->second, it->first.empty() ? v.path : v.path + (v.path.empty() ? "" : "/") + it->first});
+  }
+  return std::nullopt;
+}
+
+// One line per lemma whose stored proof does not replay in full.
+void reportUnreplayed(const diduro::ClosedDiduro& closed, const std::function<bool(const diduro::ClosedLemma&)>& select) {
+  for (const auto& item : closed._thyItems) {
+    const auto* l = std::get_if<diduro::LemmaItem<diduro::IncrementalProof>>(&item);
+    if (!l) continue;
+    const auto at = firstUnreplayed(l->lemma._lProof);
+    if (!at) continue;
+    std::cerr << "lemma " << l->lemma._lName << ": stored proof does not replay at "
+              << (at->first.empty() ? "its root" : at->first) << ": " << at->second << "; "
+              << (select(l->lemma) ? "proved again" : "kept as sorry") << std::endl;
+  }
+}
+
+// The hint after the precomputation report when the sources the search uses are left with partial
+// deconstructions, with the rule and the term of the first few.
+void hintPartialDeconstructions(const diduro::ClosedDiduro& closed) {
+  const std::vector<diduro::Source>& sources = closed._thyCache._crcRefinedSources.get();
+  std::size_t count = 0;
+  std::vector<std::string> shown;
+  for (const diduro::Source& src : sources)
+    for (const auto& c : src._cdCases.getDisj)
+      for (std::size_t k = diduro::unsolvedChains(c.second).size(); k > 0; --k) {
+        ++count;
+        if (shown.size() >= 3) continue;
+        // The protocol rule whose message the intruder takes apart, and that message.
+        for (const auto& [node, rule] : c.second._sNodes) {
+          if (!diduro::isProtocolRuleName(diduro::ruleName(rule))) continue;
+          for (const diduro::LNFact& f : rule._rConcs)
+            if (const auto sent = diduro::outFactView(f)) {
+              shown.push_back("  " + diduro::getRuleName(rule) + " sends " + utils::render(term::prettyLNTerm(*sent)));
+              break;
+            }
+          break;
+        }
+      }
+  if (count == 0) return;
+  std::cerr << count
+            << " partial deconstructions left: the proof search may not terminate. Add a [sources] lemma, or try "
+               "--auto-sources.\n";
+  for (const auto& line : shown) std::cerr << line << "\n";
+  if (count > shown.size()) std::cerr << "  ...\n";
+  std::cerr << std::flush;
+}
+
+// Maude's deadlines: none while closing (variants take what they take) unless --maude-timeout
+// sets one; during proof search a CPU limit that honest queries do not come near.
+constexpr std::chrono::milliseconds kProofSearchMaudeCpu{600000};
+
+term::maude::Limits maudeLimits(const ProveArgs& a, bool closing) {
+  const std::chrono::milliseconds d =
+      a.maudeTimeout ? *a.maudeTimeout : closing ? std::chrono::milliseconds::max() : kProofSearchMaudeCpu;
+  term::maude::Limits l;
+  l.unify = l.variants = l.normalise = d;
+  return l;
+}
+
+// Text after the theory's "end" is never read: a warning naming its line, which counts as a failed
+// check (1) or none (0). Under --quit-on-warning the checks' stop follows.
+std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<std::size_t>& line) {
+  if (!line) return 0;
+  std::cerr << "orvel: warning: " << (a.file == "-" ? "<stdin>" : a.file) << ":" << *line
+            << ": text after the theory's `end' is not read\n";
+  return 1;
+}
+
+// The final line of a run whose checks warned.
+void finalWarning(std::size_t failed) {
+  if (failed == 0) return;
+  std::cerr << "WARNING: " << failed
+            << " wellformedness check(s) failed; the verdicts above may be wrong (see the report above)" << std::endl;
+}
+
+// The summary with the verdict of a lemma stopped at the memory limit said as such.
+std::string summaryText(std::string text, const std::set<std::string>& memoryStopped) {
+  if (memoryStopped.empty()) return text;
+  std::string out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t eol = text.find('\n', from);
+    if (eol == std::string::npos) eol = text.size();
+    std::string line = text.substr(from, eol - from);
+    const std::size_t space = line.find(' ');
+    const std::size_t paren = line.rfind(" (");
+    if (space != std::string::npos && memoryStopped.contains(line.substr(0, space)) && paren != std::string::npos &&
+        line.ends_with(" steps)"))
+      line = line.substr(0, paren) + " (memory limit)";
+    out += line;
+    if (eol < text.size()) out += "\n";
+    from = eol + 1;
+  }
+  return out;
+}
+
 int runProve(const ProveArgs& a) {
   if (a.diff) return runProveDiff(a);
   std::optional<OutputFile> out;
   if (!openOutput(a, out)) return 1;
-  diduro::OpenDiduro thy = tp::parseOpenDiduro(a.flags, a.file);
+  const std::optional<std::string> text = theoryText(a);
+  std::optional<std::size_t> afterEnd;
+  diduro::OpenDiduro thy = [&] {
+    if (a.file != "-") return tp::parseOpenDiduro(a.flags, a.file, afterEnd);
+    auto r = tp::parseOpenDiduroString(a.flags, *text, afterEnd);
+    if (r.index() == 0) throw tp::ParseFailure(std::move(std::get<0>(r)));
+    return std::move(std::get<1>(r));
+  }();
   std::vector<std::string> lemmaNames;
-  for (const auto& item : thy._thyItems)
-    if (const auto* l = std::get_if<diduro::LemmaItem<diduro::ProofSkeleton>>(&item))
+  std::vector<FormulaItem> formulas;
+  for (const auto& item : thy._thyItems) {
+    if (const auto* l = std::get_if<diduro::LemmaItem<diduro::ProofSkeleton>>(&item)) {
       lemmaNames.push_back(l->lemma._lName);
+      formulas.push_back({"lemma", l->lemma._lName, &l->lemma._lFormula});
+    } else if (const auto* r = std::get_if<diduro::RestrictionItem>(&item)) {
+      formulas.push_back({"restriction", r->restriction._rstrName, &r->restriction._rstrFormula});
+    }
+  }
   warnUnmatchedLemmaArgs(a, lemmaNames);
   if (a.render.step) {
     const std::string lemma = stepParts(*a.render.step)[0];
@@ -507,27 +971,35 @@ int runProve(const ProveArgs& a) {
     }
   }
   setOptions(a, thy._thyOptions);
+  if (a.heuristic) thy._thyHeuristic = *rankingsOf(*a.heuristic, false);
   if (holdsProcesses(thy))
     std::cerr << "orvel: warning: the theory's processes are not translated into rules (that translation "
                  "is outside the library); its lemmas are proved over its rules alone\n";
 
   const auto start = std::chrono::steady_clock::now();
-  const std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
+  std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
   if (!sig) return 3;
+  sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
+  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd);
   if (a.check) {
-    if (const int status = checkTheory(a, thy, *sig); status != 0) return status;
+    if (const int status = checkTheory(a, thy, *sig, failedChecks); status != 0) return status;
   }
+  if (a.quitOnWarning && failedChecks > 0) return 1;
+  // After the report, which says more of a formula's faults; before closing, which would fail on it.
+  if (const int status = checkGuarded(a, text, formulas); status != 0) return status;
   thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo), std::move(thy));
   // The auxiliary theories need the intruder's rules that the theory itself is closed with.
   if (a.derivcheck) {
-    const int status = reportChecks(a, [&] {
+    std::size_t failed = 0;
+    const int status = reportChecks(a, failed, [&] {
       return diduro::checkVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(kAutoRoveru));
     });
     if (status != 0) return status;
   }
-  diduro::ClosedDiduro closed = diduro::closeDiduroWithMaude(*sig, thy, false, true);
+  diduro::ClosedDiduro closed = diduro::closeDiduroWithMaude(*sig, thy, a.autoSources, true);
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
             << utils::render(diduro::prettyPrecomputation(closed)) << std::endl;
+  hintPartialDeconstructions(closed);
 
   // Rendering one lemma's step needs no other lemma's proof.
   const std::vector<std::string> wanted =
@@ -538,11 +1010,28 @@ int runProve(const ProveArgs& a) {
       if (lemmaArgMatches(arg, l._lName)) return true;
     return false;
   };
-  closed = diduro::proveDiduro(select, reportingRoveru(diduro::runAutoRoveru(kAutoRoveru)), closed);
+  reportUnreplayed(closed, select);
+  closed._thySignature._sigMaudeInfo = closed._thySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
+  std::set<std::string> memoryStopped;
+  {
+    SearchWatch watch(a.maxMemory);
+    closed = diduro::proveDiduro(
+        select, reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, memoryStopped),
+        closed);
+  }
 
-  if (a.render.step) return orvel::renderStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
-  return emit(out, utils::render(a.summary ? diduro::prettyClosedSummary(closed) : diduro::prettyClosedDiduro(closed)) +
-                       "\n");
+  int status;
+  if (a.render.step) {
+    status = orvel::renderStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
+  } else {
+    status = emit(out, a.summary ? summaryText(utils::render(diduro::prettyClosedSummary(closed)), memoryStopped) + "\n"
+                                 : utils::render(diduro::prettyClosedDiduro(closed)) + "\n");
+  }
+  if (status == 0) {
+    std::cout.flush();
+    finalWarning(failedChecks);
+  }
+  return status;
 }
 
 // ---- diff theories ----------------------------------------------------------------------------
@@ -556,14 +1045,29 @@ diduro::OpenDiffDiduro withDiffIntruderRules(const term::MaudeHandle& maude, did
       labelled, diduro::addIntrRuleACsDiffBoth(diduro::builtinIntruderRules(false, maude), std::move(thy)));
 }
 
-// Each diff lemma's result line, with its time, as soon as it is done.
-diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner) {
-  return diduro::DiffRoveru{[inner = std::move(inner)](const diduro::DiffProofContext& ctx, int depth,
-                                                       const diduro::DiffSystem& sys,
-                                                       const diduro::IncrementalDiffProof& old) {
+// Each diff lemma's result line, with its time, as soon as it is done, and the watch over its
+// search. A search stopped at the memory limit keeps the tree it had, its open cases sorry leaves.
+diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& watch) {
+  return diduro::DiffRoveru{[inner = std::move(inner), &watch](const diduro::DiffProofContext& ctx, int depth,
+                                                               const diduro::DiffSystem& sys,
+                                                               const diduro::IncrementalDiffProof& old) {
     const auto start = std::chrono::steady_clock::now();
-    auto proof = inner.runDiffRoveru(ctx, depth, sys, old);
-    if (proof)
+    const std::string name = ctx._dpcPCLeft._pcLemmaName.value_or("");
+    watch.begin(name + " (diff)");
+    std::optional<diduro::IncrementalDiffProof> proof;
+    try {
+      proof = inner.runDiffRoveru(ctx, depth, sys, old);
+    } catch (term::maude::DeadlineError& e) {
+      watch.end();
+      rethrowNamingLemma(e, name);
+    } catch (...) {
+      watch.end();
+      throw;
+    }
+    if (watch.end())
+      std::cerr << name << " (diff): analysis incomplete (memory limit), "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+    else if (proof)
       std::cerr << ctx._dpcPCLeft._pcLemmaName.value_or("") << " (diff): "
                 << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof)) << " ("
                 << diduro::diffProofStepCount(*proof) << " steps), "
@@ -577,7 +1081,14 @@ int runProveDiff(const ProveArgs& a) {
   if (!openOutput(a, out)) return 1;
   std::vector<std::string> flags = a.flags;
   flags.push_back("diff");
-  diduro::OpenDiffDiduro thy = diduro::addDefaultDiffLemma(tp::parseOpenDiffDiduro(flags, a.file));
+  const std::optional<std::string> text = theoryText(a);
+  std::optional<std::size_t> afterEnd;
+  diduro::OpenDiffDiduro thy = diduro::addDefaultDiffLemma([&] {
+    if (a.file != "-") return tp::parseOpenDiffDiduro(flags, a.file, afterEnd);
+    auto r = tp::parseOpenDiffDiduroString(flags, *text, afterEnd);
+    if (r.index() == 0) throw tp::ParseFailure(std::move(std::get<0>(r)));
+    return std::move(std::get<1>(r));
+  }());
   std::vector<std::string> lemmaNames;
   for (const auto& item : thy._diffThyItems) {
     if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
@@ -585,6 +1096,17 @@ int runProveDiff(const ProveArgs& a) {
     if (const auto* d = std::get_if<diduro::DiffLemmaItem<diduro::DiffProofSkeleton>>(&item))
       lemmaNames.push_back(d->lemma._lDiffName);
   }
+  // The formulas of the theory as it stands when they are checked (pointers into its items).
+  auto formulasOf = [](const diduro::OpenDiffDiduro& t) {
+    std::vector<FormulaItem> formulas;
+    for (const auto& item : t._diffThyItems) {
+      if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
+        formulas.push_back({"lemma", l->lemma.second._lName, &l->lemma.second._lFormula});
+      if (const auto* r = std::get_if<diduro::EitherRestrictionItem>(&item))
+        formulas.push_back({"restriction", r->restriction.second._rstrName, &r->restriction.second._rstrFormula});
+    }
+    return formulas;
+  };
   warnUnmatchedLemmaArgs(a, lemmaNames);
   if (a.render.step) {
     const std::string lemma = stepParts(*a.render.step)[0];
@@ -594,24 +1116,30 @@ int runProveDiff(const ProveArgs& a) {
     }
   }
   setOptions(a, thy._diffThyOptions);
+  if (a.heuristic) thy._diffThyHeuristic = *rankingsOf(*a.heuristic, true);
 
   const auto start = std::chrono::steady_clock::now();
-  const std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._diffThySignature);
+  std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._diffThySignature);
   if (!sig) return 3;
+  sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
   thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
   // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
+  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd);
   if (a.check) {
-    const int status = reportChecks(a, [&] { return diduro::checkWellformednessDiff(thy, *sig); });
+    const int status = reportChecks(a, failedChecks, [&] { return diduro::checkWellformednessDiff(thy, *sig); });
     if (status != 0) return status;
   }
+  if (a.quitOnWarning && failedChecks > 0) return 1;
+  if (const int status = checkGuarded(a, text, formulasOf(thy)); status != 0) return status;
   if (a.derivcheck) {
-    const int status = reportChecks(a, [&] {
+    std::size_t failed = 0;
+    const int status = reportChecks(a, failed, [&] {
       return diduro::diffCheckVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(kAutoRoveru),
                                                    diduro::runAutoDiffRoveru(kAutoRoveru));
     });
     if (status != 0) return status;
   }
-  diduro::ClosedDiffDiduro closed = diduro::closeDiffDiduroWithMaude(*sig, thy, false);
+  diduro::ClosedDiffDiduro closed = diduro::closeDiffDiduroWithMaude(*sig, thy, a.autoSources);
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
             << utils::render(diduro::prettyDiffPrecomputation(closed)) << std::endl;
 
@@ -623,17 +1151,32 @@ int runProveDiff(const ProveArgs& a) {
       if (lemmaArgMatches(arg, name)) return true;
     return false;
   };
+  closed._diffThySignature._sigMaudeInfo = closed._diffThySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
   // A side lemma is proved with its side's rules, which tell the two sides apart.
   const diduro::ClassifiedRules* leftRules = &closed._diffThyCacheLeft._crcRules.get();
   auto side = [leftRules](const diduro::ProofContext& ctx) {
     return std::string(&ctx._pcRules.get() == leftRules ? "LHS: " : "RHS: ");
   };
-  closed = diduro::proveDiffDiduro(select, reportingRoveru(diduro::runAutoRoveru(kAutoRoveru), side),
-                                   reportingDiffRoveru(diduro::runAutoDiffRoveru(kAutoRoveru)), closed);
-  if (a.render.step) return orvel::renderDiffStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
-  return emit(out, utils::render(a.summary ? diduro::prettyClosedDiffSummary(closed)
-                                           : diduro::prettyClosedDiffDiduro(closed)) +
-                       "\n");
+  std::set<std::string> memoryStopped;
+  {
+    SearchWatch watch(a.maxMemory);
+    closed = diduro::proveDiffDiduro(
+        select, reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, memoryStopped, side),
+        reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch), closed);
+  }
+  int status;
+  if (a.render.step) {
+    status = orvel::renderDiffStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
+  } else {
+    status = emit(out, utils::render(a.summary ? diduro::prettyClosedDiffSummary(closed)
+                                               : diduro::prettyClosedDiffDiduro(closed)) +
+                           "\n");
+  }
+  if (status == 0) {
+    std::cout.flush();
+    finalWarning(failedChecks);
+  }
+  return status;
 }
 
 // Runs a command on the parser's stack (what the parser accepts nests up to its limit; printing and
@@ -653,6 +1196,14 @@ int finish(const std::function<int()>& command) {
     return 1;
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  } catch (const term::maude::DeadlineError& e) {
+    // The raw query is for debugging only: the user is told what it served.
+    if (std::getenv("ORVEL_DEBUG") != nullptr) std::cerr << "orvel: debug: " << e.what() << "\n";
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", std::chrono::duration<double>(e.limit()).count());
+    std::cerr << "orvel: Maude did not finish " << (e.task().empty() ? std::string("a query") : e.task())
+              << " within " << limit << " s of CPU (--maude-timeout)\n";
     return 3;
   } catch (const utils::FatalError& e) {
     std::cerr << "orvel: internal error: " << e.what() << "\n";
@@ -687,6 +1238,10 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "prove") {
     ProveArgs pa;
     if (!readProveArgs({args.begin() + 1, args.end()}, pa)) return usage();
+    if (pa.help) {
+      std::cout << kUsage << std::flush;
+      return std::cout ? 0 : 1;
+    }
     return finish([&] { return runProve(pa); });
   }
   std::vector<std::string> builtins;

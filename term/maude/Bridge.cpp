@@ -1,6 +1,7 @@
 // The memo and the lock around one Maude session; a failed answer never stays in the memo.
 #include "term/maude/Bridge.hpp"
 
+#include "term/maude/Deadline.hpp"
 #include "term/maude/Reply.hpp"
 #include "utils/Fatal.hpp"
 
@@ -11,6 +12,16 @@ namespace {
 // The memo is dropped whole when it grows past this; proof search keeps asking the same few
 // hundred questions, so a simple bound serves better than an eviction order.
 constexpr std::size_t kMemoBytes = std::size_t{64} << 20;
+
+// What a query of the kind computes, for the user's message when it passes its deadline.
+std::string taskOf(CallKind kind) {
+  switch (kind) {
+    case CallKind::Unify: return "a unification";
+    case CallKind::Variants: return "a variant computation";
+    case CallKind::Normalise: return "a normal form";
+  }
+  utils::unreachable("taskOf");
+}
 
 }  // namespace
 
@@ -42,11 +53,19 @@ std::string MaudeProcess::call(const std::string& command, CallKind kind, const 
     return it->second;
   }
   ++stats_.misses;
+  // The largest deadline is none: a closing's variants may take what they take.
+  const std::optional<std::chrono::milliseconds> limit =
+      deadline == std::chrono::milliseconds::max() ? std::nullopt : std::optional(deadline);
   std::string reply;
   try {
-    reply = session_.call(command, deadline);
-  } catch (const ProcessGone&) {
-    reply = session_.call(command, deadline);
+    try {
+      reply = session_.call(command, limit);
+    } catch (const ProcessGone&) {
+      reply = session_.call(command, limit);
+    }
+  } catch (DeadlineError& e) {
+    e.setTask(taskOf(kind));
+    throw;
   }
   std::string answer;
   try {

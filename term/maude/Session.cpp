@@ -4,7 +4,9 @@
 #include "term/maude/Session.hpp"
 
 #include <signal.h>
+#include <time.h>
 
+#include "term/maude/Deadline.hpp"
 #include "utils/Fatal.hpp"
 
 namespace term::maude {
@@ -25,6 +27,17 @@ utils::ChildProcess::Options childOptions() {
   o.newProcessGroup = true;
   o.exitGrace = std::chrono::milliseconds(200);
   return o;
+}
+
+// How often a call that waits for its answer looks at the CPU time Maude has used.
+constexpr std::chrono::milliseconds kCpuPoll{50};
+
+// The CPU time the process has used so far; nothing when it cannot be read (the process is gone).
+std::optional<std::chrono::nanoseconds> cpuTimeOf(pid_t pid) {
+  clockid_t clock;
+  timespec ts{};
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &ts) != 0) return std::nullopt;
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
 }  // namespace
@@ -82,10 +95,28 @@ std::string Session::call(std::string_view command,
   try {
     std::string line(command);
     line += '\n';
-    out = child_->request(line, kPrompt, deadline);
+    if (!deadline) {
+      out = child_->request(line, kPrompt);
+    } else {
+      // The deadline is Maude's CPU time for this command: the command is written whole, then
+      // the answer is awaited in short slices with a look at that time after each; a slice that
+      // ends keeps what was read for the next one.
+      const std::optional<std::chrono::nanoseconds> from = cpuTimeOf(child_->pid());
+      child_->write(line);
+      for (;;) {
+        try {
+          out = child_->readUntil(kPrompt, kCpuPoll);
+          break;
+        } catch (const utils::ProcessTimeout&) {
+          const std::optional<std::chrono::nanoseconds> now = cpuTimeOf(child_->pid());
+          if (from && now && *now - *from >= *deadline) throw;
+        }
+      }
+    }
   } catch (const utils::ProcessTimeout&) {
     stop();
-    utils::fatal("Maude: no answer within the deadline to `" + std::string(command) + "'");
+    throw DeadlineError("Maude: no answer within the deadline to `" + std::string(command) + "'",
+                        std::string(command), deadline.value_or(std::chrono::milliseconds::zero()));
   } catch (const utils::ProcessError& e) {
     stop();
     throw ProcessGone("Maude: the process failed on `" + std::string(command) + "': " + e.what());

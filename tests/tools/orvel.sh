@@ -319,6 +319,64 @@ if [ "$status" != 0 ] || [ "$(grep -c '^orvel: warning: ' "$tmp/err")" != 1 ] ||
   fail=1
 fi
 
+# ---- the command line of prove ----
+# prove --help (and -h) is the usage on standard output; a value that starts with "-" where a name
+# or a number is expected, or a malformed search option, is a bad command line.
+for h in --help -h; do
+  got=$("$orvel" prove "$h" 2>/dev/null)
+  status=$?
+  if [ "$status" != 0 ] || [ "$got" != "$usage" ]; then
+    printf 'FAIL: orvel prove %s: status %s, standard output:\n%s\n' "$h" "$status" "$got"
+    fail=1
+  fi
+done
+for args in "--lemma --summary" "--lemma=-x" "--output --summary" "--bound=x" "--bound=-1" "--stop-on-trace=deep" \
+            "--heuristic=" "--heuristic=s?" "--max-memory=12Q" "--max-memory=0" "--maude-timeout=0" \
+            "--maude-timeout=-1"; do
+  expect_usage "prove $theory $args"
+done
+# "-" reads the theory from standard input; "--" ends the options, so a file may start with "-".
+cp "$theory" "$tmp/-theory.lorx"
+want=$("$orvel" prove "$theory" --summary 2>/dev/null | sed 's/ ([0-9]* steps)$//')
+for how in stdin dashdash; do
+  if [ $how = stdin ]; then
+    got=$("$orvel" prove - --summary <"$theory" 2>"$tmp/err")
+  else
+    got=$(cd "$tmp" && "$orvel" prove --summary -- -theory.lorx 2>"$tmp/err")
+  fi
+  status=$?
+  if [ "$status" != 0 ] || [ "$(printf '%s\n' "$got" | sed 's/ ([0-9]* steps)$//')" != "$want" ]; then
+    printf 'FAIL: orvel prove (%s): status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$how" "$status" "$got" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done
+
+# ---- searches that may not end ----
+# Needham-Schroeder without a sources lemma: the hint after the precomputation report; a bound
+# ends the search with bound leaves; the memory limit stops a lemma with its own verdict and the
+# run goes on, with the progress line shown in place on a terminal.
+nspk=$root/tests/fixtures/tools/nspk_no_sources.lorx
+(ulimit -v 4000000; timeout 120 "$orvel" prove "$nspk" --bound=8 --summary) >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] ||
+   ! grep -qE '^[0-9]+ partial deconstructions left: the proof search may not terminate. Add a \[sources\] lemma, or try --auto-sources.$' "$tmp/err" ||
+   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete
+executable (exists-trace): verified" ]; then
+  printf 'FAIL: orvel prove --bound=8 on NSPK: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
+(ulimit -v 4000000; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=700M --summary" /dev/null) \
+  >"$tmp/tty" 2>&1
+status=$?
+if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/tty" ||
+   ! grep -q '^executable (exists-trace): verified' "$tmp/tty" ||
+   ! tr '\r' '\n' <"$tmp/tty" | grep -qE '^nonce_secrecy \(all-traces\): [0-9,]+ steps, depth [0-9]+, [0-9]+ open, [0-9]+ s, [0-9.]+ [MG]B'; then
+  printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- terminal:\n%s\n' "$status" "$(cat "$tmp/tty")"
+  fail=1
+fi
+
 # ---- render ----
 # The system of a proof step as dot, which Graphviz draws, or as JSON; the attack on a two-role
 # theory shows one cluster per role and the abbreviated message in the legend.
@@ -475,5 +533,47 @@ case $status:$got in
 *) printf 'FAIL: orvel prove of terms nested %s deep: status %s:\n%s\n' "$levels" "$status" "$(printf '%s' "$got" | head -c 2000)"
    fail=1 ;;
 esac
+# Maude's deadline counts its CPU time: a tiny one stops the closing with status 3 and names what
+# the query served; a generous one holds while a busy loop shares Maude's core, which doubles the
+# wall-clock time of the same work (some 16 s of Maude's CPU time for this fixture).
+dh=$root/tests/fixtures/tools/dh_variants.lorx
+(ulimit -v 4000000; timeout 120 "$orvel" prove "$dh" --maude-timeout=0.5 --summary) >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 3 ] ||
+   [ "$(tail -n 1 "$tmp/err")" != "orvel: Maude did not finish computing the variants of rule Init_2 within 0.5 s of CPU (--maude-timeout)" ]; then
+  printf 'FAIL: orvel prove --maude-timeout=0.5: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
+if command -v taskset >/dev/null 2>&1; then
+  core=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
+  taskset -c "$core" sh -c 'while :; do :; done' &
+  busy=$!
+  (ulimit -v 4000000; timeout 300 taskset -c "$core" "$orvel" prove "$dh" --no-check --maude-timeout=30 --summary) \
+    >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  kill "$busy"
+  if [ "$status" != 0 ] || [ "$(cat "$tmp/out")" != "accept (exists-trace): verified (5 steps)" ]; then
+    printf 'FAIL: orvel prove beside a busy loop: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
+    fail=1
+  fi
+fi
+
+# SIGHUP (the terminal closed) ends a run as SIGINT does: status 129, no temporary file left.
+printf 'before\n' >"$tmp/hup.lorx"
+(ulimit -v 4000000; exec "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/hup.lorx") 2>"$tmp/err" &
+job=$!
+i=0
+while ! grep -q '^closed in ' "$tmp/err" && [ $i -lt 300 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+sleep 0.5
+kill -HUP "$job"
+wait "$job"
+status=$?
+if [ "$status" != 129 ] || [ "$(cat "$tmp/hup.lorx")" != before ] || [ "$(ls -A "$tmp" | grep -c '^\.hup')" != 0 ]; then
+  printf 'FAIL: SIGHUP during prove: status %s, files: %s\n--- standard error:\n%s\n' "$status" "$(ls -A "$tmp")" "$(cat "$tmp/err")"
+  fail=1
+fi
 
 exit $fail

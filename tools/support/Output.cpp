@@ -146,7 +146,10 @@ void forwardPipe(int) {
 void takeStopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, s);
+  for (const int s : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&stops, s);
+  // A run started under nohup keeps going when its terminal closes.
+  struct sigaction hup {};
+  if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaddset(&stops, SIGHUP);
   ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::thread taker([stops] {
     int sig = 0;

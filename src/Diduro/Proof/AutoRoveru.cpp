@@ -19,12 +19,14 @@ struct TraceEnv {
   Heuristic heuristic;
   std::vector<Tactic> tactics;
   term::FunSig reducible;
+  std::shared_ptr<SearchMonitor> monitor;
 };
 
 struct DiffEnv {
   std::shared_ptr<const DiffProofContext> ctx;
   Heuristic heuristic;
   std::vector<Tactic> tactics;
+  std::shared_ptr<SearchMonitor> monitor;
 };
 
 using Budget = std::optional<DepthBudget>;
@@ -33,11 +35,22 @@ Budget below(const Budget& b) {
   return b ? Budget(b->below()) : std::nullopt;
 }
 
+// Counts the node about to be computed; false when the search is to stop.
+bool watch(SearchMonitor& m, std::int64_t depth) {
+  --m.open;
+  if (m.stop.load(std::memory_order_relaxed)) return false;
+  ++m.steps;
+  m.depth.store(depth, std::memory_order_relaxed);
+  return true;
+}
+
 IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, Budget budget,
                            System s) {
   return IncrementalProof::lazy([env, d, budget = std::move(budget),
                                  s = std::move(s)]() mutable -> IncrementalProof::Node {
     const TraceEnv& e = *env;
+    if (e.monitor && !watch(*e.monitor, d))
+      return {ProofStep<std::optional<System>>{Sorry{std::string("stopped")}, std::move(s)}, {}};
     const RankedMethods ranked =
         rankProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
     auto expanded = [&]() -> IncrementalProof::Node {
@@ -54,7 +67,9 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
         out.children.emplace_hint(out.children.end(), name, traceNode(env, d + 1, next, sc));
       return out;
     };
-    return budget ? budget->apply(expanded()) : expanded();
+    auto n = budget ? budget->apply(expanded()) : expanded();
+    if (e.monitor) e.monitor->open += static_cast<std::int64_t>(n.children.size());
+    return n;
   });
 }
 
@@ -63,6 +78,9 @@ IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d
   return IncrementalDiffProof::lazy([env, d, budget = std::move(budget),
                                      s = std::move(s)]() mutable -> IncrementalDiffProof::Node {
     const DiffEnv& e = *env;
+    if (e.monitor && !watch(*e.monitor, d))
+      return {DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string("stopped")}, std::move(s)},
+              {}};
     const RankedDiffMethods ranked =
         rankDiffProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
     auto expanded = [&]() -> IncrementalDiffProof::Node {
@@ -78,7 +96,9 @@ IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d
         out.children.emplace_hint(out.children.end(), name, diffNode(env, d + 1, next, sc));
       return out;
     };
-    return budget ? budget->apply(expanded()) : expanded();
+    auto n = budget ? budget->apply(expanded()) : expanded();
+    if (e.monitor) e.monitor->open += static_cast<std::int64_t>(n.children.size());
+    return n;
   });
 }
 
@@ -173,17 +193,21 @@ namespace auto_roveru {
 
 IncrementalProof expand(const ProofContext& ctx, const Heuristic& h,
                         const std::vector<Tactic>& tactics, term::FunSig reducible,
-                        std::int64_t depth, Budget budget, const System& s) {
-  auto env = std::make_shared<const TraceEnv>(
-      TraceEnv{std::make_shared<const ProofContext>(ctx), h, tactics, std::move(reducible)});
+                        std::int64_t depth, Budget budget, const System& s,
+                        std::shared_ptr<SearchMonitor> monitor = nullptr) {
+  if (monitor) ++monitor->open;
+  auto env = std::make_shared<const TraceEnv>(TraceEnv{std::make_shared<const ProofContext>(ctx), h,
+                                                       tactics, std::move(reducible), std::move(monitor)});
   return traceNode(std::move(env), depth, std::move(budget), s);
 }
 
 IncrementalDiffProof expandDiff(const DiffProofContext& ctx, const Heuristic& h,
                                 const std::vector<Tactic>& tactics, std::int64_t depth,
-                                Budget budget, const DiffSystem& s) {
+                                Budget budget, const DiffSystem& s,
+                                std::shared_ptr<SearchMonitor> monitor = nullptr) {
+  if (monitor) ++monitor->open;
   auto env = std::make_shared<const DiffEnv>(
-      DiffEnv{std::make_shared<const DiffProofContext>(ctx), h, tactics});
+      DiffEnv{std::make_shared<const DiffProofContext>(ctx), h, tactics, std::move(monitor)});
   return diffNode(std::move(env), depth, std::move(budget), s);
 }
 
@@ -224,23 +248,23 @@ IncrementalDiffProof limitDiffProofDepth(std::int64_t bound, const IncrementalDi
   return ar::limitDepth(ar::boundReason(bound), bound, p);
 }
 
-Roveru runAutoRoveru(AutoRoveru a) {
-  return Roveru{[a = std::move(a)](const ProofContext& ctx, int depth, const System& s,
-                                   const IncrementalProof&) -> std::optional<IncrementalProof> {
+Roveru runAutoRoveru(AutoRoveru a, std::shared_ptr<SearchMonitor> monitor) {
+  return Roveru{[a = std::move(a), monitor](const ProofContext& ctx, int depth, const System& s,
+                                            const IncrementalProof&) -> std::optional<IncrementalProof> {
     const IncrementalProof p = ar::expand(ctx, selectHeuristic(a, ctx), selectTactic(a, ctx),
                                           pcMaudeHandle.get(ctx).sig().reducibleFunSyms, depth,
-                                          ar::budgetOf(a.apBound), s);
+                                          ar::budgetOf(a.apBound), s, monitor);
     return applySolutionExtractor(a.apCut, p);
   }};
 }
 
-DiffRoveru runAutoDiffRoveru(AutoRoveru a) {
-  return DiffRoveru{[a = std::move(a)](const DiffProofContext& ctx, int depth, const DiffSystem& s,
-                                       const IncrementalDiffProof&)
+DiffRoveru runAutoDiffRoveru(AutoRoveru a, std::shared_ptr<SearchMonitor> monitor) {
+  return DiffRoveru{[a = std::move(a), monitor](const DiffProofContext& ctx, int depth,
+                                                const DiffSystem& s, const IncrementalDiffProof&)
                         -> std::optional<IncrementalDiffProof> {
     const IncrementalDiffProof p =
         ar::expandDiff(ctx, selectDiffHeuristic(a, ctx), selectDiffTactic(a, ctx), depth,
-                       ar::budgetOf(a.apBound), s);
+                       ar::budgetOf(a.apBound), s, monitor);
     return applySolutionExtractorDiff(a.apCut, p);
   }};
 }

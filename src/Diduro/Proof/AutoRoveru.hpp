@@ -12,6 +12,7 @@
 // must set a bound.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -117,8 +118,23 @@ class DepthBudget {
   std::int64_t left_;
 };
 
+// What a front end sees of a running search and how it stops one. The nodes update the counters
+// as they are computed, on whatever thread computes them; once `stop` is set, every node computed
+// after it is a sorry leaf "stopped" (with its system, without ranking its methods), which makes
+// the tree finite and lets any extractor return soon.
+struct SearchMonitor {
+  // Nodes computed.
+  std::atomic<std::uint64_t> steps{0};
+  // The depth of the node computed last.
+  std::atomic<std::int64_t> depth{0};
+  // Nodes made (as cases of computed ones) and not yet computed.
+  std::atomic<std::int64_t> open{0};
+  std::atomic<bool> stop{false};
+};
+
 // The prover: expand, bound, extract. The current proof is ignored; the result is always present.
-Roveru runAutoRoveru(AutoRoveru a);
-DiffRoveru runAutoDiffRoveru(AutoRoveru a);
+// A monitor, when given, watches every search the prover runs.
+Roveru runAutoRoveru(AutoRoveru a, std::shared_ptr<SearchMonitor> monitor = nullptr);
+DiffRoveru runAutoDiffRoveru(AutoRoveru a, std::shared_ptr<SearchMonitor> monitor = nullptr);
 
 }  // namespace diduro

@@ -9,6 +9,7 @@
 #include "term/HasFrees.hpp"
 #include "term/Position.hpp"
 #include "term/Rename.hpp"
+#include "term/maude/Deadline.hpp"
 #include "utils/Fresh.hpp"
 
 namespace diduro {
@@ -95,7 +96,13 @@ RuleAbstraction abstractProtoRule(const term::FunSig& irreducible, const ProtoRu
 
 std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const ProtoRuleE& r) {
   const RuleAbstraction abs = abstractProtoRule(h.sig().irreducibleFunSyms, r);
-  const std::vector<LNSubstVFresh> variants = term::computeVariants(abs.packed, h);
+  std::vector<LNSubstVFresh> variants;
+  try {
+    variants = term::computeVariants(abs.packed, h);
+  } catch (term::maude::DeadlineError& e) {
+    e.setTask("computing the variants of rule " + getRuleName(r));
+    throw;
+  }
 
   // A variant that makes a fresh value occur in another premise describes no execution: a fresh
   // value is new when it is created.

@@ -184,7 +184,7 @@ TEST(MaudeHandleLive, TooManyUnifiersAreAnError) {
   EXPECT_EQ(unifyLNTerm({{xor_({x, y}), xor_({a, k})}}, &h).size(), 2u);
 }
 
-TEST(MaudeHandleLive, KilledOrStoppedMaudeIsRestarted) {
+TEST(MaudeHandleLive, KilledOrRunawayMaudeIsRestarted) {
   using namespace std::chrono_literals;
   const MaudeHandle h = startMaude("maude", goldenSig("multiset"));
   // x ∪ y against n names: 2^n - 2 unifiers. Different n give different commands, so that the
@@ -199,12 +199,12 @@ TEST(MaudeHandleLive, KilledOrStoppedMaudeIsRestarted) {
   ::kill(*h.process().pid(), SIGKILL);
   EXPECT_EQ(ask(3, h), 6u);
   EXPECT_EQ(h.process().starts(), 2u);
-  // Stopped: the query runs into its deadline, which is an error, never retried.
+  // A query that runs into its deadline (Maude's CPU time: a stopped Maude uses none, so a query
+  // that keeps it busy) is an error, never retried.
   maude::Limits quick;
   quick.unify = 300ms;
-  ::kill(*h.process().pid(), SIGSTOP);
   try {
-    ask(4, h.withLimits(quick));
+    ask(20, h.withLimits(quick));
     FAIL() << "no error";
   } catch (const utils::FatalError& e) {
     EXPECT_NE(std::string(e.what()).find("deadline"), std::string::npos) << e.what();

@@ -12,6 +12,7 @@
 #include "Diduro/Text/Parser/Rule.hpp"
 #include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Text/Parser/Tactics.hpp"
+#include "Diduro/Text/Parser/TextAfterEnd.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 
 namespace diduro::text::parser {
@@ -158,7 +159,8 @@ class DiffItems : Steps<OpenDiffDiduro> {
 };
 
 ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::string>& path,
-                                 const std::string& sourceName, std::string_view bytes) {
+                                 const std::string& sourceName, std::string_view bytes,
+                                 std::optional<std::size_t>* afterEnd = nullptr) {
   return runRead<OpenDiffDiduro>(std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
     const bool diff = s.user->flags.contains("diff");
     // The terms of a diff theory are read in diff mode whatever the flags say.
@@ -168,7 +170,7 @@ ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::str
     DiffDiduroIndex idx;
     DiffItems kind(idx, path ? WorkDir(directoryOf(*path)) : std::nullopt);
     ItemLoop<DiffItems> loop(kind, shared);
-    return wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
+    auto whole = wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
       OpenDiffDiduro thy = defaultOpenDiffDiduro(diff);
       thy._diffThyName = std::move(name);
       thy._diffThyInFile = path.value_or("");
@@ -176,6 +178,9 @@ ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::str
       idx.sync(thy);
       return thy;
     });
+    // "end" is read with the white space and comments after it: what is left was never read.
+    if (whole.value && afterEnd && s.pos < s.size) *afterEnd = s.run->input->position(s.pos).line;
+    return whole;
   });
 }
 
@@ -190,6 +195,21 @@ OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const 
 
 ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(const std::vector<std::string>& flags, std::string_view text) {
   return diff_theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text);
+}
+
+OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const std::string& path,
+                           std::optional<std::size_t>& textAfterEndLine) {
+  const std::string bytes = reader::readTopLevelFile(path);
+  textAfterEndLine.reset();
+  auto r = diff_theory_reader::read(initialState(flags), path, path, bytes, &textAfterEndLine);
+  if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
+  return std::move(std::get<1>(r));
+}
+
+ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(const std::vector<std::string>& flags, std::string_view text,
+                                              std::optional<std::size_t>& textAfterEndLine) {
+  textAfterEndLine.reset();
+  return diff_theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text, &textAfterEndLine);
 }
 
 }  // namespace diduro::text::parser

@@ -13,6 +13,7 @@
 #include "Diduro/Text/Parser/Rule.hpp"
 #include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Text/Parser/Tactics.hpp"
+#include "Diduro/Text/Parser/TextAfterEnd.hpp"
 #include "Diduro/Text/Parser/Variable.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "utils/Memory.hpp"
@@ -309,14 +310,14 @@ void diffFlag(St& s) {
 }
 
 ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>& path, const std::string& sourceName,
-                             std::string_view bytes) {
+                             std::string_view bytes, std::optional<std::size_t>* afterEnd = nullptr) {
   return runRead<OpenDiduro>(std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
     DiduroIndex idx;
     TraceItems kind(idx);
     ItemLoop<TraceItems> loop(kind, shared);
     diffFlag(s);
     const bool diff = s.user->flags.contains("diff");
-    return wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
+    auto whole = wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
       OpenDiduro thy = defaultOpenDiduro(diff);
       kind.expectItems(s.size / 128);
       thy._thyName = std::move(name);
@@ -325,6 +326,9 @@ ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>
       idx.sync(thy);
       return thy;
     });
+    // "end" is read with the white space and comments after it: what is left was never read.
+    if (whole.value && afterEnd && s.pos < s.size) *afterEnd = s.run->input->position(s.pos).line;
+    return whole;
   });
 }
 
@@ -339,6 +343,21 @@ OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::str
 
 ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags, std::string_view text) {
   return theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text);
+}
+
+OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path,
+                           std::optional<std::size_t>& textAfterEndLine) {
+  const std::string bytes = reader::readTopLevelFile(path);
+  textAfterEndLine.reset();
+  auto r = theory_reader::read(initialState(flags), path, path, bytes, &textAfterEndLine);
+  if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
+  return std::move(std::get<1>(r));
+}
+
+ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags, std::string_view text,
+                                              std::optional<std::size_t>& textAfterEndLine) {
+  textAfterEndLine.reset();
+  return theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text, &textAfterEndLine);
 }
 
 }  // namespace diduro::text::parser

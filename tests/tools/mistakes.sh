@@ -1,0 +1,50 @@
+#!/bin/sh
+# Modelling mistakes, as a new user makes them: each fixture ends in a user's error (status 1,
+# the first line of the message pinned) or in verdicts with a warning (status 0, a line of the
+# warning pinned, and the run's final WARNING line), never in an internal error (status 4).
+# Usage: mistakes.sh PATH-TO-ORVEL MISTAKES-FOLDER
+set -u
+orvel=$1
+dir=$2
+fail=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+final="WARNING: [0-9]+ wellformedness check\(s\) failed; the verdicts above may be wrong \(see the report above\)"
+
+# FIXTURE|STATUS|THE FIRST LINE OF THE MESSAGE ON STANDARD ERROR (after the wellformedness report, which
+# may say more of the same fault)
+while IFS='|' read -r fixture want_status want_line; do
+  [ -z "$fixture" ] && continue
+  path=$dir/$fixture
+  [ "$fixture" = . ] && path=$dir
+  (ulimit -v 4000000; timeout 60 "$orvel" prove "$path" --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  want_line=$(printf '%s' "$want_line" | sed "s|DIR|$dir|g")
+  ok=yes
+  [ "$status" = "$want_status" ] || ok=no
+  grep -qxF -- "$want_line" "$tmp/err" || ok=no
+  if [ "$want_status" = 0 ]; then
+    tail -n 1 "$tmp/err" | grep -qxE "$final" || ok=no
+  fi
+  if [ "$ok" != yes ]; then
+    printf 'FAIL: orvel prove %s: status %s, want %s with the line\n%s\n--- standard error:\n%s\n' \
+      "$fixture" "$status" "$want_status" "$want_line" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done <<'TABLE'
+two_arities.lorx|0|Fact arity issues
+misspelt_action.lorx|0|Inexistent lemma actions
+right_only_variable.lorx|0|Unbound variables
+free_lemma_variable.lorx|0|Formula terms
+text_after_end.lorx|0|orvel: warning: DIR/text_after_end.lorx:7: text after the theory's `end' is not read
+non_guarded.lorx|1|DIR/non_guarded.lorx:4:1: lemma always_sent: universal quantifier without toplevel implication
+missing_hash.lorx|1|DIR/missing_hash.lorx:4:1: lemma secret: unguarded variable(s) 'i.1' in the subformula
+undefined_macro.lorx|1|"DIR/undefined_macro.lorx" (line 5, column 49):
+bad_include.lorx|1|"DIR/bad_include.lorx" (line 3, column 1):
+wrong_arity.lorx|1|"DIR/wrong_arity.lorx" (line 4, column 49):
+empty.lorx|1|"DIR/empty.lorx" (line 1, column 1):
+.|1|orvel: DIR: not a regular file
+TABLE
+
+exit $fail
