@@ -6,6 +6,10 @@
 # Usage: capabilities.sh PATH-TO-ORVEL CAPABILITIES-FOLDER
 set -u
 orvel=$1
+# Runs are capped at 4 GB of address space, except under the address sanitizer, which reserves
+# terabytes of it for its shadow memory.
+vcap=4000000
+if ldd "$orvel" 2>/dev/null | grep -q libasan; then vcap=unlimited; fi
 folder=$2
 fail=0
 tmp=$(mktemp -d)
@@ -17,7 +21,7 @@ never (all-traces): falsified - found trace (N steps)"
 for theory in "$folder"/*.lorx; do
   name=$(basename "$theory" .lorx)
   start=$(date +%s.%N)
-  got=$( (ulimit -v 4000000; timeout 120 "$orvel" prove "$theory" --summary) 2>"$tmp/err")
+  got=$( (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$theory" --summary) 2>"$tmp/err")
   status=$?
   end=$(date +%s.%N)
   awk -v t="$name" -v s="$start" -v e="$end" 'BEGIN { printf "%s: %.2f s\n", t, e - s }'

@@ -5,6 +5,10 @@
 # Usage: mistakes.sh PATH-TO-ORVEL MISTAKES-FOLDER
 set -u
 orvel=$1
+# Runs are capped at 4 GB of address space, except under the address sanitizer, which reserves
+# terabytes of it for its shadow memory.
+vcap=4000000
+if ldd "$orvel" 2>/dev/null | grep -q libasan; then vcap=unlimited; fi
 dir=$2
 fail=0
 tmp=$(mktemp -d)
@@ -18,7 +22,7 @@ while IFS='|' read -r fixture want_status want_line; do
   [ -z "$fixture" ] && continue
   path=$dir/$fixture
   [ "$fixture" = . ] && path=$dir
-  (ulimit -v 4000000; timeout 60 "$orvel" prove "$path" --summary) >"$tmp/out" 2>"$tmp/err"
+  (ulimit -v "$vcap"; timeout 60 "$orvel" prove "$path" --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
   want_line=$(printf '%s' "$want_line" | sed "s|DIR|$dir|g")
   ok=yes

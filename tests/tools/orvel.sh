@@ -3,6 +3,10 @@
 # error with status 1 on malformed input. Usage: orvel.sh PATH-TO-ORVEL
 set -u
 orvel=$1
+# Runs are capped at 4 GB of address space, except under the address sanitizer, which reserves
+# terabytes of it for its shadow memory.
+vcap=4000000
+if ldd "$orvel" 2>/dev/null | grep -q libasan; then vcap=unlimited; fi
 fail=0
 
 expect() {  # expected status, expected output (stdout and stderr), then the arguments
@@ -191,7 +195,7 @@ for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
             "ordered_guess.lorx|Guessing : falsified - found trace"; do
   file=${case%%|*}
   want="DiffLemma:  ${case#*|}"
-  (ulimit -v 4000000; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" --summary) >"$tmp/out" 2>"$tmp/err"
+  (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
   if [ "$status" != 0 ] || ! sed 's/ ([0-9]* steps)$//' "$tmp/out" | grep -qxF "$want"; then
     printf 'FAIL: orvel prove --diff %s --summary: status %s, want the line "%s"\n--- standard output:\n%s\n--- standard error:\n%s\n' \
@@ -357,7 +361,7 @@ done
 # ends the search with bound leaves; the memory limit stops a lemma with its own verdict and the
 # run goes on, with the progress line shown in place on a terminal.
 nspk=$root/tests/fixtures/tools/nspk_no_sources.lorx
-(ulimit -v 4000000; timeout 120 "$orvel" prove "$nspk" --bound=8 --summary) >"$tmp/out" 2>"$tmp/err"
+(ulimit -v "$vcap"; timeout 120 "$orvel" prove "$nspk" --bound=8 --summary) >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 0 ] ||
    ! grep -qE '^[0-9]+ partial deconstructions left: the proof search may not terminate. Add a \[sources\] lemma, or try --auto-sources.$' "$tmp/err" ||
@@ -367,7 +371,7 @@ executable (exists-trace): verified" ]; then
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
-(ulimit -v 4000000; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=700M --summary" /dev/null) \
+(ulimit -v "$vcap"; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=700M --summary" /dev/null) \
   >"$tmp/tty" 2>&1
 status=$?
 if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/tty" ||
@@ -537,7 +541,7 @@ esac
 # the query served; a generous one holds while a busy loop shares Maude's core, which doubles the
 # wall-clock time of the same work (some 16 s of Maude's CPU time for this fixture).
 dh=$root/tests/fixtures/tools/dh_variants.lorx
-(ulimit -v 4000000; timeout 120 "$orvel" prove "$dh" --maude-timeout=0.5 --summary) >"$tmp/out" 2>"$tmp/err"
+(ulimit -v "$vcap"; timeout 120 "$orvel" prove "$dh" --maude-timeout=0.5 --summary) >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 3 ] ||
    [ "$(tail -n 1 "$tmp/err")" != "orvel: Maude did not finish computing the variants of rule Init_2 within 0.5 s of CPU (--maude-timeout)" ]; then
@@ -548,7 +552,7 @@ if command -v taskset >/dev/null 2>&1; then
   core=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
   taskset -c "$core" sh -c 'while :; do :; done' &
   busy=$!
-  (ulimit -v 4000000; timeout 300 taskset -c "$core" "$orvel" prove "$dh" --no-check --maude-timeout=30 --summary) \
+  (ulimit -v "$vcap"; timeout 300 taskset -c "$core" "$orvel" prove "$dh" --no-check --maude-timeout=30 --summary) \
     >"$tmp/out" 2>"$tmp/err"
   status=$?
   kill "$busy"
@@ -560,7 +564,7 @@ fi
 
 # SIGHUP (the terminal closed) ends a run as SIGINT does: status 129, no temporary file left.
 printf 'before\n' >"$tmp/hup.lorx"
-(ulimit -v 4000000; exec "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/hup.lorx") 2>"$tmp/err" &
+(ulimit -v "$vcap"; exec "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/hup.lorx") 2>"$tmp/err" &
 job=$!
 i=0
 while ! grep -q '^closed in ' "$tmp/err" && [ $i -lt 300 ]; do

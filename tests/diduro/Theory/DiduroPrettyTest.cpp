@@ -105,7 +105,8 @@ TEST(ItemPrint, Restrictions) {
 }
 
 TEST(ItemPrint, ConfigBlockAndPredicate) {
-  EXPECT_EQ(render(prettyConfigBlock("--auto-sources --x \"y\"")), "configuration: \"--auto-sources --x \"y\"\"");
+  // Quotes inside the text are escaped, as the reader unescapes them.
+  EXPECT_EQ(render(prettyConfigBlock("--auto-sources --x \"y\"")), "configuration: \"--auto-sources --x \\\"y\\\"\"");
   const auto thy = decl_parser_test_util::readOk(text::parser::preddeclaration(defaultOpenDiduro(false)),
                                                  "predicate: P(x, y) <=> Ex #i. Q(x, y) @ #i");
   const auto ps = diduroPredicates(thy);

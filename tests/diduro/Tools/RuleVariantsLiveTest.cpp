@@ -113,8 +113,12 @@ TEST(VariantsProtoRule, MaudeFailureIsNeverNoVariants) {
   std::optional<std::vector<IntrRuleAC>> rules;
   EXPECT_ANY_THROW(rules = variantsIntruder(
                        fresh, [](const auto& vs) { return vs; }, true, d1));
-  EXPECT_ANY_THROW(rules = dhIntruderRules(false, fresh));
   EXPECT_FALSE(rules.has_value());
+  // The exponentiation rules of a plain Diffie-Hellman signature are stored with the library: no
+  // query is made, so a Maude that fails every query still gives all of them.
+  std::vector<IntrRuleAC> dh;
+  EXPECT_NO_THROW(dh = dhIntruderRules(false, fresh));
+  EXPECT_FALSE(dh.empty());
 }
 
 // ---- A small protocol closed as a whole ----------------------------------------------------

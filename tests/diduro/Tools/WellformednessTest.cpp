@@ -178,7 +178,7 @@ TEST(WfRuleVariables, UnboundVariablesClashesAndFreshFacts) {
       "rule V: [ In(x), In(X), Fr(~x) ] --> [ Out(<x, X, ~x>), Out(y.1), Out(y.2) ]\n"
       "rule F: [ Fr(~n), Fr(m), Fr($p), Fr('c'), Fr(<m, m>), Fr(%t) ] --> [ ]\n"
       "rule C: [ ] --> [ A(~'n', 'p'), B(~'n') ]\n"
-      "rule W: [ In(x) ] --[ A(~'a'), _restrict(#t = #NOW & ~'r' = x) ]-> [ Out(~'c'), Out(v) ]");
+      "rule W: [ In(x) ] --[ A(~'a'), _restrict(#NOW = #NOW & ~'r' = x) ]-> [ Out(~'c'), Out(v) ]");
   auto unbound = [&](const ProtoRuleE& r) {
     return messages(checkUnboundVariables("rule `" + wfRuleName(r) + "' has unbound variables: ",
                                           r._rInfo, r._rPrems, r._rConcs, r._rActs));
@@ -194,19 +194,20 @@ TEST(WfRuleVariables, UnboundVariablesClashesAndFreshFacts) {
   EXPECT_EQ(messages(checkFreshPublicConstants(rules)),
             (Strings{"rule `C': fresh public constants are not allowed: ~'n', ~'n'",
                      "rule `W': fresh public constants are not allowed: ~'r', ~'c', ~'a'"}));
-  // A node variable named NOW is exempt; so is the variable a lookup at the root of the rule's
-  // process binds, and only that one.
+  // A node variable named NOW is exempt (any other time point free in an embedded restriction is a
+  // parse error); so is the variable a lookup at the root of the rule's process binds, and only
+  // that one.
   ProtoRuleE w = rules[4];
-  EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  v, #t"}));
+  EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  v"}));
   const term::LVar v("v", term::LSortMsg, 0);
   const PlicoTerm key = PlicoTerm::lit(PlicoLit::con(term::Name{term::PubName, "k"}));
   const PlainProcess null = ProcessNull<ProcessParsedAnnotation, PlicoLVar>{emptyAnnotation()};
   w._rInfo._preAttributes.ruleProcess = PlainProcess(ProcessComb<ProcessParsedAnnotation, PlicoLVar>{
       Lookup<PlicoLVar>{key, PlicoLVar{v, std::nullopt}}, emptyAnnotation(), null, null});
-  EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  #t"}));
+  EXPECT_TRUE(unbound(w).empty());
   w._rInfo._preAttributes.ruleProcess = PlainProcess(ProcessComb<ProcessParsedAnnotation, PlicoLVar>{
       Parallel{}, emptyAnnotation(), *w._rInfo._preAttributes.ruleProcess, null});
-  EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  v, #t"}));
+  EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  v"}));
   // The names of a process attribute come first of all, annotations included.
   EXPECT_EQ(ruleNames(w).front(), (term::Name{term::PubName, "k"}));
 }
