@@ -8,6 +8,8 @@ fail=0
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+asan=
+if ldd "$orvel" 2>/dev/null | grep -q libasan; then asan=1; fi
 
 say_fail() {
   printf 'FAIL: %s\n' "$*"
@@ -105,7 +107,9 @@ for case in "$tmp/none/out|No such file or directory|--summary" \
   "$orvel" prove "$tmp/small.lorx" $args --maude "$tmp/maude" --output "$target" >"$tmp/out" 2>"$tmp/err" &
   pid=$!
   children=
-  while [ -e /proc/"$pid" ] && [ "$(cat /proc/"$pid"/stat 2>/dev/null | cut -d' ' -f3)" != Z ]; do
+  # Under the address sanitizer the leak checker's tracer shows as a child at exit: the marker
+  # file alone tells there whether Maude started.
+  while [ -z "$asan" ] && [ -e /proc/"$pid" ] && [ "$(cat /proc/"$pid"/stat 2>/dev/null | cut -d' ' -f3)" != Z ]; do
     children="$children$(cat /proc/"$pid"/task/*/children 2>/dev/null)"
   done
   wait "$pid"

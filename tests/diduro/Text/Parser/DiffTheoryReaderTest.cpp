@@ -82,8 +82,9 @@ TEST(DiffTheoryReader, ItemsOfItsOwnKinds) {
   const OpenDiffDiduro thy = readDiffOk(theory(
       "heuristic: o\nrule (modulo AC) cfoo: [] --> []\nrule (modulo AC) cfoo: [] --> []\n"
       "text{* a *}\ntext{* a *}\ndiffLemma d:\nlemma d: \"F\"\nmacros: m(x) = x"));
-  // the heuristic as read: no oracle name
-  EXPECT_EQ(std::get<OracleRanking>(thy._diffThyHeuristic.at(0)).oracle.oracleRelPath, std::nullopt);
+  // a bare oracle ranking gets the default oracle name, as in trace theories
+  EXPECT_EQ(std::get<OracleRanking>(thy._diffThyHeuristic.at(0)).oracle.oracleRelPath,
+            std::optional<std::string>("oracle"));
   for (const auto* cache : {&thy._diffThyCacheLeft, &thy._diffThyCacheRight, &thy._diffThyDiffCacheLeft,
                             &thy._diffThyDiffCacheRight})
     EXPECT_EQ(cache->size(), 1u);
