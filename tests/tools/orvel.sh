@@ -518,7 +518,10 @@ fi
 # Rules whose terms nest 9,999 levels (fact arguments, applications of a user function and of a
 # builtin, pairs) are proved on several worker threads, which walk the terms too: the run ends with
 # a verdict, never with a crash.
-levels=${ORVEL_DEEP_LEVELS:-9999}
+# Under the address sanitizer every level costs many times as much: a quarter of the depth there.
+deep_default=9999
+[ "$vcap" = unlimited ] && deep_default=2500
+levels=${ORVEL_DEEP_LEVELS:-$deep_default}
 awk -v n="$levels" 'function nest(open, mid, shut,   s, i) {
     s = ""; for (i = 0; i < n; i++) s = s open; s = s mid; for (i = 0; i < n; i++) s = s shut; return s
   }
