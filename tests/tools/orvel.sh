@@ -371,11 +371,13 @@ executable (exists-trace): verified" ]; then
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
+# The next lemma starts below the limit because the freed memory is handed back; the address
+# sanitizer keeps freed memory in quarantine, so there the next lemma may stop at once.
 (ulimit -v "$vcap"; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=700M --summary" /dev/null) \
   >"$tmp/tty" 2>&1
 status=$?
 if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/tty" ||
-   ! grep -q '^executable (exists-trace): verified' "$tmp/tty" ||
+   { [ "$vcap" != unlimited ] && ! grep -q '^executable (exists-trace): verified' "$tmp/tty"; } ||
    ! tr '\r' '\n' <"$tmp/tty" | grep -qE '^nonce_secrecy \(all-traces\): [0-9,]+ steps, depth [0-9]+, [0-9]+ open, [0-9]+ s, [0-9.]+ [MG]B'; then
   printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- terminal:\n%s\n' "$status" "$(cat "$tmp/tty")"
   fail=1
