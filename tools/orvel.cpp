@@ -636,6 +636,22 @@ class SearchWatch {
   throw;
 }
 
+// A lemma's search under the watch, which the caller then ends (its answer: whether the memory
+// limit stopped the search); a search that throws ends the watch itself.
+template <class Search>
+auto watchedSearch(SearchWatch& watch, const std::string& label, const std::string& lemma, Search&& search) {
+  watch.begin(label);
+  try {
+    return search();
+  } catch (term::maude::DeadlineError& e) {
+    watch.end();
+    rethrowNamingLemma(e, lemma);
+  } catch (...) {
+    watch.end();
+    throw;
+  }
+}
+
 // Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is
 // done, and the watch over its search. A search stopped at the memory limit leaves the lemma a
 // sorry step at its root, its verdict "analysis incomplete (memory limit)".
@@ -649,17 +665,8 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, std::se
     const std::string name = ctx._pcLemmaName.value_or("");
     const std::string label =
         name + " (" + (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces") + ")";
-    watch.begin(label);
-    std::optional<diduro::IncrementalProof> proof;
-    try {
-      proof = inner.runRoveru(ctx, depth, sys, old);
-    } catch (term::maude::DeadlineError& e) {
-      watch.end();
-      rethrowNamingLemma(e, name);
-    } catch (...) {
-      watch.end();
-      throw;
-    }
+    std::optional<diduro::IncrementalProof> proof =
+        watchedSearch(watch, label, name, [&] { return inner.runRoveru(ctx, depth, sys, old); });
     if (watch.end()) {
       proof.reset();
       releaseFreedMemory();
@@ -1053,17 +1060,8 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& wa
                                                                const diduro::IncrementalDiffProof& old) {
     const auto start = std::chrono::steady_clock::now();
     const std::string name = ctx._dpcPCLeft._pcLemmaName.value_or("");
-    watch.begin(name + " (diff)");
-    std::optional<diduro::IncrementalDiffProof> proof;
-    try {
-      proof = inner.runDiffRoveru(ctx, depth, sys, old);
-    } catch (term::maude::DeadlineError& e) {
-      watch.end();
-      rethrowNamingLemma(e, name);
-    } catch (...) {
-      watch.end();
-      throw;
-    }
+    std::optional<diduro::IncrementalDiffProof> proof =
+        watchedSearch(watch, name + " (diff)", name, [&] { return inner.runDiffRoveru(ctx, depth, sys, old); });
     if (watch.end())
       std::cerr << name << " (diff): analysis incomplete (memory limit), "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
