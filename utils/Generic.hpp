@@ -291,13 +291,15 @@ std::optional<T> gmapM(F&& f, const T& x) {
   return out;
 }
 
-// Each child replaced by f(child) where f gives one, kept where it gives nothing; nothing when no
-// child was replaced.
-template <HasGeneric T, class F>
-std::optional<T> gmapMp(F&& f, const T& x) {
+namespace generic_detail {
+// The children f replaces (after the first one only, when firstOnly), the others kept; nothing
+// when f replaced none.
+template <class T, class F>
+std::optional<T> replaceChildren(F& f, const T& x, bool firstOnly) {
   bool changed = false;
-  T out = generic_detail::rebuild(x, [&](const auto& c) {
+  T out = rebuild(x, [&](const auto& c) {
     using C = std::remove_cvref_t<decltype(c)>;
+    if (changed && firstOnly) return C(c);
     std::optional<C> r = f(c);
     if (!r) return C(c);
     changed = true;
@@ -306,21 +308,19 @@ std::optional<T> gmapMp(F&& f, const T& x) {
   if (!changed) return std::nullopt;
   return out;
 }
+}  // namespace generic_detail
+
+// Each child replaced by f(child) where f gives one, kept where it gives nothing; nothing when no
+// child was replaced.
+template <HasGeneric T, class F>
+std::optional<T> gmapMp(F&& f, const T& x) {
+  return generic_detail::replaceChildren(f, x, false);
+}
 
 // As gmapMp, but only the first child that f replaces is replaced: f is not tried after it.
 template <HasGeneric T, class F>
 std::optional<T> gmapMo(F&& f, const T& x) {
-  bool changed = false;
-  T out = generic_detail::rebuild(x, [&](const auto& c) {
-    using C = std::remove_cvref_t<decltype(c)>;
-    if (changed) return C(c);
-    std::optional<C> r = f(c);
-    if (!r) return C(c);
-    changed = true;
-    return std::move(*r);
-  });
-  if (!changed) return std::nullopt;
-  return out;
+  return generic_detail::replaceChildren(f, x, true);
 }
 
 // ---- building ----------------------------------------------------------------------------------

@@ -100,4 +100,20 @@ inline RuleACInst freshInst(const term::LVar& n) {
                     {}};
 }
 
+// A diff system of the rule-equivalence proof for one rule, before a side is chosen.
+inline DiffSystem perRule(const std::string& rule) {
+  DiffSystem ds;
+  ds._dsProofType = DiffProofType::RuleEquivalence;
+  ds._dsCurrentRule = rule;
+  return ds;
+}
+
+// The same on one side, with that side's system.
+inline DiffSystem perSide(const std::string& rule, Side side, System s) {
+  DiffSystem ds = perRule(rule);
+  ds._dsSide = side;
+  ds._dsSystem = std::move(s);
+  return ds;
+}
+
 }  // namespace diduro::mirrortest

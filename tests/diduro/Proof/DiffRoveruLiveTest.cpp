@@ -21,20 +21,8 @@ DiffProofContext fixtureCtx() {
   return mirrortest::diffCtx(t.protocol, t.protocol);
 }
 
-DiffSystem perRule(const std::string& rule) {
-  DiffSystem ds;
-  ds._dsProofType = DiffProofType::RuleEquivalence;
-  ds._dsCurrentRule = rule;
-  return ds;
-}
-
-DiffSystem perSide(const std::string& rule, Side side, System s) {
-  DiffSystem ds = perRule(rule);
-  ds._dsSide = side;
-  ds._dsSystem = std::move(s);
-  return ds;
-}
-
+using mirrortest::perRule;
+using mirrortest::perSide;
 System contradictory() {
   System s = emptySystem(SourceKind::RefinedSource, true);
   s._sFormulas = FormulaSet{gfalse()};

@@ -50,20 +50,6 @@ std::vector<DiffProofMethod> ranked(const DiffProofContext& ctx, const DiffSyste
   return methodsOf(rankDiffProofMethods(GoalNrRanking{}, {}, ctx, ds));
 }
 
-DiffSystem perRule(const std::string& rule) {
-  DiffSystem ds;
-  ds._dsProofType = DiffProofType::RuleEquivalence;
-  ds._dsCurrentRule = rule;
-  return ds;
-}
-
-DiffSystem perSide(const std::string& rule, Side side, System s) {
-  DiffSystem ds = perRule(rule);
-  ds._dsSide = side;
-  ds._dsSystem = std::move(s);
-  return ds;
-}
-
 TEST(DiffRuleEquivalence, FreshSystemRanksOnlyRuleEquivalence) {
   const DiffProofContext ctx = fixtureCtx();
   const auto list = rankDiffProofMethods(GoalNrRanking{}, {}, ctx, emptyDiffSystem()).toVector();
