@@ -8,6 +8,7 @@
 // TEXT "-" reads standard input (a command-line argument holds at most 128 KiB). The exit
 // statuses are in the usage text below.
 #include <fcntl.h>
+#include <oneapi/tbb/global_control.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -73,7 +74,7 @@ constexpr const char* kUsage =
     "                        [--summary] [--output FILE] [--diff] [--no-check] [--derivcheck]\n"
     "                        [--quit-on-warning] [--auto-sources] [--bound=N]\n"
     "                        [--stop-on-trace=dfs|bfs|seqdfs|none] [--heuristic=LETTERS]\n"
-    "                        [--max-memory=SIZE] [--maude-timeout=SECONDS]\n"
+    "                        [--max-memory=SIZE] [--maude-timeout=SECONDS] [--threads=N]\n"
     "                        [--render LEMMA[/CASE/...] [--format dot|json|json-compact]\n"
     "                         [--level SLn] [--clustering] [--no-abbreviate] [--no-compress]\n"
     "                         [--show-auto-source] [--full-nodes]]\n"
@@ -108,6 +109,8 @@ constexpr const char* kUsage =
     "                          (default), breadth-first, depth-first on one thread, or not at all\n"
     "                          (the whole tree is searched)\n"
     "  --heuristic=LETTERS     the goal rankings of every lemma without a heuristic of its own\n"
+    "  --threads=N             the threads closing and proving work on, at least 1 (default: all\n"
+    "                          cores); the output is the same for every N\n"
     "  --max-memory=SIZE       stop a lemma's proof search when the resident memory reaches SIZE\n"
     "                          (bytes, or a number with K, M or G): the lemma's verdict is\n"
     "                          \"analysis incomplete (memory limit)\" and the run goes on\n"
@@ -252,6 +255,8 @@ struct ProveArgs {
   std::optional<std::string> heuristic;
   std::optional<std::size_t> maxMemory;
   std::optional<std::chrono::milliseconds> maudeTimeout;
+  // The threads of the whole run; all cores when absent.
+  std::optional<std::size_t> threads;
   // The message-derivation checks before closing.
   bool derivcheck = false;
   // --render: the lemma and the cases down to the step, and how to draw its system.
@@ -359,6 +364,14 @@ std::optional<std::chrono::milliseconds> secondsOf(const std::string& s) {
   return ms;
 }
 
+// A number of threads: decimal, from 1 to 4096.
+std::optional<std::size_t> threadsOf(const std::string& s) {
+  if (s.empty() || s.size() > 4 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const std::size_t n = std::stoul(s);
+  if (n < 1 || n > 4096) return std::nullopt;
+  return n;
+}
+
 // The solution extractor a --stop-on-trace value names.
 std::optional<diduro::SolutionExtractor> extractorOf(const std::string& s) {
   using diduro::SolutionExtractor;
@@ -462,6 +475,10 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       const auto t = valueOf("--maude-timeout", v) ? secondsOf(v) : std::nullopt;
       if (!t) return bad("--maude-timeout needs a number of seconds, more than 0");
       out.maudeTimeout = *t;
+    } else if (is("--threads")) {
+      const auto n = valueOf("--threads", v) ? threadsOf(v) : std::nullopt;
+      if (!n) return bad("--threads needs a number of threads, from 1 to 4096");
+      out.threads = *n;
     } else if (a == "--derivcheck") {
       out.derivcheck = true;
     } else if (a == "--quit-on-warning") {
@@ -1240,6 +1257,9 @@ int main(int argc, char** argv) {
       std::cout << kUsage << std::flush;
       return std::cout ? 0 : 1;
     }
+    // Every parallel step of the run, closing's and the proof searches', stays under the limit.
+    std::optional<tbb::global_control> threads;
+    if (pa.threads) threads.emplace(tbb::global_control::max_allowed_parallelism, *pa.threads);
     return finish([&] { return runProve(pa); });
   }
   std::vector<std::string> builtins;

@@ -69,4 +69,26 @@ DiffLemma:  Observational_equivalence : falsified - found trace (N steps)"
 expect unlinkable_tags.lorx "--diff -D FIXED" "LHS :  answered (exists-trace): verified (N steps)
 DiffLemma:  Observational_equivalence : verified (N steps)"
 
+# The printed theory, proofs included, is the same on one thread as on four, with the default
+# depth-first search and the breadth-first one.
+for run in "challenge_response.lorx" "challenge_response.lorx --stop-on-trace=bfs" "challenge_response.lorx -D FIXED" \
+           "signed_dh.lorx" "xor_pad.lorx -D REUSE" "unlinkable_tags.lorx --diff"; do
+  # shellcheck disable=SC2086
+  set -- $run
+  theory=$1
+  shift
+  one=$("$orvel" prove "$examples/$theory" "$@" --threads=1 2>"$tmp/err")
+  s1=$?
+  four=$("$orvel" prove "$examples/$theory" "$@" --threads=4 2>>"$tmp/err")
+  s4=$?
+  if [ "$s1" != 0 ] || [ "$s4" != 0 ] || [ "$one" != "$four" ]; then
+    printf 'FAIL: orvel prove %s: --threads=1 and --threads=4 differ (status %s, %s)\n' "$run" "$s1" "$s4"
+    printf '%s\n' "$one" >"$tmp/one"
+    printf '%s\n' "$four" >"$tmp/four"
+    diff "$tmp/one" "$tmp/four" | head -20
+    cat "$tmp/err"
+    fail=1
+  fi
+done
+
 exit $fail

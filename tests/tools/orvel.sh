@@ -336,7 +336,7 @@ for h in --help -h; do
 done
 for args in "--lemma --summary" "--lemma=-x" "--output --summary" "--bound=x" "--bound=-1" "--stop-on-trace=deep" \
             "--heuristic=" "--heuristic=s?" "--max-memory=12Q" "--max-memory=0" "--maude-timeout=0" \
-            "--maude-timeout=-1"; do
+            "--maude-timeout=-1" "--threads=0" "--threads=x" "--threads=" "--threads=-2" "--threads=99999"; do
   expect_usage "prove $theory $args"
 done
 # "-" reads the theory from standard input; "--" ends the options, so a file may start with "-".

@@ -3,9 +3,11 @@
 // back the path to a solved step (an attack, or the witness of an exists-trace lemma), the tree
 // cut at the level of the first solved step, the tree up to its first stop, or the tree unchanged.
 //
-// Only the parallel depth-first search (and `parLTreeDFS`) runs work on other threads: it starts
-// the expansions of a node's children at once but uses their results in ascending case order, so
-// its result is the one of the sequential search whatever the scheduling.
+// The parallel depth-first search (and `parLTreeDFS`) runs work on other threads: it starts the
+// expansions of a node's children at once, and those of their children as they are computed, but
+// uses their results in ascending case order, so its result is the one of the sequential search
+// whatever the scheduling. The breadth-first search computes each level's nodes on all threads
+// before it reads them in order. The thread limit in force (a `tbb::global_control`) bounds both.
 #pragma once
 
 #include <cstdint>

@@ -92,6 +92,11 @@ class LTree {
     }
     // Whether nobody holds the node any more.
     bool expired() const noexcept { return cell_.expired(); }
+    // The tree, when somebody still holds it.
+    std::optional<LTree> lock() const noexcept {
+      if (std::optional<utils::Lazy<Node>> c = cell_.lock()) return LTree(std::move(*c));
+      return std::nullopt;
+    }
 
    private:
     friend class LTree;

@@ -6,6 +6,8 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,27 @@ TEST(CutDFS, DeterministicWhateverTheScheduling) {
     }
   }
   EXPECT_EQ(*first, "<root>=. b=. bc=. bca=S");
+}
+
+// Helpers grow the subtrees beside the search ahead of it, but never below the iteration's limit:
+// on an infinite tree whose solved step the first iteration (limit 4) finds, no node deeper than
+// 4 is computed, however many threads; slow nodes make the search start its helpers.
+TEST(CutDFS, WorkAheadStopsAtTheIterationsLimit) {
+  Shape s;
+  s.branching = "abc";
+  s.maxSleep = std::chrono::microseconds(300);
+  s.special = {{"cb", solvedM()}};
+  for (int threads : {0, 1}) {
+    std::optional<tbb::global_control> limit;
+    if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    auto [g, p] = tree(s);
+    EXPECT_EQ(outline(cutOnSolvedDFS(p)), "<root>=. c=. cb=S");
+    std::lock_guard<std::mutex> lock(g->mutex);
+    for (const auto& [path, n] : g->computed) {
+      EXPECT_LE(path.size(), 4u) << path;
+      EXPECT_EQ(n, 1) << path;
+    }
+  }
 }
 
 TEST(CutDFS, FailureOfAnExaminedNodeReachesTheCaller) {
