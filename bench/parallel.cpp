@@ -1,9 +1,9 @@
 // The proof search on several threads. A chain protocol of n messages, each receiver passing the
 // value it got on under the shared key with a fresh nonce of its own, so that every received value
-// needs the sources lemma, which covers all n of them: its proof is the heavy search (hundreds to
-// thousands of steps at n = 5 and 6). The theory is closed once, outside the timing; every lemma is
-// then proved under a limit of 1, 2 and 4 threads. Wall time, with the processor time of every
-// thread in the CPU column. Aim: 2 threads at most 1/1.7 and 4 threads at most 1/3 of the time of
+// needs the sources lemma, which covers all n of them: its proof is the heavy search (1,783 steps at
+// n = 10, 3,123 at n = 12; the secrecy lemma beside it is left out, it takes minutes there). The
+// theory is closed once, outside the timing; the sources lemma is then proved under a limit of 1, 2
+// and 4 threads. Wall time, with the processor time of every thread in the CPU column. Aim: 2 threads at most 1/1.7 and 4 threads at most 1/3 of the time of
 // one. "same_output" is 1 when the printed theory, proofs included, is the one the one-thread run
 // printed (the one-thread run is made first for each n).
 #include "Diduro/Driver/ClosedDiduro.hpp"
@@ -77,7 +77,7 @@ void ProveChain(benchmark::State& state) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
   std::string text;
   for (auto _ : state) {
-    ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, closed);
+    ClosedDiduro proved = proveDiduro([](const ClosedLemma& l) { return l._lName == "types"; }, prover, closed);
     // The proofs are computed as the printer reads them: printing is part of the search.
     text = utils::render(prettyClosedDiduro(proved));
   }
@@ -87,11 +87,11 @@ void ProveChain(benchmark::State& state) {
   state.counters["same_output"] = ref != refs.end() && ref->second == text ? 1 : 0;
 }
 BENCHMARK(ProveChain)
-    ->ArgsProduct({{5, 6}, {1, 2, 4}})
+    ->ArgsProduct({{10, 12}, {1, 2, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
-    ->Iterations(3);
+    ->Iterations(2);
 
 }  // namespace
 
