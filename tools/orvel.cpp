@@ -909,7 +909,7 @@ void hintPartialDeconstructions(const diduro::ClosedDiduro& closed) {
   if (count == 0) return;
   std::cerr << count
             << " partial deconstructions left: the proof search may not terminate. Add a [sources] lemma, or try "
-               "--auto-sources.\n";
+               "--auto-sources or --heuristic=S.\n";
   for (const auto& line : shown) std::cerr << line << "\n";
   if (count > shown.size()) std::cerr << "  ...\n";
   std::cerr << std::flush;

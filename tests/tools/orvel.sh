@@ -364,7 +364,7 @@ nspk=$root/tests/fixtures/tools/nspk_no_sources.lorx
 (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$nspk" --bound=8 --summary) >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 0 ] ||
-   ! grep -qE '^[0-9]+ partial deconstructions left: the proof search may not terminate. Add a \[sources\] lemma, or try --auto-sources.$' "$tmp/err" ||
+   ! grep -qE '^[0-9]+ partial deconstructions left: the proof search may not terminate. Add a \[sources\] lemma, or try --auto-sources or --heuristic=S.$' "$tmp/err" ||
    [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete
 executable (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --bound=8 on NSPK: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
@@ -382,6 +382,25 @@ if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incompl
   printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- terminal:\n%s\n' "$status" "$(cat "$tmp/tty")"
   fail=1
 fi
+
+# A state that the default ranking leaves for last while each session opens another: the xor
+# theory's lemma asks for the ranking that solves premise goals first and is verified; the
+# multiset counter's search is endless under every ranking and ends at its bound.
+for case in "xor_session_loop.lorx||executable (exists-trace): verified" \
+            "multiset_counter.lorx|--bound=5|executable (exists-trace): analysis incomplete"; do
+  file=${case%%|*}
+  rest=${case#*|}
+  opts=${rest%%|*}
+  want=${rest#*|}
+  # shellcheck disable=SC2086
+  (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/$file" $opts --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "$want" ]; then
+    printf 'FAIL: orvel prove %s %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$file" "$opts" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
+    fail=1
+  fi
+done
 
 # ---- render ----
 # The system of a proof step as dot, which Graphviz draws, or as JSON; the attack on a two-role
