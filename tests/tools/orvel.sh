@@ -250,12 +250,14 @@ if [ "$status" != 0 ] || grep -q '^===' "$tmp/err" || [ "$(wc -l <"$tmp/out")" !
 fi
 
 # Diff theories are checked too: the fixture's report stops the run under --quit-on-warning; a
-# clean diff theory gives no report and is proved as without --check.
+# clean diff theory gives no report and is proved as without --check. A message that names an item
+# of the file starts with its place.
 "$orvel" prove --diff "$root/tests/fixtures/wellformedness/diff.lorx" --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 1 ] || [ -s "$tmp/out" ] || grep -q '^closed in ' "$tmp/err" ||
    [ "$(sed -n 1,2p "$tmp/err")" != "Unbound variables
-=================" ] || ! grep -q "^  Right rule \`Stored' cannot confirm manual variants:$" "$tmp/err"; then
+=================" ] ||
+   ! grep -qxF "  $root/tests/fixtures/wellformedness/diff.lorx:20: Right rule \`Stored' cannot confirm manual variants:" "$tmp/err"; then
   printf 'FAIL: orvel prove --diff --quit-on-warning\n--- status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
