@@ -37,8 +37,8 @@ class TheoryPlaces {
   // A rendered message of the wellformedness checks with "FILE:LINE: " before every line that
   // names an item with a place ("rule `NAME'", "Lemma `NAME'", "LHS lemma `NAME'", "in rule
   // \"NAME\"", ...), after the line's indentation and list number, so that the message's own
-  // words stay as they are; a message that names no item so, but prints a rule whole, gets the
-  // place on the rule's first line.
+  // words stay as they are; a message that names no item so, but prints a rule whole or says that
+  // "Rule NAME has no variants.", gets the place on that line.
   std::string placeMessage(const std::string& message) const;
 
  private:
