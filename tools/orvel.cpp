@@ -62,6 +62,7 @@
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
 #include "tools/support/Output.hpp"
+#include "tools/support/Places.hpp"
 #include "tools/support/Render.hpp"
 
 namespace {
@@ -702,11 +703,12 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, std::se
   }};
 }
 
-// A report of the checks, on standard error when it is not empty. 0 goes on to closing; 1 stops
-// at a warning under --quit-on-warning; 3 when Maude failed while checking.
-// `failed` counts the checks that warned (a check may warn more than once).
+// A report of the checks, on standard error when it is not empty; with `places`, each message that
+// names an item with the line of that item. 0 goes on to closing; 1 stops at a warning under
+// --quit-on-warning; 3 when Maude failed while checking. `failed` counts the checks that warned (a
+// check may warn more than once).
 template <class Check>
-int reportChecks(const ProveArgs& a, std::size_t& failed, Check&& check) {
+int reportChecks(const ProveArgs& a, const orvel::TheoryPlaces* places, std::size_t& failed, Check&& check) {
   diduro::WfErrorReport report;
   try {
     report = check();
@@ -718,14 +720,27 @@ int reportChecks(const ProveArgs& a, std::size_t& failed, Check&& check) {
   std::set<std::string> topics;
   for (const auto& w : report) topics.insert(w.topic);
   failed += topics.size();
+  for (auto& w : report) {
+    if (!places) break;
+    const std::string message = utils::render(w.message);
+    const std::string placed = places->placeMessage(message);
+    if (placed == message) continue;
+    std::vector<utils::Doc> lines;
+    for (std::size_t from = 0; from <= placed.size();) {
+      const std::size_t eol = std::min(placed.find('\n', from), placed.size());
+      lines.push_back(utils::text(placed.substr(from, eol - from)));
+      from = eol + 1;
+    }
+    w.message = utils::vcat(lines);
+  }
   std::cerr << utils::render(diduro::prettyWfErrorReport(report)) << std::endl;
   return a.quitOnWarning ? 1 : 0;
 }
 
 // The wellformedness report of the theory as read, with the action checks on.
-int checkTheory(const ProveArgs& a, const diduro::OpenDiduro& thy, const diduro::SignatureWithMaude& sig,
-                std::size_t& failed) {
-  return reportChecks(a, failed, [&] { return diduro::checkWellformedness(true, thy, sig); });
+int checkTheory(const ProveArgs& a, const orvel::TheoryPlaces& places, const diduro::OpenDiduro& thy,
+                const diduro::SignatureWithMaude& sig, std::size_t& failed) {
+  return reportChecks(a, &places, failed, [&] { return diduro::checkWellformedness(true, thy, sig); });
 }
 
 // ---- render ------------------------------------------------------------------------------------
@@ -788,8 +803,8 @@ diduro::AutoRoveru autoRoveruOf(const ProveArgs& a) {
   return diduro::AutoRoveru(std::nullopt, std::nullopt, a.bound, a.cut, false);
 }
 
-// The theory's text: the file's bytes, or standard input's for "-". Only read here when standard
-// input is the theory or a message needs the positions of items.
+// The theory's text: the file's bytes, or standard input's for "-"; the messages about items find
+// their places in it.
 std::optional<std::string> theoryText(const ProveArgs& a) {
   if (a.file == "-") {
     std::string text(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
@@ -804,42 +819,23 @@ std::optional<std::string> theoryText(const ProveArgs& a) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
 }
 
-// "LINE:COL" of the first `keyword NAME` in the text (a word of its own), for messages about an
-// item of the theory; nothing when the item does not stand in the text as written (an include).
-std::optional<std::string> itemPosition(const std::optional<std::string>& text, const std::string& keyword,
-                                        const std::string& name) {
-  if (!text) return std::nullopt;
-  auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::size_t at = text->find(keyword); at != std::string::npos; at = text->find(keyword, at + 1)) {
-    if (at > 0 && isWord((*text)[at - 1])) continue;
-    std::size_t k = at + keyword.size();
-    if (k >= text->size() || !std::isspace(static_cast<unsigned char>((*text)[k]))) continue;
-    while (k < text->size() && std::isspace(static_cast<unsigned char>((*text)[k]))) ++k;
-    if (text->compare(k, name.size(), name) != 0) continue;
-    if (k + name.size() < text->size() && isWord((*text)[k + name.size()])) continue;
-    const std::size_t line = 1 + std::count(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(at), '\n');
-    const std::size_t lineStart = text->rfind('\n', at == 0 ? 0 : at - 1);
-    const std::size_t col = lineStart == std::string::npos || at == 0 ? at + 1 : at - lineStart;
-    return std::to_string(line) + ":" + std::to_string(col);
-  }
-  return std::nullopt;
-}
-
 // A lemma or restriction whose formula has no guarded form is the user's mistake: its message
-// names the file, the place and the item, with the library's text (which quotes the formula);
-// status 1 before Maude starts.
+// names the file, the line and column where the formula starts (an embedded restriction's inside
+// its rule) and the item, with the library's text (which quotes the formula); status 1 before
+// closing.
 struct FormulaItem {
   std::string keyword;
   std::string name;
   const diduro::LNFormula* formula;
 };
-int checkGuarded(const ProveArgs& a, const std::optional<std::string>& text, const std::vector<FormulaItem>& items) {
+int checkGuarded(const orvel::TheoryPlaces& places, const std::vector<FormulaItem>& items) {
   for (const FormulaItem& item : items) {
     const auto g = diduro::formulaToGuarded(*item.formula);
     if (g.index() != 0) continue;
-    const std::optional<std::string> at = itemPosition(text, item.keyword, item.name);
-    std::cerr << (a.file == "-" ? "<stdin>" : a.file) << ":" << (at ? *at + ":" : "") << " " << item.keyword << " "
-              << item.name << ": " << utils::render(std::get<0>(g)) << "\n";
+    const std::optional<orvel::Place> at = places.formula(item.keyword, item.name);
+    std::cerr << places.file() << ":"
+              << (at ? std::to_string(at->line) + ":" + std::to_string(at->column) + ":" : "") << " " << item.keyword
+              << " " << item.name << ": " << utils::render(std::get<0>(g)) << "\n";
     return 1;
   }
   return 0;
@@ -885,33 +881,48 @@ void reportUnreplayed(const diduro::ClosedDiduro& closed, const std::function<bo
 }
 
 // The hint after the precomputation report when the sources the search uses are left with partial
-// deconstructions, with the rule and the term of the first few.
+// deconstructions, with the rule and the term of the first few. Several sources often take apart
+// the same message of the same rule, each with variables of its own: a message is named once, by
+// its rule and its place among the rule's conclusions, and "..." stands for whatever is not named.
 void hintPartialDeconstructions(const diduro::ClosedDiduro& closed) {
+  constexpr std::size_t kShown = 3;
   const std::vector<diduro::Source>& sources = closed._thyCache._crcRefinedSources.get();
   std::size_t count = 0;
+  std::vector<std::pair<std::string, std::size_t>> seen;
   std::vector<std::string> shown;
+  bool more = false;
   for (const diduro::Source& src : sources)
-    for (const auto& c : src._cdCases.getDisj)
-      for (std::size_t k = diduro::unsolvedChains(c.second).size(); k > 0; --k) {
-        ++count;
-        if (shown.size() >= 3) continue;
-        // The protocol rule whose message the intruder takes apart, and that message.
-        for (const auto& [node, rule] : c.second._sNodes) {
-          if (!diduro::isProtocolRuleName(diduro::ruleName(rule))) continue;
-          for (const diduro::LNFact& f : rule._rConcs)
-            if (const auto sent = diduro::outFactView(f)) {
-              shown.push_back("  " + diduro::getRuleName(rule) + " sends " + utils::render(term::prettyLNTerm(*sent)));
-              break;
-            }
-          break;
+    for (const auto& c : src._cdCases.getDisj) {
+      const std::size_t open = diduro::unsolvedChains(c.second).size();
+      if (open == 0) continue;
+      count += open;
+      // The protocol rule whose message the intruder takes apart, and that message.
+      bool named = false;
+      for (const auto& [node, rule] : c.second._sNodes) {
+        if (!diduro::isProtocolRuleName(diduro::ruleName(rule))) continue;
+        for (std::size_t k = 0; k < rule._rConcs.size() && !named; ++k) {
+          const auto sent = diduro::outFactView(rule._rConcs[k]);
+          if (!sent) continue;
+          named = true;
+          std::pair<std::string, std::size_t> key(diduro::getRuleName(rule), k);
+          if (std::find(seen.begin(), seen.end(), key) != seen.end()) break;
+          seen.push_back(key);
+          if (shown.size() < kShown) {
+            shown.push_back("  " + key.first + " sends " + utils::render(term::prettyLNTerm(*sent)));
+          } else {
+            more = true;
+          }
         }
+        break;
       }
+      if (!named) more = true;
+    }
   if (count == 0) return;
   std::cerr << count
             << " partial deconstructions left: the proof search may not terminate. Add a [sources] lemma, or try "
                "--auto-sources or --heuristic=S.\n";
   for (const auto& line : shown) std::cerr << line << "\n";
-  if (count > shown.size()) std::cerr << "  ...\n";
+  if (more) std::cerr << "  ...\n";
   std::cerr << std::flush;
 }
 
@@ -969,6 +980,7 @@ int runProve(const ProveArgs& a) {
   std::optional<OutputFile> out;
   if (!openOutput(a, out)) return 1;
   const std::optional<std::string> text = theoryText(a);
+  const orvel::TheoryPlaces places(a.file == "-" ? "<stdin>" : a.file, text);
   std::optional<std::size_t> afterEnd;
   diduro::OpenDiduro thy = [&] {
     if (a.file != "-") return tp::parseOpenDiduro(a.flags, a.file, afterEnd);
@@ -1006,16 +1018,16 @@ int runProve(const ProveArgs& a) {
   sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
   std::size_t failedChecks = warnTextAfterEnd(a, afterEnd);
   if (a.check) {
-    if (const int status = checkTheory(a, thy, *sig, failedChecks); status != 0) return status;
+    if (const int status = checkTheory(a, places, thy, *sig, failedChecks); status != 0) return status;
   }
   if (a.quitOnWarning && failedChecks > 0) return 1;
   // After the report, which says more of a formula's faults; before closing, which would fail on it.
-  if (const int status = checkGuarded(a, text, formulas); status != 0) return status;
+  if (const int status = checkGuarded(places, formulas); status != 0) return status;
   thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo), std::move(thy));
   // The auxiliary theories need the intruder's rules that the theory itself is closed with.
   if (a.derivcheck) {
     std::size_t failed = 0;
-    const int status = reportChecks(a, failed, [&] {
+    const int status = reportChecks(a, nullptr, failed, [&] {
       return diduro::checkVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(kAutoRoveru));
     });
     if (status != 0) return status;
@@ -1097,6 +1109,7 @@ int runProveDiff(const ProveArgs& a) {
   std::vector<std::string> flags = a.flags;
   flags.push_back("diff");
   const std::optional<std::string> text = theoryText(a);
+  const orvel::TheoryPlaces places(a.file == "-" ? "<stdin>" : a.file, text);
   std::optional<std::size_t> afterEnd;
   diduro::OpenDiffDiduro thy = diduro::addDefaultDiffLemma([&] {
     if (a.file != "-") return tp::parseOpenDiffDiduro(flags, a.file, afterEnd);
@@ -1141,14 +1154,15 @@ int runProveDiff(const ProveArgs& a) {
   // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
   std::size_t failedChecks = warnTextAfterEnd(a, afterEnd);
   if (a.check) {
-    const int status = reportChecks(a, failedChecks, [&] { return diduro::checkWellformednessDiff(thy, *sig); });
+    const int status =
+        reportChecks(a, &places, failedChecks, [&] { return diduro::checkWellformednessDiff(thy, *sig); });
     if (status != 0) return status;
   }
   if (a.quitOnWarning && failedChecks > 0) return 1;
-  if (const int status = checkGuarded(a, text, formulasOf(thy)); status != 0) return status;
+  if (const int status = checkGuarded(places, formulasOf(thy)); status != 0) return status;
   if (a.derivcheck) {
     std::size_t failed = 0;
-    const int status = reportChecks(a, failed, [&] {
+    const int status = reportChecks(a, nullptr, failed, [&] {
       return diduro::diffCheckVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(kAutoRoveru),
                                                    diduro::runAutoDiffRoveru(kAutoRoveru));
     });

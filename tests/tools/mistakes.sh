@@ -17,17 +17,23 @@ trap 'rm -rf "$tmp"' EXIT
 final="WARNING: [0-9]+ wellformedness check\(s\) failed; the verdicts above may be wrong \(see the report above\)"
 
 # FIXTURE|STATUS|THE FIRST LINE OF THE MESSAGE ON STANDARD ERROR (after the wellformedness report, which
-# may say more of the same fault)
-while IFS='|' read -r fixture want_status want_line; do
+# may say more of the same fault)|WHERE THE REPORT NAMES THE ITEM, WITH ITS LINE (part of a line)
+while IFS='|' read -r fixture want_status want_line want_place; do
   [ -z "$fixture" ] && continue
   path=$dir/$fixture
   [ "$fixture" = . ] && path=$dir
   (ulimit -v "$vcap"; timeout 60 "$orvel" prove "$path" --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
   want_line=$(printf '%s' "$want_line" | sed "s|DIR|$dir|g")
+  want_place=$(printf '%s' "$want_place" | sed "s|DIR|$dir|g")
   ok=yes
   [ "$status" = "$want_status" ] || ok=no
   grep -qxF -- "$want_line" "$tmp/err" || ok=no
+  if [ -n "$want_place" ]; then
+    grep -qF -- "$want_place" "$tmp/err" || ok=no
+    want_line="$want_line
+and a line with: $want_place"
+  fi
   if [ "$want_status" = 0 ]; then
     tail -n 1 "$tmp/err" | grep -qxE "$final" || ok=no
   fi
@@ -37,13 +43,15 @@ while IFS='|' read -r fixture want_status want_line; do
     fail=1
   fi
 done <<'TABLE'
-two_arities.lorx|0|Fact arity issues
-misspelt_action.lorx|0|Inexistent lemma actions
-right_only_variable.lorx|0|Unbound variables
-free_lemma_variable.lorx|0|Formula terms
+two_arities.lorx|0|Fact arity issues|1. DIR/two_arities.lorx:3: Rule `Start', arity 1
+misspelt_action.lorx|0|Inexistent lemma actions|  DIR/misspelt_action.lorx:4: Lemma `secret' references action
+right_only_variable.lorx|0|Unbound variables|  DIR/right_only_variable.lorx:3: rule `Leak' has unbound variables:
+free_lemma_variable.lorx|0|Formula terms|  DIR/free_lemma_variable.lorx:4: Lemma `sent' uses terms of the wrong form:
 text_after_end.lorx|0|orvel: warning: DIR/text_after_end.lorx:7: text after the theory's `end' is not read
-non_guarded.lorx|1|DIR/non_guarded.lorx:4:1: lemma always_sent: universal quantifier without toplevel implication
-missing_hash.lorx|1|DIR/missing_hash.lorx:4:1: lemma secret: unguarded variable(s) 'i.1' in the subformula
+non_guarded.lorx|1|DIR/non_guarded.lorx:4:21: lemma always_sent: universal quantifier without toplevel implication|  DIR/non_guarded.lorx:4: Lemma `always_sent' cannot be converted to a guarded formula:
+missing_hash.lorx|1|DIR/missing_hash.lorx:4:16: lemma secret: unguarded variable(s) 'i.1' in the subformula
+missing_hash_restriction.lorx|1|DIR/missing_hash_restriction.lorx:5:4: restriction once: unguarded variable(s) 'i.1', 'j.1' in the subformula|  DIR/missing_hash_restriction.lorx:4: Restriction `once' uses terms of the wrong form: `Free #i',
+non_guarded_restrict.lorx|1|DIR/non_guarded_restrict.lorx:3:47: restriction Restr_Send_1: universal quantifier without toplevel implication|  DIR/non_guarded_restrict.lorx:3: Restriction `Restr_Send_1' cannot be converted to a guarded formula:
 undefined_macro.lorx|1|"DIR/undefined_macro.lorx" (line 5, column 49):
 bad_include.lorx|1|"DIR/bad_include.lorx" (line 3, column 1):
 wrong_arity.lorx|1|"DIR/wrong_arity.lorx" (line 4, column 49):

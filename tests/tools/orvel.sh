@@ -250,12 +250,14 @@ if [ "$status" != 0 ] || grep -q '^===' "$tmp/err" || [ "$(wc -l <"$tmp/out")" !
 fi
 
 # Diff theories are checked too: the fixture's report stops the run under --quit-on-warning; a
-# clean diff theory gives no report and is proved as without --check.
+# clean diff theory gives no report and is proved as without --check. A message that names an item
+# of the file starts with its place.
 "$orvel" prove --diff "$root/tests/fixtures/wellformedness/diff.lorx" --quit-on-warning --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 1 ] || [ -s "$tmp/out" ] || grep -q '^closed in ' "$tmp/err" ||
    [ "$(sed -n 1,2p "$tmp/err")" != "Unbound variables
-=================" ] || ! grep -q "^  Right rule \`Stored' cannot confirm manual variants:$" "$tmp/err"; then
+=================" ] ||
+   ! grep -qxF "  $root/tests/fixtures/wellformedness/diff.lorx:20: Right rule \`Stored' cannot confirm manual variants:" "$tmp/err"; then
   printf 'FAIL: orvel prove --diff --quit-on-warning\n--- status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
@@ -371,6 +373,16 @@ executable (exists-trace): verified" ]; then
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
+# Several sources that take apart the same message of the same rule: the hint names it once.
+"$orvel" prove "$root/tests/fixtures/graph/two_roles.lorx" --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+hint=$(sed -n '/^[0-9]* partial deconstructions left: /,/^[^ ]/p' "$tmp/err" | grep '^  ')
+if [ "$status" != 0 ] || [ "$hint" != "$(printf '%s\n' "$hint" | sort -u)" ] ||
+   [ "$(printf '%s\n' "$hint" | sed 's/ sends .*//')" != "  Resp_echo" ]; then
+  printf 'FAIL: orvel prove two_roles: the hint names a message twice: status %s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
 # The next lemma starts below the limit because the freed memory is handed back; the address
 # sanitizer keeps freed memory in quarantine, so there the next lemma may stop at once.
 (ulimit -v "$vcap"; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=700M --summary" /dev/null) \
@@ -451,6 +463,21 @@ case $compact in
   ;;
 esac
 
+# Closed with --auto-sources, the responder's rule carries the AUTO_ actions of the automatic
+# sources lemma: the attack is drawn without them, and with them under --show-auto-source.
+for format in dot json; do
+  "$orvel" prove "$roles" --auto-sources --render nonce_secrecy --format $format >"$tmp/hidden" 2>"$tmp/err"
+  hstatus=$?
+  "$orvel" prove "$roles" --auto-sources --render nonce_secrecy --format $format --show-auto-source >"$tmp/shown" 2>>"$tmp/err"
+  sstatus=$?
+  if [ "$hstatus" != 0 ] || [ "$sstatus" != 0 ] || grep -q AUTO_ "$tmp/hidden" || ! grep -q 'Echoed' "$tmp/hidden" ||
+     ! grep -q AUTO_ "$tmp/shown" || { [ $format = dot ] && ! dot -Tsvg "$tmp/shown" >/dev/null 2>&1; }; then
+    printf 'FAIL: orvel prove --auto-sources --render nonce_secrecy --format %s: AUTO_ actions shown by default or hidden by --show-auto-source (status %s, %s)\n--- standard error:\n%s\n' \
+      "$format" "$hstatus" "$sstatus" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done
+
 # An unknown lemma fails before any work, an unknown case after proving; both name it.
 expect 1 "orvel: --render: the theory has no lemma \`nosuch'" prove "$roles" --render nosuch/Register_pk
 for step in nonce_secrecy/Nope nonce_secrecy/Register_pk/Nope; do
@@ -482,6 +509,19 @@ if [ "$status" != 1 ] || [ -s "$tmp/out" ] ||
   printf 'FAIL: orvel prove --render written/Nowhere: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
   fail=1
 fi
+# A stored proof that no longer replays (its case was renamed): one line names the lemma and the
+# first step that failed, and whether the lemma is proved again or, not chosen, kept as it is.
+stale=$root/tests/fixtures/tools/stale_proof.lorx
+for pick in "proved again|" "kept as sorry|--lemma sent"; do
+  # shellcheck disable=SC2086
+  "$orvel" prove "$stale" ${pick#*|} --summary >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] ||
+     [ "$(grep '^lemma secrecy: ' "$tmp/err")" != "lemma secrecy: stored proof does not replay at Send_old: SOLVED // trace found; ${pick%|*}" ]; then
+    printf 'FAIL: orvel prove %s %s: status %s\n--- standard error:\n%s\n' "$stale" "${pick#*|}" "$status" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done
 # Drawing options without --render, or with a bad value, are a bad command line.
 for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--render" "--full-nodes"; do
   expect_usage "prove $roles $args"
