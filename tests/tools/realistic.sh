@@ -48,9 +48,9 @@ expect() {
 }
 
 # Not checked here yet, although their verdicts are documented in their files: naxos_eck.lorx
-# without flags (eck_secrecy does not end within the budget; its flawed variant is checked)
-# and joux_tripartite.lorx -D UNSIGNED (the attack through the pairing is not found; the mended model
-# is checked). See examples/README.md.
+# without flags (eck_secrecy does not end within the budget; its flawed variant is checked) and
+# the executable lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked). See
+# examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
@@ -65,6 +65,8 @@ alice_forward_secrecy (all-traces): $F"
 
 expect joux_tripartite.lorx "" "executable (exists-trace): $V
 key_secrecy (all-traces): $V"
+expect joux_tripartite.lorx "-D UNSIGNED --lemma key_secrecy" "executable (exists-trace): analysis incomplete (N steps)
+key_secrecy (all-traces): $F"
 
 expect otp_counter.lorx "" "executable (exists-trace): $V
 server_counter_grows (all-traces): $V
