@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Diduro/Constraint/DiffSystem.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Model/RuleOps.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
