@@ -12,7 +12,7 @@ total=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-mask() { sed 's/([0-9]* steps)/(N steps)/'; }
+mask() { sed 's/([0-9,]* steps)/(N steps)/'; }
 
 # expect THEORY "FLAGS" EXPECTED-LINES
 expect() {
@@ -48,10 +48,9 @@ expect() {
 }
 
 # Not checked here yet, although their verdicts are documented in their files: naxos_eck.lorx
-# without flags (eck_secrecy does not end within the budget; its flawed variant is checked),
-# joux_tripartite.lorx -D UNSIGNED (the attack through the pairing is not found; the mended model
-# is checked) and aka_sqn.lorx (its sequence-number state leaves partial deconstructions and the
-# search does not end). See examples/README.md.
+# without flags (eck_secrecy is verified, but in about 360 s of CPU; its flawed variant is checked) and
+# the executable lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked). See
+# examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
@@ -66,6 +65,8 @@ alice_forward_secrecy (all-traces): $F"
 
 expect joux_tripartite.lorx "" "executable (exists-trace): $V
 key_secrecy (all-traces): $V"
+expect joux_tripartite.lorx "-D UNSIGNED --lemma key_secrecy" "executable (exists-trace): analysis incomplete (N steps)
+key_secrecy (all-traces): $F"
 
 expect otp_counter.lorx "" "executable (exists-trace): $V
 server_counter_grows (all-traces): $V
@@ -87,6 +88,21 @@ fresh_key_B (all-traces): $F"
 expect server_key_replay.lorx "-D FIXED" "executable (exists-trace): $V
 key_secrecy_A (all-traces): $V
 fresh_key_B (all-traces): $V"
+
+expect aka_sqn.lorx "" "hn_sqn_source (all-traces): $V
+k_secret (all-traces): $V
+ue_subscribed (all-traces): $V
+executable (exists-trace): $V
+ue_auth_hn (all-traces): $V
+key_secrecy (all-traces): $V
+sqn_secrecy (all-traces): $V"
+expect aka_sqn.lorx "-D CLEAR_SQN" "hn_sqn_source (all-traces): $V
+k_secret (all-traces): $V
+ue_subscribed (all-traces): $V
+executable (exists-trace): $V
+ue_auth_hn (all-traces): $V
+key_secrecy (all-traces): $V
+sqn_secrecy (all-traces): $F"
 
 expect kem_handshake.lorx "" "executable (exists-trace): $V
 client_key_secrecy (all-traces): $V
