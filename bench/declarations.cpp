@@ -5,7 +5,8 @@
 //
 // Every read runs in a child process of its own, so that its peak memory is its own: the
 // "peak_MB" counter is the child's maximum resident set, which starts from what the benchmark
-// process held at the fork (a few MB). A child is stopped past kMaxAddressSpace of address space or
+// process held at the fork (a few MB); "cpu_ms" is the read's own CPU time, steadier than the
+// wall time on a loaded machine. A child is stopped past kMaxAddressSpace of address space or
 // kMaxSeconds of CPU time, and the benchmark then reports which limit it hit.
 #include <benchmark/benchmark.h>
 
@@ -52,8 +53,16 @@ struct Child {
   bool ok = false;
   std::string why;  // when not ok
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the read, which a loaded machine inflates less
   double peakMB = 0;
 };
+
+double cpuNow() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(use.ru_utime) + s(use.ru_stime);
+}
 
 // One read of `text` in a child process: its time (measured by the child) and peak memory.
 Child readInChild(const std::string& text) {
@@ -65,24 +74,27 @@ Child readInChild(const std::string& text) {
     ::close(fds[0]);
     const rlimit as{kMaxAddressSpace, kMaxAddressSpace};
     ::setrlimit(RLIMIT_AS, &as);
-    const rlimit cpu{kMaxSeconds, kMaxSeconds};
+    // The hard limit after the soft one: SIGXCPU first, which names the cause.
+    const rlimit cpu{kMaxSeconds, kMaxSeconds + 5};
     ::setrlimit(RLIMIT_CPU, &cpu);
     int code = 0;
-    double seconds = 0;
+    double seconds[2] = {0, 0};
     try {
+      const double cpu0 = cpuNow();
       const auto start = std::chrono::steady_clock::now();
       auto r = tp::parseOpenDiduroString({}, text);
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds[1] = cpuNow() - cpu0;
       code = r.index() == 1 ? 0 : 3;
     } catch (const std::bad_alloc&) {
       code = 4;
     }
-    (void)!::write(fds[1], &seconds, sizeof seconds);
+    (void)!::write(fds[1], seconds, sizeof seconds);
     ::_exit(code);
   }
   ::close(fds[1]);
-  double seconds = 0;
-  const bool got = ::read(fds[0], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+  double seconds[2] = {0, 0};
+  const bool got = ::read(fds[0], seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
   ::close(fds[0]);
   int status = 0;
   rusage use{};
@@ -100,14 +112,15 @@ Child readInChild(const std::string& text) {
     c.why = "no time reported";
   } else {
     c.ok = true;
-    c.seconds = seconds;
+    c.seconds = seconds[0];
+    c.cpuSeconds = seconds[1];
   }
   return c;
 }
 
 void BM_ReadDeclarations(benchmark::State& state, Family family) {
   const std::string text = body(family, state.range(0));
-  double peak = 0;
+  double peak = 0, cpu = 0;
   for (auto _ : state) {
     const Child c = readInChild(text);
     peak = std::max(peak, c.peakMB);
@@ -116,8 +129,10 @@ void BM_ReadDeclarations(benchmark::State& state, Family family) {
       break;
     }
     state.SetIterationTime(c.seconds);
+    cpu = std::max(cpu, c.cpuSeconds);
   }
   state.counters["peak_MB"] = peak;
+  state.counters["cpu_ms"] = cpu * 1000;
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 
