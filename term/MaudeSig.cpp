@@ -3,6 +3,8 @@
 
 #include "term/LTerm.hpp"
 
+#include <limits>
+
 namespace term {
 
 namespace {
@@ -307,16 +309,22 @@ const FunSig& implicitFunSig() {
   return s;
 }
 
-std::optional<NoEq> lookupFunSym(const MaudeSig& s, std::string_view name) {
-  for (const auto& f : s.stFunSyms)
-    if (f.name == name) return f;
-  return std::nullopt;
+namespace {
+
+// The first symbol of that name in the set's order: symbols are ordered by name first, and this
+// probe comes before every other symbol of its name.
+std::optional<NoEq> firstNamed(const NoEqFunSig& syms, std::string_view name) {
+  const auto it = syms.lower_bound(NoEq{std::string(name), std::numeric_limits<std::int64_t>::min(), Private, Constructor});
+  if (it == syms.end() || it->name != name) return std::nullopt;
+  return *it;
 }
 
+}  // namespace
+
+std::optional<NoEq> lookupFunSym(const MaudeSig& s, std::string_view name) { return firstNamed(s.stFunSyms, name); }
+
 std::optional<NoEq> lookupMacroSym(const MaudeSig& s, std::string_view name) {
-  for (const auto& f : s.macroFunSyms)
-    if (f.name == name) return f;
-  return std::nullopt;
+  return firstNamed(s.macroFunSyms, name);
 }
 
 }  // namespace term

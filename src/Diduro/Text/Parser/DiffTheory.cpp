@@ -45,10 +45,16 @@ class DiffItems : Steps<OpenDiffDiduro> {
     return probeError(s, probes);
   }
 
-  void adopt(Thy& thy, const ParserState& st) const { thy._diffThySignature = SignaturePure{st.sig}; }
+  // As the trace reader: the signature of the last declaring item or included file, copied into the
+  // theory once at the end.
+  void adopt(Thy&, const ParserState& st) { sig_ = st.sig; }
+  void finish(Thy& thy) const {
+    if (sig_) thy._diffThySignature = SignaturePure{*sig_};
+  }
 
  private:
-  void refresh(St& s, Thy& thy) const { thy._diffThySignature = SignaturePure{s.user->sig}; }
+  void refresh(St& s, Thy&) { sig_ = s.user->sig; }
+  std::optional<StateSig> sig_;
 
   ps::Reply<Thy> alternatives(St& s, const std::optional<std::string>& path, Thy& thy) {
     if (s.atEnd()) return ps::Reply<Thy>::failure(false, ps::Error::unknown(s.pos));
@@ -162,7 +168,7 @@ ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::str
                                  const std::string& sourceName, std::string_view bytes,
                                  std::optional<std::size_t>* afterEnd = nullptr) {
   return runRead<OpenDiffDiduro>(std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
-    const bool diff = s.user->flags.contains("diff");
+    const bool diff = s.user->flags->contains("diff");
     // The terms of a diff theory are read in diff mode whatever the flags say.
     ParserState next = *s.user;
     next.sig = term::mappend(next.sig, term::enableDiffMaudeSig(term::memptyMaudeSig()));
@@ -178,6 +184,7 @@ ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::str
       idx.sync(thy);
       return thy;
     });
+    if (whole.value) kind.finish(*whole.value);
     // "end" is read with the white space and comments after it: what is left was never read.
     if (whole.value && afterEnd && s.pos < s.size) *afterEnd = s.run->input->position(s.pos).line;
     return whole;

@@ -10,7 +10,7 @@ namespace ps = utils::parsec;
 
 Parser<Unit> formula_detail::multisetCheck() {
   static const Parser<Unit> p = Parser<Unit>([](St& s) {
-    if (s.user->sig.enableMSet) return ps::Reply<Unit>::success(Unit{}, false, ps::Error::unknown(s.pos));
+    if (s.user->sig->enableMSet) return ps::Reply<Unit>::success(Unit{}, false, ps::Error::unknown(s.pos));
     return ps::Reply<Unit>::failure(false, ps::Error::at(s.pos, ps::MessageKind::Message, kMultisetMessage));
   });
   return p;

@@ -46,14 +46,13 @@ Parser<term::LNMacro> definition() {
     if (!d.skip(eq)) return d.finish<term::LNMacro>(std::nullopt);
     auto b = d(body);
     if (!b) return d.finish<term::LNMacro>(std::nullopt);
-    const term::MaudeSig& sig = d.user().sig;
-    if (term::lookupFunSym(sig, *n)) {
+    if (term::lookupFunSym(d.user().sig, *n)) {
       d.fail("Conflicting name for macro " + *n);
       return d.finish<term::LNMacro>(std::nullopt);
     }
     ParserState next = d.user();
-    next.sig = term::mappend(sig, term::macroSymMaudeSig(term::NoEq{
-                                      *n, static_cast<std::int64_t>(ps_->size()), term::Private, term::Destructor}));
+    next.sig.add(SigStep::macroSym(
+        term::NoEq{*n, static_cast<std::int64_t>(ps_->size()), term::Private, term::Destructor}));
     d.putUser(std::move(next));
     return d.finish(std::optional<term::LNMacro>(term::LNMacro{*n, std::move(*ps_), std::move(*b)}));
   });

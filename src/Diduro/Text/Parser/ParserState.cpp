@@ -28,12 +28,60 @@ std::unique_ptr<ReadCache::Tables> ReadCache::build(const term::MaudeSig& sig) {
   return t;
 }
 
+namespace {
+
+// Adds a declared symbol as term::maudeSig derives it: the derived sets depend on the declared
+// symbols only through the symbol itself.
+void addFunSym(term::MaudeSig& sig, const term::NoEq& f) {
+  if (!sig.stFunSyms.insert(f).second) return;
+  sig.funSyms.insert(f);
+  if (!sig.reducibleFunSyms.contains(f)) sig.irreducibleFunSyms.insert(f);
+}
+
+// Whether uniting `b` into `a` adds nothing but declared and macro symbols: no switch and no
+// equation that `a` lacks.
+bool onlySymbolsNew(const term::MaudeSig& a, const term::MaudeSig& b) {
+  auto within = [](bool x, bool y) { return !x || y; };
+  if (!within(b.enableDH, a.enableDH) || !within(b.enableBP, a.enableBP) || !within(b.enableMSet, a.enableMSet) ||
+      !within(b.enableNat, a.enableNat) || !within(b.enableXor, a.enableXor) ||
+      !within(b.enableDiff, a.enableDiff))
+    return false;
+  for (const auto& r : b.stRules)
+    if (!a.stRules.contains(r)) return false;
+  return true;
+}
+
+}  // namespace
+
+void applySigStep(term::MaudeSig& sig, const SigStep& step) {
+  switch (step.kind) {
+    case SigStep::Kind::FunSym:
+      addFunSym(sig, step.sym);
+      return;
+    case SigStep::Kind::MacroSym:
+      sig.macroFunSyms.insert(step.sym);
+      return;
+    case SigStep::Kind::Merge:
+      if (!onlySymbolsNew(sig, *step.merged)) {
+        sig = term::mappend(sig, *step.merged);
+        return;
+      }
+      for (const auto& f : step.merged->stFunSyms) addFunSym(sig, f);
+      sig.macroFunSyms.insert(step.merged->macroFunSyms.begin(), step.merged->macroFunSyms.end());
+      sig.convergent = sig.convergent || step.merged->convergent;
+      return;
+    case SigStep::Kind::Map:
+      sig = step.map(sig);
+      return;
+  }
+}
+
 ParserState mappend(const ParserState& a, const ParserState& b) {
-  ParserState r{term::mappend(a.sig, b.sig), a.flags, a.reservedBuiltinNames};
-  r.flags.insert(b.flags.begin(), b.flags.end());
-  r.reservedBuiltinNames.insert(r.reservedBuiltinNames.end(), b.reservedBuiltinNames.begin(),
-                                b.reservedBuiltinNames.end());
-  return r;
+  std::set<std::string> flags = a.flags;
+  flags.insert(b.flags->begin(), b.flags->end());
+  std::vector<std::string> names = a.reservedBuiltinNames;
+  names.insert(names.end(), b.reservedBuiltinNames->begin(), b.reservedBuiltinNames->end());
+  return ParserState{term::mappend(a.sig, b.sig), std::move(flags), std::move(names)};
 }
 
 ParserState memptyParserState() { return ParserState{term::memptyMaudeSig(), {}, {}}; }

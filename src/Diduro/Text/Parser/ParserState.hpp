@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,12 +25,116 @@
 
 namespace diduro::text::parser {
 
+// A value that the declarations of a read grow step by step (the signature, the flags, the
+// reserved names), shared by the parser states of that read. A run keeps every state it makes (for
+// backtracking), and a theory of a hundred thousand declarations makes as many states: a copy must
+// cost a few words, and a step must change the shared value in place instead of copying it.
+//
+// Every copy remembers how many steps it has seen. One that has seen them all reads the shared
+// value; one left behind (a state kept for backtracking, read again) rebuilds its own value from
+// the first one and the steps it has seen, once. A step taken from a copy left behind, or on a
+// thread other than the one that made the history, starts a history of its own, so that the
+// value other copies read never changes under them.
+template <class V, class Step, void (*Apply)(V&, const Step&)>
+class Grown {
+ public:
+  Grown() : Grown(V{}) {}
+  Grown(V v) : history_(std::make_shared<History>(std::move(v))) {}  // NOLINT: a plain value converts
+  Grown& operator=(V v) {
+    history_ = std::make_shared<History>(std::move(v));
+    seen_ = 0;
+    behind_.reset();
+    return *this;
+  }
+
+  const V& get() const {
+    if (seen_ == history_->steps.size()) return history_->now;
+    if (!behind_) {
+      V v = history_->first;
+      for (std::size_t i = 0; i < seen_; ++i) Apply(v, history_->steps[i]);
+      behind_ = std::make_shared<const V>(std::move(v));
+    }
+    return *behind_;
+  }
+  operator const V&() const { return get(); }  // NOLINT: reads as the value it holds
+  const V& operator*() const { return get(); }
+  const V* operator->() const { return &get(); }
+
+  void add(Step step) {
+    if (seen_ != history_->steps.size() || history_->owner != std::this_thread::get_id()) {
+      history_ = std::make_shared<History>(get());
+      seen_ = 0;
+      behind_.reset();
+    }
+    Apply(history_->now, step);
+    history_->steps.push_back(std::move(step));
+    history_->derived.reset();
+    ++seen_;
+  }
+
+  // Room for something worked out from the value, shared by every copy that reads the newest value
+  // on the thread that made the history, and emptied by the next step; null for other copies. So
+  // a read that takes a step per declaration keeps one such thing, not one per state.
+  std::shared_ptr<void>* newestDerived() const {
+    if (seen_ != history_->steps.size() || history_->owner != std::this_thread::get_id()) return nullptr;
+    return &history_->derived;
+  }
+
+  friend bool operator==(const Grown& a, const Grown& b) { return a.get() == b.get(); }
+  friend bool operator==(const Grown& a, const V& b) { return a.get() == b; }
+  friend std::strong_ordering operator<=>(const Grown& a, const Grown& b) { return a.get() <=> b.get(); }
+  friend void showsPrec(std::string& out, int prec, const Grown& x) { utils::showsPrec(out, prec, x.get()); }
+
+ private:
+  struct History {
+    explicit History(V v) : first(v), now(std::move(v)) {}
+    V first;
+    std::vector<Step> steps;
+    V now;  // first with every step applied
+    std::thread::id owner = std::this_thread::get_id();
+    std::shared_ptr<void> derived;
+  };
+  std::shared_ptr<History> history_;
+  std::size_t seen_ = 0;
+  mutable std::shared_ptr<const V> behind_;
+};
+
+// One change of a state's signature: a declared symbol, a macro symbol, a signature that outlives
+// the read united in (a builtin's), or any other function of the signature.
+struct SigStep {
+  enum class Kind : std::uint8_t { FunSym, MacroSym, Merge, Map } kind;
+  term::NoEq sym{};
+  const term::MaudeSig* merged = nullptr;
+  std::function<term::MaudeSig(const term::MaudeSig&)> map{};
+
+  static SigStep funSym(term::NoEq f) { return SigStep{Kind::FunSym, std::move(f)}; }
+  static SigStep macroSym(term::NoEq f) { return SigStep{Kind::MacroSym, std::move(f)}; }
+  static SigStep merge(const term::MaudeSig& s) { return SigStep{Kind::Merge, {}, &s}; }
+  static SigStep apply(std::function<term::MaudeSig(const term::MaudeSig&)> f) {
+    return SigStep{Kind::Map, {}, nullptr, std::move(f)};
+  }
+};
+// In place, with the result term::mappend gives; a symbol or builtin added costs a few set
+// insertions, not a rebuild of the signature.
+void applySigStep(term::MaudeSig& sig, const SigStep& step);
+inline void insertFlag(std::set<std::string>& flags, const std::string& f) { flags.insert(f); }
+inline void appendNames(std::vector<std::string>& names, const std::vector<std::string>* const& more) {
+  names.insert(names.end(), more->begin(), more->end());
+}
+
+using StateSig = Grown<term::MaudeSig, SigStep, &applySigStep>;
+using StateFlags = Grown<std::set<std::string>, std::string, &insertFlag>;
+// Added a builtin's names at a time; the lists live as long as the program.
+using StateNames = Grown<std::vector<std::string>, const std::vector<std::string>*, &appendNames>;
+
 // What the fast readers work out from a parser state once and keep with it: the signature's
 // nullary function symbols, the symbols of application heads and the literal leaves by the
 // characters they were read from, and message terms converted to formula terms. Built on first
-// use by the thread that runs the parse (a run's states are its own). A copied or moved state
-// starts without them, since its signature may change before it is read; they take no part in
-// comparisons.
+// use by the thread that runs the parse (a run's states are its own). States that read the newest
+// signature of a read share one set of tables, which the next change of the signature drops (a
+// read of many declarations would otherwise keep a set per state); other states build their own.
+// A copied or moved state starts without tables of its own, since its signature may change
+// before it is read; they take no part in comparisons.
 class ReadCache {
  public:
   // A nullary free symbol with its name decoded, as a word to match in the text.
@@ -81,8 +187,13 @@ class ReadCache {
   friend std::strong_ordering operator<=>(const ReadCache&, const ReadCache&) { return std::strong_ordering::equal; }
 
   // The tables of a state whose signature is `sig`.
-  Tables& of(const term::MaudeSig& sig) const {
-    if (!tables_) tables_ = build(sig);
+  Tables& of(const StateSig& sig) const {
+    if (tables_) return *tables_;
+    if (std::shared_ptr<void>* shared = sig.newestDerived()) {
+      if (!*shared) *shared = std::shared_ptr<Tables>(build(*sig));
+      return *static_cast<Tables*>(shared->get());
+    }
+    tables_ = build(*sig);
     return *tables_;
   }
 
@@ -92,9 +203,9 @@ class ReadCache {
 };
 
 struct ParserState {
-  term::MaudeSig sig;
-  std::set<std::string> flags;
-  std::vector<std::string> reservedBuiltinNames;
+  StateSig sig;
+  StateFlags flags;
+  StateNames reservedBuiltinNames;
   ReadCache cache{};
 
   friend bool operator==(const ParserState&, const ParserState&) = default;
@@ -137,7 +248,7 @@ template <class F>
 Parser<Unit> modifyStateSig(F f) {
   return utils::parsec::modifyState<ParserState>([f = std::move(f)](const ParserState& s) {
     ParserState n = s;
-    n.sig = f(s.sig);
+    n.sig.add(SigStep::apply(f));
     return n;
   });
 }
@@ -145,7 +256,7 @@ template <class F>
 Parser<Unit> modifyStateFlag(F f) {
   return utils::parsec::modifyState<ParserState>([f = std::move(f)](const ParserState& s) {
     ParserState n = s;
-    n.flags = f(s.flags);
+    n.flags = f(*s.flags);
     return n;
   });
 }

@@ -225,7 +225,7 @@ class ItemLoop {
     if (!q.step(kw)) return q.fail<Thy>();
     ps::Reply<FlagFormula> c = flagCondition()(s);
     if (!q.step(c)) return q.fail<Thy>();
-    if (holdsFlagCondition(s.user->flags, *c.value)) {
+    if (holdsFlagCondition(*s.user->flags, *c.value)) {
       ps::Reply<Thy> body = branch(s, start, path, std::move(thy));
       if (!q.step(body)) return q.fail<Thy>();
       const ps::Mark m = ps::mark(s);
@@ -267,7 +267,7 @@ class ItemLoop {
     ps::Reply<std::string> name = identifier()(s);
     if (!q.step(name)) return q.fail<Thy>();
     ParserState next = *s.user;
-    next.flags.insert(std::move(*name.value));
+    next.flags.add(std::move(*name.value));
     s.user = s.run->keep(std::move(next));
     return q.ok(std::move(thy));
   }

@@ -2,6 +2,7 @@
 #include "Diduro/Text/Parser/Signature.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
@@ -241,7 +242,7 @@ Parser<FunctionTyping> functionDecl() {
       if (a == Attribute(term::Destructor)) entry.constructability = term::Destructor;
     }
     const ParserState& st = d.user();
-    const auto& reservedHere = st.reservedBuiltinNames;
+    const std::vector<std::string>& reservedHere = st.reservedBuiltinNames;
     if (std::find(reservedHere.begin(), reservedHere.end(), *n) != reservedHere.end()) {
       std::vector<std::string> from;
       for (const auto& [builtin, names] : reservedBuiltinTable())
@@ -267,7 +268,7 @@ Parser<FunctionTyping> functionDecl() {
       return d.finish<FunctionTyping>(std::nullopt);
     }
     ParserState next = st;
-    next.sig = term::mappend(st.sig, term::funSymMaudeSig(entry));
+    next.sig.add(SigStep::funSym(entry));
     d.putUser(std::move(next));
     return d.finish(std::optional<FunctionTyping>(typing(entry)));
   });
@@ -292,19 +293,24 @@ Parser<BuiltinRead> builtinName(const BuiltinRow& row) {
         if (!d.skip(kw)) return {};
         if (!row.sig) return BuiltinRead{row.option, row.name};
         const ParserState& st = d.user();
+        const term::NoEqFunSig& declared = st.sig->stFunSyms;
         std::vector<std::string> clashes;
-        for (const term::NoEq& f : row.sig->stFunSyms)
-          for (const term::NoEq& g : st.sig.stFunSyms)
-            if (g.name == f.name && g != f) clashes.push_back(g.name);
+        for (const term::NoEq& f : row.sig->stFunSyms) {
+          // Declared symbols are ordered by name first: those of f's name stand together.
+          auto g = declared.lower_bound(term::NoEq{f.name, std::numeric_limits<std::int64_t>::min(), term::Private,
+                                                   term::Constructor});
+          for (; g != declared.end() && g->name == f.name; ++g)
+            if (*g != f) clashes.push_back(g->name);
+        }
         if (!clashes.empty()) {
           d.fail("Builtin '" + row.name + "' conflicts with existing function(s) (same name, different arity): " +
                  showTextList(clashes) + ". Please remove these function definitions or use different names.");
           return {};
         }
         ParserState next = st;
-        next.sig = term::mappend(st.sig, *row.sig);
+        next.sig.add(SigStep::merge(*row.sig));
         for (const auto& [builtin, names] : reservedBuiltinTable())
-          if (builtin == row.name) next.reservedBuiltinNames.insert(next.reservedBuiltinNames.end(), names.begin(), names.end());
+          if (builtin == row.name) next.reservedBuiltinNames.add(&names);
         d.putUser(std::move(next));
         return BuiltinRead{row.option, row.name};
       }));
@@ -324,8 +330,10 @@ Parser<Unit> diffbuiltinsP() {
   static const Parser<Unit> p = [] {
     std::vector<Parser<Unit>> names;
     for (const auto& [name, sig] : builtinsDiffNames())
-      names.push_back(ps::then(symbol_(name), modifyStateSig([sig = sig](const term::MaudeSig& s) {
-                                 return term::mappend(s, *sig);
+      names.push_back(ps::then(symbol_(name), ps::modifyState<ParserState>([sig = sig](const ParserState& s) {
+                                 ParserState next = s;
+                                 next.sig.add(SigStep::merge(*sig));
+                                 return next;
                                })));
     return ps::void_(
         ps::then(symbol_("builtins"), ps::then(colon(), commaSep1(ps::choice<Unit, ParserState>(std::move(names))))));
@@ -503,14 +511,20 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& reservedBui
   return rows;
 }
 
+Parser<BuiltinNames> builtinNames() { return signature_detail::builtinBlock(); }
+
+void addBuiltins(OpenDiduro& thy, const BuiltinNames& names) {
+  for (const auto& [option, name] : names) {
+    thy._thyItems.push_back(TranslationItem<TranslationElement>{SignatureBuiltin{name}});
+    if (option) thy = setOption(utils::field(option), std::move(thy));
+  }
+}
+
 Parser<OpenDiduro> builtins(OpenDiduro thy) {
   return utils::parsec::fmap(
-      [thy = std::move(thy)](std::vector<signature_detail::BuiltinRead>&& names) {
+      [thy = std::move(thy)](BuiltinNames&& names) {
         OpenDiduro t = thy;
-        for (const auto& [option, name] : names) {
-          t._thyItems.push_back(TranslationItem<TranslationElement>{SignatureBuiltin{name}});
-          if (option) t = setOption(utils::field(option), std::move(t));
-        }
+        addBuiltins(t, names);
         return t;
       },
       signature_detail::builtinBlock());
@@ -518,17 +532,25 @@ Parser<OpenDiduro> builtins(OpenDiduro thy) {
 
 Parser<Unit> diffbuiltins() { return signature_detail::diffbuiltinsP(); }
 
+Parser<std::vector<bool Option::*>> optionNames() { return signature_detail::optionBlock(); }
+
+void addOptions(OpenDiduro& thy, const std::vector<bool Option::*>& fields) {
+  for (bool Option::*f : fields) thy = setOption(utils::field(f), std::move(thy));
+}
+
 Parser<OpenDiduro> options(OpenDiduro thy) {
   return utils::parsec::fmap(
       [thy = std::move(thy)](std::vector<bool Option::*>&& fields) {
         OpenDiduro t = thy;
-        for (bool Option::*f : fields) t = setOption(utils::field(f), std::move(t));
+        addOptions(t, fields);
         return t;
       },
       signature_detail::optionBlock());
 }
 
 Parser<Unit> equations() { return signature_detail::equationsP(); }
+
+Parser<ExportInfo> exportInfo() { return signature_detail::exportBlock(); }
 
 Parser<OpenDiduro> export_(OpenDiduro thy) {
   return utils::parsec::fmap([thy = std::move(thy)](ExportInfo&& e) { return addExportInfo(std::move(e), thy); },

@@ -64,6 +64,11 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& reservedBui
 // "builtins:" and builtin names separated by commas: the signatures added and the names reserved
 // as each name is read; the builtin items appended and options switched on after the block.
 Parser<OpenDiduro> builtins(OpenDiduro thy);
+// The same in two halves, for a reader that adds to its theory in place: the names read (each with
+// the option it switches on), and what `builtins` then does with them.
+using BuiltinNames = std::vector<std::pair<bool Option::*, std::string>>;
+Parser<BuiltinNames> builtinNames();
+void addBuiltins(OpenDiduro& thy, const BuiltinNames& names);
 // The same for diff theories: only the signatures.
 Parser<Unit> diffbuiltins();
 
@@ -71,6 +76,9 @@ Parser<Unit> diffbuiltins();
 
 // "options:" and option keywords separated by commas; each switches one option on.
 Parser<OpenDiduro> options(OpenDiduro thy);
+// Its two halves, as for builtins: the options named, and switching them on in place.
+Parser<std::vector<bool Option::*>> optionNames();
+void addOptions(OpenDiduro& thy, const std::vector<bool Option::*>& fields);
 
 // ---- equations ----------------------------------------------------------------------------------
 
@@ -82,6 +90,8 @@ Parser<Unit> equations();
 
 // "export tag: \"text\"": the text raw, with "\\" and "\"" unescaped.
 Parser<OpenDiduro> export_(OpenDiduro thy);
+// The export block alone, for a reader that adds it in place.
+Parser<ExportInfo> exportInfo();
 
 // ---- heuristics ---------------------------------------------------------------------------------
 

@@ -1,17 +1,20 @@
 // The fixed literal parsers and the arity lookup of application heads.
 #include "Diduro/Text/Parser/Term.hpp"
 
+#include <limits>
+
 namespace diduro::text::parser {
 
 namespace ps = utils::parsec;
 
 std::optional<term::NoEq> lookupArity(const term::MaudeSig& sig, std::string_view name) {
-  for (const auto& f : sig.funSyms)
-    if (const auto* n = std::get_if<term::NoEq>(&f); n && n->name == name) return *n;
-  for (const auto& f : sig.stFunSyms)
-    if (f.name == name) return f;
-  for (const auto& f : sig.macroFunSyms)
-    if (f.name == name) return f;
+  // Free symbols come first in a function signature's order, by name first: the first of this
+  // name is the first at or after the least symbol of that name.
+  const term::NoEq least{std::string(name), std::numeric_limits<std::int64_t>::min(), term::Private, term::Constructor};
+  if (auto it = sig.funSyms.lower_bound(term::FunSym(least)); it != sig.funSyms.end())
+    if (const auto* n = std::get_if<term::NoEq>(&*it); n && n->name == name) return *n;
+  if (auto f = term::lookupFunSym(sig, name)) return f;
+  if (auto f = term::lookupMacroSym(sig, name)) return f;
   if (name == term::emapSymString) return term::NoEq{std::string(term::emapSymString), 2, term::Public, term::Constructor};
   return std::nullopt;
 }

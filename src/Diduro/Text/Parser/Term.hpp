@@ -196,7 +196,7 @@ class TermGrammar {
 
   ps::Reply<T> term(St& s) const { return term_(s); }
   ps::Reply<T> mset(St& s) const {
-    return (!eq_ && s.user->sig.enableMSet) ? unionChain_(s) : nat(s);
+    return (!eq_ && s.user->sig->enableMSet) ? unionChain_(s) : nat(s);
   }
   ps::Reply<T> tuple(St& s) const { return tuple_(s); }
 
@@ -213,20 +213,20 @@ class TermGrammar {
   // ---- the fast path: one reader per level and construct, `d` the brackets open around it
 
   std::optional<T> fMset(St& s, unsigned d) const {
-    if (!s.user->sig.enableMSet) return fNat(s, d);
+    if (!s.user->sig->enableMSet) return fNat(s, d);
     return fChain(s, d, term::Union, &TermGrammar::fNat, [](const St& s) -> std::size_t {
       if (s.atEnd() || s.peek() != U'+') return 0;
       return s.pos + 1 < s.size && s.text[s.pos + 1] == U'+' ? 2 : 1;  // "++" is tried first
     });
   }
   std::optional<T> fNat(St& s, unsigned d) const {
-    if (!s.user->sig.enableNat) return fXor(s, d);
+    if (!s.user->sig->enableNat) return fXor(s, d);
     return fChain(s, d, term::NatPlus, &TermGrammar::fXor, [](const St& s) -> std::size_t {
       return s.pos + 1 < s.size && s.text[s.pos] == U'%' && s.text[s.pos + 1] == U'+' ? 2 : 0;
     });
   }
   std::optional<T> fXor(St& s, unsigned d) const {
-    if (!s.user->sig.enableXor) return fMult(s, d);
+    if (!s.user->sig->enableXor) return fMult(s, d);
     return fChain(s, d, term::Xor, &TermGrammar::fMult, [](const St& s) -> std::size_t {
       if (s.atEnd()) return 0;
       if (s.peek() == U'⊕') return 1;
@@ -237,7 +237,7 @@ class TermGrammar {
     });
   }
   std::optional<T> fMult(St& s, unsigned d) const {
-    if (!s.user->sig.enableDH) return fOperand(s, d);  // "^" comes with "*"
+    if (!s.user->sig->enableDH) return fOperand(s, d);  // "^" comes with "*"
     return fChain(s, d, term::Mult, &TermGrammar::fExp,
                   [](const St& s) -> std::size_t { return !s.atEnd() && s.peek() == U'*' ? 1 : 0; });
   }
@@ -368,9 +368,9 @@ class TermGrammar {
     return T::fAppSpan(sym.rec, std::span<T>(args.data(), args.size()));
   }
 
-  ps::Reply<T> nat(St& s) const { return (!eq_ && s.user->sig.enableNat) ? natChain_(s) : xor_(s); }
-  ps::Reply<T> xor_(St& s) const { return (!eq_ && s.user->sig.enableXor) ? xorChain_(s) : mult(s); }
-  ps::Reply<T> mult(St& s) const { return (!eq_ && s.user->sig.enableDH) ? multChain_(s) : term(s); }
+  ps::Reply<T> nat(St& s) const { return (!eq_ && s.user->sig->enableNat) ? natChain_(s) : xor_(s); }
+  ps::Reply<T> xor_(St& s) const { return (!eq_ && s.user->sig->enableXor) ? xorChain_(s) : mult(s); }
+  ps::Reply<T> mult(St& s) const { return (!eq_ && s.user->sig->enableDH) ? multChain_(s) : term(s); }
   ps::Reply<T> exp(St& s) const { return expChain_(s); }
 
   // `p (op p)*` of an AC operator, with the errors and consumption of `chainl1`. The operands are
@@ -572,7 +572,7 @@ class TermGrammar {
             d.fail("diff operator not allowed in equations");
             return std::nullopt;
           }
-          if (!d.user().sig.enableDiff) {
+          if (!d.user().sig->enableDiff) {
             d.fail("diff operator found, but flag diff not set");
             return std::nullopt;
           }

@@ -77,7 +77,14 @@ class TraceItems : Steps<OpenDiduro> {
     return probeError(s, probes);
   }
 
-  void adopt(Thy& thy, const ParserState& st) const { thy._thySignature = SignaturePure{st.sig}; }
+  // The theory's signature is the state's as of the last item that declared symbols, or the end of
+  // the last included file. It is kept as that state's (shared) signature and copied into the
+  // theory once, at the end of the read: a copy per declaration would cost the whole signature
+  // each time.
+  void adopt(Thy&, const ParserState& st) { sig_ = st.sig; }
+  void finish(Thy& thy) const {
+    if (sig_) thy._thySignature = SignaturePure{*sig_};
+  }
 
  private:
   const DirParsers& forDir(const WorkDir& dir) {
@@ -97,7 +104,7 @@ class TraceItems : Steps<OpenDiduro> {
     return dir_;
   }
 
-  void refresh(St& s, Thy& thy) const { thy._thySignature = SignaturePure{s.user->sig}; }
+  void refresh(St& s, Thy&) { sig_ = s.user->sig; }
 
   ps::Reply<Thy> alternatives(St& s, const std::optional<std::string>& path, Thy& thy) {
     // Every return gives r: the reply, and the theory in it, is built in the caller's place.
@@ -134,16 +141,20 @@ class TraceItems : Steps<OpenDiduro> {
         }))
       return r;
     if (attempt(at(U"builtins"), [&] {
-          auto t = builtins(thy)(s);
-          if (!t.value) return fail(t);
-          refresh(s, *t.value);
-          return accept(t, std::move(*t.value));
+          static const Parser<BuiltinNames> p = builtinNames();
+          auto b = p(s);
+          if (!b.value) return fail(b);
+          addBuiltins(thy, *b.value);
+          refresh(s, thy);
+          return accept(b, std::move(thy));
         }))
       return r;
     if (attempt(at(U"options"), [&] {
-          auto t = options(thy)(s);
-          if (!t.value) return fail(t);
-          return accept(t, std::move(*t.value));
+          static const Parser<std::vector<bool Option::*>> p = optionNames();
+          auto o = p(s);
+          if (!o.value) return fail(o);
+          addOptions(thy, *o.value);
+          return accept(o, std::move(thy));
         }))
       return r;
     if (attempt(at(U"function"), [&] {
@@ -276,9 +287,11 @@ class TraceItems : Steps<OpenDiduro> {
         }))
       return r;
     if (attempt(at(U"export"), [&] {
-          auto t = export_(thy)(s);
-          if (!t.value) return fail(t);
-          return accept(t, std::move(*t.value));
+          static const Parser<ExportInfo> p = exportInfo();
+          auto e = p(s);
+          if (!e.value) return fail(e);
+          thy = addExportInfo(std::move(*e.value), std::move(thy));
+          return accept(e, std::move(thy));
         }))
       return r;
     r = ps::Reply<Thy>::failure(false, ps::Error::unknown(m.pos));
@@ -293,6 +306,7 @@ class TraceItems : Steps<OpenDiduro> {
   }
 
   DiduroIndex& idx_;
+  std::optional<StateSig> sig_;
   std::size_t itemRoom_ = 0;
   std::optional<ProcessGrammar> processes_;
   std::map<WorkDir, DirParsers> dirs_;
@@ -303,7 +317,7 @@ class TraceItems : Steps<OpenDiduro> {
 
 // The initial state's signature in diff mode when the flags ask for it.
 void diffFlag(St& s) {
-  if (!s.user->flags.contains("diff")) return;
+  if (!s.user->flags->contains("diff")) return;
   ParserState next = *s.user;
   next.sig = term::mappend(next.sig, term::enableDiffMaudeSig(term::memptyMaudeSig()));
   s.user = s.run->keep(std::move(next));
@@ -316,7 +330,7 @@ ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>
     TraceItems kind(idx);
     ItemLoop<TraceItems> loop(kind, shared);
     diffFlag(s);
-    const bool diff = s.user->flags.contains("diff");
+    const bool diff = s.user->flags->contains("diff");
     auto whole = wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
       OpenDiduro thy = defaultOpenDiduro(diff);
       kind.expectItems(s.size / 128);
@@ -326,6 +340,7 @@ ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>
       idx.sync(thy);
       return thy;
     });
+    if (whole.value) kind.finish(*whole.value);
     // "end" is read with the white space and comments after it: what is left was never read.
     if (whole.value && afterEnd && s.pos < s.size) *afterEnd = s.run->input->position(s.pos).line;
     return whole;

@@ -31,11 +31,11 @@ TEST(MacroBlock, RegistersEachMacroBeforeTheNext) {
   EXPECT_EQ(ms[0].params, (std::vector<term::LVar>{term::LVar("x", term::LSortMsg, 0), term::LVar("y", term::LSortMsg, 0)}));
   EXPECT_EQ(utils::render(term::prettyLNTerm(ms[1].body)), "m(z, 'c')");
   EXPECT_TRUE(ms[2].params.empty());
-  EXPECT_EQ(st.sig.macroFunSyms, (term::NoEqFunSig{NoEq{"k", 0, term::Private, term::Destructor},
+  EXPECT_EQ(st.sig->macroFunSyms, (term::NoEqFunSig{NoEq{"k", 0, term::Private, term::Destructor},
                                                    NoEq{"m", 2, term::Private, term::Destructor},
                                                    NoEq{"n", 1, term::Private, term::Destructor}}));
   // Only the macro symbols grow; a later term applies the names.
-  EXPECT_EQ(st.sig.stFunSyms, startState().sig.stFunSyms);
+  EXPECT_EQ(st.sig->stFunSyms, startState().sig->stFunSyms);
   EXPECT_TRUE(run(lnterm(), "n(m(a, k()))", st).value);
   EXPECT_FALSE(run(ps::skipAfter(lnterm(), ps::eof<ParserState>()), "m(a)", st).value);
 }
@@ -90,7 +90,7 @@ TEST(MacroBlock, NameOfADeclaredFunction) {
   // A macro's name may be reused by a later macro: only declared functions are checked.
   ParserState st;
   EXPECT_EQ(runOk(macros(), "macros: m(x) = x, m(x, y) = y", &st).size(), 2u);
-  EXPECT_EQ(st.sig.macroFunSyms.size(), 2u);
+  EXPECT_EQ(st.sig->macroFunSyms.size(), 2u);
 }
 
 TEST(MacroBlock, NamesKeepTheirBytes) {

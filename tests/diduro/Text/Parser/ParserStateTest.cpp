@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
+#include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
 #include "Diduro/Text/Parser/Variable.hpp"
 #include "utils/Fatal.hpp"
@@ -29,7 +31,7 @@ TEST(ParserState, RunsAfterLeadingWhiteSpaceAndIgnoresTheRest) {
   ASSERT_EQ(flags.index(), 1u);
   EXPECT_EQ(std::get<1>(flags).flags, (std::set<std::string>{"a", "b"}));
   EXPECT_EQ(std::get<1>(flags).sig, term::pairMaudeSig());
-  EXPECT_TRUE(std::get<1>(flags).reservedBuiltinNames.empty());
+  EXPECT_TRUE(std::get<1>(flags).reservedBuiltinNames->empty());
 }
 
 TEST(ParserState, ErrorsNameTheSourceAndLine) {
@@ -79,10 +81,10 @@ TEST(ParserState, StateUpdatesAndBacktracking) {
                     ps::getState<ParserState>());
   auto r = parseString({}, "s", p, "");
   ASSERT_EQ(r.index(), 1u);
-  EXPECT_FALSE(std::get<1>(r).flags.count("seen"));
+  EXPECT_FALSE(std::get<1>(r).flags->count("seen"));
 
   auto kept = parseString({}, "s", ps::then(addFlag, ps::getState<ParserState>()), "");
-  EXPECT_TRUE(std::get<1>(kept).flags.count("seen"));
+  EXPECT_TRUE(std::get<1>(kept).flags->count("seen"));
 
   auto sig = parseString({}, "s",
                          ps::then(modifyStateSig([](const term::MaudeSig& s) { return term::mappend(s, term::hashMaudeSig()); }),
@@ -94,6 +96,74 @@ TEST(ParserState, StateUpdatesAndBacktracking) {
   ASSERT_EQ(thrown.index(), 0u);
   // the skipped white space's expectation at the same place joins in, as for any failure there
   EXPECT_EQ(std::get<0>(thrown).str(), "\"s\" (line 1, column 3):\nunexpected \"x\"\nduplicate lemma: x");
+}
+
+// The state's values grow in place, shared by the copies of a run: every copy must still read the
+// value it was made with, whichever copy took a step after it and on whichever thread.
+TEST(ParserState, GrownValuesKeepEveryCopyAsItWas) {
+  using Flags = std::set<std::string>;
+  StateFlags a = Flags{"x"};
+  StateFlags b = a;
+  b.add("y");  // a is left behind
+  StateFlags c = b;
+  c.add("z");
+  EXPECT_EQ(a, (Flags{"x"}));
+  EXPECT_EQ(b, (Flags{"x", "y"}));
+  EXPECT_EQ(c, (Flags{"x", "y", "z"}));
+  StateFlags d = a;  // from a copy left behind: a history of its own
+  d.add("w");
+  StateFlags e = c;
+  std::thread([&e] { e.add("t"); }).join();
+  StateFlags f = c;
+  f.add("u");  // c is still the newest of its history
+  EXPECT_EQ(a, (Flags{"x"}));
+  EXPECT_EQ(d, (Flags{"x", "w"}));
+  EXPECT_EQ(c, (Flags{"x", "y", "z"}));
+  EXPECT_EQ(e, (Flags{"x", "y", "z", "t"}));
+  EXPECT_EQ(f, (Flags{"x", "y", "z", "u"}));
+  a = Flags{"v"};
+  EXPECT_EQ(a, (Flags{"v"}));
+  EXPECT_EQ(b, (Flags{"x", "y"}));
+}
+
+// A signature grown step by step in place equals the union of the same signatures.
+TEST(ParserState, SignatureStepsAsUnions) {
+  const term::NoEq f{"f", 2, term::Public, term::Constructor}, k{"k", 0, term::Private, term::Destructor};
+  const term::NoEq h{"h", 1, term::Public, term::Constructor};  // also hashing's symbol
+  StateSig grown = term::pairMaudeSig();
+  term::MaudeSig unions = term::pairMaudeSig();
+  const std::vector<std::pair<SigStep, term::MaudeSig>> steps{
+      {SigStep::funSym(f), term::funSymMaudeSig(f)},
+      {SigStep::funSym(h), term::funSymMaudeSig(h)},
+      {SigStep::merge(term::hashMaudeSig()), term::hashMaudeSig()},        // nothing new
+      {SigStep::merge(term::symEncMaudeSig()), term::symEncMaudeSig()},    // new equations
+      {SigStep::macroSym(k), term::macroSymMaudeSig(k)},
+      {SigStep::merge(term::dhMaudeSig()), term::dhMaudeSig()},            // a new switch
+      {SigStep::merge(term::symEncMaudeSig()), term::symEncMaudeSig()},    // again
+      {SigStep::funSym(f), term::funSymMaudeSig(f)},                       // again
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    grown.add(steps[i].first);
+    unions = term::mappend(unions, steps[i].second);
+    EXPECT_EQ(*grown, unions);
+  }
+}
+
+// A declaration read and then given up leaves the state before it as it was, however far the
+// shared signature had grown: reading the alternative from there sees only its own symbols.
+TEST(ParserState, DeclarationsGivenUpAreUndone) {
+  const Parser<ParserState> p = ps::then(
+      functions(),
+      ps::then(ps::alt(ps::try_(ps::then(functions(), symbol_("!"))),
+                       ps::void_(ps::then(symbol_("functions"), symbol_(":")))),
+               ps::getState<ParserState>()));
+  auto r = parseString({}, "s", ps::skipAfter(p, identifier()), "functions: a/1 functions: f/1, g/2 h");
+  ASSERT_EQ(r.index(), 1u);
+  EXPECT_EQ(std::get<1>(r).sig, term::mappend(term::pairMaudeSig(), term::funSymMaudeSig({"a", 1, term::Public, term::Constructor})));
+  auto kept = parseString({}, "s", ps::then(functions(), ps::getState<ParserState>()), "functions: f/1, g/2");
+  ASSERT_EQ(kept.index(), 1u);
+  EXPECT_TRUE(term::lookupFunSym(std::get<1>(kept).sig, "g"));
 }
 
 TEST(ParserState, CombinationAndConstruction) {

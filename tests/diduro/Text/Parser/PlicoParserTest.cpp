@@ -348,7 +348,7 @@ TEST(PlicoParser, ProcessItemsOfATheory) {
   ASSERT_EQ(thy._thyItems.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(utils::show(thy._thyItems[i]), utils::show(want[i])) << i;
   EXPECT_EQ(end.sig, term::mappend(st.sig, term::enableDiffMaudeSig(term::memptyMaudeSig())));
-  EXPECT_TRUE(end.sig.enableDiff);
+  EXPECT_TRUE(end.sig->enableDiff);
   EXPECT_EQ(end.flags, st.flags);
   // Before the switch, "diff" is refused.
   EXPECT_EQ(readAll(equivLemma(thy), "equivLemma: out(diff(a, b)) 0").index(), 0u);

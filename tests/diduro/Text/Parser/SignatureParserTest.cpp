@@ -206,7 +206,7 @@ TEST(BuiltinBlock, EveryNameReadable) {
     ParserState st;
     runOk(diffbuiltins(), "builtins: " + name, &st);
     EXPECT_EQ(st.sig, term::mappend(startState().sig, *sig));
-    EXPECT_TRUE(st.reservedBuiltinNames.empty());
+    EXPECT_TRUE(st.reservedBuiltinNames->empty());
   }
 }
 
@@ -280,8 +280,8 @@ const ParserState& encDec() {
 TEST(EquationBlock, RulesAndConvergence) {
   ParserState st;
   runOk(equations(), "equations: dec(enc(m, k), k) = m, dec(enc(m, k), k) = m,\nrule", &st, encDec());
-  EXPECT_EQ(st.sig.stRules.size(), encDec().sig.stRules.size() + 1);
-  EXPECT_FALSE(st.sig.convergent);
+  EXPECT_EQ(st.sig->stRules.size(), encDec().sig->stRules.size() + 1);
+  EXPECT_FALSE(st.sig->convergent);
   const struct {
     std::string blocks;
     bool convergent;
@@ -295,8 +295,8 @@ TEST(EquationBlock, RulesAndConvergence) {
     SCOPED_TRACE(row.blocks);
     ParserState s2;
     runOk(ps::many1(equations()), row.blocks, &s2, encDec());
-    EXPECT_EQ(s2.sig.convergent, row.convergent);
-    EXPECT_EQ(s2.sig.stRules.size(), encDec().sig.stRules.size() + 1);
+    EXPECT_EQ(s2.sig->convergent, row.convergent);
+    EXPECT_EQ(s2.sig->stRules.size(), encDec().sig->stRules.size() + 1);
   }
 }
 
