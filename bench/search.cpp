@@ -60,7 +60,7 @@ IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path,
     if (g->work.count() > 0) spin(g->work);
     const bool leaf = path.size() >= g->depth;
     const bool solved = !g->solved.empty() && path == g->solved;
-    IncrementalProof::Node out{ProofStep<std::optional<System>>{Simplify{}, g->system}, {}};
+    IncrementalProof::Node out{ProofStep<StepSystem>{Simplify{}, g->system}, {}};
     if (solved) out.root.psMethod = Finished{Solved{}};
     if (leaf && !solved) out.root.psMethod = Finished{Contradictory{}};
     if (!leaf && (g->solved.empty() || path != g->solved)) {

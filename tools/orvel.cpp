@@ -691,7 +691,7 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, std::se
       memoryStopped.insert(name);
       std::cerr << label << ": analysis incomplete (memory limit), "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
-      return diduro::sorry(std::optional<std::string>("memory limit"), std::optional<diduro::System>(sys));
+      return diduro::sorry(std::optional<std::string>("memory limit"), diduro::StepSystem(sys));
     }
     if (proof) {
       const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));

@@ -154,7 +154,7 @@ int renderStep(const std::string& step, const RenderOptions& options, const didu
   std::string label;
   const std::optional<diduro::IncrementalProof> at = traceStep(*proof, parts, label, "lemma");
   if (!at) return 1;
-  const std::optional<diduro::System>& system = at->root().psInfo;
+  const diduro::StepSystem& system = at->root().psInfo;
   if (!system) return fail("the proof step `" + label + "' holds no constraint system");
   return emit(options, label, *system, out);
 }
@@ -202,7 +202,7 @@ int renderDiffStep(const std::string& step, const RenderOptions& options, const 
   std::string label;
   const std::optional<diduro::IncrementalProof> at = traceStep(*proof, parts, label, sideText(*side) + " lemma");
   if (!at) return 1;
-  const std::optional<diduro::System>& system = at->root().psInfo;
+  const diduro::StepSystem& system = at->root().psInfo;
   label += " (" + sideText(*side) + ")";
   if (!system) return fail("the proof step `" + label + "' holds no constraint system");
   return emit(options, label, *system, out);

@@ -143,7 +143,7 @@ ProofStatus incrementalProofStatus(const IncrementalProof& p) {
 
 std::size_t proofStepCount(const IncrementalProof& p) {
   return foldProof([](std::size_t x, std::size_t y) { return x + y; }, std::size_t{0},
-                   [](const ProofStep<std::optional<System>>&) { return std::size_t{1}; }, p);
+                   [](const ProofStep<StepSystem>&) { return std::size_t{1}; }, p);
 }
 
 namespace closed_detail {

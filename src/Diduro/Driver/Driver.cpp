@@ -57,10 +57,10 @@ Roveru replayRoveru() {
   return Roveru{[](const ProofContext& ctx, int depth, const System& s,
                    const IncrementalProof& stored) -> std::optional<IncrementalProof> {
     const ReplayExtension missingCase = [](int, const System& z) {
-      return sorry(std::optional<std::string>(), std::optional<System>(z));
+      return sorry(std::optional<std::string>(), StepSystem(z));
     };
     return mapProofInfo(
-        [](const std::pair<std::optional<std::optional<System>>, std::optional<System>>& a) {
+        [](const std::pair<std::optional<StepSystem>, StepSystem>& a) {
           return a.second;
         },
         checkProof(ctx, missingCase, depth, s, stored));

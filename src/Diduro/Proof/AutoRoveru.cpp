@@ -44,13 +44,17 @@ bool watch(SearchMonitor& m, std::int64_t depth) {
   return true;
 }
 
+// A node keeps its system as `kept`: the root holds it, every other node makes it again from
+// its parent's when somebody reads it. The system itself, `s`, lives only until the node is
+// computed; a proof search that keeps every step it took would otherwise keep a whole system per
+// step. A solved step holds its system: it is what front ends draw.
 IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, Budget budget,
-                           System s) {
-  return IncrementalProof::lazy([env, d, budget = std::move(budget),
-                                 s = std::move(s)]() mutable -> IncrementalProof::Node {
+                           System s, StepSystem kept) {
+  return IncrementalProof::lazy([env, d, budget = std::move(budget), s = std::move(s),
+                                 kept = std::move(kept)]() mutable -> IncrementalProof::Node {
     const TraceEnv& e = *env;
     if (e.monitor && !watch(*e.monitor, d))
-      return {ProofStep<std::optional<System>>{Sorry{std::string("stopped")}, std::move(s)}, {}};
+      return {ProofStep<StepSystem>{Sorry{std::string("stopped")}, std::move(kept)}, {}};
     const RankedMethods ranked =
         rankProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
     auto expanded = [&]() -> IncrementalProof::Node {
@@ -58,13 +62,17 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
         Result r = hasReducibleOperatorsOnTop(e.reducible, *s._sSubtermStore)
                        ? Result{Solved{}}
                        : Result{Unfinishable{}};
-        return {ProofStep<std::optional<System>>{Finished{std::move(r)}, std::move(s)}, {}};
+        if (std::holds_alternative<Solved>(r) && !kept.isHeld()) kept = StepSystem(std::move(s));
+        return {ProofStep<StepSystem>{Finished{std::move(r)}, std::move(kept)}, {}};
       }
       const RankedMethod& m = ranked.head();
-      IncrementalProof::Node out{ProofStep<std::optional<System>>{m.method, std::move(s)}, {}};
+      IncrementalProof::Node out{ProofStep<StepSystem>{m.method, std::move(kept)}, {}};
       const Budget next = below(budget);
-      for (const auto& [name, sc] : m.cases)
-        out.children.emplace_hint(out.children.end(), name, traceNode(env, d + 1, next, sc));
+      for (const auto& [name, sc] : m.cases) {
+        StepSystem remade = StepSystem::remade(e.ctx, out.root.psInfo, m.method, name);
+        out.children.emplace_hint(out.children.end(), name,
+                                  traceNode(env, d + 1, next, sc, std::move(remade)));
+      }
       return out;
     };
     auto n = budget ? budget->apply(expanded()) : expanded();
@@ -198,7 +206,7 @@ IncrementalProof expand(const ProofContext& ctx, const Heuristic& h,
   if (monitor) ++monitor->open;
   auto env = std::make_shared<const TraceEnv>(TraceEnv{std::make_shared<const ProofContext>(ctx), h,
                                                        tactics, std::move(reducible), std::move(monitor)});
-  return traceNode(std::move(env), depth, std::move(budget), s);
+  return traceNode(std::move(env), depth, std::move(budget), s, StepSystem(s));
 }
 
 IncrementalDiffProof expandDiff(const DiffProofContext& ctx, const Heuristic& h,
@@ -221,7 +229,7 @@ DepthBudget::DepthBudget(std::int64_t bound) : reason_(ar::boundReason(bound)), 
 
 IncrementalProof::Node DepthBudget::apply(IncrementalProof::Node n) const {
   if (left_ > 0) return n;
-  return {ProofStep<std::optional<System>>{Sorry{*reason_}, std::move(n.root.psInfo)}, {}};
+  return {ProofStep<StepSystem>{Sorry{*reason_}, std::move(n.root.psInfo)}, {}};
 }
 IncrementalDiffProof::Node DepthBudget::apply(IncrementalDiffProof::Node n) const {
   if (left_ > 0) return n;

@@ -8,6 +8,10 @@
 // Maude queries share the theory's handle, which serialises them, and oracle programs may run side
 // by side.
 //
+// Every step's annotation is present. The root and the solved steps hold their systems; the other
+// steps make theirs again from the step above when read (see `StepSystem`), so that a search of
+// many thousand steps does not keep a system per step.
+//
 // `CutNothing` without `apBound` returns the unbounded tree: a front end that prints or folds it
 // must set a bound.
 #pragma once

@@ -49,9 +49,8 @@ std::optional<PathToStep<L, V>> firstPathWhere(const LTree<L, V>& tree, const Pr
 // The first solved step of a proof (an all-traces lemma's counterexample, an exists-trace lemma's
 // witness); none when the proof found no trace.
 template <class A>
-std::optional<PathToStep<CaseName, ProofStep<std::optional<A>>>> firstFoundTrace(
-    const Proof<std::optional<A>>& p) {
-  return firstPathWhere(p, [](const ProofStep<std::optional<A>>& s) {
+std::optional<PathToStep<CaseName, ProofStep<A>>> firstFoundTrace(const Proof<A>& p) {
+  return firstPathWhere(p, [](const ProofStep<A>& s) {
     return proofStepStatus(s) == TraceFound;
   });
 }

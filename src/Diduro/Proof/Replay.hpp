@@ -58,7 +58,7 @@ auto mergeMapsWith(Lo lo, Ro ro, Both both, const std::map<K, A, C1>& l,
 inline constexpr const char* kInvalidProofStep = "invalid proof step encountered";
 
 template <class A>
-using ReplayedProof = Proof<std::pair<std::optional<A>, std::optional<System>>>;
+using ReplayedProof = Proof<std::pair<std::optional<A>, StepSystem>>;
 
 // How a replay extends a case that the stored proof lacks: from the depth of the replayed node and
 // the case's system.
@@ -69,7 +69,7 @@ namespace proof_detail {
 template <class A>
 ReplayedProof<A> unreplayed(const Proof<A>& p) {
   return mapProofInfo(
-      [](const A& y) { return std::pair<std::optional<A>, std::optional<System>>(y, std::nullopt); },
+      [](const A& y) { return std::pair<std::optional<A>, StepSystem>(y, StepSystem()); },
       p);
 }
 
@@ -77,7 +77,7 @@ template <class A>
 ReplayedProof<A> replayNode(std::shared_ptr<const ProofContext> ctx, ReplayExtension ext, int d,
                             System s, Proof<A> node) {
   using R = ReplayedProof<A>;
-  using Info = std::pair<std::optional<A>, std::optional<System>>;
+  using Info = std::pair<std::optional<A>, StepSystem>;
   return R::lazy([ctx, ext, d, s, node]() -> typename R::Node {
     const auto& n = node.node();
     const ProofMethod& m = n.root.psMethod;
@@ -100,7 +100,7 @@ ReplayedProof<A> replayNode(std::shared_ptr<const ProofContext> ctx, ReplayExten
         // A case only the solver gives: extended at this node's own depth.
         [ext, d](const System& sc) {
           return mapProofInfo(
-              [](const std::optional<System>& y) { return Info(std::nullopt, y); }, ext(d, sc));
+              [](const StepSystem& y) { return Info(std::nullopt, y); }, ext(d, sc));
         },
         [](const Proof<A>& stored) { return unreplayed(stored); },
         [ctx, ext, d](const System& sc, const Proof<A>& stored) {
@@ -128,7 +128,7 @@ ReplayedProof<A> checkProof(const ProofContext& ctx, ReplayExtension ext, int d,
 
 // The sorry leaf "unhandled case" without a system, for a case the extending prover cannot handle.
 inline IncrementalProof checkAndExtendRoveru_unhandledCase() {
-  return sorry(std::optional<std::string>("unhandled case"), std::optional<System>());
+  return sorry(std::optional<std::string>("unhandled case"), StepSystem());
 }
 
 // Replays the given proof and extends the cases it lacks with p (falling back to the "unhandled
@@ -143,7 +143,7 @@ inline Roveru checkAndExtendRoveru(Roveru p) {
       return r ? *r : unhandled;
     };
     return mapProofInfo(
-        [](const std::pair<std::optional<std::optional<System>>, std::optional<System>>& a) {
+        [](const std::pair<std::optional<StepSystem>, StepSystem>& a) {
           return a.second;
         },
         proof_detail::replayNode(held, std::move(ext), d, s, prf));

@@ -30,7 +30,7 @@ RoveruRun memptyRun() {
 template <class Step>
 bool isOpenEnd(const Step& s);
 template <>
-bool isOpenEnd(const ProofStep<std::optional<System>>& s) {
+bool isOpenEnd(const ProofStep<StepSystem>& s) {
   return std::holds_alternative<Sorry>(s.psMethod) && s.psInfo.has_value();
 }
 template <>
@@ -105,8 +105,8 @@ DiffRoveru mconcat(std::vector<DiffRoveru> ps) {
 
 IncrementalProof unprovenLookAhead(const ProofContext& ctx, const System& s) {
   if (auto r = isFinished(ctx, s))
-    return IncrementalProof(ProofStep<std::optional<System>>{Finished{std::move(*r)}, s});
-  return unproven(std::optional<System>(s));
+    return IncrementalProof(ProofStep<StepSystem>{Finished{std::move(*r)}, s});
+  return unproven(StepSystem(s));
 }
 
 namespace {
@@ -119,7 +119,7 @@ std::optional<IncrementalProof> roveruOneStep(const ProofContext& ctx, const Pro
   IncrementalProof::Children children;
   for (const auto& [name, sc] : *cases)
     children.emplace_hint(children.end(), name, unprovenLookAhead(ctx, sc));
-  return IncrementalProof(ProofStep<std::optional<System>>{m, s}, std::move(children));
+  return IncrementalProof(ProofStep<StepSystem>{m, s}, std::move(children));
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ DiffRoveru contradictionDiffRoveru() {
 Roveru sorryRoveru(std::optional<std::string> reason) {
   return Roveru{[reason = std::move(reason)](const ProofContext&, int, const System& s,
                                              const IncrementalProof&) -> std::optional<IncrementalProof> {
-    return sorry(reason, std::optional<System>(s));
+    return sorry(reason, StepSystem(s));
   }};
 }
 DiffRoveru sorryDiffRoveru(std::optional<std::string> reason) {

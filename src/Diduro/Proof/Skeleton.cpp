@@ -17,11 +17,11 @@ const DiffProofSkeleton& unprovenDiffProof() {
 }
 
 IncrementalProof skeletonToIncrementalProof(const ProofSkeleton& p) {
-  return mapProofInfo([](NoInfo) { return std::optional<System>(); }, p);
+  return mapProofInfo([](NoInfo) { return StepSystem(); }, p);
 }
 
 ProofSkeleton incrementalToSkeletonProof(const IncrementalProof& p) {
-  return mapProofInfo([](const std::optional<System>&) { return NoInfo{}; }, p);
+  return mapProofInfo([](const StepSystem&) { return NoInfo{}; }, p);
 }
 
 IncrementalDiffProof skeletonToIncrementalDiffProof(const DiffProofSkeleton& p) {
@@ -41,7 +41,7 @@ utils::Doc unannotatedMark(bool annotated) {
 }  // namespace
 
 utils::Doc prettyIncrementalProof(const IncrementalProof& p) {
-  using S = ProofStep<std::optional<System>>;
+  using S = ProofStep<StepSystem>;
   return prettyProofWith(
       [](const S& s) {
         return utils::sep({prettyProofMethod(s.psMethod), unannotatedMark(s.psInfo.has_value())});

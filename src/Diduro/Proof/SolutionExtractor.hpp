@@ -79,7 +79,7 @@ inline IterDeepRes combineIterDeepRes(IterDeepRes x, IterDeepRes y) {
 
 // ---- the pieces -----------------------------------------------------------------------------
 
-using PathProof = Proof<std::pair<std::optional<System>, ProofPath>>;
+using PathProof = Proof<std::pair<StepSystem, ProofPath>>;
 using PathDiffProof = DiffProof<std::pair<std::optional<DiffSystem>, ProofPath>>;
 
 // The chain of nodes from the root along the path: every node keeps its step and annotation, the

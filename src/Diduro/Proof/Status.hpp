@@ -66,8 +66,9 @@ inline constexpr ProofStatus kEmptyProofStatus = CompleteProof;
 ProofStatus combineAll(const std::vector<ProofStatus>& xs);
 
 // The status of one step: undetermined without an annotation (whatever it holds), else by method.
+// The annotation is an optional value (or a step's system): only whether it is there counts.
 template <class A>
-ProofStatus proofStepStatus(const ProofStep<std::optional<A>>& s) {
+ProofStatus proofStepStatus(const ProofStep<A>& s) {
   if (!s.psInfo) return UndeterminedProof;
   return std::visit(
       [](const auto& m) -> ProofStatus {
@@ -100,9 +101,9 @@ ProofStatus diffProofStepStatus(const DiffProofStep<std::optional<A>>& s) {
 
 // The status of a whole proof: the step statuses folded with ⊕ from `kEmptyProofStatus`.
 template <class A>
-ProofStatus proofStatus(const Proof<std::optional<A>>& p) {
+ProofStatus proofStatus(const Proof<A>& p) {
   return foldProof([](ProofStatus x, const auto& y) { return combine(x, y); }, kEmptyProofStatus,
-                   [](const ProofStep<std::optional<A>>& s) { return proofStepStatus(s); }, p);
+                   [](const ProofStep<A>& s) { return proofStepStatus(s); }, p);
 }
 template <class A>
 ProofStatus diffProofStatus(const DiffProof<std::optional<A>>& p) {

@@ -19,6 +19,7 @@
 #include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Proof/Deep.hpp"
+#include "Diduro/Proof/StepSystem.hpp"
 #include "Diduro/Proof/Tree.hpp"
 #include "term/HasFrees.hpp"
 #include "utils/Binary.hpp"
@@ -68,7 +69,7 @@ template <class A>
 using DiffProof = LTree<CaseName, DiffProofStep<A>>;
 
 // Each step carries the system it was (or is to be) taken on; absent before replay.
-using IncrementalProof = Proof<std::optional<System>>;
+using IncrementalProof = Proof<StepSystem>;
 using IncrementalDiffProof = DiffProof<std::optional<DiffSystem>>;
 using ProofSkeleton = Proof<NoInfo>;
 using DiffProofSkeleton = DiffProof<NoInfo>;

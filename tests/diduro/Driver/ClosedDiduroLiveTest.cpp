@@ -179,11 +179,11 @@ TEST(ClosedQueries, MacrosReachTheRuleAsWrittenOnly) {
 // ---- summaries and reports --------------------------------------------------------------------
 
 IncrementalProof done() {
-  return step<std::optional<System>>(prooftest::contradiction(), solvertest::initialSystem());
+  return step<StepSystem>(prooftest::contradiction(), solvertest::initialSystem());
 }
 
 TEST(ClosedPrinting, SummaryLines) {
-  using P = std::optional<System>;
+  using P = StepSystem;
   const System s = solvertest::initialSystem();
   const IncrementalProof fourSteps = step<P>(
       Simplify{}, s, {{"a", done()}, {"b", step<P>(Simplify{}, s, {{"", done()}})}});

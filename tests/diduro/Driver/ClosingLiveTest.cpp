@@ -123,7 +123,7 @@ TEST(Closing, ARuleWithoutVariantsVanishesWithOneWarningLine) {
 }
 
 // Every node's annotation, root first.
-void forEachStep(const IncrementalProof& p, const std::function<void(const ProofStep<std::optional<System>>&)>& f) {
+void forEachStep(const IncrementalProof& p, const std::function<void(const ProofStep<StepSystem>&)>& f) {
   f(p.root());
   for (const auto& [_, c] : p.children()) forEachStep(c, f);
 }

@@ -169,7 +169,7 @@ struct Recorded {
 Roveru recordingRoveru(Recorded& r) {
   return Roveru{[&r](const ProofContext& ctx, int, const System& s, const IncrementalProof&) {
     r.sideNames.push_back(pcLemmaName.get(ctx));
-    return std::optional<IncrementalProof>(sorry(std::optional<std::string>("side"), std::optional<System>(s)));
+    return std::optional<IncrementalProof>(sorry(std::optional<std::string>("side"), StepSystem(s)));
   }};
 }
 DiffRoveru recordingDiffRoveru(Recorded& r) {

@@ -121,7 +121,7 @@ struct Recorder {
 };
 
 IncrementalProof done() {
-  return step<std::optional<System>>(prooftest::contradiction(), solvertest::initialSystem());
+  return step<StepSystem>(prooftest::contradiction(), solvertest::initialSystem());
 }
 
 TEST(ProveDiduro, SelectionAndProverResults) {
@@ -141,7 +141,7 @@ TEST(ProveDiduro, SelectionAndProverResults) {
   EXPECT_EQ(sizes, (std::map<std::string, std::size_t>{{"a", 0}, {"complete", 1}, {"c", 2}}));
 
   // A proof from the prover replaces even a complete one, and only for the selected lemmas.
-  const IncrementalProof fresh = step<std::optional<System>>(Sorry{"new"}, solvertest::initialSystem());
+  const IncrementalProof fresh = step<StepSystem>(Sorry{"new"}, solvertest::initialSystem());
   const ClosedDiduro out = proveDiduro([](const ClosedLemma& l) { return l._lName != "a"; },
                                        Recorder{&sizes, fresh}.prover(), thy);
   EXPECT_EQ(*lookupLemmaProof("a", out), unprovenIncremental());
@@ -168,7 +168,7 @@ TEST(ModifyLemmaProof, FirstLemmaOfTheNameAndAbsentResults) {
       LemmaItem<IncrementalProof>{closedLemma("b", AllTraces, textOf("B2"), {}, done())},
   });
   std::map<std::string, std::size_t> sizes;
-  const IncrementalProof fresh = step<std::optional<System>>(Sorry{"new"}, solvertest::initialSystem());
+  const IncrementalProof fresh = step<StepSystem>(Sorry{"new"}, solvertest::initialSystem());
   const std::optional<ClosedDiduro> out = modifyLemmaProof(Recorder{&sizes, fresh}.prover(), "b", thy);
   ASSERT_TRUE(out.has_value());
   // The same system as proving the whole theory builds: the one earlier lemma is reused.

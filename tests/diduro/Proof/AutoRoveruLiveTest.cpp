@@ -21,7 +21,7 @@ namespace diduro {
 namespace auto_roveru_live_test {
 
 namespace fs = std::filesystem;
-using Sys = std::optional<System>;
+using Sys = StepSystem;
 
 const solvertest::SolverTheory& theory() {
   return solvertest::plainTheory();
@@ -156,6 +156,46 @@ TEST(AutoRoveruLive, DepthBound) {
     EXPECT_TRUE(sub.isLeaf());
     EXPECT_EQ(sub.root().psMethod, ProofMethod(Sorry{std::string("bound 1 hit")}));
     EXPECT_EQ(sub.root().psInfo, full.children().at(name).root().psInfo);
+  }
+}
+
+// A step below the root keeps no system of its own once computed: it makes it again when read,
+// and gets the system the search gave it (here: each case of the step above taken alone, with
+// the method run once more by a prover that holds its systems).
+TEST(AutoRoveruLive, StepsBelowTheRootMakeTheirSystemsAgain) {
+  const System s = lemmaSystem();
+  const IncrementalProof p = run(settings(3), s);
+  EXPECT_TRUE(p.root().psInfo.isHeld());
+  std::vector<IncrementalProof> below;
+  for (std::vector<IncrementalProof> level{p}; !level.empty();) {
+    std::vector<IncrementalProof> next;
+    for (const IncrementalProof& n : level)
+      for (const auto& [name, sub] : n.children()) next.push_back(sub);
+    below.insert(below.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  ASSERT_FALSE(below.empty());
+  for (const IncrementalProof& n : below) {
+    const auto* f = std::get_if<Finished>(&n.root().psMethod);
+    const bool solved = f && std::holds_alternative<Solved>(f->result);
+    EXPECT_EQ(n.root().psInfo.isHeld(), solved);
+  }
+
+  std::vector<IncrementalProof> level{p};
+  for (int depth = 0; depth < 2 && !level.empty(); ++depth) {
+    std::vector<IncrementalProof> next;
+    for (const IncrementalProof& n : level) {
+      const Roveru step = oneStepRoveru(n.root().psMethod);
+      const auto once = step.runRoveru(ctx(), depth, *n.root().psInfo, n);
+      ASSERT_TRUE(once.has_value());
+      ASSERT_EQ(once->children().size(), n.children().size());
+      for (const auto& [name, sub] : n.children()) {
+        EXPECT_EQ(*sub.root().psInfo, *once->children().at(name).root().psInfo) << name;
+        EXPECT_TRUE(sub.root().psInfo.isHeld());
+        next.push_back(sub);
+      }
+    }
+    level = std::move(next);
   }
 }
 

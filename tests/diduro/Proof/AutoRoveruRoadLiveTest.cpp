@@ -22,7 +22,7 @@
 namespace diduro {
 namespace auto_roveru_road_live_test {
 
-using Sys = std::optional<System>;
+using Sys = StepSystem;
 
 // Key:    [Fr(~k)] --> [!Key(~k)]
 // Send:   [!Key(k), Fr(~n)] --[Secret(~n)]-> [Out(senc(~n, k))]

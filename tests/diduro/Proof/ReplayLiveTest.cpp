@@ -19,7 +19,7 @@ namespace diduro {
 namespace replay_live_test {
 
 using prooftest::skel;
-using Info = std::pair<std::optional<NoInfo>, std::optional<System>>;
+using Info = std::pair<std::optional<NoInfo>, StepSystem>;
 using Replayed = ReplayedProof<NoInfo>;
 
 const solvertest::SolverTheory& theory() {
@@ -55,7 +55,7 @@ struct Extension {
   ReplayExtension fn() {
     return [this](int d, const System& s) {
       calls.emplace_back(d, s);
-      return unproven(std::optional<System>(s));
+      return unproven(StepSystem(s));
     };
   }
 };
@@ -80,7 +80,7 @@ TEST(ReplayLive, ExactMatchAnnotatesEveryNodeWithItsSystem) {
 
   // Through the prover, every node carries its system.
   const IncrementalProof asIncremental =
-      mapProofInfo([](const NoInfo&) { return std::optional<System>(); }, stored);
+      mapProofInfo([](const NoInfo&) { return StepSystem(); }, stored);
   const auto p = checkAndExtendRoveru(memptyRoveru()).runRoveru(theory().context, 3, s, asIncremental);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->root().psInfo, s);
@@ -142,7 +142,7 @@ TEST(ReplayLive, SolverOnlyAndStoredOnlyCases) {
 
 TEST(ReplayLive, AnInvalidatedStepFoldsToIncomplete) {
   const IncrementalProof stored =
-      prooftest::step<std::optional<System>>(Invalidated{}, std::nullopt);
+      prooftest::step<StepSystem>(Invalidated{}, std::nullopt);
   const auto p = checkAndExtendRoveru(memptyRoveru()).runRoveru(theory().context, 0, withGoal(), stored);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->root().psMethod, ProofMethod(Sorry{std::string(kInvalidProofStep)}));

@@ -16,7 +16,7 @@ namespace diduro {
 namespace roveru_live_test {
 
 using prooftest::step;
-using Sys = std::optional<System>;
+using Sys = StepSystem;
 
 const ProofContext& ctx() {
   return solvertest::plainTheory().context;

@@ -18,7 +18,7 @@ using prooftest::diffSkel;
 using prooftest::diffStep;
 using prooftest::skel;
 using prooftest::step;
-using OS = std::optional<System>;
+using OS = StepSystem;
 
 System sys() {
   return emptySystem(SourceKind::RefinedSource, false);

@@ -77,14 +77,14 @@ inline IncrementalProof node(const std::shared_ptr<Gen>& g, std::string path,
     if (sleep.count() > 0) std::this_thread::sleep_for(sleep);
     const Shape& s = g->shape;
     if (s.throwing.count(path)) throw std::runtime_error("node " + path + " failed");
-    std::optional<System> info;
+    StepSystem info;
     if (!s.unannotated.count(path)) info = g->system;
     auto special = s.special.find(path);
     const bool leafByDepth = s.depth != 0 && path.size() >= s.depth;
     ProofMethod m = special != s.special.end() ? special->second
                     : leafByDepth              ? ProofMethod(Finished{Contradictory{}})
                                                : ProofMethod(Simplify{});
-    IncrementalProof::Node out{ProofStep<std::optional<System>>{std::move(m), std::move(info)}, {}};
+    IncrementalProof::Node out{ProofStep<StepSystem>{std::move(m), std::move(info)}, {}};
     if ((special == s.special.end() || s.inner.count(path)) && !leafByDepth) {
       std::optional<DepthBudget> next;
       if (budget) next = budget->below();
