@@ -84,13 +84,20 @@ const ProtoRuleE* ruleWithWrittenRestrictions(const R&) {
 
 // ---- trace theories -----------------------------------------------------------------------------
 
+// Nothing after any item.
+struct NoSectionAfter {
+  utils::Doc operator()(std::size_t) const { return utils::Doc(); }
+};
+
 // The sections of a whole trace theory, in the order `vsep` joins them. The printers are those of
-// the parts whose types differ between theory stages.
+// the parts whose types differ between theory stages; `after(i)` is a section printed right after
+// item i (what must be read after that item and belongs to no item of its own).
 template <class SigDoc, class CacheDoc, class RuleDoc, class ProofDoc, class ElemDoc, class S,
-          class C, class R, class P, class E>
+          class C, class R, class P, class E, class After = NoSectionAfter>
 std::vector<utils::Doc> diduroSections(const SigDoc& sigDoc, const CacheDoc& cacheDoc,
                                        const RuleDoc& ruleDoc, const ProofDoc& proofDoc,
-                                       const ElemDoc& elemDoc, const Diduro<S, C, R, P, E>& thy) {
+                                       const ElemDoc& elemDoc, const Diduro<S, C, R, P, E>& thy,
+                                       const After& after = After{}) {
   using Item = DiduroItem<R, P, E>;
   const auto configDoc = [](const Item& item) {
     const auto* c = std::get_if<ConfigBlockItem>(&item);
@@ -151,8 +158,11 @@ std::vector<utils::Doc> diduroSections(const SigDoc& sigDoc, const CacheDoc& cac
   out.push_back(prettyTactics(thy._thyTactic));
   out.push_back(prettyHeuristic(thy._thyHeuristic));
   out.push_back(cacheDoc(thy._thyCache));
-  for (const auto& d : items)
-    if (!d.isEmpty()) out.push_back(d);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].isEmpty()) out.push_back(items[i]);
+    utils::Doc extra = after(i);
+    if (!extra.isEmpty()) out.push_back(std::move(extra));
+  }
   out.push_back(kwEnd());
   return out;
 }
