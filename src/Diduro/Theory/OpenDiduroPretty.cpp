@@ -118,8 +118,7 @@ Doc optionsDoc(const Option& o) {
   return listed("options:", on);
 }
 
-// The place of the last builtin or function item: the equations, which may name their symbols,
-// are printed after it.
+// The place of the last builtin or function item.
 std::optional<std::size_t> lastDeclaration(const OpenDiduro& thy) {
   std::optional<std::size_t> last;
   for (std::size_t i = 0; i < thy._thyItems.size(); ++i) {
@@ -269,11 +268,16 @@ std::vector<Doc> openDiduroSections(const OpenDiduro& thy) {
     return utils::vcat({declarationsBeyond(sig, covered), last ? Doc() : equationsBeyond(sig, covered),
                         optionsDoc(thy._thyOptions)});
   };
+  // Equations and intruder rules name declared functions: with declaration items, they follow
+  // the last one.
+  const auto cacheDoc = [&](const std::vector<IntrRuleAC>& rs) { return last ? Doc() : writtenIntruderRules(rs); };
   const auto after = [&](std::size_t i) {
-    return last && i == *last ? equationsBeyond(thy._thySignature._sigMaudeInfo, covered) : Doc();
+    if (!last || i != *last) return Doc();
+    return utils::aboveApart(equationsBeyond(thy._thySignature._sigMaudeInfo, covered),
+                             writtenIntruderRules(thy._thyCache));
   };
-  return diduroSections(sigDoc, writtenIntruderRules, prettyOpenProtoRule, prettyProof<NoInfo>, prettyTranslationElement,
-                        thy, after);
+  return diduroSections(sigDoc, cacheDoc, prettyOpenProtoRule, prettyProof<NoInfo>, prettyTranslationElement, thy,
+                        after);
 }
 
 std::vector<Doc> openTranslatedDiduroSections(const OpenTranslatedDiduro& thy) {
