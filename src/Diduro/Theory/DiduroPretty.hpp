@@ -179,14 +179,17 @@ utils::Doc prettyDiduro(const SigDoc& sigDoc, const CacheDoc& cacheDoc, const Ru
 
 // The sections of a whole diff theory: header, configuration blocks, "begin", signature comment,
 // signature, tactics, heuristic, the macros of every macro item, the four caches (left, right,
-// diff left, diff right), the other items, "end". A macro item prints nothing at its place.
+// diff left, diff right), the other items, "end". A macro item prints nothing at its place, unless
+// `macrosInPlace` asks for each macro block at its place (the form that reads back to the same
+// items).
 template <class SigDoc, class CacheDoc, class SideRuleDoc, class DiffProofDoc, class ProofDoc,
           class S, class C, class DR, class SR, class DP, class SP>
 std::vector<utils::Doc> diffDiduroSections(const SigDoc& sigDoc, const CacheDoc& cacheDoc,
                                            const SideRuleDoc& sideRuleDoc,
                                            const DiffProofDoc& diffProofDoc,
                                            const ProofDoc& proofDoc,
-                                           const DiffDiduro<S, C, DR, SR, DP, SP>& thy) {
+                                           const DiffDiduro<S, C, DR, SR, DP, SP>& thy,
+                                           bool macrosInPlace = false) {
   using Item = DiffDiduroItem<DR, SR, DP, SP>;
   const auto configDoc = [](const Item& item) {
     const auto* c = std::get_if<DiffConfigBlockItem>(&item);
@@ -208,6 +211,8 @@ std::vector<utils::Doc> diffDiduroSections(const SigDoc& sigDoc, const CacheDoc&
             return prettyEitherRestriction(alt.restriction);
           } else if constexpr (std::is_same_v<A, DiffTextItem>) {
             return prettyFormalComment(alt.text.first, alt.text.second);
+          } else if constexpr (std::is_same_v<A, DiffMacroItem>) {
+            return macrosInPlace ? prettyMacros(alt.macros) : utils::Doc();
           } else {
             return utils::Doc();  // macros and configuration blocks have their own sections
           }
@@ -227,7 +232,7 @@ std::vector<utils::Doc> diffDiduroSections(const SigDoc& sigDoc, const CacheDoc&
   out.push_back(sigDoc(thy._diffThySignature));
   out.push_back(prettyTactics(thy._diffThyTactic));
   out.push_back(prettyHeuristic(thy._diffThyHeuristic));
-  out.push_back(prettyMacros(diffDiduroMacros(thy._diffThyItems)));
+  if (!macrosInPlace) out.push_back(prettyMacros(diffDiduroMacros(thy._diffThyItems)));
   out.push_back(cacheDoc(thy._diffThyCacheLeft));
   out.push_back(cacheDoc(thy._diffThyCacheRight));
   out.push_back(cacheDoc(thy._diffThyDiffCacheLeft));

@@ -300,7 +300,8 @@ std::vector<Doc> openDiffDiduroSections(const OpenDiffDiduro& thy) {
   const auto cacheDoc = [&](const std::vector<IntrRuleAC>& rs) {
     return cachesPrinted++ == 0 || !oneCache ? writtenIntruderRules(rs) : Doc();
   };
-  return diffDiduroSections(sigDoc, cacheDoc, prettyEitherRule, prettyDiffProof<NoInfo>, prettyProof<NoInfo>, thy);
+  return diffDiduroSections(sigDoc, cacheDoc, prettyEitherRule, prettyDiffProof<NoInfo>, prettyProof<NoInfo>, thy,
+                            true);
 }
 
 Doc prettyOpenDiduro(const OpenDiduro& thy) {
