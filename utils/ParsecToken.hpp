@@ -409,7 +409,7 @@ class TokenParser {
         Error e = identError();
         if (cs) {
           const auto at = std::lower_bound(reserved.begin(), reserved.end(), name,
-                                           [](const std::u32string& a, std::u32string_view b) { return a < b; });
+                                           [](std::u32string_view a, std::u32string_view b) { return a < b; });
           e.add(MessageKind::UnExpect, reservedTexts[static_cast<std::size_t>(at - reserved.begin())]);
         } else {
           e.add(MessageKind::UnExpect, s.run->text("reserved word " + showString(name)));

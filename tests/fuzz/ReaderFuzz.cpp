@@ -1,7 +1,8 @@
 // libFuzzer target of the theory readers: every input is read by the trace and the diff reader;
-// a theory either reader gives is printed, read back, and must give the same theory and print the
-// same text. A reader may refuse the input with a parse error, never throw or crash; a printed
-// theory that does not read back, or reads back to another theory, aborts the run with both texts.
+// a theory either reader gives is printed, read back, and must give the same theory (up to the
+// lemmas' texts as written, which printing restates) and print the same text. A reader may refuse
+// the input with a parse error, never throw or crash; a printed theory that does not read back, or
+// reads back to another theory, aborts the run with both texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,18 @@ using namespace diduro::text::parser;
   std::abort();
 }
 
+// A lemma keeps the text it was read from, which printing restates; nothing else may change.
+OpenDiduro withoutLemmaTexts(OpenDiduro thy) {
+  for (auto& item : thy._thyItems)
+    if (auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item)) l->lemma._lPlaintext.clear();
+  return thy;
+}
+OpenDiffDiduro withoutLemmaTexts(OpenDiffDiduro thy) {
+  for (auto& item : thy._diffThyItems)
+    if (auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item)) l->lemma.second._lPlaintext.clear();
+  return thy;
+}
+
 template <class Thy, class Read, class Print>
 void roundTrip(const std::string& input, const Thy& thy, Read read, Print print) {
   const std::string printed = print(thy);
@@ -36,7 +49,7 @@ void roundTrip(const std::string& input, const Thy& thy, Read read, Print print)
   const Thy& again = std::get<1>(back);
   const std::string reprinted = print(again);
   if (reprinted != printed) fault("printed again, the text differs", input, printed, reprinted);
-  if (!(again == thy)) fault("read back to another theory", input, printed, "");
+  if (!(withoutLemmaTexts(again) == withoutLemmaTexts(thy))) fault("read back to another theory", input, printed, "");
 }
 
 void one(const std::string& input) {

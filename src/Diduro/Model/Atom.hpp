@@ -175,7 +175,7 @@ ProtoAtom<S, T2> mapAtomTerms(F&& f, const ProtoAtom<S, T>& atom) {
       const auto& a = std::get<0>(atom);
       T2 time = f(a.time);
       Fact<T2> fact = mapFactTerms(f, a.fact);
-      return R(std::in_place_index<0>, std::move(time), std::move(fact));
+      return R(std::in_place_index<0>, Action<T2>{std::move(time), std::move(fact)});
     }
     case 1: {
       const auto& a = std::get<1>(atom);

@@ -1,7 +1,8 @@
 // Process texts in the syntax of theory files: one line per action or combinator, the head of a
 // process (the "process=" attribute of generated rules), and the laid-out document of a whole
-// process. Embedded rules are printed by a rule printer the caller hands in; annotations are
-// never printed.
+// process, which reads back to the same process. Embedded rules are printed by a rule printer the
+// caller hands in; of the annotations, the laid-out process prints locations only (the reader
+// gives nodes no other annotation outside the bodies of calls, which print as calls).
 #pragma once
 
 #include <functional>
@@ -32,7 +33,9 @@ std::string prettyPlicoComb(const PlainCombinator& c);
 // Only the head node: "0", the combinator's text, "!", or the action's text and ";".
 std::string prettyPlicoTopLevel_(const PlicoRulePrinter& rulePrinter, const PlainProcess& p);
 // A sequence of actions goes one per line; a combinator after an action goes in parentheses on
-// the lines below, indented by one column.
+// the lines below, indented by one column. Conditionals, lets and lookups print as they are written
+// ("if c then P else Q", the else branch left out when it is "0"), each operand or branch that
+// could take in what follows it in parentheses, and a located process as "(P)@t".
 utils::Doc prettyPlico_(const PlicoRulePrinter& rulePrinter, const PlainProcess& p);
 
 }  // namespace diduro

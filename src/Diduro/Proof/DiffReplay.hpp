@@ -65,7 +65,7 @@ inline IncrementalDiffProof replayNode(std::shared_ptr<const DiffProofContext> c
     P::Node out{DiffProofStep<std::optional<DiffSystem>>{m, here}, {}};
     for (auto& [name, value] : merged)
       out.children.emplace_hint(out.children.end(), name,
-                                P::lazy([value]() -> P::Node { return value.get().node(); }));
+                                P::lazy([value = value]() -> P::Node { return value.get().node(); }));
     return out;
   });
 }

@@ -110,7 +110,7 @@ ReplayedProof<A> replayNode(std::shared_ptr<const ProofContext> ctx, ReplayExten
     typename R::Node out{ProofStep<Info>{m, here}, {}};
     for (auto& [name, value] : merged)
       out.children.emplace_hint(out.children.end(), name,
-                                R::lazy([value]() -> typename R::Node { return value.get().node(); }));
+                                R::lazy([value = value]() -> typename R::Node { return value.get().node(); }));
     return out;
   });
 }

@@ -1,6 +1,7 @@
 // The item printers of the theory format and the parallel rendering of a theory's sections.
 #include "Diduro/Theory/DiduroPretty.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
@@ -15,10 +16,6 @@ namespace diduro {
 namespace diduro_pretty {
 
 using utils::Doc;
-
-Doc typeDoc(const std::optional<std::string>& t) {
-  return utils::text(t ? *t : std::string("Any"));
-}
 
 // The export reader undoes exactly these two escapes.
 std::string escapeExportText(const std::string& s) {
@@ -49,22 +46,28 @@ Doc processDefDoc(const ProcessDef& d) {
                                                               utils::nest(2, prettyProcess(d._pBody))))));
 }
 
+// As the declaration reads: "f/2" when no type was given, else "f(T1, T2): T" with "Any" for an
+// untyped place; then the attributes.
 Doc functionTypingDoc(const FunctionTyping& t) {
   const auto& [sym, argTypes, resultType] = t;
   const auto& [name, info] = sym;
-  std::vector<Doc> args;
-  args.reserve(argTypes.size());
-  for (const auto& a : argTypes) args.push_back(typeDoc(a));
-  const bool priv = std::get<1>(info) == term::Privacy::Private;
-  return utils::besideSp(
-      utils::text("function:"),
-      utils::besideSp(
-          utils::text(name.bytes),
-          utils::besideSp(
-              utils::parens(utils::fsep(utils::punctuate(utils::char_(','), args))),
-              utils::besideSp(utils::text(":"),
-                              utils::besideSp(typeDoc(resultType),
-                                              utils::text(priv ? " [private]" : ""))))));
+  const auto& [arity, privacy, constructability] = info;
+  const bool typed = resultType || std::any_of(argTypes.begin(), argTypes.end(),
+                                               [](const auto& a) { return a.has_value(); });
+  std::string decl = name.bytes;
+  if (typed) {
+    decl += '(';
+    for (std::size_t i = 0; i < argTypes.size(); ++i) decl += (i ? ", " : "") + (argTypes[i] ? *argTypes[i] : "Any");
+    decl += "): " + (resultType ? *resultType : std::string("Any"));
+  } else {
+    decl += "/" + std::to_string(arity);
+  }
+  std::vector<std::string> attrs;
+  if (privacy == term::Privacy::Private) attrs.push_back("private");
+  if (constructability == term::Destructor) attrs.push_back("destructor");
+  for (std::size_t i = 0; i < attrs.size(); ++i) decl += (i ? ", " : " [") + attrs[i];
+  if (!attrs.empty()) decl += ']';
+  return utils::besideSp(utils::text("functions:"), utils::text(decl));
 }
 
 Doc headed(std::string_view word, const Doc& body) {
@@ -158,15 +161,14 @@ Doc prettyTranslationElement(const TranslationElement& e) {
         } else if constexpr (std::is_same_v<A, ProcessDefItem>) {
           return processDefDoc(alt.def);
         } else if constexpr (std::is_same_v<A, SignatureBuiltin>) {
-          return utils::besideSp(utils::text("builtin "), utils::text(alt.name));
+          return utils::besideSp(utils::text("builtins:"), utils::text(alt.name));
         } else if constexpr (std::is_same_v<A, FunctionTypingInfo>) {
           return functionTypingDoc(alt.typing);
         } else if constexpr (std::is_same_v<A, ExportInfoItem>) {
           return utils::besideSp(
-              utils::text("export: "),
-              utils::besideSp(utils::text(alt.info._eTag),
-                              utils::nest(2, utils::doubleQuotes(
-                                                 utils::text(escapeExportText(alt.info._eText))))));
+              utils::text("export"),
+              utils::besideSp(utils::beside(utils::text(alt.info._eTag), utils::char_(':')),
+                              utils::doubleQuotes(utils::text(escapeExportText(alt.info._eText)))));
         } else if constexpr (std::is_same_v<A, DiffEquivLemma>) {
           return headed("diffEquivLemma", prettyProcess(alt.process));
         } else if constexpr (std::is_same_v<A, EquivLemma>) {

@@ -84,13 +84,20 @@ const ProtoRuleE* ruleWithWrittenRestrictions(const R&) {
 
 // ---- trace theories -----------------------------------------------------------------------------
 
+// Nothing after any item.
+struct NoSectionAfter {
+  utils::Doc operator()(std::size_t) const { return utils::Doc(); }
+};
+
 // The sections of a whole trace theory, in the order `vsep` joins them. The printers are those of
-// the parts whose types differ between theory stages.
+// the parts whose types differ between theory stages; `after(i)` is a section printed right after
+// item i (what must be read after that item and belongs to no item of its own).
 template <class SigDoc, class CacheDoc, class RuleDoc, class ProofDoc, class ElemDoc, class S,
-          class C, class R, class P, class E>
+          class C, class R, class P, class E, class After = NoSectionAfter>
 std::vector<utils::Doc> diduroSections(const SigDoc& sigDoc, const CacheDoc& cacheDoc,
                                        const RuleDoc& ruleDoc, const ProofDoc& proofDoc,
-                                       const ElemDoc& elemDoc, const Diduro<S, C, R, P, E>& thy) {
+                                       const ElemDoc& elemDoc, const Diduro<S, C, R, P, E>& thy,
+                                       const After& after = After{}) {
   using Item = DiduroItem<R, P, E>;
   const auto configDoc = [](const Item& item) {
     const auto* c = std::get_if<ConfigBlockItem>(&item);
@@ -151,8 +158,11 @@ std::vector<utils::Doc> diduroSections(const SigDoc& sigDoc, const CacheDoc& cac
   out.push_back(prettyTactics(thy._thyTactic));
   out.push_back(prettyHeuristic(thy._thyHeuristic));
   out.push_back(cacheDoc(thy._thyCache));
-  for (const auto& d : items)
-    if (!d.isEmpty()) out.push_back(d);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].isEmpty()) out.push_back(items[i]);
+    utils::Doc extra = after(i);
+    if (!extra.isEmpty()) out.push_back(std::move(extra));
+  }
   out.push_back(kwEnd());
   return out;
 }
@@ -169,14 +179,17 @@ utils::Doc prettyDiduro(const SigDoc& sigDoc, const CacheDoc& cacheDoc, const Ru
 
 // The sections of a whole diff theory: header, configuration blocks, "begin", signature comment,
 // signature, tactics, heuristic, the macros of every macro item, the four caches (left, right,
-// diff left, diff right), the other items, "end". A macro item prints nothing at its place.
+// diff left, diff right), the other items, "end". A macro item prints nothing at its place, unless
+// `macrosInPlace` asks for each macro block at its place (the form that reads back to the same
+// items).
 template <class SigDoc, class CacheDoc, class SideRuleDoc, class DiffProofDoc, class ProofDoc,
           class S, class C, class DR, class SR, class DP, class SP>
 std::vector<utils::Doc> diffDiduroSections(const SigDoc& sigDoc, const CacheDoc& cacheDoc,
                                            const SideRuleDoc& sideRuleDoc,
                                            const DiffProofDoc& diffProofDoc,
                                            const ProofDoc& proofDoc,
-                                           const DiffDiduro<S, C, DR, SR, DP, SP>& thy) {
+                                           const DiffDiduro<S, C, DR, SR, DP, SP>& thy,
+                                           bool macrosInPlace = false) {
   using Item = DiffDiduroItem<DR, SR, DP, SP>;
   const auto configDoc = [](const Item& item) {
     const auto* c = std::get_if<DiffConfigBlockItem>(&item);
@@ -198,6 +211,8 @@ std::vector<utils::Doc> diffDiduroSections(const SigDoc& sigDoc, const CacheDoc&
             return prettyEitherRestriction(alt.restriction);
           } else if constexpr (std::is_same_v<A, DiffTextItem>) {
             return prettyFormalComment(alt.text.first, alt.text.second);
+          } else if constexpr (std::is_same_v<A, DiffMacroItem>) {
+            return macrosInPlace ? prettyMacros(alt.macros) : utils::Doc();
           } else {
             return utils::Doc();  // macros and configuration blocks have their own sections
           }
@@ -217,7 +232,7 @@ std::vector<utils::Doc> diffDiduroSections(const SigDoc& sigDoc, const CacheDoc&
   out.push_back(sigDoc(thy._diffThySignature));
   out.push_back(prettyTactics(thy._diffThyTactic));
   out.push_back(prettyHeuristic(thy._diffThyHeuristic));
-  out.push_back(prettyMacros(diffDiduroMacros(thy._diffThyItems)));
+  if (!macrosInPlace) out.push_back(prettyMacros(diffDiduroMacros(thy._diffThyItems)));
   out.push_back(cacheDoc(thy._diffThyCacheLeft));
   out.push_back(cacheDoc(thy._diffThyCacheRight));
   out.push_back(cacheDoc(thy._diffThyDiffCacheLeft));

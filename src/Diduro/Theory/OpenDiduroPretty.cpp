@@ -1,5 +1,8 @@
 // The printers of open rules and open theories, and the merging of side rules back into the diff
 // rules of their name before a closed diff theory is printed.
+#include <optional>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "Diduro/Model/RuleText.hpp"
@@ -8,6 +11,8 @@
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
+#include "term/MaudeSig.hpp"
+#include "term/Pretty.hpp"
 
 namespace diduro {
 
@@ -34,8 +39,95 @@ Doc trivialVariantComment() {
   return multiComment_({"has exactly the trivial AC variant"});
 }
 
-Doc noCache(const std::vector<IntrRuleAC>&) {
-  return Doc();
+// Intruder rules written in the theory, in the form the reader reads them.
+Doc writtenIntruderRules(const std::vector<IntrRuleAC>& rs) {
+  std::vector<Doc> ds;
+  ds.reserve(rs.size());
+  for (const auto& r : rs) ds.push_back(prettyIntrRuleAC(r));
+  return utils::vsep(ds);
+}
+
+// ---- the signature as reading builds it again ----------------------------------------------------
+
+Doc listed(std::string_view kw, const std::vector<Doc>& ds) {
+  if (ds.empty()) return Doc();
+  return utils::hang(utils::keyword_(kw), 4, utils::fsep(utils::punctuate(utils::text(","), ds)));
+}
+
+// What the builtin and function items of a trace theory declare again when they are read: those
+// items print at their own places, and the signature only what they leave.
+term::MaudeSig declaredByItems(const OpenDiduro& thy) {
+  term::MaudeSig covered;
+  for (const auto& item : thy._thyItems) {
+    const auto* t = std::get_if<TranslationItem<TranslationElement>>(&item);
+    if (!t) continue;
+    if (const auto* b = std::get_if<SignatureBuiltin>(&t->element)) {
+      for (const term::Builtin& row : term::builtinMaudeSigs())
+        if (row.name == b->name && row.sig) covered = term::mappend(covered, *row.sig);
+    } else if (const auto* f = std::get_if<FunctionTypingInfo>(&t->element)) {
+      const auto& [name, info] = std::get<0>(f->typing);
+      covered.stFunSyms.insert(term::NoEq{name.bytes, std::get<0>(info), std::get<1>(info), std::get<2>(info)});
+    }
+  }
+  return covered;
+}
+
+// The builtin theories and declared functions of `sig` that `covered` leaves out.
+Doc declarationsBeyond(const term::MaudeSig& sig, const term::MaudeSig& covered) {
+  std::vector<Doc> builtins;
+  for (const auto& [on, known, name] :
+       {std::tuple{sig.enableDH, covered.enableDH, "diffie-hellman"},
+        std::tuple{sig.enableBP, covered.enableBP, "bilinear-pairing"},
+        std::tuple{sig.enableMSet, covered.enableMSet, "multiset"}, std::tuple{sig.enableXor, covered.enableXor, "xor"},
+        std::tuple{sig.enableNat, covered.enableNat, "natural-numbers"}})
+    if (on && !known) builtins.push_back(utils::text(name));
+  std::vector<Doc> funs;
+  for (const auto& f : sig.stFunSyms) {
+    if (covered.stFunSyms.count(f) || term::implicitFunSig().count(term::FunSym(f))) continue;
+    std::string d = f.name + "/" + std::to_string(f.arity);
+    std::vector<std::string> attrs;
+    if (f.privacy == term::Private) attrs.push_back("private");
+    if (f.constructability == term::Destructor) attrs.push_back("destructor");
+    for (std::size_t i = 0; i < attrs.size(); ++i) d += (i ? ", " : " [") + attrs[i];
+    if (!attrs.empty()) d += ']';
+    funs.push_back(utils::text(d));
+  }
+  return utils::vcat({listed("builtins:", builtins), listed("functions:", funs)});
+}
+
+// The equations `covered` leaves out, marked convergent when they were declared so.
+Doc equationsBeyond(const term::MaudeSig& sig, const term::MaudeSig& covered) {
+  std::vector<Doc> eqs;
+  for (const auto& r : sig.stRules)
+    if (!covered.stRules.count(r) && !term::pairRules().count(r)) eqs.push_back(term::prettyCtxtStRule(r));
+  return listed(sig.convergent ? "equations [convergent]:" : "equations:", eqs);
+}
+
+// The switches of an options block; the two that builtins switch on print with their builtins.
+Doc optionsDoc(const Option& o) {
+  static const std::vector<std::pair<const char*, bool Option::*>> table{
+      {"translation-progress", &Option::_transProgress},
+      {"translation-allow-pattern-lookups", &Option::_transAllowPatternMatchinginLookup},
+      {"translation-state-optimisation", &Option::_stateChannelOpt},
+      {"translation-asynchronous-channels", &Option::_asynchronousChannels},
+      {"translation-compress-events", &Option::_compressEvents},
+  };
+  std::vector<Doc> on;
+  for (const auto& [name, field] : table)
+    if (o.*field) on.push_back(utils::text(name));
+  return listed("options:", on);
+}
+
+// The place of the last builtin or function item.
+std::optional<std::size_t> lastDeclaration(const OpenDiduro& thy) {
+  std::optional<std::size_t> last;
+  for (std::size_t i = 0; i < thy._thyItems.size(); ++i) {
+    const auto* t = std::get_if<TranslationItem<TranslationElement>>(&thy._thyItems[i]);
+    if (t && (std::holds_alternative<SignatureBuiltin>(t->element) ||
+              std::holds_alternative<FunctionTypingInfo>(t->element)))
+      last = i;
+  }
+  return last;
 }
 
 // ---- merging --------------------------------------------------------------------------------
@@ -168,20 +260,48 @@ Doc prettyOpenProtoRuleAsClosedRule(const OpenProtoRule& r) {
 }
 
 std::vector<Doc> openDiduroSections(const OpenDiduro& thy) {
-  return diduroSections(prettySignaturePure, open_diduro_pretty::noCache, prettyOpenProtoRule,
-                        prettyProof<NoInfo>, prettyTranslationElement, thy);
+  using namespace open_diduro_pretty;
+  const term::MaudeSig covered = declaredByItems(thy);
+  const std::optional<std::size_t> last = lastDeclaration(thy);
+  const auto sigDoc = [&](const SignaturePure& s) {
+    const term::MaudeSig& sig = s._sigMaudeInfo;
+    return utils::vcat({declarationsBeyond(sig, covered), last ? Doc() : equationsBeyond(sig, covered),
+                        optionsDoc(thy._thyOptions)});
+  };
+  // Equations and intruder rules name declared functions: with declaration items, they follow
+  // the last one.
+  const auto cacheDoc = [&](const std::vector<IntrRuleAC>& rs) { return last ? Doc() : writtenIntruderRules(rs); };
+  const auto after = [&](std::size_t i) {
+    if (!last || i != *last) return Doc();
+    return utils::aboveApart(equationsBeyond(thy._thySignature._sigMaudeInfo, covered),
+                             writtenIntruderRules(thy._thyCache));
+  };
+  return diduroSections(sigDoc, cacheDoc, prettyOpenProtoRule, prettyProof<NoInfo>, prettyTranslationElement, thy,
+                        after);
 }
 
 std::vector<Doc> openTranslatedDiduroSections(const OpenTranslatedDiduro& thy) {
-  return diduroSections(prettySignaturePure, open_diduro_pretty::noCache, prettyOpenProtoRule,
+  return diduroSections(prettySignaturePure, open_diduro_pretty::writtenIntruderRules, prettyOpenProtoRule,
                         prettyProof<NoInfo>,
                         [](const std::monostate&) { return emptyString(); }, thy);
 }
 
 std::vector<Doc> openDiffDiduroSections(const OpenDiffDiduro& thy) {
-  return diffDiduroSections(prettySignaturePure, open_diduro_pretty::noCache, prettyEitherRule,
-                            prettyDiffProof<NoInfo>,
-                            prettyProof<NoInfo>, thy);
+  using namespace open_diduro_pretty;
+  const auto sigDoc = [](const SignaturePure& s) {
+    const term::MaudeSig& sig = s._sigMaudeInfo;
+    return utils::vcat({declarationsBeyond(sig, {}), equationsBeyond(sig, {})});
+  };
+  // Reading an intruder rule adds it to all four caches; printed once, it reads back to the same.
+  const bool oneCache = thy._diffThyCacheLeft == thy._diffThyCacheRight &&
+                        thy._diffThyCacheLeft == thy._diffThyDiffCacheLeft &&
+                        thy._diffThyCacheLeft == thy._diffThyDiffCacheRight;
+  int cachesPrinted = 0;
+  const auto cacheDoc = [&](const std::vector<IntrRuleAC>& rs) {
+    return cachesPrinted++ == 0 || !oneCache ? writtenIntruderRules(rs) : Doc();
+  };
+  return diffDiduroSections(sigDoc, cacheDoc, prettyEitherRule, prettyDiffProof<NoInfo>, prettyProof<NoInfo>, thy,
+                            true);
 }
 
 Doc prettyOpenDiduro(const OpenDiduro& thy) {

@@ -79,7 +79,7 @@ TEST(ProcessPrint, Layouts) {
             "new x;\n (out(x) + 0)");
   EXPECT_EQ(layout(act(newA(x), comb(CondEq<PlicoLVar>{v(x), c("a")},
                                      act(out(v(x)), act(out(c("b")), nil())), nil()))),
-            "new x;\n (out(x);\n  out('b') if x='a' 0)");
+            "new x;\n (if x = 'a' then\n    out(x);\n    out('b'))");
 }
 
 TEST(ProcessPrint, HundredThousandActions) {

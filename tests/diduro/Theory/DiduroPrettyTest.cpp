@@ -50,12 +50,15 @@ TEST(ItemPrint, TranslationElements) {
       {ProcessDefItem{ProcessDef{"P", nullProc(), std::nullopt}}, "let  P = 0"},
       {ProcessDefItem{ProcessDef{"P", nullProc(), std::vector<PlicoLVar>{}}}, "let  P () = 0"},
       {ProcessDefItem{ProcessDef{"P", nullProc(), std::vector<PlicoLVar>{x, y}}}, "let  P (x,y:msg) = 0"},
-      {SignatureBuiltin{"hashing"}, "builtin  hashing"},
-      {typing({}, std::nullopt, term::Public), "function: f () : Any "},
-      {typing({"msg", std::nullopt}, "bool", term::Public), "function: f (msg, Any) : bool "},
-      {typing({"msg"}, "msg", term::Private), "function: f (msg) : msg  [private]"},
+      // Declarations as they are written: untyped with the arity, typed with "Any" where no type was
+      // given.
+      {SignatureBuiltin{"hashing"}, "builtins: hashing"},
+      {typing({}, std::nullopt, term::Public), "functions: f/0"},
+      {typing({std::nullopt, std::nullopt}, std::nullopt, term::Private), "functions: f/2 [private]"},
+      {typing({"msg", std::nullopt}, "bool", term::Public), "functions: f(msg, Any): bool"},
+      {typing({}, "msg", term::Private), "functions: f(): msg [private]"},
       // The quote and the backslash escaped, the line break kept: the export reader reads it back.
-      {ExportInfoItem{ExportInfo{"smt", "say \"hi\"\\n\nnext"}}, "export:  smt \"say \\\"hi\\\"\\\\n\nnext\""},
+      {ExportInfoItem{ExportInfo{"smt", "say \"hi\"\\n\nnext"}}, "export smt: \"say \\\"hi\\\"\\\\n\nnext\""},
       {DiffEquivLemma{nullProc()}, "diffEquivLemma:\n  0"},
       {EquivLemma{nullProc(), nullProc()}, "equivLemma:\n  0\n  0"},
   };
@@ -192,7 +195,7 @@ TEST(TheoryPrint, Layout) {
             "// Function signature and definition of the equational theory E\n\n" +
                 (sig.empty() ? std::string() : sig + "\n\n") +
                 "tactic: t1\npresort: s\ntactic: t2\npresort: C\n\nheuristic: s C i\n\n"
-                "section{*One*}\n\nbuiltin  hashing\n\nend");
+                "section{*One*}\n\nbuiltins: hashing\n\nend");
   // Translated: the front-end element leaves no empty line.
   const std::string translated = render(prettyOpenTranslatedDiduro(removeTranslationItems(thy)));
   EXPECT_EQ(translated.find("builtin"), std::string::npos);

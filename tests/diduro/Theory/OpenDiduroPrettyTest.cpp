@@ -236,12 +236,18 @@ TEST(OpenTheoryPrint, Goldens) {
 TEST(OpenTheoryPrint, DiffLayout) {
   OpenDiffDiduro thy = defaultOpenDiffDiduro(true);
   thy._diffThyName = "D";
-  // Intruder rules in the caches are not printed.
-  thy._diffThyCacheLeft.push_back(IntrRuleAC{IRecvRule{}, {}, {}, {}, {}});
   const std::string sig = render(prettySignaturePure(thy._diffThySignature));
-  EXPECT_EQ(render(prettyOpenDiffDiduro(thy)),
-            "diduro D\n\nbegin\n\n// Function signature and definition of the equational theory E\n\n" +
-                (sig.empty() ? std::string() : sig + "\n\n") + "end");
+  const std::string head = "diduro D\n\nbegin\n\n// Function signature and definition of the equational theory E\n\n" +
+                           (sig.empty() ? std::string() : sig + "\n\n");
+  EXPECT_EQ(render(prettyOpenDiffDiduro(thy)), head + "end");
+  // An intruder rule written in the theory goes to all four caches and prints once, as it is read.
+  const IntrRuleAC c = readOk(tp::intrRule(), "rule (modulo AC) dfst: [ KD(<x, y>) ] --> [ KD(x) ]");
+  const std::string rule = render(prettyIntrRuleAC(c));
+  thy = addIntrRuleACsDiffAll({c}, std::move(thy));
+  EXPECT_EQ(render(prettyOpenDiffDiduro(thy)), head + rule + "\n\nend");
+  // Caches that differ print one after the other.
+  thy._diffThyCacheRight.clear();
+  EXPECT_EQ(render(prettyOpenDiffDiduro(thy)), head + rule + "\n\n" + rule + "\n\n" + rule + "\n\nend");
 }
 
 }  // namespace open_diduro_pretty_test

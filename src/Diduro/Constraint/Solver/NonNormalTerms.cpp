@@ -15,7 +15,7 @@ std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h, const 
   const term::MaudeSig& sig = h.sig();
   std::vector<term::LNTerm> out;
   for (const auto& [_, ru] : s._sNodes) {
-    auto collect = [&](const std::vector<LNFact>& facts) {
+    auto collect = [&, &ru = ru](const std::vector<LNFact>& facts) {
       for (const auto& f : facts) {
         for (const auto& t : f.factTerms)
           for (auto& u : term::maybeNotNfSubterms(sig, t)) out.push_back(std::move(u));

@@ -67,7 +67,7 @@ TEST(BookkeepingLive, MarkGoalAsSolvedActsByKindOfGoal) {
       {"KD premise", PremiseG{prem(node("j", 3), 0), kdFact(msg("x", 2))}, false},
       {"KU premise", PremiseG{prem(node("j", 3), 0), kuFact(msg("x", 2))}, true},
       {"protocol premise", PremiseG{prem(node("j", 3), 0), fct("St", {})}, true},
-      {"split", SplitG{SplitId(4)}, true},
+      {"split", SplitG{SplitId{4}}, true},
       {"disjunction", disjG, true},
       {"subterm", SubtermG{{msg("x", 2), msg("y", 5)}}, true},
   };
@@ -127,11 +127,11 @@ TEST(BookkeepingLive, RemoveSolvedSplitGoalsKeepsExactlyTheSplitsStillInTheStore
   auto [store, id] = addDisj(*s._sEqStore, EqAlternatives{term::LNSubstVFresh{}, term::LNSubstVFresh{}});
   s = sEqStore.set(s, store);
   s._sGoals.insert_or_assign(SplitG{id}, GoalStatus{true, Integer(0), false});
-  s._sGoals.insert_or_assign(SplitG{SplitId(9)}, GoalStatus{false, Integer(1), false});
+  s._sGoals.insert_or_assign(SplitG{SplitId{9}}, GoalStatus{false, Integer(1), false});
   s._sGoals.insert_or_assign(kAct, GoalStatus{true, Integer(2), false});
   const System t = run(removeSolvedSplitGoals(), s);
   EXPECT_TRUE(t._sGoals.lookup(SplitG{id}));
-  EXPECT_FALSE(t._sGoals.lookup(SplitG{SplitId(9)}));
+  EXPECT_FALSE(t._sGoals.lookup(SplitG{SplitId{9}}));
   EXPECT_TRUE(t._sGoals.lookup(kAct));
   EXPECT_EQ(t._sGoals.size(), 2u);
 }

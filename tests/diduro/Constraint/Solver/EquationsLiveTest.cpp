@@ -179,7 +179,7 @@ TEST(EquationsLive, InsertEdges) {
   EXPECT_TRUE(run(insertEdges({{conc(i, 0), outFact(kA), inFact(kA), prem(j, 0)}}), s).empty());
 
   const EqStore split = addEqs(maude(), {{xor_({msg("x", 1), msg("y", 2)}), xor_({kA, kB})}}, emptyEqStore()).first;
-  const std::size_t n = *splitSize(split, SplitId(0));
+  const std::size_t n = *splitSize(split, SplitId{0});
   auto two = run(insertEdges({{conc(i, 0), fct("X", {xor_({msg("x", 1), msg("y", 2)})}),
                                fct("X", {xor_({kA, kB})}), prem(j, 0)}}),
                  s);

@@ -229,7 +229,7 @@ TEST(FormulasLive, LastNodes) {
   // A store that is already contradictory refutes the case.
   System dead = first.first.second;
   EqStore contradictory = emptyEqStore();
-  contradictory._eqsConj.getConj.push_back({SplitId(0), {}});
+  contradictory._eqsConj.getConj.push_back({SplitId{0}, {}});
   dead = sEqStore.set(dead, contradictory);
   EXPECT_TRUE(runReduction(insertLastNode(kJ), th().context, dead, FreshState(0)).empty());
 }

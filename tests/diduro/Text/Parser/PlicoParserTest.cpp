@@ -375,6 +375,37 @@ TEST(PlicoParser, LongSequencesReadAndReadBackFromTheirPrintedForm) {
   EXPECT_TRUE(std::get<1>(back) == p);
 }
 
+// The printed layout reads back to the same process wherever grouping could shift: operators
+// against ";", "!", "else" and the branches of let, if and lookup, which reach over what follows
+// them, dangling "else"s, located nodes inside a sequence, and calls.
+TEST(PlicoParser, EveryConstructReadsBackFromItsPrintedForm) {
+  const OpenDiduro thy = theoryOf({"let P(x) = out(x)"});
+  for (const std::string text : {
+           "out(a); (in(x) | out(b)) + out(c)",
+           "(!out(a)) | out(b)",
+           "out(a); !(out(b) | out(c))",
+           "!(!out(a) | out(b))",
+           "if a = b then (if c = d then out(a)) else out(b)",
+           "if a = b then out(a) | out(b) else out(c) + out(d)",
+           "(if a = b then out(a)) | out(c)",
+           "out(a); (if not(a = b) then out(a) else 0) | out(b)",
+           "let <x, =y> = a in out(x); (lookup x as z in out(z) else out(y)) else out(b)",
+           "let x = a y = b in out(x)",
+           "out(a); (out(b); out(c))@p | (0)@q",
+           "(in(x); out(x))@l + P(a) | P(b)",
+           "out(a); P(a)",
+           "new n; [ In(n) ] --[ A(n) ]-> [ Out(n) ]; event E(n); insert a, n; delete a; lock a; unlock a",
+       }) {
+    SCOPED_TRACE("«" + text + "»");
+    auto r = readProcess(text, thy);
+    ASSERT_EQ(r.index(), 1u) << std::get<0>(r).str();
+    const std::string printed = utils::render(prettyPlico(std::get<1>(r)));
+    auto back = readProcess(printed, thy);
+    ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\nprinted:\n" << printed;
+    EXPECT_TRUE(std::get<1>(back) == std::get<1>(r)) << "printed:\n" << printed;
+  }
+}
+
 // Every construct that holds a process of its own opens a level; the one that passes the limit
 // ends the read at its start.
 TEST(PlicoParser, DeepNestingEndsWithAPositionedError) {

@@ -30,8 +30,7 @@ OpenDiduro emptyTheory() {
   return defaultOpenDiduro(false);
 }
 
-// The printer's export head is "export:", two blanks and the tag, a display form the reader does
-// not take; the quoted text after it is what must read back.
+// The printed export block reads back to the same text, whatever the text holds.
 TEST(PrintedReadBack, ExportTexts) {
   const std::string texts[] = {
       " leading blank",
@@ -46,9 +45,7 @@ TEST(PrintedReadBack, ExportTexts) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const std::string printed = render(prettyTranslationElement(ExportInfoItem{ExportInfo{"tag", text}}));
-    const std::string head = "export:  tag ";
-    ASSERT_EQ(printed.substr(0, head.size()), head);
-    const OpenDiduro thy = runOk(tp::export_(emptyTheory()), "export tag: " + printed.substr(head.size()));
+    const OpenDiduro thy = runOk(tp::export_(emptyTheory()), printed);
     EXPECT_EQ(lookupExportInfo("tag", thy), (std::vector<ExportInfo>{ExportInfo{"tag", text}}));
   }
 }

@@ -154,9 +154,20 @@ class ReaderRobustness : public ::testing::Test {
   int failures_ = 0;
 };
 
-// A theory read prints to a text that reads back, to a theory that prints the same text and that
-// is itself a fixed point: read from its own printed text, it is the same theory. (The first read
-// keeps what the source text held as written, such as the lemmas' texts, which printing restates.)
+// A lemma keeps the text it was read from, which printing restates; nothing else may change.
+OpenDiduro withoutLemmaTexts(OpenDiduro thy) {
+  for (auto& item : thy._thyItems)
+    if (auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item)) l->lemma._lPlaintext.clear();
+  return thy;
+}
+OpenDiffDiduro withoutLemmaTexts(OpenDiffDiduro thy) {
+  for (auto& item : thy._diffThyItems)
+    if (auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item)) l->lemma.second._lPlaintext.clear();
+  return thy;
+}
+
+// A theory read prints to a text that reads back to the same theory (up to the lemmas' texts as
+// written), which prints the same text again.
 template <class Thy, class Read, class Print>
 void expectPrintedReadsBack(const Thy& thy, Read read, Print print) {
   const std::string printed = print(thy);
@@ -164,18 +175,23 @@ void expectPrintedReadsBack(const Thy& thy, Read read, Print print) {
   ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\nprinted:\n" << printed;
   const Thy& again = std::get<1>(back);
   EXPECT_EQ(print(again), printed);
-  auto twice = read(print(again));
-  ASSERT_EQ(twice.index(), 1u);
-  EXPECT_TRUE(std::get<1>(twice) == again) << "the printed theory reads back to another theory:\n" << printed;
+  EXPECT_TRUE(withoutLemmaTexts(again) == withoutLemmaTexts(thy))
+      << "the printed theory reads back to another theory:\n" << printed;
 }
 
-// The theory texts of the given folders (relative to tests/fixtures/).
-std::vector<std::filesystem::path> theoriesIn(const std::vector<std::string>& dirs) {
+// The theory texts of the given folders (relative to tests/fixtures/), their subfolders too when
+// asked.
+std::vector<std::filesystem::path> theoriesIn(const std::vector<std::string>& dirs, bool below = false) {
   std::vector<std::filesystem::path> out;
   for (const std::string& dir : dirs) {
     const auto root = std::filesystem::absolute(goldentest::fixturePath(dir));
-    for (const auto& e : std::filesystem::directory_iterator(root))
-      if (e.path().extension() == ".lorx") out.push_back(e.path());
+    auto take = [&](const std::filesystem::directory_entry& e) {
+      if (e.is_regular_file() && e.path().extension() == ".lorx") out.push_back(e.path());
+    };
+    if (below)
+      for (const auto& e : std::filesystem::recursive_directory_iterator(root)) take(e);
+    else
+      for (const auto& e : std::filesystem::directory_iterator(root)) take(e);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -183,7 +199,8 @@ std::vector<std::filesystem::path> theoriesIn(const std::vector<std::string>& di
 
 // Each theory is read by whichever readers accept it, with and without a flag, in its own folder
 // (its includes are relative to it); what each read gives must print to a text that reads back.
-void expectEveryPrintedReadsBack(const std::vector<std::filesystem::path>& paths) {
+// Theories that no reader reads fail the test unless `onlyReadable` passes them by.
+void expectEveryPrintedReadsBack(const std::vector<std::filesystem::path>& paths, bool onlyReadable = false) {
   onLargeStack([&] {
     for (const auto& path : paths) {
       SCOPED_TRACE(path.string());
@@ -206,7 +223,7 @@ void expectEveryPrintedReadsBack(const std::vector<std::filesystem::path>& paths
               [](const OpenDiffDiduro& t) { return prettyOpenDiffDiduroText(t); });
         }
       }
-      EXPECT_TRUE(someReader) << "no reader reads it";
+      EXPECT_TRUE(someReader || onlyReadable) << "no reader reads it";
     }
   });
 }
@@ -214,13 +231,10 @@ void expectEveryPrintedReadsBack(const std::vector<std::filesystem::path>& paths
 // Theories whose printed form once failed to read back.
 TEST(PrintedTheories, ReadBack) { expectEveryPrintedReadsBack(theoriesIn({"theories/read-back"})); }
 
-// Held back: a theory as read holds an item per builtin (and per process export or function
-// typing), which prints in a display form ("builtin  name", "export:  tag ...", "function: ...")
-// that no reader reads, so a printed open theory with builtins does not read back.
-TEST(PrintedTheories, DISABLED_EveryExampleAndFixtureReadsBack) {
-  auto paths = theoriesIn({"../../examples", "theories"});
-  paths.push_back(std::filesystem::absolute(goldentest::fixturePath("theories/includes/main.lorx")));
-  expectEveryPrintedReadsBack(paths);
+// Every theory of the examples and the fixtures that a reader reads (the fixtures of modelling
+// mistakes and broken texts are passed by).
+TEST(PrintedTheories, EveryExampleAndFixtureReadsBack) {
+  expectEveryPrintedReadsBack(theoriesIn({"../../examples", "."}, true), true);
 }
 
 // What reading fills in (generated restrictions, unescaped texts, default oracle names) prints so
