@@ -16,11 +16,13 @@
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "utils/Parsec.hpp"
 #include "utils/Stack.hpp"
+#include "tests/diduro/Text/Parser/ReadBackUtil.hpp"
 
 namespace reader_fuzz {
 
 using namespace diduro;
 using namespace diduro::text::parser;
+using read_back_util::withoutLemmaTexts;
 
 [[noreturn]] void fault(const char* what, const std::string& input, const std::string& printed,
                         const std::string& detail) {
@@ -29,17 +31,6 @@ using namespace diduro::text::parser;
   std::abort();
 }
 
-// A lemma keeps the text it was read from, which printing restates; nothing else may change.
-OpenDiduro withoutLemmaTexts(OpenDiduro thy) {
-  for (auto& item : thy._thyItems)
-    if (auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item)) l->lemma._lPlaintext.clear();
-  return thy;
-}
-OpenDiffDiduro withoutLemmaTexts(OpenDiffDiduro thy) {
-  for (auto& item : thy._diffThyItems)
-    if (auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item)) l->lemma.second._lPlaintext.clear();
-  return thy;
-}
 
 template <class Thy, class Read, class Print>
 void roundTrip(const std::string& input, const Thy& thy, Read read, Print print) {

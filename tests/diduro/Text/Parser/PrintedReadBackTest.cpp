@@ -15,6 +15,7 @@
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/Text/Parser/DeclTestUtil.hpp"
+#include "tests/diduro/Text/Parser/ReadBackUtil.hpp"
 #include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"
@@ -24,6 +25,7 @@ namespace printed_read_back_test {
 using namespace diduro;
 namespace tp = diduro::text::parser;
 using decltest::runOk;
+using read_back_util::withoutLemmaTexts;
 using utils::render;
 
 OpenDiduro emptyTheory() {
@@ -88,12 +90,6 @@ std::string fixtureText(const std::string& name) {
   return ss.str();
 }
 
-OpenDiduro withoutLemmaTexts(OpenDiduro thy) {
-  for (auto& item : thy._thyItems)
-    if (auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item)) l->lemma._lPlaintext.clear();
-  return thy;
-}
-
 // A theory of values the reader produces: its printed text reads back to the same theory and
 // prints the same again.
 TEST(PrintedReadBack, ATheoryReadPrintsToATextThatReadsBack) {
@@ -108,12 +104,6 @@ TEST(PrintedReadBack, ATheoryReadPrintsToATextThatReadsBack) {
   for (std::size_t i = 0; i < a._thyItems.size(); ++i)
     EXPECT_EQ(utils::show(a._thyItems[i]), utils::show(b._thyItems[i])) << "item " << i;
   EXPECT_EQ(a, b);
-}
-
-OpenDiffDiduro withoutLemmaTexts(OpenDiffDiduro thy) {
-  for (auto& item : thy._diffThyItems)
-    if (auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item)) l->lemma.second._lPlaintext.clear();
-  return thy;
 }
 
 TEST(PrintedReadBack, ADiffTheoryReadPrintsToATextThatReadsBack) {

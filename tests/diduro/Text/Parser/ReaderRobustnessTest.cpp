@@ -17,12 +17,14 @@
 #include "utils/Stack.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
+#include "tests/diduro/Text/Parser/ReadBackUtil.hpp"
 
 namespace reader_robustness_test {
 
 using namespace diduro;
 using namespace diduro::text::parser;
 using namespace reader_test_util;
+using read_back_util::withoutLemmaTexts;
 namespace ps = utils::parsec;
 
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
@@ -154,17 +156,6 @@ class ReaderRobustness : public ::testing::Test {
   int failures_ = 0;
 };
 
-// A lemma keeps the text it was read from, which printing restates; nothing else may change.
-OpenDiduro withoutLemmaTexts(OpenDiduro thy) {
-  for (auto& item : thy._thyItems)
-    if (auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item)) l->lemma._lPlaintext.clear();
-  return thy;
-}
-OpenDiffDiduro withoutLemmaTexts(OpenDiffDiduro thy) {
-  for (auto& item : thy._diffThyItems)
-    if (auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item)) l->lemma.second._lPlaintext.clear();
-  return thy;
-}
 
 // A theory read prints to a text that reads back to the same theory (up to the lemmas' texts as
 // written), which prints the same text again.
