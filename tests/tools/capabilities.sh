@@ -6,10 +6,7 @@
 # Usage: capabilities.sh PATH-TO-ORVEL CAPABILITIES-FOLDER
 set -u
 orvel=$1
-# Runs are capped at 4 GB of address space, except under the address sanitizer, which reserves
-# terabytes of it for its shadow memory.
-vcap=4000000
-if ldd "$orvel" 2>/dev/null | grep -q libasan; then vcap=unlimited; fi
+. "$(dirname "$0")/vcap.sh"
 folder=$2
 fail=0
 tmp=$(mktemp -d)

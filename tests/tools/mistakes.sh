@@ -5,10 +5,7 @@
 # Usage: mistakes.sh PATH-TO-ORVEL MISTAKES-FOLDER
 set -u
 orvel=$1
-# Runs are capped at 4 GB of address space, except under the address sanitizer, which reserves
-# terabytes of it for its shadow memory.
-vcap=4000000
-if ldd "$orvel" 2>/dev/null | grep -q libasan; then vcap=unlimited; fi
+. "$(dirname "$0")/vcap.sh"
 dir=$2
 fail=0
 tmp=$(mktemp -d)

@@ -3,10 +3,7 @@
 # error with status 1 on malformed input. Usage: orvel.sh PATH-TO-ORVEL
 set -u
 orvel=$1
-# Runs are capped at 4 GB of address space, except under the address sanitizer, which reserves
-# terabytes of it for its shadow memory.
-vcap=4000000
-if ldd "$orvel" 2>/dev/null | grep -q libasan; then vcap=unlimited; fi
+. "$(dirname "$0")/vcap.sh"
 fail=0
 
 expect() {  # expected status, expected output (stdout and stderr), then the arguments
