@@ -8,7 +8,7 @@
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Driver/KeyExchange.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"

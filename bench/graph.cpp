@@ -4,9 +4,9 @@
 // ordering atoms. Front ends draw systems of this size; the aim is well under 100 ms. The same
 // system drawn as dot statements (graph included), those statements written as text, and the
 // system as both JSON texts.
-#include "Diduro/Constraint/System/Dot.hpp"
-#include "Diduro/Constraint/System/Graph/Graph.hpp"
-#include "Diduro/Constraint/System/JSON.hpp"
+#include "Diduro/Render/Dot.hpp"
+#include "Diduro/Render/Graph/Graph.hpp"
+#include "Diduro/Render/JSON.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 
 namespace {
 

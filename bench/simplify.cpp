@@ -30,7 +30,7 @@
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"

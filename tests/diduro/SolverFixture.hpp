@@ -18,7 +18,7 @@
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/Formula.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"

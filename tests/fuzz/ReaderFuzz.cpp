@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "utils/Parsec.hpp"

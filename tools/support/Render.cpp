@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "Diduro/Constraint/System/Dot.hpp"
-#include "Diduro/Constraint/System/JSON.hpp"
+#include "Diduro/Render/Dot.hpp"
+#include "Diduro/Render/JSON.hpp"
 #include "Diduro/Proof/FirstTrace.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 #include "utils/Dot.hpp"

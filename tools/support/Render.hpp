@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/Graph/Graph.hpp"
+#include "Diduro/Render/Graph/Graph.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
 #include "tools/support/Output.hpp"

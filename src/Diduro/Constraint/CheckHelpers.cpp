@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
 

@@ -8,7 +8,7 @@
 #include "Diduro/Constraint/Mirror.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "utils/Show.hpp"
 
 namespace diduro {

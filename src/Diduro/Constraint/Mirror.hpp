@@ -11,7 +11,7 @@
 #include "Diduro/Constraint/CheckHelpers.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "term/Rename.hpp"
 #include "utils/Fresh.hpp"
 

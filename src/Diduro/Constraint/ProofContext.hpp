@@ -20,7 +20,7 @@
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"
 #include "utils/Accessor.hpp"

@@ -16,7 +16,7 @@
 #include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/SystemChecks.hpp"
 #include "Diduro/Model/FactTerms.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "term/Rename.hpp"
 #include "term/Unify.hpp"
 #include "utils/Graph.hpp"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Diduro/Constraint/System/LessRelation.hpp"
+#include "Diduro/Constraint/LessRelation.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Fatal.hpp"
 

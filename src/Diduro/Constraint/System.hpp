@@ -25,7 +25,7 @@
 #include "Diduro/Constraint/System/Constraints.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "term/Apply.hpp"

@@ -5,7 +5,7 @@
 
 #include "Diduro/Constraint/CheckHelpers.hpp"
 #include "Diduro/Model/FactTerms.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "utils/Fresh.hpp"
 
 namespace diduro {

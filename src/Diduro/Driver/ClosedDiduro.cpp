@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "Diduro/Model/FactText.hpp"
-#include "Diduro/Model/RuleOps.hpp"
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Text/Pretty.hpp"
 #include "Diduro/Theory/AutoSources.hpp"

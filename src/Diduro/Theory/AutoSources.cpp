@@ -5,8 +5,8 @@
 
 #include "Diduro/Model/FactTerms.hpp"
 #include "Diduro/Model/FactText.hpp"
-#include "Diduro/Model/RuleOps.hpp"
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
 #include "term/HasFrees.hpp"

@@ -21,7 +21,7 @@
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Model/Fact.hpp"
 #include "Diduro/Model/Formula.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Theory/DiduroItem.hpp"
 #include "Diduro/Theory/RuleItem.hpp"

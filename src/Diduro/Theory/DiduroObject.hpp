@@ -21,7 +21,7 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Model/Restriction.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/Step.hpp"
 #include "Diduro/Syntactic/Predicate.hpp"

@@ -7,7 +7,7 @@
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Model/FormulaText.hpp"
-#include "Diduro/Plico/Print.hpp"
+#include "Diduro/Rule/PlicoPrint.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Show.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Model/Restriction.hpp"
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Plico/Process.hpp"
 #include "Diduro/Proof/Pretty.hpp"
 #include "Diduro/Syntactic/Predicate.hpp"

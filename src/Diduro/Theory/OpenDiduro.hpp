@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "utils/Doc.hpp"

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/Pretty.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"

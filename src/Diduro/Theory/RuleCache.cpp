@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Tools/InjectiveFacts.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Tools/RuleVariants.hpp"

@@ -16,7 +16,7 @@
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "Diduro/Model/Fact.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Theory/RuleItem.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"

@@ -12,7 +12,7 @@
 
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"
 #include "utils/Accessor.hpp"
 #include "utils/Binary.hpp"

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 

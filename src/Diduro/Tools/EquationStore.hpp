@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Diduro/Tools/FreeSubst.hpp"
-#include "Diduro/Tools/SplitId.hpp"
+#include "Diduro/Constraint/System/SplitId.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
 #include "term/EqTheory.hpp"

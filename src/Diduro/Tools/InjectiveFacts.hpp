@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Diduro/Model/Fact.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"
 #include "term/FunSym.hpp"
 #include "term/LTerm.hpp"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "Diduro/Model/Fact.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Tools/DhVariants.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Position.hpp"

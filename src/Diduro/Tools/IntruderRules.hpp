@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/Rewriting.hpp"
 #include "term/Subst.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Diduro/Model/Fact.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "term/Equal.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Rename.hpp"

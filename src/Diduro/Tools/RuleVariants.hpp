@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "term/FunSym.hpp"
 #include "term/Subst.hpp"
 #include "term/maude/MaudeHandle.hpp"

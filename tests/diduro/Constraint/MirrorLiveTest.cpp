@@ -7,7 +7,7 @@
 
 #include "Diduro/Constraint/CheckHelpers.hpp"
 #include "Diduro/Constraint/Mirror.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 
 namespace diduro {

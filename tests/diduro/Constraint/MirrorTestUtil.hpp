@@ -9,7 +9,7 @@
 
 #include "Diduro/Constraint/DiffSystem.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

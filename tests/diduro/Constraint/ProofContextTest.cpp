@@ -3,7 +3,7 @@
 
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"
 

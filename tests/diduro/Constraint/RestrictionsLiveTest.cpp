@@ -10,7 +10,7 @@
 #include "Diduro/Constraint/Mirror.hpp"
 #include "Diduro/Constraint/Restrictions.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 

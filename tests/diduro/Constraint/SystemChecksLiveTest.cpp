@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Constraint/SystemChecks.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

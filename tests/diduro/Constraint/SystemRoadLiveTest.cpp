@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Constraint/SystemPretty.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "term/MaudeSig.hpp"

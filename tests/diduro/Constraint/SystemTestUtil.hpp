@@ -9,7 +9,7 @@
 #include "Diduro/Constraint/System.hpp"
 #include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
 #include "tests/diduro/Model/FactTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 
 namespace diduro::systest {
 

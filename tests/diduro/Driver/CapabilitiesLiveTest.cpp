@@ -12,9 +12,9 @@
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Model/Signature.hpp"
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"

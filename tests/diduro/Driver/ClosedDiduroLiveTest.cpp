@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
 #include "tests/diduro/Driver/DriverTestUtil.hpp"

@@ -12,7 +12,7 @@
 #include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "tests/diduro/Driver/DiffDriverTestUtil.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 

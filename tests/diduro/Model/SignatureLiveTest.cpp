@@ -2,9 +2,9 @@
 // start the installed Maude.
 #include <gtest/gtest.h>
 
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Model/Signature.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "utils/Process.hpp"
 
 namespace diduro {

@@ -10,7 +10,7 @@
 
 #include "Diduro/Constraint/InitialSystem.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Theory/AutoSources.hpp"

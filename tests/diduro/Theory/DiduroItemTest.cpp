@@ -12,7 +12,7 @@
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/RuleItem.hpp"
 #include "Diduro/Theory/TranslationElement.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"

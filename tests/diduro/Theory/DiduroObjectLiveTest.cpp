@@ -10,7 +10,7 @@
 
 #include "Diduro/Theory/DiduroObject.hpp"
 #include "Diduro/Theory/Lemma.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "utils/Binary.hpp"

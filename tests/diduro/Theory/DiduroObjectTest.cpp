@@ -11,7 +11,7 @@
 
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Binary.hpp"

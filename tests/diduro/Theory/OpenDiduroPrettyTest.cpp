@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Model/RuleText.hpp"
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Rule/RuleText.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Lemma.hpp"
 #include "Diduro/Text/Parser/Macro.hpp"
 #include "Diduro/Text/Parser/Rule.hpp"

@@ -10,7 +10,7 @@
 
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Text/Parser/Plico.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "term/HasFrees.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 #include "utils/Fatal.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/ParserState.hpp"

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/term/Print.hpp"
-#include "Diduro/Model/RuleOps.hpp"
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "tests/diduro/Tools/EqStoreTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 

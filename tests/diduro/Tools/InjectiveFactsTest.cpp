@@ -8,7 +8,7 @@
 
 #include "Diduro/Tools/InjectiveFacts.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"

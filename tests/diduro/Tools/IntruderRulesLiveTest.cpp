@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <map>
 
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Tools/DhVariants.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/Rename.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 
 namespace diduro {
 namespace intruder_rules_live_test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Tools/IntruderRules.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro {

@@ -8,7 +8,7 @@
 
 #include "Diduro/Tools/LoopBreakers.hpp"
 #include "term/MaudeSig.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 
 namespace diduro {
 namespace loop_breakers_live_test {

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Tools/RuleVariants.hpp"
 #include "term/MaudeSig.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Parallel.hpp"
 

@@ -7,7 +7,7 @@
 #include "Diduro/Tools/RuleVariants.hpp"
 #include "term/MaudeSig.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 
 namespace diduro {
 namespace rule_variants_test {

@@ -14,7 +14,7 @@
 #include "Diduro/Tools/PartialEvaluation.hpp"
 #include "Diduro/Tools/RuleVariants.hpp"
 #include "term/MaudeSig.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "utils/Show.hpp"
 
 namespace diduro {

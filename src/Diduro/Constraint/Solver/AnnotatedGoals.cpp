@@ -6,7 +6,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "Diduro/Constraint/System/LessRelation.hpp"
+#include "Diduro/Constraint/LessRelation.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"

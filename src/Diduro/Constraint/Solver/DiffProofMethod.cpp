@@ -13,7 +13,7 @@
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/Formula.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 
 namespace diduro {

@@ -8,7 +8,7 @@
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Constraint/Solver/Equations.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 
 namespace diduro {

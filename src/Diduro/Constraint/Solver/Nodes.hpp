@@ -12,7 +12,7 @@
 
 #include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 
 namespace diduro {
 

@@ -8,7 +8,7 @@
 #include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
 #include "Diduro/Constraint/Solver/RankingOracle.hpp"
 #include "Diduro/Constraint/Solver/RankingTactic.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro {

@@ -9,7 +9,7 @@
 
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 #include "Diduro/Model/FactType.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "term/Hash.hpp"
 
 namespace diduro {

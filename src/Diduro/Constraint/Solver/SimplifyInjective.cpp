@@ -7,7 +7,7 @@
 #include "Diduro/Constraint/Solver/Formulas.hpp"
 #include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "term/LTerm.hpp"
 #include "utils/Graph.hpp"
 #include "utils/Show.hpp"

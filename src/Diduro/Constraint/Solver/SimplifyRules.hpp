@@ -19,7 +19,7 @@
 #include "Diduro/Constraint/Solver/Equations.hpp"
 #include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "term/EqTheory.hpp"
 #include "term/Equal.hpp"
 #include "term/LTerm.hpp"

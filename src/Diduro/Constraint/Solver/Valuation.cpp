@@ -12,7 +12,7 @@
 #include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Constraint/System/GuardedSimplify.hpp"
 #include "Diduro/Model/FactTerms.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "term/Unify.hpp"
 #include "utils/Graph.hpp"
 

@@ -1,7 +1,7 @@
 // The proof-script text of constraint atoms and goals.
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "utils/List.hpp"
 
 namespace diduro {

@@ -11,7 +11,7 @@
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 #include "Diduro/Model/AtomText.hpp"
 #include "Diduro/Model/FactText.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Text/Pretty.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"

@@ -2,7 +2,7 @@
 #include "Diduro/Text/Parser/Exceptions.hpp"
 
 #include "Diduro/Model/FactText.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"

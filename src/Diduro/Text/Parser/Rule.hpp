@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Diduro/Model/Fact.hpp"
-#include "Diduro/Model/Rule.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/ParserState.hpp"

@@ -1,6 +1,6 @@
 // Single lemmas read from a text, alone or against a theory's macros and predicates.
 #include "Diduro/Model/Formula.hpp"
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Lemma.hpp"
 #include "utils/Show.hpp"
 

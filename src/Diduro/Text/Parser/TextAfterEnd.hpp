@@ -1,7 +1,7 @@
 // Reading a theory and noting what the reader leaves unread: text after the theory's "end" (white
 // space and comments aside) is never read, and a front end warns about it rather than drop a
 // stray lemma without a word. `textAfterEndLine` gets the line where that text starts, or nothing.
-// Otherwise as the entry points of Diduro/Text/Parser.hpp.
+// Otherwise as the entry points of Diduro/Text/Parser/Parser.hpp.
 #pragma once
 
 #include <cstddef>

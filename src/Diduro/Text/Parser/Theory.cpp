@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Accountability.hpp"
 #include "Diduro/Text/Parser/Lemma.hpp"
 #include "Diduro/Text/Parser/Macro.hpp"

@@ -15,7 +15,7 @@
 
 #include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 #include "utils/Doc.hpp"
 

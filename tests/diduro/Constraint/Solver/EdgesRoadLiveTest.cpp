@@ -7,7 +7,7 @@
 
 #include "Diduro/Constraint/Solver/Equations.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
-#include "Diduro/Model/RuleOps.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

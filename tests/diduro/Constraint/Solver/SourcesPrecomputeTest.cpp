@@ -11,7 +11,7 @@
 #include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
 #include "term/MaudeSig.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 
 namespace diduro {
 namespace sources_precompute_test {

@@ -7,10 +7,10 @@
 
 #include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Text/Parser/ProofScript.hpp"
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 
 namespace diduro::ctest {
 namespace constraints_pretty_test {

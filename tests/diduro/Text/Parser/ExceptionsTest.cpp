@@ -6,7 +6,7 @@
 
 #include "Diduro/Text/Parser/Token.hpp"
 #include "Diduro/Theory/Lemma.hpp"
-#include "tests/diduro/Model/RuleTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Show.hpp"
 

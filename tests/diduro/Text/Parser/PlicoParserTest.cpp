@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Plico/Print.hpp"
+#include "Diduro/Rule/PlicoPrint.hpp"
 #include "Diduro/Text/Parser/Plico.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"

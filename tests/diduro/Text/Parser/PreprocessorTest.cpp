@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Preprocessor.hpp"
 #include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Macro.hpp"
 #include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"

@@ -13,7 +13,7 @@
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "utils/Stack.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 
 namespace reader_test_util {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Diduro/Model/RuleText.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "tests/diduro/Text/Parser/DeclParserTestUtil.hpp"
 #include "utils/Doc.hpp"
 

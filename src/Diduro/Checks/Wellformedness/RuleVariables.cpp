@@ -1,0 +1,181 @@
+// Facts and variables of protocol rules that cannot work as written: facts consumed but never
+// produced, fresh constants, variables no premise binds, fresh facts over other terms, and
+// variables that differ only in the case of their names or in their sorts.
+#include <algorithm>
+#include <set>
+
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "term/Codec.hpp"
+#include "term/HasFrees.hpp"
+#include "utils/List.hpp"
+#include "utils/Show.hpp"
+
+namespace diduro::wf {
+
+namespace wf_rule_variables {
+
+struct RuleFact {
+  std::string rule;
+  const LNFact* fact;
+};
+
+// " factName `St' arity: 2 multiplicity: Linear".
+std::string factDescription(const LNFact& f) {
+  return " factName `" + factTagName(f.factTag) + "' arity: " + std::to_string(factArity(f)) +
+         " multiplicity: " + (factMultiplicity(f) == Persistent ? "Persistent" : "Linear");
+}
+
+std::vector<RuleFact> protoFactsOf(const std::vector<ProtoRuleE>& rules,
+                                   std::vector<LNFact> ProtoRuleE::*place) {
+  std::vector<RuleFact> out;
+  for (const auto& r : rules) {
+    const std::string name = wfRuleName(r);
+    for (const auto& f : r.*place)
+      if (isProtoFact(f)) out.push_back({name, &f});
+  }
+  return out;
+}
+
+bool isVarOfSort(const term::LNTerm& t, std::initializer_list<term::LSort> sorts) {
+  if (!t.isLit()) return false;
+  const auto l = t.getLit();
+  if (!l.isVar()) return false;
+  return std::find(sorts.begin(), sorts.end(), l.getVar().sort) != sorts.end();
+}
+
+// The variable of a lookup at the root of the rule's process: the lookup binds it.
+std::optional<term::LVar> rootLookupVar(const ProtoRuleEInfo& info) {
+  const auto& p = info._preAttributes.ruleProcess;
+  if (!p) return std::nullopt;
+  const auto* c = p->combIf();
+  if (!c) return std::nullopt;
+  const auto* l = std::get_if<Lookup<PlicoLVar>>(&c->comb);
+  if (!l) return std::nullopt;
+  return l->var.slvar;
+}
+
+}  // namespace wf_rule_variables
+
+std::vector<term::LVar> factVariables(const std::vector<LNFact>& fs) {
+  std::vector<term::LVar> out;
+  for (const auto& f : fs)
+    for (const auto& t : f.factTerms)
+      term::foldLits(t, [&](const term::LNTerm::Literal& l) {
+        if (l.isVar()) out.push_back(l.getVar());
+      });
+  return out;
+}
+
+WfErrorReport checkLhsOnlyFacts(const std::vector<ProtoRuleE>& rules) {
+  using namespace wf_rule_variables;
+  const auto producers = protoFactsOf(rules, &ProtoRuleE::_rConcs);
+  std::vector<FactSignature> produced;
+  produced.reserve(producers.size());
+  for (const auto& p : producers) produced.push_back(factSignature(*p.fact));
+  std::vector<utils::Doc> lines;
+  for (const auto& c : protoFactsOf(rules, &ProtoRuleE::_rPrems)) {
+    if (std::find(produced.begin(), produced.end(), factSignature(*c.fact)) != produced.end())
+      continue;
+    std::string line = "in rule " + quoted(c.rule) + ": " + factDescription(*c.fact);
+    const std::string name = factTagName(c.fact->factTag);
+    const RuleFact* best = nullptr;
+    std::size_t bestDistance = 0;
+    for (const auto& p : producers) {
+      const std::size_t d = utils::editDistance(name, factTagName(p.fact->factTag));
+      if (!best || d < bestDistance) best = &p, bestDistance = d;
+    }
+    if (best && bestDistance <= 3)
+      line += ". Perhaps you want to use the fact in rule " + quoted(best->rule) + ": " +
+              factDescription(*best->fact);
+    lines.push_back(utils::nest(2, utils::text(line)));
+  }
+  if (lines.empty()) return {};
+  return {{topicLhsOnlyFacts(), utils::numbered_(lines)}};
+}
+
+WfErrorReport checkFreshPublicConstants(const std::vector<ProtoRuleE>& rules) {
+  WfErrorReport out;
+  for (const auto& r : rules) {
+    std::vector<utils::Doc> names;
+    for (const auto& n : ruleNames(r))
+      if (n.tag == term::FreshName) names.push_back(utils::nest(2, utils::text(utils::show(n))));
+    if (names.empty()) continue;
+    std::vector<utils::Doc> items{
+        utils::text("rule `" + wfRuleName(r) + "': fresh public constants are not allowed:")};
+    for (auto& d : utils::punctuate(utils::comma(), names)) items.push_back(std::move(d));
+    out.push_back({topicFreshPublicConstants(), utils::fsep(items)});
+  }
+  return out;
+}
+
+WfErrorReport checkUnboundVariables(const std::string& header, const ProtoRuleEInfo& info,
+                                    const std::vector<LNFact>& prems,
+                                    const std::vector<LNFact>& concs,
+                                    const std::vector<LNFact>& acts) {
+  std::vector<term::LVar> candidates = factVariables(concs);
+  for (auto& v : factVariables(acts)) candidates.push_back(std::move(v));
+  for (const auto& f : info._preRestriction)
+    for (auto& v : toList(f)) candidates.push_back(std::move(v));
+  candidates = utils::sortednub(std::move(candidates));
+  const auto boundList = factVariables(prems);
+  const std::set<term::LVar> bound(boundList.begin(), boundList.end());
+  const auto lookup = wf_rule_variables::rootLookupVar(info);
+  std::vector<utils::Doc> unbound;
+  for (const auto& v : candidates) {
+    if (v.sort == term::LSortNode && v.name == "NOW") continue;
+    if (v.sort == term::LSortPub) continue;
+    if (bound.count(v)) continue;
+    if (lookup && *lookup == v) continue;
+    unbound.push_back(prettyWfVar(v));
+  }
+  if (unbound.empty()) return {};
+  return {{topicUnboundVariables(),
+           utils::aboveNoOverlap(utils::text(header), utils::nest(2, commaFill(unbound)))}};
+}
+
+WfErrorReport checkFreshFactArguments(const std::vector<ProtoRuleE>& rules) {
+  WfErrorReport out;
+  for (const auto& r : rules)
+    for (const auto& f : r._rPrems) {
+      if (tagKind(f.factTag) != TagKind::Fresh || f.factTerms.size() != 1) continue;
+      if (wf_rule_variables::isVarOfSort(f.factTerms[0], {term::LSortFresh, term::LSortMsg})) continue;
+      out.push_back({topicFreshFactArguments(),
+                     utils::hsep({utils::text("rule `" + wfRuleName(r) + "'"), utils::text("fact:"),
+                                  prettyWfFact(f)})});
+    }
+  return out;
+}
+
+WfErrorReport checkVariableClashes(const std::string& header, const ProtoRuleE& r) {
+  const std::set<term::LVar> free = term::frees(r);
+  struct Keyed {
+    std::string lower;
+    term::LVar var;
+  };
+  std::vector<Keyed> keyed;
+  for (const auto& v : free) keyed.push_back({lowerText(v.name), v});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.lower != b.lower) return a.lower < b.lower;
+    return a.var.idx < b.var.idx;
+  });
+  std::vector<utils::Doc> groups;
+  std::size_t i = 0;
+  while (i < keyed.size()) {
+    std::size_t j = i + 1;
+    while (j < keyed.size() && keyed[j].lower == keyed[i].lower && keyed[j].var.idx == keyed[i].var.idx)
+      ++j;
+    if (j - i >= 2) {
+      std::vector<term::LVar> vs;
+      for (std::size_t k = i; k < j; ++k) vs.push_back(keyed[k].var);
+      std::vector<utils::Doc> ds;
+      for (const auto& v : utils::sortednub(std::move(vs))) ds.push_back(prettyWfVar(v));
+      groups.push_back(commaFill(ds));
+    }
+    i = j;
+  }
+  if (groups.empty()) return {};
+  return {{topicVariableClashes(),
+           utils::aboveNoOverlap(utils::text(header), utils::nest(2, utils::numbered_(groups)))}};
+}
+
+}  // namespace diduro::wf
