@@ -19,7 +19,7 @@
 
 namespace diduro {
 
-// ---- sugar ---------------------------------------------------------------------------------------
+// ---- sugar --------------------------------------------------------------------------------------
 
 // A declared predicate applied to terms: the fact's tag names the predicate, its terms are the
 // arguments. Its one constructor is `Pred`.
@@ -52,7 +52,7 @@ struct Unit2 {
   ORVEL_CONSTRUCTOR_IN_CLASS(Unit2)
 };
 
-// ---- atoms ---------------------------------------------------------------------------------------
+// ---- atoms --------------------------------------------------------------------------------------
 
 template <class T>
 struct Action {
@@ -146,7 +146,7 @@ ProtoAtom<Unit2, T> placeholderAtom() {
   return Syntactic<Unit2, T>{};
 }
 
-// ---- term-wise map and fold ----------------------------------------------------------------------
+// ---- term-wise map and fold ---------------------------------------------------------------------
 // `f` is called once per term, in field order (for an action the time point, then the fact's
 // terms), each call in its own statement: callers thread state through `f` and rely on the order.
 
@@ -262,7 +262,7 @@ T foldl1AtomTerms(Fn&& fn, const ProtoAtom<S, T>& atom) {
   return acc;
 }
 
-// ---- conversion and substitution -----------------------------------------------------------------
+// ---- conversion and substitution ----------------------------------------------------------------
 
 // Drops whatever a sugar atom held: it becomes the placeholder atom.
 template <template <class> class S, class T>

@@ -289,9 +289,9 @@ using SyntacticLNFormula = ProtoFormula<SyntacticSugar, Hint, term::Name, term::
 using LNAtom = LNFormula::Atom;
 using SyntacticLNAtom = SyntacticLNFormula::Atom;
 
-// ---- debug text and encoding ---------------------------------------------------------------------
+// ---- debug text and encoding --------------------------------------------------------------------
 
-// ---- the walk ------------------------------------------------------------------------------------
+// ---- the walk -----------------------------------------------------------------------------------
 // Every recursive operation on formulas runs through this walk, which keeps its own stack on the
 // heap: formulas nested to any depth (long conjunction chains, thousands of binders) are walked
 // without exhausting the thread's stack.
@@ -549,7 +549,7 @@ ProtoFormula<Syn, H, K, V> decode(utils::Decoder& d, utils::Tag<ProtoFormula<Syn
   }
 }
 
-// ---- folds and traversals ------------------------------------------------------------------------
+// ---- folds and traversals -----------------------------------------------------------------------
 
 // Structural recursion, bottom-up, one function per constructor.
 template <class R, class F, class FAto, class FTF, class FNot, class FConn, class FQua>
@@ -774,7 +774,7 @@ std::vector<typename F::Var> freesSorted(const F& f) {
   return vs;
 }
 
-// ---- binders and bound indices -------------------------------------------------------------------
+// ---- binders and bound indices ------------------------------------------------------------------
 
 // Every free occurrence of x becomes the index of a new binder placed directly around f (at depth
 // i, `Bound` i); existing indices are not renumbered. Terms are rebuilt in normal form.
@@ -916,7 +916,7 @@ ProtoFormula<Syn, H, term::Name, term::LVar> applyFormula(
   return applyFormulaWith([&](const term::BLTerm& t) { return term::Apply<term::BLTerm>::apply(s, t); }, f);
 }
 
-// ---- builders --------------------------------------------------------------------------------------
+// ---- builders -----------------------------------------------------------------------------------
 
 template <class F>
 F forAll(typename F::HintType h, const typename F::Var& x, const F& body) {
@@ -949,7 +949,7 @@ F fIff(F l, F r) {
 // With no macros, the formula itself.
 LNFormula applyMacroInFormula(const std::vector<term::LNMacro>& macros, const LNFormula& f);
 
-// ---- simplification --------------------------------------------------------------------------------
+// ---- simplification -----------------------------------------------------------------------------
 
 // Removes truth constants and equations between identical terms, bottom-up in one pass.
 template <class F>
@@ -1001,7 +1001,7 @@ F simplifyFormula(const F& f) {
       f);
 }
 
-// ---- normal forms ----------------------------------------------------------------------------------
+// ---- normal forms -------------------------------------------------------------------------------
 
 // Negation normal form: negations only directly above atoms and truth values, no implication or
 // equivalence. Quantifiers keep their hints; no index changes. The inherited value says whether

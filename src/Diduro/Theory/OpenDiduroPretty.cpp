@@ -47,7 +47,7 @@ Doc writtenIntruderRules(const std::vector<IntrRuleAC>& rs) {
   return utils::vsep(ds);
 }
 
-// ---- the signature as reading builds it again ----------------------------------------------------
+// ---- the signature as reading builds it again ---------------------------------------------------
 
 Doc listed(std::string_view kw, const std::vector<Doc>& ds) {
   if (ds.empty()) return Doc();

@@ -113,7 +113,7 @@ TEST(EqStoreFactoring, AbstractNameBindsTheSharedConstant) {
   EXPECT_FALSE(simpAbstractName(sorted({alt({{vv, c}}), alt({{vv, d}})}), draw));
 }
 
-// ---- Store steps and the pass loop ---------------------------------------------------------------
+// ---- Store steps and the pass loop --------------------------------------------------------------
 
 bool always(const LNSubst&, const LNSubstVFresh&) { return true; }
 

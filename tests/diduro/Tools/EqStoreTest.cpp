@@ -100,7 +100,7 @@ TEST(EqStoreEncoding, FieldsInOrderWithoutConstructorBytes) {
   EXPECT_THROW(utils::fromBytes<EqStore>(bytes), utils::DecodeError);
 }
 
-// ---- Adding equations over free terms ------------------------------------------------------------
+// ---- Adding equations over free terms -----------------------------------------------------------
 
 TEST(EqStoreAddEqs, FreeUnifierComposesWithoutASplit) {
   auto [s, n] = addEqs(noTheory(), {{v(x), h(v(y))}}, emptyEqStore());

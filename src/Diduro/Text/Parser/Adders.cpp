@@ -23,7 +23,7 @@ std::string ruleKey(const ProtoRuleName& n) {
 
 using adders_detail::ruleKey;
 
-// ---- the indexes ----------------------------------------------------------------------------------
+// ---- the indexes --------------------------------------------------------------------------------
 
 void DiduroIndex::sync(const OpenDiduro& thy) {
   const auto& items = thy._thyItems;

@@ -40,7 +40,7 @@ struct ReadShared {
   std::optional<ParseError> abort;
 };
 
-// ---- flag conditions ------------------------------------------------------------------------------
+// ---- flag conditions ----------------------------------------------------------------------------
 
 // A condition as written: conjunctions of literals joined by disjunctions ("&" binds tighter
 // than "|"), each literal a flag name, negated or not. Kept as lists: a chain of a hundred
@@ -55,7 +55,7 @@ Parser<FlagFormula> flagCondition();
 // Left to right, each operand only when the ones before leave the result open.
 bool holdsFlagCondition(const std::set<std::string>& flags, const FlagFormula& f);
 
-// ---- paths ----------------------------------------------------------------------------------------
+// ---- paths --------------------------------------------------------------------------------------
 
 // The directory of a path: its leading run of "/" and everything of the rest up to its last "/",
 // "." when that is empty, without trailing "/" unless it is all "/".
@@ -67,7 +67,7 @@ std::string resolveIncludePath(const std::optional<std::string>& source, const s
 // The file's bytes when it is a regular file that opens; otherwise why not, naming the path.
 std::variant<std::string, std::string> readRegularFile(const std::string& path);  // error first
 
-// ---- sequencing of direct-style steps --------------------------------------------------------------
+// ---- sequencing of direct-style steps -----------------------------------------------------------
 
 // Folds replies in as a chain of binds does: a step that consumed keeps its own error, one that
 // did not merges with what came before.
@@ -100,7 +100,7 @@ struct Seq {
 
 using fast::startsWith;
 
-// ---- skipping -------------------------------------------------------------------------------------
+// ---- skipping -----------------------------------------------------------------------------------
 
 enum class FalseBranchEnd { Else, Endif };
 // After a condition that does not hold: up to and including the "#" and "else" or "endif" that
@@ -109,7 +109,7 @@ ps::Reply<FalseBranchEnd> skipFalseBranch(St& s);
 // After the "#else" of a taken branch: up to and including the contiguous "#endif" at its level.
 ps::Reply<Unit> skipElsePart(St& s);
 
-// ---- the loop -------------------------------------------------------------------------------------
+// ---- the loop -----------------------------------------------------------------------------------
 
 // The directive keywords as parsers, for the loop's probes.
 const std::vector<Parser<Unit>>& directiveProbes();
@@ -340,7 +340,7 @@ class ItemLoop {
   std::size_t seenSize_ = 0;
 };
 
-// ---- the steps of item alternatives ---------------------------------------------------------------
+// ---- the steps of item alternatives -------------------------------------------------------------
 
 inline std::string refusalText(const std::string& s) { return s; }
 inline std::string refusalText(const std::exception& e) { return e.what(); }

@@ -80,7 +80,7 @@ GoalPredicate isInFactTermsFilter(const Args& args) {
   };
 }
 
-// ---- noise filters -------------------------------------------------------------------------------
+// ---- noise filters ------------------------------------------------------------------------------
 
 const std::string kCurveClose = ")(?![.0-9a-zA-Z])";
 

@@ -358,7 +358,7 @@ TEST(ExportBlock, MalformedDeclarations) {
                                    });
 }
 
-// ---- all of them: no prefix throws ----------------------------------------------------------------
+// ---- all of them: no prefix throws --------------------------------------------------------------
 
 TEST(SignatureDeclarations, EveryPrefixReadsOrFails) {
   truncationSweep(preddeclaration(emptyTheory()), "predicates: Eq(x, y) <=> x = y, !P(#i) <=> Ex #j. A() @ #j,");
