@@ -3,8 +3,10 @@
 //
 //   builtins: symmetric-encryption
 //   rule Register_ltk: [ Fr(~ltk) ] --[ Register($A, $B) ]-> [ !Ltk($A, $B, ~ltk) ]
-//   rule Init:         [ !Ltk($A, $B, ltk), Fr(~sk) ] --[ Sent($A, $B, ~sk) ]-> [ Out(senc(~sk, ltk)) ]
-//   rule Resp:         [ !Ltk($A, $B, ltk), In(senc(sk, ltk)) ] --[ Accepted($A, $B, sk) ]-> [ ]
+//   rule Init:         [ !Ltk($A, $B, ltk), Fr(~sk) ] --[ Sent($A, $B, ~sk) ]->
+//                      [ Out(senc(~sk, ltk)) ]
+//   rule Resp:         [ !Ltk($A, $B, ltk), In(senc(sk, ltk)) ] --[ Accepted($A, $B, sk) ]->
+//                      [ ]
 //   rule Reveal_ltk:   [ !Ltk($A, $B, ltk) ] --[ Reveal($A, $B) ]-> [ Out(ltk) ]
 //   restriction single_registration:
 //     "All A B #i #j. Register(A, B) @ #i & Register(A, B) @ #j ==> #i = #j"

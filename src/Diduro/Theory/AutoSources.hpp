@@ -100,7 +100,8 @@ LNFact autoActionFact(const std::string& name, std::vector<term::LNTerm> terms);
 //   All x m #i. AUTO_IN_TERM(m, x) @ #i ==> (Ex #j. KU(x) @ #j & #j < #i)
 //                                          | (Ex #j. AUTO_OUT_TERM(m) @ #j & #j < #i)
 // (the second disjunct only with outputs); fact input
-//   All m1 .. mn #i. AUTO_IN_FACT(m1, .., mn) @ #i ==> Ex #j. AUTO_OUT_FACT(m1, .., mk) @ #j & #j < #i
+//   All m1 .. mn #i. AUTO_IN_FACT(m1, .., mn) @ #i
+//                      ==> Ex #j. AUTO_OUT_FACT(m1, .., mk) @ #j & #j < #i
 // (false without outputs; k the arity of the first output's fact).
 LNFormula partialInputConjunct(const PartialInput& in);
 

@@ -101,7 +101,7 @@ TEST(FactView, ViewTable) {
     const char* view;
     const char* results[15];
   } rows[] = {
-      // facts:  P(a,b)  KU(a)  E()  Out   In    Ded   KU      KD      Fr   Term Out() In(a,b) Ded() KU(a,b) KD()
+      // facts: P(a,b) KU(a) E() Out In Ded KU KD Fr Term Out() In(a,b) Ded() KU(a,b) KD()
       {"proto", {"[a,b]", "[a]", "[]", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
       {"out", {"-", "-", "-", "m", "-", "-", "-", "-", "-", "-", "!", "-", "-", "-", "-"}},
       {"in", {"-", "-", "-", "-", "m", "-", "-", "-", "-", "-", "-", "!", "-", "-", "-"}},
