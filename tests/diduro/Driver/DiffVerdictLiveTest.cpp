@@ -78,6 +78,8 @@ TEST(DiffVerdicts, EveryReportedAttackHasNoMirrorOnTheOtherSide) {
            {"diff/ordered_guess.lorx", {}, "Guessing"},
            // the password tested twice, compared: a restriction true in every trace changes nothing
            {"diff/guess_twice.lorx", {}, "Guessing"},
+           // sixteen steps down, on the deepening limit
+           {"diff/deep_attack.lorx", {}, "Deep"},
            {"../../examples/unlinkable_tags.lorx", {}, "Observational_equivalence"}}) {
     const Proved p = prove(c.file, c.lemma, c.flags);
     ASSERT_EQ(p.lemma.size(), 1u) << c.file;
