@@ -80,7 +80,10 @@ TEST(DiffVerdicts, EveryReportedAttackHasNoMirrorOnTheOtherSide) {
            {"diff/guess_twice.lorx", {}, "Guessing"},
            // sixteen steps down, on the deepening limit
            {"diff/deep_attack.lorx", {}, "Deep"},
-           {"../../examples/unlinkable_tags.lorx", {}, "Observational_equivalence"}}) {
+           {"../../examples/unlinkable_tags.lorx", {}, "Observational_equivalence"},
+           {"print/readback_diff.lorx", {}, "observational"},
+           {"theories/read-back/diff_macro_blocks.lorx", {}, "Observational_equivalence"},
+           {"theories/read-back/diff_written_declarations.lorx", {}, "Observational_equivalence"}}) {
     const Proved p = prove(c.file, c.lemma, c.flags);
     ASSERT_EQ(p.lemma.size(), 1u) << c.file;
     ASSERT_EQ(incrementalDiffProofStatus(p.lemma[0]._lDiffProof), TraceFound) << c.file;
