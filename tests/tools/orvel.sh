@@ -185,10 +185,12 @@ DiffLemma:  Observational_equivalence : verified" "twice.lorx|DiffLemma:  Observ
 done
 
 # Diff verdicts under restrictions: a restriction that holds alike on both sides makes no attack
-# (checked on a mirror, it must not bind the adversary's message), and an ordering restriction
-# leaves the search finite. Capped: a search that
-# runs away fails here instead of filling the machine.
+# (checked on a mirror, it must not bind the adversary's message), nor an endless search (it must
+# not wait for an action no node has), and an ordering restriction leaves the search finite.
+# Capped: a search that runs away fails here instead of filling the machine.
 for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
+            "offline_guess.lorx|Guessing : verified" \
+            "guess_twice.lorx|Guessing : falsified - found trace" \
             "ordered_guess.lorx|Guessing : falsified - found trace"; do
   file=${case%%|*}
   want="DiffLemma:  ${case#*|}"

@@ -236,6 +236,31 @@ bool equalitiesOnly(const GGuarded<LNGuarded>& q) {
   return true;
 }
 
+// Some action guard of the universal `f` unifies with no action of the system. Binding the
+// system's variables never makes a fact unifiable that is not unifiable already, so only a node
+// that solving an open goal adds could give the guard a match; the mirror check takes the open
+// goals as solved alike on both sides (it narrows the restrictions by the same test), so such a
+// restriction has no instance to wait for.
+bool someGuardActionAbsent(const ProofContext& ctx, const System& s, const LNGuarded& f) {
+  const term::MaudeHandle& h = maudeOf(ctx);
+  utils::FreshState supply(std::max(term::avoid(f), avoidSystem(s)));
+  const auto opened = openGuarded<term::Name>(supply, f);
+  if (!opened) return false;
+  const std::vector<std::pair<NodeId, LNFact>> actions = allActions(s);
+  for (const LNTermAtom& a : opened->guards) {
+    const auto* g = std::get_if<Action<term::LNTerm>>(&a);
+    if (!g) continue;
+    bool found = false;
+    for (const auto& [_, fact] : actions)
+      if (unifiableLNFacts(fact, g->fact, &h)) {
+        found = true;
+        break;
+      }
+    if (!found) return true;
+  }
+  return false;
+}
+
 std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<FormulaCase>& cases,
                               bool solved) {
   std::vector<FormulaCase> expanded;
@@ -249,8 +274,11 @@ std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<Formula
     if (insts.empty()) {
       // Without action guards no node the search adds later can give an instance: only the
       // system's variables could, and the mirror stands for the traces in which they are the
-      // adversary's free choices. Such a restriction holds, solved or not.
-      if (!solved && !equalitiesOnly(*q)) expanded.push_back(c);
+      // adversary's free choices. Such a restriction holds, solved or not; so does one waiting for
+      // an action that no node has. Kept undecided, an unsolved mirror with one never closes: the
+      // search solves the adversary's open messages without end.
+      if (!solved && !equalitiesOnly(*q) && !someGuardActionAbsent(ctx, c.system, c.formula))
+        expanded.push_back(c);
       continue;
     }
     for (Instance& i : insts)

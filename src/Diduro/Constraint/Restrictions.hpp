@@ -37,7 +37,8 @@ inline constexpr std::size_t kRestrictionPassCap = 10000;
 // and deciding atoms until a pass changes nothing. Instances are taken on the system as it stands
 // (its variables frozen); an instance that needs more than a renaming of the system's variables
 // is never counted as a violation. With `solved`, a universal without any instance counts as
-// satisfied; one with equality guards only, solved or not. A run that reaches `maxPasses` without
+// satisfied; solved or not, one with equality guards only, or with an action guard that unifies
+// with no action of the system. A run that reaches `maxPasses` without
 // a fixed point answers (`TUnknown`, [sys]) and says so on the debug output.
 RestrictionVerdict doRestrictionsHold(const ProofContext& ctx, const System& sys,
                                       const std::vector<LNGuarded>& restrictions, bool solved,

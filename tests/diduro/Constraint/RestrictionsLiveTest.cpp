@@ -80,10 +80,17 @@ TEST(Restrictions, MirrorVerdictsCombine) {
 TEST(Restrictions, SolvedFlagAndEmptyRestrictions) {
   const ProofContext& pc = theory().context;
   const System s = withActions({fct("Ok", {})});
-  const std::vector<LNGuarded> never{guarded("All #i. Never() @ #i ==> F")};
   EXPECT_EQ(doRestrictionsHold(pc, s, {}, false), (RestrictionVerdict{TTrue, {s}}));
-  EXPECT_EQ(doRestrictionsHold(pc, s, never, false), (RestrictionVerdict{TUnknown, {s}}));
-  EXPECT_EQ(doRestrictionsHold(pc, s, never, true), (RestrictionVerdict{TTrue, {}}));
+  // A universal without an instance waits for one while the system is unsolved, but only when
+  // each of its action guards unifies with some action: one that no node has never gets one.
+  const std::vector<LNGuarded> never{guarded("All #i. Never() @ #i ==> F")};
+  const System pair = withActions({solvertest::parseFact(theory().sig, "Ok('a')"),
+                                   solvertest::parseFact(theory().sig, "Ok2('b')")});
+  const std::vector<LNGuarded> joint{guarded("All x #i #j. Ok(x) @ #i & Ok2(x) @ #j ==> F")};
+  EXPECT_EQ(doRestrictionsHold(pc, pair, joint, false), (RestrictionVerdict{TUnknown, {pair}}));
+  for (bool solved : {false, true})
+    EXPECT_EQ(doRestrictionsHold(pc, s, never, solved), (RestrictionVerdict{TTrue, {}})) << solved;
+  EXPECT_EQ(doRestrictionsHold(pc, pair, joint, true), (RestrictionVerdict{TTrue, {}}));
   // A true and a false pair at the end: false, with only the false pair's system.
   const System two = withActions({fct("Ok", {}), fct("Bad", {})});
   const auto [t, ss] = doRestrictionsHold(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Diduro/Constraint/Mirror.hpp"
@@ -51,15 +52,20 @@ void attacks(const IncrementalDiffProof& p, std::vector<DiffSystem>& out) {
   for (const auto& [_, sub] : n.children) attacks(sub, out);
 }
 
-TEST(DiffVerdicts, RestrictionThatHoldsOnBothSidesMakesNoAttack) {
-  // Checked on a mirror, the restriction must not bind the adversary's message to a ciphertext
-  // under the other side's key.
-  const Proved p = prove("diff/restriction_mirror.lorx", "Rejection_indistinguishable");
-  ASSERT_EQ(p.lemma.size(), 1u);
-  EXPECT_EQ(incrementalDiffProofStatus(p.lemma[0]._lDiffProof), CompleteProof);
-  std::vector<DiffSystem> found;
-  attacks(p.lemma[0]._lDiffProof, found);
-  EXPECT_TRUE(found.empty());
+TEST(DiffVerdicts, RestrictionsThatHoldOnBothSidesMakeNoAttack) {
+  // Checked on a mirror, a restriction must not bind the adversary's message to a ciphertext
+  // under the other side's key, nor wait for an action that no node of the mirror has (the
+  // search would then solve the adversary's open messages without end).
+  for (const auto& [file, lemma] : std::vector<std::pair<std::string, std::string>>{
+           {"diff/restriction_mirror.lorx", "Rejection_indistinguishable"},
+           {"diff/offline_guess.lorx", "Guessing"}}) {
+    const Proved p = prove(file, lemma);
+    ASSERT_EQ(p.lemma.size(), 1u) << file;
+    EXPECT_EQ(incrementalDiffProofStatus(p.lemma[0]._lDiffProof), CompleteProof) << file;
+    std::vector<DiffSystem> found;
+    attacks(p.lemma[0]._lDiffProof, found);
+    EXPECT_TRUE(found.empty()) << file;
+  }
 }
 
 TEST(DiffVerdicts, EveryReportedAttackHasNoMirrorOnTheOtherSide) {
@@ -71,7 +77,16 @@ TEST(DiffVerdicts, EveryReportedAttackHasNoMirrorOnTheOtherSide) {
   for (const Case& c : std::vector<Case>{
            // ordered by an ordering restriction, the search still ends with the guess compared
            {"diff/ordered_guess.lorx", {}, "Guessing"},
-           {"../../examples/unlinkable_tags.lorx", {}, "Observational_equivalence"}}) {
+           // the password tested twice, compared: a restriction true in every trace changes nothing
+           {"diff/guess_twice.lorx", {}, "Guessing"},
+           // sixteen steps down, on the deepening limit
+           {"diff/deep_attack.lorx", {}, "Deep"},
+           {"../../examples/unlinkable_tags.lorx", {}, "Observational_equivalence"},
+           {"print/readback_diff.lorx", {}, "observational"},
+           {"theories/read-back/diff_macro_blocks.lorx", {}, "Observational_equivalence"},
+           {"theories/read-back/diff_written_declarations.lorx",
+            {},
+            "Observational_equivalence"}}) {
     const Proved p = prove(c.file, c.lemma, c.flags);
     ASSERT_EQ(p.lemma.size(), 1u) << c.file;
     ASSERT_EQ(incrementalDiffProofStatus(p.lemma[0]._lDiffProof), TraceFound) << c.file;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -298,6 +301,38 @@ TEST(CutDFS, WorkAheadStopsAtTheIterationsLimit) {
       EXPECT_EQ(n, 1) << path;
     }
   }
+}
+
+// A diff proof's attack on the iteration's limit ends the search in that iteration: the next one
+// would first grow every earlier case to twice the depth. Case "a" goes on without end, case "b"
+// has its attack four levels down, the first limit.
+TEST(CutDFS, DiffAttackOnTheLimitEndsItsIteration) {
+  struct Deepest {
+    std::mutex mutex;
+    std::size_t inA = 0;
+  };
+  const auto deepest = std::make_shared<Deepest>();
+  std::function<IncrementalDiffProof(std::string)> at = [&](std::string path) {
+    return IncrementalDiffProof::lazy([&at, deepest, path]() -> IncrementalDiffProof::Node {
+      if (!path.empty() && path[0] == 'a') {
+        std::lock_guard<std::mutex> lock(deepest->mutex);
+        deepest->inA = std::max(deepest->inA, path.size());
+      }
+      using Step = DiffProofStep<std::optional<DiffSystem>>;
+      if (path == "bbbb") return {Step{DiffAttack{}, DiffSystem{}}, {}};
+      IncrementalDiffProof::Node n{Step{DiffBackwardSearch{}, DiffSystem{}}, {}};
+      for (const std::string c : {"a", "b"})
+        if (path.empty() || path[0] == c[0]) n.children.emplace(c, at(path + c));
+      return n;
+    });
+  };
+  const IncrementalDiffProof r = cutOnSolvedDFSDiff(at(""));
+  std::string found;
+  for (const IncrementalDiffProof* n = &r; !n->isLeaf(); n = &n->children().begin()->second)
+    found += n->children().begin()->first;
+  EXPECT_EQ(found, "bbbb");
+  std::lock_guard<std::mutex> lock(deepest->mutex);
+  EXPECT_LE(deepest->inA, 5u);
 }
 
 TEST(CutDFS, FailureOfAnExaminedNodeReachesTheCaller) {
