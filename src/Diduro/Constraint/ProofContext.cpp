@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "Diduro/Constraint/DebugLex.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 
 namespace diduro {
@@ -153,17 +154,8 @@ ProofContext decode(utils::Decoder& d, utils::Tag<ProofContext>) {
 
 namespace {
 
-std::string_view skipSpace(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  return s.substr(i);
-}
-
-std::optional<std::string_view> lexChar(std::string_view s, char c) {
-  s = skipSpace(s);
-  if (s.empty() || s[0] != c) return std::nullopt;
-  return s.substr(1);
-}
+using debug_lex::lexChar;
+using debug_lex::skipSpace;
 
 // The side named by the whole identifier at the front of s, with the rest.
 std::optional<std::pair<Side, std::string_view>> lexSide(std::string_view s) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Diduro/Constraint/DebugLex.hpp"
 #include "Diduro/Constraint/LessRelation.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
@@ -40,11 +41,8 @@ void showsPrec(std::string& out, int, Trivalent t) {
 
 namespace {
 
-std::string_view skipSpace(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  return s.substr(i);
-}
+using debug_lex::lexChar;
+using debug_lex::skipSpace;
 
 bool identChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '\'';
@@ -58,12 +56,6 @@ std::optional<std::string_view> lexIdent(std::string_view s, std::string_view wo
   while (n < s.size() && identChar(s[n])) ++n;
   if (s.substr(0, n) != word) return std::nullopt;
   return s.substr(n);
-}
-
-std::optional<std::string_view> lexChar(std::string_view s, char c) {
-  s = skipSpace(s);
-  if (s.empty() || s[0] != c) return std::nullopt;
-  return s.substr(1);
 }
 
 // The readings of `word` wrapped in parentheses: mandatory ones only when `paren`, else the bare
