@@ -17,12 +17,20 @@ namespace diduro {
 namespace {
 
 using ChainPtr = std::unique_ptr<utils::NestedChainBuilder>;
+// A chain of conjunctions or of disjunctions down the left operands, printed as the reader reads
+// it back without the inner parentheses: its operands side by side, or one below the other, never
+// indented by their depth.
+struct FlatChain {
+  Connective conn;
+  std::unique_ptr<utils::ChainBuilder> items;
+};
 // What a node prints as: its document, or the chain of connectives down its left operands, still
 // open for the connectives above it (a left-nested chain is one document, not one per level).
-using Printed = std::variant<utils::Doc, ChainPtr>;
+using Printed = std::variant<utils::Doc, ChainPtr, FlatChain>;
 
 utils::Doc finish(Printed& p) {
   if (auto* c = std::get_if<ChainPtr>(&p)) return (*c)->build();
+  if (auto* c = std::get_if<FlatChain>(&p)) return c->items->build();
   return std::move(std::get<utils::Doc>(p));
 }
 
@@ -47,8 +55,9 @@ bool isLiteralEquality(const A& a) {
 // `supply`, which is as before when the printer returns. Quantifiers are opened by keeping the
 // drawn variables on a stack and resolving indices against it when an atom is printed, which names
 // every variable as opening the binders one by one would, in one pass.
+// With `flat`, chains of one connective print as `FlatChain`s.
 template <class F, class AtomP, class S>
-utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
+utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f, bool flat = false) {
   using K = typename F::Const;
   using NL = term::Lit<K, term::LVar>;
   using NT = term::Term<NL>;
@@ -90,14 +99,14 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
       f, false,
       [&](const F& g, bool& leftOperand, formula_detail::Kids<F, bool>& kids) {
         if (const auto* c = g.ifConn()) {
-          if (!leftOperand) {
+          if (!flat && !leftOperand) {
             std::size_t n = 1;
             for (const F* l = &c->left; l->ifConn(); l = &l->ifConn()->left) ++n;
             spines.push_back(n);
           }
           kids.push(c->left, true);
           // An equality of two literals on the right goes into the chain as its line.
-          if (!literalRight(g)) kids.push(c->right, false);
+          if (flat || !literalRight(g)) kids.push(c->right, false);
           return;
         }
         const auto* q = g.ifQua();
@@ -129,6 +138,19 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
           case 1: return Printed(utils::operator_(g.ifTF()->value ? "⊤" : "⊥"));
           case 2: return Printed(utils::beside(utils::operator_("¬"), utils::opParens(finish(rs[0]))));
           case 3: {
+            if (flat) {
+              const Connective conn = g.ifConn()->conn;
+              auto* left = std::get_if<FlatChain>(&rs[0]);
+              FlatChain chain;
+              if (left && left->conn == conn && (conn == Connective::And || conn == Connective::Or)) {
+                chain = std::move(*left);
+              } else {
+                chain = FlatChain{conn, std::make_unique<utils::ChainBuilder>(expandEquality)};
+                chain.items->item(utils::opParens(finish(rs[0])));
+              }
+              chain.items->item(utils::besideSp(connDoc(conn), utils::opParens(finish(rs[1]))));
+              return Printed(std::move(chain));
+            }
             ChainPtr chain;
             if (auto* c = std::get_if<ChainPtr>(&rs[0])) {
               chain = std::move(*c);
@@ -196,9 +218,9 @@ std::vector<typename F::Var> distinctFrees(const F& f) {
 }
 
 template <class F, class AtomP>
-utils::Doc prettyWithAvoidance(AtomP&& atomDoc, const F& f) {
+utils::Doc prettyWithAvoidance(AtomP&& atomDoc, const F& f, bool flat = false) {
   utils::PreciseFreshState supply = term::avoidPrecise(distinctFrees(f));
-  return prettyLFormula(atomDoc, supply, f);
+  return prettyLFormula(atomDoc, supply, f, flat);
 }
 
 }  // namespace
@@ -214,6 +236,10 @@ utils::Doc prettyLiteralEquality(const std::string& left, const std::string& rig
 
 utils::Doc prettyLNFormula(const LNFormula& f) {
   return prettyWithAvoidance([](const auto& a) { return prettyNAtom(a); }, f);
+}
+
+utils::Doc prettyLNFormulaFlat(const LNFormula& f) {
+  return prettyWithAvoidance([](const auto& a) { return prettyNAtom(a); }, f, true);
 }
 
 utils::Doc prettySyntacticLNFormula(const SyntacticLNFormula& f) {
