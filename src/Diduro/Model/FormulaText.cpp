@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "Diduro/Model/TermFrees.hpp"
+#include "Diduro/Plico/Term.hpp"
 #include "utils/DocChain.hpp"
 
 namespace diduro {
@@ -44,6 +46,23 @@ utils::Doc connDoc(Connective c) {
   utils::unreachable("prettyFormula");
 }
 
+// Bound variables are drawn untyped; free ones keep their types, but their names are kept apart
+// from the bound ones' by the untyped variable.
+template <class V>
+V drawn(const term::LVar& v) {
+  if constexpr (std::is_same_v<V, term::LVar>) {
+    return v;
+  } else {
+    return V{v, std::nullopt};
+  }
+}
+const term::LVar& untyped(const term::LVar& v) {
+  return v;
+}
+const term::LVar& untyped(const PlicoLVar& v) {
+  return toLVar(v);
+}
+
 template <class A>
 bool isLiteralEquality(const A& a) {
   const auto* e = std::get_if<1>(&a);
@@ -59,7 +78,8 @@ bool isLiteralEquality(const A& a) {
 template <class F, class AtomP, class S>
 utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f, bool flat = false) {
   using K = typename F::Const;
-  using NL = term::Lit<K, term::LVar>;
+  using V = typename F::Var;
+  using NL = term::Lit<K, V>;
   using NT = term::Term<NL>;
   // The variables drawn for each open quantifier block and the supply before it, innermost last:
   // kept beside the walk, so that its frames stay small on a long chain.
@@ -71,11 +91,11 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f, bool flat = fa
   std::vector<term::LVar> env;
   auto toFreeLit = [&](const typename F::Lit& l) -> NL {
     if (l.isCon()) return NL::con(l.getCon());
-    if (const auto* v = std::get_if<term::Free<term::LVar>>(&l.getVar())) return NL::var(v->var);
+    if (const auto* v = std::get_if<term::Free<V>>(&l.getVar())) return NL::var(v->var);
     const utils::Integer& i = std::get<term::Bound>(l.getVar()).index;
     if (i < 0 || i >= static_cast<std::int64_t>(env.size()))
       utils::fatal("prettyFormula: illegal bound variable '" + i.toString() + "'");
-    return NL::var(env[env.size() - 1 - static_cast<std::size_t>(i.asInt64())]);
+    return NL::var(drawn<V>(env[env.size() - 1 - static_cast<std::size_t>(i.asInt64())]));
   };
   auto toFree = [&](const typename F::TermT& t) -> NT { return term::mapLits<NL>(t, toFreeLit); };
   // The texts of the two sides of an equality of two literals.
@@ -219,7 +239,9 @@ std::vector<typename F::Var> distinctFrees(const F& f) {
 
 template <class F, class AtomP>
 utils::Doc prettyWithAvoidance(AtomP&& atomDoc, const F& f, bool flat = false) {
-  utils::PreciseFreshState supply = term::avoidPrecise(distinctFrees(f));
+  std::vector<term::LVar> frees;
+  for (const auto& v : distinctFrees(f)) frees.push_back(untyped(v));
+  utils::PreciseFreshState supply = term::avoidPrecise(frees);
   return prettyLFormula(atomDoc, supply, f, flat);
 }
 
@@ -240,6 +262,10 @@ utils::Doc prettyLNFormula(const LNFormula& f) {
 
 utils::Doc prettyLNFormulaFlat(const LNFormula& f) {
   return prettyWithAvoidance([](const auto& a) { return prettyNAtom(a); }, f, true);
+}
+
+utils::Doc prettySyntacticPlicoLFormula(const ProtoFormula<SyntacticSugar, Hint, term::Name, PlicoLVar>& f) {
+  return prettyWithAvoidance([](const auto& a) { return prettySyntacticNAtom(a); }, f);
 }
 
 utils::Doc prettySyntacticLNFormula(const SyntacticLNFormula& f) {
