@@ -43,6 +43,7 @@
 #include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Model/RuleOps.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
@@ -50,6 +51,7 @@
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Tools/MessageDerivationChecks.hpp"
+#include "Diduro/Tools/RuleVariants.hpp"
 #include "Diduro/Tools/Wellformedness.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
@@ -841,6 +843,30 @@ int checkGuarded(const orvel::TheoryPlaces& places, const std::vector<FormulaIte
   return 0;
 }
 
+// A rule whose variant query would hand Maude a natural-number sum with a summand of another sort
+// is the user's mistake: Maude gives the term no sort, and closing cannot go on. Its message names
+// the file, the line of the rule and the summand; status 1 before Maude starts.
+int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiduro& thy) {
+  const term::FunSig& irreducible = thy._thySignature._sigMaudeInfo.irreducibleFunSyms;
+  const std::vector<term::LNMacro> macros = diduro::diduroMacros(thy._thyItems);
+  for (const auto& r : diduro::diduroRules(thy._thyItems)) {
+    const diduro::ProtoRuleE& rule = r._oprRuleE;
+    const auto bad = diduro::illSortedSummandForVariants(
+        irreducible, macros.empty() ? rule : diduro::applyMacroInRule(macros, rule));
+    if (!bad) continue;
+    const std::string name = diduro::getRuleName(rule);
+    const std::optional<orvel::Place> at = places.item("rule", name);
+    std::cerr << places.file() << ":"
+              << (at ? std::to_string(at->line) + ":" + std::to_string(at->column) + ":" : "") << " rule " << name
+              << ": " << utils::render(term::prettyNTerm(bad->summand)) << " in term "
+              << utils::render(term::prettyNTerm(bad->term))
+              << " must be of sort nat (a natural-number sum below an operator with equations may hold "
+                 "natural numbers only)\n";
+    return 1;
+  }
+  return 0;
+}
+
 // The first place where a lemma's stored proof did not replay: the path of cases down to it and
 // the stored step; nothing when it replayed in full.
 std::optional<std::pair<std::string, std::string>> firstUnreplayed(const diduro::IncrementalProof& p) {
@@ -1012,6 +1038,7 @@ int runProve(const ProveArgs& a) {
     std::cerr << "orvel: warning: the theory's processes are not translated into rules (that translation "
                  "is outside the library); its lemmas are proved over its rules alone\n";
 
+  if (const int status = checkNatSums(places, thy); status != 0) return status;
   const auto start = std::chrono::steady_clock::now();
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
   if (!sig) return 3;
