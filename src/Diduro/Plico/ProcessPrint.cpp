@@ -215,8 +215,8 @@ class Layout {
           } else if constexpr (std::is_same_v<X, CondEq<V>>) {
             return branches("if " + renderPlicoTerm(x.left) + " = " + renderPlicoTerm(x.right) + " then", c);
           } else if constexpr (std::is_same_v<X, Cond<V>>) {
-            // With the variables' types, which the condition's line above drops: read again,
-            // the condition must name the same variables.
+            // With the variables' types, which the combinator's one-line text drops: read
+            // again, the condition must name the same variables.
             return branches("if " + utils::render(prettySyntacticPlicoLFormula(x.formula)) + " then", c);
           } else if constexpr (std::is_same_v<X, Lookup<V>>) {
             return branches("lookup " + renderPlicoTerm(x.key) + " as " + utils::show(x.var) + " in", c);
