@@ -845,14 +845,12 @@ int checkGuarded(const orvel::TheoryPlaces& places, const std::vector<FormulaIte
 
 // A rule whose variant query would hand Maude a natural-number sum with a summand of another sort
 // is the user's mistake: Maude gives the term no sort, and closing cannot go on. Its message names
-// the file, the line of the rule and the summand; status 1 before Maude starts.
-int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiduro& thy) {
-  const term::FunSig& irreducible = thy._thySignature._sigMaudeInfo.irreducibleFunSyms;
-  const std::vector<term::LNMacro> macros = diduro::diduroMacros(thy._thyItems);
-  for (const auto& r : diduro::diduroRules(thy._thyItems)) {
-    const diduro::ProtoRuleE& rule = r._oprRuleE;
-    const auto bad = diduro::illSortedSummandForVariants(
-        irreducible, macros.empty() ? rule : diduro::applyMacroInRule(macros, rule));
+// the file, the line of the rule and the summand; status 1 before Maude starts. The rules come
+// with macros applied, as closing sees them.
+int checkNatSums(const orvel::TheoryPlaces& places, const term::MaudeSig& sig,
+                 const std::vector<diduro::ProtoRuleE>& rules) {
+  for (const auto& rule : rules) {
+    const auto bad = diduro::illSortedSummandForVariants(sig.irreducibleFunSyms, rule);
     if (!bad) continue;
     const std::string name = diduro::getRuleName(rule);
     const std::optional<orvel::Place> at = places.item("rule", name);
@@ -865,6 +863,27 @@ int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiduro& th
     return 1;
   }
   return 0;
+}
+int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiduro& thy) {
+  const std::vector<term::LNMacro> macros = diduro::diduroMacros(thy._thyItems);
+  std::vector<diduro::ProtoRuleE> rules;
+  for (const auto& r : diduro::diduroRules(thy._thyItems))
+    rules.push_back(macros.empty() ? r._oprRuleE : diduro::applyMacroInRule(macros, r._oprRuleE));
+  return checkNatSums(places, thy._thySignature._sigMaudeInfo, rules);
+}
+// Both projections of every diff rule, and the side rules written out.
+int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiffDiduro& thy) {
+  const std::vector<term::LNMacro> macros = diduro::diffDiduroMacros(thy._diffThyItems);
+  std::vector<diduro::ProtoRuleE> rules;
+  for (const auto& r : diduro::diffDiduroDiffRules(thy._diffThyItems)) {
+    const diduro::DiffProtoRule expanded = diduro::applyMacroInDiffProtoRule(macros, r);
+    rules.push_back(diduro::getLeftProtoRule(expanded)._oprRuleE);
+    rules.push_back(diduro::getRightProtoRule(expanded)._oprRuleE);
+  }
+  for (const auto& item : thy._diffThyItems)
+    if (const auto* side = std::get_if<diduro::EitherRuleItem<diduro::OpenProtoRule>>(&item))
+      rules.push_back(side->rule.second._oprRuleE);
+  return checkNatSums(places, thy._diffThySignature._sigMaudeInfo, rules);
 }
 
 // The first place where a lemma's stored proof did not replay: the path of cases down to it and
@@ -1173,6 +1192,7 @@ int runProveDiff(const ProveArgs& a) {
   setOptions(a, thy._diffThyOptions);
   if (a.heuristic) thy._diffThyHeuristic = *rankingsOf(*a.heuristic, true);
 
+  if (const int status = checkNatSums(places, thy); status != 0) return status;
   const auto start = std::chrono::steady_clock::now();
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._diffThySignature);
   if (!sig) return 3;
