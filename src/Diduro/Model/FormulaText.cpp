@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "Diduro/Model/TermFrees.hpp"
+#include "Diduro/Plico/Term.hpp"
 #include "utils/DocChain.hpp"
 
 namespace diduro {
@@ -17,12 +19,20 @@ namespace diduro {
 namespace {
 
 using ChainPtr = std::unique_ptr<utils::NestedChainBuilder>;
+// A chain of conjunctions or of disjunctions down the left operands, printed as the reader reads
+// it back without the inner parentheses: its operands side by side, or one below the other, never
+// indented by their depth.
+struct FlatChain {
+  Connective conn;
+  std::unique_ptr<utils::ChainBuilder> items;
+};
 // What a node prints as: its document, or the chain of connectives down its left operands, still
 // open for the connectives above it (a left-nested chain is one document, not one per level).
-using Printed = std::variant<utils::Doc, ChainPtr>;
+using Printed = std::variant<utils::Doc, ChainPtr, FlatChain>;
 
 utils::Doc finish(Printed& p) {
   if (auto* c = std::get_if<ChainPtr>(&p)) return (*c)->build();
+  if (auto* c = std::get_if<FlatChain>(&p)) return c->items->build();
   return std::move(std::get<utils::Doc>(p));
 }
 
@@ -36,6 +46,23 @@ utils::Doc connDoc(Connective c) {
   utils::unreachable("prettyFormula");
 }
 
+// Bound variables are drawn untyped; free ones keep their types, but their names are kept apart
+// from the bound ones' by the untyped variable.
+template <class V>
+V drawn(const term::LVar& v) {
+  if constexpr (std::is_same_v<V, term::LVar>) {
+    return v;
+  } else {
+    return V{v, std::nullopt};
+  }
+}
+const term::LVar& untyped(const term::LVar& v) {
+  return v;
+}
+const term::LVar& untyped(const PlicoLVar& v) {
+  return toLVar(v);
+}
+
 template <class A>
 bool isLiteralEquality(const A& a) {
   const auto* e = std::get_if<1>(&a);
@@ -47,10 +74,12 @@ bool isLiteralEquality(const A& a) {
 // `supply`, which is as before when the printer returns. Quantifiers are opened by keeping the
 // drawn variables on a stack and resolving indices against it when an atom is printed, which names
 // every variable as opening the binders one by one would, in one pass.
+// With `flat`, chains of one connective print as `FlatChain`s.
 template <class F, class AtomP, class S>
-utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
+utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f, bool flat = false) {
   using K = typename F::Const;
-  using NL = term::Lit<K, term::LVar>;
+  using V = typename F::Var;
+  using NL = term::Lit<K, V>;
   using NT = term::Term<NL>;
   // The variables drawn for each open quantifier block and the supply before it, innermost last:
   // kept beside the walk, so that its frames stay small on a long chain.
@@ -62,11 +91,11 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
   std::vector<term::LVar> env;
   auto toFreeLit = [&](const typename F::Lit& l) -> NL {
     if (l.isCon()) return NL::con(l.getCon());
-    if (const auto* v = std::get_if<term::Free<term::LVar>>(&l.getVar())) return NL::var(v->var);
+    if (const auto* v = std::get_if<term::Free<V>>(&l.getVar())) return NL::var(v->var);
     const utils::Integer& i = std::get<term::Bound>(l.getVar()).index;
     if (i < 0 || i >= static_cast<std::int64_t>(env.size()))
       utils::fatal("prettyFormula: illegal bound variable '" + i.toString() + "'");
-    return NL::var(env[env.size() - 1 - static_cast<std::size_t>(i.asInt64())]);
+    return NL::var(drawn<V>(env[env.size() - 1 - static_cast<std::size_t>(i.asInt64())]));
   };
   auto toFree = [&](const typename F::TermT& t) -> NT { return term::mapLits<NL>(t, toFreeLit); };
   // The texts of the two sides of an equality of two literals.
@@ -90,14 +119,14 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
       f, false,
       [&](const F& g, bool& leftOperand, formula_detail::Kids<F, bool>& kids) {
         if (const auto* c = g.ifConn()) {
-          if (!leftOperand) {
+          if (!flat && !leftOperand) {
             std::size_t n = 1;
             for (const F* l = &c->left; l->ifConn(); l = &l->ifConn()->left) ++n;
             spines.push_back(n);
           }
           kids.push(c->left, true);
           // An equality of two literals on the right goes into the chain as its line.
-          if (!literalRight(g)) kids.push(c->right, false);
+          if (flat || !literalRight(g)) kids.push(c->right, false);
           return;
         }
         const auto* q = g.ifQua();
@@ -129,6 +158,19 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
           case 1: return Printed(utils::operator_(g.ifTF()->value ? "⊤" : "⊥"));
           case 2: return Printed(utils::beside(utils::operator_("¬"), utils::opParens(finish(rs[0]))));
           case 3: {
+            if (flat) {
+              const Connective conn = g.ifConn()->conn;
+              auto* left = std::get_if<FlatChain>(&rs[0]);
+              FlatChain chain;
+              if (left && left->conn == conn && (conn == Connective::And || conn == Connective::Or)) {
+                chain = std::move(*left);
+              } else {
+                chain = FlatChain{conn, std::make_unique<utils::ChainBuilder>(expandEquality)};
+                chain.items->item(utils::opParens(finish(rs[0])));
+              }
+              chain.items->item(utils::besideSp(connDoc(conn), utils::opParens(finish(rs[1]))));
+              return Printed(std::move(chain));
+            }
             ChainPtr chain;
             if (auto* c = std::get_if<ChainPtr>(&rs[0])) {
               chain = std::move(*c);
@@ -196,9 +238,11 @@ std::vector<typename F::Var> distinctFrees(const F& f) {
 }
 
 template <class F, class AtomP>
-utils::Doc prettyWithAvoidance(AtomP&& atomDoc, const F& f) {
-  utils::PreciseFreshState supply = term::avoidPrecise(distinctFrees(f));
-  return prettyLFormula(atomDoc, supply, f);
+utils::Doc prettyWithAvoidance(AtomP&& atomDoc, const F& f, bool flat = false) {
+  std::vector<term::LVar> frees;
+  for (const auto& v : distinctFrees(f)) frees.push_back(untyped(v));
+  utils::PreciseFreshState supply = term::avoidPrecise(frees);
+  return prettyLFormula(atomDoc, supply, f, flat);
 }
 
 }  // namespace
@@ -214,6 +258,14 @@ utils::Doc prettyLiteralEquality(const std::string& left, const std::string& rig
 
 utils::Doc prettyLNFormula(const LNFormula& f) {
   return prettyWithAvoidance([](const auto& a) { return prettyNAtom(a); }, f);
+}
+
+utils::Doc prettyLNFormulaFlat(const LNFormula& f) {
+  return prettyWithAvoidance([](const auto& a) { return prettyNAtom(a); }, f, true);
+}
+
+utils::Doc prettySyntacticPlicoLFormula(const ProtoFormula<SyntacticSugar, Hint, term::Name, PlicoLVar>& f) {
+  return prettyWithAvoidance([](const auto& a) { return prettySyntacticNAtom(a); }, f);
 }
 
 utils::Doc prettySyntacticLNFormula(const SyntacticLNFormula& f) {

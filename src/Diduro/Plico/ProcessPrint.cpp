@@ -215,7 +215,9 @@ class Layout {
           } else if constexpr (std::is_same_v<X, CondEq<V>>) {
             return branches("if " + renderPlicoTerm(x.left) + " = " + renderPlicoTerm(x.right) + " then", c);
           } else if constexpr (std::is_same_v<X, Cond<V>>) {
-            return branches("if " + utils::render(prettySyntacticPlicoFormula(x.formula)) + " then", c);
+            // With the variables' types, which the combinator's one-line text drops: read
+            // again, the condition must name the same variables.
+            return branches("if " + utils::render(prettySyntacticPlicoLFormula(x.formula)) + " then", c);
           } else if constexpr (std::is_same_v<X, Lookup<V>>) {
             return branches("lookup " + renderPlicoTerm(x.key) + " as " + utils::show(x.var) + " in", c);
           } else {
