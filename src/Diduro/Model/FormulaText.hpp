@@ -15,8 +15,6 @@
 
 namespace diduro {
 
-struct PlicoLVar;
-
 // An equality of two literals given by their texts, as the atom printers print it, built without
 // the lists the term printer keeps: the common atom of a long chain ("x = 'c'").
 utils::Doc prettyLiteralEquality(const std::string& left, const std::string& right);
@@ -27,8 +25,5 @@ utils::Doc prettyLNFormula(const LNFormula& f);
 // however long the chain.
 utils::Doc prettyLNFormulaFlat(const LNFormula& f);
 utils::Doc prettySyntacticLNFormula(const SyntacticLNFormula& f);
-// A condition of a process: its free variables print with their types ("x:T"), as the process
-// parser reads them.
-utils::Doc prettySyntacticPlicoLFormula(const ProtoFormula<SyntacticSugar, Hint, term::Name, PlicoLVar>& f);
 
 }  // namespace diduro

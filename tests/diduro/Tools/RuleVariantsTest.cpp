@@ -86,8 +86,11 @@ TEST(RuleAbstraction, SharedSubtermsRestrictionVariablesAndEmptyRules) {
 // may hold natural numbers only; one of irreducible structure is abstracted away before.
 TEST(RuleVariants, IllSortedSummandForVariants) {
   const term::MaudeSig sig = term::maudeSig(term::mappend(symEncSig(), term::natMaudeSig()));
-  const LNTerm k = v("k", 0), x = v("x", 1), n = v("n", 2, term::LSortNat), one = term::fAppNatOne<LNTerm>();
-  auto sum = [](LNTerm a, LNTerm b) { return term::fAppAC(term::NatPlus, {std::move(a), std::move(b)}); };
+  const LNTerm k = v("k", 0), x = v("x", 1), n = v("n", 2, term::LSortNat),
+               one = term::fAppNatOne<LNTerm>();
+  auto sum = [](LNTerm a, LNTerm b) {
+    return term::fAppAC(term::NatPlus, {std::move(a), std::move(b)});
+  };
   struct Row {
     const char* what;
     LNTerm out;
@@ -97,8 +100,10 @@ TEST(RuleVariants, IllSortedSummandForVariants) {
       {"message variable below sdec", sdec(term::fAppPair(k, sum(x, one)), k), x},
       {"public name below sdec", sdec(sum(n, term::pubTerm("c")), k), term::pubTerm("c")},
       {"sdec itself summand below sdec", sdec(sum(n, sdec(k, k)), k), sdec(k, k)},
-      {"natural numbers only below sdec", sdec(term::fAppPair(k, sum(n, sum(n, one))), k), std::nullopt},
-      {"message variable in a sum of irreducible structure", term::fAppPair(sum(x, one), sdec(k, k)), std::nullopt},
+      {"natural numbers only below sdec", sdec(term::fAppPair(k, sum(n, sum(n, one))), k),
+       std::nullopt},
+      {"message variable in a sum of irreducible structure",
+       term::fAppPair(sum(x, one), sdec(k, k)), std::nullopt},
   };
   for (const auto& row : rows) {
     const ProtoRuleE r = protoE(stand("R"), {inFact(x)}, {outFact(row.out)});

@@ -111,8 +111,8 @@ F openIn(const std::vector<term::LVar>& vars, const F& f) {
           }
           return l;
         };
-        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<BLit>(t, leaf) : t; },
-                                a);
+        return mapAtomTermsSame(
+            [&](const T& t) { return t.hasVars() ? term::mapLits<BLit>(t, leaf) : t; }, a);
       },
       f);
 }
@@ -159,7 +159,8 @@ class Converter {
   }
 
  private:
-  // Whether a connective, with the negation wanted or not, gives a conjunction (else a disjunction).
+  // Whether a connective, with the negation wanted or not, gives a conjunction (else a
+  // disjunction).
   static bool givesConj(bool neg, Connective c) {
     return (c == Connective::And || c == Connective::Iff) != neg;
   }
@@ -346,7 +347,8 @@ utils::Doc quotedFormula(const LNFormula& f) {
   while (from < page.size() && lines.size() < startLines && taken < startBytes) {
     std::size_t to = std::min({page.find('\n', from), page.size(), from + (startBytes - taken)});
     // A line cut short is never cut inside a character of several bytes.
-    while (to > from && to < page.size() && (static_cast<unsigned char>(page[to]) & 0xC0) == 0x80) --to;
+    while (to > from && to < page.size() && (static_cast<unsigned char>(page[to]) & 0xC0) == 0x80)
+      --to;
     const std::string line = page.substr(from, to - from);
     indent = std::min(line.find_first_not_of(' '), line.size());
     lines.push_back(utils::text(line));
