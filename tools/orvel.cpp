@@ -48,12 +48,14 @@
 #include "Diduro/Render/Dot.hpp"
 #include "Diduro/Render/Graph/Graph.hpp"
 #include "Diduro/Render/JSON.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "Diduro/Text/Parser/TextAfterEnd.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
+#include "Diduro/Tools/RuleVariants.hpp"
 #include "term/Pretty.hpp"
 #include "term/maude/Deadline.hpp"
 #include "tools/support/Output.hpp"
@@ -863,6 +865,50 @@ int checkGuarded(const orvel::TheoryPlaces& places, const std::vector<FormulaIte
   return 0;
 }
 
+// A rule whose variant query would hand Maude a natural-number sum with a summand of another sort
+// is the user's mistake: Maude gives the term no sort, and closing cannot go on. Its message names
+// the file, the line of the rule and the summand; status 1 before Maude starts. The rules come
+// with macros applied, as closing sees them.
+int checkNatSums(const orvel::TheoryPlaces& places, const term::MaudeSig& sig,
+                 const std::vector<diduro::ProtoRuleE>& rules) {
+  for (const auto& rule : rules) {
+    const auto bad = diduro::illSortedSummandForVariants(sig.irreducibleFunSyms, rule);
+    if (!bad) continue;
+    const std::string name = diduro::getRuleName(rule);
+    const std::optional<orvel::Place> at = places.item("rule", name);
+    std::cerr
+        << places.file() << ":"
+        << (at ? std::to_string(at->line) + ":" + std::to_string(at->column) + ":" : "") << " rule "
+        << name << ": " << utils::render(term::prettyNTerm(bad->summand)) << " in term "
+        << utils::render(term::prettyNTerm(bad->term))
+        << " must be of sort nat (a natural-number sum below an operator with equations may hold "
+           "natural numbers only)\n";
+    return 1;
+  }
+  return 0;
+}
+int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiduro& thy) {
+  const std::vector<term::LNMacro> macros = diduro::diduroMacros(thy._thyItems);
+  std::vector<diduro::ProtoRuleE> rules;
+  for (const auto& r : diduro::diduroRules(thy._thyItems))
+    rules.push_back(macros.empty() ? r._oprRuleE : diduro::applyMacroInRule(macros, r._oprRuleE));
+  return checkNatSums(places, thy._thySignature._sigMaudeInfo, rules);
+}
+// Both projections of every diff rule, and the side rules written out.
+int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiffDiduro& thy) {
+  const std::vector<term::LNMacro> macros = diduro::diffDiduroMacros(thy._diffThyItems);
+  std::vector<diduro::ProtoRuleE> rules;
+  for (const auto& r : diduro::diffDiduroDiffRules(thy._diffThyItems)) {
+    const diduro::DiffProtoRule expanded = diduro::applyMacroInDiffProtoRule(macros, r);
+    rules.push_back(diduro::getLeftProtoRule(expanded)._oprRuleE);
+    rules.push_back(diduro::getRightProtoRule(expanded)._oprRuleE);
+  }
+  for (const auto& item : thy._diffThyItems)
+    if (const auto* side = std::get_if<diduro::EitherRuleItem<diduro::OpenProtoRule>>(&item))
+      rules.push_back(side->rule.second._oprRuleE);
+  return checkNatSums(places, thy._diffThySignature._sigMaudeInfo, rules);
+}
+
 // The first place where a lemma's stored proof did not replay: the path of cases down to it and
 // the stored step; nothing when it replayed in full.
 std::optional<std::pair<std::string, std::string>> firstUnreplayed(
@@ -1047,6 +1093,7 @@ int runProve(const ProveArgs& a) {
         << "orvel: warning: the theory's processes are not translated into rules (that translation "
            "is outside the library); its lemmas are proved over its rules alone\n";
 
+  if (const int status = checkNatSums(places, thy); status != 0) return status;
   const auto start = std::chrono::steady_clock::now();
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
   if (!sig) return 3;
@@ -1195,6 +1242,7 @@ int runProveDiff(const ProveArgs& a) {
   setOptions(a, thy._diffThyOptions);
   if (a.heuristic) thy._diffThyHeuristic = *rankingsOf(*a.heuristic, true);
 
+  if (const int status = checkNatSums(places, thy); status != 0) return status;
   const auto start = std::chrono::steady_clock::now();
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._diffThySignature);
   if (!sig) return 3;

@@ -600,6 +600,26 @@ case $status:$got in
 *) printf 'FAIL: orvel prove of terms nested %s deep: status %s:\n%s\n' "$levels" "$status" "$(printf '%s' "$got" | head -c 2000)"
    fail=1 ;;
 esac
+# A lemma outside the guarded fragment with 50,000 disjuncts ends in the user's error, which quotes
+# the first lines of the formula: the error path's memory grows with the formula (it once took
+# more than 6 GB), so the run fits in 1 GB of address space.
+awk 'BEGIN {
+    print "diduro wide\nbegin\nrule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]\n"
+    s = "All x #i. A(x) @ #i"; for (i = 1; i < 50000; i++) s = s " | A(x) @ #i"
+    print "lemma wide:\n  \"" s "\"\n\nend"
+  }' >"$tmp/wide.lorx"
+wcap=1000000
+[ "$vcap" = unlimited ] && wcap=unlimited
+(ulimit -v "$wcap"; timeout 120 "$orvel" prove "$tmp/wide.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 1 ] || [ "$(wc -c <"$tmp/err")" -gt 20000 ] ||
+   ! grep -qxF "$tmp/wide.lorx:6:4: lemma wide: universal quantifier without toplevel implication" "$tmp/err" ||
+   [ "$(tail -n 1 "$tmp/err")" != '    ..."' ]; then
+  printf 'FAIL: orvel prove of a non-guarded lemma of 50,000 disjuncts: status %s\n--- standard error:\n%s\n' \
+    "$status" "$(head -c 3000 "$tmp/err")"
+  fail=1
+fi
+
 # Maude's deadline counts its CPU time: a tiny one stops the closing with status 3 and names what
 # the query served; a generous one holds while a busy loop shares Maude's core, which doubles the
 # wall-clock time of the same work (some 16 s of Maude's CPU time for this fixture).

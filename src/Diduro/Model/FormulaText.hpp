@@ -20,6 +20,10 @@ namespace diduro {
 utils::Doc prettyLiteralEquality(const std::string& left, const std::string& right);
 
 utils::Doc prettyLNFormula(const LNFormula& f);
+// As prettyLNFormula, but a chain of conjunctions or of disjunctions prints as it is written,
+// "(a) ∨ (b) ∨ (c)", which reads back as the same left-nested chain and lays out in linear space
+// however long the chain.
+utils::Doc prettyLNFormulaFlat(const LNFormula& f);
 utils::Doc prettySyntacticLNFormula(const SyntacticLNFormula& f);
 
 }  // namespace diduro

@@ -3,8 +3,23 @@
 
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Model/FormulaTextGeneric.hpp"
 
 namespace diduro {
+
+// A process variable drawn as a plain one, for the generic formula printer (found by
+// argument-dependent lookup).
+static const term::LVar& untyped(const PlicoLVar& v) {
+  return toLVar(v);
+}
+
+// A condition of a process: its free variables print with their types ("x:T"), as the process
+// parser reads them.
+static utils::Doc prettySyntacticPlicoLFormula(
+    const ProtoFormula<SyntacticSugar, Hint, term::Name, PlicoLVar>& f) {
+  return formula_text::prettyWithAvoidance([](const auto& a) { return prettySyntacticNAtom(a); },
+                                           f);
+}
 
 utils::Doc prettySyntacticPlicoFormula(const PlicoFormula& f) {
   return prettySyntacticLNFormula(toLFormula(f));
@@ -220,8 +235,10 @@ class Layout {
             return branches(
                 "if " + renderPlicoTerm(x.left) + " = " + renderPlicoTerm(x.right) + " then", c);
           } else if constexpr (std::is_same_v<X, Cond<V>>) {
-            return branches("if " + utils::render(prettySyntacticPlicoFormula(x.formula)) + " then",
-                            c);
+            // With the variables' types, which the combinator's one-line text drops: read
+            // again, the condition must name the same variables.
+            return branches(
+                "if " + utils::render(prettySyntacticPlicoLFormula(x.formula)) + " then", c);
           } else if constexpr (std::is_same_v<X, Lookup<V>>) {
             return branches(
                 "lookup " + renderPlicoTerm(x.key) + " as " + utils::show(x.var) + " in", c);

@@ -1,6 +1,7 @@
 // The printers of open rules and open theories, and the merging of side rules back into the diff
 // rules of their name before a closed diff theory is printed.
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -39,11 +40,23 @@ Doc trivialVariantComment() {
   return multiComment_({"has exactly the trivial AC variant"});
 }
 
+// An intruder rule written in the theory, in the form the reader reads it: a destructor rule's
+// number of applications stands after its name ("dfst 2"), where the reader reads it. The rule
+// printer names intruder rules without it, so the number is printed as part of the name.
+Doc writtenIntruderRule(const IntrRuleAC& r) {
+  const auto* d = std::get_if<DestrRule>(&r._rInfo);
+  if (!d || d->remaining == 0) return prettyIntrRuleAC(r);
+  IntrRuleAC numbered = r;
+  auto& info = std::get<DestrRule>(numbered._rInfo);
+  info.name.bytes += " " + std::to_string(d->remaining);
+  return prettyIntrRuleAC(numbered);
+}
+
 // Intruder rules written in the theory, in the form the reader reads them.
 Doc writtenIntruderRules(const std::vector<IntrRuleAC>& rs) {
   std::vector<Doc> ds;
   ds.reserve(rs.size());
-  for (const auto& r : rs) ds.push_back(prettyIntrRuleAC(r));
+  for (const auto& r : rs) ds.push_back(writtenIntruderRule(r));
   return utils::vsep(ds);
 }
 

@@ -94,6 +94,34 @@ RuleAbstraction abstractProtoRule(const term::FunSig& irreducible, const ProtoRu
           std::move(abs.counter)};
 }
 
+std::optional<IllSortedSummand> illSortedSummandForVariants(const term::FunSig& irreducible,
+                                                            const ProtoRuleE& r) {
+  // A walk with its own stack: a term may nest as deep as the reader allows.
+  struct Visit {
+    const LNTerm* t;
+    bool sent;  // below a symbol that is not irreducible
+  };
+  std::vector<Visit> todo;
+  for (const auto* fs : {&r._rPrems, &r._rActs, &r._rConcs})
+    for (const auto& f : *fs)
+      for (const auto& top : f.factTerms) {
+        todo.assign(1, Visit{&top, false});
+        while (!todo.empty()) {
+          const Visit v = todo.back();
+          todo.pop_back();
+          if (!v.t->isApp()) continue;
+          const bool sum = term::isNatPlus(*v.t);
+          if (sum && v.sent)
+            for (const auto& u : v.t->args())
+              if (term::sortOfLNTerm(u) != term::LSortNat) return IllSortedSummand{u, top};
+          const bool sent = v.sent || (!sum && !irreducible.count(v.t->sym()));
+          const auto& args = v.t->args();
+          for (auto it = args.rbegin(); it != args.rend(); ++it) todo.push_back(Visit{&*it, sent});
+        }
+      }
+  return std::nullopt;
+}
+
 std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const ProtoRuleE& r) {
   const RuleAbstraction abs = abstractProtoRule(h.sig().irreducibleFunSyms, r);
   std::vector<LNSubstVFresh> variants;

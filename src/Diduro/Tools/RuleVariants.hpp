@@ -38,6 +38,19 @@ RuleAbstraction abstractProtoRule(const term::FunSig& irreducible, const ProtoRu
 // never read as absent.
 std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const ProtoRuleE& r);
 
+// A summand of a natural-number sum that is no natural number (a message, fresh or public
+// variable, a name of another sort, an application) where the rule's variant query hands the sum
+// to Maude: below a symbol outside the irreducible ones. Maude gives such a term no sort, and its
+// variants none that can be read; a sum of irreducible structure is abstracted away and harmless.
+struct IllSortedSummand {
+  term::LNTerm summand;
+  // The fact term that holds it.
+  term::LNTerm term;
+};
+// The first one of the rule's facts (premises, actions, conclusions), if any.
+std::optional<IllSortedSummand> illSortedSummandForVariants(const term::FunSig& irreducible,
+                                                            const ProtoRuleE& r);
+
 // The line closing writes on standard error for a rule without variants, which it leaves out.
 std::string noVariantsWarning(const ProtoRuleE& r);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "Diduro/Tools/RuleVariants.hpp"
 #include "term/MaudeSig.hpp"
@@ -79,6 +80,39 @@ TEST(RuleAbstraction, SharedSubtermsRestrictionVariablesAndEmptyRules) {
   const auto none = abstractProtoRule(symEncSig().irreducibleFunSyms, protoE(stand("E"), {}, {}));
   EXPECT_EQ(none.packed, term::fAppList(std::vector<LNTerm>{}));
   EXPECT_EQ(none.counter, term::avoid_n());
+}
+
+// A natural-number sum that the variant query would hand Maude (below sdec, which has equations)
+// may hold natural numbers only; one of irreducible structure is abstracted away before.
+TEST(RuleVariants, IllSortedSummandForVariants) {
+  const term::MaudeSig sig = term::maudeSig(term::mappend(symEncSig(), term::natMaudeSig()));
+  const LNTerm k = v("k", 0), x = v("x", 1), n = v("n", 2, term::LSortNat),
+               one = term::fAppNatOne<LNTerm>();
+  auto sum = [](LNTerm a, LNTerm b) {
+    return term::fAppAC(term::NatPlus, {std::move(a), std::move(b)});
+  };
+  struct Row {
+    const char* what;
+    LNTerm out;
+    std::optional<LNTerm> summand;
+  };
+  const std::vector<Row> rows{
+      {"message variable below sdec", sdec(term::fAppPair(k, sum(x, one)), k), x},
+      {"public name below sdec", sdec(sum(n, term::pubTerm("c")), k), term::pubTerm("c")},
+      {"sdec itself summand below sdec", sdec(sum(n, sdec(k, k)), k), sdec(k, k)},
+      {"natural numbers only below sdec", sdec(term::fAppPair(k, sum(n, sum(n, one))), k),
+       std::nullopt},
+      {"message variable in a sum of irreducible structure",
+       term::fAppPair(sum(x, one), sdec(k, k)), std::nullopt},
+  };
+  for (const auto& row : rows) {
+    const ProtoRuleE r = protoE(stand("R"), {inFact(x)}, {outFact(row.out)});
+    const auto bad = illSortedSummandForVariants(sig.irreducibleFunSyms, r);
+    ASSERT_EQ(bad.has_value(), row.summand.has_value()) << row.what;
+    if (!bad) continue;
+    EXPECT_EQ(bad->summand, *row.summand) << row.what;
+    EXPECT_EQ(bad->term, row.out) << row.what;
+  }
 }
 
 TEST(RuleVariants, WarningAndTmpdir) {

@@ -2,6 +2,7 @@
 // negations are pushed to the atoms in the same pass that finds the guards of each quantifier.
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -325,12 +326,48 @@ LNGuarded formulaToGuardedWith_(const LNFormulaPrinter& pretty, const LNFormula&
   return std::get<1>(std::move(r));
 }
 
+namespace {
+
+// A formula longer than this on one line is quoted by its start only: a message that quotes a
+// formula of many thousand disjuncts whole is as long as the theory, and laid out on a page
+// (every level of a chain indented one column more) grows with the square of its length.
+constexpr std::size_t wholeQuoteLimit = 4000;
+// The start: this many lines of the page at most, and this many bytes.
+constexpr std::size_t startLines = 20;
+constexpr std::size_t startBytes = 2000;
+
+// The formula as the error messages quote it: whole when short, else the first lines of its
+// page with chains written flat, followed by "...".
+utils::Doc quotedFormula(const LNFormula& f) {
+  utils::Doc d = prettyLNFormula(f);
+  if (utils::renderOneLine(d).size() <= wholeQuoteLimit) return d;
+  const std::string page = utils::render(prettyLNFormulaFlat(f));
+  std::vector<utils::Doc> lines;
+  std::size_t from = 0, taken = 0, indent = 0;
+  while (from < page.size() && lines.size() < startLines && taken < startBytes) {
+    std::size_t to = std::min({page.find('\n', from), page.size(), from + (startBytes - taken)});
+    // A line cut short is never cut inside a character of several bytes.
+    while (to > from && to < page.size() && (static_cast<unsigned char>(page[to]) & 0xC0) == 0x80)
+      --to;
+    const std::string line = page.substr(from, to - from);
+    indent = std::min(line.find_first_not_of(' '), line.size());
+    lines.push_back(utils::text(line));
+    taken += line.size();
+    from = to < page.size() && page[to] == '\n' ? to + 1 : to;
+  }
+  // Below the last line shown, as far in.
+  if (from < page.size()) lines.push_back(utils::text(std::string(indent, ' ') + "..."));
+  return utils::vcat(lines);
+}
+
+}  // namespace
+
 std::variant<utils::Doc, LNGuarded> formulaToGuarded(const LNFormula& f) {
-  return formulaToGuardedWith(prettyLNFormula, f);
+  return formulaToGuardedWith(quotedFormula, f);
 }
 
 LNGuarded formulaToGuarded_(const LNFormula& f) {
-  return formulaToGuardedWith_(prettyLNFormula, f);
+  return formulaToGuardedWith_(quotedFormula, f);
 }
 
 }  // namespace diduro

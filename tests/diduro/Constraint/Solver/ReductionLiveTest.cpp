@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -41,6 +40,28 @@ std::string results(const std::vector<RunCase<A>>& cs) {
     out += (out.empty() ? "" : " ") + utils::show(c.first.first) + "@" + nr(c.first.second);
   return out;
 }
+
+// The elements of a vector, each counted as it is read: shows where a scan stops. (A transform
+// view over the vector would do, but clang 14 cannot compile the standard library's views.)
+struct Counting {
+  const std::vector<ChangeIndicator>* xs;
+  int* looked;
+  struct It {
+    const ChangeIndicator* at;
+    int* looked;
+    ChangeIndicator operator*() const {
+      ++*looked;
+      return *at;
+    }
+    It& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const It& o) const { return at != o.at; }
+  };
+  It begin() const { return {xs->data(), looked}; }
+  It end() const { return {xs->data() + xs->size(), looked}; }
+};
 
 struct Row {
   const char* name;
@@ -191,11 +212,7 @@ TEST(ReductionLive, Table) {
        [] {
          int looked = 0;
          const std::vector<ChangeIndicator> xs{Unchanged, Changed, Unchanged, Changed};
-         auto counted = xs | std::views::transform([&](ChangeIndicator c) {
-                          ++looked;
-                          return c;
-                        });
-         const ChangeIndicator all = combineAll(counted);
+         const ChangeIndicator all = combineAll(Counting{&xs, &looked});
          return utils::show(combine(Unchanged, Unchanged)) + " " +
                 utils::show(combine(Unchanged, Changed)) + " " +
                 utils::show(combine(Changed, Unchanged)) + " " +

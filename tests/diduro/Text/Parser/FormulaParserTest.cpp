@@ -340,6 +340,31 @@ TEST(FormulaParser, PrintedFormulasReadBack) {
     auto out = run(whole, "none", text);
     ASSERT_TRUE(out.value) << out.error.str();
     EXPECT_EQ(*out.value, f) << utils::render(prettySyntacticLNFormula(*out.value));
+    // Chains written flat read back as the same left-nested chains.
+    if (const auto plain = toLNFormula(f)) {
+      const std::string flat = utils::render(prettyLNFormulaFlat(*plain));
+      auto back = run(ps::skipAfter(plainFormula(), ps::eof<ParserState>()), "none", flat);
+      ASSERT_TRUE(back.value) << back.error.str() << "\n" << flat;
+      EXPECT_EQ(*back.value, *plain) << flat;
+    }
+  }
+}
+
+// A chain of one connective prints flat, one of another connective inside it in parentheses; a
+// chain of implications keeps its parentheses (the reader has no chain of them).
+TEST(FormulaParser, FlatChains) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"A(x) @ i | B(x) @ i | C(x) @ i & D(x) @ i & E(x) @ i | G(x) @ i",
+       "(A(x) @ #i) ∨ (B(x) @ #i) ∨ ((C(x) @ #i) ∧ (D(x) @ #i) ∧ (E(x) @ #i)) ∨ (G(x) @ #i)"},
+      {"((A(x) @ i & B(x) @ i) | C(x) @ i) & D(x) @ i",
+       "(((A(x) @ #i) ∧ (B(x) @ #i)) ∨ (C(x) @ #i)) ∧ (D(x) @ #i)"},
+      {"((A(x) @ i ==> B(x) @ i) ==> C(x) @ i) | x = 'c' | G(x) @ i",
+       "(((A(x) @ #i) ⇒ (B(x) @ #i)) ⇒ (C(x) @ #i)) ∨ (x = 'c') ∨ (G(x) @ #i)"},
+  };
+  for (const auto& [input, flat] : rows) {
+    auto out = run(ps::skipAfter(plainFormula(), ps::eof<ParserState>()), "none", input);
+    ASSERT_TRUE(out.value) << out.error.str();
+    EXPECT_EQ(utils::renderOneLine(prettyLNFormulaFlat(*out.value)), flat) << input;
   }
 }
 
