@@ -1,6 +1,10 @@
 // Long chains as a user writes them: a lemma of n conjuncts and a product of n factors, read,
 // converted to the guarded form and printed, and the document shapes behind them. The time per
 // operand must stay flat from a thousand to a hundred thousand operands.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
@@ -8,10 +12,6 @@
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "term/MaudeSig.hpp"
 #include "utils/Doc.hpp"
-
-#include <benchmark/benchmark.h>
-
-#include <string>
 
 namespace {
 
@@ -33,8 +33,9 @@ std::string productText(int n) {
 
 LNFormula parse(const std::string& text) {
   static const term::MaudeSig sig = term::mappend(term::pairMaudeSig(), term::dhMaudeSig());
-  auto r = tp::parseStringWState(tp::mkStateSig(sig), "<bench>",
-                                 ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), text);
+  auto r =
+      tp::parseStringWState(tp::mkStateSig(sig), "<bench>",
+                            ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), text);
   if (r.index() != 1) std::abort();
   return std::get<1>(std::move(r));
 }
@@ -84,7 +85,8 @@ void BM_GuardedConjunctionChainDocument(benchmark::State& st) {
   st.SetComplexityN(st.range(0));
 }
 void BM_RenderGuardedConjunctionChain(benchmark::State& st) {
-  const utils::Doc d = prettyGuarded(guarded(parse(conjunctionText(static_cast<int>(st.range(0))))));
+  const utils::Doc d =
+      prettyGuarded(guarded(parse(conjunctionText(static_cast<int>(st.range(0))))));
   for (auto _ : st) {
     std::string s = utils::render(d);
     benchmark::DoNotOptimize(s);
@@ -119,7 +121,8 @@ void BM_PrintProductChain(benchmark::State& st) {
 void BM_RenderNestedSepChainPage(benchmark::State& st) {
   utils::Doc d = utils::text("x");
   for (int i = 1; i < st.range(0); ++i)
-    d = utils::sep({utils::besideSp(d, utils::operator_("∧")), utils::text("(x = 'c" + std::to_string(i) + "')")});
+    d = utils::sep({utils::besideSp(d, utils::operator_("∧")),
+                    utils::text("(x = 'c" + std::to_string(i) + "')")});
   for (auto _ : st) {
     std::string s = utils::render(d);
     benchmark::DoNotOptimize(s);
@@ -127,7 +130,8 @@ void BM_RenderNestedSepChainPage(benchmark::State& st) {
   st.SetComplexityN(st.range(0));
 }
 
-#define CHAIN_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+#define CHAIN_SIZES \
+  ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
 
 BENCHMARK(BM_ParseConjunctionChain) CHAIN_SIZES;
 BENCHMARK(BM_ParseProductChain) CHAIN_SIZES;

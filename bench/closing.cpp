@@ -4,16 +4,16 @@
 // ("per_rule") at 400 rules aims at within 2x of the figure at 25, and 400 rules at under 2 s.
 // The Maude start and the intruder rules are outside the timing; the cache's lazy fields are
 // forced, as the front end's report does.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Text/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "utils/Fatal.hpp"
-
-#include <benchmark/benchmark.h>
-
-#include <string>
 
 namespace {
 

@@ -9,17 +9,16 @@
 // wall time on a loaded machine. A child is stopped past kMaxAddressSpace of address space or
 // kMaxSeconds of CPU time, and the benchmark then reports which limit it hit.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Diduro/Text/Parser/Parser.hpp"
 
@@ -34,16 +33,27 @@ enum class Family { Defines, FunctionLines, FunctionList, BuiltinLines, MacroBlo
 
 std::string body(Family f, std::int64_t n) {
   // Builtins that go together, named in turn.
-  static const char* const kBuiltins[] = {"hashing", "symmetric-encryption", "asymmetric-encryption", "signing"};
+  static const char* const kBuiltins[] = {"hashing", "symmetric-encryption",
+                                          "asymmetric-encryption", "signing"};
   std::string s;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::string k = std::to_string(i);
     switch (f) {
-      case Family::Defines: s += "#define F" + k + "\n"; break;
-      case Family::FunctionLines: s += "functions: f" + k + "/1\n"; break;
-      case Family::FunctionList: s += (i ? ", f" : "functions: f") + k + "/1"; break;
-      case Family::BuiltinLines: s += std::string("builtins: ") + kBuiltins[i % 4] + "\n"; break;
-      case Family::MacroBlocks: s += "macros: m" + k + "(x) = <x, '" + k + "'>\n"; break;
+      case Family::Defines:
+        s += "#define F" + k + "\n";
+        break;
+      case Family::FunctionLines:
+        s += "functions: f" + k + "/1\n";
+        break;
+      case Family::FunctionList:
+        s += (i ? ", f" : "functions: f") + k + "/1";
+        break;
+      case Family::BuiltinLines:
+        s += std::string("builtins: ") + kBuiltins[i % 4] + "\n";
+        break;
+      case Family::MacroBlocks:
+        s += "macros: m" + k + "(x) = <x, '" + k + "'>\n";
+        break;
     }
   }
   return "diduro Declarations\nbegin\n" + s + "\nend\n";
@@ -60,7 +70,9 @@ struct Child {
 double cpuNow() {
   rusage use{};
   ::getrusage(RUSAGE_SELF, &use);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  auto s = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return s(use.ru_utime) + s(use.ru_stime);
 }
 
@@ -102,8 +114,9 @@ Child readInChild(const std::string& text) {
   Child c;
   c.peakMB = static_cast<double>(use.ru_maxrss) / 1024.0;
   if (WIFSIGNALED(status)) {
-    c.why = WTERMSIG(status) == SIGXCPU ? "stopped: over the CPU time limit"
-                                        : std::string("killed by signal ") + ::strsignal(WTERMSIG(status));
+    c.why = WTERMSIG(status) == SIGXCPU
+                ? "stopped: over the CPU time limit"
+                : std::string("killed by signal ") + ::strsignal(WTERMSIG(status));
   } else if (WEXITSTATUS(status) == 4) {
     c.why = "stopped: over the address-space limit";
   } else if (WEXITSTATUS(status) == 3) {
@@ -136,13 +149,13 @@ void BM_ReadDeclarations(benchmark::State& state, Family family) {
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 
-#define ORVEL_DECLARATIONS(name, family)                                                   \
-  BENCHMARK_CAPTURE(BM_ReadDeclarations, name, Family::family)                              \
-      ->Arg(1'000)                                                                          \
-      ->Arg(10'000)                                                                         \
-      ->Arg(100'000)                                                                        \
-      ->Iterations(1)                                                                       \
-      ->UseManualTime()                                                                     \
+#define ORVEL_DECLARATIONS(name, family)                       \
+  BENCHMARK_CAPTURE(BM_ReadDeclarations, name, Family::family) \
+      ->Arg(1'000)                                             \
+      ->Arg(10'000)                                            \
+      ->Arg(100'000)                                           \
+      ->Iterations(1)                                          \
+      ->UseManualTime()                                        \
       ->Unit(benchmark::kMillisecond);
 
 ORVEL_DECLARATIONS(defines, Defines)

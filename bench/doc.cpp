@@ -71,8 +71,9 @@ Doc nestedParens(int levels) {
   auto paren = [](const Doc& d) { return opParens(d); };
   Doc d = text("x = y");
   for (int i = 0; i < levels; ++i) {
-    Doc operand = hcat({text("Act("), fsep(punctuate(comma(), {text("x"), text("k" + std::to_string(i))})),
-                        text(") @ i")});
+    Doc operand =
+        hcat({text("Act("), fsep(punctuate(comma(), {text("x"), text("k" + std::to_string(i))})),
+              text(") @ i")});
     d = sep({besideSp(paren(operand), operator_("&")), paren(d)});
   }
   return d;

@@ -5,22 +5,7 @@
 // a generated theory of 100 rules should cost what one of 10 rules costs, under 50 µs.
 // Closing a diff theory builds four rule caches over both sides' rules: with 10 diff rules it
 // should cost at most 5 times closing its left projection as a trace theory.
-#include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
-#include "Diduro/Driver/DriverDiff.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
-#include "Diduro/Driver/KeyExchange.hpp"
-#include "Diduro/Model/FactView.hpp"
-#include "Diduro/Proof/AutoRoveru.hpp"
-#include "Diduro/Proof/Skeleton.hpp"
-#include "Diduro/Text/Parser/Fact.hpp"
-#include "Diduro/Text/Parser/Formula.hpp"
-#include "Diduro/Text/Parser/ParserState.hpp"
-#include "Diduro/Theory/Lemma.hpp"
-#include "Diduro/Theory/OpenDiduro.hpp"
-#include "Diduro/Tools/IntruderRules.hpp"
-#include "utils/Doc.hpp"
-#include "utils/Parsec.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +13,22 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "Diduro/Driver/ClosedDiduro.hpp"
+#include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Driver/KeyExchange.hpp"
+#include "Diduro/Model/FactView.hpp"
+#include "Diduro/Proof/AutoRoveru.hpp"
+#include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Text/Parser/Fact.hpp"
+#include "Diduro/Text/Parser/Formula.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Text/Parser/ParserState.hpp"
+#include "Diduro/Theory/Lemma.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
+#include "Diduro/Tools/IntruderRules.hpp"
+#include "utils/Doc.hpp"
+#include "utils/Parsec.hpp"
 
 namespace {
 
@@ -41,9 +42,10 @@ void CloseAndProveExample(benchmark::State& state) {
       runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
   for (auto _ : state) {
     const ClosedDiduro closed = closeDiduro("maude", thy, false);
-    const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, closed);
-    std::string summary = utils::render(prettyClosedSummary(proved)) +
-                          utils::render(prettyPrecomputation(proved));
+    const ClosedDiduro proved =
+        proveDiduro([](const ClosedLemma&) { return true; }, prover, closed);
+    std::string summary =
+        utils::render(prettyClosedSummary(proved)) + utils::render(prettyPrecomputation(proved));
     benchmark::DoNotOptimize(summary);
   }
 }
@@ -58,8 +60,9 @@ T read(const term::MaudeSig& sig, const tp::Parser<T>& p, const std::string& src
   return std::get<1>(std::move(r));
 }
 
-ProtoRuleE rule(const term::MaudeSig& sig, const std::string& name, const std::vector<std::string>& prems,
-                const std::vector<std::string>& acts, const std::vector<std::string>& concs) {
+ProtoRuleE rule(const term::MaudeSig& sig, const std::string& name,
+                const std::vector<std::string>& prems, const std::vector<std::string>& acts,
+                const std::vector<std::string>& concs) {
   const auto facts = [&](const std::vector<std::string>& xs) {
     std::vector<LNFact> out;
     for (const std::string& x : xs) out.push_back(read(sig, tp::fact(tp::llit()), x));
@@ -69,8 +72,8 @@ ProtoRuleE rule(const term::MaudeSig& sig, const std::string& name, const std::v
   std::vector<LNFact> later = cs;
   later.insert(later.end(), as.begin(), as.end());
   std::vector<term::LNTerm> nv = newVariables(ps, later);
-  return ProtoRuleE{ProtoRuleEInfo{StandRule{name}, {}, {}}, std::move(ps), std::move(cs), std::move(as),
-                    std::move(nv)};
+  return ProtoRuleE{ProtoRuleEInfo{StandRule{name}, {}, {}}, std::move(ps), std::move(cs),
+                    std::move(as), std::move(nv)};
 }
 
 // Groups of a key server, a sender and a receiver (about `rules` rules), a lemma per group that
@@ -79,25 +82,29 @@ const ClosedDiduro& generated(int rules) {
   static std::map<int, std::unique_ptr<ClosedDiduro>> theories;
   auto& slot = theories[rules];
   if (slot) return *slot;
-  const term::MaudeSig sig = term::maudeSig(term::mappend(term::pairMaudeSig(), term::symEncMaudeSig()));
+  const term::MaudeSig sig =
+      term::maudeSig(term::mappend(term::pairMaudeSig(), term::symEncMaudeSig()));
   OpenDiduro thy = defaultOpenDiduro(false);
   thy._thySignature = SignaturePure{sig};
   thy = addIntrRuleACs(builtinIntruderRules(false, sig), std::move(thy));
   const auto formula = [&](const std::string& s) { return read(sig, tp::plainFormula(), s); };
-  thy = *addRestriction(Restriction{"once", formula("All #i #j. Once() @ #i & Once() @ #j ==> #i = #j"),
-                                    std::nullopt},
-                        std::move(thy));
+  thy = *addRestriction(
+      Restriction{"once", formula("All #i #j. Once() @ #i & Once() @ #j ==> #i = #j"),
+                  std::nullopt},
+      std::move(thy));
   for (int i = 0; 3 * i < rules; ++i) {
     const std::string n = std::to_string(i);
     thy = *addProtoRule(rule(sig, "Key" + n, {"Fr(~k)"}, {}, {"!K" + n + "(~k)"}), std::move(thy));
     thy = *addProtoRule(rule(sig, "Send" + n, {"!K" + n + "(k)", "Fr(~m)"}, {"Sent" + n + "(~m)"},
                              {"Out(senc(~m, k))"}),
                         std::move(thy));
-    thy = *addProtoRule(rule(sig, "Recv" + n, {"!K" + n + "(k)", "In(senc(x, k))"}, {"Got" + n + "(x)"}, {}),
-                        std::move(thy));
-    thy = *addLemma(unprovenLemma("secret" + n, {ReuseLemma{}}, AllTraces,
-                                  formula("All m #i. Sent" + n + "(m) @ #i ==> not (Ex #j. K(m) @ #j)")),
-                    std::move(thy));
+    thy = *addProtoRule(
+        rule(sig, "Recv" + n, {"!K" + n + "(k)", "In(senc(x, k))"}, {"Got" + n + "(x)"}, {}),
+        std::move(thy));
+    thy = *addLemma(
+        unprovenLemma("secret" + n, {ReuseLemma{}}, AllTraces,
+                      formula("All m #i. Sent" + n + "(m) @ #i ==> not (Ex #j. K(m) @ #j)")),
+        std::move(thy));
   }
   slot = std::make_unique<ClosedDiduro>(closeDiduro("maude", thy, false));
   // Every cache field computed before anything is timed.
@@ -112,8 +119,8 @@ void ContextAndSystem(benchmark::State& state) {
   const std::vector<Restriction> restrictions = diduroRestrictions(thy);
   const std::vector<ClosedLemma> lemmas = diduroLemmas(thy);
   const std::optional<std::size_t> at = lookupLemmaIndex("secret2", thy);
-  const std::vector<ClosedDiduro::Item> before(thy._thyItems.begin(),
-                                       thy._thyItems.begin() + static_cast<std::ptrdiff_t>(*at - 1));
+  const std::vector<ClosedDiduro::Item> before(
+      thy._thyItems.begin(), thy._thyItems.begin() + static_cast<std::ptrdiff_t>(*at - 1));
   const ClosedLemma& lemma = lemmas[2];
   for (auto _ : state) {
     const ProofContext ctx = getProofContext(lemma, thy);
@@ -146,8 +153,8 @@ std::string tenRules(bool diff) {
   for (int i = 0; i < 5; ++i) {
     const std::string n = std::to_string(i);
     text += "rule Key" + n + ": [Fr(~k)] --> [!K" + n + "(~k), Out(" + d("h(~k)", "~k") + ")]\n";
-    text += "rule Use" + n + ": [!K" + n + "(k), Fr(~m), In(x)] --[Used" + n + "(~m)]-> [Out(senc(<" +
-            d("x", "~m") + ", ~m>, k))]\n";
+    text += "rule Use" + n + ": [!K" + n + "(k), Fr(~m), In(x)] --[Used" + n +
+            "(~m)]-> [Out(senc(<" + d("x", "~m") + ", ~m>, k))]\n";
   }
   return text + "end\n";
 }
@@ -160,9 +167,11 @@ T readTheory(const tp::ParseResult<T>& r) {
 
 // Closing with a running Maude, every cache field computed (the reports read every source).
 void CloseDiffTheory(benchmark::State& state) {
-  OpenDiffDiduro thy = addDefaultDiffLemma(readTheory(tp::parseOpenDiffDiduroString({"diff"}, tenRules(true))));
+  OpenDiffDiduro thy =
+      addDefaultDiffLemma(readTheory(tp::parseOpenDiffDiduroString({"diff"}, tenRules(true))));
   const term::MaudeSig& sig = thy._diffThySignature._sigMaudeInfo;
-  std::vector<IntrRuleAC> plain = specialIntruderRules(false), labelled = specialIntruderRules(true);
+  std::vector<IntrRuleAC> plain = specialIntruderRules(false),
+                          labelled = specialIntruderRules(true);
   for (const IntrRuleAC& r : subtermIntruderRules(false, sig)) plain.push_back(r);
   for (const IntrRuleAC& r : subtermIntruderRules(true, sig)) labelled.push_back(r);
   for (IntrRuleAC& r : labelled) r = addIntrRuleLabels_addRuleLabel(std::move(r));

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Diduro/Tools/EquationStore.hpp"
-#include "utils/Doc.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "utils/Doc.hpp"
 
 namespace {
 
@@ -26,7 +26,9 @@ const term::MaudeHandle& freeMaude() {
 LNTerm hash(const LNTerm& a) {
   return term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {a});
 }
-LNTerm var(const char* n, std::int64_t i) { return term::varTerm(LVar(n, term::LSortMsg, i)); }
+LNTerm var(const char* n, std::int64_t i) {
+  return term::varTerm(LVar(n, term::LSortMsg, i));
+}
 
 // Each equation binds a new variable to a term over another new one: the free substitution
 // grows by one binding per equation and every composition walks all of it.
@@ -52,7 +54,8 @@ void BM_PrintFreeStore(benchmark::State& state) {
   const auto& h = freeMaude();
   EqStore s = emptyEqStore();
   for (std::int64_t i = 0; i < n; ++i)
-    s = addEqs(h, {{var("x", i), hash(term::fAppPair(var("y", n + i), term::pubTerm("a")))}}, s).first;
+    s = addEqs(h, {{var("x", i), hash(term::fAppPair(var("y", n + i), term::pubTerm("a")))}}, s)
+            .first;
   (void)s._eqsSubst();
   for (auto _ : state) benchmark::DoNotOptimize(utils::render(prettyEqStore(s)).size());
   state.SetItemsProcessed(state.iterations() * n);
@@ -70,7 +73,7 @@ void BM_AddChain(benchmark::State& state) {
   std::vector<term::Equal<LNTerm>> eqs;
   for (std::int64_t i = 0; i < n; ++i) {
     const LNTerm a = var("x", i), b = var("x", i + 1);
-    eqs.push_back(shape == 0 ? term::Equal<LNTerm>{a, hash(b)}
+    eqs.push_back(shape == 0   ? term::Equal<LNTerm>{a, hash(b)}
                   : shape == 1 ? term::Equal<LNTerm>{b, hash(a)}
                                : term::Equal<LNTerm>{a, b});
   }
@@ -108,13 +111,16 @@ void BM_SimpDisjunctions(benchmark::State& state) {
     EqAlternatives as;
     for (std::int64_t j = 0; j < alts; ++j) {
       LNSubstVFresh x;
-      x.svMap.emplace(LVar("v", term::LSortMsg, i),
-                      term::fAppNoEq<LNTerm>(f, {term::pubTerm("c" + std::to_string(j)), var("r", 500)}));
+      x.svMap.emplace(
+          LVar("v", term::LSortMsg, i),
+          term::fAppNoEq<LNTerm>(f, {term::pubTerm("c" + std::to_string(j)), var("r", 500)}));
       as.insert(std::move(x));
     }
     s0 = addDisj(s0, std::move(as)).first;
   }
-  const EqContradictionTest never = [](const term::LNSubst&, const LNSubstVFresh&) { return false; };
+  const EqContradictionTest never = [](const term::LNSubst&, const LNSubstVFresh&) {
+    return false;
+  };
   for (auto _ : state) {
     utils::FreshState st(1000);
     EqStore s = simp(h, never, s0, st);

@@ -1,14 +1,15 @@
 // Cost of the formula walks: binding a variable (an atom map with rebuilt terms), simplification,
 // negation normal form and printing, over lemma-sized formulas and deep ones. The time per node
 // must stay flat as formulas grow.
-#include "Diduro/Model/Fact.hpp"
 #include "Diduro/Model/Formula.hpp"
-#include "Diduro/Model/FormulaText.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
+
+#include "Diduro/Model/Fact.hpp"
+#include "Diduro/Model/FormulaText.hpp"
 
 namespace {
 
@@ -17,7 +18,9 @@ using term::BLTerm;
 using term::LVar;
 using F = LNFormula;
 
-BLTerm fv(const LVar& v) { return BLTerm::lit(F::Lit::var(F::BV(term::Free<LVar>{v}))); }
+BLTerm fv(const LVar& v) {
+  return BLTerm::lit(F::Lit::var(F::BV(term::Free<LVar>{v})));
+}
 
 // A conjunction of `n` implications Act(x, <k_i, y>) @ i ⇒ i < j, under ∀ x y.
 F lemma(int n) {
@@ -25,7 +28,8 @@ F lemma(int n) {
   std::vector<F> parts;
   for (int k = 0; k < n; ++k) {
     LVar i("i", term::LSortNode, k), j("j", term::LSortNode, k), kv("k", term::LSortMsg, k);
-    F act = F::ato(Action<BLTerm>{fv(i), protoFact(Linear, "Act", std::vector{fv(x), term::fAppPair(fv(kv), fv(y))})});
+    F act = F::ato(Action<BLTerm>{
+        fv(i), protoFact(Linear, "Act", std::vector{fv(x), term::fAppPair(fv(kv), fv(y))})});
     parts.push_back(fImp(act, F::ato(Less<BLTerm>{fv(i), fv(j)})));
   }
   F f = parts.back();

@@ -2,6 +2,8 @@
 // 40-node system with 150 goals (a third of them knowledge goals) and reading every usefulness;
 // and solving one premise goal against 20 free-theory protocol rules, which must ask Maude
 // nothing (the handle's query counters are checked after the run).
+#include "Diduro/Constraint/Solver/Goals.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
@@ -38,7 +39,10 @@ RuleACInst proto(const std::string& name, std::vector<LNFact> ps, std::vector<LN
                  std::vector<LNFact> as = {}) {
   return RuleACInst{
       RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{ProtoRuleACInstInfo{StandRule{name}, {}, {}}}},
-      std::move(ps), std::move(cs), std::move(as), {}};
+      std::move(ps),
+      std::move(cs),
+      std::move(as),
+      {}};
 }
 
 void addGoal(System& s, const Goal& g, bool solved = false) {
@@ -51,11 +55,10 @@ void addGoal(System& s, const Goal& g, bool solved = false) {
 System bigSystem() {
   System s = emptySystem(SourceKind::RawSource, false);
   for (int i = 0; i < 40; ++i) {
-    s._sNodes.insert_or_assign(
-        node(i), proto("R", {st("S", {v("x", i)})}, {st("S", {v("x", i + 1)}), outFact(h(v("x", i)))},
-                       {st("Act", {v("x", i)})}));
-    if (i > 0)
-      s._sEdges.insert(Edge{{node(i - 1), ConcIdx{0}}, {node(i), PremIdx{0}}});
+    s._sNodes.insert_or_assign(node(i), proto("R", {st("S", {v("x", i)})},
+                                              {st("S", {v("x", i + 1)}), outFact(h(v("x", i)))},
+                                              {st("Act", {v("x", i)})}));
+    if (i > 0) s._sEdges.insert(Edge{{node(i - 1), ConcIdx{0}}, {node(i), PremIdx{0}}});
   }
   for (int k = 0; k < 50; ++k) addGoal(s, ActionG{node(k % 40), kuFact(h(v("x", (k * 7) % 40)))});
   for (int k = 0; k < 60; ++k)
@@ -114,7 +117,8 @@ ProofContext context20() {
 
 void BM_SolvePremiseGoal(benchmark::State& state) {
   const ProofContext pc = context20();
-  const Goal g = PremiseG{{node(0), PremIdx{0}}, st("P", {term::fAppPair(term::pubTerm("a"), v("z", 5))})};
+  const Goal g =
+      PremiseG{{node(0), PremIdx{0}}, st("P", {term::fAppPair(term::pubTerm("a"), v("z", 5))})};
   System s = emptySystem(SourceKind::RawSource, false);
   s._sNodes.insert_or_assign(node(0), proto("U", {std::get<PremiseG>(g).fact}, {}));
   addGoal(s, g);

@@ -4,15 +4,16 @@
 // ordering atoms. Front ends draw systems of this size; the aim is well under 100 ms. The same
 // system drawn as dot statements (graph included), those statements written as text, and the
 // system as both JSON texts.
-#include "Diduro/Render/Dot.hpp"
 #include "Diduro/Render/Graph/Graph.hpp"
-#include "Diduro/Render/JSON.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Diduro/Render/Dot.hpp"
+#include "Diduro/Render/JSON.hpp"
 
 namespace {
 
@@ -36,8 +37,9 @@ LNFact st(const char* n, std::vector<LNTerm> ts) {
 
 // The message node i sends: recurring between neighbours, so that it is worth abbreviating.
 LNTerm message(int i) {
-  return fn("senc", {term::fAppPair(var("nonce", term::LSortFresh, i), var("A", term::LSortPub, i % 7)),
-                     fn("pk", {var("ltk", term::LSortFresh, i % 5)})});
+  return fn("senc",
+            {term::fAppPair(var("nonce", term::LSortFresh, i), var("A", term::LSortPub, i % 7)),
+             fn("pk", {var("ltk", term::LSortFresh, i % 5)})});
 }
 
 RuleACInst instance(int i) {
@@ -53,11 +55,12 @@ RuleACInst instance(int i) {
   RuleAttributes attrs;
   attrs.role = i % 2 ? "Initiator" : "Responder";
   ProtoRuleACInstInfo info{StandRule{"Step_" + std::to_string(i % 4)}, attrs, {}};
-  return RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}},
-                    {st("State", {in, var("s", term::LSortMsg, i)}), inFact(in)},
-                    {st("State", {out, var("s", term::LSortMsg, i + 1)}), outFact(out)},
-                    {st("Sent", {out}), st("Key", {fn("pk", {var("ltk", term::LSortFresh, i % 5)})})},
-                    {}};
+  return RuleACInst{
+      RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}},
+      {st("State", {in, var("s", term::LSortMsg, i)}), inFact(in)},
+      {st("State", {out, var("s", term::LSortMsg, i + 1)}), outFact(out)},
+      {st("Sent", {out}), st("Key", {fn("pk", {var("ltk", term::LSortFresh, i % 5)})})},
+      {}};
 }
 
 System generated() {
@@ -124,7 +127,6 @@ void DotTextRendering(benchmark::State& state) {
 }
 BENCHMARK(DotTextRendering)->Unit(benchmark::kMillisecond);
 
-
 // ---- JSON export ---------------------------------------------------------------------------
 // Both JSON texts of the same system, graph building included: the compact one without printed
 // texts, the indented one with them. Aim: under 50 ms each.
@@ -145,7 +147,8 @@ void SequentsToJSONPretty(benchmark::State& state) {
   const diduro::json::LabelledSystems systems{{"generated", generated()}};
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = diduro::json::sequentsToJSONPretty(graph::defaultGraphOptions, systems);
+    const std::string text =
+        diduro::json::sequentsToJSONPretty(graph::defaultGraphOptions, systems);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }

@@ -88,8 +88,9 @@ LNFormula readChain(const std::string& text) {
   namespace tp = diduro::text::parser;
   namespace ps = utils::parsec;
   const term::MaudeSig sig = term::mappend(term::pairMaudeSig(), term::dhMaudeSig());
-  auto parsed = tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
-                                      ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), text);
+  auto parsed =
+      tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
+                            ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), text);
   return std::get<1>(parsed);
 }
 
@@ -124,11 +125,26 @@ void BM_ChainPrintFormula(benchmark::State& state) {
 BENCHMARK(BM_gconj)->RangeMultiplier(10)->Range(10, 1000)->Complexity();
 BENCHMARK(BM_substBound)->RangeMultiplier(10)->Range(10, 1000)->Complexity();
 BENCHMARK(BM_openGuarded)->RangeMultiplier(10)->Range(10, 1000)->Complexity();
-BENCHMARK(BM_ChainRead)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_ChainConvert)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ChainRead)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_ChainConvert)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(BM_ChainNegateAndPrintGuarded)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_ChainPrintFormula)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_ChainPrintFormula)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -23,7 +23,8 @@ std::string generatedTheory(std::size_t bytes) {
     out += "  [ Fr(~k" + n + "), !Pk($A, pk(~ltk)), In(senc(<x.1, 'c" + n + "'>, k)) ]\n";
     out += "  --[ Send($A, x.1), Eq(h(x), %n) ]->\n";
     out += "  [ Out(aenc{'1', ~k" + n + "}pk(y)) ] // sends the key\n\n";
-    out += "lemma secret_" + n + ": \"All x #i. Secret(x) @ #i ==> not (Ex #j. K(x) @ #j) | T & ⊤\"\n\n";
+    out += "lemma secret_" + n +
+           ": \"All x #i. Secret(x) @ #i ==> not (Ex #j. K(x) @ #j) | T & ⊤\"\n\n";
   }
   return out + "end\n";
 }
@@ -32,33 +33,38 @@ std::string generatedTheory(std::size_t bytes) {
 // keyword), string literals, and the punctuation and operator tokens starting with that character
 // (longer texts first).
 Parser<Unit> anyToken() {
-  const std::vector<std::string> texts{"-->", "--[", "-", "]->", "]", "==>", "=", "[", "(", ")", "<", ">",
-                                       "{", "}", ",", ":", ".", "~", "$", "#", "%", "!", "'", "@",
-                                       "&", "|", "⊤"};
+  const std::vector<std::string> texts{"-->", "--[", "-", "]->", "]", "==>", "=", "[", "(",
+                                       ")",   "<",   ">", "{",   "}", ",",   ":", ".", "~",
+                                       "$",   "#",   "%", "!",   "'", "@",   "&", "|", "⊤"};
   std::map<char32_t, std::vector<Parser<Unit>>> byFirst;
   for (const auto& t : texts) byFirst[ps::decodeUtf8("t", t)[0]].push_back(symbol_(t));
   std::map<char32_t, Parser<Unit>> table;
   for (auto& [c, alts] : byFirst) table.emplace(c, ps::choice(std::move(alts)));
-  const Parser<Unit> word = ps::alt(ps::void_(identifier()), ps::choice<Unit, ParserState>(
-                                                               {symbol_("rule"), symbol_("let"), symbol_("in"),
-                                                                symbol_("diff")}));
+  const Parser<Unit> word = ps::alt(
+      ps::void_(identifier()), ps::choice<Unit, ParserState>({symbol_("rule"), symbol_("let"),
+                                                              symbol_("in"), symbol_("diff")}));
   const Parser<Unit> text = ps::void_(stringLiteral());
-  return Parser<Unit>([table = std::move(table), word, text](ps::State<ParserState>& s) -> ps::Reply<Unit> {
-    if (s.atEnd()) return ps::Reply<Unit>::failure(false, ps::Error::at(s.pos, ps::MessageKind::Expect, "token"));
-    const char32_t c = s.peek();
-    if (ps::isAlphaNum(c)) return word(s);
-    if (c == U'"') return text(s);
-    auto it = table.find(c);
-    if (it == table.end())
-      return ps::Reply<Unit>::failure(false, ps::Error::at(s.pos, ps::MessageKind::Expect, "token"));
-    return it->second(s);
-  });
+  return Parser<Unit>(
+      [table = std::move(table), word, text](ps::State<ParserState>& s) -> ps::Reply<Unit> {
+        if (s.atEnd())
+          return ps::Reply<Unit>::failure(false,
+                                          ps::Error::at(s.pos, ps::MessageKind::Expect, "token"));
+        const char32_t c = s.peek();
+        if (ps::isAlphaNum(c)) return word(s);
+        if (c == U'"') return text(s);
+        auto it = table.find(c);
+        if (it == table.end())
+          return ps::Reply<Unit>::failure(false,
+                                          ps::Error::at(s.pos, ps::MessageKind::Expect, "token"));
+        return it->second(s);
+      });
 }
 
 Parser<std::size_t> countTokens() {
   // The whole text must be tokens, so a gap in the token list shows as an error.
-  return ps::skipAfter(ps::fmap([](std::vector<Unit>&& xs) { return xs.size(); }, ps::many(anyToken())),
-                       ps::eof<ParserState>());
+  return ps::skipAfter(
+      ps::fmap([](std::vector<Unit>&& xs) { return xs.size(); }, ps::many(anyToken())),
+      ps::eof<ParserState>());
 }
 
 void BM_LexTheory(benchmark::State& state) {

@@ -16,17 +16,25 @@ using namespace term;
 const NoEq kH{"h", 1, Public, Constructor};
 const NoEq kSenc{"senc", 2, Public, Constructor};
 
-MaudeSig freeSig() { return mappend(pairMaudeSig(), mappend(hashMaudeSig(), symEncMaudeSig())); }
+MaudeSig freeSig() {
+  return mappend(pairMaudeSig(), mappend(hashMaudeSig(), symEncMaudeSig()));
+}
 
 LNTerm randomTerm(std::mt19937& rng, int depth) {
   std::uniform_int_distribution<int> pick(0, depth > 0 ? 5 : 2);
   switch (pick(rng)) {
-    case 0: return varTerm(LVar("x", LSortMsg, std::uniform_int_distribution<int>(0, 3)(rng)));
-    case 1: return pubTerm(std::string(1, static_cast<char>('a' + rng() % 3)));
-    case 2: return freshTerm("k");
-    case 3: return fAppNoEq<LNTerm>(kH, {randomTerm(rng, depth - 1)});
-    case 4: return fAppPair(randomTerm(rng, depth - 1), randomTerm(rng, depth - 1));
-    default: return fAppNoEq<LNTerm>(kSenc, {randomTerm(rng, depth - 1), randomTerm(rng, depth - 1)});
+    case 0:
+      return varTerm(LVar("x", LSortMsg, std::uniform_int_distribution<int>(0, 3)(rng)));
+    case 1:
+      return pubTerm(std::string(1, static_cast<char>('a' + rng() % 3)));
+    case 2:
+      return freshTerm("k");
+    case 3:
+      return fAppNoEq<LNTerm>(kH, {randomTerm(rng, depth - 1)});
+    case 4:
+      return fAppPair(randomTerm(rng, depth - 1), randomTerm(rng, depth - 1));
+    default:
+      return fAppNoEq<LNTerm>(kSenc, {randomTerm(rng, depth - 1), randomTerm(rng, depth - 1)});
   }
 }
 
@@ -60,7 +68,8 @@ void BM_FreeUnifyNative(benchmark::State& state) {
     unifiable += us.fresh.size();
     benchmark::DoNotOptimize(us);
   }
-  state.counters["unifiable"] = static_cast<double>(unifiable) / static_cast<double>(state.iterations());
+  state.counters["unifiable"] =
+      static_cast<double>(unifiable) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FreeUnifyNative);
 
@@ -71,7 +80,8 @@ void BM_FreeUnifyMaude(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& pr = ps[i++ % ps.size()];
-    auto us = maude::detail::unify<Name>(p, maude::Limits{}, maude::NameSortOf{}, {pr}, false, false);
+    auto us =
+        maude::detail::unify<Name>(p, maude::Limits{}, maude::NameSortOf{}, {pr}, false, false);
     benchmark::DoNotOptimize(us);
   }
 }
@@ -99,7 +109,8 @@ void BM_MemoRepeatedWorkload(benchmark::State& state) {
   for (auto _ : state) {
     maude::MaudeProcess p("maude", moduleDesc(freeSig()));
     for (std::size_t i : order) {
-      auto us = maude::detail::unify<Name>(p, maude::Limits{}, maude::NameSortOf{}, {ps[i]}, false, false);
+      auto us = maude::detail::unify<Name>(p, maude::Limits{}, maude::NameSortOf{}, {ps[i]}, false,
+                                           false);
       benchmark::DoNotOptimize(us);
     }
     auto s = p.stats();

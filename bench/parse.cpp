@@ -3,6 +3,11 @@
 // tactic filter per goal (the pattern compiled once, the goal printed and searched on every
 // application). A text is parsed on a thread of its own, so the CPU column counts the whole
 // process: on a loaded machine it is the steadier figure.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
 #include "Diduro/Constraint/System/Constraints.hpp"
 #include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
@@ -10,11 +15,6 @@
 #include "Diduro/Text/Parser/Rule.hpp"
 #include "Diduro/Text/Parser/Tactics.hpp"
 #include "utils/Regex.hpp"
-
-#include <benchmark/benchmark.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -34,8 +34,9 @@ std::string rules(int n) {
   std::string out;
   for (int k = 0; k < n; ++k) {
     const std::string i = std::to_string(k);
-    out += "rule R_" + i + "[color=#3a7bc0, role='I']:\n  let m = <'" + i + "', ~k, pk(~ltk)> in\n" +
-           "  [ Fr(~k), !Ltk($A, ~ltk), St_" + i + "($A, x) ] // state\n" +
+    out += "rule R_" + i + "[color=#3a7bc0, role='I']:\n  let m = <'" + i +
+           "', ~k, pk(~ltk)> in\n" + "  [ Fr(~k), !Ltk($A, ~ltk), St_" + i +
+           "($A, x) ] // state\n" +
            "  --[ Send($A, m), Secret(~k), _restrict(All #j. Send($A, m) @ #j ==> F) ]->\n" +
            "  [ Out(aenc(m, pk(~ltk))), St_" + i + "($A, h(x)) ]\n\n";
   }
@@ -47,9 +48,10 @@ std::string lemmas(int n) {
   for (int k = 0; k < n; ++k) {
     const std::string i = std::to_string(k);
     out += "lemma L_" + i + " [reuse, hide_lemma=L_0]: all-traces\n" +
-           "  \"All A k #i. Secret(k) @ #i & Send(A, k) @ #i ==> not (Ex #j. K(k) @ #j) | (Ex B #r. Rev(B) @ #r)\"\n" +
-           "/* guarded formula characterizing all counter-examples */\n" +
-           "simplify\nsolve( St_" + i + "( $A, x ) ▶₂ #i )\n  case R_" + i +
+           "  \"All A k #i. Secret(k) @ #i & Send(A, k) @ #i ==> not (Ex #j. K(k) @ #j) | (Ex B "
+           "#r. Rev(B) @ #r)\"\n" +
+           "/* guarded formula characterizing all counter-examples */\n" + "simplify\nsolve( St_" +
+           i + "( $A, x ) ▶₂ #i )\n  case R_" + i +
            "\n  by contradiction /* from formulas */\nnext\n  case other\n  by sorry\nqed\n\n";
   }
   return out;
@@ -106,7 +108,9 @@ void BM_ReadConjunctionChain(benchmark::State& st) {
 BENCHMARK(BM_ReadConjunctionChain)
     ->ArgNames({"bracketed", "n"})
     ->ArgsProduct({{0, 1}, {10000, 100000}})
-    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Message terms alone, 20,000 of the shapes in rules, read as a list with the terms' fast path on
 // (fast:1) and off (fast:0): the pair shows what the hand-written reader gains over the combinator
@@ -115,15 +119,18 @@ void BM_ReadTerms(benchmark::State& st) {
   static const std::string text = [] {
     std::string out = "[";
     for (int k = 0; k < 20000; ++k)
-      out += std::string(k ? ", " : "") + "<'" + std::to_string(k) + "', aenc(<m, ~k.1>, pk(~ltk)), h($A)>";
+      out += std::string(k ? ", " : "") + "<'" + std::to_string(k) +
+             "', aenc(<m, ~k.1>, pk(~ltk)), h($A)>";
     return out + "]";
   }();
-  const Parser<std::vector<term::LNTerm>> all = ps::skipAfter(list(lnterm()), ps::eof<ParserState>());
+  const Parser<std::vector<term::LNTerm>> all =
+      ps::skipAfter(list(lnterm()), ps::eof<ParserState>());
   const ps::Input input("bench", text);
   for (auto _ : st) {
     ps::Run<ParserState> run(&input);
     run.fastPaths = st.range(0) != 0;
-    ps::State<ParserState> s{input.text().data(), input.text().size(), 0, run.keep(mkStateSig(sig())), &run};
+    ps::State<ParserState> s{input.text().data(), input.text().size(), 0,
+                             run.keep(mkStateSig(sig())), &run};
     auto r = all(s);
     if (!r.value) {
       st.SkipWithError("no terms");
@@ -133,14 +140,21 @@ void BM_ReadTerms(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadTerms)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadTerms)
+    ->ArgName("fast")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // What a "regex" predicate does on each application: print the goal and search it.
 void BM_RegexFilter(benchmark::State& st) {
   std::vector<Goal> goals;
   const Parser<LNFact> factP = fact(llit());
   for (int k = 0; k < 10000; ++k) {
-    const std::string text = "St_" + std::to_string(k % 97) + "($A, <'" + std::to_string(k) + "', h(~k)>, pk(~ltk))";
+    const std::string text =
+        "St_" + std::to_string(k % 97) + "($A, <'" + std::to_string(k) + "', h(~k)>, pk(~ltk))";
     auto f = parseStringWState(mkStateSig(sig()), "goal", factP, text);
     goals.push_back(ActionG{term::LVar("i", term::LSortNode, k), std::get<1>(f)});
   }

@@ -24,7 +24,8 @@ P build(std::size_t& budget, unsigned& seed) {
   const unsigned r = (seed >> 16) % 8;
   if (budget <= 1 || r == 0) {
     if (budget > 0) --budget;
-    return P(ProofStep<Info>{r % 2 ? ProofMethod{Sorry{}} : ProofMethod{Finished{Contradictory{}}}, 1});
+    return P(
+        ProofStep<Info>{r % 2 ? ProofMethod{Sorry{}} : ProofMethod{Finished{Contradictory{}}}, 1});
   }
   --budget;
   P::Children cs;
@@ -33,7 +34,8 @@ P build(std::size_t& budget, unsigned& seed) {
     return P(ProofStep<Info>{Simplify{}, 1}, std::move(cs));
   }
   const unsigned n = 2 + r % 3;
-  for (unsigned k = 0; k < n && budget > 0; ++k) cs.emplace("case_" + std::to_string(k), build(budget, seed));
+  for (unsigned k = 0; k < n && budget > 0; ++k)
+    cs.emplace("case_" + std::to_string(k), build(budget, seed));
   return P(ProofStep<Info>{Induction{}, 1}, std::move(cs));
 }
 
@@ -56,8 +58,8 @@ void BM_StatusFold(benchmark::State& state) {
   const double n = static_cast<double>(treeSize(p));
   for (auto _ : state) benchmark::DoNotOptimize(proofStatus(p));
   state.counters["nodes"] = n;
-  state.counters["per_node"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_node"] = benchmark::Counter(
+      n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StatusFold)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -69,7 +71,12 @@ void BM_PrettyDocument(benchmark::State& state) {
 // Linearity shows from 100,000 to 300,000 nodes. Give each size several iterations: a single
 // iteration of the large sizes pays the first touch of every fresh heap page and looks
 // quadratic (about three times slower per node at 100,000).
-BENCHMARK(BM_PrettyDocument)->Arg(10000)->Arg(100000)->Arg(300000)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrettyDocument)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PrettyRender(benchmark::State& state) {
   const P p = proofOf(static_cast<std::size_t>(state.range(0)));
@@ -82,13 +89,19 @@ void BM_PrettyRender(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(treeSize(p));
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PrettyRender)->Arg(10000)->Arg(100000)->Arg(300000)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrettyRender)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 
 // The floor under rendering: only writing the rendered text into a fresh string. Past a few
 // tens of megabytes every render's text lands in freshly mapped pages, and the time per byte of
 // both this copy and the render grows with the size by the cost of touching those pages.
 void BM_CopyRenderedText(benchmark::State& state) {
-  const std::string text = utils::render(prettyProof(proofOf(static_cast<std::size_t>(state.range(0)))));
+  const std::string text =
+      utils::render(prettyProof(proofOf(static_cast<std::size_t>(state.range(0)))));
   for (auto _ : state) {
     std::string out;
     out.reserve(text.size());
@@ -97,7 +110,12 @@ void BM_CopyRenderedText(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_CopyRenderedText)->Arg(10000)->Arg(100000)->Arg(300000)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyRenderedText)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State& state) {
   const P p = proofOf(static_cast<std::size_t>(state.range(0)));

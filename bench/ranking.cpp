@@ -77,8 +77,9 @@ const ProofContext& context() {
                    {}};
     std::vector<Source> sources;
     for (int k = 0; k < 20; ++k) {
-      Source src{ActionG{node(k), kuFact(app("f" + std::to_string(k), {var("x", term::LSortMsg, 0)}))},
-                 {}};
+      Source src{
+          ActionG{node(k), kuFact(app("f" + std::to_string(k), {var("x", term::LSortMsg, 0)}))},
+          {}};
       for (int n = 0; n < 1 + k % 2; ++n) src._cdCases.getDisj.push_back({{"c"}, System{}});
       sources.push_back(std::move(src));
     }
@@ -91,21 +92,36 @@ const ProofContext& context() {
 Goal goalOf(int i) {
   const LNTerm x = var("x", term::LSortMsg, i);
   switch (i % 15) {
-    case 0: return ActionG{node(i), kuFact(x)};
-    case 1: return ActionG{node(i), kuFact(var("n", term::LSortFresh, i))};
-    case 2: return ActionG{node(i), kuFact(app("f" + std::to_string(i % 30), {x}))};
-    case 3: return ActionG{node(i), kuFact(app("sk", {x}, term::Private))};
-    case 4: return ActionG{node(i), kuFact(term::fAppPair(x, x))};
-    case 5: return ActionG{node(i), protoFact<LNTerm>(Linear, "Act", {x})};
-    case 6: return PremiseG{{node(i), PremIdx{0}}, protoFact<LNTerm>(Linear, "St", {x})};
-    case 7: return PremiseG{{node(i), PremIdx{1}}, kdFact(x)};
-    case 8: return PremiseG{{node(i), PremIdx{0}}, protoFact<LNTerm>(Linear, "L_St", {x})};
-    case 9: return ChainG{{node(i), ConcIdx{0}}, {node(i + 1), PremIdx{0}}};
-    case 10: return SplitG{SplitId{utils::Integer(i % 10)}};
-    case 11: return PremiseG{{node(i), PremIdx{0}}, protoFact<LNTerm>(Linear, "F_St", {x})};
-    case 12: return ActionG{node(i), kuFact(app("sign", {x, x}))};
-    case 13: return SubtermG{{x, var("y", term::LSortMsg, i)}};
-    default: return ActionG{node(i), kuFact(app("h", {x}))};
+    case 0:
+      return ActionG{node(i), kuFact(x)};
+    case 1:
+      return ActionG{node(i), kuFact(var("n", term::LSortFresh, i))};
+    case 2:
+      return ActionG{node(i), kuFact(app("f" + std::to_string(i % 30), {x}))};
+    case 3:
+      return ActionG{node(i), kuFact(app("sk", {x}, term::Private))};
+    case 4:
+      return ActionG{node(i), kuFact(term::fAppPair(x, x))};
+    case 5:
+      return ActionG{node(i), protoFact<LNTerm>(Linear, "Act", {x})};
+    case 6:
+      return PremiseG{{node(i), PremIdx{0}}, protoFact<LNTerm>(Linear, "St", {x})};
+    case 7:
+      return PremiseG{{node(i), PremIdx{1}}, kdFact(x)};
+    case 8:
+      return PremiseG{{node(i), PremIdx{0}}, protoFact<LNTerm>(Linear, "L_St", {x})};
+    case 9:
+      return ChainG{{node(i), ConcIdx{0}}, {node(i + 1), PremIdx{0}}};
+    case 10:
+      return SplitG{SplitId{utils::Integer(i % 10)}};
+    case 11:
+      return PremiseG{{node(i), PremIdx{0}}, protoFact<LNTerm>(Linear, "F_St", {x})};
+    case 12:
+      return ActionG{node(i), kuFact(app("sign", {x, x}))};
+    case 13:
+      return SubtermG{{x, var("y", term::LSortMsg, i)}};
+    default:
+      return ActionG{node(i), kuFact(app("h", {x}))};
   }
 }
 
@@ -128,8 +144,7 @@ BENCHMARK(RankGoalsSmart)->Unit(benchmark::kMicrosecond);
 
 void RankGoalsInjective(benchmark::State& state) {
   const auto gs = goals();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(rankGoalsInjective(context(), false, system(), gs));
+  for (auto _ : state) benchmark::DoNotOptimize(rankGoalsInjective(context(), false, system(), gs));
 }
 BENCHMARK(RankGoalsInjective)->Unit(benchmark::kMicrosecond);
 
@@ -144,7 +159,6 @@ void CopyGoals(benchmark::State& state) {
 }
 BENCHMARK(CopyGoals)->Unit(benchmark::kMicrosecond);
 
-
 // Every system of the proof tree that taking the first method at each node builds, depth first.
 void collectRoad(const std::shared_ptr<const ProofContext>& ctx, const System& s, int depth,
                  std::vector<System>& out) {
@@ -155,8 +169,8 @@ void collectRoad(const std::shared_ptr<const ProofContext>& ctx, const System& s
 }
 
 std::vector<System> road(const solvertest::SolverTheory& th) {
-  const LNFormula lemma = solvertest::parseFormula(
-      th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)");
+  const LNFormula lemma =
+      solvertest::parseFormula(th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)");
   std::vector<System> out;
   collectRoad(std::make_shared<const ProofContext>(th.context),
               formulaToSystem({}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace,
@@ -197,7 +211,8 @@ void FirstMethodSlowestSystem(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       for (int k = 0; k < 5; ++k)
         benchmark::DoNotOptimize(rankProofMethods(SmartRanking{false}, {}, ctx, s).first());
-      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double t =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (t > worstTime) {
         worstTime = t;
         worst = s;

@@ -3,13 +3,13 @@
 // included file, process definitions and a long top-level process. The bytes per second must not
 // fall as the file grows: no item may cost time in proportion to the items before it.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "Diduro/Text/Parser/Parser.hpp"
 
@@ -22,13 +22,17 @@ std::string block(int i) {
   const std::string n = std::to_string(i);
   std::string s;
   s += "/* block " + n + ": a rule with a restriction, two lemmas, a branch of each kind */\n";
-  s += "rule Step_" + n + ":\n  [ In(x), !Key(k) ]\n  --[ Step" + n + "(x), _restrict(All y #j. Step" + n +
-       "(y) @ #j ==> y = x) ]->\n  [ Out(senc(<x, '" + n + "'>, k)) ]\n\n";
-  s += "lemma step_" + n + " [reuse]:\n  \"All x #i. Step" + n + "(x) @ #i ==> Ex #j. Known(x) @ #j | Pending(x)\"\n";
-  s += "induction\n  case empty_trace\n  by contradiction /* from formulas */\nnext\n  case non_empty_trace\n"
+  s += "rule Step_" + n + ":\n  [ In(x), !Key(k) ]\n  --[ Step" + n +
+       "(x), _restrict(All y #j. Step" + n + "(y) @ #j ==> y = x) ]->\n  [ Out(senc(<x, '" + n +
+       "'>, k)) ]\n\n";
+  s += "lemma step_" + n + " [reuse]:\n  \"All x #i. Step" + n +
+       "(x) @ #i ==> Ex #j. Known(x) @ #j | Pending(x)\"\n";
+  s += "induction\n  case empty_trace\n  by contradiction /* from formulas */\nnext\n  case "
+       "non_empty_trace\n"
        "  simplify\n  by sorry\nqed\n\n";
   s += "lemma exists_" + n + ":\n  exists-trace \"Ex x #i. Step" + n + "(x) @ #i\"\n\n";
-  s += "#ifdef FAST\nrestriction only_" + n + ": \"All x #i. Step" + n + "(x) @ #i ==> Pending(x)\"\n#else\n";
+  s += "#ifdef FAST\nrestriction only_" + n + ": \"All x #i. Step" + n +
+       "(x) @ #i ==> Pending(x)\"\n#else\n";
   s += "lemma skipped_" + n + ": \"this text is never read ( ( ( \"\n#endif\n";
   s += "#ifdef SLOW\nlemma also_skipped_" + n + ": \"not read either\"\n#endif\n";
   s += "text{* Commentary on block " + n + ", kept with the theory as a formal comment. *}\n\n";
@@ -44,22 +48,26 @@ struct Files {
 Files files(std::size_t megabytes) {
   Files out;
   {
-    out.dir = (std::filesystem::temp_directory_path() /
-               ("orvel_bench_reader_" + std::to_string(::getpid()) + "_" + std::to_string(megabytes)))
-                  .string();
+    out.dir =
+        (std::filesystem::temp_directory_path() /
+         ("orvel_bench_reader_" + std::to_string(::getpid()) + "_" + std::to_string(megabytes)))
+            .string();
     std::filesystem::create_directories(out.dir);
     {
       std::ofstream inc(out.dir + "/declarations.lorx");
-      inc << "functions: tag/1\npredicates: Pending(x) <=> Ex #i. Step0(x) @ #i, Known(x) <=> Ex #i. K(x) @ #i\n"
+      inc << "functions: tag/1\npredicates: Pending(x) <=> Ex #i. Step0(x) @ #i, Known(x) <=> Ex "
+             "#i. K(x) @ #i\n"
              "rule Setup: [ Fr(~k) ] --> [ !Key(~k) ]\n";
     }
-    std::string text = "diduro generated\nbegin\n\nbuiltins: symmetric-encryption, hashing\n"
-                       "#include \"declarations.lorx\"\n\n";
+    std::string text =
+        "diduro generated\nbegin\n\nbuiltins: symmetric-encryption, hashing\n"
+        "#include \"declarations.lorx\"\n\n";
     text += "let Sender(k) = new n; out(senc(n, k)); event Sent(n)\n";
     text += "let Receiver(k) = in(senc(m, =k)); event Received(m)\n\n";
     for (int i = 0; text.size() < megabytes * 1'000'000 - 500'000; ++i) text += block(i);
     text += "process:\n  new k;\n  ( ";
-    for (int i = 0; i < 2000; ++i) text += (i ? " | " : "") + std::string("!Sender(k) | Receiver(k)");
+    for (int i = 0; i < 2000; ++i)
+      text += (i ? " | " : "") + std::string("!Sender(k) | Receiver(k)");
     text += " )\n\nend\n";
     std::ofstream(out.dir + "/main.lorx") << text;
     out.main = out.dir + "/main.lorx";
@@ -124,8 +132,11 @@ BENCHMARK(BM_ReadGeneratedTheory)
 
 // The top-level process alone: n operands joined by "|", each a call of a definition.
 void BM_ReadLongProcess(benchmark::State& state) {
-  std::string text = "diduro p\nbegin\nbuiltins: symmetric-encryption\nlet Sender(k) = new n; out(senc(n, k)); event Sent(n)\nprocess:\n  new k; ( ";
-  for (std::int64_t i = 0; i < state.range(0); ++i) text += (i ? " | " : "") + std::string("Sender(k)");
+  std::string text =
+      "diduro p\nbegin\nbuiltins: symmetric-encryption\nlet Sender(k) = new n; out(senc(n, k)); "
+      "event Sent(n)\nprocess:\n  new k; ( ";
+  for (std::int64_t i = 0; i < state.range(0); ++i)
+    text += (i ? " | " : "") + std::string("Sender(k)");
   text += " )\nend\n";
   for (auto _ : state) {
     auto r = tp::parseOpenDiduroString({}, text);
@@ -134,7 +145,12 @@ void BM_ReadLongProcess(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
-BENCHMARK(BM_ReadLongProcess)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadLongProcess)
+    ->Arg(500)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // n process definitions and a process calling the last: the bytes per second must not fall as n
 // grows (the process grammar is built once per read, not once per definition). A call copies the
@@ -151,7 +167,12 @@ void BM_ReadProcessDefinitions(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
-BENCHMARK(BM_ReadProcessDefinitions)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadProcessDefinitions)
+    ->Arg(500)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

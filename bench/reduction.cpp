@@ -72,7 +72,8 @@ System systemOf(int n) {
 }
 
 const ProofContext& context() {
-  static const ProofContext pc{._pcSignature = SignatureWithMaude(term::startMaude("maude", term::pairMaudeSig()))};
+  static const ProofContext pc{
+      ._pcSignature = SignatureWithMaude(term::startMaude("maude", term::pairMaudeSig()))};
   return pc;
 }
 

@@ -3,6 +3,12 @@
 // cost about the same among 64 protocols as alone, so the CPU per lemma at n = 64 aims at within
 // 2x of n = 1. Closing is measured apart from proving; the Maude start is outside the timing.
 // Closing as the rules grow is bench/closing.cpp.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
@@ -11,12 +17,6 @@
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "utils/Fatal.hpp"
-
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -29,9 +29,11 @@ std::string independentProtocols(int n) {
   for (int i = 0; i < n; ++i) {
     const std::string k = std::to_string(i);
     text += "rule Key" + k + ": [Fr(~k)] --> [!K" + k + "(~k)]\n";
-    text += "rule Send" + k + ": [!K" + k + "(k), Fr(~m)] --[Sent" + k + "(~m)]-> [Out(senc(~m, k))]\n";
+    text +=
+        "rule Send" + k + ": [!K" + k + "(k), Fr(~m)] --[Sent" + k + "(~m)]-> [Out(senc(~m, k))]\n";
     text += "rule Recv" + k + ": [!K" + k + "(k), In(senc(x, k))] --[Got" + k + "(x)]-> []\n";
-    text += "lemma secret" + k + ": \"All m #i. Sent" + k + "(m) @ #i ==> not (Ex #j. K(m) @ #j)\"\n";
+    text +=
+        "lemma secret" + k + ": \"All m #i. Sent" + k + "(m) @ #i ==> not (Ex #j. K(m) @ #j)\"\n";
   }
   return text + "end\n";
 }
@@ -77,8 +79,8 @@ void ProveIndependentProtocols(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Prepared p = prepare(independentProtocols(n));
   const ClosedDiduro closed = closeDiduroWithMaude(p.sig, p.thy, false, true);
-  const Roveru prover =
-      runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false});
+  const Roveru prover = runAutoRoveru(
+      AutoRoveru{std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false});
   for (auto _ : state) {
     ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, closed);
     benchmark::DoNotOptimize(proved);

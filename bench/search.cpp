@@ -8,6 +8,7 @@
 // step lies in the last case of every level; aim: two threads take at most 0.65 of one thread.
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <time.h>
 
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/SolutionExtractor.hpp"
@@ -56,7 +56,8 @@ IncrementalProof node(const std::shared_ptr<Synth>& g, std::string path,
                       std::optional<DepthBudget> budget = std::nullopt) {
   return IncrementalProof::lazy([g, path, budget]() -> IncrementalProof::Node {
     g->computed.fetch_add(1, std::memory_order_relaxed);
-    if (std::this_thread::get_id() == g->caller) g->byCaller.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() == g->caller)
+      g->byCaller.fetch_add(1, std::memory_order_relaxed);
     if (g->work.count() > 0) spin(g->work);
     const bool leaf = path.size() >= g->depth;
     const bool solved = !g->solved.empty() && path == g->solved;
@@ -94,9 +95,9 @@ void BM_Bookkeeping(benchmark::State& state) {
     nodes = g->computed.load();
   }
   state.counters["nodes"] = static_cast<double>(nodes);
-  state.counters["per_node"] = benchmark::Counter(
-      static_cast<double>(nodes),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_node"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Bookkeeping)
     ->Arg(static_cast<int>(SolutionExtractor::CutDFS))

@@ -8,11 +8,13 @@
 // Diffie-Hellman), reached from a lemma's initial system by a fixed sequence of goal solutions:
 // the prover's first ranked goal that is not a disjunction each time (disjunctions are left
 // open), its case with the most nodes, until 20 nodes or more with 2 to 4 open disjunctions, or
-// no such goal is left (counters "nodes" and "open_disj" say where the road ended). Counters per call: simplifier passes and Maude round trips
-// (misses of the Maude memo; "first_misses" for the first call, before the memo knows the
-// system). Aims: re-simplifying a simplified system makes no round trip and takes under 0.5 ms;
-// simplifying right after one goal solution takes under 3 ms with symmetric encryption, under
-// 10 ms with Diffie-Hellman.
+// no such goal is left (counters "nodes" and "open_disj" say where the road ended). Counters per
+// call: simplifier passes and Maude round trips (misses of the Maude memo; "first_misses" for the
+// first call, before the memo knows the system). Aims: re-simplifying a simplified system makes no
+// round trip and takes under 0.5 ms; simplifying right after one goal solution takes under 3 ms
+// with symmetric encryption, under 10 ms with Diffie-Hellman.
+#include "Diduro/Constraint/Solver/Simplify.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,17 +25,16 @@
 #include <vector>
 
 #include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Constraint/Solver/Goals.hpp"
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
+#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "term/MaudeSig.hpp"
 
 namespace {
@@ -224,8 +225,8 @@ BENCHMARK(AllSix)->Unit(benchmark::kMicrosecond);
 // A run of eight message rounds, each round's input the previous round's output: symmetric
 // encryption under a shared key, or pairs carrying a Diffie-Hellman half-key. The two added
 // restrictions give a disjunction for each of the messages of rounds 1 and 2 the adversary
-// sends; it holds in every trace but stays open until a goal solution settles it. The road is walked from the initial system of
-// the exists-trace lemma.
+// sends; it holds in every trace but stays open until a goal solution settles it. The road is
+// walked from the initial system of the exists-trace lemma.
 constexpr int kRounds = 8;
 
 std::string roundTheory(bool dh) {
@@ -236,20 +237,22 @@ std::string roundTheory(bool dh) {
   const std::string st = dh ? "x" : "k";
   std::string t = std::string("diduro rounds\nbegin\nbuiltins: ") +
                   (dh ? "diffie-hellman" : "symmetric-encryption") + "\n";
-  t += dh ? "rule Setup: [ Fr(~x) ] --> [ !Key(~x) ]\n" : "rule Setup: [ Fr(~k) ] --> [ !Key(~k) ]\n";
+  t += dh ? "rule Setup: [ Fr(~x) ] --> [ !Key(~x) ]\n"
+          : "rule Setup: [ Fr(~k) ] --> [ !Key(~k) ]\n";
   t += "rule Start: [ !Key(" + st + "), Fr(~n) ] --[ Step0(~n) ]-> [ S0(" + st + ", ~n), Out(" +
        msg(0, "~n") + ") ]\n";
   for (int i = 1; i <= kRounds; ++i)
-    t += "rule Step" + std::to_string(i) + ": [ S" + std::to_string(i - 1) + "(" + st + ", n), In(" +
-         msg(i - 1, "n") + ") ] --[ Step" + std::to_string(i) + "(n) ]-> [ S" + std::to_string(i) +
-         "(" + st + ", n), Out(" + msg(i, "n") + ") ]\n";
+    t += "rule Step" + std::to_string(i) + ": [ S" + std::to_string(i - 1) + "(" + st +
+         ", n), In(" + msg(i - 1, "n") + ") ] --[ Step" + std::to_string(i) + "(n) ]-> [ S" +
+         std::to_string(i) + "(" + st + ", n), Out(" + msg(i, "n") + ") ]\n";
   for (int i = 1; i <= 2; ++i) {
     const std::string m = dh ? msg(i, "n") : msg(i, "n");
     t += "restriction settled" + std::to_string(i) + ": \"All n " + st + " #i. K(" + m +
          ") @ #i ==> (Ex #j. K(" + m + ") @ #j & #j < #i) | not (Ex #j. K(" + m +
          ") @ #j & #j < #i)\"\n";
   }
-  t += "lemma executable: exists-trace \"Ex n #i. Step" + std::to_string(kRounds) + "(n) @ #i\"\nend\n";
+  t += "lemma executable: exists-trace \"Ex n #i. Step" + std::to_string(kRounds) +
+       "(n) @ #i\"\nend\n";
   return t;
 }
 
@@ -285,8 +288,8 @@ const Fixture& fixture(int road) {
   using ClosedLemma = ProtoLemma<LNFormula, IncrementalProof>;
   const std::vector<ClosedLemma> lemmas = diduroLemmas(thy);
   const std::size_t at = *lookupLemmaIndex(lemmaName, thy);
-  const std::vector<ClosedDiduro::Item> before(thy._thyItems.begin(),
-                                               thy._thyItems.begin() + static_cast<std::ptrdiff_t>(at - 1));
+  const std::vector<ClosedDiduro::Item> before(
+      thy._thyItems.begin(), thy._thyItems.begin() + static_cast<std::ptrdiff_t>(at - 1));
   const ClosedLemma* lemma = nullptr;
   for (const auto& l : lemmas)
     if (l._lName == lemmaName) lemma = &l;
@@ -306,7 +309,8 @@ const Fixture& fixture(int road) {
     const RankedMethod* chosen = nullptr;
     for (const RankedMethods* l = &ms; !chosen && !l->empty(); l = &l->tail()) {
       const auto* g = std::get_if<SolveGoal>(&l->head().method);
-      if (g && !std::holds_alternative<DisjG>(g->goal) && !l->head().cases.empty()) chosen = &l->head();
+      if (g && !std::holds_alternative<DisjG>(g->goal) && !l->head().cases.empty())
+        chosen = &l->head();
     }
     if (!chosen) break;
     const System* best = nullptr;

@@ -12,10 +12,10 @@
 
 // Applying sources needs the conjoining reduction; without it there is nothing to measure.
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <string>
 #include <vector>
-
-#include <oneapi/tbb/task_arena.h>
 
 #include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
 #include "term/MaudeSig.hpp"
@@ -42,14 +42,14 @@ LNFact st(const std::string& n, std::vector<LNTerm> ts) {
 }
 RuleACInst inst(const char* name, std::vector<LNFact> ps, std::vector<LNFact> cs) {
   ProtoRuleACInstInfo info{StandRule{name}, {}, {}};
-  return RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}}, std::move(ps),
-                    std::move(cs), {}, {}};
+  return RuleACInst{
+      RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{info}}, std::move(ps), std::move(cs), {}, {}};
 }
 
 const term::MaudeHandle& maude() {
   static const term::MaudeHandle m = term::startMaude(
-      "maude", term::mappend(term::pairMaudeSig(),
-                             term::funSymMaudeSig(term::NoEq{"h", 1, term::Public, term::Constructor})));
+      "maude", term::mappend(term::pairMaudeSig(), term::funSymMaudeSig(term::NoEq{
+                                                       "h", 1, term::Public, term::Constructor})));
   return m;
 }
 const ProofContext& context() {
@@ -65,7 +65,8 @@ std::uint64_t queries() {
 System caseSystem(int c) {
   System s = emptySystem(SourceKind::RawSource, false);
   const NodeId k = node("k", 1);
-  s._sNodes.insert_or_assign(k, inst("K", {st("A", {v("x", 0), v("y", 2 + c)})}, {st("St", {v("x", 0)})}));
+  s._sNodes.insert_or_assign(
+      k, inst("K", {st("A", {v("x", 0), v("y", 2 + c)})}, {st("St", {v("x", 0)})}));
   s._sEdges.insert(Edge{{k, ConcIdx{0}}, {node("j", 0), PremIdx{0}}});
   return s;
 }
@@ -104,7 +105,8 @@ void BM_LookupLastOf200(benchmark::State& state) {
     auto r = solveWithSourceAndReturn(context(), srcs, kGoal);
     benchmark::DoNotOptimize(r);
   }
-  state.counters["maude"] = benchmark::Counter(double(queries() - q0), benchmark::Counter::kAvgIterations);
+  state.counters["maude"] =
+      benchmark::Counter(double(queries() - q0), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LookupLastOf200)->Unit(benchmark::kMicrosecond);
 
@@ -121,7 +123,8 @@ void BM_ApplyFiveCases(benchmark::State& state) {
     benchmark::DoNotOptimize(cs);
   }
   if (n != 5) state.SkipWithError("expected five cases");
-  state.counters["maude"] = benchmark::Counter(double(queries() - q0), benchmark::Counter::kAvgIterations);
+  state.counters["maude"] =
+      benchmark::Counter(double(queries() - q0), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ApplyFiveCases)->Unit(benchmark::kMicrosecond);
 

@@ -1,13 +1,14 @@
 // What a read pays for its stack: running in place on the caller's stack, and on a thread of its
 // own with the stack of 10,000 nesting levels (the start and the join of the thread, and the first
 // touch of the stack it uses). Short texts run in place; longer ones and files take the thread.
+#include "utils/Stack.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
-#include "utils/Stack.hpp"
 
 namespace {
 
@@ -15,7 +16,8 @@ using namespace diduro::text::parser;
 namespace ps = utils::parsec;
 
 void BM_WithStackInPlace(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(utils::withStack(std::size_t{64} << 10, [] { return 1; }));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(utils::withStack(std::size_t{64} << 10, [] { return 1; }));
 }
 BENCHMARK(BM_WithStackInPlace);
 

@@ -60,7 +60,8 @@ System thirtyNodes() {
 // Twenty bindings of variables that the system does not hold.
 System withUnrelatedBindings(System s) {
   term::LNSubst sub;
-  for (std::int64_t j = 0; j < 20; ++j) sub.sMap.emplace(LVar("y", term::LSortMsg, 1000 + j), term::pubTerm("a"));
+  for (std::int64_t j = 0; j < 20; ++j)
+    sub.sMap.emplace(LVar("y", term::LSortMsg, 1000 + j), term::pubTerm("a"));
   return sSubst.set(std::move(s), sub);
 }
 
@@ -94,7 +95,8 @@ void BM_ChainThenSubstSystem(benchmark::State& state) {
     System s = s0;
     utils::FreshState fresh(10 * n);
     for (std::int64_t i = 0; i < n; ++i) {
-      auto cs = runReduction(solveTermEqs(SplitNow, {{msg(i), hash(msg(i + 1))}}), context(), std::move(s), fresh);
+      auto cs = runReduction(solveTermEqs(SplitNow, {{msg(i), hash(msg(i + 1))}}), context(),
+                             std::move(s), fresh);
       s = std::move(cs.front().first.second);
       fresh = cs.front().second;
     }

@@ -1,12 +1,12 @@
 // One simplification pass of a subterm store with 50 constraints: new negatives split fully,
 // positives split one step, negatives met with positives, the cycle test and the
 // natural-number solver, as the solver runs it on every pass.
-#include "Diduro/Tools/SubtermStore.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
+
+#include "Diduro/Tools/SubtermStore.hpp"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // substituting terms of 10 to 100,000 nodes, free-theory unification of random term pairs, and
 // walks over terms shared within themselves and over long chains of bindings.
 #include <benchmark/benchmark.h>
-
 #include <dlfcn.h>
 #include <malloc.h>
 
@@ -29,15 +28,18 @@ LNTerm randomTerm(std::mt19937& rng, std::int64_t size, int base) {
     return pubTerm(std::string(1, static_cast<char>('a' + k - 10)));
   }
   switch (rng() % 3) {
-    case 0: return fAppNoEq(gSym, {randomTerm(rng, size - 1, base)});
+    case 0:
+      return fAppNoEq(gSym, {randomTerm(rng, size - 1, base)});
     case 1: {
-      std::int64_t left = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size - 1));
+      std::int64_t left =
+          1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size - 1));
       LNTerm a = randomTerm(rng, left, base);
       LNTerm b = randomTerm(rng, size - 1 - left, base);
       return fAppNoEq(fSym, {a, b});
     }
     default: {
-      std::int64_t left = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size - 1));
+      std::int64_t left =
+          1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size - 1));
       LNTerm a = randomTerm(rng, left, base);
       LNTerm b = randomTerm(rng, size - 1 - left, base);
       return fAppPair(a, b);
@@ -79,7 +81,8 @@ void reportMemory(benchmark::State& st, std::size_t before, std::size_t nodes, i
   double per = static_cast<double>(heapInUse() - before) / static_cast<double>(nodes);
   st.counters["bytes_per_node"] = per;
   st.counters["aim"] = 64.0 + 8.0 * arity;
-  st.counters["node_bytes"] = static_cast<double>(LNTerm::nodeBytes(static_cast<std::size_t>(arity), arity < 0));
+  st.counters["node_bytes"] =
+      static_cast<double>(LNTerm::nodeBytes(static_cast<std::size_t>(arity), arity < 0));
 }
 
 // Applications of arity 1 to 3: a chain where each node adds one level over a few leaves.
@@ -95,7 +98,8 @@ void BM_MemoryApp(benchmark::State& st) {
       LNTerm acc = pubTerm("a");
       for (std::size_t i = 0; i < kNodes; ++i) {
         std::vector<LNTerm> args{acc};
-        for (int k = 1; k < arity; ++k) args.push_back(leaves[(i + static_cast<std::size_t>(k)) % 3]);
+        for (int k = 1; k < arity; ++k)
+          args.push_back(leaves[(i + static_cast<std::size_t>(k)) % 3]);
         acc = fAppNoEq(h, std::move(args));
       }
       reportMemory(st, before, kNodes, arity);
@@ -141,7 +145,13 @@ void BM_ParallelPrivate(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_ParallelPrivate)->Threads(1)->Threads(2)->Threads(4)->Threads(6)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ParallelPrivate)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(6)
+    ->Threads(8)
+    ->UseRealTime();
 
 // Shared: every thread builds the same terms, which also stay alive elsewhere, so every build is
 // a lookup of a node the other threads use at the same time.
@@ -164,7 +174,13 @@ void BM_ParallelShared(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_ParallelShared)->Threads(1)->Threads(2)->Threads(4)->Threads(6)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ParallelShared)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(6)
+    ->Threads(8)
+    ->UseRealTime();
 
 // Building with every node new: the previous term is dropped before the next is built.
 void BM_BuildFresh(benchmark::State& st) {

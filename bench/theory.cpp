@@ -2,13 +2,13 @@
 // the adders with the theory moved in, then its lemmas listed. Each append must cost the same
 // whatever the number of items (no copy of the item list per addition); the aim is under 200 ms
 // for the whole theory.
-#include "Diduro/Theory/Lemma.hpp"
-#include "Diduro/Theory/OpenDiduro.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
+
+#include "Diduro/Theory/Lemma.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
 
 namespace {
 
@@ -19,7 +19,8 @@ LNFact fact(const std::string& name) {
 }
 
 OpenProtoRule rule(int i) {
-  ProtoRuleE e{ProtoRuleEInfo{StandRule{"R" + std::to_string(i)}, {}, {}}, {fact("A")}, {fact("B")}, {}, {}};
+  ProtoRuleE e{
+      ProtoRuleEInfo{StandRule{"R" + std::to_string(i)}, {}, {}}, {fact("A")}, {fact("B")}, {}, {}};
   return OpenProtoRule{std::move(e), {}};
 }
 

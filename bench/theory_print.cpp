@@ -72,16 +72,17 @@ OpenDiduro theory(int rules, int restrictions, int lemmas) {
   for (int i = 0; i < rules; ++i) thy = *addOpenProtoRule(rule(i), std::move(thy));
   for (int i = 0; i < restrictions; ++i) {
     const std::string s = std::to_string(i);
-    thy = *addRestriction(
-        Restriction{"restr_" + s,
-                    formula("All x #i #j. Step_" + s + "(x, x) @ #i & Step_" + s + "(x, x) @ #j ==> #i = #j"),
-                    std::nullopt},
-        std::move(thy));
+    thy = *addRestriction(Restriction{"restr_" + s,
+                                      formula("All x #i #j. Step_" + s + "(x, x) @ #i & Step_" + s +
+                                              "(x, x) @ #j ==> #i = #j"),
+                                      std::nullopt},
+                          std::move(thy));
   }
   for (int i = 0; i < lemmas; ++i) {
     const std::string s = std::to_string(i);
-    auto l = unprovenLemma("lemma_" + s, {}, AllTraces,
-                           formula("All x m #i. Step_" + s + "(x, m) @ #i ==> not (Ex #j. K(m) @ #j & #j < #i)"));
+    auto l = unprovenLemma(
+        "lemma_" + s, {}, AllTraces,
+        formula("All x m #i. Step_" + s + "(x, m) @ #i ==> not (Ex #j. K(m) @ #j & #j < #i)"));
     l._lProof = proof(50);
     thy = *addLemma(std::move(l), std::move(thy));
   }
@@ -116,7 +117,12 @@ void Sections(benchmark::State& state) {
     benchmark::DoNotOptimize(sections);
   }
 }
-BENCHMARK(Sections)->ArgNames({"threads"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sections)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void RenderSections(benchmark::State& state) {
   const auto sections = openDiduroSections(theory(2000, 200, 500));
@@ -127,7 +133,12 @@ void RenderSections(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(RenderSections)->ArgNames({"threads"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderSections)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void Render(benchmark::State& state) {
   const OpenDiduro thy = theory(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),

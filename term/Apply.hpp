@@ -34,8 +34,8 @@ struct ApplyNothing {
   static T apply(const LNSubst&, const T& x) { return x; }
 };
 template <class T>
-struct Apply<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
-    : ApplyNothing<T> {};
+struct Apply<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>> : ApplyNothing<T> {
+};
 template <>
 struct Apply<std::string> : ApplyNothing<std::string> {};
 template <>
@@ -84,7 +84,8 @@ struct Apply<BLTerm> {
 template <>
 struct Apply<BVar<LVar>> {
   static BVar<LVar> apply(const LNSubst& s, const BVar<LVar>& b) {
-    if (const auto* f = std::get_if<Free<LVar>>(&b)) return Free<LVar>{Apply<LVar>::apply(s, f->var)};
+    if (const auto* f = std::get_if<Free<LVar>>(&b))
+      return Free<LVar>{Apply<LVar>::apply(s, f->var)};
     return b;
   }
 };
@@ -132,7 +133,8 @@ template <class Key, class X, class Cmp>
 struct Apply<std::map<Key, X, Cmp>> {
   static std::map<Key, X, Cmp> apply(const LNSubst& s, const std::map<Key, X, Cmp>& m) {
     std::map<Key, X, Cmp> out;
-    for (const auto& [k, x] : m) out.insert_or_assign(Apply<Key>::apply(s, k), Apply<X>::apply(s, x));
+    for (const auto& [k, x] : m)
+      out.insert_or_assign(Apply<Key>::apply(s, k), Apply<X>::apply(s, x));
     return out;
   }
 };

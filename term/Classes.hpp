@@ -19,7 +19,9 @@ concept IsConst = std::totally_ordered<K> && requires(const K& k) {
 
 // A variable type: the same, plus the index it contributes to a term's largest variable index.
 template <class V>
-concept IsVar = IsConst<V> && requires(const V& v) { varIndexOf(v); };
+concept IsVar = IsConst<V> && requires(const V& v) {
+  varIndexOf(v);
+};
 
 // The size of a value: the number of nodes of a term counted as a tree, summed over lists.
 template <class T>

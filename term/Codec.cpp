@@ -5,11 +5,20 @@ namespace term {
 
 void showsPrec(std::string& out, int, const Name& n) {
   switch (n.tag) {
-    case FreshName: out += '~'; break;
-    case PubName: break;
-    case NodeName: out += '#'; break;
-    case NatName: out += '%'; break;
-    case FrozenName: out += '!'; break;
+    case FreshName:
+      out += '~';
+      break;
+    case PubName:
+      break;
+    case NodeName:
+      out += '#';
+      break;
+    case NatName:
+      out += '%';
+      break;
+    case FrozenName:
+      out += '!';
+      break;
   }
   out += '\'';
   out += n.ident;
@@ -40,10 +49,14 @@ void showsPrec(std::string& out, int prec, const NoEq& f) {
 namespace detail {
 const char* acOperator(ACSym s) {
   switch (s) {
-    case Mult: return "*";
-    case Xor: return "\u2295";
-    case Union: return "++";
-    case NatPlus: return "%+";
+    case Mult:
+      return "*";
+    case Xor:
+      return "\u2295";
+    case Union:
+      return "++";
+    case NatPlus:
+      return "%+";
   }
   utils::unreachable("acOperator");
 }
@@ -63,9 +76,9 @@ NoEq decode(utils::Decoder& d, utils::Tag<NoEq>) {
 }
 
 void encode(utils::Encoder& e, const MaudeSig& s) {
-  e.put(s.enableDH, s.enableBP, s.enableMSet, s.enableNat, s.enableXor, s.enableDiff,
-        s.stFunSyms, s.stRules, s.funSyms, s.irreducibleFunSyms, s.reducibleFunSyms,
-        s.macroFunSyms, s.convergent);
+  e.put(s.enableDH, s.enableBP, s.enableMSet, s.enableNat, s.enableXor, s.enableDiff, s.stFunSyms,
+        s.stRules, s.funSyms, s.irreducibleFunSyms, s.reducibleFunSyms, s.macroFunSyms,
+        s.convergent);
 }
 
 MaudeSig decode(utils::Decoder& d, utils::Tag<MaudeSig>) {

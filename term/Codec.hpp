@@ -229,8 +229,9 @@ Term<L> decode(utils::Decoder& d, utils::Tag<Term<L>>) {
     }
     while (!pending.empty() && done.size() - pending.back().base == pending.back().arity) {
       Pending& p = pending.back();
-      std::vector<Term<L>> args(std::make_move_iterator(done.begin() + static_cast<std::ptrdiff_t>(p.base)),
-                                std::make_move_iterator(done.end()));
+      std::vector<Term<L>> args(
+          std::make_move_iterator(done.begin() + static_cast<std::ptrdiff_t>(p.base)),
+          std::make_move_iterator(done.end()));
       done.erase(done.begin() + static_cast<std::ptrdiff_t>(p.base), done.end());
       done.push_back(Term<L>::fApp(p.f, std::move(args)));
       pending.pop_back();

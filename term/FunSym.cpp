@@ -26,9 +26,9 @@ std::uint64_t hashValue(const FunSym& f) {
 
 const std::vector<std::string>& reservedBuiltins() {
   static const std::vector<std::string> names{
-      std::string(munSymString),   std::string(oneSymString),   std::string(expSymString),
-      std::string(multSymString),  std::string(invSymString),   std::string(pmultSymString),
-      std::string(emapSymString),  std::string(zeroSymString),  std::string(xorSymString)};
+      std::string(munSymString),  std::string(oneSymString),  std::string(expSymString),
+      std::string(multSymString), std::string(invSymString),  std::string(pmultSymString),
+      std::string(emapSymString), std::string(zeroSymString), std::string(xorSymString)};
   return names;
 }
 
@@ -40,24 +40,50 @@ NoEq pub(std::string_view n, std::int64_t k, Constructability c = Constructor) {
 
 // Pairing's projections are destructors everywhere, so that the "dest-" form of pairing declares
 // exactly what pairing itself already holds.
-NoEq pairSym() { return pub(pairSymString, 2); }
-NoEq fstSym() { return pub(fstSymString, 1, Destructor); }
-NoEq sndSym() { return pub(sndSymString, 1, Destructor); }
-NoEq expSym() { return pub(expSymString, 2); }
-NoEq invSym() { return pub(invSymString, 1); }
-NoEq oneSym() { return pub(oneSymString, 0); }
-NoEq dhNeutralSym() { return pub(dhNeutralSymString, 0); }
-NoEq pmultSym() { return pub(pmultSymString, 2); }
-NoEq zeroSym() { return pub(zeroSymString, 0); }
-NoEq natOneSym() { return pub(natOneSymString, 0); }
-NoEq diffSym() { return pub(diffSymString, 2); }
+NoEq pairSym() {
+  return pub(pairSymString, 2);
+}
+NoEq fstSym() {
+  return pub(fstSymString, 1, Destructor);
+}
+NoEq sndSym() {
+  return pub(sndSymString, 1, Destructor);
+}
+NoEq expSym() {
+  return pub(expSymString, 2);
+}
+NoEq invSym() {
+  return pub(invSymString, 1);
+}
+NoEq oneSym() {
+  return pub(oneSymString, 0);
+}
+NoEq dhNeutralSym() {
+  return pub(dhNeutralSymString, 0);
+}
+NoEq pmultSym() {
+  return pub(pmultSymString, 2);
+}
+NoEq zeroSym() {
+  return pub(zeroSymString, 0);
+}
+NoEq natOneSym() {
+  return pub(natOneSymString, 0);
+}
+NoEq diffSym() {
+  return pub(diffSymString, 2);
+}
 
 std::string_view acSymName(ACSym s) {
   switch (s) {
-    case Union: return "Union";
-    case Mult: return "Mult";
-    case Xor: return "Xor";
-    case NatPlus: return "NatPlus";
+    case Union:
+      return "Union";
+    case Mult:
+      return "Mult";
+    case Xor:
+      return "Xor";
+    case NatPlus:
+      return "NatPlus";
   }
   utils::unreachable("acSymName");
 }
@@ -66,10 +92,14 @@ std::string showFunSymName(const FunSym& f) {
   if (const auto* n = std::get_if<NoEq>(&f)) return n->name;
   if (const auto* a = std::get_if<AC>(&f)) {
     switch (a->sym) {
-      case Mult: return std::string(multSymString);
-      case Union: return std::string(unionSymString);
-      case Xor: return std::string(xorSymString);
-      case NatPlus: return std::string(natPlusSymString);
+      case Mult:
+        return std::string(multSymString);
+      case Union:
+        return std::string(unionSymString);
+      case Xor:
+        return std::string(xorSymString);
+      case NatPlus:
+        return std::string(natPlusSymString);
     }
   }
   if (std::holds_alternative<C>(f)) return std::string(emapSymString);

@@ -65,10 +65,18 @@ using FunSig = std::set<FunSym>;
 
 std::uint64_t hashValue(const FunSym& f);
 
-inline bool isNoEq(const FunSym& f) { return f.index() == 0; }
-inline bool isAC(const FunSym& f) { return f.index() == 1; }
-inline bool isC(const FunSym& f) { return f.index() == 2; }
-inline bool isList(const FunSym& f) { return f.index() == 3; }
+inline bool isNoEq(const FunSym& f) {
+  return f.index() == 0;
+}
+inline bool isAC(const FunSym& f) {
+  return f.index() == 1;
+}
+inline bool isC(const FunSym& f) {
+  return f.index() == 2;
+}
+inline bool isList(const FunSym& f) {
+  return f.index() == 3;
+}
 
 // Names of the builtin symbols.
 inline constexpr std::string_view munSymString = "mun";

@@ -384,13 +384,14 @@ std::set<LVar> frees(const T& x) {
 template <class T>
 std::map<LVar, std::set<Occurrence>> varOccurences(const T& x) {
   std::map<LVar, std::set<Occurrence>> out;
-  foldFreesOcc([&](const Occurrence& ctx, const LVar& v) { out[v].insert(ctx); }, Occurrence{},
-               x);
+  foldFreesOcc([&](const Occurrence& ctx, const LVar& v) { out[v].insert(ctx); }, Occurrence{}, x);
   return out;
 }
 
 // The starting value of a counter supply for a computation that has nothing to avoid.
-inline utils::Integer avoid_n() { return 0; }
+inline utils::Integer avoid_n() {
+  return 0;
+}
 
 // The first index above every variable index in the value (`avoid_n` without variables).
 template <class T>

@@ -30,7 +30,7 @@ inline constexpr std::uint64_t hashBytes(std::string_view s) noexcept {
 
 // Integral constants (used by tests and by constant types that are plain numbers).
 template <class I>
-  requires std::is_integral_v<I>
+requires std::is_integral_v<I>
 constexpr std::uint64_t hashValue(I i) noexcept {
   return hashMix(0x1a7e, static_cast<std::uint64_t>(i));
 }

@@ -7,33 +7,48 @@ namespace term {
 
 std::string_view sortName(LSort s) {
   switch (s) {
-    case LSortPub: return "LSortPub";
-    case LSortFresh: return "LSortFresh";
-    case LSortMsg: return "LSortMsg";
-    case LSortNode: return "LSortNode";
-    case LSortNat: return "LSortNat";
+    case LSortPub:
+      return "LSortPub";
+    case LSortFresh:
+      return "LSortFresh";
+    case LSortMsg:
+      return "LSortMsg";
+    case LSortNode:
+      return "LSortNode";
+    case LSortNat:
+      return "LSortNat";
   }
   utils::unreachable("sortName");
 }
 
 std::string_view sortSuffix(LSort s) {
   switch (s) {
-    case LSortPub: return "pub";
-    case LSortFresh: return "fresh";
-    case LSortMsg: return "msg";
-    case LSortNode: return "node";
-    case LSortNat: return "nat";
+    case LSortPub:
+      return "pub";
+    case LSortFresh:
+      return "fresh";
+    case LSortMsg:
+      return "msg";
+    case LSortNode:
+      return "node";
+    case LSortNat:
+      return "nat";
   }
   utils::unreachable("sortSuffix");
 }
 
 char sortPrefix(LSort s) {
   switch (s) {
-    case LSortPub: return '$';
-    case LSortFresh: return '~';
-    case LSortMsg: return '\0';
-    case LSortNode: return '#';
-    case LSortNat: return '%';
+    case LSortPub:
+      return '$';
+    case LSortFresh:
+      return '~';
+    case LSortMsg:
+      return '\0';
+    case LSortNode:
+      return '#';
+    case LSortNat:
+      return '%';
   }
   utils::unreachable("sortPrefix");
 }

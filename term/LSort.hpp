@@ -2,9 +2,9 @@
 // order, encodings), so the enumerators must never be reordered.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
-#include <compare>
 #include <string_view>
 
 #include "utils/Reflect.hpp"

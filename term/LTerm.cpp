@@ -6,10 +6,10 @@
 namespace term {
 
 namespace detail {
-#define ORVEL_SYM_REC(fn, expr)             \
-  const SymRec* fn() {                      \
+#define ORVEL_SYM_REC(fn, expr)               \
+  const SymRec* fn() {                        \
     static const SymRec* r = internSym(expr); \
-    return r;                               \
+    return r;                                 \
   }
 ORVEL_SYM_REC(pairRec, FunSym(pairSym()))
 ORVEL_SYM_REC(expRec, FunSym(expSym()))
@@ -38,11 +38,21 @@ const SymRec* acUnitRec(const SymRec* f) {
 }
 }  // namespace detail
 
-LNTerm varTerm(const LVar& v) { return LNTerm::lit(Lit<Name, LVar>::var(v)); }
-LNTerm nameTerm(Name n) { return LNTerm::lit(Lit<Name, LVar>::con(std::move(n))); }
-LNTerm freshTerm(std::string ident) { return nameTerm(Name{FreshName, std::move(ident)}); }
-LNTerm pubTerm(std::string ident) { return nameTerm(Name{PubName, std::move(ident)}); }
-LNTerm natTerm(std::string ident) { return nameTerm(Name{NatName, std::move(ident)}); }
+LNTerm varTerm(const LVar& v) {
+  return LNTerm::lit(Lit<Name, LVar>::var(v));
+}
+LNTerm nameTerm(Name n) {
+  return LNTerm::lit(Lit<Name, LVar>::con(std::move(n)));
+}
+LNTerm freshTerm(std::string ident) {
+  return nameTerm(Name{FreshName, std::move(ident)});
+}
+LNTerm pubTerm(std::string ident) {
+  return nameTerm(Name{PubName, std::move(ident)});
+}
+LNTerm natTerm(std::string ident) {
+  return nameTerm(Name{NatName, std::move(ident)});
+}
 
 LSort sortOfLNTerm(const LNTerm& t) {
   return sortOfLTerm<Name>([](const Name& n) { return sortOfName(n); }, t);
@@ -78,11 +88,12 @@ LVar ltermNodeId_(const LNTerm& t) {
 }
 
 Name frozenName(const LVar& v) {
-  return Name{FrozenName,
-              std::string(sortName(v.sort)) + ":" + v.name + ":" + v.idx.toString()};
+  return Name{FrozenName, std::string(sortName(v.sort)) + ":" + v.name + ":" + v.idx.toString()};
 }
 
-LNTerm variableToConst(const LVar& v) { return nameTerm(frozenName(v)); }
+LNTerm variableToConst(const LVar& v) {
+  return nameTerm(frozenName(v));
+}
 
 LNTerm freshToConst(const LNTerm& t) {
   return bindLits<Lit<Name, LVar>>(t, [](const Lit<Name, LVar>& l) {

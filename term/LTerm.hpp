@@ -248,10 +248,14 @@ TermView2<T> viewTerm2(const T& t) {
   std::vector<T> args(a.begin(), a.end());
   if (const auto* ac = std::get_if<AC>(&r->sym)) {
     switch (ac->sym) {
-      case Mult: return FMult<T>{std::move(args)};
-      case Xor: return FXor<T>{std::move(args)};
-      case Union: return FUnion<T>{std::move(args)};
-      case NatPlus: return FNatPlus<T>{std::move(args)};
+      case Mult:
+        return FMult<T>{std::move(args)};
+      case Xor:
+        return FXor<T>{std::move(args)};
+      case Union:
+        return FUnion<T>{std::move(args)};
+      case NatPlus:
+        return FNatPlus<T>{std::move(args)};
     }
   }
   if (r == detail::emapRec() && a.size() == 2) return FEMap<T>{a[0], a[1]};
@@ -387,7 +391,8 @@ Term<L2> mapLits(const Term<L>& t, F&& f) {
 // Visits the literals left to right, depth first (every occurrence).
 template <class L, class F>
 void foldLits(const Term<L>& t, F&& f) {
-  detail::forEachLit(t, [](const Term<L>&) { return false; }, f);
+  detail::forEachLit(
+      t, [](const Term<L>&) { return false; }, f);
 }
 
 // A term's variables once each, in order of first occurrence.

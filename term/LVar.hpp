@@ -40,7 +40,9 @@ inline std::uint64_t hashValue(const LVar& v) {
   return hashMix(hashMix(hashBytes(v.name), static_cast<std::uint64_t>(v.sort)), v.idx.hash());
 }
 
-inline LSort lvarSort(const LVar& v) { return v.sort; }
+inline LSort lvarSort(const LVar& v) {
+  return v.sort;
+}
 
 // The index a variable type contributes to the cached largest index of a term; variable types
 // without indices give none.
@@ -48,7 +50,9 @@ template <class V>
 const utils::Integer* varIndexOf(const V&) {
   return nullptr;
 }
-inline const utils::Integer* varIndexOf(const LVar& v) { return &v.idx; }
+inline const utils::Integer* varIndexOf(const LVar& v) {
+  return &v.idx;
+}
 
 // A de Bruijn index counted from the innermost binder.
 struct Bound {

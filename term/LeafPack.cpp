@@ -146,6 +146,8 @@ std::uint32_t internBigIndex(const utils::Integer& i) {
   return id;
 }
 
-const utils::Integer& bigIndexById(std::uint32_t id) { return bigTable().values.at(id); }
+const utils::Integer& bigIndexById(std::uint32_t id) {
+  return bigTable().values.at(id);
+}
 
 }  // namespace term::detail

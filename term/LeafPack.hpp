@@ -26,7 +26,8 @@ inline constexpr std::uint32_t kTextChunkBits = 12;
 inline constexpr std::uint32_t kTextChunks = 1u << 14;
 extern std::atomic<std::string*> textChunks[kTextChunks];
 inline const std::string& textById(std::uint32_t id) {
-  return textChunks[id >> kTextChunkBits].load(std::memory_order_acquire)[id & ((1u << kTextChunkBits) - 1)];
+  return textChunks[id >> kTextChunkBits].load(
+      std::memory_order_acquire)[id & ((1u << kTextChunkBits) - 1)];
 }
 // The interned id of an integer that does not fit int64; equal integers get one id.
 std::uint32_t internBigIndex(const utils::Integer& i);
@@ -103,7 +104,8 @@ inline void putVar(PackedLit& p, std::uint8_t kind, const LVar& v) {
   putIndex(p, v.idx);
 }
 inline LVar getVar(const PackedLit& p) {
-  if (!p.big) return LVar(std::in_place, detail::textById(p.text), static_cast<LSort>(p.sub), p.index);
+  if (!p.big)
+    return LVar(std::in_place, detail::textById(p.text), static_cast<LSort>(p.sub), p.index);
   return LVar(detail::textById(p.text), static_cast<LSort>(p.sub), getIndex(p));
 }
 inline bool sameVar(const PackedLit& p, std::uint8_t kind, const LVar& v) {
@@ -181,17 +183,23 @@ struct LeafPack<Lit<Name, BVar<LVar>>> {
   }
   static L unpack(const PackedLit& p) {
     switch (p.kind) {
-      case 0: return L::con(pack::getName(p));
-      case 1: return L::var(BVar<LVar>(Bound{pack::getIndex(p)}));
-      default: return L::var(BVar<LVar>(Free<LVar>{pack::getVar(p)}));
+      case 0:
+        return L::con(pack::getName(p));
+      case 1:
+        return L::var(BVar<LVar>(Bound{pack::getIndex(p)}));
+      default:
+        return L::var(BVar<LVar>(Free<LVar>{pack::getVar(p)}));
     }
   }
   static std::strong_ordering compare(const PackedLit& a, const PackedLit& b) {
     if (auto c = a.kind <=> b.kind; c != 0) return c;
     switch (a.kind) {
-      case 0: return pack::compareName(a, b);
-      case 1: return pack::compareIndex(a, b);
-      default: return pack::compareVar(a, b);
+      case 0:
+        return pack::compareName(a, b);
+      case 1:
+        return pack::compareIndex(a, b);
+      default:
+        return pack::compareVar(a, b);
     }
   }
 };

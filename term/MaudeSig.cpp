@@ -1,24 +1,27 @@
 // Signatures and the builtin theories.
 #include "term/MaudeSig.hpp"
 
-#include "term/LTerm.hpp"
-
 #include <limits>
+
+#include "term/LTerm.hpp"
 
 namespace term {
 
 namespace {
 
-LNTerm x(int i) { return varTerm(LVar("x", LSortMsg, i)); }
-LNTerm app(const NoEq& f, std::vector<LNTerm> args) { return fAppNoEq(f, std::move(args)); }
+LNTerm x(int i) {
+  return varTerm(LVar("x", LSortMsg, i));
+}
+LNTerm app(const NoEq& f, std::vector<LNTerm> args) {
+  return fAppNoEq(f, std::move(args));
+}
 
 CtxtStRule rule(const LNTerm& l, const LNTerm& r) {
   // Builtin rules are correct by construction.
   return *rRuleToCtxtStRule(RRule{l, r});
 }
 
-NoEq sym(std::string_view n, std::int64_t k, Constructability c = Constructor,
-         Privacy p = Public) {
+NoEq sym(std::string_view n, std::int64_t k, Constructability c = Constructor, Privacy p = Public) {
   return NoEq{std::string(n), k, p, c};
 }
 
@@ -98,7 +101,9 @@ MaudeSig mappend(const MaudeSig& a, const MaudeSig& b) {
   return maudeSig(std::move(s));
 }
 
-MaudeSig memptyMaudeSig() { return maudeSig(MaudeSig{}); }
+MaudeSig memptyMaudeSig() {
+  return maudeSig(MaudeSig{});
+}
 
 const NoEqFunSig& pairFunSig() {
   static const NoEqFunSig s{pairSym(), fstSym(), sndSym()};
@@ -157,9 +162,8 @@ const MaudeSig& locationReportMaudeSig() {
   static const MaudeSig s = [] {
     NoEq rep = sym("rep", 2, Constructor, Private), check = sym("check_rep", 2),
          get = sym("get_rep", 1);
-    return withSyms({rep, check, get},
-                    {rule(app(check, {app(rep, {x(1), x(2)}), x(2)}), x(1)),
-                     rule(app(get, {app(rep, {x(1), x(2)})}), x(1))});
+    return withSyms({rep, check, get}, {rule(app(check, {app(rep, {x(1), x(2)}), x(2)}), x(1)),
+                                        rule(app(get, {app(rep, {x(1), x(2)})}), x(1))});
   }();
   return s;
 }
@@ -223,9 +227,9 @@ MaudeSig asymEnc(Constructability dec) {
 MaudeSig signing(Constructability ver) {
   NoEq sign = sym("sign", 2), verify = sym("verify", 3, ver), pk = sym("pk", 1),
        tru = sym("true", 0);
-  return withSyms({sign, verify, pk, tru},
-                  {rule(app(verify, {app(sign, {x(1), x(2)}), x(1), app(pk, {x(2)})}),
-                        app(tru, {}))});
+  return withSyms(
+      {sign, verify, pk, tru},
+      {rule(app(verify, {app(sign, {x(1), x(2)}), x(1), app(pk, {x(2)})}), app(tru, {}))});
 }
 }  // namespace
 
@@ -255,16 +259,17 @@ const MaudeSig& signatureDestMaudeSig() {
 }
 
 // Pairing is always present, so its "dest-" form can only add what pairing already holds.
-const MaudeSig& pairDestMaudeSig() { return pairMaudeSig(); }
+const MaudeSig& pairDestMaudeSig() {
+  return pairMaudeSig();
+}
 
 const MaudeSig& revealSignatureMaudeSig() {
   static const MaudeSig s = [] {
     NoEq rs = sym("revealSign", 2), rv = sym("revealVerify", 3), gm = sym("getMessage", 1),
          pk = sym("pk", 1), tru = sym("true", 0);
-    return withSyms(
-        {rs, rv, gm, pk, tru},
-        {rule(app(rv, {app(rs, {x(1), x(2)}), x(1), app(pk, {x(2)})}), app(tru, {})),
-         rule(app(gm, {app(rs, {x(1), x(2)})}), x(1))});
+    return withSyms({rs, rv, gm, pk, tru},
+                    {rule(app(rv, {app(rs, {x(1), x(2)}), x(1), app(pk, {x(2)})}), app(tru, {})),
+                     rule(app(gm, {app(rs, {x(1), x(2)})}), x(1))});
   }();
   return s;
 }
@@ -304,7 +309,7 @@ std::vector<NoEq> noEqFunSyms(const MaudeSig& s) {
 }
 
 const FunSig& implicitFunSig() {
-  static const FunSig s{pairSym(), fstSym(),  sndSym(),    expSym(),    invSym(), oneSym(),
+  static const FunSig s{pairSym(),      fstSym(),   sndSym(),  expSym(),    invSym(), oneSym(),
                         dhNeutralSym(), pmultSym(), zeroSym(), natOneSym(), diffSym()};
   return s;
 }
@@ -314,14 +319,17 @@ namespace {
 // The first symbol of that name in the set's order: symbols are ordered by name first, and this
 // probe comes before every other symbol of its name.
 std::optional<NoEq> firstNamed(const NoEqFunSig& syms, std::string_view name) {
-  const auto it = syms.lower_bound(NoEq{std::string(name), std::numeric_limits<std::int64_t>::min(), Private, Constructor});
+  const auto it = syms.lower_bound(
+      NoEq{std::string(name), std::numeric_limits<std::int64_t>::min(), Private, Constructor});
   if (it == syms.end() || it->name != name) return std::nullopt;
   return *it;
 }
 
 }  // namespace
 
-std::optional<NoEq> lookupFunSym(const MaudeSig& s, std::string_view name) { return firstNamed(s.stFunSyms, name); }
+std::optional<NoEq> lookupFunSym(const MaudeSig& s, std::string_view name) {
+  return firstNamed(s.stFunSyms, name);
+}
 
 std::optional<NoEq> lookupMacroSym(const MaudeSig& s, std::string_view name) {
   return firstNamed(s.macroFunSyms, name);

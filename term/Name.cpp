@@ -7,10 +7,14 @@ namespace term {
 
 LSort sortOfName(const Name& n) {
   switch (n.tag) {
-    case FreshName: return LSortFresh;
-    case PubName: return LSortPub;
-    case NodeName: return LSortNode;
-    case NatName: return LSortNat;
+    case FreshName:
+      return LSortFresh;
+    case PubName:
+      return LSortPub;
+    case NodeName:
+      return LSortNode;
+    case NatName:
+      return LSortNat;
     case FrozenName: {
       // The identifier starts with the frozen variable's sort name ("LSortMsg:x:3").
       for (int s = 0; s < kSortCount; ++s) {

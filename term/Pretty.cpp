@@ -6,16 +6,22 @@ namespace term {
 namespace detail {
 const char* acInfix(ACSym s) {
   switch (s) {
-    case Mult: return "*";
-    case Xor: return "\u2295";
-    case Union: return "++";
-    case NatPlus: return "%+";
+    case Mult:
+      return "*";
+    case Xor:
+      return "\u2295";
+    case Union:
+      return "++";
+    case NatPlus:
+      return "%+";
   }
   utils::unreachable("acInfix");
 }
 }  // namespace detail
 
-utils::Doc prettyNodeId(const LVar& v) { return utils::text(utils::show(v)); }
+utils::Doc prettyNodeId(const LVar& v) {
+  return utils::text(utils::show(v));
+}
 
 utils::Doc prettyDisjLNSubstsVFresh(const utils::Disj<LNSubstVFresh>& d) {
   if (d.empty()) return utils::text("none");
@@ -24,8 +30,10 @@ utils::Doc prettyDisjLNSubstsVFresh(const utils::Disj<LNSubstVFresh>& d) {
     std::vector<utils::Doc> bs;
     auto lit = [](const Lit<Name, LVar>& l) { return utils::text(utils::show(l)); };
     for (const auto& [v, t] : s.svMap)
-      bs.push_back(utils::hsep({utils::text(utils::show(v)), utils::text("<~"), prettyTerm(lit, t)}));
-    alts.push_back(utils::nestShort_("{", "}", utils::fsep(utils::punctuate(utils::text(","), bs))));
+      bs.push_back(
+          utils::hsep({utils::text(utils::show(v)), utils::text("<~"), prettyTerm(lit, t)}));
+    alts.push_back(
+        utils::nestShort_("{", "}", utils::fsep(utils::punctuate(utils::text(","), bs))));
   }
   return utils::numbered_(alts);
 }
@@ -57,9 +65,10 @@ utils::Doc prettyMaudeSigExcept(const NoEqFunSig& except, const MaudeSig& sig) {
   // The builtin theories whose symbols and equations the lines below leave out: without them a
   // printed theory would not read back.
   std::vector<utils::Doc> builtins;
-  for (const auto& [on, name] : {std::pair{sig.enableDH, "diffie-hellman"}, std::pair{sig.enableBP, "bilinear-pairing"},
-                                 std::pair{sig.enableMSet, "multiset"}, std::pair{sig.enableXor, "xor"},
-                                 std::pair{sig.enableNat, "natural-numbers"}})
+  for (const auto& [on, name] :
+       {std::pair{sig.enableDH, "diffie-hellman"}, std::pair{sig.enableBP, "bilinear-pairing"},
+        std::pair{sig.enableMSet, "multiset"}, std::pair{sig.enableXor, "xor"},
+        std::pair{sig.enableNat, "natural-numbers"}})
     if (on) builtins.push_back(utils::text(name));
   std::vector<utils::Doc> parts;
   if (!builtins.empty())

@@ -56,7 +56,8 @@ utils::Doc prettyAppDoc(const Term<L>& t, TermCtx ctx, std::vector<utils::Doc> p
   if (parts.empty()) {
     // A zero-parameter macro symbol would read back as a variable without its parentheses.
     const auto* n = std::get_if<NoEq>(&f);
-    if (n && n->privacy == Private && n->constructability == Destructor) return utils::text(name + "()");
+    if (n && n->privacy == Private && n->constructability == Destructor)
+      return utils::text(name + "()");
     if (!n) return utils::text(name + "()");
     return utils::text(name);
   }
@@ -107,8 +108,9 @@ utils::Doc prettyTermIn(const LitDoc& litDoc, const Term<L>& t, TermCtx ctx) {
       enter(x, f.partCtx);
       continue;
     }
-    std::vector<Doc> parts(std::make_move_iterator(docs.begin() + static_cast<std::ptrdiff_t>(f.base)),
-                           std::make_move_iterator(docs.end()));
+    std::vector<Doc> parts(
+        std::make_move_iterator(docs.begin() + static_cast<std::ptrdiff_t>(f.base)),
+        std::make_move_iterator(docs.end()));
     docs.resize(f.base);
     docs.push_back(prettyAppDoc(*f.t, f.ctx, std::move(parts)));
     frames.pop_back();
@@ -129,7 +131,9 @@ template <class L>
 utils::Doc prettyNTerm(const Term<L>& t) {
   return prettyTerm([](const L& l) { return utils::text(utils::show(l)); }, t);
 }
-inline utils::Doc prettyLNTerm(const LNTerm& t) { return prettyNTerm(t); }
+inline utils::Doc prettyLNTerm(const LNTerm& t) {
+  return prettyNTerm(t);
+}
 
 // A node id: the text of its display form.
 utils::Doc prettyNodeId(const LVar& v);
@@ -149,7 +153,9 @@ utils::Doc prettyDisjLNSubstsVFresh(const utils::Disj<LNSubstVFresh>& d);
 
 // The declared function symbols (except the excepted and the implicit ones) and the equations.
 utils::Doc prettyMaudeSigExcept(const NoEqFunSig& except, const MaudeSig& sig);
-inline utils::Doc prettyMaudeSig(const MaudeSig& sig) { return prettyMaudeSigExcept({}, sig); }
+inline utils::Doc prettyMaudeSig(const MaudeSig& sig) {
+  return prettyMaudeSigExcept({}, sig);
+}
 
 // "lhs = rhs".
 utils::Doc prettyCtxtStRule(const CtxtStRule& r);

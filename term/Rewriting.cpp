@@ -9,7 +9,9 @@ std::optional<CtxtStRule> rRuleToCtxtStRule(const RRule& r) {
   return CtxtStRule{r.lhs, StRhs{std::move(ps), r.rhs}};
 }
 
-RRule ctxtStRuleToRRule(const CtxtStRule& r) { return RRule{r.lhs, r.rhs.term}; }
+RRule ctxtStRuleToRRule(const CtxtStRule& r) {
+  return RRule{r.lhs, r.rhs.term};
+}
 
 bool isSubtermConvergentCtxtRule(const CtxtStRule& r, const std::vector<CtxtStRule>& all) {
   if (!r.rhs.positions.empty()) return true;

@@ -279,7 +279,8 @@ Subst<K, V> compose(const Subst<K, V>& s, const Subst<K, V>& t) {
   // Both maps ascend: one merge keeps the result in order.
   auto is = s.sMap.begin();
   for (const auto& [v, u] : t.sMap) {
-    for (; is != s.sMap.end() && is->first < v; ++is) out.sMap.emplace_hint(out.sMap.end(), is->first, is->second);
+    for (; is != s.sMap.end() && is->first < v; ++is)
+      out.sMap.emplace_hint(out.sMap.end(), is->first, is->second);
     if (is != s.sMap.end() && !(v < is->first)) ++is;
     out.sMap.emplace_hint(out.sMap.end(), v, applyVTerm(s, u));
   }
@@ -326,7 +327,8 @@ SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u0, const Subst<K, V>& 
   out.svMap.reserve(sigma.sMap.size() + u.svMap.size());
   auto iu = u.svMap.begin();
   for (const auto& [v, t] : sigma.sMap) {
-    for (; iu != u.svMap.end() && iu->first < v; ++iu) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
+    for (; iu != u.svMap.end() && iu->first < v; ++iu)
+      out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
     if (iu != u.svMap.end() && !(v < iu->first)) ++iu;
     out.svMap.emplace_hint(out.svMap.end(), v, applyMapTerm<K, V>(u.svMap, t));
   }
@@ -371,7 +373,8 @@ LSubstVFresh<K> canonizeSubst(const LSubstVFresh<K>& s) {
   for (const auto& v : varsRangeVFresh(s))
     ren.emplace(v, LTerm<K>::lit(Lit<K, LVar>::var(LVar("x", v.sort, next++))));
   LSubstVFresh<K> out;
-  for (const auto& [v, t] : s.svMap) out.svMap.emplace_hint(out.svMap.end(), v, applyMapTerm<K, LVar>(ren, t));
+  for (const auto& [v, t] : s.svMap)
+    out.svMap.emplace_hint(out.svMap.end(), v, applyMapTerm<K, LVar>(ren, t));
   return out;
 }
 

@@ -114,8 +114,12 @@ void NodeTable::grow(Shard& s) {
 
 #if defined(__SANITIZE_ADDRESS__)
 
-void* allocNode(std::size_t bytes) { return ::operator new(bytes); }
-void freeNode(void* p, std::size_t) { ::operator delete(p); }
+void* allocNode(std::size_t bytes) {
+  return ::operator new(bytes);
+}
+void freeNode(void* p, std::size_t) {
+  ::operator delete(p);
+}
 
 #else
 

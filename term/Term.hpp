@@ -6,8 +6,8 @@
 #pragma once
 
 #include <algorithm>
-#include <boost/container/small_vector.hpp>
 #include <atomic>
+#include <boost/container/small_vector.hpp>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -101,10 +101,15 @@ inline constexpr std::size_t kMaxPooledBytes = 512;
 
 // The fingerprint bit of a variable leaf with this hash: a term's fingerprint is the or of its
 // variables' bits, so a term whose fingerprint shares no bit with a set of variables mentions none.
-inline std::uint64_t varPrintBit(std::uint64_t leafHash) { return std::uint64_t{1} << (leafHash >> 58); }
+inline std::uint64_t varPrintBit(std::uint64_t leafHash) {
+  return std::uint64_t{1} << (leafHash >> 58);
+}
 // The hash of the leaf of a literal with this literal hash.
-inline std::uint64_t leafHashOf(std::uint64_t litHash) { return hashMix(0x5eed, litHash); }
-// A node's fingerprint: applications keep it in their slot, a variable leaf derives it from its hash.
+inline std::uint64_t leafHashOf(std::uint64_t litHash) {
+  return hashMix(0x5eed, litHash);
+}
+// A node's fingerprint: applications keep it in their slot, a variable leaf derives it from its
+// hash.
 inline std::uint64_t varPrintOf(const NodeBase* n) {
   if (n->is(kApp)) return static_cast<const AppNode*>(n)->cache;
   return n->is(kHasVars) ? varPrintBit(n->hash) : 0;
@@ -113,7 +118,7 @@ inline std::uint64_t varPrintOf(const NodeBase* n) {
 inline std::uint32_t saturatingAdd(std::uint32_t a, std::uint64_t b) {
   std::uint64_t s = a + b;
   return s > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                        : static_cast<std::uint32_t>(s);
+                                                       : static_cast<std::uint32_t>(s);
 }
 
 // A test-and-test-and-set lock for the table's short critical sections; it yields when the
@@ -135,7 +140,9 @@ class SpinLock {
       }
     }
   }
-  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+  void unlock() noexcept {
+    locked_.store(false, std::memory_order_release);
+  }
 
  private:
   std::atomic<bool> locked_{false};
@@ -176,7 +183,9 @@ class NodeTable {
       s_.seq.store(s_.seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
       std::atomic_thread_fence(std::memory_order_release);
     }
-    ~Change() { s_.seq.store(s_.seq.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    ~Change() {
+      s_.seq.store(s_.seq.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
 
@@ -201,8 +210,8 @@ class NodeTable {
   template <class Same>
   static NodeBase* find(Shard& s, std::uint64_t h, Same&& same) {
     bool absent = false;
-    return probe(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed), h, same,
-                 kHashTagMask, tagOf(h), absent);
+    return probe(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed), h,
+                 same, kHashTagMask, tagOf(h), absent);
   }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -233,7 +242,8 @@ class NodeTable {
   static void insert(Shard& s, NodeBase* n) {
     Change change(s);
     const std::size_t mask = s.mask.load(std::memory_order_relaxed);
-    if ((std::size_t{s.count} + 1) * 4 > (mask + 1) * 3 || !s.slots.load(std::memory_order_relaxed)) grow(s);
+    if ((std::size_t{s.count} + 1) * 4 > (mask + 1) * 3 || !s.slots.load(std::memory_order_relaxed))
+      grow(s);
     place(s, n);
     ++s.count;
   }
@@ -257,23 +267,30 @@ class NodeTable {
   static constexpr std::uintptr_t kTagMask = 0;
   static constexpr std::uintptr_t kHashTagMask = 0;
   static constexpr std::uintptr_t kPooledBit = 0;
-  static std::uintptr_t tagOf(std::uint64_t) { return 0; }
+  static std::uintptr_t tagOf(std::uint64_t) {
+    return 0;
+  }
 #else
   // The pointer's top 16 bits: 15 hash bits and whether the node's memory is pooled.
   static constexpr std::uintptr_t kTagMask = std::uintptr_t{0xffff} << 48;
   static constexpr std::uintptr_t kHashTagMask = std::uintptr_t{0x7fff} << 48;
   static constexpr std::uintptr_t kPooledBit = std::uintptr_t{1} << 63;
-  static std::uintptr_t tagOf(std::uint64_t h) { return (h >> 32 & 0x7fff) << 48; }
+  static std::uintptr_t tagOf(std::uint64_t h) {
+    return (h >> 32 & 0x7fff) << 48;
+  }
 #endif
-  static NodeBase* nodeOf(std::uintptr_t v) { return reinterpret_cast<NodeBase*>(v & ~kTagMask); }
+  static NodeBase* nodeOf(std::uintptr_t v) {
+    return reinterpret_cast<NodeBase*>(v & ~kTagMask);
+  }
   static bool pooled(const NodeBase* n) {
     return !n->is(kApp) || sizeof(AppNode) + n->arity * sizeof(void*) <= kMaxPooledBytes;
   }
   // Probes from the hash's home slot for a slot whose tag bits under `tagMask` are `tag` and whose
   // node `same` accepts; stops at an empty slot (setting `absent`) or after a full round.
   template <class Same>
-  static NodeBase* probe(const std::atomic<std::uintptr_t>* slots, std::size_t mask, std::uint64_t h, Same& same,
-                         std::uintptr_t tagMask, std::uintptr_t tag, bool& absent) {
+  static NodeBase* probe(const std::atomic<std::uintptr_t>* slots, std::size_t mask,
+                         std::uint64_t h, Same& same, std::uintptr_t tagMask, std::uintptr_t tag,
+                         bool& absent) {
     absent = !slots;
     if (!slots) return nullptr;
     for (std::size_t i = h & mask, probes = 0; probes <= mask; i = (i + 1) & mask, ++probes) {
@@ -291,13 +308,15 @@ class NodeTable {
     return nullptr;
   }
   // Stores the slot value `v` of a node with hash `h` in the first free slot from its home.
-  static void placeIn(std::atomic<std::uintptr_t>* slots, std::size_t mask, std::uint64_t h, std::uintptr_t v) {
+  static void placeIn(std::atomic<std::uintptr_t>* slots, std::size_t mask, std::uint64_t h,
+                      std::uintptr_t v) {
     std::size_t i = h & mask;
     while (slots[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & mask;
     slots[i].store(v, std::memory_order_release);
   }
   static void place(Shard& s, NodeBase* n) {
-    placeIn(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed), n->hash,
+    placeIn(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed),
+            n->hash,
             reinterpret_cast<std::uintptr_t>(n) | tagOf(n->hash) | (pooled(n) ? kPooledBit : 0));
   }
   static void grow(Shard& s);
@@ -360,11 +379,7 @@ class Term {
     return std::nullopt;
   }
   // The packed form of a leaf's literal, for walks that only compare or sort literals.
-  PackedLit packedLit() const
-    requires LeafPack<L>::kPacked
-  {
-    return packedOf(n_);
-  }
+  PackedLit packedLit() const requires LeafPack<L>::kPacked { return packedOf(n_); }
   const FunSym& sym() const { return symRec()->sym; }
   const detail::SymRec* symRec() const { return detail::symById(n_->sym); }
   std::span<const Term> args() const { return {argPtr(n_), n_->arity}; }
@@ -609,7 +624,8 @@ class TermFactory {
   // number at that time (else it stays odd): if it has not moved once the lock is held, the
   // node is still absent.
   template <class Same>
-  static NodeBase* peek(detail::NodeTable::Shard& s, std::uint64_t h, Same& same, std::uint32_t& absentAt) {
+  static NodeBase* peek(detail::NodeTable::Shard& s, std::uint64_t h, Same& same,
+                        std::uint32_t& absentAt) {
     const std::uint32_t seq = s.seq.load(std::memory_order_acquire);
     if (seq & 1) return nullptr;
     bool absent = false;
@@ -620,7 +636,8 @@ class TermFactory {
     std::uint32_t c = n->refs.load(std::memory_order_relaxed);
     do {
       if (c == 0) return nullptr;
-    } while (!n->refs.compare_exchange_weak(c, c + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    } while (!n->refs.compare_exchange_weak(c, c + 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed));
     if (detail::NodeTable::unchanged(s, seq)) return n;
     // The block may hold another node by now: the count goes back as any holder's would.
     if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) reclaim(n);
@@ -658,7 +675,9 @@ class TermFactory {
     }
     s.lock.lock();
     // Seen absent, and the shard unchanged since: a new node, without probing again.
-    NodeBase* n = s.seq.load(std::memory_order_relaxed) == absentAt ? nullptr : detail::NodeTable::find(s, h, same);
+    NodeBase* n = s.seq.load(std::memory_order_relaxed) == absentAt
+                      ? nullptr
+                      : detail::NodeTable::find(s, h, same);
     if (n) {
       if (n->is(detail::kImmortal)) {
         s.lock.unlock();
@@ -693,8 +712,8 @@ std::strong_ordering Term<L>::compareNodes(const detail::NodeBase* a, const deta
   for (;;) {
     if (a == b) return std::strong_ordering::equal;
     const bool aApp = a->is(detail::kApp);
-    if (aApp != b->is(detail::kApp)) return aApp ? std::strong_ordering::greater
-                                                 : std::strong_ordering::less;
+    if (aApp != b->is(detail::kApp))
+      return aApp ? std::strong_ordering::greater : std::strong_ordering::less;
     if (!aApp) {
       if constexpr (kPacked) {
         return LeafPack<L>::compare(packedOf(a), packedOf(b));

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cassert>
 #include <boost/container/small_vector.hpp>
+#include <cassert>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,7 +43,8 @@ class VarBindings {
   void bind(const T& var, const T* val) {
     items_.push_back({var.identity(), &var, val});
     if (items_.size() == kScanLimit) {
-      for (std::size_t i = 0; i < items_.size(); ++i) index_.insert(items_[i].id, static_cast<std::uint32_t>(i));
+      for (std::size_t i = 0; i < items_.size(); ++i)
+        index_.insert(items_[i].id, static_cast<std::uint32_t>(i));
     } else if (items_.size() > kScanLimit) {
       index_.insert(var.identity(), static_cast<std::uint32_t>(items_.size() - 1));
     }
@@ -88,7 +89,8 @@ void appendLeafVar(M& m, const T& leaf, T image) {
   if constexpr (LeafPack<typename T::Literal>::kPacked) {
     const PackedLit p = leaf.packedLit();
     if (!p.big) {
-      m.appendWith(std::forward_as_tuple(std::in_place, textById(p.text), static_cast<LSort>(p.sub), p.index),
+      m.appendWith(std::forward_as_tuple(std::in_place, textById(p.text), static_cast<LSort>(p.sub),
+                                         p.index),
                    std::move(image));
       return;
     }
@@ -254,7 +256,8 @@ class VarCollector {
       const std::uint64_t w = words[i];
       const T* v = few_[i];
       std::size_t j = i;
-      for (; j > 0 && (words[j - 1] > w || (words[j - 1] == w && varLeafLess(v, few_[j - 1]))); --j) {
+      for (; j > 0 && (words[j - 1] > w || (words[j - 1] == w && varLeafLess(v, few_[j - 1])));
+           --j) {
         words[j] = words[j - 1];
         few_[j] = few_[j - 1];
       }
@@ -403,7 +406,8 @@ class FreeUnifier {
       return Pair::Done;
     }
     if (isVarTerm(*a) || isVarTerm(*b)) {
-      const bool bound = isVarTerm(*a) ? bindVar(*a, varSortOfLeaf(*a), *b) : bindVar(*b, varSortOfLeaf(*b), *a);
+      const bool bound =
+          isVarTerm(*a) ? bindVar(*a, varSortOfLeaf(*a), *b) : bindVar(*b, varSortOfLeaf(*b), *a);
       if (!bound) return Pair::Fail;
       if (a == a0) gather(*a);
       if (b == b0) gather(*b);
@@ -437,9 +441,12 @@ class FreeUnifier {
     const T* a = &x;
     const T* b = &y;
     switch (step(a, b)) {
-      case Pair::Fail: return false;
-      case Pair::Done: return true;
-      case Pair::Split: break;
+      case Pair::Fail:
+        return false;
+      case Pair::Done:
+        return true;
+      case Pair::Split:
+        break;
     }
     if (depth == kMaxRecursion) return unifyArgsIter(*a, *b);
     auto xs = a->args();
@@ -462,9 +469,12 @@ class FreeUnifier {
       auto [a, b] = stack.back();
       stack.pop_back();
       switch (step(a, b)) {
-        case Pair::Fail: return false;
-        case Pair::Done: continue;
-        case Pair::Split: push(*a, *b);
+        case Pair::Fail:
+          return false;
+        case Pair::Done:
+          continue;
+        case Pair::Split:
+          push(*a, *b);
       }
     }
     return true;
@@ -625,8 +635,8 @@ class ConstTranslation {
       if (l.isVar()) return varTerm(l.getVar());
       auto it = fwd_.find(l.getCon());
       if (it == fwd_.end()) {
-        Name n{FrozenName, std::string(sortName(sortOf_(l.getCon()))) + ":const:" +
-                               std::to_string(fwd_.size())};
+        Name n{FrozenName, std::string(sortName(sortOf_(l.getCon()))) +
+                               ":const:" + std::to_string(fwd_.size())};
         it = fwd_.emplace(l.getCon(), n).first;
         back_.emplace(n, l.getCon());
       }
@@ -665,13 +675,15 @@ namespace detail {
 // The free unifier over the equations, its variables gathered by the collector; `done` is handed
 // both on success.
 template <class K, class Done>
-auto runFree(FreeUnifier<K>& u, VarCollector<LTerm<K>>& collector, const std::vector<Equal<LTerm<K>>>& eqs,
-             Done& done) -> decltype(done(u, collector.sorted())) {
+auto runFree(FreeUnifier<K>& u, VarCollector<LTerm<K>>& collector,
+             const std::vector<Equal<LTerm<K>>>& eqs, Done& done)
+    -> decltype(done(u, collector.sorted())) {
   // Small problems gather their variables as they are unified; large ones (long lists of
   // bindings) walk their terms once afterwards, which keeps the table of seen variables apart
   // from the unification's own.
   bool small = true;
-  for (const auto& e : eqs) small = small && e.eqLHS.size() <= kMemoMinSize && e.eqRHS.size() <= kMemoMinSize;
+  for (const auto& e : eqs)
+    small = small && e.eqLHS.size() <= kMemoMinSize && e.eqRHS.size() <= kMemoMinSize;
   if (small) u.gatherInto(collector);
   for (const auto& e : eqs)
     if (!u.unify(e.eqLHS, e.eqRHS)) return {};
@@ -688,9 +700,9 @@ auto runFree(FreeUnifier<K>& u, VarCollector<LTerm<K>>& collector, const std::ve
 // Runs the free unifier over the equations; on success hands `done` the unifier, the problem's
 // variables in ascending order and the equational rest (with the free solution applied).
 template <class K, class Done>
-auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs,
-               Done&& done) -> decltype(done(std::declval<FreeUnifier<K>&>(),
-                                              std::declval<std::span<const LTerm<K>* const>>())) {
+auto solveFree(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs, Done&& done)
+    -> decltype(done(std::declval<FreeUnifier<K>&>(),
+                     std::declval<std::span<const LTerm<K>* const>>())) {
   // One unifier and collector per thread are reused while the problems stay small: setting up
   // and tearing down their tables costs more than a small problem's unification. A nested call
   // (from the solver) and the problem after a large one get new ones.
@@ -777,7 +789,8 @@ std::vector<LSubstVFresh<K>> solveRest(const SortOfConst<K>& sortOf, FreeUnifier
 template <class K>
 class NatSorts {
  public:
-  NatSorts(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs) : sortOf_(sortOf) {
+  NatSorts(const SortOfConst<K>& sortOf, const std::vector<Equal<LTerm<K>>>& eqs)
+      : sortOf_(sortOf) {
     for (const auto& e : eqs)
       if (hasSum(e.eqLHS) || hasSum(e.eqRHS)) needed_ = true;
   }
@@ -851,8 +864,7 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
         FactoredUnifiers<K> out;
         out.common.sMap.reserve(vars.size());
         for (const T* v : vars)
-          if (u.isBound(*v))
-            detail::appendLeafVar(out.common.sMap, *v, u.resolveVar(*v));
+          if (u.isBound(*v)) detail::appendLeafVar(out.common.sMap, *v, u.resolveVar(*v));
         std::vector<LSubstVFresh<K>> fresh;
         if (u.leftover().empty()) {
           LSubstVFresh<K> open;
@@ -891,8 +903,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
           std::vector<LSubstVFresh<K>> one(1);
           auto& m = one.back().svMap;
           m.reserve(vars.size());
-          for (const T* v : vars)
-            detail::appendLeafVar(m, *v, u.resolveVar(*v));
+          for (const T* v : vars) detail::appendLeafVar(m, *v, u.resolveVar(*v));
           if (nat.needed()) {
             auto g = nat.apply(one.back(), one.back());
             if (!g) return std::vector<LSubstVFresh<K>>{};
@@ -911,8 +922,7 @@ std::vector<LSubstVFresh<K>> unifyLTerm(const SortOfConst<K>& sortOf,
         };
         LSubst<K> common;
         for (const T* v : vars)
-          if (u.isBound(*v))
-            detail::appendLeafVar(common.sMap, *v, u.resolveVar(*v));
+          if (u.isBound(*v)) detail::appendLeafVar(common.sMap, *v, u.resolveVar(*v));
         for (const auto& f : detail::solveRest<K>(sortOf, u, vars, solver, "unifyLTerm"))
           add(composeVFresh(f, common));
         return out;
@@ -1013,7 +1023,8 @@ std::vector<LSubst<K>> solveMatchLTerm(const SortOfConst<K>& sortOf, const Match
     for (const auto& v : varsVTerm(*p)) restVars.insert(v);
   }
   for (const auto& v : restVars)
-    if (auto it = base.sMap.find(v); it != base.sMap.end()) rest.push_back({it->second, LTerm<K>::lit(Lit<K, LVar>::var(v))});
+    if (auto it = base.sMap.find(v); it != base.sMap.end())
+      rest.push_back({it->second, LTerm<K>::lit(Lit<K, LVar>::var(v))});
   std::vector<LSubst<K>> out;
   auto extend = [&](VarMap<LVar, LTerm<K>> extra) {
     LSubst<K> s = base;

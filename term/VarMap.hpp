@@ -146,7 +146,9 @@ class VarMap {
   std::pair<iterator, bool> emplace(KK&& k, VV&& v) {
     return try_emplace(std::forward<KK>(k), std::forward<VV>(v));
   }
-  std::pair<iterator, bool> insert(const value_type& kv) { return try_emplace(kv.first, kv.second); }
+  std::pair<iterator, bool> insert(const value_type& kv) {
+    return try_emplace(kv.first, kv.second);
+  }
   std::pair<iterator, bool> insert(value_type&& kv) {
     return try_emplace(std::move(kv.first), std::move(kv.second));
   }
@@ -159,7 +161,9 @@ class VarMap {
       return items_.emplace(at, std::forward<KK>(k), std::forward<VV>(v));
     return try_emplace(std::forward<KK>(k), std::forward<VV>(v)).first;
   }
-  iterator insert(const_iterator hint, const value_type& kv) { return emplace_hint(hint, kv.first, kv.second); }
+  iterator insert(const_iterator hint, const value_type& kv) {
+    return emplace_hint(hint, kv.first, kv.second);
+  }
   iterator insert(const_iterator hint, value_type&& kv) {
     return emplace_hint(hint, std::move(kv.first), std::move(kv.second));
   }
@@ -173,7 +177,8 @@ class VarMap {
   // As `append`, with the key constructed in place from the arguments in `key`.
   template <class... KArgs, class VV>
   void appendWith(std::tuple<KArgs...> key, VV&& v) {
-    items_.emplace_back(std::piecewise_construct, std::move(key), std::forward_as_tuple(std::forward<VV>(v)));
+    items_.emplace_back(std::piecewise_construct, std::move(key),
+                        std::forward_as_tuple(std::forward<VV>(v)));
     assert(items_.size() < 2 || items_[items_.size() - 2].first < items_.back().first);
   }
   template <class VV>
@@ -197,8 +202,8 @@ class VarMap {
 
   friend bool operator==(const VarMap& a, const VarMap& b) { return a.items_ == b.items_; }
   friend auto operator<=>(const VarMap& a, const VarMap& b) {
-    return std::lexicographical_compare_three_way(a.items_.begin(), a.items_.end(), b.items_.begin(),
-                                                  b.items_.end());
+    return std::lexicographical_compare_three_way(a.items_.begin(), a.items_.end(),
+                                                  b.items_.begin(), b.items_.end());
   }
 
  private:
@@ -206,9 +211,10 @@ class VarMap {
   void normalise() {
     std::stable_sort(items_.begin(), items_.end(),
                      [](const value_type& a, const value_type& b) { return a.first < b.first; });
-    items_.erase(std::unique(items_.begin(), items_.end(),
-                             [](const value_type& a, const value_type& b) { return !(a.first < b.first); }),
-                 items_.end());
+    items_.erase(
+        std::unique(items_.begin(), items_.end(),
+                    [](const value_type& a, const value_type& b) { return !(a.first < b.first); }),
+        items_.end());
   }
 
   std::vector<value_type> items_;

@@ -41,9 +41,7 @@ class IdTable {
   std::size_t size() const { return used_; }
 
   // The value stored for `k`, or null.
-  const Vals* find(const Key& k) const
-    requires(!kIsSet)
-  {
+  const Vals* find(const Key& k) const requires(!kIsSet) {
     if (slots_.empty()) return nullptr;
     for (std::size_t i = idHash(k) & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
@@ -51,9 +49,7 @@ class IdTable {
       if (s.key == k) return &vals_[s.idx];
     }
   }
-  Vals* find(const Key& k)
-    requires(!kIsSet)
-  {
+  Vals* find(const Key& k) requires(!kIsSet) {
     return const_cast<Vals*>(std::as_const(*this).find(k));
   }
   bool contains(const Key& k) const {
@@ -65,16 +61,10 @@ class IdTable {
     }
   }
   // Adds `k` unless present; whether it was added.
-  bool insert(const Key& k)
-    requires kIsSet
-  {
-    return place(k) != nullptr;
-  }
+  bool insert(const Key& k) requires kIsSet { return place(k) != nullptr; }
   // Adds `k` with `v` unless present (an existing value is kept); whether it was added.
   template <class X>
-  bool insert(const Key& k, X&& v)
-    requires(!kIsSet)
-  {
+  bool insert(const Key& k, X&& v) requires(!kIsSet) {
     Slot* s = place(k);
     if (!s) return false;
     s->idx = static_cast<std::uint32_t>(vals_.size());
@@ -208,11 +198,16 @@ class NodeWalk {
     while (!stack_.empty()) {
       const Term<L>* x = stack_.back();
       stack_.pop_back();
-      if (memo_ && x->size() >= memoMin_ && x->maybeShared() && !seen_.insert(x->identity())) continue;
+      if (memo_ && x->size() >= memoMin_ && x->maybeShared() && !seen_.insert(x->identity()))
+        continue;
       switch (visit(*x)) {
-        case Step::Stop: stack_.clear(); return true;
-        case Step::Skip: continue;
-        case Step::Descend: break;
+        case Step::Stop:
+          stack_.clear();
+          return true;
+        case Step::Skip:
+          continue;
+        case Step::Descend:
+          break;
       }
       if (x->isLit()) continue;
       auto a = x->args();

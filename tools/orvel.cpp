@@ -19,25 +19,24 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
-#include <functional>
-#include <set>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Diduro/Render/Dot.hpp"
-#include "Diduro/Render/Graph/Graph.hpp"
+#include "Diduro/Checks/MessageDerivationChecks.hpp"
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
-#include "Diduro/Render/JSON.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
@@ -46,24 +45,25 @@
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
-#include "Diduro/Theory/OpenDiduro.hpp"
-#include "Diduro/Tools/IntruderRules.hpp"
-#include "Diduro/Checks/MessageDerivationChecks.hpp"
-#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
+#include "Diduro/Render/Dot.hpp"
+#include "Diduro/Render/Graph/Graph.hpp"
+#include "Diduro/Render/JSON.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "Diduro/Text/Parser/TextAfterEnd.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
+#include "Diduro/Tools/IntruderRules.hpp"
 #include "term/Pretty.hpp"
 #include "term/maude/Deadline.hpp"
+#include "tools/support/Output.hpp"
+#include "tools/support/Places.hpp"
+#include "tools/support/Render.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Dot.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
-#include "tools/support/Output.hpp"
-#include "tools/support/Places.hpp"
-#include "tools/support/Render.hpp"
 
 namespace {
 
@@ -97,8 +97,10 @@ constexpr const char* kUsage =
     "                          the report goes to standard error, the run goes on and ends with\n"
     "                          one WARNING line\n"
     "  --no-check              skip the wellformedness checks\n"
-    "  --derivcheck            before closing, report the rules whose variables the adversary cannot\n"
-    "                          derive from their premises (one proof search per rule), on standard\n"
+    "  --derivcheck            before closing, report the rules whose variables the adversary "
+    "cannot\n"
+    "                          derive from their premises (one proof search per rule), on "
+    "standard\n"
     "                          error\n"
     "  --quit-on-warning       the same as --check, but stop with status 1 after the warnings of\n"
     "                          either kind\n"
@@ -106,7 +108,8 @@ constexpr const char* kUsage =
     "                          with partial deconstructions\n"
     "  --bound=N               proof steps N steps below a lemma's root become sorry leaves\n"
     "  --stop-on-trace=dfs|bfs|seqdfs|none\n"
-    "                          how a proof search looks for a trace: depth-first on several threads\n"
+    "                          how a proof search looks for a trace: depth-first on several "
+    "threads\n"
     "                          (default), breadth-first, depth-first on one thread, or not at all\n"
     "                          (the whole tree is searched)\n"
     "  --heuristic=LETTERS     the goal rankings of every lemma without a heuristic of its own\n"
@@ -115,7 +118,8 @@ constexpr const char* kUsage =
     "  --max-memory=SIZE       stop a lemma's proof search when the resident memory reaches SIZE\n"
     "                          (bytes, or a number with K, M or G): the lemma's verdict is\n"
     "                          \"analysis incomplete (memory limit)\" and the run goes on\n"
-    "  --maude-timeout=SECONDS the CPU time one Maude query may take (default: none while closing,\n"
+    "  --maude-timeout=SECONDS the CPU time one Maude query may take (default: none while "
+    "closing,\n"
     "                          600 s while proving); past it the run stops with status 3\n"
     "  --render LEMMA[/CASE/...]\n"
     "                          print only the constraint system of that proof step of the lemma,\n"
@@ -131,9 +135,11 @@ constexpr const char* kUsage =
     "                          no legend of abbreviated terms; keep the intruder's and fresh\n"
     "                          values' plumbing; show the AUTO_ actions of the automatic sources\n"
     "                          lemma (hidden by default); full nodes for intruder steps\n"
-    "  --diff                  read FILE as a diff theory (flag diff set) and prove its side lemmas\n"
+    "  --diff                  read FILE as a diff theory (flag diff set) and prove its side "
+    "lemmas\n"
     "                          and diff lemmas, the default diff lemma Observational_equivalence\n"
-    "                          among them (alongside the theory's own, unless one of them has that\n"
+    "                          among them (alongside the theory's own, unless one of them has "
+    "that\n"
     "                          name); progress lines of side lemmas start with LHS: or RHS:\n"
     "FILE or TEXT - reads standard input (a theory's includes are then relative to the working\n"
     "  directory); -- ends the options.\n"
@@ -182,8 +188,10 @@ bool signatureOf(const std::vector<std::string>& names, term::MaudeSig& sig) {
 
 // Reads the whole text with p (nothing may follow), or prints the parse error.
 template <class T>
-std::optional<T> parseAll(const term::MaudeSig& sig, const tp::Parser<T>& p, const std::string& text) {
-  auto r = tp::parseStringWState(tp::mkStateSig(sig), "<argument>", ps::skipAfter(p, ps::eof<tp::ParserState>()), text);
+std::optional<T> parseAll(const term::MaudeSig& sig, const tp::Parser<T>& p,
+                          const std::string& text) {
+  auto r = tp::parseStringWState(tp::mkStateSig(sig), "<argument>",
+                                 ps::skipAfter(p, ps::eof<tp::ParserState>()), text);
   if (r.index() == 0) {
     const auto& e = std::get<0>(r);
     std::cerr << e.str() << "\n";
@@ -346,7 +354,8 @@ std::optional<std::size_t> sizeOf(const std::string& s) {
   std::size_t n = std::stoull(s.substr(0, digits));
   if (digits < s.size()) {
     const std::string units = "KMG";
-    const std::size_t at = units.find(static_cast<char>(std::toupper(static_cast<unsigned char>(s[digits]))));
+    const std::size_t at =
+        units.find(static_cast<char>(std::toupper(static_cast<unsigned char>(s[digits]))));
     if (at == std::string::npos) return std::nullopt;
     n <<= 10 * (at + 1);
   }
@@ -367,7 +376,8 @@ std::optional<std::chrono::milliseconds> secondsOf(const std::string& s) {
 
 // A number of threads: decimal, from 1 to 4096.
 std::optional<std::size_t> threadsOf(const std::string& s) {
-  if (s.empty() || s.size() > 4 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (s.empty() || s.size() > 4 || s.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
   const std::size_t n = std::stoul(s);
   if (n < 1 || n > 4096) return std::nullopt;
   return n;
@@ -389,7 +399,8 @@ std::optional<std::vector<diduro::GoalRanking>> rankingsOf(const std::string& le
   std::vector<diduro::GoalRanking> out;
   for (char c : letters) {
     const std::string id(1, c);
-    auto r = diff ? diduro::stringToGoalRankingDiffMay(false, id) : diduro::stringToGoalRankingMay(false, id);
+    auto r = diff ? diduro::stringToGoalRankingDiffMay(false, id)
+                  : diduro::stringToGoalRankingMay(false, id);
     if (!r) return std::nullopt;
     out.push_back(std::move(*r));
   }
@@ -458,7 +469,8 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
     } else if (a == "--auto-sources") {
       out.autoSources = true;
     } else if (is("--bound")) {
-      if (!valueOf("--bound", v) || !limitOf(v) || v.size() > 12) return bad("--bound needs a number of steps");
+      if (!valueOf("--bound", v) || !limitOf(v) || v.size() > 12)
+        return bad("--bound needs a number of steps");
       out.bound = std::stoll(v);
     } else if (is("--stop-on-trace")) {
       const auto c = valueOf("--stop-on-trace", v) ? extractorOf(v) : std::nullopt;
@@ -497,8 +509,8 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
   }
   if (!haveFile) return bad("prove needs a theory file");
   if (out.heuristic && !rankingsOf(*out.heuristic, out.diff))
-    return bad("--heuristic: not ranking letters of " + std::string(out.diff ? "diff" : "trace") + " theories: `" +
-               *out.heuristic + "'");
+    return bad("--heuristic: not ranking letters of " + std::string(out.diff ? "diff" : "trace") +
+               " theories: `" + *out.heuristic + "'");
   if (out.render.option && !out.render.step) return bad(*out.render.option + " goes with --render");
   if (out.summary && out.render.step) return bad("--summary does not go with --render");
   return true;
@@ -622,8 +634,8 @@ class SearchWatch {
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
       const std::string line = label_ + ": " + grouped(monitor_->steps.load()) + " steps, depth " +
                                std::to_string(monitor_->depth.load()) + ", " +
-                               std::to_string(std::max<std::int64_t>(0, monitor_->open.load())) + " open, " +
-                               std::to_string(secs) + " s, " + megabytes(rss);
+                               std::to_string(std::max<std::int64_t>(0, monitor_->open.load())) +
+                               " open, " + std::to_string(secs) + " s, " + megabytes(rss);
       if (tty_) {
         std::cerr << "\r" << line << "\x1b[K" << std::flush;
       } else {
@@ -657,7 +669,8 @@ class SearchWatch {
 // A lemma's search under the watch, which the caller then ends (its answer: whether the memory
 // limit stopped the search); a search that throws ends the watch itself.
 template <class Search>
-auto watchedSearch(SearchWatch& watch, const std::string& label, const std::string& lemma, Search&& search) {
+auto watchedSearch(SearchWatch& watch, const std::string& label, const std::string& lemma,
+                   Search&& search) {
   watch.begin(label);
   try {
     return search();
@@ -673,16 +686,19 @@ auto watchedSearch(SearchWatch& watch, const std::string& label, const std::stri
 // Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is
 // done, and the watch over its search. A search stopped at the memory limit leaves the lemma a
 // sorry step at its root, its verdict "analysis incomplete (memory limit)".
-diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, std::set<std::string>& memoryStopped,
-                               std::function<std::string(const diduro::ProofContext&)> prefix = {}) {
+diduro::Roveru reportingRoveru(
+    diduro::Roveru inner, SearchWatch& watch, std::set<std::string>& memoryStopped,
+    std::function<std::string(const diduro::ProofContext&)> prefix = {}) {
   return diduro::Roveru{[inner = std::move(inner), &watch, &memoryStopped, prefix](
                             const diduro::ProofContext& ctx, int depth, const diduro::System& sys,
-                            const diduro::IncrementalProof& old) -> std::optional<diduro::IncrementalProof> {
+                            const diduro::IncrementalProof& old)
+                            -> std::optional<diduro::IncrementalProof> {
     const auto start = std::chrono::steady_clock::now();
     const auto q = ctx._pcTraceQuantifier.value_or(diduro::SystemTraceQuantifier::ExistsNoTrace);
     const std::string name = ctx._pcLemmaName.value_or("");
     const std::string label =
-        name + " (" + (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces") + ")";
+        name + " (" +
+        (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces") + ")";
     std::optional<diduro::IncrementalProof> proof =
         watchedSearch(watch, label, name, [&] { return inner.runRoveru(ctx, depth, sys, old); });
     if (watch.end()) {
@@ -696,8 +712,9 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, std::se
     if (proof) {
       const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));
       const std::size_t steps = diduro::proofStepCount(*proof);
-      std::cerr << (prefix ? prefix(ctx) : "") << label << ": " << status << " (" << steps << " steps), "
-                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+      std::cerr << (prefix ? prefix(ctx) : "") << label << ": " << status << " (" << steps
+                << " steps), " << seconds(std::chrono::steady_clock::now() - start) << " s"
+                << std::endl;
     }
     return proof;
   }};
@@ -708,7 +725,8 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, std::se
 // --quit-on-warning; 3 when Maude failed while checking. `failed` counts the checks that warned (a
 // check may warn more than once).
 template <class Check>
-int reportChecks(const ProveArgs& a, const orvel::TheoryPlaces* places, std::size_t& failed, Check&& check) {
+int reportChecks(const ProveArgs& a, const orvel::TheoryPlaces* places, std::size_t& failed,
+                 Check&& check) {
   diduro::WfErrorReport report;
   try {
     report = check();
@@ -738,9 +756,11 @@ int reportChecks(const ProveArgs& a, const orvel::TheoryPlaces* places, std::siz
 }
 
 // The wellformedness report of the theory as read, with the action checks on.
-int checkTheory(const ProveArgs& a, const orvel::TheoryPlaces& places, const diduro::OpenDiduro& thy,
-                const diduro::SignatureWithMaude& sig, std::size_t& failed) {
-  return reportChecks(a, &places, failed, [&] { return diduro::checkWellformedness(true, thy, sig); });
+int checkTheory(const ProveArgs& a, const orvel::TheoryPlaces& places,
+                const diduro::OpenDiduro& thy, const diduro::SignatureWithMaude& sig,
+                std::size_t& failed) {
+  return reportChecks(a, &places, failed,
+                      [&] { return diduro::checkWellformedness(true, thy, sig); });
 }
 
 // ---- render ------------------------------------------------------------------------------------
@@ -786,7 +806,8 @@ void setOptions(const ProveArgs& a, Options& options) {
 
 // The one Maude that serves the checks, the intruder's variant rules and the whole closing. A Maude
 // failing later goes up as a ProcessError, which `finish` reports with status 3.
-std::optional<diduro::SignatureWithMaude> startMaude(const ProveArgs& a, const diduro::SignaturePure& sig) {
+std::optional<diduro::SignatureWithMaude> startMaude(const ProveArgs& a,
+                                                     const diduro::SignaturePure& sig) {
   try {
     return diduro::toSignatureWithMaude(a.maude, sig);
   } catch (const utils::ProcessError& e) {
@@ -795,8 +816,8 @@ std::optional<diduro::SignatureWithMaude> startMaude(const ProveArgs& a, const d
   }
 }
 
-const diduro::AutoRoveru kAutoRoveru(std::nullopt, std::nullopt, std::nullopt, diduro::SolutionExtractor::CutDFS,
-                                     false);
+const diduro::AutoRoveru kAutoRoveru(std::nullopt, std::nullopt, std::nullopt,
+                                     diduro::SolutionExtractor::CutDFS, false);
 
 // The prover the command line asks for: its bound and its extractor.
 diduro::AutoRoveru autoRoveruOf(const ProveArgs& a) {
@@ -834,8 +855,9 @@ int checkGuarded(const orvel::TheoryPlaces& places, const std::vector<FormulaIte
     if (g.index() != 0) continue;
     const std::optional<orvel::Place> at = places.formula(item.keyword, item.name);
     std::cerr << places.file() << ":"
-              << (at ? std::to_string(at->line) + ":" + std::to_string(at->column) + ":" : "") << " " << item.keyword
-              << " " << item.name << ": " << utils::render(std::get<0>(g)) << "\n";
+              << (at ? std::to_string(at->line) + ":" + std::to_string(at->column) + ":" : "")
+              << " " << item.keyword << " " << item.name << ": " << utils::render(std::get<0>(g))
+              << "\n";
     return 1;
   }
   return 0;
@@ -843,7 +865,8 @@ int checkGuarded(const orvel::TheoryPlaces& places, const std::vector<FormulaIte
 
 // The first place where a lemma's stored proof did not replay: the path of cases down to it and
 // the stored step; nothing when it replayed in full.
-std::optional<std::pair<std::string, std::string>> firstUnreplayed(const diduro::IncrementalProof& p) {
+std::optional<std::pair<std::string, std::string>> firstUnreplayed(
+    const diduro::IncrementalProof& p) {
   struct Visit {
     const diduro::IncrementalProof* tree;
     std::string path;
@@ -857,18 +880,24 @@ std::optional<std::pair<std::string, std::string>> firstUnreplayed(const diduro:
     const auto* sorry = std::get_if<diduro::Sorry>(&step.psMethod);
     if (sorry && sorry->reason == std::optional<std::string>("invalid proof step encountered") &&
         cases.size() == 1 && cases.begin()->first.empty())
-      return std::pair(v.path, utils::render(diduro::prettyProofMethod(diduro::root(cases.begin()->second).psMethod)));
+      return std::pair(
+          v.path,
+          utils::render(diduro::prettyProofMethod(diduro::root(cases.begin()->second).psMethod)));
     // A stored case the solver no longer makes keeps its steps without a system.
-    if (!step.psInfo) return std::pair(v.path, utils::render(diduro::prettyProofMethod(step.psMethod)));
+    if (!step.psInfo)
+      return std::pair(v.path, utils::render(diduro::prettyProofMethod(step.psMethod)));
     if (sorry) continue;
     for (auto it = cases.rbegin(); it != cases.rend(); ++it)
-      todo.push_back({&it->second, it->first.empty() ? v.path : v.path + (v.path.empty() ? "" : "/") + it->first});
+      todo.push_back({&it->second, it->first.empty()
+                                       ? v.path
+                                       : v.path + (v.path.empty() ? "" : "/") + it->first});
   }
   return std::nullopt;
 }
 
 // One line per lemma whose stored proof does not replay in full.
-void reportUnreplayed(const diduro::ClosedDiduro& closed, const std::function<bool(const diduro::ClosedLemma&)>& select) {
+void reportUnreplayed(const diduro::ClosedDiduro& closed,
+                      const std::function<bool(const diduro::ClosedLemma&)>& select) {
   for (const auto& item : closed._thyItems) {
     const auto* l = std::get_if<diduro::LemmaItem<diduro::IncrementalProof>>(&item);
     if (!l) continue;
@@ -908,7 +937,8 @@ void hintPartialDeconstructions(const diduro::ClosedDiduro& closed) {
           if (std::find(seen.begin(), seen.end(), key) != seen.end()) break;
           seen.push_back(key);
           if (shown.size() < kShown) {
-            shown.push_back("  " + key.first + " sends " + utils::render(term::prettyLNTerm(*sent)));
+            shown.push_back("  " + key.first + " sends " +
+                            utils::render(term::prettyLNTerm(*sent)));
           } else {
             more = true;
           }
@@ -919,7 +949,8 @@ void hintPartialDeconstructions(const diduro::ClosedDiduro& closed) {
     }
   if (count == 0) return;
   std::cerr << count
-            << " partial deconstructions left: the proof search may not terminate. Add a [sources] lemma, or try "
+            << " partial deconstructions left: the proof search may not terminate. Add a [sources] "
+               "lemma, or try "
                "--auto-sources or --heuristic=S.\n";
   for (const auto& line : shown) std::cerr << line << "\n";
   if (more) std::cerr << "  ...\n";
@@ -931,8 +962,9 @@ void hintPartialDeconstructions(const diduro::ClosedDiduro& closed) {
 constexpr std::chrono::milliseconds kProofSearchMaudeCpu{600000};
 
 term::maude::Limits maudeLimits(const ProveArgs& a, bool closing) {
-  const std::chrono::milliseconds d =
-      a.maudeTimeout ? *a.maudeTimeout : closing ? std::chrono::milliseconds::max() : kProofSearchMaudeCpu;
+  const std::chrono::milliseconds d = a.maudeTimeout ? *a.maudeTimeout
+                                      : closing      ? std::chrono::milliseconds::max()
+                                                     : kProofSearchMaudeCpu;
   term::maude::Limits l;
   l.unify = l.variants = l.normalise = d;
   return l;
@@ -950,8 +982,10 @@ std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<std::size_t
 // The final line of a run whose checks warned.
 void finalWarning(std::size_t failed) {
   if (failed == 0) return;
-  std::cerr << "WARNING: " << failed
-            << " wellformedness check(s) failed; the verdicts above may be wrong (see the report above)" << std::endl;
+  std::cerr
+      << "WARNING: " << failed
+      << " wellformedness check(s) failed; the verdicts above may be wrong (see the report above)"
+      << std::endl;
 }
 
 // The summary with the verdict of a lemma stopped at the memory limit said as such.
@@ -965,8 +999,8 @@ std::string summaryText(std::string text, const std::set<std::string>& memorySto
     std::string line = text.substr(from, eol - from);
     const std::size_t space = line.find(' ');
     const std::size_t paren = line.rfind(" (");
-    if (space != std::string::npos && memoryStopped.contains(line.substr(0, space)) && paren != std::string::npos &&
-        line.ends_with(" steps)"))
+    if (space != std::string::npos && memoryStopped.contains(line.substr(0, space)) &&
+        paren != std::string::npos && line.ends_with(" steps)"))
       line = line.substr(0, paren) + " (memory limit)";
     out += line;
     if (eol < text.size()) out += "\n";
@@ -1009,8 +1043,9 @@ int runProve(const ProveArgs& a) {
   setOptions(a, thy._thyOptions);
   if (a.heuristic) thy._thyHeuristic = *rankingsOf(*a.heuristic, false);
   if (holdsProcesses(thy))
-    std::cerr << "orvel: warning: the theory's processes are not translated into rules (that translation "
-                 "is outside the library); its lemmas are proved over its rules alone\n";
+    std::cerr
+        << "orvel: warning: the theory's processes are not translated into rules (that translation "
+           "is outside the library); its lemmas are proved over its rules alone\n";
 
   const auto start = std::chrono::steady_clock::now();
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
@@ -1018,17 +1053,21 @@ int runProve(const ProveArgs& a) {
   sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
   std::size_t failedChecks = warnTextAfterEnd(a, afterEnd);
   if (a.check) {
-    if (const int status = checkTheory(a, places, thy, *sig, failedChecks); status != 0) return status;
+    if (const int status = checkTheory(a, places, thy, *sig, failedChecks); status != 0)
+      return status;
   }
   if (a.quitOnWarning && failedChecks > 0) return 1;
-  // After the report, which says more of a formula's faults; before closing, which would fail on it.
+  // After the report, which says more of a formula's faults; before closing, which would fail on
+  // it.
   if (const int status = checkGuarded(places, formulas); status != 0) return status;
-  thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo), std::move(thy));
+  thy = diduro::addIntrRuleACs(diduro::builtinIntruderRules(false, sig->_sigMaudeInfo),
+                               std::move(thy));
   // The auxiliary theories need the intruder's rules that the theory itself is closed with.
   if (a.derivcheck) {
     std::size_t failed = 0;
     const int status = reportChecks(a, nullptr, failed, [&] {
-      return diduro::checkVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(kAutoRoveru));
+      return diduro::checkVariableDeducability(thy, *sig, false,
+                                               diduro::runAutoRoveru(kAutoRoveru));
     });
     if (status != 0) return status;
   }
@@ -1039,7 +1078,8 @@ int runProve(const ProveArgs& a) {
 
   // Rendering one lemma's step needs no other lemma's proof.
   const std::vector<std::string> wanted =
-      a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]} : a.lemmas;
+      a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]}
+                                        : a.lemmas;
   auto select = [wanted](const diduro::ClosedLemma& l) {
     if (wanted.empty()) return true;
     for (const auto& arg : wanted)
@@ -1047,20 +1087,25 @@ int runProve(const ProveArgs& a) {
     return false;
   };
   reportUnreplayed(closed, select);
-  closed._thySignature._sigMaudeInfo = closed._thySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
+  closed._thySignature._sigMaudeInfo =
+      closed._thySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
   std::set<std::string> memoryStopped;
   {
     SearchWatch watch(a.maxMemory);
-    closed = diduro::proveDiduro(
-        select, reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, memoryStopped),
-        closed);
+    closed =
+        diduro::proveDiduro(select,
+                            reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()),
+                                            watch, memoryStopped),
+                            closed);
   }
 
   int status;
   if (a.render.step) {
     status = orvel::renderStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
   } else {
-    status = emit(out, a.summary ? summaryText(utils::render(diduro::prettyClosedSummary(closed)), memoryStopped) + "\n"
+    status = emit(out, a.summary ? summaryText(utils::render(diduro::prettyClosedSummary(closed)),
+                                               memoryStopped) +
+                                       "\n"
                                  : utils::render(diduro::prettyClosedDiduro(closed)) + "\n");
   }
   if (status == 0) {
@@ -1074,23 +1119,26 @@ int runProve(const ProveArgs& a) {
 
 // The intruder rules of a diff theory: those of a trace theory in the two side caches, and in the
 // two diff caches the diff-mode rules (the equality test among them) labelled for the diff proofs.
-diduro::OpenDiffDiduro withDiffIntruderRules(const term::MaudeHandle& maude, diduro::OpenDiffDiduro thy) {
+diduro::OpenDiffDiduro withDiffIntruderRules(const term::MaudeHandle& maude,
+                                             diduro::OpenDiffDiduro thy) {
   std::vector<diduro::IntrRuleAC> labelled = diduro::builtinIntruderRules(true, maude);
   for (auto& r : labelled) r = diduro::addIntrRuleLabels_addRuleLabel(std::move(r));
   return diduro::addIntrRuleACsDiffBothDiff(
-      labelled, diduro::addIntrRuleACsDiffBoth(diduro::builtinIntruderRules(false, maude), std::move(thy)));
+      labelled,
+      diduro::addIntrRuleACsDiffBoth(diduro::builtinIntruderRules(false, maude), std::move(thy)));
 }
 
 // Each diff lemma's result line, with its time, as soon as it is done, and the watch over its
 // search. A search stopped at the memory limit keeps the tree it had, its open cases sorry leaves.
 diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& watch) {
-  return diduro::DiffRoveru{[inner = std::move(inner), &watch](const diduro::DiffProofContext& ctx, int depth,
-                                                               const diduro::DiffSystem& sys,
-                                                               const diduro::IncrementalDiffProof& old) {
+  return diduro::DiffRoveru{[inner = std::move(inner), &watch](
+                                const diduro::DiffProofContext& ctx, int depth,
+                                const diduro::DiffSystem& sys,
+                                const diduro::IncrementalDiffProof& old) {
     const auto start = std::chrono::steady_clock::now();
     const std::string name = ctx._dpcPCLeft._pcLemmaName.value_or("");
-    std::optional<diduro::IncrementalDiffProof> proof =
-        watchedSearch(watch, name + " (diff)", name, [&] { return inner.runDiffRoveru(ctx, depth, sys, old); });
+    std::optional<diduro::IncrementalDiffProof> proof = watchedSearch(
+        watch, name + " (diff)", name, [&] { return inner.runDiffRoveru(ctx, depth, sys, old); });
     if (watch.end())
       std::cerr << name << " (diff): analysis incomplete (memory limit), "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
@@ -1131,7 +1179,8 @@ int runProveDiff(const ProveArgs& a) {
       if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
         formulas.push_back({"lemma", l->lemma.second._lName, &l->lemma.second._lFormula});
       if (const auto* r = std::get_if<diduro::EitherRestrictionItem>(&item))
-        formulas.push_back({"restriction", r->restriction.second._rstrName, &r->restriction.second._rstrFormula});
+        formulas.push_back(
+            {"restriction", r->restriction.second._rstrName, &r->restriction.second._rstrFormula});
     }
     return formulas;
   };
@@ -1154,8 +1203,8 @@ int runProveDiff(const ProveArgs& a) {
   // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
   std::size_t failedChecks = warnTextAfterEnd(a, afterEnd);
   if (a.check) {
-    const int status =
-        reportChecks(a, &places, failedChecks, [&] { return diduro::checkWellformednessDiff(thy, *sig); });
+    const int status = reportChecks(a, &places, failedChecks,
+                                    [&] { return diduro::checkWellformednessDiff(thy, *sig); });
     if (status != 0) return status;
   }
   if (a.quitOnWarning && failedChecks > 0) return 1;
@@ -1163,7 +1212,8 @@ int runProveDiff(const ProveArgs& a) {
   if (a.derivcheck) {
     std::size_t failed = 0;
     const int status = reportChecks(a, nullptr, failed, [&] {
-      return diduro::diffCheckVariableDeducability(thy, *sig, false, diduro::runAutoRoveru(kAutoRoveru),
+      return diduro::diffCheckVariableDeducability(thy, *sig, false,
+                                                   diduro::runAutoRoveru(kAutoRoveru),
                                                    diduro::runAutoDiffRoveru(kAutoRoveru));
     });
     if (status != 0) return status;
@@ -1173,14 +1223,16 @@ int runProveDiff(const ProveArgs& a) {
             << utils::render(diduro::prettyDiffPrecomputation(closed)) << std::endl;
 
   const std::vector<std::string> wanted =
-      a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]} : a.lemmas;
+      a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]}
+                                        : a.lemmas;
   auto select = [wanted](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
     if (wanted.empty()) return true;
     for (const auto& arg : wanted)
       if (lemmaArgMatches(arg, name)) return true;
     return false;
   };
-  closed._diffThySignature._sigMaudeInfo = closed._diffThySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
+  closed._diffThySignature._sigMaudeInfo =
+      closed._diffThySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
   // A side lemma is proved with its side's rules, which tell the two sides apart.
   const diduro::ClassifiedRules* leftRules = &closed._diffThyCacheLeft._crcRules.get();
   auto side = [leftRules](const diduro::ProofContext& ctx) {
@@ -1190,8 +1242,11 @@ int runProveDiff(const ProveArgs& a) {
   {
     SearchWatch watch(a.maxMemory);
     closed = diduro::proveDiffDiduro(
-        select, reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, memoryStopped, side),
-        reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch), closed);
+        select,
+        reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch,
+                        memoryStopped, side),
+        reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch),
+        closed);
   }
   int status;
   if (a.render.step) {
@@ -1231,8 +1286,9 @@ int finish(const std::function<int()>& command) {
     if (std::getenv("ORVEL_DEBUG") != nullptr) std::cerr << "orvel: debug: " << e.what() << "\n";
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", std::chrono::duration<double>(e.limit()).count());
-    std::cerr << "orvel: Maude did not finish " << (e.task().empty() ? std::string("a query") : e.task())
-              << " within " << limit << " s of CPU (--maude-timeout)\n";
+    std::cerr << "orvel: Maude did not finish "
+              << (e.task().empty() ? std::string("a query") : e.task()) << " within " << limit
+              << " s of CPU (--maude-timeout)\n";
     return 3;
   } catch (const utils::FatalError& e) {
     std::cerr << "orvel: internal error: " << e.what() << "\n";
@@ -1245,7 +1301,8 @@ int finish(const std::function<int()>& command) {
   std::cout.flush();
   if (!std::cout) {
     const int err = errno;
-    std::cerr << "orvel: cannot write the output" << (err ? std::string(": ") + std::strerror(err) : "") << "\n";
+    std::cerr << "orvel: cannot write the output"
+              << (err ? std::string(": ") + std::strerror(err) : "") << "\n";
     return 1;
   }
   return status;

@@ -1,9 +1,9 @@
 // Fractions in lowest terms and the hexadecimal text of colours.
 #include "utils/Colour.hpp"
 
-#include <vector>
-
 #include <gmpxx.h>
+
+#include <vector>
 
 #include "utils/Fatal.hpp"
 

@@ -1,10 +1,10 @@
 // Document construction and the layout engine. Page mode reduces the document lazily, each node a
 // memoised suspension, so a choice between a one-line and a broken layout expands only what the
-// width test inspects and sep/fsep stay linear; one-line mode needs no choice and walks it directly.
-// Deeply nested compositions are regrouped to the right while they are forced, so the pieces of
-// the innermost document are not wrapped once per level and forcing takes loops, not recursion.
+// width test inspects and sep/fsep stay linear; one-line mode needs no choice and walks it
+// directly. Deeply nested compositions are regrouped to the right while they are forced, so the
+// pieces of the innermost document are not wrapped once per level and forcing takes loops, not
+// recursion.
 #include "utils/Doc.hpp"
-#include "utils/DocChain.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "utils/DocChain.hpp"
 #include "utils/Fatal.hpp"
 
 namespace utils {
@@ -56,8 +57,8 @@ struct ChainMark {
 struct ChainItem {
   std::uint32_t begin = 0, end = 0;  // the line's bytes in `text`
   std::uint32_t width = 0;
-  std::uint32_t marks = 0;   // first mark of the line; its last is before the next item's first
-  std::uint32_t fields = 0;  // first field, likewise
+  std::uint32_t marks = 0;     // first mark of the line; its last is before the next item's first
+  std::uint32_t fields = 0;    // first field, likewise
   std::uint32_t doc = kNoDoc;  // an item given as a document: its place in `docs`
   static constexpr std::uint32_t kNoDoc = UINT32_MAX;
 };
@@ -76,8 +77,12 @@ struct ChainNode {
   const DocNode* docNode(const ChainItem& it) const {
     return it.doc == ChainItem::kNoDoc ? nullptr : docs[it.doc].node();
   }
-  std::size_t marksEnd(std::size_t i) const { return i + 1 < items.size() ? items[i + 1].marks : marks.size(); }
-  std::size_t fieldsEnd(std::size_t i) const { return i + 1 < items.size() ? items[i + 1].fields : fields.size(); }
+  std::size_t marksEnd(std::size_t i) const {
+    return i + 1 < items.size() ? items[i + 1].marks : marks.size();
+  }
+  std::size_t fieldsEnd(std::size_t i) const {
+    return i + 1 < items.size() ? items[i + 1].fields : fields.size();
+  }
 };
 
 // A left-nested chain of parenthesised operations (see NestedChainBuilder): link k is
@@ -88,7 +93,7 @@ struct NestChainNode {
   ChainNode operands;
   std::vector<Doc> opDocs;          // the distinct operators, each a line
   std::vector<std::uint32_t> opOf;  // per link
-  std::uint64_t width = 0;  // of what the links add: operators, parentheses and blanks
+  std::uint64_t width = 0;          // of what the links add: operators, parentheses and blanks
   std::uint64_t bytes = 0;
   bool flat = true;  // the first operand, the operators and the operands are flat
 
@@ -107,7 +112,9 @@ template <class T>
 inline constexpr bool kBoxed = std::is_same_v<T, ChainNode> || std::is_same_v<T, NestChainNode>;
 
 struct DocNode {
-  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode, Boxed<ChainNode>, Boxed<NestChainNode>> v;
+  std::variant<TextNode, BesideNode, AboveNode, NestNode, ListNode, StyleNode, Boxed<ChainNode>,
+               Boxed<NestChainNode>>
+      v;
   // A lower bound of the width of any one-line layout: the widths of all texts plus one blank for
   // each join that puts a blank or the overlap of `$$` between its sides (saturating).
   std::uint64_t minWidth = 0;
@@ -146,7 +153,8 @@ decltype(auto) visitNode(F&& f, Var& v) {
   return std::visit(
       [&](auto& n) -> decltype(auto) {
         using T = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<T, Boxed<ChainNode>> || std::is_same_v<T, Boxed<NestChainNode>>)
+        if constexpr (std::is_same_v<T, Boxed<ChainNode>> ||
+                      std::is_same_v<T, Boxed<NestChainNode>>)
           return f(*n.p);
         else
           return f(n);
@@ -244,7 +252,8 @@ std::uint64_t minWidthOfNode(const detail::NestChainNode& n) {
 std::uint64_t minWidthOfNode(const detail::ListNode& n) {
   std::uint64_t w = 0;
   for (const Doc& d : n.items) w = addWidth(w, minWidthOf(d));
-  const bool blanks = n.kind == ListKind::Hsep || n.kind == ListKind::Sep || n.kind == ListKind::Fsep;
+  const bool blanks =
+      n.kind == ListKind::Hsep || n.kind == ListKind::Sep || n.kind == ListKind::Fsep;
   return addWidth(w, blanks ? n.items.size() - 1 : 0);
 }
 
@@ -314,7 +323,8 @@ std::optional<std::uint64_t> flatBytes(const detail::ListNode& n) {
     if (!flatDoc(d)) return std::nullopt;
     b = addWidth(b, bytesOf(d));
   }
-  const bool blanks = n.kind == ListKind::Hsep || n.kind == ListKind::Sep || n.kind == ListKind::Fsep;
+  const bool blanks =
+      n.kind == ListKind::Hsep || n.kind == ListKind::Sep || n.kind == ListKind::Fsep;
   return addWidth(b, blanks ? n.items.size() - 1 : 0);
 }
 
@@ -347,7 +357,9 @@ Doc mkDoc(T node) {
     n->bytes = *bytes;
   }
   if (auto* l = std::get_if<detail::ListNode>(&n->v)) {
-    auto piece = [](const Doc& d) { return d.node()->minWidth < kRigidLimit && d.node()->bytes < kRigidLimit; };
+    auto piece = [](const Doc& d) {
+      return d.node()->minWidth < kRigidLimit && d.node()->bytes < kRigidLimit;
+    };
     n->rigidItems = std::all_of(l->items.begin(), l->items.end(),
                                 [&](const Doc& d) { return rigidDoc(d) && piece(d); });
     n->flatItems = std::all_of(l->items.begin(), l->items.end(),
@@ -605,7 +617,8 @@ void ChainBuilder::endItem() {
   c_->width = addWidth(c_->width, it.width);
   c_->bytes = addWidth(c_->bytes, it.end - it.begin);
   const std::uint32_t at = it.end;
-  c_->items.push_back({at, at, 0, chainOffset(c_->marks.size()), chainOffset(c_->fields.size()), detail::ChainItem::kNoDoc});
+  c_->items.push_back({at, at, 0, chainOffset(c_->marks.size()), chainOffset(c_->fields.size()),
+                       detail::ChainItem::kNoDoc});
 }
 
 void ChainBuilder::item(const Doc& d) {
@@ -656,7 +669,8 @@ void NestedChainBuilder::reserve(std::size_t links) {
 }
 
 void NestedChainBuilder::op(const Doc& op) {
-  if (operandsWritten_ != links_) fatal("Doc: a nested chain's operator before the last one's operand");
+  if (operandsWritten_ != links_)
+    fatal("Doc: a nested chain's operator before the last one's operand");
   if (op.isEmpty() || !op.node()->rigid) fatal("Doc: a nested chain's operator that is not a line");
   // Few distinct operators, the same one link after link.
   std::size_t i = opDocs_.size();
@@ -1079,7 +1093,8 @@ class Engine {
   // Documents converted as a plain composition, with nothing forced but the conversion itself.
   bool convertsToComposition(const DocNode* u) const {
     using namespace detail;
-    if (std::holds_alternative<BesideNode>(u->v) || std::holds_alternative<AboveNode>(u->v)) return true;
+    if (std::holds_alternative<BesideNode>(u->v) || std::holds_alternative<AboveNode>(u->v))
+      return true;
     const auto* l = std::get_if<ListNode>(&u->v);
     if (!l) return false;
     switch (l->kind) {
@@ -1184,7 +1199,8 @@ class Engine {
   void reassociate(N* x) {
     const Op o = x->op;
     if (!besideOp(o) && !aboveOp(o)) return;
-    Comp c{aboveOp(o), o == Op::BesideTB || o == Op::AboveNestTB, x->p, x->g, aboveOp(o) ? x->a : 0, x->q};
+    Comp c{aboveOp(o), o == Op::BesideTB || o == Op::AboveNestTB, x->p, x->g, aboveOp(o) ? x->a : 0,
+           x->q};
     bool changed = false;
     while (regroup(c)) changed = true;
     if (!changed) return;
@@ -1262,8 +1278,9 @@ class Engine {
   // A flat document's line as one piece (a text as itself) before `rest`.
   Ref pieceLeaf(const DocNode* u, Ref rest) {
     if (auto* t = std::get_if<detail::TextNode>(&u->v)) {
-      return textBeside(Piece{t->s.data(), static_cast<std::uint32_t>(t->s.size()), PK::Str, Style::Keyword},
-                        t->width, std::move(rest));
+      return textBeside(
+          Piece{t->s.data(), static_cast<std::uint32_t>(t->s.size()), PK::Str, Style::Keyword},
+          t->width, std::move(rest));
     }
     Piece piece{};
     piece.node = u;
@@ -1422,7 +1439,8 @@ class Engine {
             // Its one line, where it fits, is the piece `convL` offers before this; else the items
             // stand one below the other, as in a sep. A short chain that is not flat may still
             // lay out on one line in other ways: it is the sep of its items' documents.
-            if (oneLineHopeless(u) || (u->flat && u->minWidth < kRigidLimit && u->bytes < kRigidLimit))
+            if (oneLineHopeless(u) ||
+                (u->flat && u->minWidth < kRigidLimit && u->bytes < kRigidLimit))
               return chainLines(u, 0);
             std::vector<Doc>& items = madeLists_.emplace_back();
             items.reserve(n.items.size());
@@ -1444,7 +1462,8 @@ class Engine {
                                  (hopeless && (n.kind == ListKind::Sep || n.kind == ListKind::Cat));
             if (u->rigidItems) {
               if (stacked) return lines(b, e);
-              if (n.kind == ListKind::Sep || n.kind == ListKind::Cat) return rigidSep(n.kind == ListKind::Sep, b, e);
+              if (n.kind == ListKind::Sep || n.kind == ListKind::Cat)
+                return rigidSep(n.kind == ListKind::Sep, b, e);
             }
             if (stacked && u->flatItems) return flatLines(n.kind == ListKind::VcatNoOverlap, b, e);
             switch (n.kind) {
@@ -1527,12 +1546,14 @@ class Engine {
     if (d && !(d->flat && d->minWidth < kRigidLimit && d->bytes < kRigidLimit)) {
       Ref item = susp(Op::Conv);
       item->user = d;
-      return rest.get() ? composition(K::Above, std::move(item), false, std::move(rest)) : std::move(item);
+      return rest.get() ? composition(K::Above, std::move(item), false, std::move(rest))
+                        : std::move(item);
     }
     const std::uint64_t w = d ? d->minWidth : it.width;
     // A next item that is not flat may start with a nest, and the overlap rule of `$$` may then
     // continue this line: it is placed below as `$$` places it.
-    const DocNode* next = rest.get() ? c.docNode(c.items[static_cast<std::size_t>(i) + 1]) : nullptr;
+    const DocNode* next =
+        rest.get() ? c.docNode(c.items[static_cast<std::size_t>(i) + 1]) : nullptr;
     const bool plainBreak = !next || next->flat;
     auto line = [&](Ref after) {
       if (d) return pieceLeaf(d, std::move(after));
@@ -1551,7 +1572,8 @@ class Engine {
     Ref item = susp(d ? Op::Conv : Op::ChainItem);
     item->user = d ? d : u;
     item->a = i;
-    Ref general = rest.get() ? composition(K::Above, std::move(item), false, rest) : std::move(item);
+    Ref general =
+        rest.get() ? composition(K::Above, std::move(item), false, rest) : std::move(item);
     if (w > static_cast<std::uint64_t>(std::max(ribbon_, 0))) return general;
     return unionN(pieceThenRest(), reduceL(std::move(general)));
   }
@@ -1877,7 +1899,8 @@ class Engine {
     const detail::ChainItem& it = c.items[i];
     if (c.docNode(it)) return Ref();
     const bool last = i + 1 == c.items.size();
-    if (const DocNode* next = last ? nullptr : c.docNode(c.items[i + 1]); next && !next->flat) return Ref();
+    if (const DocNode* next = last ? nullptr : c.docNode(c.items[i + 1]); next && !next->flat)
+      return Ref();
     const int width = static_cast<int>(it.width);
     if (static_cast<std::uint64_t>(it.width) > static_cast<std::uint64_t>(std::max(ribbon_, 0)) ||
         std::min(w, ribbon_) - sl - width < 0)
@@ -1891,7 +1914,8 @@ class Engine {
     next->user = u;
     next->a = x->a + 1;
     Ref below = getL(w - sl, std::move(next));
-    return textBeside(piece, width, nilAbove(width == 0 ? std::move(below) : nestN(-width, std::move(below))));
+    return textBeside(piece, width,
+                      nilAbove(width == 0 ? std::move(below) : nestN(-width, std::move(below))));
   }
   static bool unforcedChain(const Ref& p) { return p->kind == K::Susp && p->op == Op::ChainLines; }
 
@@ -1983,7 +2007,7 @@ class Engine {
 
   Pool& pool_;
   int ribbon_;
-  std::vector<Doc> made_;  // documents of chain items made during the render
+  std::vector<Doc> made_;                    // documents of chain items made during the render
   std::vector<std::vector<Doc>> madeLists_;  // items of chains laid out as a plain sep
 };
 
@@ -2044,7 +2068,8 @@ Doc plainNestChain(const detail::NestChainNode& c) {
   Doc d = c.first;
   for (std::size_t k = 0; k < c.links(); ++k) {
     const detail::DocNode* own = c.operands.docNode(c.operands.items[k]);
-    const Doc operand = own ? c.operands.docs[c.operands.items[k].doc] : expandChainItem(c.operands, k);
+    const Doc operand =
+        own ? c.operands.docs[c.operands.items[k].doc] : expandChainItem(c.operands, k);
     d = sep({besideSp(opParens(d), c.opDocs[c.opOf[k]]), opParens(operand)});
   }
   return d;
@@ -2080,7 +2105,8 @@ void nestChainLineReversed(const DocNode* node, const detail::NestChainNode& c, 
 }
 
 // The line of a chain's text item, with the markup of its styled parts.
-void emitChainItem(std::string& out, const detail::ChainNode& c, std::size_t i, const StyleMarkup* markup) {
+void emitChainItem(std::string& out, const detail::ChainNode& c, std::size_t i,
+                   const StyleMarkup* markup) {
   const detail::ChainItem& it = c.items[i];
   std::size_t at = it.begin;
   if (markup) {
@@ -2101,7 +2127,8 @@ struct RigidStep {
   std::uint32_t item = UINT32_MAX;  // with `node` a chain: its text item to write
 };
 // `todo` is the caller's, empty, kept from piece to piece.
-void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup, std::vector<RigidStep>& todo) {
+void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup,
+               std::vector<RigidStep>& todo) {
   using namespace detail;
   using Step = RigidStep;
   todo.push_back({root, false, Style::Keyword});
@@ -2141,7 +2168,8 @@ void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup,
       todo.push_back({nullptr, true, st->style});
       todo.push_back({st->d.node(), false, Style::Keyword});
     } else if (auto* l = std::get_if<ListNode>(&v)) {
-      const bool blanks = l->kind == ListKind::Hsep || l->kind == ListKind::Sep || l->kind == ListKind::Fsep;
+      const bool blanks =
+          l->kind == ListKind::Hsep || l->kind == ListKind::Sep || l->kind == ListKind::Fsep;
       for (std::size_t i = l->items.size(); i-- > 0;) {
         todo.push_back({l->items[i].node(), false, Style::Keyword});
         if (blanks && i > 0) todo.push_back({nullptr, false, Style::Keyword});
@@ -2152,7 +2180,8 @@ void emitRigid(std::string& out, const DocNode* root, const StyleMarkup* markup,
   }
 }
 
-void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup, std::vector<RigidStep>& todo) {
+void emitPiece(std::string& out, const Piece& s, const StyleMarkup* markup,
+               std::vector<RigidStep>& todo) {
   switch (s.kind) {
     case PK::Str:
       out.append(s.data, s.len);
@@ -2217,10 +2246,12 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
           bytes += d->piece.len;
         } else {
           pieces.push_back(d->piece);
-          if (d->piece.kind == PK::Str || d->piece.kind == PK::Spaces || d->piece.kind == PK::Rigid) {
+          if (d->piece.kind == PK::Str || d->piece.kind == PK::Spaces ||
+              d->piece.kind == PK::Rigid) {
             bytes += d->piece.len;
           } else if (d->piece.kind == PK::ChainItem) {
-            const detail::ChainItem& it = detail::alt<detail::ChainNode>(d->piece.node->v)->items[d->piece.len];
+            const detail::ChainItem& it =
+                detail::alt<detail::ChainNode>(d->piece.node->v)->items[d->piece.len];
             bytes += it.end - it.begin;
           }
         }
@@ -2264,7 +2295,8 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
   // A choice whose line alone is wider than what is left decides the answer before its items
   // are visited: a long chain is then not walked.
   auto hopeless = [&](const DocNode* n) {
-    const std::uint64_t left = static_cast<std::uint64_t>(std::max(0, std::min(ribbon, lineLength - maxIndent) - width));
+    const std::uint64_t left =
+        static_cast<std::uint64_t>(std::max(0, std::min(ribbon, lineLength - maxIndent) - width));
     return n->minWidth > left;
   };
   while (!todo.empty()) {
@@ -2308,7 +2340,8 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
         if (const DocNode* d = ch->docNode(ch->items[i]))
           todo.push_back({Step::Node, Style::Keyword, d});
         else
-          todo.push_back({Step::ChainText, Style::Keyword, step.node, static_cast<std::uint32_t>(i)});
+          todo.push_back(
+              {Step::ChainText, Style::Keyword, step.node, static_cast<std::uint32_t>(i)});
         if (i > 0) todo.push_back({Step::Blank, Style::Keyword, nullptr});
       }
     } else if (auto* b = std::get_if<BesideNode>(&v)) {
@@ -2358,8 +2391,8 @@ bool layFlat(const Doc& doc, int lineLength, int ribbon, std::string& out,
   return true;
 }
 
-// One-line mode takes the stacked alternative of every choice, so sep, cat, fsep and fcat lay out as
-// vcat and no width test is needed. Walking the document directly gives the same text in time
+// One-line mode takes the stacked alternative of every choice, so sep, cat, fsep and fcat lay out
+// as vcat and no width test is needed. Walking the document directly gives the same text in time
 // linear in its size; reducing it instead would rebuild the inner text once per enclosing `<>`,
 // which is quadratic for deeply nested parenthesised documents. A line break becomes one blank,
 // except where the overlap rule of `$$` continues the line: then the blanks up to the column
@@ -2458,7 +2491,15 @@ class OneLineWalk {
 
  private:
   struct Step {
-    enum Kind : std::uint8_t { Node, NextBeside, NextAbove, Close, ChainNext, NestLink, NestOperand } kind;
+    enum Kind : std::uint8_t {
+      Node,
+      NextBeside,
+      NextAbove,
+      Close,
+      ChainNext,
+      NestLink,
+      NestOperand
+    } kind;
     bool g;
     Style style;
     const detail::DocNode* node;
@@ -2486,9 +2527,11 @@ class OneLineWalk {
       push(made_.emplace_back(plainNestChain(c)).node(), base);
       return;
     }
-    todo_.push_back({Step::NestLink, false, Style::Keyword, node, base, static_cast<std::uint32_t>(n - 1)});
+    todo_.push_back(
+        {Step::NestLink, false, Style::Keyword, node, base, static_cast<std::uint32_t>(n - 1)});
     if (n >= 2)
-      todo_.push_back({Step::NestLink, false, Style::Keyword, node, entry + static_cast<long>(n) - 1, 0});
+      todo_.push_back(
+          {Step::NestLink, false, Style::Keyword, node, entry + static_cast<long>(n) - 1, 0});
     for (std::size_t k = 0; k < n; ++k) styledChar(Style::Operator, "(");
     push(c.first.node(), col_ - firstIndent(c.first.node()));
   }
@@ -2557,7 +2600,8 @@ class OneLineWalk {
       if (own || (last ? !todo_.empty() : next && firstIndent(next) > 0)) {
         const detail::DocNode* d = own ? own : made_.emplace_back(expandChainItem(c, i)).node();
         if (!last)
-          todo_.push_back({Step::ChainNext, false, Style::Keyword, node, base, static_cast<std::uint32_t>(i + 1)});
+          todo_.push_back({Step::ChainNext, false, Style::Keyword, node, base,
+                           static_cast<std::uint32_t>(i + 1)});
         push(d, base);
         return;
       }
@@ -2578,7 +2622,8 @@ class OneLineWalk {
     if (auto* n = std::get_if<NestNode>(&v)) return n->d.node();
     if (auto* st = std::get_if<StyleNode>(&v)) return st->d.node();
     if (auto* l = std::get_if<ListNode>(&v)) return l->items.front().node();
-    if (auto* c = detail::alt<detail::ChainNode>(v)) return c->docNode(c->items.front());  // a text: none
+    if (auto* c = detail::alt<detail::ChainNode>(v))
+      return c->docNode(c->items.front());  // a text: none
     if (detail::alt<detail::NestChainNode>(v) != nullptr) return opOpen().node();
     return nullptr;
   }

@@ -126,12 +126,23 @@ std::string xmlEscape(std::string_view s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -175,7 +186,8 @@ DotNodeId DotGen::rawNode(DotAttrs attrs) {
 
 DotNodeId DotGen::node(DotAttrs attrs) {
   for (auto& [name, value] : attrs) {
-    if (name == "label" && value.kind == DotValue::Kind::Plain) value = fixMultiLineLabel(value.text);
+    if (name == "label" && value.kind == DotValue::Kind::Plain)
+      value = fixMultiLineLabel(value.text);
   }
   return rawNode(std::move(attrs));
 }

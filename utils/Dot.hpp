@@ -29,9 +29,9 @@ struct DotValue {
   std::string text;
 
   DotValue() = default;
-  DotValue(std::string s) : text(std::move(s)) {}       // NOLINT(google-explicit-constructor)
-  DotValue(const char* s) : text(s) {}                  // NOLINT(google-explicit-constructor)
-  DotValue(std::string_view s) : text(s) {}             // NOLINT(google-explicit-constructor)
+  DotValue(std::string s) : text(std::move(s)) {}  // NOLINT(google-explicit-constructor)
+  DotValue(const char* s) : text(s) {}             // NOLINT(google-explicit-constructor)
+  DotValue(std::string_view s) : text(s) {}        // NOLINT(google-explicit-constructor)
   static DotValue prepared(std::string s) { return {Kind::Prepared, std::move(s)}; }
   static DotValue html(std::string s) { return {Kind::Html, std::move(s)}; }
 
@@ -147,7 +147,7 @@ class DotGen {
   // port, that port with the id addressing the field, in field order.
   template <class P>
   std::pair<DotNodeId, std::vector<std::pair<P, DotNodeId>>> genRecord(const DotRecord<P>& rec,
-                                                                      DotAttrs attrs);
+                                                                       DotAttrs attrs);
 
   // Runs `f`; its statements form one unnamed block `{ ... }`. Returns f's result.
   template <class F>

@@ -10,7 +10,8 @@ const DataTypeDesc& internDataType(
   // Never freed: descriptions are constants that outlive every value described.
   auto* d = new DataTypeDesc{name, {}};
   int i = 1;
-  for (auto& [n, fs] : constrs) d->constrs.push_back(ConstrDesc{i++, n, std::move(fs), Fixity::Prefix, d});
+  for (auto& [n, fs] : constrs)
+    d->constrs.push_back(ConstrDesc{i++, n, std::move(fs), Fixity::Prefix, d});
   return *d;
 }
 

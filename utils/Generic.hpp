@@ -73,7 +73,9 @@ struct TypeParams {
 };
 
 template <class T>
-concept HasGeneric = requires { genericDataType(Tag<T>{}); };
+concept HasGeneric = requires {
+  genericDataType(Tag<T>{});
+};
 
 namespace generic_detail {
 
@@ -97,7 +99,9 @@ template <class T>
 inline constexpr bool kIsSum = IsVariant<SumOf<T>>::value;
 // A sum whose alternatives are plain values, each its constructor's one field.
 template <class T>
-inline constexpr bool kPlainSum = requires { genericPlainSum(Tag<T>{}); };
+inline constexpr bool kPlainSum = requires {
+  genericPlainSum(Tag<T>{});
+};
 
 // T from one alternative of its sum.
 template <class T, class X>
@@ -114,7 +118,9 @@ template <class X>
 inline constexpr bool kDescribed = boost::describe::has_describe_members<X>::value;
 
 template <class X>
-concept Tied = requires(const X& x) { genericTie(x); };
+concept Tied = requires(const X& x) {
+  genericTie(x);
+};
 
 template <class X, class F>
 void forEachField(X& alt, F& f) {

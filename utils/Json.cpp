@@ -1,6 +1,5 @@
 #include "utils/Json.hpp"
 
-
 namespace utils {
 
 namespace {
@@ -14,7 +13,8 @@ bool plainByte(unsigned char c) {
 bool identifierKey(std::string_view k) {
   if (k.empty() || (k[0] >= '0' && k[0] <= '9')) return false;
   for (char c : k) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -40,7 +40,8 @@ void writeJsonString(std::string& out, std::string_view s) {
 }
 
 void appendJson(std::string& out, const nlohmann::json& v) {
-  nlohmann::detail::serializer<nlohmann::json> s(nlohmann::detail::output_adapter<char>(out), ' ', kReplace);
+  nlohmann::detail::serializer<nlohmann::json> s(nlohmann::detail::output_adapter<char>(out), ' ',
+                                                 kReplace);
   s.dump(v, false, false, 0);
 }
 

@@ -3,9 +3,8 @@
 // value escape alike; `dumpJson` is the one way a value becomes text.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>

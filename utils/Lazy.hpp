@@ -24,8 +24,9 @@ class Lazy {
   // A Lazy is never its own computation: copying one must not even ask whether it is invocable,
   // which for a Lazy of a type holding Lazies depends on the copy being declared.
   template <class F>
-  requires(!std::is_same_v<std::remove_cvref_t<F>, Lazy> && std::is_invocable_r_v<T, F&>)
-  explicit Lazy(F compute) : cell_(std::make_shared<Computed<F>>(std::move(compute))) {}
+  requires(!std::is_same_v<std::remove_cvref_t<F>, Lazy> &&
+           std::is_invocable_r_v<T, F&>) explicit Lazy(F compute)
+      : cell_(std::make_shared<Computed<F>>(std::move(compute))) {}
 
   // A value that is already there.
   static Lazy ready(T value) {

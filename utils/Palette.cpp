@@ -33,12 +33,18 @@ std::array<T, 3> hsvChannels(T h, const T& s, const T& v, Floor&& floorOf) {
   T t = v * (1 - s * (1 - f));
   const int k = static_cast<int>(static_cast<double>(i)) % 6;
   switch (k) {
-    case 0: return {v, t, p};
-    case 1: return {qq, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, qq, v};
-    case 4: return {t, p, v};
-    default: return {v, p, qq};
+    case 0:
+      return {v, t, p};
+    case 1:
+      return {qq, v, p};
+    case 2:
+      return {p, v, t};
+    case 3:
+      return {p, qq, v};
+    case 4:
+      return {t, p, v};
+    default:
+      return {v, p, qq};
   }
 }
 
@@ -58,19 +64,43 @@ RGB hsvToRGB(const HSV<Rational>& c) {
   mpq_class p = v * (1 - s), qq = v * (1 - s * f), t = v * (1 - s * (1 - f));
   mpq_class a, b, d;
   switch (static_cast<int>(i.get_d()) % 6) {
-    case 0: a = v; b = t; d = p; break;
-    case 1: a = qq; b = v; d = p; break;
-    case 2: a = p; b = v; d = t; break;
-    case 3: a = p; b = qq; d = v; break;
-    case 4: a = t; b = p; d = v; break;
-    default: a = v; b = p; d = qq; break;
+    case 0:
+      a = v;
+      b = t;
+      d = p;
+      break;
+    case 1:
+      a = qq;
+      b = v;
+      d = p;
+      break;
+    case 2:
+      a = p;
+      b = v;
+      d = t;
+      break;
+    case 3:
+      a = p;
+      b = qq;
+      d = v;
+      break;
+    case 4:
+      a = t;
+      b = p;
+      d = v;
+      break;
+    default:
+      a = v;
+      b = p;
+      d = qq;
+      break;
   }
   return RGB{r(a), r(b), r(d)};
 }
 
 RGBDouble hsvToRGB(const HSV<double>& c) {
-  auto ch = hsvChannels<double>(c.hue, c.saturation, c.value,
-                                [](double x) { return std::floor(x); });
+  auto ch =
+      hsvChannels<double>(c.hue, c.saturation, c.value, [](double x) { return std::floor(x); });
   return RGBDouble{ch[0], ch[1], ch[2]};
 }
 
@@ -108,8 +138,8 @@ void showsPrec(std::string& out, int prec, const DotColour& c) {
       showString(out, *n);
     } else {
       const auto& a = std::get<std::array<std::uint8_t, 3>>(c.colour);
-      out += "RGB " + std::to_string(a[0]) + ' ' + std::to_string(a[1]) + ' ' +
-             std::to_string(a[2]);
+      out +=
+          "RGB " + std::to_string(a[0]) + ' ' + std::to_string(a[1]) + ' ' + std::to_string(a[2]);
     }
   });
 }

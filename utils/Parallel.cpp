@@ -13,7 +13,8 @@ tbb::global_control* deepWorkerStacksControl = nullptr;
 
 void deepWorkerStacks() {
   [[maybe_unused]] static const bool set = [] {
-    deepWorkerStacksControl = new tbb::global_control(tbb::global_control::thread_stack_size, deepStack());
+    deepWorkerStacksControl =
+        new tbb::global_control(tbb::global_control::thread_stack_size, deepStack());
     return true;
   }();
 }

@@ -27,7 +27,8 @@ namespace {
 
 // Decodes bytes, and when `lineStarts` is given also records the offset after every "\n" there.
 // Theory files are nearly all ASCII: runs of it are widened a vector at a time.
-std::u32string decode(std::string_view source, std::string_view bytes, std::vector<std::size_t>* lineStarts) {
+std::u32string decode(std::string_view source, std::string_view bytes,
+                      std::vector<std::size_t>* lineStarts) {
   // At most one code point per byte: write in place and trim at the end.
   std::u32string out;
   out.reserve(bytes.size());
@@ -40,9 +41,9 @@ std::u32string decode(std::string_view source, std::string_view bytes, std::vect
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   auto bad = [&](std::size_t at) -> InputError {
-    return InputError(std::string(source) + ": invalid UTF-8 byte sequence at byte offset " +
-                          std::to_string(at),
-                      at);
+    return InputError(
+        std::string(source) + ": invalid UTF-8 byte sequence at byte offset " + std::to_string(at),
+        at);
   };
   auto emit = [&](char32_t c) {
     *o++ = c;
@@ -66,7 +67,8 @@ std::u32string decode(std::string_view source, std::string_view bytes, std::vect
       _mm_storeu_si128(q + 3, _mm_unpackhi_epi16(hi, zero));
       if (lineStarts) {
         const auto base = static_cast<std::size_t>(o - out.data());
-        for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, newline))); m != 0; m &= m - 1)
+        for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, newline))); m != 0;
+             m &= m - 1)
           lineStarts->push_back(base + static_cast<std::size_t>(std::countr_zero(m)) + 1);
       }
       o += 16;
@@ -131,7 +133,8 @@ std::string encodeUtf8(std::u32string_view text) {
     const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
     const __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
     const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, wide), _mm_setzero_si128())) != 0xFFFF) break;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, wide), _mm_setzero_si128())) != 0xFFFF)
+      break;
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + i), bytes);
   }
@@ -139,7 +142,8 @@ std::string encodeUtf8(std::u32string_view text) {
   for (; i < n && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
   if (i == n) return out;
   std::size_t wider = 0;
-  for (std::size_t k = i; k < n; ++k) wider += (text[k] >= 0x80) + (text[k] >= 0x800) + (text[k] >= 0x10000);
+  for (std::size_t k = i; k < n; ++k)
+    wider += (text[k] >= 0x80) + (text[k] >= 0x800) + (text[k] >= 0x10000);
   out.resize(n + wider);
   char* o = out.data() + i;
   for (; i < n; ++i) o = utils::putUtf8(o, text[i]);
@@ -157,10 +161,10 @@ std::string encodeUtf8(char32_t c) {
 
 namespace {
 
-constexpr const char* kAsciiNames[32] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",  "b",  "t",  "n",
-    "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+constexpr const char* kAsciiNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",
+                                         "b",   "t",   "n",   "v",   "f",   "r",   "SO",  "SI",
+                                         "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                         "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
 // Appends the escaped form of c inside a quoted text; `quote` is the quote that needs escaping.
 void appendEscaped(std::string& out, char32_t c, char32_t next, char quote) {
@@ -227,7 +231,8 @@ void MessageList::add(MessageKind kind, Text text) {
   items.push_back(Message{kind, std::move(text)});
 }
 
-void Missing::fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const {
+void Missing::fill(MessageList& out, std::size_t offset, const char32_t* text,
+                   std::size_t size) const {
   const Text found = offset < size ? Text::quoted(text[offset]) : Text();
   out.add(MessageKind::SysUnExpect, found);
   for (const Text& t : expected) out.add(MessageKind::Expect, t);
@@ -410,7 +415,9 @@ std::vector<Message> flatten(const ErrorNode* root, std::size_t offset) {
 
 }  // namespace detail
 
-std::vector<Message> Error::messages() const { return detail::flatten(node_, offset); }
+std::vector<Message> Error::messages() const {
+  return detail::flatten(node_, offset);
+}
 
 void Error::keepOnly(MessageKind kind) {
   std::vector<Message> ms = messages();
@@ -454,7 +461,8 @@ SourcePos Input::position(std::size_t offset) const {
 }
 
 std::string showSourcePos(const SourcePos& pos) {
-  std::string lc = "(line " + std::to_string(pos.line) + ", column " + std::to_string(pos.column) + ")";
+  std::string lc =
+      "(line " + std::to_string(pos.line) + ", column " + std::to_string(pos.column) + ")";
   if (pos.name.empty()) return lc;
   return "\"" + pos.name + "\" " + lc;
 }
@@ -463,9 +471,9 @@ ParseError utf8Error(const std::string& sourceName, std::string_view utf8, const
   const std::size_t at = std::min(e.byteOffset(), utf8.size());
   // The prefix before the bad bytes is valid, so it decodes.
   const Input prefix(sourceName, utf8.substr(0, at));
-  return ParseError(prefix.position(prefix.text().size()),
-                    {{MessageKind::Message, "invalid UTF-8 byte sequence at byte offset " +
-                                                std::to_string(at)}});
+  return ParseError(
+      prefix.position(prefix.text().size()),
+      {{MessageKind::Message, "invalid UTF-8 byte sequence at byte offset " + std::to_string(at)}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -489,7 +497,8 @@ ParseError::ParseError(const Input& input, const Error& e) : pos_(input.position
 std::vector<std::string> ParseError::texts(MessageKind kind) const {
   std::vector<std::string> out;
   for (const auto& [k, t] : messages_)
-    if (k == kind && !t.empty() && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    if (k == kind && !t.empty() && std::find(out.begin(), out.end(), t) == out.end())
+      out.push_back(t);
   return out;
 }
 
@@ -528,15 +537,24 @@ std::string showErrorMessages(const std::vector<std::pair<MessageKind, std::stri
   std::vector<std::string> sys, unexp, expect, plain;
   for (const auto& [k, t] : messages) {
     switch (k) {
-      case MessageKind::SysUnExpect: sys.push_back(t); break;
-      case MessageKind::UnExpect: unexp.push_back(t); break;
-      case MessageKind::Expect: expect.push_back(t); break;
-      case MessageKind::Message: plain.push_back(t); break;
+      case MessageKind::SysUnExpect:
+        sys.push_back(t);
+        break;
+      case MessageKind::UnExpect:
+        unexp.push_back(t);
+        break;
+      case MessageKind::Expect:
+        expect.push_back(t);
+        break;
+      case MessageKind::Message:
+        plain.push_back(t);
+        break;
     }
   }
   std::vector<std::string> lines;
   if (unexp.empty() && !sys.empty())
-    lines.push_back("unexpected " + (sys.front().empty() ? std::string("end of input") : sys.front()));
+    lines.push_back("unexpected " +
+                    (sys.front().empty() ? std::string("end of input") : sys.front()));
   if (auto u = clean(unexp); !u.empty()) lines.push_back("unexpected " + commasOr(u));
   if (auto e = clean(expect); !e.empty()) lines.push_back("expecting " + commasOr(e));
   if (auto m = clean(plain); !m.empty()) lines.push_back(commasOr(m));
@@ -545,7 +563,9 @@ std::string showErrorMessages(const std::vector<std::pair<MessageKind, std::stri
   return out;
 }
 
-std::string ParseError::str() const { return showSourcePos(pos_) + ":" + showErrorMessages(messages_); }
+std::string ParseError::str() const {
+  return showSourcePos(pos_) + ":" + showErrorMessages(messages_);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Character classes
@@ -580,7 +600,11 @@ int digitValue(char32_t c) {
   return -1;
 }
 
-char32_t toLower(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
-char32_t toUpper(char32_t c) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))); }
+char32_t toLower(char32_t c) {
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+char32_t toUpper(char32_t c) {
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
 
 }  // namespace utils::parsec

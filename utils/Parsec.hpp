@@ -86,8 +86,8 @@ class Text {
   Text() = default;
   template <std::size_t N>
   Text(const char (&literal)[N]) : p_(literal), n_(static_cast<std::uint32_t>(N - 1)) {}  // NOLINT
-  Text(std::string_view s);                                          // NOLINT
-  Text(const std::string& s) : Text(std::string_view(s)) {}          // NOLINT
+  Text(std::string_view s);                                                               // NOLINT
+  Text(const std::string& s) : Text(std::string_view(s)) {}                               // NOLINT
   static Text immortal(std::string_view s) {
     Text t;
     t.p_ = s.data();
@@ -106,7 +106,8 @@ class Text {
   bool empty() const { return p_ && n_ == 0; }
   friend bool operator==(const Text& a, const Text& b) {
     if (!a.p_ || !b.p_) return a.p_ == b.p_ && a.n_ == b.n_;
-    return a.n_ == b.n_ && (a.p_ == b.p_ || std::string_view(a.p_, a.n_) == std::string_view(b.p_, b.n_));
+    return a.n_ == b.n_ &&
+           (a.p_ == b.p_ || std::string_view(a.p_, a.n_) == std::string_view(b.p_, b.n_));
   }
 
  private:
@@ -135,7 +136,8 @@ struct MessageList {
 struct LazyMessages {
   virtual ~LazyMessages() = default;
   // Adds the messages of an error at `offset` into the text.
-  virtual void fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const = 0;
+  virtual void fill(MessageList& out, std::size_t offset, const char32_t* text,
+                    std::size_t size) const = 0;
 };
 
 // What tokens that fail at their first character leave there: the character found (none at the
@@ -144,7 +146,8 @@ struct LazyMessages {
 struct Missing final : LazyMessages {
   explicit Missing(std::vector<Text> e) : expected(std::move(e)) {}
   std::vector<Text> expected;
-  void fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const override;
+  void fill(MessageList& out, std::size_t offset, const char32_t* text,
+            std::size_t size) const override;
   // The record for these texts, kept for the program's duration (errors point at it).
   static const Missing* of(std::vector<Text> expected);
 };
@@ -161,16 +164,20 @@ struct ErrorNode {
   MessageKind kind;  // Add: the message's kind; Set: the kind whose messages are replaced
   bool hasText;      // Set: whether `text` is the first replacement
   Text text;         // Add: the message; Set: the first replacement
-  ErrorNode* a;      // Add: the messages before it; Join: the first part; Set: the error replaced in
-  ErrorNode* b;      // Join: the second part; Set: the other replacements (an Add chain) or null
+  ErrorNode* a;  // Add: the messages before it; Join: the first part; Set: the error replaced in
+  ErrorNode* b;  // Join: the second part; Set: the other replacements (an Add chain) or null
   const LazyMessages* lazy;  // Lazy: what computes the messages, from the text below
   const char32_t* src;
   std::size_t size;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
-inline ErrorNode* newErrorNode() { return new ErrorNode; }
-inline void freeErrorNode(ErrorNode* n) { delete n; }
+inline ErrorNode* newErrorNode() {
+  return new ErrorNode;
+}
+inline void freeErrorNode(ErrorNode* n) {
+  delete n;
+}
 #else
 // The calling thread's free nodes, linked through `a`.
 inline thread_local ErrorNode* freeErrorNodes = nullptr;
@@ -244,8 +251,10 @@ class Error {
     e.add(kind, std::move(text));
     return e;
   }
-  static Error deferred(std::size_t offset, const LazyMessages* lazy, const char32_t* text, std::size_t size) {
-    detail::ErrorNode* n = detail::makeErrorNode(detail::ErrorNode::Tag::Lazy, MessageKind::Message, nullptr, nullptr);
+  static Error deferred(std::size_t offset, const LazyMessages* lazy, const char32_t* text,
+                        std::size_t size) {
+    detail::ErrorNode* n =
+        detail::makeErrorNode(detail::ErrorNode::Tag::Lazy, MessageKind::Message, nullptr, nullptr);
     n->lazy = lazy;
     n->src = text;
     n->size = size;
@@ -259,7 +268,9 @@ class Error {
     node_ = n;
   }
   // Replaces every message of the kind by the given texts (labels replace expected items).
-  void set(MessageKind kind, std::initializer_list<Text> texts) { replace(kind, texts.begin(), texts.size()); }
+  void set(MessageKind kind, std::initializer_list<Text> texts) {
+    replace(kind, texts.begin(), texts.size());
+  }
   // As set for the expected items; no texts means one empty text (the parser is hidden).
   void setExpected(const std::vector<Text>& texts) {
     if (texts.empty()) {
@@ -284,7 +295,8 @@ class Error {
       s->hasText = true;
       s->text = texts[0];
       for (std::size_t i = 1; i < n; ++i) {
-        detail::ErrorNode* t = detail::makeErrorNode(detail::ErrorNode::Tag::Add, kind, s->b, nullptr);
+        detail::ErrorNode* t =
+            detail::makeErrorNode(detail::ErrorNode::Tag::Add, kind, s->b, nullptr);
         t->text = texts[i];
         s->b = t;
       }
@@ -301,7 +313,8 @@ inline Error merge(Error a, Error b) {
   if (!b.node_) return a.node_ || a.offset >= b.offset ? std::move(a) : std::move(b);
   if (!a.node_) return b;
   if (a.offset == b.offset) {
-    a.node_ = detail::makeErrorNode(detail::ErrorNode::Tag::Join, MessageKind::Message, a.node_, b.node_);
+    a.node_ =
+        detail::makeErrorNode(detail::ErrorNode::Tag::Join, MessageKind::Message, a.node_, b.node_);
     b.node_ = nullptr;
     return a;
   }
@@ -342,7 +355,8 @@ template <class U>
 struct Run;
 
 // Where a parser stands: the offset into the decoded text and the current user state. User states
-// are kept by the run for its whole duration, so saving and restoring a state is a copy of two words.
+// are kept by the run for its whole duration, so saving and restoring a state is a copy of two
+// words.
 template <class U>
 struct State {
   const char32_t* text;
@@ -400,10 +414,11 @@ struct FastPathOrigin final : LazyMessages {
   std::size_t pos;
   const U* user;
   std::size_t depth;
-  FastPathOrigin(Run<U>* r, const void* p, Error (*a)(const FastPathOrigin&), std::size_t at, const U* u,
-                 std::size_t d)
+  FastPathOrigin(Run<U>* r, const void* p, Error (*a)(const FastPathOrigin&), std::size_t at,
+                 const U* u, std::size_t d)
       : run(r), slow(p), again(a), pos(at), user(u), depth(d) {}
-  void fill(MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const override;
+  void fill(MessageList& out, std::size_t offset, const char32_t* text,
+            std::size_t size) const override;
 };
 
 template <class U>
@@ -442,7 +457,9 @@ struct Reply {
   Error err;
 
   bool ok() const { return value.has_value(); }
-  static Reply failure(bool consumed, Error e) { return Reply{std::nullopt, consumed, std::move(e)}; }
+  static Reply failure(bool consumed, Error e) {
+    return Reply{std::nullopt, consumed, std::move(e)};
+  }
   static Reply success(T v, bool consumed, Error e) {
     return Reply{std::optional<T>(std::move(v)), consumed, std::move(e)};
   }
@@ -460,9 +477,9 @@ class Parser {
 
   Parser() = default;
   template <class F>
-    requires std::is_invocable_r_v<Reply<T>, const F&, State<U>&> &&
-             (!std::is_same_v<std::decay_t<F>, Parser>)
-  explicit Parser(F f) : impl_(std::make_shared<const Fn<F>>(std::move(f))) {}
+  requires std::is_invocable_r_v < Reply<T>,
+  const F&, State<U>& > &&(!std::is_same_v<std::decay_t<F>, Parser>)explicit Parser(F f)
+      : impl_(std::make_shared<const Fn<F>>(std::move(f))) {}
 
   Reply<T> operator()(State<U>& s) const {
     if (!impl_) fatal("parsec: running a parser that was never defined");
@@ -535,12 +552,20 @@ class Do {
   // (std::string) belong to the run.
   void fail(Text message) { failWith(MessageKind::Message, message); }
   template <std::size_t N>
-  void fail(const char (&literal)[N]) { failWith(MessageKind::Message, Text(literal)); }
-  void fail(std::string message) { failWith(MessageKind::Message, s_.run->text(std::move(message))); }
+  void fail(const char (&literal)[N]) {
+    failWith(MessageKind::Message, Text(literal));
+  }
+  void fail(std::string message) {
+    failWith(MessageKind::Message, s_.run->text(std::move(message)));
+  }
   void unexpected(Text item) { failWith(MessageKind::UnExpect, item); }
   template <std::size_t N>
-  void unexpected(const char (&literal)[N]) { failWith(MessageKind::UnExpect, Text(literal)); }
-  void unexpected(std::string item) { failWith(MessageKind::UnExpect, s_.run->text(std::move(item))); }
+  void unexpected(const char (&literal)[N]) {
+    failWith(MessageKind::UnExpect, Text(literal));
+  }
+  void unexpected(std::string item) {
+    failWith(MessageKind::UnExpect, s_.run->text(std::move(item)));
+  }
 
   template <class T>
   Reply<T> finish(std::optional<T> v) {
@@ -586,8 +611,9 @@ Parser<T, U> doP(F f) {
 
 template <class U, class T>
 Parser<T, U> pure(T x) {
-  return Parser<T, U>(
-      [x = std::move(x)](State<U>& s) { return Reply<T>::success(x, false, Error::unknown(s.pos)); });
+  return Parser<T, U>([x = std::move(x)](State<U>& s) {
+    return Reply<T>::success(x, false, Error::unknown(s.pos));
+  });
 }
 
 template <class U>
@@ -818,10 +844,18 @@ Parser<T, U> lookAhead(Parser<T, U> p) {
 }
 
 // How notFollowedBy names what it found.
-inline std::string showValue(char32_t c) { return showChar(c); }
-inline std::string showValue(const std::string& s) { return showString(std::string_view(s)); }
-inline std::string showValue(const std::u32string& s) { return showString(std::u32string_view(s)); }
-inline std::string showValue(Unit) { return "()"; }
+inline std::string showValue(char32_t c) {
+  return showChar(c);
+}
+inline std::string showValue(const std::string& s) {
+  return showString(std::string_view(s));
+}
+inline std::string showValue(const std::u32string& s) {
+  return showString(std::u32string_view(s));
+}
+inline std::string showValue(Unit) {
+  return "()";
+}
 
 // Succeeds, consuming nothing, when p fails; when p succeeds after consuming it fails without
 // consuming, naming what p read as unexpected. (A p that succeeds without consuming is no failure.)
@@ -1039,7 +1073,8 @@ Parser<std::vector<T>, U> manyTill(Parser<T, U> p, Parser<E, U> end) {
         fold(false, merge(std::move(re.err), std::move(rp.err)));
         return Reply<R>::failure(consumed, std::move(err));
       }
-      fold(rp.consumed, rp.consumed ? std::move(rp.err) : merge(std::move(re.err), std::move(rp.err)));
+      fold(rp.consumed,
+           rp.consumed ? std::move(rp.err) : merge(std::move(re.err), std::move(rp.err)));
       xs.push_back(std::move(*rp.value));
     }
   });
@@ -1215,7 +1250,8 @@ Parser<T, U> nested(Parser<O, U> open, Parser<T, U> body) {
     Reply<O> r1 = open(s);
     if (!r1.value) return Reply<T>::failure(r1.consumed, std::move(r1.err));
     const Nesting level(s, start);
-    if (!level) return Reply<T>::failure(true, Error::at(s.pos, MessageKind::Message, kNestingMessage));
+    if (!level)
+      return Reply<T>::failure(true, Error::at(s.pos, MessageKind::Message, kNestingMessage));
     Reply<T> r2 = body(s);
     sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
     return r2;
@@ -1246,11 +1282,13 @@ inline std::size_t fastNestingRoom(const RunBase& run) {
 }
 
 template <class U>
-void FastPathOrigin<U>::fill(MessageList& out, std::size_t offset, const char32_t*, std::size_t) const {
+void FastPathOrigin<U>::fill(MessageList& out, std::size_t offset, const char32_t*,
+                             std::size_t) const {
   const Error e = again(*this);
   if (e.offset != offset || e.isUnknown())
-    fatal("parsec: a fast path replied with an error at " + std::to_string(offset) + ", its parser at " +
-          std::to_string(e.offset) + (e.isUnknown() ? " without messages" : ""));
+    fatal("parsec: a fast path replied with an error at " + std::to_string(offset) +
+          ", its parser at " + std::to_string(e.offset) +
+          (e.isUnknown() ? " without messages" : ""));
   for (Message& m : e.messages()) out.add(m.kind, std::move(m.text));
 }
 
@@ -1278,9 +1316,10 @@ Parser<T, U> withFastPath(F fast, Parser<T, U> slow) {
       std::optional<T> v = fast(s, errOffset);
       if (v) {
         Run<U>& run = *s.run;
-        const FastPathOrigin<U>& o =
-            run.fastPathOrigins.emplace_back(&run, &slow, &detail::runSlowAgain<T, U>, m.pos, s.user, run.depth);
-        return Reply<T>::success(std::move(*v), true, Error::deferred(errOffset, &o, s.text, s.size));
+        const FastPathOrigin<U>& o = run.fastPathOrigins.emplace_back(
+            &run, &slow, &detail::runSlowAgain<T, U>, m.pos, s.user, run.depth);
+        return Reply<T>::success(std::move(*v), true,
+                                 Error::deferred(errOffset, &o, s.text, s.size));
       }
       reset(s, m);
     }
@@ -1323,7 +1362,8 @@ Parser<T, U> memo(Parser<T, U> p) {
 
 template <class U>
 Parser<U, U> getState() {
-  return Parser<U, U>([](State<U>& s) { return Reply<U>::success(*s.user, false, Error::unknown(s.pos)); });
+  return Parser<U, U>(
+      [](State<U>& s) { return Reply<U>::success(*s.user, false, Error::unknown(s.pos)); });
 }
 
 template <class U>
@@ -1364,7 +1404,9 @@ bool isSpaceNonAscii(char32_t c);
 bool isAlphaNonAscii(char32_t c);
 bool isAlphaNumNonAscii(char32_t c);
 // tab to carriage return, space, no-break space, and Zs above 887
-inline bool isSpace(char32_t c) { return c < 0x80 ? (c == 32 || (c >= 9 && c <= 13)) : isSpaceNonAscii(c); }
+inline bool isSpace(char32_t c) {
+  return c < 0x80 ? (c == 32 || (c >= 9 && c <= 13)) : isSpaceNonAscii(c);
+}
 // Lu, Ll, Lt, Lm, Lo
 inline bool isAlpha(char32_t c) {
   return c < 0x80 ? ((c | 0x20) >= U'a' && (c | 0x20) <= U'z') : isAlphaNonAscii(c);
@@ -1374,10 +1416,14 @@ inline bool isAlphaNum(char32_t c) {
   return c < 0x80 ? (((c | 0x20) >= U'a' && (c | 0x20) <= U'z') || (c >= U'0' && c <= U'9'))
                   : isAlphaNumNonAscii(c);
 }
-bool isUpper(char32_t c);     // Lu, Lt
-bool isLower(char32_t c);     // Ll
-inline bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-inline bool isOctDigit(char32_t c) { return c >= U'0' && c <= U'7'; }
+bool isUpper(char32_t c);  // Lu, Lt
+bool isLower(char32_t c);  // Ll
+inline bool isDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
+inline bool isOctDigit(char32_t c) {
+  return c >= U'0' && c <= U'7';
+}
 inline bool isHexDigit(char32_t c) {
   return isDigit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
 }
@@ -1389,10 +1435,12 @@ char32_t toUpper(char32_t c);
 template <class U, class Pred>
 Parser<char32_t, U> satisfy(Pred pred) {
   return Parser<char32_t, U>([pred = std::move(pred)](State<U>& s) -> Reply<char32_t> {
-    if (s.atEnd()) return Reply<char32_t>::failure(false, Error::at(s.pos, MessageKind::SysUnExpect, Text()));
+    if (s.atEnd())
+      return Reply<char32_t>::failure(false, Error::at(s.pos, MessageKind::SysUnExpect, Text()));
     const char32_t c = s.peek();
     if (!pred(c))
-      return Reply<char32_t>::failure(false, Error::at(s.pos, MessageKind::SysUnExpect, Text::quoted(c)));
+      return Reply<char32_t>::failure(false,
+                                      Error::at(s.pos, MessageKind::SysUnExpect, Text::quoted(c)));
     ++s.pos;
     return Reply<char32_t>::success(c, true, Error::unknown(s.pos));
   });
@@ -1401,9 +1449,11 @@ Parser<char32_t, U> satisfy(Pred pred) {
 // satisfy with a label, in one step.
 template <class U, class Pred>
 Parser<char32_t, U> satisfyL(Pred pred, Text name) {
-  return Parser<char32_t, U>([pred = std::move(pred), name = std::move(name)](State<U>& s) -> Reply<char32_t> {
+  return Parser<char32_t, U>([pred = std::move(pred),
+                              name = std::move(name)](State<U>& s) -> Reply<char32_t> {
     if (s.atEnd() || !pred(s.peek())) {
-      Error e = Error::at(s.pos, MessageKind::SysUnExpect, s.atEnd() ? Text() : Text::quoted(s.peek()));
+      Error e =
+          Error::at(s.pos, MessageKind::SysUnExpect, s.atEnd() ? Text() : Text::quoted(s.peek()));
       e.add(MessageKind::Expect, name);
       return Reply<char32_t>::failure(false, std::move(e));
     }
@@ -1425,42 +1475,67 @@ Parser<char32_t, U> anyChar() {
 
 template <class U>
 Parser<char32_t, U> oneOf(std::u32string cs) {
-  return satisfy<U>([cs = std::move(cs)](char32_t c) { return cs.find(c) != std::u32string::npos; });
+  return satisfy<U>(
+      [cs = std::move(cs)](char32_t c) { return cs.find(c) != std::u32string::npos; });
 }
 
 template <class U>
 Parser<char32_t, U> noneOf(std::u32string cs) {
-  return satisfy<U>([cs = std::move(cs)](char32_t c) { return cs.find(c) == std::u32string::npos; });
+  return satisfy<U>(
+      [cs = std::move(cs)](char32_t c) { return cs.find(c) == std::u32string::npos; });
 }
 
 template <class U>
-Parser<char32_t, U> space() { return satisfyL<U>(isSpace, "space"); }
+Parser<char32_t, U> space() {
+  return satisfyL<U>(isSpace, "space");
+}
 template <class U>
-Parser<Unit, U> spaces() { return label(skipMany(space<U>()), "white space"); }
+Parser<Unit, U> spaces() {
+  return label(skipMany(space<U>()), "white space");
+}
 template <class U>
-Parser<char32_t, U> newline() { return satisfyL<U>([](char32_t c) { return c == U'\n'; }, "lf new-line"); }
+Parser<char32_t, U> newline() {
+  return satisfyL<U>([](char32_t c) { return c == U'\n'; }, "lf new-line");
+}
 template <class U>
-Parser<char32_t, U> tab() { return satisfyL<U>([](char32_t c) { return c == U'\t'; }, "tab"); }
+Parser<char32_t, U> tab() {
+  return satisfyL<U>([](char32_t c) { return c == U'\t'; }, "tab");
+}
 template <class U>
-Parser<char32_t, U> letter() { return satisfyL<U>(isAlpha, "letter"); }
+Parser<char32_t, U> letter() {
+  return satisfyL<U>(isAlpha, "letter");
+}
 template <class U>
-Parser<char32_t, U> alphaNum() { return satisfyL<U>(isAlphaNum, "letter or digit"); }
+Parser<char32_t, U> alphaNum() {
+  return satisfyL<U>(isAlphaNum, "letter or digit");
+}
 template <class U>
-Parser<char32_t, U> digit() { return satisfyL<U>(isDigit, "digit"); }
+Parser<char32_t, U> digit() {
+  return satisfyL<U>(isDigit, "digit");
+}
 template <class U>
-Parser<char32_t, U> hexDigit() { return satisfyL<U>(isHexDigit, "hexadecimal digit"); }
+Parser<char32_t, U> hexDigit() {
+  return satisfyL<U>(isHexDigit, "hexadecimal digit");
+}
 template <class U>
-Parser<char32_t, U> octDigit() { return satisfyL<U>(isOctDigit, "octal digit"); }
+Parser<char32_t, U> octDigit() {
+  return satisfyL<U>(isOctDigit, "octal digit");
+}
 template <class U>
-Parser<char32_t, U> upper() { return satisfyL<U>(isUpper, "uppercase letter"); }
+Parser<char32_t, U> upper() {
+  return satisfyL<U>(isUpper, "uppercase letter");
+}
 template <class U>
-Parser<char32_t, U> lower() { return satisfyL<U>(isLower, "lowercase letter"); }
+Parser<char32_t, U> lower() {
+  return satisfyL<U>(isLower, "lowercase letter");
+}
 
 // The error of a text expected at `start` whose character at `at` differs (or is missing): it
 // stands at the start, names the character found and expects the text.
 template <class U>
 Error textMismatch(const State<U>& s, std::size_t start, std::size_t at, const Text& expect) {
-  Error e = Error::at(start, MessageKind::SysUnExpect, at >= s.size ? Text() : Text::quoted(s.text[at]));
+  Error e =
+      Error::at(start, MessageKind::SysUnExpect, at >= s.size ? Text() : Text::quoted(s.text[at]));
   e.add(MessageKind::Expect, expect);
   return e;
 }
@@ -1568,14 +1643,12 @@ Outcome<T, U> runOutcome(const Parser<T, U>& p, U user, const Input& input, bool
   State<U> s{input.text().data(), input.text().size(), 0, run.keep(std::move(user)), &run};
   Reply<T> r = p(s);
   if (run.tooDeep)
-    return Outcome<T, U>{std::nullopt, true, 0, std::u32string(), nestingError(input, *run.tooDeep), std::nullopt};
+    return Outcome<T, U>{std::nullopt, true, 0, std::u32string(), nestingError(input, *run.tooDeep),
+                         std::nullopt};
   const bool ok = r.value.has_value();
-  return Outcome<T, U>{std::move(r.value),
-                       r.consumed,
-                       ok ? s.pos : 0,
-                       ok ? input.text().substr(s.pos) : std::u32string(),
-                       ParseError(input, r.err),
-                       ok ? std::optional<U>(*s.user) : std::nullopt};
+  return Outcome<T, U>{std::move(r.value),       r.consumed,
+                       ok ? s.pos : 0,           ok ? input.text().substr(s.pos) : std::u32string(),
+                       ParseError(input, r.err), ok ? std::optional<U>(*s.user) : std::nullopt};
 }
 
 }  // namespace utils::parsec

@@ -38,7 +38,8 @@ template <class U>
 Parser<char32_t, U> charClass(CharClass cls) {
   return Parser<char32_t, U>([cls = std::move(cls)](State<U>& s) -> Reply<char32_t> {
     if (s.atEnd() || !cls.test(s.peek())) {
-      Error e = Error::at(s.pos, MessageKind::SysUnExpect, s.atEnd() ? Text() : Text::quoted(s.peek()));
+      Error e =
+          Error::at(s.pos, MessageKind::SysUnExpect, s.atEnd() ? Text() : Text::quoted(s.peek()));
       for (const auto& t : cls.expected) e.add(MessageKind::Expect, t);
       return Reply<char32_t>::failure(false, std::move(e));
     }
@@ -52,7 +53,7 @@ template <class U>
 struct LanguageDef {
   std::u32string commentStart;  // empty: no block comments
   std::u32string commentEnd;
-  std::u32string commentLine;   // empty: no line comments
+  std::u32string commentLine;  // empty: no line comments
   bool nestedComments = true;
   CharClass identStart;
   CharClass identLetter;
@@ -117,7 +118,8 @@ class TokenParser {
     std::string utf8 = encodeUtf8(name);
     Text expect(showString(std::u32string_view(name)));
     const Missing* missing = Missing::of({expect});
-    return P<std::string>([name = std::move(name), utf8 = std::move(utf8), expect = std::move(expect), missing,
+    return P<std::string>([name = std::move(name), utf8 = std::move(utf8),
+                           expect = std::move(expect), missing,
                            spaces = spaces_](State<U>& s) -> Reply<std::string> {
       const std::size_t start = s.pos;
       if (start >= s.size || s.text[start] != name[0])
@@ -133,16 +135,20 @@ class TokenParser {
       return Reply<std::string>::success(utf8, true, std::move(w.err));
     });
   }
-  P<std::string> symbol(std::string_view utf8) const { return symbol(decodeUtf8("<symbol>", utf8)); }
+  P<std::string> symbol(std::string_view utf8) const {
+    return symbol(decodeUtf8("<symbol>", utf8));
+  }
 
   // The word, not followed by an identifier letter; fails without consuming.
   P<Unit> reserved(std::u32string name) const {
     Text endOf("end of " + showString(std::u32string_view(name)));
-    return lexeme(try_(then(caseString(name), label(notFollowedBy(charClass<U>(def_.identLetter)), endOf))));
+    return lexeme(
+        try_(then(caseString(name), label(notFollowedBy(charClass<U>(def_.identLetter)), endOf))));
   }
   P<Unit> reservedOp(std::u32string name) const {
     Text endOf("end of " + showString(std::u32string_view(name)));
-    return lexeme(try_(then(string<U>(name), label(notFollowedBy(charClass<U>(def_.opLetter)), endOf))));
+    return lexeme(
+        try_(then(string<U>(name), label(notFollowedBy(charClass<U>(def_.opLetter)), endOf))));
   }
 
   template <class T>
@@ -186,14 +192,16 @@ class TokenParser {
   // The shortest and longest reserved word: other lengths need no look-up.
   std::pair<std::size_t, std::size_t> reservedLengths() const {
     std::pair<std::size_t, std::size_t> r{SIZE_MAX, 0};
-    for (const auto& n : reservedSorted_) r = {std::min(r.first, n.size()), std::max(r.second, n.size())};
+    for (const auto& n : reservedSorted_)
+      r = {std::min(r.first, n.size()), std::max(r.second, n.size())};
     return r;
   }
 
   // What a reserved word written as such is called in errors, in the order of reservedSorted_.
   std::vector<Text> reservedWordTexts() const {
     std::vector<Text> texts;
-    for (const auto& n : reservedSorted_) texts.emplace_back("reserved word " + showString(std::u32string_view(n)));
+    for (const auto& n : reservedSorted_)
+      texts.emplace_back("reserved word " + showString(std::u32string_view(n)));
     return texts;
   }
 
@@ -220,27 +228,31 @@ class TokenParser {
       P<char32_t> one = isAlpha(c) ? alt(char_<U>(toLower(c)), char_<U>(toUpper(c))) : char_<U>(c);
       steps.push_back(label(std::move(one), msg));
     }
-    return doP<std::u32string, U>([steps = std::move(steps), name](Do<U>& d) -> std::optional<std::u32string> {
-      for (const auto& s : steps)
-        if (!d(s)) return std::nullopt;
-      return name;
-    });
+    return doP<std::u32string, U>(
+        [steps = std::move(steps), name](Do<U>& d) -> std::optional<std::u32string> {
+          for (const auto& s : steps)
+            if (!d(s)) return std::nullopt;
+          return name;
+        });
   }
 
   // What an identifier directly followed by a non-space leaves: the letters' expectations where
   // they stopped, then the white space's.
   struct IdentifierEnd final : LazyMessages {
-    IdentifierEnd(std::vector<Text> e, const LazyMessages* w) : expected(std::move(e)), whiteSpace(w) {}
+    IdentifierEnd(std::vector<Text> e, const LazyMessages* w)
+        : expected(std::move(e)), whiteSpace(w) {}
     std::vector<Text> expected;
     const LazyMessages* whiteSpace;
-    void fill(MessageList& e, std::size_t offset, const char32_t* text, std::size_t size) const override {
+    void fill(MessageList& e, std::size_t offset, const char32_t* text,
+              std::size_t size) const override {
       e.add(MessageKind::SysUnExpect, offset < size ? Text::quoted(text[offset]) : Text());
       for (const auto& t : expected) e.add(MessageKind::Expect, t);
       whiteSpace->fill(e, offset, text, size);
     }
   };
 
-  static const IdentifierEnd* identifierEnd(const std::vector<Text>& expected, const LazyMessages* ws) {
+  static const IdentifierEnd* identifierEnd(const std::vector<Text>& expected,
+                                            const LazyMessages* ws) {
     static std::mutex mutex;
     static std::deque<IdentifierEnd> kept;
     std::lock_guard<std::mutex> lock(mutex);
@@ -255,7 +267,8 @@ class TokenParser {
   struct WhiteSpaceEnd final : LazyMessages {
     WhiteSpaceEnd(std::u32string l, std::u32string b) : line(std::move(l)), block(std::move(b)) {}
     std::u32string line, block;
-    void fill(MessageList& e, std::size_t offset, const char32_t* text, std::size_t size) const override {
+    void fill(MessageList& e, std::size_t offset, const char32_t* text,
+              std::size_t size) const override {
       const std::size_t p = offset;
       auto found = [&](std::size_t at) { return at < size ? Text::quoted(text[at]) : Text(); };
       auto mismatch = [&](const std::u32string& t) {
@@ -271,7 +284,8 @@ class TokenParser {
   };
 
   // Kept for the program's duration: errors point at them.
-  static const WhiteSpaceEnd* whiteSpaceEnd(const std::u32string& line, const std::u32string& block) {
+  static const WhiteSpaceEnd* whiteSpaceEnd(const std::u32string& line,
+                                            const std::u32string& block) {
     static std::mutex mutex;
     static std::deque<WhiteSpaceEnd> kept;
     std::lock_guard<std::mutex> lock(mutex);
@@ -342,7 +356,8 @@ class TokenParser {
 
   // The body of a block comment after its opening text, nested ones included; false when the
   // input ends inside it.
-  static bool skipBlockBody(State<U>& s, const std::u32string& start, const std::u32string& end, bool nested) {
+  static bool skipBlockBody(State<U>& s, const std::u32string& start, const std::u32string& end,
+                            bool nested) {
     auto at = [&s](const std::u32string& t) {
       if (t.empty() || s.text[s.pos] != t[0] || s.pos + t.size() > s.size) return false;
       return std::equal(t.begin(), t.end(), s.text + s.pos);
@@ -352,7 +367,8 @@ class TokenParser {
     std::size_t nMarks = 0;
     for (const std::u32string* t : {&end, &start})
       for (char32_t c : *t)
-        if (nMarks < 4 && std::find(marks, marks + nMarks, c) == marks + nMarks) marks[nMarks++] = c;
+        if (nMarks < 4 && std::find(marks, marks + nMarks, c) == marks + nMarks)
+          marks[nMarks++] = c;
     const bool fewMarks = start.size() + end.size() <= 4;
     auto special = [&](char32_t c) {
       if (fewMarks) {
@@ -382,74 +398,80 @@ class TokenParser {
   // lexeme (try (ident <?> "identifier", refused when reserved)), scanning the characters in one
   // loop; the errors are those of the combinator form.
   void buildIdentifiers() {
-    P<std::string> ident = P<std::string>([start = AsciiTable(def_.identStart), letter = AsciiTable(def_.identLetter),
-                                           letterExpected = def_.identLetter.expected,
-                                           reserved = reservedSorted_, cs = def_.caseSensitive,
-                                           reservedLengths = reservedLengths(), spaces = spaces_,
-                                           missing = Missing::of({Text("identifier")}),
-                                           reservedTexts = reservedWordTexts(),
-                                           end = identifierEnd(def_.identLetter.expected,
-                                                               whiteSpaceEnd(def_.commentLine, def_.commentStart))](
-                                              State<U>& s) -> Reply<std::string> {
-      const std::size_t p0 = s.pos;
-      auto found = [&s](std::size_t at) { return at < s.size ? Text::quoted(s.text[at]) : Text(); };
-      if (p0 >= s.size || !start(s.text[p0]))
-        return Reply<std::string>::failure(false, Error::deferred(p0, missing, s.text, s.size));
-      std::size_t p = p0 + 1;
-      while (p < s.size && letter(s.text[p])) ++p;
-      // The error of the identifier itself: where the letters stopped.
-      auto identError = [&] {
-        Error e = Error::at(p, MessageKind::SysUnExpect, found(p));
-        for (const auto& t : letterExpected) e.add(MessageKind::Expect, t);
-        return e;
-      };
-      std::u32string_view name(s.text + p0, p - p0);
-      if (name.size() >= reservedLengths.first && name.size() <= reservedLengths.second &&
-          isReservedName(reserved, cs, name)) {
-        Error e = identError();
-        if (cs) {
-          const auto at = std::lower_bound(reserved.begin(), reserved.end(), name,
-                                           [](std::u32string_view a, std::u32string_view b) { return a < b; });
-          e.add(MessageKind::UnExpect, reservedTexts[static_cast<std::size_t>(at - reserved.begin())]);
-        } else {
-          e.add(MessageKind::UnExpect, s.run->text("reserved word " + showString(name)));
-        }
-        return Reply<std::string>::failure(false, std::move(e));
-      }
-      s.pos = p;
-      std::string result = utf8Of(name);
-      // then the white space, as lexeme does: its error stands alone once it consumed; where none
-      // can start, what it would leave is part of the identifier's own error
-      if (!spaces.mayStart(s)) {
-        return Reply<std::string>::success(std::move(result), true, Error::deferred(p, end, s.text, s.size));
-      }
-      Reply<Unit> w = spaces(s);
-      if (!w.value) return Reply<std::string>::failure(true, std::move(w.err));
-      if (!w.consumed) w.err = Error::deferred(p, end, s.text, s.size);  // the same place: both
-      return Reply<std::string>::success(std::move(result), true, std::move(w.err));
-    });
+    P<std::string> ident = P<std::string>(
+        [start = AsciiTable(def_.identStart), letter = AsciiTable(def_.identLetter),
+         letterExpected = def_.identLetter.expected, reserved = reservedSorted_,
+         cs = def_.caseSensitive, reservedLengths = reservedLengths(), spaces = spaces_,
+         missing = Missing::of({Text("identifier")}), reservedTexts = reservedWordTexts(),
+         end = identifierEnd(def_.identLetter.expected,
+                             whiteSpaceEnd(def_.commentLine, def_.commentStart))](
+            State<U>& s) -> Reply<std::string> {
+          const std::size_t p0 = s.pos;
+          auto found = [&s](std::size_t at) {
+            return at < s.size ? Text::quoted(s.text[at]) : Text();
+          };
+          if (p0 >= s.size || !start(s.text[p0]))
+            return Reply<std::string>::failure(false, Error::deferred(p0, missing, s.text, s.size));
+          std::size_t p = p0 + 1;
+          while (p < s.size && letter(s.text[p])) ++p;
+          // The error of the identifier itself: where the letters stopped.
+          auto identError = [&] {
+            Error e = Error::at(p, MessageKind::SysUnExpect, found(p));
+            for (const auto& t : letterExpected) e.add(MessageKind::Expect, t);
+            return e;
+          };
+          std::u32string_view name(s.text + p0, p - p0);
+          if (name.size() >= reservedLengths.first && name.size() <= reservedLengths.second &&
+              isReservedName(reserved, cs, name)) {
+            Error e = identError();
+            if (cs) {
+              const auto at = std::lower_bound(
+                  reserved.begin(), reserved.end(), name,
+                  [](std::u32string_view a, std::u32string_view b) { return a < b; });
+              e.add(MessageKind::UnExpect,
+                    reservedTexts[static_cast<std::size_t>(at - reserved.begin())]);
+            } else {
+              e.add(MessageKind::UnExpect, s.run->text("reserved word " + showString(name)));
+            }
+            return Reply<std::string>::failure(false, std::move(e));
+          }
+          s.pos = p;
+          std::string result = utf8Of(name);
+          // then the white space, as lexeme does: its error stands alone once it consumed; where
+          // none can start, what it would leave is part of the identifier's own error
+          if (!spaces.mayStart(s)) {
+            return Reply<std::string>::success(std::move(result), true,
+                                               Error::deferred(p, end, s.text, s.size));
+          }
+          Reply<Unit> w = spaces(s);
+          if (!w.value) return Reply<std::string>::failure(true, std::move(w.err));
+          if (!w.consumed) w.err = Error::deferred(p, end, s.text, s.size);  // the same place: both
+          return Reply<std::string>::success(std::move(result), true, std::move(w.err));
+        });
     identifier = ident;
-    P<std::u32string> oper = label(
-        doP<std::u32string, U>([start = charClass<U>(def_.opStart), letters = many(charClass<U>(def_.opLetter))](
-                                   Do<U>& d) -> std::optional<std::u32string> {
-          auto c = d(start);
-          if (!c) return std::nullopt;
-          auto cs = d(letters);
-          if (!cs) return std::nullopt;
-          std::u32string out(1, *c);
-          out.append(cs->begin(), cs->end());
-          return out;
-        }),
-        "operator");
-    operator_ = lexeme(try_(doP<std::string, U>([ops = reservedOpsSorted_, oper](Do<U>& d) -> std::optional<std::string> {
-      auto name = d(oper);
-      if (!name) return std::nullopt;
-      if (std::binary_search(ops.begin(), ops.end(), *name)) {
-        d.unexpected("reserved operator " + showString(std::u32string_view(*name)));
-        return std::nullopt;
-      }
-      return encodeUtf8(*name);
-    })));
+    P<std::u32string> oper =
+        label(doP<std::u32string, U>(
+                  [start = charClass<U>(def_.opStart), letters = many(charClass<U>(def_.opLetter))](
+                      Do<U>& d) -> std::optional<std::u32string> {
+                    auto c = d(start);
+                    if (!c) return std::nullopt;
+                    auto cs = d(letters);
+                    if (!cs) return std::nullopt;
+                    std::u32string out(1, *c);
+                    out.append(cs->begin(), cs->end());
+                    return out;
+                  }),
+              "operator");
+    operator_ = lexeme(try_(doP<std::string, U>(
+        [ops = reservedOpsSorted_, oper](Do<U>& d) -> std::optional<std::string> {
+          auto name = d(oper);
+          if (!name) return std::nullopt;
+          if (std::binary_search(ops.begin(), ops.end(), *name)) {
+            d.unexpected("reserved operator " + showString(std::u32string_view(*name)));
+            return std::nullopt;
+          }
+          return encodeUtf8(*name);
+        })));
   }
 
   static P<Integer> number(int base, P<char32_t> baseDigit) {
@@ -467,21 +489,24 @@ class TokenParser {
     hexadecimal = then(oneOf<U>(U"xX"), number(16, hexDigit<U>()));
     octal = then(oneOf<U>(U"oO"), number(8, octDigit<U>()));
     P<Integer> zeroNumber =
-        label(then(char_<U>(U'0'), choice<Integer, U>({hexadecimal, octal, decimal, pure<U>(Integer(0))})), "");
+        label(then(char_<U>(U'0'),
+                   choice<Integer, U>({hexadecimal, octal, decimal, pure<U>(Integer(0))})),
+              "");
     P<Integer> nat = alt(zeroNumber, decimal);
     natural = label(lexeme(nat), "natural");
     using Sign = std::function<Integer(Integer)>;
     P<Sign> sign = choice<Sign, U>({as(Sign([](Integer n) { return -n; }), char_<U>(U'-')),
                                     as(Sign([](Integer n) { return n; }), char_<U>(U'+')),
                                     pure<U>(Sign([](Integer n) { return n; }))});
-    integer = label(lexeme(doP<Integer, U>([sign = lexeme(sign), nat](Do<U>& d) -> std::optional<Integer> {
-                      auto f = d(sign);
-                      if (!f) return std::nullopt;
-                      auto n = d(nat);
-                      if (!n) return std::nullopt;
-                      return (*f)(*n);
-                    })),
-                    "integer");
+    integer = label(
+        lexeme(doP<Integer, U>([sign = lexeme(sign), nat](Do<U>& d) -> std::optional<Integer> {
+          auto f = d(sign);
+          if (!f) return std::nullopt;
+          auto n = d(nat);
+          if (!n) return std::nullopt;
+          return (*f)(*n);
+        })),
+        "integer");
   }
 
   // A numeric escape's value, saturated just above the largest code point.
@@ -500,12 +525,13 @@ class TokenParser {
     static const std::u32string escFrom = U"abfnrtv\\\"'";
     static const std::u32string escTo = U"\a\b\f\n\r\t\v\\\"'";
     std::vector<P<char32_t>> escs;
-    for (std::size_t i = 0; i < escFrom.size(); ++i) escs.push_back(as(escTo[i], char_<U>(escFrom[i])));
+    for (std::size_t i = 0; i < escFrom.size(); ++i)
+      escs.push_back(as(escTo[i], char_<U>(escFrom[i])));
     P<char32_t> charEsc = choice(std::move(escs));
 
-    P<std::uint32_t> code = choice<std::uint32_t, U>({escapeNumber(10, digit<U>()),
-                                                      then(char_<U>(U'o'), escapeNumber(8, octDigit<U>())),
-                                                      then(char_<U>(U'x'), escapeNumber(16, hexDigit<U>()))});
+    P<std::uint32_t> code = choice<std::uint32_t, U>(
+        {escapeNumber(10, digit<U>()), then(char_<U>(U'o'), escapeNumber(8, octDigit<U>())),
+         then(char_<U>(U'x'), escapeNumber(16, hexDigit<U>()))});
     P<char32_t> charNum = doP<char32_t, U>([code](Do<U>& d) -> std::optional<char32_t> {
       auto n = d(code);
       if (!n) return std::nullopt;
@@ -516,34 +542,39 @@ class TokenParser {
       return static_cast<char32_t>(*n);
     });
 
-    static const char* const names[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "DLE", "DC1",
-                                        "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "SUB", "ESC", "DEL",
-                                        "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",  "EM",  "FS",
-                                        "GS",  "RS",  "US",  "SP"};
-    static const char32_t codes[] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                     26, 27, 127, 8, 9, 10, 11, 12, 13, 14, 15, 25, 28, 29, 30, 31, 32};
+    static const char* const names[] = {
+        "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "DLE", "DC1", "DC2", "DC3",
+        "DC4", "NAK", "SYN", "ETB", "CAN", "SUB", "ESC", "DEL", "BS",  "HT",  "LF",  "VT",
+        "FF",  "CR",  "SO",  "SI",  "EM",  "FS",  "GS",  "RS",  "US",  "SP"};
+    static const char32_t codes[] = {0,  1,  2,  3,  4,  5,  6,  7,   16, 17, 18, 19,
+                                     20, 21, 22, 23, 24, 26, 27, 127, 8,  9,  10, 11,
+                                     12, 13, 14, 15, 25, 28, 29, 30,  31, 32};
     std::vector<P<char32_t>> asciis;
     for (std::size_t i = 0; i < std::size(names); ++i)
       asciis.push_back(as(codes[i], try_(string<U>(std::string_view(names[i])))));
     P<char32_t> charAscii = choice(std::move(asciis));
     P<char32_t> charControl =
         then(char_<U>(U'^'), fmap([](char32_t c) -> char32_t { return c - U'A' + 1; }, upper<U>()));
-    P<char32_t> escapeCode = label(choice<char32_t, U>({charEsc, charNum, charAscii, charControl}), "escape code");
+    P<char32_t> escapeCode =
+        label(choice<char32_t, U>({charEsc, charNum, charAscii, charControl}), "escape code");
 
     // Character literals.
     P<char32_t> charLetter =
         satisfy<U>([](char32_t c) { return c != U'\'' && c != U'\\' && c > 26; });
     P<char32_t> charEscape = then(char_<U>(U'\\'), escapeCode);
     P<char32_t> characterChar = label(alt(charLetter, charEscape), "literal character");
-    charLiteral = label(lexeme(between(char_<U>(U'\''), label(char_<U>(U'\''), "end of character"), characterChar)),
-                        "character");
+    charLiteral = label(
+        lexeme(between(char_<U>(U'\''), label(char_<U>(U'\''), "end of character"), characterChar)),
+        "character");
 
     // String literals.
-    P<OptChar> escapeGap = as(OptChar{}, then(many1(space<U>()), label(char_<U>(U'\\'), "end of string gap")));
+    P<OptChar> escapeGap =
+        as(OptChar{}, then(many1(space<U>()), label(char_<U>(U'\\'), "end of string gap")));
     P<OptChar> escapeEmpty = as(OptChar{}, char_<U>(U'&'));
-    P<OptChar> stringEscape = then(
-        char_<U>(U'\\'),
-        choice<OptChar, U>({escapeGap, escapeEmpty, fmap([](char32_t c) { return OptChar(c); }, escapeCode)}));
+    P<OptChar> stringEscape =
+        then(char_<U>(U'\\'),
+             choice<OptChar, U>({escapeGap, escapeEmpty,
+                                 fmap([](char32_t c) { return OptChar(c); }, escapeCode)}));
     // many stringChar, with the plain characters taken in one loop; an escape runs its parser.
     // The error left where the characters stop is that of a failing stringChar there.
     P<std::string> body = P<std::string>([stringEscape](State<U>& s) -> Reply<std::string> {
@@ -558,7 +589,8 @@ class TokenParser {
           continue;
         }
         if (s.pos >= s.size || s.text[s.pos] == U'"' || s.text[s.pos] <= 26) {
-          Error e = Error::at(s.pos, MessageKind::SysUnExpect, s.pos < s.size ? Text::quoted(s.text[s.pos]) : Text());
+          Error e = Error::at(s.pos, MessageKind::SysUnExpect,
+                              s.pos < s.size ? Text::quoted(s.text[s.pos]) : Text());
           e.add(MessageKind::Expect, "string character");
           return Reply<std::string>::success(std::move(out), consumed, std::move(e));
         }
@@ -567,7 +599,8 @@ class TokenParser {
       }
     });
     stringLiteral =
-        label(lexeme(between(char_<U>(U'"'), label(char_<U>(U'"'), "end of string"), body)), "literal string");
+        label(lexeme(between(char_<U>(U'"'), label(char_<U>(U'"'), "end of string"), body)),
+              "literal string");
   }
 
   LanguageDef<U> def_;

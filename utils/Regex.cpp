@@ -42,8 +42,8 @@ struct Regex::Impl {
   int find(std::string_view text, std::size_t start, std::size_t& from, std::size_t& to) const {
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
     if (!md) throw std::bad_alloc();
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, md,
-                               context);
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+                               0, md, context);
     if (rc >= 0) {
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
       from = ov[0];
@@ -51,8 +51,8 @@ struct Regex::Impl {
     }
     pcre2_match_data_free(md);
     if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && !warned.exchange(true))
-      debugOutput("Warning: the regular expression \"" + pattern + "\" gave up on a text (" + pcre2Message(rc) +
-                  "); counted as no match");
+      debugOutput("Warning: the regular expression \"" + pattern + "\" gave up on a text (" +
+                  pcre2Message(rc) + "); counted as no match");
     return rc;
   }
 };
@@ -62,8 +62,8 @@ Regex::Regex(std::string_view pattern) {
   impl->pattern = std::string(pattern);
   int err = 0;
   PCRE2_SIZE offset = 0;
-  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF, &err,
-                             &offset, nullptr);
+  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                             PCRE2_UTF, &err, &offset, nullptr);
   if (!impl->code) throw RegexError(pcre2Message(err), offset);
   // JIT is only a speed-up: a pattern it cannot take is interpreted.
   pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE);
@@ -95,7 +95,8 @@ std::vector<std::string> Regex::matches(std::string_view text) const {
     } else {
       // Past the empty match by one whole character.
       start = to + 1;
-      while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+      while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        ++start;
     }
   }
   return out;

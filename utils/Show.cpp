@@ -151,7 +151,11 @@ void showFloating(std::string& out, int prec, F x) {
 
 }  // namespace
 
-void showDouble(std::string& out, int prec, double x) { showFloating(out, prec, x); }
-void showFloat(std::string& out, int prec, float x) { showFloating(out, prec, x); }
+void showDouble(std::string& out, int prec, double x) {
+  showFloating(out, prec, x);
+}
+void showFloat(std::string& out, int prec, float x) {
+  showFloating(out, prec, x);
+}
 
 }  // namespace utils

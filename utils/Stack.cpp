@@ -20,11 +20,13 @@ namespace {
 std::uintptr_t stackLow() {
   thread_local const std::uintptr_t low = [] {
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::numeric_limits<std::uintptr_t>::max();
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+      return std::numeric_limits<std::uintptr_t>::max();
     void* addr = nullptr;
     std::size_t size = 0;
     std::size_t guard = 0;
-    const bool ok = pthread_attr_getstack(&attr, &addr, &size) == 0 && pthread_attr_getguardsize(&attr, &guard) == 0;
+    const bool ok = pthread_attr_getstack(&attr, &addr, &size) == 0 &&
+                    pthread_attr_getguardsize(&attr, &guard) == 0;
     pthread_attr_destroy(&attr);
     if (!ok) return std::numeric_limits<std::uintptr_t>::max();
     return reinterpret_cast<std::uintptr_t>(addr) + guard;
@@ -71,8 +73,9 @@ void stack_detail::runOnNewThread(std::size_t bytes, void (*body)(void*), void* 
     if (rc == 0) rc = pthread_join(thread, nullptr);
   }
   if (rc != 0)
-    throw std::system_error(rc, std::generic_category(),
-                            "cannot start a thread with a stack of " + std::to_string(size) + " bytes");
+    throw std::system_error(
+        rc, std::generic_category(),
+        "cannot start a thread with a stack of " + std::to_string(size) + " bytes");
 }
 
 }  // namespace utils

@@ -35,6 +35,8 @@ std::size_t stackForLevels(std::size_t levels) {
   return kStackBase + std::min(levels, parsec::kMaxNesting) * kStackPerLevel;
 }
 
-std::size_t deepStack() { return stackForLevels(parsec::kMaxNesting); }
+std::size_t deepStack() {
+  return stackForLevels(parsec::kMaxNesting);
+}
 
 }  // namespace utils

@@ -86,7 +86,7 @@ class StringMap {
     }
   }
 
-  std::vector<Slot> slots_;  // a power of two long, at most half full
+  std::vector<Slot> slots_;                         // a power of two long, at most half full
   std::vector<std::pair<std::string, V>> entries_;  // in the order they came
 };
 

@@ -16,9 +16,12 @@ constexpr std::size_t kMemoBytes = std::size_t{64} << 20;
 // What a query of the kind computes, for the user's message when it passes its deadline.
 std::string taskOf(CallKind kind) {
   switch (kind) {
-    case CallKind::Unify: return "a unification";
-    case CallKind::Variants: return "a variant computation";
-    case CallKind::Normalise: return "a normal form";
+    case CallKind::Unify:
+      return "a unification";
+    case CallKind::Variants:
+      return "a variant computation";
+    case CallKind::Normalise:
+      return "a normal form";
   }
   utils::unreachable("taskOf");
 }
@@ -34,9 +37,12 @@ MaudeProcess::MaudeProcess(std::string path, const ModuleDesc& desc, bool memo)
 
 std::chrono::milliseconds deadlineOf(const Limits& limits, CallKind kind) {
   switch (kind) {
-    case CallKind::Unify: return limits.unify;
-    case CallKind::Variants: return limits.variants;
-    case CallKind::Normalise: return limits.normalise;
+    case CallKind::Unify:
+      return limits.unify;
+    case CallKind::Variants:
+      return limits.variants;
+    case CallKind::Normalise:
+      return limits.normalise;
   }
   utils::unreachable("deadlineOf");
 }

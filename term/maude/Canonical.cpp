@@ -26,13 +26,19 @@ std::strong_ordering compareRTerm(const RTerm& a, const RTerm& b) {
 
 namespace {
 
-bool lessRTerm(const RTerm& a, const RTerm& b) { return compareRTerm(a, b) < 0; }
+bool lessRTerm(const RTerm& a, const RTerm& b) {
+  return compareRTerm(a, b) < 0;
+}
 
 using VarKey = std::tuple<char, std::uint64_t, std::string>;
 
-VarKey keyOf(const RVar& v) { return {v.family, v.index, v.sort}; }
+VarKey keyOf(const RVar& v) {
+  return {v.family, v.index, v.sort};
+}
 
-bool isNew(const RVar& v) { return v.family != 'x'; }
+bool isNew(const RVar& v) {
+  return v.family != 'x';
+}
 
 // Lexicographic order of equally long term lists.
 std::strong_ordering compareTerms(const std::vector<RTerm>& a, const std::vector<RTerm>& b) {
@@ -60,14 +66,14 @@ class Renamer {
     std::iota(order.begin(), order.end(), 0);
     for (auto& v : vars_) std::sort(v.paths.begin(), v.paths.end());
     // Stable: variables of one colour stay in order of first occurrence.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return colourLess(vars_[a], vars_[b]);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return colourLess(vars_[a], vars_[b]); });
     // Classes of equal colour, in colour order; until numbered, a class's variables are written
     // as one placeholder, so that the choice within a class sees only what is decided.
     std::vector<std::vector<std::size_t>> classes;
     for (std::size_t i : order) {
-      if (classes.empty() || !colourEqual(vars_[classes.back().front()], vars_[i])) classes.emplace_back();
+      if (classes.empty() || !colourEqual(vars_[classes.back().front()], vars_[i]))
+        classes.emplace_back();
       classes.back().push_back(i);
       vars_[i].placeholder = classes.size() - 1;
     }
@@ -229,7 +235,8 @@ std::string writeVariants(const std::vector<RVariant>& vs) {
   for (std::size_t i = 0; i < vs.size(); ++i) {
     out += "Variant " + std::to_string(i + 1) + "\n";
     out += vs[i].sort + ": " + showRTerm(vs[i].term) + "\n";
-    for (const auto& b : vs[i].subst) out += showRTerm(RTerm{b.var}) + " --> " + showRTerm(b.term) + "\n";
+    for (const auto& b : vs[i].subst)
+      out += showRTerm(RTerm{b.var}) + " --> " + showRTerm(b.term) + "\n";
   }
   out += "No more variants.\n";
   return out;

@@ -68,7 +68,7 @@ maude::ModuleDesc moduleDesc(const MaudeSig& sig);
 
 // The debug text of a handle is that of its signature.
 template <class H>
-  requires std::same_as<H, MaudeHandle>
+requires std::same_as<H, MaudeHandle>
 void showsPrec(std::string& out, int prec, const H& h) {
   utils::showsPrec(out, prec, h.sig());
 }

@@ -131,11 +131,16 @@ class EquationWriter {
 
 std::string_view maudeSort(LSort s) {
   switch (s) {
-    case LSortPub: return "Pub";
-    case LSortFresh: return "Fresh";
-    case LSortMsg: return "Msg";
-    case LSortNode: return "Node";
-    case LSortNat: return "TNat";
+    case LSortPub:
+      return "Pub";
+    case LSortFresh:
+      return "Fresh";
+    case LSortMsg:
+      return "Msg";
+    case LSortNode:
+      return "Node";
+    case LSortNat:
+      return "TNat";
   }
   utils::unreachable("maudeSort");
 }
@@ -151,11 +156,16 @@ std::optional<LSort> sortOfMaude(std::string_view s) {
 
 std::string_view nameConstructor(LSort s) {
   switch (s) {
-    case LSortPub: return "p";
-    case LSortFresh: return "f";
-    case LSortMsg: return "c";
-    case LSortNode: return "d";
-    case LSortNat: return "n";
+    case LSortPub:
+      return "p";
+    case LSortFresh:
+      return "f";
+    case LSortMsg:
+      return "c";
+    case LSortNode:
+      return "d";
+    case LSortNat:
+      return "n";
   }
   utils::unreachable("nameConstructor");
 }

@@ -83,7 +83,8 @@ Local localEquation(const LTerm<K>& l, const LTerm<K>& r) {
   if (l == r && !l.hasVars()) return Local::Solved;
   if (!l.hasVars() && !r.hasVars()) return Local::Clash;  // normal forms differ
   // Modulo the axioms alone, applications with different top symbols never meet.
-  if (l.isApp() && r.isApp() && (l.sym() != r.sym() || (isList(l.sym()) && l.arity() != r.arity()))) {
+  if (l.isApp() && r.isApp() &&
+      (l.sym() != r.sym() || (isList(l.sym()) && l.arity() != r.arity()))) {
     return Local::Clash;
   }
   return Local::Open;
@@ -99,7 +100,8 @@ bool hasReducible(const LTerm<K>& t, const std::set<FunSym>& reducible) {
 }
 
 template <class K, class SortOf>
-std::string equationCommand(std::string_view head, Encoder<K, SortOf>& enc, const TermPairs<K>& eqs) {
+std::string equationCommand(std::string_view head, Encoder<K, SortOf>& enc,
+                            const TermPairs<K>& eqs) {
   std::string cmd(head);
   cmd += " in THY : ";
   for (std::size_t i = 0; i < eqs.size(); ++i) {
@@ -126,9 +128,13 @@ std::vector<RawSubst<K>> unify(MaudeProcess& p, const Limits& limits, SortOf sor
   for (const auto& [l, r] : eqs) {
     switch (variantForm ? (l == r && !l.hasVars() ? Local::Solved : Local::Open)
                         : localEquation(l, r)) {
-      case Local::Solved: break;
-      case Local::Clash: return {};
-      case Local::Open: open.emplace_back(l, r); break;
+      case Local::Solved:
+        break;
+      case Local::Clash:
+        return {};
+      case Local::Open:
+        open.emplace_back(l, r);
+        break;
     }
   }
   if (open.empty()) return {RawSubst<K>{}};
@@ -142,12 +148,12 @@ std::vector<RawSubst<K>> ask(MaudeProcess& p, const Limits& limits, SortOf sortO
   std::string cmd =
       equationCommand(boundedHead(variantForm ? "variant unify" : "unify", limits), enc, open);
   Unordered unordered = unorderedOps(p);
-  std::string reply = p.call(cmd, variantForm ? CallKind::Variants : CallKind::Unify, limits,
-                             [&](const std::string& raw) {
-                               return writeUnifiers(
-                                   canonicalSubsts(parseUnifiers(raw, variantForm, boundOf(limits)), unordered),
-                                   variantForm);
-                             });
+  std::string reply = p.call(
+      cmd, variantForm ? CallKind::Variants : CallKind::Unify, limits, [&](const std::string& raw) {
+        return writeUnifiers(
+            canonicalSubsts(parseUnifiers(raw, variantForm, boundOf(limits)), unordered),
+            variantForm);
+      });
   return readReply(p, cmd, reply, [&] {
     Decoder<K, SortOf> dec(enc, cmd, reply);
     std::vector<RSubst> ss = parseUnifiers(reply, variantForm, boundOf(limits));
@@ -197,7 +203,8 @@ std::vector<RawSubst<K>> matchModuloAxioms(MaudeProcess& p, const Limits& limits
     patterns.push_back(pat);
   }
   LTerm<K> subject = detail::packed(terms), pattern = detail::packed(patterns);
-  if (!pattern.hasVars()) return subject == pattern ? std::vector<RawSubst<K>>{{}} : std::vector<RawSubst<K>>{};
+  if (!pattern.hasVars())
+    return subject == pattern ? std::vector<RawSubst<K>>{{}} : std::vector<RawSubst<K>>{};
   Encoder<K, SortOf> enc(p.symbols(), std::move(sortOf));
   std::string cmd = detail::boundedHead("match", limits) + " in THY : ";
   enc.term(cmd, pattern);

@@ -47,7 +47,9 @@ namespace {
 
 constexpr std::string_view kArrow = " --> ";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool isAlnum(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -150,7 +152,9 @@ std::vector<std::string_view> splitLines(std::string_view reply) {
   return lines;
 }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool startsWith(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 
 // A header line `<word> <k>`; returns k, or nothing when the line is not such a header.
 std::optional<std::uint64_t> header(std::string_view line, std::string_view word) {
@@ -230,7 +234,9 @@ std::vector<RSubst> substBlocks(std::string_view reply, std::string_view word,
 
 }  // namespace
 
-bool isResultSort(std::string_view sort) { return isVarSort(sort) || sort == "MList"; }
+bool isResultSort(std::string_view sort) {
+  return isVarSort(sort) || sort == "MList";
+}
 
 bool isVarSort(std::string_view sort) {
   return sort == "Msg" || sort == "Fresh" || sort == "Pub" || sort == "TNat" || sort == "Node";

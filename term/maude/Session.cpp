@@ -36,7 +36,8 @@ constexpr std::chrono::milliseconds kCpuPoll{50};
 std::optional<std::chrono::nanoseconds> cpuTimeOf(pid_t pid) {
   clockid_t clock;
   timespec ts{};
-  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &ts) != 0) return std::nullopt;
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &ts) != 0)
+    return std::nullopt;
   return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
@@ -62,7 +63,8 @@ void Session::start() {
     auto step = [&](std::string_view text, std::string_view what) {
       std::string out = text.empty() ? child_->readUntil(kPrompt, kStartTimeout)
                                      : child_->request(text, kPrompt, kStartTimeout);
-      if (!out.empty()) throw utils::ProcessError(path_, maudeArgs(), std::string(what) + ": " + out);
+      if (!out.empty())
+        throw utils::ProcessError(path_, maudeArgs(), std::string(what) + ": " + out);
     };
     step("", "unexpected output at start-up");
     step(moduleText_ + "\n", "rejected the module");

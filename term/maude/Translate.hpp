@@ -1,8 +1,9 @@
 // Terms to Maude text and Maude's answers back, with one table per query: the query's variables
 // become `x<k>:<Sort>` and its names `f(k)`, `p(k)`, ... in order of first occurrence, so every
 // answer is a function of the query alone. Variables of a matching problem's subject are written
-// as names of their sorts, since Maude must not bind them. Decoding rebuilds AC and C applications in our own
-// normal form and turns Maude's fresh variables into new variables above every query index.
+// as names of their sorts, since Maude must not bind them. Decoding rebuilds AC and C applications
+// in our own normal form and turns Maude's fresh variables into new variables above every query
+// index.
 #pragma once
 
 #include <map>
@@ -195,10 +196,10 @@ class Decoder {
   // too deep to decode. A list frame walks its cons chain one cell at a time.
   LTerm<K> term(const RTerm& t, Fresh& fresh) {
     struct Frame {
-      const RApp* a;       // the application, or the current cell of a list
-      const FunSym* f;     // null for a list
-      std::size_t next;    // arguments read; for a list, 1 once the cell's element is read
-      std::size_t base;    // where its arguments start in `done`
+      const RApp* a;     // the application, or the current cell of a list
+      const FunSym* f;   // null for a list
+      std::size_t next;  // arguments read; for a list, 1 once the cell's element is read
+      std::size_t base;  // where its arguments start in `done`
     };
     std::vector<Frame> frames;
     std::vector<LTerm<K>> done;
@@ -213,8 +214,9 @@ class Decoder {
     };
     auto finish = [&](auto build) {
       std::size_t base = frames.back().base;
-      std::vector<LTerm<K>> args(std::make_move_iterator(done.begin() + static_cast<std::ptrdiff_t>(base)),
-                                 std::make_move_iterator(done.end()));
+      std::vector<LTerm<K>> args(
+          std::make_move_iterator(done.begin() + static_cast<std::ptrdiff_t>(base)),
+          std::make_move_iterator(done.end()));
       done.erase(done.begin() + static_cast<std::ptrdiff_t>(base), done.end());
       done.push_back(build(std::move(args)));
       frames.pop_back();

@@ -14,9 +14,9 @@
 #include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
+#include "tests/diduro/Text/Parser/ReadBackUtil.hpp"
 #include "utils/Parsec.hpp"
 #include "utils/Stack.hpp"
-#include "tests/diduro/Text/Parser/ReadBackUtil.hpp"
 
 namespace reader_fuzz {
 
@@ -31,16 +31,17 @@ using read_back_util::withoutLemmaTexts;
   std::abort();
 }
 
-
 template <class Thy, class Read, class Print>
 void roundTrip(const std::string& input, const Thy& thy, Read read, Print print) {
   const std::string printed = print(thy);
   auto back = read(printed);
-  if (back.index() == 0) fault("printed theory does not read back", input, printed, std::get<0>(back).str());
+  if (back.index() == 0)
+    fault("printed theory does not read back", input, printed, std::get<0>(back).str());
   const Thy& again = std::get<1>(back);
   const std::string reprinted = print(again);
   if (reprinted != printed) fault("printed again, the text differs", input, printed, reprinted);
-  if (!(withoutLemmaTexts(again) == withoutLemmaTexts(thy))) fault("read back to another theory", input, printed, "");
+  if (!(withoutLemmaTexts(again) == withoutLemmaTexts(thy)))
+    fault("read back to another theory", input, printed, "");
 }
 
 void one(const std::string& input) {
@@ -48,12 +49,14 @@ void one(const std::string& input) {
   auto trace = parseOpenDiduroString(flags, input);
   if (trace.index() == 1)
     roundTrip(
-        input, std::get<1>(trace), [&](const std::string& t) { return parseOpenDiduroString(flags, t); },
+        input, std::get<1>(trace),
+        [&](const std::string& t) { return parseOpenDiduroString(flags, t); },
         [](const OpenDiduro& t) { return prettyOpenDiduroText(t); });
   auto diff = parseOpenDiffDiduroString(flags, input);
   if (diff.index() == 1)
     roundTrip(
-        input, std::get<1>(diff), [&](const std::string& t) { return parseOpenDiffDiduroString(flags, t); },
+        input, std::get<1>(diff),
+        [&](const std::string& t) { return parseOpenDiffDiduroString(flags, t); },
         [](const OpenDiffDiduro& t) { return prettyOpenDiffDiduroText(t); });
 }
 

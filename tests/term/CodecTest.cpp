@@ -1,15 +1,16 @@
 // Display texts, fixed encodings and decoding of hostile bytes.
-#include "term/Codec.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Print.hpp"
+#include "term/Codec.hpp"
 
 namespace codec_test {
 
 using namespace term;
 
-LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) { return varTerm(LVar(n, s, i)); }
+LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) {
+  return varTerm(LVar(n, s, i));
+}
 LNTerm app(const char* n, std::vector<LNTerm> args) {
   NoEq f{n, static_cast<std::int64_t>(args.size()), Public, Constructor};
   return fAppNoEq(f, std::move(args));
@@ -56,8 +57,8 @@ TEST(Display, NamesVariablesAndBuiltinShapes) {
   EXPECT_EQ(utils::show(LSortMsg), "LSortMsg");
   EXPECT_EQ(utils::show(Mult), "Mult");
   EXPECT_EQ(utils::show(RRule{app("f", {v("x")}), v("x")}), "f(x) --> x");
-  EXPECT_EQ(utils::show(substFromList<Name, LVar>({{LVar("x", LSortMsg, 0), pubTerm("a")},
-                                                   {LVar("y", LSortMsg, 1), v("z")}})),
+  EXPECT_EQ(utils::show(substFromList<Name, LVar>(
+                {{LVar("x", LSortMsg, 0), pubTerm("a")}, {LVar("y", LSortMsg, 1), v("z")}})),
             "{x <~ 'a', y.1 <~ z}");
   EXPECT_EQ(utils::show(std::optional<LVar>(LVar("x", LSortFresh, 0))), "Just ~x");
 }
@@ -108,8 +109,8 @@ TEST(Binary, FixedBytes) {
   EXPECT_EQ(xorBytes[22], 'a');
   B f = utils::toBytes(app("h", {}));
   // FAPP 1, NoEq 0, name (count 1, 'h'), arity 0, Public 1, Constructor 0, no arguments.
-  EXPECT_EQ(f, (B{1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'h', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,
-                  0, 0, 0}));
+  EXPECT_EQ(f, (B{1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'h', 0, 0, 0, 0,
+                  0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,   0, 0, 0}));
 }
 
 TEST(Binary, HostileBytesAreDecodeErrors) {

@@ -1,10 +1,10 @@
 // Terms over a variable type of another layer: the term layer asks only for order, a hash and a
 // debug text.
+#include <gtest/gtest.h>
+
 #include "term/Classes.hpp"
 #include "term/Codec.hpp"
 #include "term/Subst.hpp"
-
-#include <gtest/gtest.h>
 
 namespace other {
 
@@ -15,8 +15,12 @@ struct PVar {
   friend bool operator==(const PVar&, const PVar&) = default;
   friend auto operator<=>(const PVar&, const PVar&) = default;
 };
-inline std::uint64_t hashValue(const PVar& v) { return term::hashBytes(v.name) ^ (v.type ? 1 : 0); }
-inline void showsPrec(std::string& out, int, const PVar& v) { out += v.name; }
+inline std::uint64_t hashValue(const PVar& v) {
+  return term::hashBytes(v.name) ^ (v.type ? 1 : 0);
+}
+inline void showsPrec(std::string& out, int, const PVar& v) {
+  out += v.name;
+}
 
 }  // namespace other
 
@@ -26,7 +30,9 @@ using namespace term;
 using PTerm = VTerm<Name, other::PVar>;
 using PL = Lit<Name, other::PVar>;
 
-PTerm pv(const char* n) { return PTerm::lit(PL::var(other::PVar{n, std::nullopt})); }
+PTerm pv(const char* n) {
+  return PTerm::lit(PL::var(other::PVar{n, std::nullopt}));
+}
 
 TEST(Generic, TermsOverAnotherVariableType) {
   static_assert(IsVar<other::PVar>);

@@ -1,21 +1,24 @@
 // The concrete-syntax printers: every builtin shape, substitutions and signatures.
-#include "term/Pretty.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Print.hpp"
+#include "term/Pretty.hpp"
 
 namespace pretty_test {
 
 using namespace term;
 
-LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) { return varTerm(LVar(n, s, i)); }
+LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) {
+  return varTerm(LVar(n, s, i));
+}
 LNTerm app(const char* n, std::vector<LNTerm> args, Privacy p = Public,
            Constructability c = Constructor) {
   NoEq f{n, static_cast<std::int64_t>(args.size()), p, c};
   return fAppNoEq(f, std::move(args));
 }
-std::string pretty(const LNTerm& t) { return utils::render(prettyNTerm(t)); }
+std::string pretty(const LNTerm& t) {
+  return utils::render(prettyNTerm(t));
+}
 
 TEST(Pretty, ConcreteSyntaxOfEveryShape) {
   LNTerm x = v("x", 0, LSortFresh), y = v("y", 0, LSortFresh), g = pubTerm("g");

@@ -1,17 +1,18 @@
 // Signatures and builtin theories, subterm rules and positions.
-#include "term/Classes.hpp"
-#include "term/MaudeSig.hpp"
-#include "term/Position.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Print.hpp"
+#include "term/Classes.hpp"
+#include "term/MaudeSig.hpp"
+#include "term/Position.hpp"
 
 namespace signature_test {
 
 using namespace term;
 
-LNTerm v(const char* n, int i = 0) { return varTerm(LVar(n, LSortMsg, i)); }
+LNTerm v(const char* n, int i = 0) {
+  return varTerm(LVar(n, LSortMsg, i));
+}
 LNTerm app(const char* n, std::vector<LNTerm> args) {
   NoEq f{n, static_cast<std::int64_t>(args.size()), Public, Constructor};
   return fAppNoEq(f, std::move(args));

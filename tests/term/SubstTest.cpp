@@ -1,8 +1,4 @@
 // Substitutions, free variables, renaming and macros.
-#include "term/Apply.hpp"
-#include "term/Macro.hpp"
-#include "term/Rename.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,18 +6,27 @@
 #include <random>
 
 #include "Print.hpp"
+#include "term/Apply.hpp"
+#include "term/Macro.hpp"
+#include "term/Rename.hpp"
 
 namespace subst_test {
 
 using namespace term;
 
-LVar lv(const char* n, int i = 0, LSort s = LSortMsg) { return LVar(n, s, i); }
-LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) { return varTerm(lv(n, i, s)); }
+LVar lv(const char* n, int i = 0, LSort s = LSortMsg) {
+  return LVar(n, s, i);
+}
+LNTerm v(const char* n, int i = 0, LSort s = LSortMsg) {
+  return varTerm(lv(n, i, s));
+}
 LNTerm app(const char* n, std::vector<LNTerm> args) {
   NoEq f{n, static_cast<std::int64_t>(args.size()), Public, Constructor};
   return fAppNoEq(f, std::move(args));
 }
-LNSubst subst(std::vector<std::pair<LVar, LNTerm>> ps) { return substFromList<Name, LVar>(ps); }
+LNSubst subst(std::vector<std::pair<LVar, LNTerm>> ps) {
+  return substFromList<Name, LVar>(ps);
+}
 
 TEST(Subst, ComposeAppliesTheSecondFirst) {
   // t = {x <~ h(y)}, s = {y <~ a, x <~ b}: compose(s, t) maps x to s(h(y)) = h(a), keeps y.
@@ -66,21 +71,37 @@ TEST(Subst, MapAgreesWithAnOrderedMapUnderRandomEdits) {
     std::map<LVar, LNTerm> ref;
     for (int step = 0; step < 60; ++step) {
       // Few keys, so that most edits meet a key already present.
-      LVar k = lv(rng() % 2 ? "x" : "y", static_cast<int>(rng() % 12), rng() % 3 ? LSortMsg : LSortFresh);
+      LVar k = lv(rng() % 2 ? "x" : "y", static_cast<int>(rng() % 12),
+                  rng() % 3 ? LSortMsg : LSortFresh);
       LNTerm t = pubTerm(std::to_string(rng() % 5));
       switch (rng() % 6) {
-        case 0: EXPECT_EQ(m.emplace(k, t).second, ref.emplace(k, t).second); break;
-        case 1: EXPECT_EQ(m.insert_or_assign(k, t).second, ref.insert_or_assign(k, t).second); break;
-        case 2: m.emplace_hint(m.end(), k, t); ref.emplace_hint(ref.end(), k, t); break;
-        case 3: m.emplace_hint(m.begin(), k, t); ref.emplace_hint(ref.begin(), k, t); break;
-        case 4: EXPECT_EQ(m.erase(k), ref.erase(k)); break;
-        default: EXPECT_EQ(m.count(k), ref.count(k)); break;
+        case 0:
+          EXPECT_EQ(m.emplace(k, t).second, ref.emplace(k, t).second);
+          break;
+        case 1:
+          EXPECT_EQ(m.insert_or_assign(k, t).second, ref.insert_or_assign(k, t).second);
+          break;
+        case 2:
+          m.emplace_hint(m.end(), k, t);
+          ref.emplace_hint(ref.end(), k, t);
+          break;
+        case 3:
+          m.emplace_hint(m.begin(), k, t);
+          ref.emplace_hint(ref.begin(), k, t);
+          break;
+        case 4:
+          EXPECT_EQ(m.erase(k), ref.erase(k));
+          break;
+        default:
+          EXPECT_EQ(m.count(k), ref.count(k));
+          break;
       }
     }
     EXPECT_EQ(m, (VarMap<LVar, LNTerm>(ref)));
     ASSERT_EQ(m.size(), ref.size());
-    EXPECT_TRUE(std::equal(m.begin(), m.end(), ref.begin(), ref.end(),
-                           [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
+    EXPECT_TRUE(std::equal(
+        m.begin(), m.end(), ref.begin(), ref.end(),
+        [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
     // Of repeated keys the first survives construction from a list, the last `lastWins`.
     std::vector<std::pair<LVar, LNTerm>> items(ref.begin(), ref.end());
     std::shuffle(items.begin(), items.end(), rng);
@@ -125,9 +146,10 @@ TEST(Subst, RenamingsAndCanonicalForms) {
   EXPECT_TRUE(isRenaming(subst({{lv("x"), v("y")}, {lv("y"), v("x")}})));
   EXPECT_FALSE(isRenaming(subst({{lv("x"), v("z")}, {lv("y"), v("z")}})));
   EXPECT_FALSE(isRenaming(subst({{lv("x"), v("n", 0, LSortFresh)}})));
-  LNSubstVFresh s = substFromListVFresh<Name, LVar>(
-      {{lv("a"), v("p", 4)}, {lv("b"), app("h", {v("q", 5), v("q", 5)})}, {lv("c"), v("r", 6)},
-       {lv("d"), v("r", 6)}});
+  LNSubstVFresh s = substFromListVFresh<Name, LVar>({{lv("a"), v("p", 4)},
+                                                     {lv("b"), app("h", {v("q", 5), v("q", 5)})},
+                                                     {lv("c"), v("r", 6)},
+                                                     {lv("d"), v("r", 6)}});
   LNSubstVFresh r = removeRenamings(s);
   EXPECT_EQ(domVFresh(r), (std::vector<LVar>{lv("b"), lv("c"), lv("d")}));
   LNSubstVFresh c = canonizeSubst(s);

@@ -2,13 +2,13 @@
 // without its lock and may meet a node that is dying, freed or already rebuilt from the same
 // memory; this test makes that happen often and checks that every build still yields the right
 // node and that every count balances. It also runs in the release tree, where that path exists.
-#include "term/LTerm.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "term/LTerm.hpp"
 
 namespace term_races_test {
 
@@ -18,7 +18,8 @@ LNTerm build(int k) {
   // Counted variables (large indices), so that every node can die and its memory be reused.
   NoEq h{"h", 2, Public, Constructor};
   LNTerm acc = varTerm(LVar("r", LSortMsg, 5'000'000 + k));
-  for (int i = 0; i < 40; ++i) acc = fAppNoEq(h, {acc, varTerm(LVar("s", LSortMsg, 5'000'100 + (i + k) % 3))});
+  for (int i = 0; i < 40; ++i)
+    acc = fAppNoEq(h, {acc, varTerm(LVar("s", LSortMsg, 5'000'100 + (i + k) % 3))});
   return acc;
 }
 
@@ -42,7 +43,8 @@ TEST(TermRaces, BuildersAndReleasersOfEqualTerms) {
           const int k = (t + round) % kTerms;
           LNTerm x = build(k);
           if (x.size() != 81) ++wrong;
-          if (k < kTerms / 2 && x.identity() != held[static_cast<std::size_t>(k)].identity()) ++wrong;
+          if (k < kTerms / 2 && x.identity() != held[static_cast<std::size_t>(k)].identity())
+            ++wrong;
           // Keep a few for a while, so that counts go up and down from several threads.
           if (round % 3 == 0) mine.push_back(std::move(x));
           if (mine.size() > 4) mine.erase(mine.begin());
@@ -51,7 +53,8 @@ TEST(TermRaces, BuildersAndReleasersOfEqualTerms) {
     }
     for (auto& th : ts) th.join();
     EXPECT_EQ(wrong.load(), 0);
-    for (int k = 0; k < kTerms / 2; ++k) EXPECT_EQ(build(k).identity(), held[static_cast<std::size_t>(k)].identity());
+    for (int k = 0; k < kTerms / 2; ++k)
+      EXPECT_EQ(build(k).identity(), held[static_cast<std::size_t>(k)].identity());
   }
   // Every count came back to zero: nothing leaked, and nothing was freed early (which would have
   // left a node in the table or broken a build above).

@@ -1,22 +1,27 @@
 // Hash-consed terms: sharing, order, normal forms, cached facts and views.
-#include "term/LTerm.hpp"
-
 #include <gtest/gtest.h>
-
-#include "Print.hpp"
 
 #include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
 
+#include "Print.hpp"
+#include "term/LTerm.hpp"
+
 namespace term_test {
 
 using namespace term;
 
-LVar msgV(const char* n, int i = 0) { return LVar(n, LSortMsg, i); }
-LNTerm mv(const char* n, int i = 0) { return varTerm(msgV(n, i)); }
-NoEq fSym(const char* n, int k) { return NoEq{n, k, Public, Constructor}; }
+LVar msgV(const char* n, int i = 0) {
+  return LVar(n, LSortMsg, i);
+}
+LNTerm mv(const char* n, int i = 0) {
+  return varTerm(msgV(n, i));
+}
+NoEq fSym(const char* n, int k) {
+  return NoEq{n, k, Public, Constructor};
+}
 LNTerm f(const char* n, std::vector<LNTerm> args) {
   NoEq sym = fSym(n, static_cast<int>(args.size()));
   return fAppNoEq(sym, std::move(args));
@@ -37,12 +42,13 @@ TEST(Term, LVarOrderIsIndexThenSortThenName) {
   struct Case {
     LVar lo, hi;
   } cases[] = {
-      {LVar("z", LSortNat, 0), LVar("a", LSortPub, 1)},     // index decides first
-      {LVar("z", LSortPub, 3), LVar("a", LSortFresh, 3)},   // then sort
+      {LVar("z", LSortNat, 0), LVar("a", LSortPub, 1)},    // index decides first
+      {LVar("z", LSortPub, 3), LVar("a", LSortFresh, 3)},  // then sort
       {LVar("z", LSortMsg, 3), LVar("a", LSortNode, 3)},
-      {LVar("a", LSortMsg, 3), LVar("ab", LSortMsg, 3)},    // a proper prefix first
-      {LVar("B", LSortMsg, 0), LVar("a", LSortMsg, 0)},     // character codes
-      {LVar("x", LSortMsg, 9), LVar("x", LSortMsg, utils::Integer::fromString("100000000000000000000").value())},
+      {LVar("a", LSortMsg, 3), LVar("ab", LSortMsg, 3)},  // a proper prefix first
+      {LVar("B", LSortMsg, 0), LVar("a", LSortMsg, 0)},   // character codes
+      {LVar("x", LSortMsg, 9),
+       LVar("x", LSortMsg, utils::Integer::fromString("100000000000000000000").value())},
   };
   for (const auto& c : cases) {
     EXPECT_LT(c.lo, c.hi);
@@ -59,19 +65,26 @@ TEST(Term, PackedLeavesRoundTripAndKeepTheLiteralOrder) {
   const utils::Integer huge = utils::Integer::fromString("123456789012345678901234567890").value();
   const utils::Integer negHuge = utils::Integer::fromString("-98765432109876543210").value();
   const std::string longName(40, 'q');
-  std::vector<L> lits{
-      L::con(Name{FreshName, "k"}), L::con(Name{PubName, ""}), L::con(Name{PubName, longName}),
-      L::con(Name{NodeName, "n"}), L::con(Name{NatName, "1"}), L::con(Name{FrozenName, "LSortMsg:x:3"}),
-      L::var(LVar("x", LSortMsg, 0)), L::var(LVar("", LSortNode, 7)), L::var(LVar(longName, LSortFresh, -5)),
-      L::var(LVar("x", LSortNat, huge)), L::var(LVar("x", LSortMsg, negHuge)),
-      L::var(LVar("x", LSortMsg, std::numeric_limits<std::int64_t>::min())),
-      L::var(LVar("x", LSortPub, std::numeric_limits<std::int64_t>::max()))};
+  std::vector<L> lits{L::con(Name{FreshName, "k"}),
+                      L::con(Name{PubName, ""}),
+                      L::con(Name{PubName, longName}),
+                      L::con(Name{NodeName, "n"}),
+                      L::con(Name{NatName, "1"}),
+                      L::con(Name{FrozenName, "LSortMsg:x:3"}),
+                      L::var(LVar("x", LSortMsg, 0)),
+                      L::var(LVar("", LSortNode, 7)),
+                      L::var(LVar(longName, LSortFresh, -5)),
+                      L::var(LVar("x", LSortNat, huge)),
+                      L::var(LVar("x", LSortMsg, negHuge)),
+                      L::var(LVar("x", LSortMsg, std::numeric_limits<std::int64_t>::min())),
+                      L::var(LVar("x", LSortPub, std::numeric_limits<std::int64_t>::max()))};
   for (const L& a : lits) {
     EXPECT_EQ(LNTerm::lit(a).getLit(), a);
     for (const L& b : lits) EXPECT_EQ(LNTerm::lit(a) <=> LNTerm::lit(b), a <=> b);
   }
   std::vector<BL> blits{BL::con(Name{PubName, "a"}), BL::var(BVar<LVar>(Bound{0})),
-                        BL::var(BVar<LVar>(Bound{huge})), BL::var(BVar<LVar>(Free<LVar>{LVar("y", LSortMsg, 2)})),
+                        BL::var(BVar<LVar>(Bound{huge})),
+                        BL::var(BVar<LVar>(Free<LVar>{LVar("y", LSortMsg, 2)})),
                         BL::var(BVar<LVar>(Free<LVar>{LVar("y", LSortMsg, huge)}))};
   for (const BL& a : blits) {
     EXPECT_EQ(BLTerm::lit(a).getLit(), a);
@@ -91,11 +104,18 @@ TEST(Term, PackedLeavesRoundTripAndKeepTheLiteralOrder) {
 TEST(Term, StructuralOrder) {
   // Literals before applications; names before variables; name tags in declaration order;
   // applications by symbol, then arguments with a proper prefix first.
-  std::vector<LNTerm> ascending{
-      freshTerm("z"), pubTerm("a"), nameTerm(Name{NodeName, "a"}), natTerm("a"), mv("a"),
-      f("a", {mv("x")}), f("a", {mv("x"), mv("x")}), f("b", {}),
-      fAppAC(Union, {mv("x"), mv("y")}), fAppAC(Mult, {mv("x"), mv("y")}),
-      fAppEMap(mv("x"), mv("y")), fAppList<LNTerm>({mv("x")})};
+  std::vector<LNTerm> ascending{freshTerm("z"),
+                                pubTerm("a"),
+                                nameTerm(Name{NodeName, "a"}),
+                                natTerm("a"),
+                                mv("a"),
+                                f("a", {mv("x")}),
+                                f("a", {mv("x"), mv("x")}),
+                                f("b", {}),
+                                fAppAC(Union, {mv("x"), mv("y")}),
+                                fAppAC(Mult, {mv("x"), mv("y")}),
+                                fAppEMap(mv("x"), mv("y")),
+                                fAppList<LNTerm>({mv("x")})};
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     EXPECT_LT(ascending[i], ascending[i + 1]) << i;
   }
@@ -152,7 +172,8 @@ TEST(Term, CachedFacts) {
   EXPECT_EQ(t.size(), 5u);
   EXPECT_EQ(t.maxVarIndexSmall(), std::optional<std::int64_t>(7));
   EXPECT_FALSE(f("h", {pubTerm("c")}).maxVarIndexSmall().has_value());
-  LNTerm big = varTerm(LVar("x", LSortMsg, utils::Integer::fromString("99999999999999999999").value()));
+  LNTerm big =
+      varTerm(LVar("x", LSortMsg, utils::Integer::fromString("99999999999999999999").value()));
   EXPECT_TRUE(f("h", {big}).hasBigIndex());
 }
 
@@ -201,7 +222,8 @@ TEST(Term, DroppedNodesLeaveTheTable) {
       {"counted variable second", [&] { return chain(500, counted, false); }},
       {"counted variable first", [&] { return chain(500, counted, true); }},
       {"closed", [&] { return chain(500, constant, false); }},
-      {"one counted variable deep below constants", [&] {
+      {"one counted variable deep below constants",
+       [&] {
          LNTerm acc = f("h", {pubTerm("b"), mv("z", 3'000'000)});
          for (int i = 0; i < 500; ++i) acc = f("h", {constant(i), acc});
          return acc;
@@ -250,14 +272,22 @@ TEST(Term, ViewTerm2Numbering) {
     LNTerm t;
     std::size_t alt;
   } cases[] = {
-      {fAppExp(x, y), 0},           {fAppInv(x), 1},
-      {fAppAC(Mult, {x, y}), 2},    {fAppOne<LNTerm>(), 3},
-      {fAppDHNeutral<LNTerm>(), 4}, {fAppPMult(x, y), 5},
-      {fAppEMap(x, y), 6},          {fAppAC(Xor, {x, y}), 7},
-      {fAppZero<LNTerm>(), 8},      {fAppAC(Union, {x, y}), 9},
-      {fAppAC(NatPlus, {x, y}), 10}, {fAppNatOne<LNTerm>(), 11},
-      {fAppPair(x, y), 12},         {fAppDiff(x, y), 13},
-      {f("h", {x}), 14},            {fAppList<LNTerm>({x}), 16},
+      {fAppExp(x, y), 0},
+      {fAppInv(x), 1},
+      {fAppAC(Mult, {x, y}), 2},
+      {fAppOne<LNTerm>(), 3},
+      {fAppDHNeutral<LNTerm>(), 4},
+      {fAppPMult(x, y), 5},
+      {fAppEMap(x, y), 6},
+      {fAppAC(Xor, {x, y}), 7},
+      {fAppZero<LNTerm>(), 8},
+      {fAppAC(Union, {x, y}), 9},
+      {fAppAC(NatPlus, {x, y}), 10},
+      {fAppNatOne<LNTerm>(), 11},
+      {fAppPair(x, y), 12},
+      {fAppDiff(x, y), 13},
+      {f("h", {x}), 14},
+      {fAppList<LNTerm>({x}), 16},
       {x, 17},
   };
   for (const auto& c : cases) EXPECT_EQ(viewTerm2(c.t).index(), c.alt) << c.alt;
@@ -266,7 +296,8 @@ TEST(Term, ViewTerm2Numbering) {
 TEST(Term, SortsOfTerms) {
   EXPECT_EQ(sortOfLNTerm(freshTerm("n")), LSortFresh);
   EXPECT_EQ(sortOfLNTerm(natTerm("n")), LSortNat);
-  EXPECT_EQ(sortOfLNTerm(fAppAC(NatPlus, {varTerm(LVar("n", LSortNat, 0)), fAppNatOne<LNTerm>()})), LSortNat);
+  EXPECT_EQ(sortOfLNTerm(fAppAC(NatPlus, {varTerm(LVar("n", LSortNat, 0)), fAppNatOne<LNTerm>()})),
+            LSortNat);
   EXPECT_EQ(sortOfLNTerm(fAppNatOne<LNTerm>()), LSortNat);
   EXPECT_EQ(sortOfLNTerm(fAppPair(natTerm("n"), natTerm("m"))), LSortMsg);
   EXPECT_EQ(sortOfLNTerm(varTerm(LVar("t", LSortNode, 2))), LSortNode);
@@ -287,13 +318,15 @@ TEST(Term, Predicates) {
   EXPECT_EQ(niFactors(fAppAC(Mult, {mv("x"), fAppInv(mv("y"))})), std::vector<LNTerm>{mv("x")});
   EXPECT_FALSE(isSimpleTerm(fAppPair(pubTerm("a"), fAppExp(mv("x"), mv("y")))));
   EXPECT_EQ(getLeftTerm(fAppPair(fAppDiff(mv("a"), mv("b")), mv("c"))), fAppPair(mv("a"), mv("c")));
-  EXPECT_EQ(getRightTerm(fAppPair(fAppDiff(mv("a"), mv("b")), mv("c"))), fAppPair(mv("b"), mv("c")));
+  EXPECT_EQ(getRightTerm(fAppPair(fAppDiff(mv("a"), mv("b")), mv("c"))),
+            fAppPair(mv("b"), mv("c")));
   FunSig red{FunSym(fSym("sdec", 2))};
   LNTerm s = f("sdec", {mv("x"), mv("k")});
   EXPECT_TRUE(elemNotBelowReducible(red, s, s));
   EXPECT_FALSE(elemNotBelowReducible(red, mv("x"), s));
   EXPECT_TRUE(elemNotBelowReducible(red, mv("x"), fAppPair(mv("x"), s)));
-  EXPECT_EQ(varsVTerm(fAppPair(mv("y"), fAppPair(mv("x"), mv("y")))), (std::vector<LVar>{msgV("y"), msgV("x")}));
+  EXPECT_EQ(varsVTerm(fAppPair(mv("y"), fAppPair(mv("x"), mv("y")))),
+            (std::vector<LVar>{msgV("y"), msgV("x")}));
   EXPECT_THROW(ltermNodeId_(mv("x")), utils::FatalError);
   EXPECT_EQ(ltermNodeId_(varTerm(LVar("i", LSortNode, 1))), LVar("i", LSortNode, 1));
 }

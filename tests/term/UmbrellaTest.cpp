@@ -1,7 +1,7 @@
 // The umbrella header compiles on its own and reaches every part of the layer.
-#include "term/TermLib.hpp"
-
 #include <gtest/gtest.h>
+
+#include "term/TermLib.hpp"
 
 namespace umbrella_test {
 

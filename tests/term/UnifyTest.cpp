@@ -1,22 +1,22 @@
 // The native free-theory unifier and matcher, and what reaches the equational solver.
-#include "term/UnifyImpl.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 #include <set>
 
+#include "Print.hpp"
 #include "term/Apply.hpp"
 #include "term/Position.hpp"
-
-#include "Print.hpp"
+#include "term/UnifyImpl.hpp"
 
 namespace unify_test {
 
 using namespace term;
 
-LNTerm v(const char* n, LSort s = LSortMsg, int i = 0) { return varTerm(LVar(n, s, i)); }
+LNTerm v(const char* n, LSort s = LSortMsg, int i = 0) {
+  return varTerm(LVar(n, s, i));
+}
 LNTerm h(std::vector<LNTerm> args) {
   NoEq sym{"h", static_cast<std::int64_t>(args.size()), Public, Constructor};
   return fAppNoEq(sym, std::move(args));
@@ -27,24 +27,23 @@ TEST(Unify, SortsDecideFreeUnifiability) {
     LNTerm a, b;
     bool unifiable;
   } cases[] = {
-      {v("x"), freshTerm("n"), true},                       // message variable takes a fresh name
-      {v("n", LSortFresh), pubTerm("a"), false},            // fresh variable never a public name
+      {v("x"), freshTerm("n"), true},             // message variable takes a fresh name
+      {v("n", LSortFresh), pubTerm("a"), false},  // fresh variable never a public name
       {v("n", LSortFresh), freshTerm("k"), true},
       {v("p", LSortPub), pubTerm("a"), true},
-      {v("p", LSortPub), h({pubTerm("a")}), false},         // applications are messages
-      {v("i", LSortNode), v("x"), false},                   // node variables only with node terms
+      {v("p", LSortPub), h({pubTerm("a")}), false},  // applications are messages
+      {v("i", LSortNode), v("x"), false},            // node variables only with node terms
       {v("i", LSortNode), v("j", LSortNode), true},
       {v("n", LSortFresh), v("p", LSortPub), false},
       {v("k", LSortNat), fAppNatOne<LNTerm>(), true},
       {v("k", LSortNat), natTerm("one"), true},
-      {v("x"), h({v("x")}), false},                         // occurs check
+      {v("x"), h({v("x")}), false},                            // occurs check
       {h({v("x"), v("y")}), h({v("y"), h({v("x")})}), false},  // occurs check through a binding
-      {h({v("x")}), h({v("x"), v("y")}), false},            // arity
+      {h({v("x")}), h({v("x"), v("y")}), false},               // arity
       {fAppPair(v("x"), v("y")), fAppPair(v("y"), pubTerm("a")), true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(unifiableLNTerms(c.a, c.b, nullptr), c.unifiable)
-        << c.a.hash() << " " << c.b.hash();
+    EXPECT_EQ(unifiableLNTerms(c.a, c.b, nullptr), c.unifiable) << c.a.hash() << " " << c.b.hash();
   }
 }
 
@@ -76,7 +75,8 @@ TEST(Unify, ManyVariablesComeInTheVariableOrderWithLongChainsResolved) {
   const int kChain = 200;
   std::vector<Equal<LNTerm>> eqs;
   std::vector<LVar> all;
-  for (int i = 0; i < kChain; ++i) eqs.push_back({v("x", LSortMsg, i), h({v("x", LSortMsg, i + 1)})});
+  for (int i = 0; i < kChain; ++i)
+    eqs.push_back({v("x", LSortMsg, i), h({v("x", LSortMsg, i + 1)})});
   for (int i = 0; i <= kChain; ++i) all.push_back(LVar("x", LSortMsg, i));
   for (int i = 0; i < 12; ++i) {
     eqs.push_back({v("y", LSortMsg, i), v("n", LSortFresh, i)});
@@ -126,16 +126,21 @@ TEST(Unify, RandomProblemsAnswerEveryVariableWithAUnifier) {
   const NoEq g{"g", 1, Public, Constructor}, f{"f", 2, Public, Constructor};
   auto leaf = [&](int base) -> LNTerm {
     switch (rng() % 8) {
-      case 0: return v("n", LSortFresh, base + static_cast<int>(rng() % 3));
-      case 1: return v("p", LSortPub, base + static_cast<int>(rng() % 3));
-      case 2: return pubTerm(rng() % 2 ? "a" : "b");
-      case 3: return freshTerm("k");
-      default: return v("x", LSortMsg, base + static_cast<int>(rng() % 6));
+      case 0:
+        return v("n", LSortFresh, base + static_cast<int>(rng() % 3));
+      case 1:
+        return v("p", LSortPub, base + static_cast<int>(rng() % 3));
+      case 2:
+        return pubTerm(rng() % 2 ? "a" : "b");
+      case 3:
+        return freshTerm("k");
+      default:
+        return v("x", LSortMsg, base + static_cast<int>(rng() % 6));
     }
   };
   // Subterms are drawn from a pool as well as built, so that large terms share nodes.
   std::function<LNTerm(int, int, std::vector<LNTerm>&)> term = [&](int size, int base,
-                                                                    std::vector<LNTerm>& pool) {
+                                                                   std::vector<LNTerm>& pool) {
     if (size <= 1) return leaf(base);
     if (!pool.empty() && rng() % 5 == 0) return pool[rng() % pool.size()];
     auto build = [&]() -> LNTerm {
@@ -172,9 +177,15 @@ TEST(Unify, RandomProblemsAnswerEveryVariableWithAUnifier) {
     for (int e = 0; e < 1 + i % 3; ++e) {
       LNTerm a = term(size, 0, pool);
       switch (rng() % 4) {
-        case 0: eqs.push_back({a, term(size, 0, pool)}); mustUnify = false; break;
-        case 1: eqs.push_back({generalise(a, true), a}); break;
-        default: eqs.push_back({a, generalise(a, false)});
+        case 0:
+          eqs.push_back({a, term(size, 0, pool)});
+          mustUnify = false;
+          break;
+        case 1:
+          eqs.push_back({generalise(a, true), a});
+          break;
+        default:
+          eqs.push_back({a, generalise(a, false)});
       }
     }
     std::set<LVar> vars;
@@ -182,7 +193,8 @@ TEST(Unify, RandomProblemsAnswerEveryVariableWithAUnifier) {
       for (const auto* side : {&e.eqLHS, &e.eqRHS})
         for (const auto& w : varsVTerm(*side)) vars.insert(w);
     auto us = unifyLNTerm(eqs, nullptr);
-    if (eqs.size() == 1) EXPECT_EQ(unifiableLNTerms(eqs[0].eqLHS, eqs[0].eqRHS, nullptr), !us.empty()) << i;
+    if (eqs.size() == 1)
+      EXPECT_EQ(unifiableLNTerms(eqs[0].eqLHS, eqs[0].eqRHS, nullptr), !us.empty()) << i;
     if (mustUnify) {
       ASSERT_EQ(us.size(), 1u) << i;
     }
@@ -197,7 +209,8 @@ TEST(Unify, RandomProblemsAnswerEveryVariableWithAUnifier) {
       for (const auto& [w, _] : u.svMap) keys.push_back(w);
       EXPECT_EQ(keys, std::vector<LVar>(vars.begin(), vars.end())) << i;
       const LNSubst sigma{u.svMap};
-      for (const auto& e : eqs) EXPECT_EQ(term::apply(sigma, e.eqLHS), term::apply(sigma, e.eqRHS)) << i;
+      for (const auto& e : eqs)
+        EXPECT_EQ(term::apply(sigma, e.eqLHS), term::apply(sigma, e.eqRHS)) << i;
     }
   }
   EXPECT_GT(unified, 300);
@@ -217,7 +230,8 @@ TEST(Unify, EquationalProblemsNeedASolver) {
 class FakeSolver : public EqTheorySolver {
  public:
   const MaudeSig& solverSig() const override { std::abort(); }
-  std::vector<LNSubstVFresh> unifyModuloTheory(const std::vector<Equal<LNTerm>>& eqs) const override {
+  std::vector<LNSubstVFresh> unifyModuloTheory(
+      const std::vector<Equal<LNTerm>>& eqs) const override {
     seen = eqs;
     if (whileAnswering) whileAnswering();
     return answers;
@@ -239,10 +253,9 @@ TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
   LVar x("x", LSortMsg, 0), y("y", LSortMsg, 0), z("z", LSortMsg, 0), w("w", LSortMsg, 9);
   s.answers = {substFromListVFresh<Name, LVar>({{x, varTerm(w)}, {y, pubTerm("b")}})};
   // h(z, x*y) = h(a, a*b): z is solved natively and the product handed over.
-  auto f = unifyLNTermFactored(
-      {{h({v("z"), fAppAC(Mult, {v("x"), v("y")})}),
-        h({pubTerm("a"), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})})}},
-      &s);
+  auto f = unifyLNTermFactored({{h({v("z"), fAppAC(Mult, {v("x"), v("y")})}),
+                                 h({pubTerm("a"), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})})}},
+                               &s);
   ASSERT_EQ(s.seen.size(), 1u);
   EXPECT_EQ(s.seen[0].eqLHS, fAppAC(Mult, {v("x"), v("y")}));
   EXPECT_EQ(f.common.sMap.at(z), pubTerm("a"));
@@ -257,9 +270,13 @@ TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
                             h({pubTerm("a"), fAppAC(Mult, {varTerm(w), pubTerm("b")})})}},
                           &s);
   ASSERT_EQ(open.size(), 1u);
-  EXPECT_EQ(open[0].svMap, (VarMap<LVar, LNTerm>{{x, v("x")}, {y, v("y")}, {z, pubTerm("a")}, {w, varTerm(w)}}));
+  EXPECT_EQ(open[0].svMap,
+            (VarMap<LVar, LNTerm>{{x, v("x")}, {y, v("y")}, {z, pubTerm("a")}, {w, varTerm(w)}}));
   s.answers.clear();
-  EXPECT_TRUE(unifyLNTerm({{fAppAC(Mult, {v("x"), v("y")}), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})}}, &s).empty());
+  EXPECT_TRUE(
+      unifyLNTerm({{fAppAC(Mult, {v("x"), v("y")}), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})}},
+                  &s)
+          .empty());
 }
 
 TEST(Unify, ASolverThatUnifiesWhileAnsweringLeavesTheOuterProblemIntact) {
@@ -267,12 +284,15 @@ TEST(Unify, ASolverThatUnifiesWhileAnsweringLeavesTheOuterProblemIntact) {
   LVar x("x", LSortMsg, 0), y("y", LSortMsg, 0), z("z", LSortMsg, 0);
   s.answers = {substFromListVFresh<Name, LVar>({{x, pubTerm("a")}, {y, pubTerm("b")}})};
   std::vector<LNSubstVFresh> inner;
-  s.whileAnswering = [&] { inner = unifyLNTerm({{h({v("x"), v("z")}), h({pubTerm("c"), v("x")})}}, nullptr); };
+  s.whileAnswering = [&] {
+    inner = unifyLNTerm({{h({v("x"), v("z")}), h({pubTerm("c"), v("x")})}}, nullptr);
+  };
   auto outer = unifyLNTerm({{h({v("z"), fAppAC(Mult, {v("x"), v("y")})}),
                              h({pubTerm("d"), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})})}},
                            &s);
   ASSERT_EQ(outer.size(), 1u);
-  EXPECT_EQ(outer[0].svMap, (VarMap<LVar, LNTerm>{{x, pubTerm("a")}, {y, pubTerm("b")}, {z, pubTerm("d")}}));
+  EXPECT_EQ(outer[0].svMap,
+            (VarMap<LVar, LNTerm>{{x, pubTerm("a")}, {y, pubTerm("b")}, {z, pubTerm("d")}}));
   ASSERT_EQ(inner.size(), 1u);
   EXPECT_EQ(inner[0].svMap, (VarMap<LVar, LNTerm>{{x, pubTerm("c")}, {z, pubTerm("c")}}));
 }
@@ -312,7 +332,7 @@ TEST(Match, FreeMatchingWithSorts) {
       {h({pubTerm("a"), pubTerm("b")}), h({v("x"), v("x")}), std::nullopt},  // consistency
       {pubTerm("a"), v("n", LSortFresh), std::nullopt},                      // sort of the pattern
       {freshTerm("k"), v("n", LSortFresh), substFromList<Name, LVar>({{n, freshTerm("k")}})},
-      {v("y"), v("n", LSortFresh), std::nullopt},        // term variables are not bound
+      {v("y"), v("n", LSortFresh), std::nullopt},  // term variables are not bound
       {h({v("y")}), h({v("x")}), substFromList<Name, LVar>({{x, v("y")}})},
       {v("x"), h({pubTerm("a")}), std::nullopt},
   };
@@ -344,11 +364,11 @@ TEST(Match, GenericConstantsReachTheSolverAsSortedNames) {
   ASSERT_EQ(ms.size(), 1u);
   EXPECT_EQ(ms[0].sMap.at(LVar("x", LSortMsg, 0)), c(4));
   s.matchAnswers.clear();
-  solveMatchLTerm<int>(sortOf, matchWith(fAppAC(Xor, {c(1), c(2)}), fAppAC(Xor, {var("x"), c(2)})), &s);
+  solveMatchLTerm<int>(sortOf, matchWith(fAppAC(Xor, {c(1), c(2)}), fAppAC(Xor, {var("x"), c(2)})),
+                       &s);
   ASSERT_EQ(s.seenMatch.size(), 1u);
   const Name frozen = *getCon(s.seenMatch[0].first.args()[0]);
   EXPECT_EQ(sortOfName(frozen), LSortPub);
 }
 
 }  // namespace unify_test
-

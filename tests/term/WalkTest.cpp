@@ -18,10 +18,18 @@ using namespace term;
 const NoEq kF{"f", 2, Public, Constructor};
 const NoEq kH{"h", 1, Public, Constructor};
 
-LNTerm v(const char* n, int i = 0) { return varTerm(LVar(n, LSortMsg, i)); }
-LVar lv(const char* n, int i = 0) { return LVar(n, LSortMsg, i); }
-LNTerm f(const LNTerm& a, const LNTerm& b) { return fAppNoEq(kF, {a, b}); }
-LNTerm h(const LNTerm& a) { return fAppNoEq(kH, {a}); }
+LNTerm v(const char* n, int i = 0) {
+  return varTerm(LVar(n, LSortMsg, i));
+}
+LVar lv(const char* n, int i = 0) {
+  return LVar(n, LSortMsg, i);
+}
+LNTerm f(const LNTerm& a, const LNTerm& b) {
+  return fAppNoEq(kF, {a, b});
+}
+LNTerm h(const LNTerm& a) {
+  return fAppNoEq(kH, {a});
+}
 
 // s_0 = base, s_d = f(s_{d-1}, s_{d-1}): d + 1 nodes, 2^(d+1) - 1 as a tree.
 LNTerm dag(const LNTerm& base, int d) {
@@ -70,7 +78,8 @@ TEST(SharedTerms, VariablesAndPredicatesVisitEachNodeOnce) {
   LNTerm s = fAppPair(dag(f(v("y"), v("x")), kDag), fAppPair(dag(v("z"), kDag), v("x")));
   EXPECT_EQ(varsVTerm(s), (std::vector<LVar>{lv("y"), lv("x"), lv("z")}));
   EXPECT_FALSE(containsPrivate(s));
-  EXPECT_TRUE(containsPrivate(dag(fAppNoEq<LNTerm>(NoEq{"k", 0, Private, Constructor}, std::vector<LNTerm>{}), kDag)));
+  EXPECT_TRUE(containsPrivate(
+      dag(fAppNoEq<LNTerm>(NoEq{"k", 0, Private, Constructor}, std::vector<LNTerm>{}), kDag)));
   EXPECT_TRUE(elemNotBelowReducible(FunSig{}, v("z"), s));
   EXPECT_FALSE(elemNotBelowReducible(FunSig{FunSym(kF)}, v("z"), s));
   std::map<LVar, LNTerm> dom{{lv("z"), v("a")}};
@@ -93,14 +102,15 @@ TEST(SharedTerms, UnificationAndMatchingVisitEachPairOnce) {
   EXPECT_FALSE(unifiableLNTerms(f(v("x"), v("y")), f(v("y"), dag(h(v("x")), kDag)), nullptr));
   EXPECT_TRUE(unifiableLNTerms(f(v("x"), v("y")), f(v("y"), dag(h(v("z")), kDag)), nullptr));
   // Terms made cyclic by such bindings are still unified to the end, then rejected.
-  EXPECT_FALSE(unifiableLNTerms(fAppList<LNTerm>({v("x"), v("y"), v("x")}),
-                                fAppList<LNTerm>({dag(h(v("x")), kDag), dag(h(v("y")), kDag), v("y")}),
-                                nullptr));
+  EXPECT_FALSE(unifiableLNTerms(
+      fAppList<LNTerm>({v("x"), v("y"), v("x")}),
+      fAppList<LNTerm>({dag(h(v("x")), kDag), dag(h(v("y")), kDag), v("y")}), nullptr));
   auto ms = solveMatchLNTerm(matchWith(dag(pubTerm("a"), kDag), sx), nullptr);
   ASSERT_EQ(ms.size(), 1u);
   EXPECT_EQ(ms[0].sMap.at(lv("x")), pubTerm("a"));
-  EXPECT_TRUE(solveMatchLNTerm(matchWith(f(dag(pubTerm("a"), kDag), pubTerm("b")), f(sx, v("x"))), nullptr)
-                  .empty());
+  EXPECT_TRUE(
+      solveMatchLNTerm(matchWith(f(dag(pubTerm("a"), kDag), pubTerm("b")), f(sx, v("x"))), nullptr)
+          .empty());
 }
 
 // One list equation whose bindings chain n variables: x_k ↦ h(x_{k-1}), bound in either order.
@@ -118,7 +128,8 @@ TEST(BindingChains, LongChainsResolveInLinearTime) {
     }
     auto us = unifyLNTerm({{fAppList(xs), fAppList(hs)}}, nullptr);
     ASSERT_EQ(us.size(), 1u) << backward;
-    for (int k : {1, 2, 777, n}) EXPECT_EQ(us[0].svMap.at(lv("x", k)), tower(v("x", 0), k)) << backward;
+    for (int k : {1, 2, 777, n})
+      EXPECT_EQ(us[0].svMap.at(lv("x", k)), tower(v("x", 0), k)) << backward;
     // Closing the chain into a cycle leaves no unifier.
     xs.push_back(v("x", 0));
     hs.push_back(h(v("x", n)));

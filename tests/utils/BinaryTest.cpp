@@ -148,9 +148,13 @@ TEST(Binary, DecodeErrors) {
        }),
        "integer out of range"},
       // Sets and maps are written strictly ascending; anything else is refused, not repaired.
-      {decodeErrorOf([] { fromBytes<std::set<bool>>(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 0}); }),
+      {decodeErrorOf([] {
+         fromBytes<std::set<bool>>(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 0});
+       }),
        utils::kNotAscending},
-      {decodeErrorOf([] { fromBytes<std::set<bool>>(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 1}); }),
+      {decodeErrorOf([] {
+         fromBytes<std::set<bool>>(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 1});
+       }),
        utils::kNotAscending},
       {decodeErrorOf([] {
          fromBytes<std::map<bool, bool>>(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0});

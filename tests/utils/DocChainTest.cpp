@@ -1,7 +1,7 @@
 // Chains against the sep of their items' documents, and nested chains against the nested documents
 // they stand for: every render (pages of many widths and ribbons, one line, with markup) must give
-// the same text, in the contexts that continue a chain's last line or place it below or beside other
-// text; and a text item's document is made only where its line does not fit.
+// the same text, in the contexts that continue a chain's last line or place it below or beside
+// other text; and a text item's document is made only where its line does not fit.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,7 +23,9 @@ Doc hl(const std::string& s) {
 
 // The document of an equality item "(a = b)", as the guarded printer makes it.
 Doc equality(std::string_view a, std::string_view b) {
-  return beside(hl("("), beside(sep({besideSp(text(std::string(a)), hl("=")), text(std::string(b))}), hl(")")));
+  return beside(
+      hl("("),
+      beside(sep({besideSp(text(std::string(a)), hl("=")), text(std::string(b))}), hl(")")));
 }
 
 void writeEquality(ChainBuilder& c, const std::string& a, const std::string& b) {
@@ -91,7 +93,8 @@ std::pair<Doc, Doc> chainAndSep(Gen& gen, int n, bool docItems) {
 // one line, plain and with markup.
 void sameRenders(const Doc& a, const Doc& b, const RenderStyle& style) {
   const StyleMarkup markup = [](Style, bool opening) { return std::string(opening ? "<" : ">"); };
-  ASSERT_EQ(renderStyle(style, a), renderStyle(style, b)) << style.lineLength << "/" << style.ribbonsPerLine;
+  ASSERT_EQ(renderStyle(style, a), renderStyle(style, b))
+      << style.lineLength << "/" << style.ribbonsPerLine;
   ASSERT_EQ(renderHighlighted(style, a, markup), renderHighlighted(style, b, markup));
   ASSERT_EQ(renderOneLine(a), renderOneLine(b));
   ASSERT_EQ(renderHighlighted(RenderStyle{Mode::OneLineMode, 100, 1.5}, a, markup),
@@ -109,11 +112,20 @@ TEST(DocChain, RendersAsTheSepOfItsItemsInEveryContext) {
       {"after text", [](const Doc& d) { return beside(text("ab"), d); }},
       {"before text", [](const Doc& d) { return besideSp(d, hl(")")); }},
       {"above text", [](const Doc& d) { return above(d, nest(8, text("z"))); }},
-      {"in a sep", [](const Doc& d) { return sep({text("Ex x."), nest(1, d), text("=>")}); }},
+      {"in a sep",
+       [](const Doc& d) {
+         return sep({text("Ex x."), nest(1, d), text("=>")});
+       }},
       {"in parens", [](const Doc& d) { return parens(d); }},
       {"highlighted", [](const Doc& d) { return highlight(Style::Keyword, nest(2, d)); }},
-      {"in a fill", [](const Doc& d) { return fsep({text("a"), d, text("b")}); }},
-      {"in a stack", [](const Doc& d) { return vcat({text("abc"), d, nest(30, text("e"))}); }},
+      {"in a fill",
+       [](const Doc& d) {
+         return fsep({text("a"), d, text("b")});
+       }},
+      {"in a stack",
+       [](const Doc& d) {
+         return vcat({text("abc"), d, nest(30, text("e"))});
+       }},
   };
   for (int i = 0; i < 400; ++i) {
     const int n = std::vector<int>{1, 2, 3, 6, 15}[gen.pick(5)];
@@ -136,7 +148,8 @@ TEST(DocChain, MakesItemDocumentsOnlyWhereTheirLineDoesNotFit) {
   for (int i = 0; i < n; ++i) {
     const std::string right = i == 5 ? std::string(80, 'w') : "c" + std::to_string(i);
     writeEquality(c, "x", right);
-    expected += (i > 0 ? "\n  " : "  ") + (i == 5 ? "(x =\n   " + right + ")" : "(x = " + right + ")");
+    expected +=
+        (i > 0 ? "\n  " : "  ") + (i == 5 ? "(x =\n   " + right + ")" : "(x = " + right + ")");
     oneLine += (i > 0 ? " (x = " : "(x = ") + right + ")";
   }
   const Doc d = nest(2, c.build());
@@ -201,16 +214,29 @@ TEST(DocNestedChain, RendersAsTheNestedDocumentsInEveryContext) {
   const std::vector<std::pair<const char*, Context>> contexts = {
       {"alone", [](const Doc& d) { return d; }},
       {"nested", [](const Doc& d) { return nest(3, d); }},
-      {"outdented", [](const Doc& d) { return sep({text("abcdef"), nest(-2, d), text("g")}); }},
+      {"outdented",
+       [](const Doc& d) {
+         return sep({text("abcdef"), nest(-2, d), text("g")});
+       }},
       {"after text", [](const Doc& d) { return beside(text("ab"), d); }},
       {"before text", [](const Doc& d) { return besideSp(d, hl(")")); }},
       {"above text", [](const Doc& d) { return above(d, nest(8, text("z"))); }},
-      {"above a long line", [](const Doc& d) { return above(d, nest(2, text(std::string(30, 'q')))); }},
-      {"in a sep", [](const Doc& d) { return sep({text("Ex x."), nest(1, d), text("=>")}); }},
+      {"above a long line",
+       [](const Doc& d) { return above(d, nest(2, text(std::string(30, 'q')))); }},
+      {"in a sep",
+       [](const Doc& d) {
+         return sep({text("Ex x."), nest(1, d), text("=>")});
+       }},
       {"negated", [](const Doc& d) { return beside(hl("¬"), opParens(d)); }},
       {"highlighted", [](const Doc& d) { return highlight(Style::Keyword, nest(2, d)); }},
-      {"in a fill", [](const Doc& d) { return fsep({text("a"), d, text("b")}); }},
-      {"in a stack", [](const Doc& d) { return vcat({text("abc"), d, nest(30, text("e"))}); }},
+      {"in a fill",
+       [](const Doc& d) {
+         return fsep({text("a"), d, text("b")});
+       }},
+      {"in a stack",
+       [](const Doc& d) {
+         return vcat({text("abc"), d, nest(30, text("e"))});
+       }},
   };
   for (int i = 0; i < 300; ++i) {
     const int links = std::vector<int>{2, 3, 5, 9, 20}[gen.pick(5)];
@@ -253,7 +279,9 @@ TEST(DocNestedChain, WritesLongChainsOnOneLineFromTheirLines) {
 }
 
 TEST(DocNestedChain, ShortChainsAndMisuse) {
-  const auto expand = [](std::size_t, const std::vector<std::string_view>& f) { return text(std::string(f[0])); };
+  const auto expand = [](std::size_t, const std::vector<std::string_view>& f) {
+    return text(std::string(f[0]));
+  };
   EXPECT_EQ(render(NestedChainBuilder(text("a"), expand).build()), "a");
   NestedChainBuilder one(Doc(), expand);
   one.op(hl("∧"));

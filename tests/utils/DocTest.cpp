@@ -203,8 +203,8 @@ TEST(Doc, HighlightMarksWrapTheTextOnly) {
   EXPECT_EQ(renderHighlighted(page, opParens(text("x")), markup), "<o>(</o>x<o>)</o>");
   // On one line the marks stay with their text, after the padding that precedes it.
   const RenderStyle oneLine{Mode::OneLineMode, 100, 1.5};
-  EXPECT_EQ(renderHighlighted(oneLine, above(text("x"), highlight(Style::Keyword, nest(3, text("=")))),
-                              markup),
+  EXPECT_EQ(renderHighlighted(
+                oneLine, above(text("x"), highlight(Style::Keyword, nest(3, text("=")))), markup),
             "x  <k>=</k>");
   EXPECT_EQ(renderHighlighted(oneLine, sep({keyword_("a"), nest(2, block)}), markup),
             "<k>a</k> <c>" + std::string(40, 'a') + " " + std::string(40, 'b') + "</c>");
@@ -212,7 +212,8 @@ TEST(Doc, HighlightMarksWrapTheTextOnly) {
   const StyleMarkup nested = [](Style, bool opening) {
     return render(sep({text(opening ? "[" : "]"), text("!")}));
   };
-  EXPECT_EQ(renderHighlighted(page, besideSp(keyword_("a"), keyword_("b")), nested), "[ !a] ! [ !b] !");
+  EXPECT_EQ(renderHighlighted(page, besideSp(keyword_("a"), keyword_("b")), nested),
+            "[ !a] ! [ !b] !");
 }
 
 // Highlighting never changes the plain text, whatever the layout chosen around it.
@@ -322,7 +323,9 @@ TEST(Doc, RunsOfTextsLayOutAsTheirPieces) {
   auto gen = [&](auto&& self, int depth) -> std::pair<Doc, Doc> {
     const unsigned r = depth == 0 ? 0 : next(6);
     if (r == 0) {
-      const std::string s = next(4) == 0 ? "" : next(3) == 0 ? "\u2200x" : "w" + std::to_string(next(100));
+      const std::string s = next(4) == 0   ? ""
+                            : next(3) == 0 ? "\u2200x"
+                                           : "w" + std::to_string(next(100));
       return {text(s), beside(text(s), nest(3, text("")))};
     }
     if (r == 5) {
@@ -338,10 +341,14 @@ TEST(Doc, RunsOfTextsLayOutAsTheirPieces) {
       bs.push_back(b);
     }
     switch (r) {
-      case 1: return {beside(as[0], as[1]), beside(bs[0], bs[1])};
-      case 2: return {besideSp(as[0], as[1]), besideSp(bs[0], bs[1])};
-      case 3: return {hcat(as), hcat(bs)};
-      default: return {hsep(as), hsep(bs)};
+      case 1:
+        return {beside(as[0], as[1]), beside(bs[0], bs[1])};
+      case 2:
+        return {besideSp(as[0], as[1]), besideSp(bs[0], bs[1])};
+      case 3:
+        return {hcat(as), hcat(bs)};
+      default:
+        return {hsep(as), hsep(bs)};
     }
   };
   const StyleMarkup markup = [](Style s, bool opening) {
@@ -349,15 +356,35 @@ TEST(Doc, RunsOfTextsLayOutAsTheirPieces) {
   };
   const std::vector<std::pair<const char*, Doc (*)(const Doc&)>> contexts = {
       {"alone", [](const Doc& d) { return d; }},
-      {"stacked and nested", [](const Doc& d) { return vcat({d, nest(3, d), text("end")}); }},
+      {"stacked and nested",
+       [](const Doc& d) {
+         return vcat({d, nest(3, d), text("end")});
+       }},
       {"overlapping below a short line", [](const Doc& d) { return above(text("x"), nest(6, d)); }},
-      {"beside a column", [](const Doc& d) { return beside(vcat({text("ab"), d}), d); }},
-      {"in a broken sep", [](const Doc& d) { return sep({text(std::string(60, 'a')), d, d}); }},
-      {"in a sep and a cat", [](const Doc& d) { return vcat({sep({d, text("y")}), nest(4, cat({text("z"), d, d}))}); }},
-      {"filling lines", [](const Doc& d) { return fsep({d, text("y"), d, d, d, text("z"), d}); }},
+      {"beside a column",
+       [](const Doc& d) {
+         return beside(vcat({text("ab"), d}), d);
+       }},
+      {"in a broken sep",
+       [](const Doc& d) {
+         return sep({text(std::string(60, 'a')), d, d});
+       }},
+      {"in a sep and a cat",
+       [](const Doc& d) {
+         return vcat({sep({d, text("y")}), nest(4, cat({text("z"), d, d}))});
+       }},
+      {"filling lines",
+       [](const Doc& d) {
+         return fsep({d, text("y"), d, d, d, text("z"), d});
+       }},
       {"in a broken parenthesis",
-       [](const Doc& d) { return nestShort_("f(", ")", fsep(punctuate(comma(), {d, d, d, d, d, d}))); }},
-      {"marked", [](const Doc& d) { return vcat({highlight(Style::Comment, d), nest(2, d)}); }},
+       [](const Doc& d) {
+         return nestShort_("f(", ")", fsep(punctuate(comma(), {d, d, d, d, d, d})));
+       }},
+      {"marked",
+       [](const Doc& d) {
+         return vcat({highlight(Style::Comment, d), nest(2, d)});
+       }},
   };
   for (int i = 0; i < 60; ++i) {
     const auto [run, twin] = gen(gen, 1 + i % 5);

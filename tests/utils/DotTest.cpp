@@ -1,9 +1,8 @@
-#include "utils/Dot.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "utils/Dot.hpp"
 #include "utils/Palette.hpp"
 #include "utils/Process.hpp"
 
@@ -64,8 +63,12 @@ TEST(DotWriter, NodesRecordsAndBlocksShareNumbering) {
 }
 
 TEST(DotWriter, HtmlLabelAndRendering) {
-  HtmlTable t{"1", "0", "3", "1", {{HtmlCell{{HtmlFont{"#000000", "A<1>"}}},
-                                   HtmlCell{{HtmlText{"x"}, HtmlBreakLeft{}, HtmlText{"&y"}}}}}};
+  HtmlTable t{"1",
+              "0",
+              "3",
+              "1",
+              {{HtmlCell{{HtmlFont{"#000000", "A<1>"}}},
+                HtmlCell{{HtmlText{"x"}, HtmlBreakLeft{}, HtmlText{"&y"}}}}}};
   DotAttr l = htmlLabel(t);
   EXPECT_EQ(l.second.kind, DotValue::Kind::Html);
   EXPECT_EQ(l.second.text,
@@ -84,9 +87,11 @@ TEST(DotWriter, HtmlLabelAndRendering) {
             "  \"nodesep\"=\"0.3\";\n"
             "  node [\"fontsize\"=\"8\"];\n"
             "  n0 [\"label\"=\"say \\\"hi\\\"\\\\\"];\n"
-            "  n1 [\"label\"=<" + l.second.text + ">];\n"
-            "  n0 -> n1 [\"style\"=\"dashed\"];\n"
-            "}\n");
+            "  n1 [\"label\"=<" +
+                l.second.text +
+                ">];\n"
+                "  n0 -> n1 [\"style\"=\"dashed\"];\n"
+                "}\n");
 }
 
 // Graphviz itself reads what the writer makes of hostile texts.
@@ -97,9 +102,11 @@ TEST(DotWriter, GraphvizAcceptsHostileTexts) {
   auto [rec, ports] = g.genRecord(
       dotVCat<int>({dotHCat<int>({DotField<int>{0, hostile}, DotField<int>{1, "  x"}})}), {});
   g.subgraph(createClusterNodeId(hostile), {DotStatement{DotGraphAttribute{"label", hostile}}},
-             [&] { g.node({{"label", hostile}, {"role", hostile}}); });
-  DotNodeId h = g.node({htmlLabel(HtmlTable{"1", "0", "3", "1",
-                                            {{HtmlCell{{HtmlFont{"black", hostile}}}}}})});
+             [&] {
+               g.node({{"label", hostile}, {"role", hostile}});
+             });
+  DotNodeId h = g.node(
+      {htmlLabel(HtmlTable{"1", "0", "3", "1", {{HtmlCell{{HtmlFont{"black", hostile}}}}}})});
   g.edge(a, ports.at(0).second, {});
   g.edge(ports.at(1).second, h, {{"label", hostile}});
   EXPECT_NO_THROW(runProcess("dot", {"-Tsvg"}, g.render())) << g.render();

@@ -1,6 +1,6 @@
-#include "utils/Fatal.hpp"
-
 #include <gtest/gtest.h>
+
+#include "utils/Fatal.hpp"
 
 namespace fatal_test {
 

@@ -1,10 +1,10 @@
-#include "utils/Graph.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "utils/Graph.hpp"
 
 namespace graph_test {
 

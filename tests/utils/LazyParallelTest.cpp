@@ -80,7 +80,7 @@ TEST(Lazy, ShareHandsOutTheCellsValueAndKeepsItAlive) {
     shared = lazy.share();  // computes
     inCell = &lazy.get();
   }
-  EXPECT_EQ(shared.get(), inCell);  // no copy
+  EXPECT_EQ(shared.get(), inCell);               // no copy
   EXPECT_EQ(*shared, (std::vector<int>{4, 5}));  // the cell outlives its last Lazy
   Lazy<int> failing([]() -> int { throw std::runtime_error("no value"); });
   EXPECT_THROW(failing.share(), std::runtime_error);

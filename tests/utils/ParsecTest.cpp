@@ -1,5 +1,3 @@
-#include "utils/Parsec.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "utils/Fatal.hpp"
+#include "utils/Parsec.hpp"
 #include "utils/Stack.hpp"
 
 namespace parsec_test {
@@ -22,9 +21,13 @@ Outcome<T, U> runOn(const P<T>& p, std::string_view text, U user = 0) {
   return runOutcome(p, user, Input("t", text));
 }
 
-std::string rest(const std::u32string& s) { return encodeUtf8(s); }
+std::string rest(const std::u32string& s) {
+  return encodeUtf8(s);
+}
 
-P<std::u32string> str(const char* s) { return string<U>(std::string_view(s)); }
+P<std::u32string> str(const char* s) {
+  return string<U>(std::string_view(s));
+}
 
 TEST(Parsec, FourOutcomes) {
   // consumed-ok, empty-ok, consumed-error, empty-error
@@ -71,11 +74,14 @@ TEST(Parsec, ChoiceOnlyAfterEmptyFailure) {
 // consuming alternative's, or, when none consumes, the whole choice's error (the passed-over
 // alternatives' expectations included) or its success without input.
 TEST(Parsec, ChoiceByGivesTheChoicesReply) {
-  auto at = [](char32_t c) { return StartTest<U>([c](const State<U>& s) { return !s.atEnd() && s.peek() == c; }); };
+  auto at = [](char32_t c) {
+    return StartTest<U>([c](const State<U>& s) { return !s.atEnd() && s.peek() == c; });
+  };
   const P<std::u32string> xy = try_(str("xy")), ab = str("ab"), cd = label(str("cd"), "cee-dee");
   for (bool withEmpty : {false, true}) {
     std::vector<P<std::u32string>> ps{xy, ab, cd};
-    std::vector<Alternative<std::u32string, U>> alts{{xy, at(U'x')}, {ab, at(U'a')}, {cd, at(U'c')}};
+    std::vector<Alternative<std::u32string, U>> alts{
+        {xy, at(U'x')}, {ab, at(U'a')}, {cd, at(U'c')}};
     if (withEmpty) {
       ps.push_back(option(std::u32string(U"none"), str("ef")));
       alts.push_back({ps.back(), {}});
@@ -134,7 +140,8 @@ TEST(Parsec, ErrorsMergeByFurthestPosition) {
   auto q = choice<std::u32string, U>({str("a"), str("b"), fail<std::u32string, U>("no c")});
   auto rq = runOn(q, "z");
   EXPECT_EQ(rq.error.expected(), (std::vector<std::string>{"\"a\"", "\"b\""}));
-  EXPECT_EQ(rq.error.str(), "\"t\" (line 1, column 1):\nunexpected \"z\"\nexpecting \"a\" or \"b\"\nno c");
+  EXPECT_EQ(rq.error.str(),
+            "\"t\" (line 1, column 1):\nunexpected \"z\"\nexpecting \"a\" or \"b\"\nno c");
 
   // An error without messages yields to one with messages.
   EXPECT_EQ(runOn(alt(zero<std::u32string, U>(), str("a")), "z").error.expected(),
@@ -166,8 +173,10 @@ TEST(Parsec, MissingReadsAsTheFailuresItStandsFor) {
       {"at the end of the input", [](const P<std::u32string>& p) { return p; }, ""},
       {"after an alternative", [](const P<std::u32string>& p) { return alt(str("a"), p); }, "x"},
       {"before an alternative", [](const P<std::u32string>& p) { return alt(p, str("&&")); }, "x"},
-      {"under a label", [](const P<std::u32string>& p) { return alt(label(p, "op"), str("b")); }, "x"},
-      {"after a success at the same place", [](const P<std::u32string>& p) { return then(many(str("a")), p); }, "aax"},
+      {"under a label", [](const P<std::u32string>& p) { return alt(label(p, "op"), str("b")); },
+       "x"},
+      {"after a success at the same place",
+       [](const P<std::u32string>& p) { return then(many(str("a")), p); }, "aax"},
   };
   for (const auto& c : cases) {
     const auto a = runOn(c.around(lazy), c.text);
@@ -182,11 +191,14 @@ TEST(Parsec, MissingReadsAsTheFailuresItStandsFor) {
 TEST(Parsec, LabelsReplaceOnlyTheirOwnExpectations) {
   using V = std::vector<std::string>;
   // A label after another alternative at the same place: the first one's expectation stays.
-  EXPECT_EQ(runOn(alt(str("a"), label(str("b"), "bee")), "z").error.expected(), (V{"\"a\"", "bee"}));
+  EXPECT_EQ(runOn(alt(str("a"), label(str("b"), "bee")), "z").error.expected(),
+            (V{"\"a\"", "bee"}));
   // A label over a choice replaces what all of its alternatives expected.
-  EXPECT_EQ(runOn(alt(label(alt(str("a"), str("b")), "ab"), str("c")), "z").error.expected(), (V{"ab", "\"c\""}));
+  EXPECT_EQ(runOn(alt(label(alt(str("a"), str("b")), "ab"), str("c")), "z").error.expected(),
+            (V{"ab", "\"c\""}));
   // Several names, and none (the parser is hidden).
-  EXPECT_EQ(runOn(alt(str("a"), labels(str("b"), {"x", "y"})), "z").error.expected(), (V{"\"a\"", "x", "y"}));
+  EXPECT_EQ(runOn(alt(str("a"), labels(str("b"), {"x", "y"})), "z").error.expected(),
+            (V{"\"a\"", "x", "y"}));
   EXPECT_EQ(runOn(alt(labels(str("a"), {}), str("b")), "z").error.expected(), (V{"\"b\""}));
   // A failure replayed from the memo table prints as the first one did.
   auto kept = memo(alt(str("a"), label(str("b"), "bee")));
@@ -278,7 +290,8 @@ TEST(Parsec, PositionsLinesColumnsAndTabs) {
   EXPECT_EQ(runOn(p, "ab\t!").error.pos().column, 9);
   EXPECT_EQ(runOn(p, "∀∃!").error.pos().column, 3);
   auto atEnd = runOn(p, "ab");
-  EXPECT_EQ(atEnd.error.str(), "\"t\" (line 1, column 3):\nunexpected end of input\nexpecting \"?\"");
+  EXPECT_EQ(atEnd.error.str(),
+            "\"t\" (line 1, column 3):\nunexpected end of input\nexpecting \"?\"");
 }
 
 TEST(Parsec, MalformedUtf8IsAnInputError) {
@@ -294,7 +307,8 @@ TEST(Parsec, MalformedUtf8IsAnInputError) {
                                std::string_view("\xF4\x90\x80\x80"), std::string_view("\xE2\x88")})
     EXPECT_THROW(decodeUtf8("s", bad), InputError);
   EXPECT_EQ(decodeUtf8("s", "a∀𝔸"), U"a∀𝔸");
-  for (const std::u32string& t : {std::u32string(), std::u32string(U"ab"), std::u32string(U"ab∀c𝔸d"), std::u32string(U"∀")})
+  for (const std::u32string& t :
+       {std::u32string(), std::u32string(U"ab"), std::u32string(U"ab∀c𝔸d"), std::u32string(U"∀")})
     EXPECT_EQ(decodeUtf8("s", encodeUtf8(t)), t);
   auto r = runParser(str("x"), 0, "src", std::string_view("a\nb\xFF", 4));
   ASSERT_EQ(r.index(), 0u);
@@ -305,9 +319,14 @@ TEST(Parsec, MalformedUtf8IsAnInputError) {
 // pass: every position must match the one computed from the decoded text, wherever the newlines
 // and the wider characters fall relative to a vector.
 TEST(Parsec, VectorDecodingKeepsTextAndLines) {
-  const std::u32string texts[] = {
-      U"", U"\n", U"abcdefg\n", U"abcdefgh\n", U"\n\n\n\n\n\n\n\n\n", U"a\n\x0B\nb\n\x0B\x0B\ncdefghijklmnop",
-      U"rule R:\n  [ In(x) ] --> [ Out(x) ]\n\tlemma ∀ x.\n𝔸\n\x0B\n", U"0123456∀\n89abcdef\nghijklmno\n"};
+  const std::u32string texts[] = {U"",
+                                  U"\n",
+                                  U"abcdefg\n",
+                                  U"abcdefgh\n",
+                                  U"\n\n\n\n\n\n\n\n\n",
+                                  U"a\n\x0B\nb\n\x0B\x0B\ncdefghijklmnop",
+                                  U"rule R:\n  [ In(x) ] --> [ Out(x) ]\n\tlemma ∀ x.\n𝔸\n\x0B\n",
+                                  U"0123456∀\n89abcdef\nghijklmno\n"};
   std::vector<std::u32string> all(std::begin(texts), std::end(texts));
   for (std::size_t p = 0; p < 40; ++p) {
     std::u32string t(40, U'a');
@@ -322,7 +341,8 @@ TEST(Parsec, VectorDecodingKeepsTextAndLines) {
     const Input fromText("s", t);
     ASSERT_EQ(fromBytes.text(), t);
     ASSERT_EQ(decodeUtf8("s", encodeUtf8(t + t)), t + t);
-    for (std::size_t k = 0; k <= t.size(); ++k) EXPECT_EQ(fromBytes.position(k), fromText.position(k)) << k;
+    for (std::size_t k = 0; k <= t.size(); ++k)
+      EXPECT_EQ(fromBytes.position(k), fromText.position(k)) << k;
   }
   try {
     Input("s", std::string_view("0123456789abcdef\nxyz\xFF", 21));
@@ -378,7 +398,8 @@ TEST(Parsec, RecursionBindAndPositions) {
   EXPECT_EQ(*runOn(nested.get(), "(()(()))").value, 3);
   EXPECT_FALSE(runOn(nested.get(), "(()").value);
 
-  auto viaLazy = lazy<int, U>([] { return fmap([](char32_t c) { return int(c - U'0'); }, digit<U>()); });
+  auto viaLazy =
+      lazy<int, U>([] { return fmap([](char32_t c) { return int(c - U'0'); }, digit<U>()); });
   EXPECT_EQ(*runOn(viaLazy, "7").value, 7);
 
   // bind: the second parser depends on the first result
@@ -396,7 +417,8 @@ TEST(Parsec, RecursionBindAndPositions) {
 
   EXPECT_EQ(*runOn(optionMaybe(lower<U>()), "A").value, std::nullopt);
   EXPECT_EQ(runOn(endBy1(lower<U>(), tab<U>()), "a\tb\t").value->size(), 2u);
-  EXPECT_EQ(runOn(unexpected<int, U>("thing"), "").error.str(), "\"t\" (line 1, column 1):\nunexpected thing");
+  EXPECT_EQ(runOn(unexpected<int, U>("thing"), "").error.str(),
+            "\"t\" (line 1, column 1):\nunexpected thing");
   EXPECT_EQ(runOn(zero<int, U>(), "").error.str(), "\"t\" (line 1, column 1):unknown parse error");
 }
 
@@ -404,8 +426,11 @@ TEST(Parsec, RecursionBindAndPositions) {
 P<int> bracketDepth() {
   static Forward<int, U> word;
   static const P<int> p = [] {
-    auto inner = fmap([](std::vector<int>&& ds) { return ds.empty() ? 1 : *std::max_element(ds.begin(), ds.end()) + 1; },
-                      many(word.get()));
+    auto inner = fmap(
+        [](std::vector<int>&& ds) {
+          return ds.empty() ? 1 : *std::max_element(ds.begin(), ds.end()) + 1;
+        },
+        many(word.get()));
     word.define(nested(char_<U>(U'['), skipAfter(inner, char_<U>(U']'))));
     return word.get();
   }();
@@ -418,7 +443,8 @@ TEST(Parsec, NestingPastTheLimitEndsTheRunAtTheConstruct) {
     EXPECT_EQ(*runOn(bracketDepth(), deep(kMaxNesting)).value, 10000);
     // No alternative recovers, and the levels of closed brackets are given back.
     const auto past = "[]" + deep(kMaxNesting + 1);
-    for (const auto& p : {many(bracketDepth()), alt(try_(many(bracketDepth())), pure<U>(std::vector<int>{}))}) {
+    for (const auto& p :
+         {many(bracketDepth()), alt(try_(many(bracketDepth())), pure<U>(std::vector<int>{}))}) {
       auto r = runOn(p, past);
       EXPECT_FALSE(r.value);
       EXPECT_EQ(r.error.str(), "\"t\" (line 1, column 10003):\nnesting deeper than 10000 levels");
@@ -447,11 +473,15 @@ TEST(Parsec, MemoReplaysTheReplyOfAPlace) {
   EXPECT_EQ(rest(r.rest), "");
   // Another user state is another place; so is another nesting depth.
   runs = 0;
-  EXPECT_TRUE(runOn(alt(try_(then(counted, char_<U>(U'x'))), then(putState<U>(1), then(counted, char_<U>(U'y')))), "ay")
+  EXPECT_TRUE(runOn(alt(try_(then(counted, char_<U>(U'x'))),
+                        then(putState<U>(1), then(counted, char_<U>(U'y')))),
+                    "ay")
                   .value);
   EXPECT_EQ(runs, 2);
   runs = 0;
-  EXPECT_TRUE(runOn(alt(try_(nested(char_<U>(U'('), then(counted, char_<U>(U'x')))), then(char_<U>(U'('), counted)), "(a")
+  EXPECT_TRUE(runOn(alt(try_(nested(char_<U>(U'('), then(counted, char_<U>(U'x')))),
+                        then(char_<U>(U'('), counted)),
+                    "(a")
                   .value);
   EXPECT_EQ(runs, 2);
   // A failure is replayed as it was, consumption and messages included.

@@ -1,6 +1,6 @@
-#include "utils/ParsecToken.hpp"
-
 #include <gtest/gtest.h>
+
+#include "utils/ParsecToken.hpp"
 
 namespace parsec_token_test {
 

@@ -1,7 +1,7 @@
 // The PCRE2 wrapper: unanchored search, all matches, UTF mode, compile errors and the match limit.
-#include "utils/Regex.hpp"
-
 #include <gtest/gtest.h>
+
+#include "utils/Regex.hpp"
 
 namespace regex_test {
 

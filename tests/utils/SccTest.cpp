@@ -21,7 +21,8 @@ TEST(Scc, ComponentsTable) {
       {"two cycles joined", {{1}, {0, 2}, {3}, {2}}, {{2, 3}, {0, 1}}},
       {"visit order inside", {{2}, {0}, {1}}, {{0, 2, 1}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(utils::stronglyConnectedComponents(c.succ), c.want) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(utils::stronglyConnectedComponents(c.succ), c.want) << c.name;
 }
 
 TEST(Scc, DeepChainNeedsNoRecursion) {

@@ -22,7 +22,8 @@ TEST(StringTableTest, KeysSurviveGrowthAndKeepTheirFirstValue) {
   EXPECT_FALSE(m.tryEmplace("name_7", 99));
   EXPECT_EQ(*m.find("name_7"), 7u);
   EXPECT_EQ(*m.find(""), n);
-  for (const char* absent : {"name_", "name_5000", "name_07", "Name_7", "name_7 "}) EXPECT_FALSE(m.contains(absent)) << absent;
+  for (const char* absent : {"name_", "name_5000", "name_07", "Name_7", "name_7 "})
+    EXPECT_FALSE(m.contains(absent)) << absent;
 
   utils::StringSet s;
   s.reserve(3);

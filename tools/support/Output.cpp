@@ -4,8 +4,8 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -77,9 +77,11 @@ bool OutputFile::open(const std::string& target) {
   if (path_.empty()) return fail(errno);
   const bool exists = ::lstat(path_.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return fail(errno);
-  if (exists && !S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);  // appeared since
+  if (exists && !S_ISREG(st.st_mode))
+    return fail(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);  // appeared since
   const std::string folder = folderOf(path_);
-  const std::string base = path_.substr(path_.rfind('/') == std::string::npos ? 0 : path_.rfind('/') + 1);
+  const std::string base =
+      path_.substr(path_.rfind('/') == std::string::npos ? 0 : path_.rfind('/') + 1);
   temp_ = folder + "/." + base + ".orvel-XXXXXX";
   if (temp_.size() >= sizeof gTempPath) {
     temp_.clear();
@@ -149,7 +151,8 @@ void takeStopSignals() {
   for (const int s : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&stops, s);
   // A run started under nohup keeps going when its terminal closes.
   struct sigaction hup {};
-  if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaddset(&stops, SIGHUP);
+  if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN)
+    sigaddset(&stops, SIGHUP);
   ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   std::thread taker([stops] {
     int sig = 0;

@@ -57,7 +57,8 @@ std::size_t skipSpace(const std::string& s, std::size_t at) {
 }
 
 // The offset of `word` standing as a word of its own at `at` or after; npos when there is none.
-std::size_t findWord(const std::string& s, std::string_view word, std::size_t at, std::size_t limit) {
+std::size_t findWord(const std::string& s, std::string_view word, std::size_t at,
+                     std::size_t limit) {
   for (at = s.find(word, at); at != std::string::npos && at < limit; at = s.find(word, at + 1)) {
     const std::size_t end = at + word.size();
     if ((at == 0 || !isWord(s[at - 1])) && (end >= s.size() || !isWord(s[end]))) return at;
@@ -70,7 +71,8 @@ std::optional<std::string_view> headerKind(std::string_view word) {
   for (std::string_view kind : {"rule", "lemma", "restriction"}) {
     if (word.size() < kind.size()) continue;
     std::string_view tail = word.substr(word.size() - kind.size());
-    if (tail.substr(1) == kind.substr(1) && std::tolower(static_cast<unsigned char>(tail[0])) == kind[0])
+    if (tail.substr(1) == kind.substr(1) &&
+        std::tolower(static_cast<unsigned char>(tail[0])) == kind[0])
       return kind;
   }
   return std::nullopt;
@@ -90,7 +92,8 @@ TheoryPlaces::TheoryPlaces(std::string file, const std::optional<std::string>& t
   if (text) code_ = blankComments(*text);
 }
 
-std::optional<std::size_t> TheoryPlaces::itemOffset(std::string_view keyword, std::string_view name) const {
+std::optional<std::size_t> TheoryPlaces::itemOffset(std::string_view keyword,
+                                                    std::string_view name) const {
   if (!code_ || name.empty()) return std::nullopt;
   const std::string& s = *code_;
   for (std::size_t at = findWord(s, keyword, 0, s.size()); at != std::string::npos;
@@ -118,7 +121,8 @@ std::optional<std::size_t> TheoryPlaces::embeddedFormula(std::string_view name) 
   const std::size_t underscore = name.rfind('_');
   if (underscore == std::string_view::npos || underscore + 1 == name.size()) return std::nullopt;
   const std::string_view digits = name.substr(underscore + 1);
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) || digits.size() > 6)
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      digits.size() > 6)
     return std::nullopt;
   const std::size_t k = std::stoul(std::string(digits));
   const auto rule = itemOffset("rule", name.substr(0, underscore));
@@ -139,7 +143,9 @@ std::optional<std::size_t> TheoryPlaces::embeddedFormula(std::string_view name) 
 Place TheoryPlaces::placeOf(std::size_t offset) const {
   const std::string& s = *text_;
   offset = std::min(offset, s.size());
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  const std::size_t line =
+      1 + static_cast<std::size_t>(
+              std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
   const std::size_t nl = offset == 0 ? std::string::npos : s.rfind('\n', offset - 1);
   std::size_t column = 1;
   for (std::size_t i = nl == std::string::npos ? 0 : nl + 1; i < offset; ++i) {
@@ -181,12 +187,14 @@ std::optional<Place> TheoryPlaces::namedIn(const std::string& line) const {
   for (std::size_t open = line.find_first_of("`\""); open != std::string::npos;
        open = line.find_first_of("`\"", open + 1)) {
     const std::size_t close = line.find(line[open] == '`' ? '\'' : '"', open + 1);
-    if (close == std::string::npos || close == open + 1 || open < 2 || line[open - 1] != ' ') continue;
+    if (close == std::string::npos || close == open + 1 || open < 2 || line[open - 1] != ' ')
+      continue;
     const std::string name = line.substr(open + 1, close - open - 1);
     if (!std::all_of(name.begin(), name.end(), isWord)) continue;
     std::string_view word = wordBefore(line, open - 1);
     // "Lemma LHS `NAME'" of diff theories.
-    if ((word == "LHS" || word == "RHS") && open - 1 >= word.size() + 1 && line[open - 2 - word.size()] == ' ')
+    if ((word == "LHS" || word == "RHS") && open - 1 >= word.size() + 1 &&
+        line[open - 2 - word.size()] == ' ')
       word = wordBefore(line, open - 2 - word.size());
     if (const auto kind = headerKind(word))
       if (auto place = item(*kind, name)) return place;

@@ -3,8 +3,8 @@
 // The library keeps no source positions in its items, so the places are found again in the text
 // of the file as given: an item is where its keyword and its name stand (outside comments), a
 // formula where its text starts inside the quotes, and the k-th restriction embedded in a rule
-// (named Restr_RULE_k by the reader) where its formula starts inside the rule's k-th `_restrict(`. An
-// item that does not stand in that text (read from an include, made by closing) has no place,
+// (named Restr_RULE_k by the reader) where its formula starts inside the rule's k-th `_restrict(`.
+// An item that does not stand in that text (read from an include, made by closing) has no place,
 // and the messages about it stay as they were.
 #pragma once
 

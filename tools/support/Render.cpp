@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "Diduro/Proof/FirstTrace.hpp"
 #include "Diduro/Render/Dot.hpp"
 #include "Diduro/Render/JSON.hpp"
-#include "Diduro/Proof/FirstTrace.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 #include "utils/Dot.hpp"
 
@@ -60,8 +60,8 @@ std::optional<Tree> followCases(Tree at, const std::vector<std::string>& parts) 
 // them out under the same graph option.
 bool isAutoSourceAction(const json::JSONGraphNodeFact& f) {
   const std::string& n = f.jgnFactName();
-  return n.starts_with("AUTO_IN_TERM_") || n.starts_with("AUTO_IN_FACT_") || n.starts_with("AUTO_OUT_TERM_") ||
-         n.starts_with("AUTO_OUT_FACT_");
+  return n.starts_with("AUTO_IN_TERM_") || n.starts_with("AUTO_IN_FACT_") ||
+         n.starts_with("AUTO_OUT_TERM_") || n.starts_with("AUTO_OUT_FACT_");
 }
 std::vector<json::JSONGraphNode> withoutAutoSource(const std::vector<json::JSONGraphNode>& nodes) {
   std::vector<json::JSONGraphNode> out;
@@ -84,8 +84,8 @@ json::JSONGraphs withoutAutoSource(const json::JSONGraphs& doc) {
     std::vector<json::JSONGraphCluster> clusters;
     for (const auto& c : g.jgClusters())
       clusters.emplace_back(c.jgcName(), withoutAutoSource(c.jgcNodes()), c.jgcEdges());
-    graphs.emplace_back(g.jgDirected(), g.jgType(), g.jgLabel(), withoutAutoSource(g.jgNodes()), g.jgEdges(),
-                        std::move(clusters), g.jgAbbrevs());
+    graphs.emplace_back(g.jgDirected(), g.jgType(), g.jgLabel(), withoutAutoSource(g.jgNodes()),
+                        g.jgEdges(), std::move(clusters), g.jgAbbrevs());
   }
   return json::JSONGraphs(std::move(graphs));
 }
@@ -102,7 +102,8 @@ std::string drawn(const RenderOptions& o, const std::string& label, const diduro
     return gen.render();
   }
   const bool pretty = o.format == "json";
-  json::JSONGraphs doc = json::sequentsToJSONGraphs(pretty, {{label, diduro::graph::systemToGraph(system, o.graph)}});
+  json::JSONGraphs doc =
+      json::sequentsToJSONGraphs(pretty, {{label, diduro::graph::systemToGraph(system, o.graph)}});
   if (o.graph._goShowAutoSource) doc = withoutAutoSource(doc);
   if (!pretty) return json::encodeCompact(doc);
   std::string text = json::encodePretty(doc);
@@ -110,7 +111,8 @@ std::string drawn(const RenderOptions& o, const std::string& label, const diduro
 }
 
 // A file holds exactly a JSON document's bytes; standard output gets a line end after it.
-int emit(const RenderOptions& o, const std::string& label, const diduro::System& system, OutputFile* out) {
+int emit(const RenderOptions& o, const std::string& label, const diduro::System& system,
+         OutputFile* out) {
   const std::string text = drawn(o, label, system);
   if (out) return out->write(text) ? 0 : 1;
   std::cout << text << (o.format == "dot" ? "" : "\n");
@@ -120,7 +122,8 @@ int emit(const RenderOptions& o, const std::string& label, const diduro::System&
 // The step of a trace lemma's proof: its first found trace for the lemma alone, else its root
 // (which is said); the path's step otherwise. The label is set to the step's path.
 std::optional<diduro::IncrementalProof> traceStep(const diduro::IncrementalProof& proof,
-                                                  const std::vector<std::string>& parts, std::string& label,
+                                                  const std::vector<std::string>& parts,
+                                                  std::string& label,
                                                   const std::string& lemmaWord) {
   label = parts[0];
   if (parts.size() > 1) {
@@ -131,7 +134,8 @@ std::optional<diduro::IncrementalProof> traceStep(const diduro::IncrementalProof
     label = stepLabel(parts[0], found->path);
     return found->step;
   }
-  std::cerr << "orvel: --render: " << lemmaWord << " `" << parts[0] << "' found no trace: its root is drawn\n";
+  std::cerr << "orvel: --render: " << lemmaWord << " `" << parts[0]
+            << "' found no trace: its root is drawn\n";
   return proof;
 }
 
@@ -146,8 +150,8 @@ std::vector<std::string> stepParts(const std::string& step) {
   return parts;
 }
 
-int renderStep(const std::string& step, const RenderOptions& options, const diduro::ClosedDiduro& thy,
-               OutputFile* out) {
+int renderStep(const std::string& step, const RenderOptions& options,
+               const diduro::ClosedDiduro& thy, OutputFile* out) {
   const std::vector<std::string> parts = stepParts(step);
   const std::optional<diduro::IncrementalProof> proof = diduro::lookupLemmaProof(parts[0], thy);
   if (!proof) return fail("the theory has no lemma `" + parts[0] + "'");
@@ -159,8 +163,8 @@ int renderStep(const std::string& step, const RenderOptions& options, const didu
   return emit(options, label, *system, out);
 }
 
-int renderDiffStep(const std::string& step, const RenderOptions& options, const diduro::ClosedDiffDiduro& thy,
-                   OutputFile* out) {
+int renderDiffStep(const std::string& step, const RenderOptions& options,
+                   const diduro::ClosedDiffDiduro& thy, OutputFile* out) {
   const std::vector<std::string> parts = stepParts(step);
   if (const auto lemma = diduro::lookupDiffLemma(parts[0], thy)) {
     const diduro::IncrementalDiffProof& proof = lemma->_lDiffProof;
@@ -176,12 +180,15 @@ int renderDiffStep(const std::string& step, const RenderOptions& options, const 
       // The root of a diff proof is the empty diff system: nothing to draw.
       const std::optional<diduro::DiffSystem>& root = proof.root().dpsInfo;
       if (!root || !root->_dsSystem)
-        return fail("diff lemma `" + parts[0] + "' found no attack, and its root holds no constraint system");
-      std::cerr << "orvel: --render: diff lemma `" << parts[0] << "' found no attack: its root is drawn\n";
+        return fail("diff lemma `" + parts[0] +
+                    "' found no attack, and its root holds no constraint system");
+      std::cerr << "orvel: --render: diff lemma `" << parts[0]
+                << "' found no attack: its root is drawn\n";
       at = proof;
     }
     const std::optional<diduro::DiffSystem>& info = at->root().dpsInfo;
-    if (!info || !info->_dsSystem) return fail("the proof step `" + label + "' holds no constraint system");
+    if (!info || !info->_dsSystem)
+      return fail("the proof step `" + label + "' holds no constraint system");
     if (info->_dsSide) label += " (" + sideText(*info->_dsSide) + ")";
     return emit(options, label, *info->_dsSystem, out);
   }
@@ -200,7 +207,8 @@ int renderDiffStep(const std::string& step, const RenderOptions& options, const 
   }
   if (!proof) return fail("the theory has no lemma `" + parts[0] + "'");
   std::string label;
-  const std::optional<diduro::IncrementalProof> at = traceStep(*proof, parts, label, sideText(*side) + " lemma");
+  const std::optional<diduro::IncrementalProof> at =
+      traceStep(*proof, parts, label, sideText(*side) + " lemma");
   if (!at) return 1;
   const diduro::StepSystem& system = at->root().psInfo;
   label += " (" + sideText(*side) + ")";

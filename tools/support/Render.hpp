@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Render/Graph/Graph.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Render/Graph/Graph.hpp"
 #include "tools/support/Output.hpp"
 
 namespace orvel {
@@ -35,11 +35,11 @@ std::vector<std::string> stepParts(const std::string& step);
 // The rendering of the step `step` names, to `out` when there is one, else to standard output.
 // Status 1 (with a message naming it) when the lemma or a case does not exist or the step holds
 // no system.
-int renderStep(const std::string& step, const RenderOptions& options, const diduro::ClosedDiduro& thy,
-               OutputFile* out);
+int renderStep(const std::string& step, const RenderOptions& options,
+               const diduro::ClosedDiduro& thy, OutputFile* out);
 // In a diff theory `step` names a diff lemma or a side lemma (the side that found a trace, else
 // the left one when both sides have it); the label names the side of the system drawn.
-int renderDiffStep(const std::string& step, const RenderOptions& options, const diduro::ClosedDiffDiduro& thy,
-                   OutputFile* out);
+int renderDiffStep(const std::string& step, const RenderOptions& options,
+                   const diduro::ClosedDiffDiduro& thy, OutputFile* out);
 
 }  // namespace orvel

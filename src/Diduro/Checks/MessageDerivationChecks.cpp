@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
-#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "term/Codec.hpp"
 #include "term/HasFrees.hpp"
 #include "utils/Doc.hpp"
@@ -48,7 +48,8 @@ term::LNTerm madePublic(const term::LNTerm& t) {
   args.reserve(t.arity());
   for (const auto& a : t.args()) args.push_back(madePublic(a));
   term::FunSym f = t.sym();
-  if (auto* n = std::get_if<term::NoEq>(&f); n && n->privacy == term::Private) n->privacy = term::Public;
+  if (auto* n = std::get_if<term::NoEq>(&f); n && n->privacy == term::Private)
+    n->privacy = term::Public;
   return term::LNTerm::fApp(f, std::move(args));
 }
 
@@ -68,11 +69,13 @@ LNFormula derivationFormula(const LNFact& generated, const term::LVar& v) {
   };
   const term::LVar t0("0", term::LSortNode, utils::Integer(0));
   const term::LVar t1("1", term::LSortNode, utils::Integer(0));
-  LNFormula f = fAnd(LNFormula::tf(true),
-                     LNFormula::ato(LNFormula::Atom{Action<BLTerm>{term::freeTerm(term::varTerm(t0)),
-                                                                   formulaFact(generated)}}));
-  f = fAnd(f, LNFormula::ato(LNFormula::Atom{Action<BLTerm>{
-                  term::freeTerm(term::varTerm(t1)), formulaFact(kuFact(term::varTerm(converted(v))))}}));
+  LNFormula f =
+      fAnd(LNFormula::tf(true), LNFormula::ato(LNFormula::Atom{Action<BLTerm>{
+                                    term::freeTerm(term::varTerm(t0)), formulaFact(generated)}}));
+  f = fAnd(
+      f,
+      LNFormula::ato(LNFormula::Atom{Action<BLTerm>{
+          term::freeTerm(term::varTerm(t1)), formulaFact(kuFact(term::varTerm(converted(v))))}}));
   // The smallest variable is bound innermost.
   for (const auto& x : freesSorted(f)) f = exists(hint(x), x, f);
   return f;
@@ -93,10 +96,19 @@ Auxiliary auxiliary(std::size_t i, const ProtoRuleE& r) {
   for (const auto& p : r._rPrems)
     for (const auto& t : p.factTerms) concs.push_back(outFact(term::natToFreshVars(madePublic(t))));
   a.rule = ProtoRuleE{ProtoRuleEInfo{StandRule{std::to_string(i)}, RuleAttributes{}, {}},
-                      std::move(prems), std::move(concs), {generated}, {}};
+                      std::move(prems),
+                      std::move(concs),
+                      {generated},
+                      {}};
   for (const auto& v : a.vars)
-    a.lemmas.push_back(OpenLemma{utils::show(v), kMessageDerivPlaintext, false, ExistsTrace,
-                                 derivationFormula(generated, v), std::nullopt, {}, unprovenProof()});
+    a.lemmas.push_back(OpenLemma{utils::show(v),
+                                 kMessageDerivPlaintext,
+                                 false,
+                                 ExistsTrace,
+                                 derivationFormula(generated, v),
+                                 std::nullopt,
+                                 {},
+                                 unprovenProof()});
   return a;
 }
 
@@ -105,7 +117,8 @@ Auxiliary auxiliary(std::size_t i, const ProtoRuleE& r) {
 }
 
 std::string block(const ProtoRuleName& name, const std::vector<term::LVar>& failing) {
-  std::string out = "Rule " + utils::render(prettyProtoRuleName(name)) + ": \nFailed to derive Variable(s): ";
+  std::string out =
+      "Rule " + utils::render(prettyProtoRuleName(name)) + ": \nFailed to derive Variable(s): ";
   for (std::size_t k = 0; k < failing.size(); ++k) out += (k ? ", " : "") + utils::show(failing[k]);
   return out;
 }
@@ -120,7 +133,8 @@ WfErrorReport report(const std::vector<std::string>& blocks) {
 }
 
 std::vector<term::LVar> underivableOfTrace(const OpenDiduro& thy, const SignatureWithMaude& sig,
-                                           bool autoSources, const Roveru& prover, const Auxiliary& a) {
+                                           bool autoSources, const Roveru& prover,
+                                           const Auxiliary& a) {
   OpenDiduro aux = thy;
   aux._thySignature = toSignaturePure(sig);
   aux._thyItems.clear();
@@ -143,9 +157,10 @@ std::vector<term::LVar> underivableOfTrace(const OpenDiduro& thy, const Signatur
   return underivableVariables(a.vars, statuses);
 }
 
-std::vector<term::LVar> underivableOfProjection(const OpenDiffDiduro& thy, const SignatureWithMaude& sig,
-                                                bool autoSources, const Roveru& prover,
-                                                const DiffRoveru& diffProver, const Auxiliary& a) {
+std::vector<term::LVar> underivableOfProjection(const OpenDiffDiduro& thy,
+                                                const SignatureWithMaude& sig, bool autoSources,
+                                                const Roveru& prover, const DiffRoveru& diffProver,
+                                                const Auxiliary& a) {
   OpenDiffDiduro aux = thy;
   aux._diffThySignature = toSignaturePure(sig);
   aux._diffThyItems.clear();
@@ -161,13 +176,16 @@ std::vector<term::LVar> underivableOfProjection(const OpenDiffDiduro& thy, const
     aux = std::move(*next);
   }
   const OpenProtoRule open{a.rule, {}};
-  aux._diffThyItems.push_back(DiffRuleItem<DiffProtoRule>{DiffProtoRule{a.rule, std::pair{open, open}}});
+  aux._diffThyItems.push_back(
+      DiffRuleItem<DiffProtoRule>{DiffProtoRule{a.rule, std::pair{open, open}}});
   const ClosedDiffDiduro closed = closeDiffDiduroWithMaude(sig, aux, autoSources);
-  const ClosedDiffDiduro proved = proveDiffDiduro(
-      [](const std::string&, const std::vector<LemmaAttribute>&) { return true; }, prover, diffProver, closed);
+  const ClosedDiffDiduro proved =
+      proveDiffDiduro([](const std::string&, const std::vector<LemmaAttribute>&) { return true; },
+                      prover, diffProver, closed);
   std::vector<ProvedLemmaStatus> statuses;
   for (const auto& [side, l] : diffDiduroLemmas(proved._diffThyItems))
-    if (side == Side::LHS) statuses.push_back({l._lName, l._lPlaintext, incrementalProofStatus(l._lProof)});
+    if (side == Side::LHS)
+      statuses.push_back({l._lName, l._lPlaintext, incrementalProofStatus(l._lProof)});
   return underivableVariables(a.vars, statuses);
 }
 
@@ -204,9 +222,9 @@ WfErrorReport checkVariableDeducability(const OpenDiduro& thy, const SignatureWi
   return report(blocks);
 }
 
-WfErrorReport diffCheckVariableDeducability(const OpenDiffDiduro& thy, const SignatureWithMaude& sig,
-                                            bool autoSources, const Roveru& prover,
-                                            const DiffRoveru& diffProver) {
+WfErrorReport diffCheckVariableDeducability(const OpenDiffDiduro& thy,
+                                            const SignatureWithMaude& sig, bool autoSources,
+                                            const Roveru& prover, const DiffRoveru& diffProver) {
   using namespace message_derivation_checks;
   const auto macros = diffDiduroMacros(thy._diffThyItems);
   std::vector<DiffProtoRule> rules = diffDiduroDiffRules(thy._diffThyItems);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/Roveru.hpp"
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
-#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "term/LVar.hpp"
 
 namespace diduro {
@@ -25,9 +25,9 @@ inline constexpr char kMessageDerivPlaintext[] = "message_deriv";
 WfErrorReport checkVariableDeducability(const OpenDiduro& thy, const SignatureWithMaude& sig,
                                         bool autoSources, const Roveru& prover);
 // The same for each projection of each diff rule: left projections first, then right ones.
-WfErrorReport diffCheckVariableDeducability(const OpenDiffDiduro& thy, const SignatureWithMaude& sig,
-                                            bool autoSources, const Roveru& prover,
-                                            const DiffRoveru& diffProver);
+WfErrorReport diffCheckVariableDeducability(const OpenDiffDiduro& thy,
+                                            const SignatureWithMaude& sig, bool autoSources,
+                                            const Roveru& prover, const DiffRoveru& diffProver);
 
 // A lemma of a proved auxiliary theory as far as the pairing needs it.
 struct ProvedLemmaStatus {

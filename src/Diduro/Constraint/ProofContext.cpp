@@ -84,7 +84,8 @@ void showsPrec(std::string& out, int prec, const ProofContext& pc) {
   const std::string& lemma = pcLemmaName.get(pc);
   utils::showRecord(
       out, prec, "ProofContext", field("_pcSignature", pc._pcSignature),
-      field("_pcRules", pc._pcRules.get()), field("_pcInjectiveFactInsts", pc._pcInjectiveFactInsts),
+      field("_pcRules", pc._pcRules.get()),
+      field("_pcInjectiveFactInsts", pc._pcInjectiveFactInsts),
       field("_pcSourceKind", pc._pcSourceKind), field("_pcSources", pc._pcSources.get()),
       field("_pcUseInduction", pc._pcUseInduction), field("_pcHeuristic", pc._pcHeuristic),
       field("_pcTactic", pc._pcTactic), field("_pcTraceQuantifier", quantifier),
@@ -97,9 +98,10 @@ void showsPrec(std::string& out, int prec, const ProofContext& pc) {
 void encode(utils::Encoder& e, const ProofContext& pc) {
   const SystemTraceQuantifier& quantifier = pcTraceQuantifier.get(pc);
   const std::string& lemma = pcLemmaName.get(pc);
-  e.put(pc._pcSignature, pc._pcRules.get(), pc._pcInjectiveFactInsts, pc._pcSourceKind, pc._pcSources.get(),
-        pc._pcUseInduction, pc._pcHeuristic, pc._pcTactic, quantifier, lemma, pc._pcHiddenLemmas,
-        pc._pcVerbose, pc._pcDiffContext, pc._pcTrueSubterm, pc._pcConstantRHS, pc._pcIsPlico);
+  e.put(pc._pcSignature, pc._pcRules.get(), pc._pcInjectiveFactInsts, pc._pcSourceKind,
+        pc._pcSources.get(), pc._pcUseInduction, pc._pcHeuristic, pc._pcTactic, quantifier, lemma,
+        pc._pcHiddenLemmas, pc._pcVerbose, pc._pcDiffContext, pc._pcTrueSubterm, pc._pcConstantRHS,
+        pc._pcIsPlico);
 }
 
 ProofContext decodeProofContext(utils::Decoder& d, const std::string& maudePath) {

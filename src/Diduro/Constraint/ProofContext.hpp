@@ -20,8 +20,8 @@
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
-#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Model/Signature.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"
 #include "utils/Accessor.hpp"
 #include "utils/Binary.hpp"
@@ -110,7 +110,8 @@ struct GuardedFormsHandle {
 //
 // The rules and the sources are shared with the theory the context comes from: a context costs
 // the same for a theory of ten rules and one of a hundred.
-// Every field has an initialiser, so a context built from its signature alone leaves the rest empty.
+// Every field has an initialiser, so a context built from its signature alone leaves the rest
+// empty.
 struct ProofContext {
   SignatureWithMaude _pcSignature;
   utils::Shared<ClassifiedRules> _pcRules{};

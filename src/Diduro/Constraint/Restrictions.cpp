@@ -204,7 +204,8 @@ std::vector<Instance> instances(const ProofContext& ctx, const System& s, const 
     cs.emplace_back();
   } else {
     term::LNSubst freeze;
-    for (const term::LVar& v : systemVars) freeze.sMap.emplace_hint(freeze.sMap.end(), v, term::variableToConst(v));
+    for (const term::LVar& v : systemVars)
+      freeze.sMap.emplace_hint(freeze.sMap.end(), v, term::variableToConst(v));
     candidates(guards, 0, allActions(s), freeze, Candidate{}, cs);
   }
   // Above the system, the formula and the opened variables alike.
@@ -219,7 +220,8 @@ std::vector<Instance> instances(const ProofContext& ctx, const System& s, const 
       // variables: renaming the system would rename the time points of its ordering atoms and
       // goals but not its node keys, and the valuation would no longer find the nodes.
       if (const std::optional<term::LNSubst> back = renamingBack(sigma, systemVars)) {
-        out.push_back({term::apply(*back, term::apply(sigma, inst)), normalizeNodeRules(h, s), false});
+        out.push_back(
+            {term::apply(*back, term::apply(sigma, inst)), normalizeNodeRules(h, s), false});
         continue;
       }
       out.push_back({term::apply(sigma, inst), normalizeNodeRules(h, term::apply(sigma, s)), true});
@@ -234,7 +236,8 @@ bool equalitiesOnly(const GGuarded<LNGuarded>& q) {
   return true;
 }
 
-std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<FormulaCase>& cases, bool solved) {
+std::vector<FormulaCase> pass(const ProofContext& ctx, const std::vector<FormulaCase>& cases,
+                              bool solved) {
   std::vector<FormulaCase> expanded;
   for (const FormulaCase& c : cases) {
     const auto* q = c.formula.ifGGuarded();
@@ -273,7 +276,8 @@ std::vector<std::pair<LNGuarded, System>> restrictionInstances(const ProofContex
                                                                const System& s,
                                                                const LNGuarded& f) {
   std::vector<std::pair<LNGuarded, System>> out;
-  for (Instance& i : instances(ctx, s, f)) out.emplace_back(std::move(i.formula), std::move(i.system));
+  for (Instance& i : instances(ctx, s, f))
+    out.emplace_back(std::move(i.formula), std::move(i.system));
   return out;
 }
 

@@ -17,13 +17,14 @@ namespace diduro {
 // goes. A theory without rule items keeps its items. A state that has not settled after
 // `maxSteps` transitions is the PartialEvaluationError of `partialEvaluation`, unchanged. The
 // style only changes what goes to standard error.
-ClosedDiduro applyPartialEvaluation(EvaluationStyle style, bool autoSources, const ClosedDiduro& thy,
-                                    std::size_t maxSteps = 1000);
+ClosedDiduro applyPartialEvaluation(EvaluationStyle style, bool autoSources,
+                                    const ClosedDiduro& thy, std::size_t maxSteps = 1000);
 // The same per side: the report covers both sides, the left refined rules come before the right
 // ones, and the diff rules stay (closing derives their side rules again where the refined rules
 // do not hold them).
 ClosedDiffDiduro applyPartialEvaluationDiff(EvaluationStyle style, bool autoSources,
-                                            const ClosedDiffDiduro& thy, std::size_t maxSteps = 1000);
+                                            const ClosedDiffDiduro& thy,
+                                            std::size_t maxSteps = 1000);
 
 // The report's text for a state, the refined rules' count and the input rules' count; `which` is
 // "" for a trace theory, "left " or "right " for a side of a diff theory.

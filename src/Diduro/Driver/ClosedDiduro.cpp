@@ -5,9 +5,9 @@
 #include <variant>
 
 #include "Diduro/Model/FactText.hpp"
+#include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Rule/RuleText.hpp"
-#include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Text/Pretty.hpp"
 #include "Diduro/Theory/AutoSources.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
@@ -52,12 +52,15 @@ InductionHint attributeInduction(const std::vector<LemmaAttribute>& attributes) 
 }
 
 const std::vector<Source>& cacheSources(SourceKind kind, const ClosedRuleCache& cache) {
-  return kind == SourceKind::RawSource ? cache._crcRawSources.get() : cache._crcRefinedSources.get();
+  return kind == SourceKind::RawSource ? cache._crcRawSources.get()
+                                       : cache._crcRefinedSources.get();
 }
 
-utils::Shared<std::vector<Source>> sharedCacheSources(SourceKind kind, const ClosedRuleCache& cache) {
-  return utils::Shared<std::vector<Source>>(kind == SourceKind::RawSource ? cache._crcRawSources.share()
-                                                                           : cache._crcRefinedSources.share());
+utils::Shared<std::vector<Source>> sharedCacheSources(SourceKind kind,
+                                                      const ClosedRuleCache& cache) {
+  return utils::Shared<std::vector<Source>>(kind == SourceKind::RawSource
+                                                ? cache._crcRawSources.share()
+                                                : cache._crcRefinedSources.share());
 }
 
 ProofContext lemmaProofContext(LemmaContextInput in) {
@@ -87,19 +90,11 @@ ProofContext getProofContextOf(const std::string& name, TraceQuantifier quantifi
                                const std::vector<LemmaAttribute>& attributes,
                                const ClosedDiduro& thy) {
   using namespace closed_detail;
-  return lemmaProofContext(LemmaContextInput{&thy._thySignature,
-                                             &thy._thyCache,
-                                             &thy._thyCache,
-                                             attributeSourceKind(attributes),
-                                             attributeInduction(attributes),
-                                             heuristicChoice(attributes, thy._thyHeuristic),
-                                             tacticChoice(thy._thyTactic),
-                                             toSystemTraceQuantifier(quantifier),
-                                             name,
-                                             hiddenLemmaNames(attributes),
-                                             thy._thyOptions._verboseOption,
-                                             false,
-                                             thy._thyIsPlico});
+  return lemmaProofContext(LemmaContextInput{
+      &thy._thySignature, &thy._thyCache, &thy._thyCache, attributeSourceKind(attributes),
+      attributeInduction(attributes), heuristicChoice(attributes, thy._thyHeuristic),
+      tacticChoice(thy._thyTactic), toSystemTraceQuantifier(quantifier), name,
+      hiddenLemmaNames(attributes), thy._thyOptions._verboseOption, false, thy._thyIsPlico});
 }
 
 // ---- queries ----------------------------------------------------------------------------------
@@ -111,7 +106,8 @@ std::vector<ProtoLemma<LNFormula, IncrementalProof>> getLemmas(const ClosedDidur
 std::vector<ProtoRuleE> getProtoRuleEs(const ClosedDiduro& thy) {
   std::set<ProtoRuleE> rules;
   for (const auto& item : thy._thyItems)
-    if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item)) rules.insert(r->rule._cprRuleE);
+    if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item))
+      rules.insert(r->rule._cprRuleE);
   return {rules.begin(), rules.end()};
 }
 
@@ -131,7 +127,8 @@ std::vector<IntrRuleAC> getIntrVariants(const ClosedDiduro& thy) {
   return intruderRules(getClassifiedRules(thy));
 }
 
-OpenProtoRule applyMacroInProtoRule(const std::vector<term::LNMacro>& macros, const OpenProtoRule& r) {
+OpenProtoRule applyMacroInProtoRule(const std::vector<term::LNMacro>& macros,
+                                    const OpenProtoRule& r) {
   return OpenProtoRule{applyMacroInRule(macros, r._oprRuleE), r._oprRuleAC};
 }
 
@@ -154,10 +151,11 @@ utils::Doc stepsDoc(std::size_t n) {
 
 utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l) {
   const SystemTraceQuantifier q = toSystemTraceQuantifier(l._lTraceQuantifier);
-  const utils::Doc status = utils::besideSp(
-      utils::text(showProofStatus(q, incrementalProofStatus(l._lProof))), stepsDoc(proofStepCount(l._lProof)));
-  const utils::Doc quantifier =
-      utils::parens(utils::text(l._lTraceQuantifier == ExistsTrace ? "exists-trace" : "all-traces"));
+  const utils::Doc status =
+      utils::besideSp(utils::text(showProofStatus(q, incrementalProofStatus(l._lProof))),
+                      stepsDoc(proofStepCount(l._lProof)));
+  const utils::Doc quantifier = utils::parens(
+      utils::text(l._lTraceQuantifier == ExistsTrace ? "exists-trace" : "all-traces"));
   return utils::besideSp(utils::text(l._lName),
                          utils::beside(quantifier, utils::besideSp(utils::char_(':'), status)));
 }
@@ -190,20 +188,24 @@ utils::Doc prettyClosedSummary(const ClosedDiduro& thy) {
 
 utils::Doc prettySourcesLine(const std::string& header, const std::vector<Source>& sources) {
   const std::size_t open = closed_diduro_cpp::openChainCount(sources);
-  const std::string deconstructions =
-      open == 0 ? "deconstructions complete" : std::to_string(open) + " partial deconstructions left";
-  return utils::besideSp(utils::text(header),
-                         utils::beside(utils::text(std::to_string(sources.size()) + " cases"),
-                                       utils::besideSp(utils::char_(','), utils::text(deconstructions))));
+  const std::string deconstructions = open == 0
+                                          ? "deconstructions complete"
+                                          : std::to_string(open) + " partial deconstructions left";
+  return utils::besideSp(
+      utils::text(header),
+      utils::beside(utils::text(std::to_string(sources.size()) + " cases"),
+                    utils::besideSp(utils::char_(','), utils::text(deconstructions))));
 }
 
 utils::Doc prettyPrecomputation(const ClosedDiduro& thy) {
   const bool restricted = !diduroRestrictions(thy._thyItems).empty();
-  const utils::Doc rules = utils::besideSp(
-      utils::text(std::string("Multiset rewriting rules") + (restricted ? " and restrictions:" : ":")),
-      utils::text(std::to_string(getClassifiedRules(thy)._crProtocol.size())));
+  const utils::Doc rules =
+      utils::besideSp(utils::text(std::string("Multiset rewriting rules") +
+                                  (restricted ? " and restrictions:" : ":")),
+                      utils::text(std::to_string(getClassifiedRules(thy)._crProtocol.size())));
   return utils::aboveNoOverlap(
-      utils::aboveNoOverlap(rules, prettySourcesLine("Raw sources:", getSource(SourceKind::RawSource, thy))),
+      utils::aboveNoOverlap(
+          rules, prettySourcesLine("Raw sources:", getSource(SourceKind::RawSource, thy))),
       prettySourcesLine("Refined sources:", getSource(SourceKind::RefinedSource, thy)));
 }
 
@@ -222,18 +224,21 @@ utils::Doc prettyClosedProtoRule(const ClosedProtoRule& r) {
     return prettyNamedRule<ProtoRuleACInfo>(kwModulo("rule", "AC"), prettyProtoRuleACInfo, ac);
   };
   if (isTrivialProtoVariantAC(ac, e))
-    return utils::aboveApart(prettyProtoRuleE(e),
-                             utils::nest(2, utils::aboveNoOverlap(breakers, trivialVariantComment())));
+    return utils::aboveApart(
+        prettyProtoRuleE(e),
+        utils::nest(2, utils::aboveNoOverlap(breakers, trivialVariantComment())));
   if (!(ac._rInfo._pracName == e._rInfo._preName))
     return utils::aboveApart(
         acText(), utils::nest(3, utils::aboveNoOverlap(
                                      utils::aboveNoOverlap(breakers, multiComment_({"variant of"})),
                                      multiComment(prettyProtoRuleE(e)))));
   if (equalUpToTerms(ac, e))
-    return utils::aboveApart(prettyProtoRuleE(e),
-                             utils::nest(2, utils::aboveNoOverlap(breakers, multiComment(acText()))));
-  return utils::aboveApart(prettyProtoRuleACasE(ac),
-                           utils::nest(2, utils::aboveNoOverlap(breakers, trivialVariantComment())));
+    return utils::aboveApart(
+        prettyProtoRuleE(e),
+        utils::nest(2, utils::aboveNoOverlap(breakers, multiComment(acText()))));
+  return utils::aboveApart(
+      prettyProtoRuleACasE(ac),
+      utils::nest(2, utils::aboveNoOverlap(breakers, trivialVariantComment())));
 }
 
 utils::Doc ppInjectiveFactInsts(const ClosedRuleCache& cache) {
@@ -241,8 +246,9 @@ utils::Doc ppInjectiveFactInsts(const ClosedRuleCache& cache) {
   if (insts.empty()) return utils::emptyDoc();
   std::vector<utils::Doc> tags;
   for (const auto& [tag, _] : insts) tags.push_back(utils::text(showFactTagArity(tag)));
-  return multiComment(utils::sep({utils::text("looping facts with injective instances:"),
-                                  utils::nest(2, utils::fsep(utils::punctuate(utils::char_(','), tags)))}));
+  return multiComment(
+      utils::sep({utils::text("looping facts with injective instances:"),
+                  utils::nest(2, utils::fsep(utils::punctuate(utils::char_(','), tags)))}));
 }
 
 utils::Doc prettyClosedDiduro(const ClosedDiduro& thy) {
@@ -261,15 +267,18 @@ utils::Doc prettyClosedDiduro(const ClosedDiduro& thy) {
   // Rules given with their variants print as given; otherwise each closed rule shows how its AC
   // form relates to the rule as written.
   if (containsManualRuleVariants(merged)) {
-    const Diduro<SignatureWithMaude, ClosedRuleCache, OpenProtoRule, IncrementalProof, TranslationElement>
-        shown{thy._thyName,   thy._thyInFile, thy._thyHeuristic, thy._thyTactic, thy._thySignature,
-              thy._thyCache,  std::move(merged), thy._thyOptions, thy._thyIsPlico};
-    return prettyDiduro(sigDoc, cacheDoc,
-                        [](const OpenProtoRule& r) { return prettyOpenProtoRuleAsClosedRule(r); },
-                        proofDoc, elemDoc, shown);
+    const Diduro<SignatureWithMaude, ClosedRuleCache, OpenProtoRule, IncrementalProof,
+                 TranslationElement>
+        shown{thy._thyName,      thy._thyInFile,    thy._thyHeuristic,
+              thy._thyTactic,    thy._thySignature, thy._thyCache,
+              std::move(merged), thy._thyOptions,   thy._thyIsPlico};
+    return prettyDiduro(
+        sigDoc, cacheDoc, [](const OpenProtoRule& r) { return prettyOpenProtoRuleAsClosedRule(r); },
+        proofDoc, elemDoc, shown);
   }
-  return prettyDiduro(sigDoc, cacheDoc, [](const ClosedProtoRule& r) { return prettyClosedProtoRule(r); },
-                      proofDoc, elemDoc, thy);
+  return prettyDiduro(
+      sigDoc, cacheDoc, [](const ClosedProtoRule& r) { return prettyClosedProtoRule(r); }, proofDoc,
+      elemDoc, thy);
 }
 
 }  // namespace diduro

@@ -43,7 +43,8 @@ InductionHint attributeInduction(const std::vector<LemmaAttribute>& attributes);
 // The raw or the refined sources of the cache.
 const std::vector<Source>& cacheSources(SourceKind kind, const ClosedRuleCache& cache);
 // The same list as a handle that shares it with the cache.
-utils::Shared<std::vector<Source>> sharedCacheSources(SourceKind kind, const ClosedRuleCache& cache);
+utils::Shared<std::vector<Source>> sharedCacheSources(SourceKind kind,
+                                                      const ClosedRuleCache& cache);
 
 // A lemma's context over one cache: rules, injective facts and sources from `cache`, the two
 // destruction-rule tests from `intruderCache` (the same cache for trace lemmas; the side's
@@ -93,7 +94,8 @@ const InjectiveFactInstances& getInjectiveFactInsts(const ClosedDiduro& thy);
 // The intruder rules of the classified rules, in the order `intruderRules` gives them.
 std::vector<IntrRuleAC> getIntrVariants(const ClosedDiduro& thy);
 // The rule as written with the macros expanded; hand-given variants stay as they are.
-OpenProtoRule applyMacroInProtoRule(const std::vector<term::LNMacro>& macros, const OpenProtoRule& r);
+OpenProtoRule applyMacroInProtoRule(const std::vector<term::LNMacro>& macros,
+                                    const OpenProtoRule& r);
 
 // ---- printing ---------------------------------------------------------------------------------
 

@@ -58,7 +58,8 @@ std::pair<Side, std::vector<ClosedProtoRule>> closeEitherProtoRule(
   return {r.first, closeProtoRule(h, {}, r.second)};
 }
 
-DiffProtoRule applyMacroInDiffProtoRule(const std::vector<term::LNMacro>& macros, const DiffProtoRule& r) {
+DiffProtoRule applyMacroInDiffProtoRule(const std::vector<term::LNMacro>& macros,
+                                        const DiffProtoRule& r) {
   return DiffProtoRule{applyMacroInRule(macros, r._dprRule), r._dprLeftRight};
 }
 
@@ -69,24 +70,28 @@ ProofStatus incrementalDiffProofStatus(const IncrementalDiffProof& p) {
 }
 
 std::size_t diffProofStepCount(const IncrementalDiffProof& p) {
-  return foldDiffProof([](std::size_t x, std::size_t y) { return x + y; }, std::size_t{0},
-                       [](const DiffProofStep<std::optional<DiffSystem>>&) { return std::size_t{1}; }, p);
+  return foldDiffProof(
+      [](std::size_t x, std::size_t y) { return x + y; }, std::size_t{0},
+      [](const DiffProofStep<std::optional<DiffSystem>>&) { return std::size_t{1}; }, p);
 }
 
 utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy) {
   std::vector<utils::Doc> sides, diffs;
   for (const auto& item : thy._diffThyItems) {
     if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&item)) {
-      sides.push_back(utils::besideSp(
-          utils::besideSp(utils::text(l->lemma.first == Side::LHS ? "LHS" : "RHS"), utils::text(": ")),
-          closed_detail::lemmaSummaryLine(l->lemma.second)));
+      sides.push_back(
+          utils::besideSp(utils::besideSp(utils::text(l->lemma.first == Side::LHS ? "LHS" : "RHS"),
+                                          utils::text(": ")),
+                          closed_detail::lemmaSummaryLine(l->lemma.second)));
     } else if (const auto* d = std::get_if<DiffLemmaItem<IncrementalDiffProof>>(&item)) {
       const IncrementalDiffProof& p = d->lemma._lDiffProof;
-      const utils::Doc status = utils::besideSp(utils::text(showDiffProofStatus(incrementalDiffProofStatus(p))),
-                                                closed_detail::stepsDoc(diffProofStepCount(p)));
+      const utils::Doc status =
+          utils::besideSp(utils::text(showDiffProofStatus(incrementalDiffProofStatus(p))),
+                          closed_detail::stepsDoc(diffProofStepCount(p)));
       diffs.push_back(utils::besideSp(
-          utils::besideSp(utils::besideSp(utils::text("DiffLemma: "), utils::text(d->lemma._lDiffName)),
-                          utils::char_(':')),
+          utils::besideSp(
+              utils::besideSp(utils::text("DiffLemma: "), utils::text(d->lemma._lDiffName)),
+              utils::char_(':')),
           status));
     }
   }
@@ -100,8 +105,8 @@ utils::Doc prettyDiffPrecomputation(const ClosedDiffDiduro& thy) {
     for (Side s : {Side::LHS, Side::RHS}) {
       const bool restricted = !diffDiduroSideRestrictions(s, thy._diffThyItems).empty();
       lines.push_back(utils::besideSp(
-          utils::text(sideName(s) + ": Multiset rewriting rules" + (restricted ? " and restrictions" : "") +
-                      (diff ? " [Diff]:" : ":")),
+          utils::text(sideName(s) + ": Multiset rewriting rules" +
+                      (restricted ? " and restrictions" : "") + (diff ? " [Diff]:" : ":")),
           utils::text(std::to_string(getDiffClassifiedRules(s, diff, thy)._crProtocol.size()))));
     }
   for (SourceKind kind : {SourceKind::RawSource, SourceKind::RefinedSource})
@@ -117,7 +122,8 @@ utils::Doc prettyDiffPrecomputation(const ClosedDiffDiduro& thy) {
 }
 
 utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy) {
-  using Reopened = DiffDiduroItem<DiffProtoRule, OpenProtoRule, IncrementalDiffProof, IncrementalProof>;
+  using Reopened =
+      DiffDiduroItem<DiffProtoRule, OpenProtoRule, IncrementalDiffProof, IncrementalProof>;
   std::vector<Reopened> reopened;
   reopened.reserve(thy._diffThyItems.size());
   for (const ClosedDiffItem& item : thy._diffThyItems)
@@ -137,15 +143,17 @@ utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy) {
   // The side rules are the diff rules' projections, or the user's side rules: neither is text the
   // reader takes back, so they print nothing.
   const auto sideDoc = [](const auto&) { return utils::emptyDoc(); };
-  const auto diffProofDoc = [](const IncrementalDiffProof& p) { return prettyIncrementalDiffProof(p); };
+  const auto diffProofDoc = [](const IncrementalDiffProof& p) {
+    return prettyIncrementalDiffProof(p);
+  };
   const auto proofDoc = [](const IncrementalProof& p) { return prettyIncrementalProof(p); };
   if (containsManualRuleVariantsDiff(merged)) {
-    const DiffDiduro<SignatureWithMaude, ClosedRuleCache, DiffProtoRule, OpenProtoRule, IncrementalDiffProof,
-                     IncrementalProof>
-        shown{thy._diffThyName,        thy._diffThyInFile,        thy._diffThyHeuristic,
-              thy._diffThyTactic,      thy._diffThySignature,     thy._diffThyCacheLeft,
-              thy._diffThyCacheRight,  thy._diffThyDiffCacheLeft, thy._diffThyDiffCacheRight,
-              std::move(merged),       thy._diffThyOptions,       thy._diffThyIsPlico};
+    const DiffDiduro<SignatureWithMaude, ClosedRuleCache, DiffProtoRule, OpenProtoRule,
+                     IncrementalDiffProof, IncrementalProof>
+        shown{thy._diffThyName,       thy._diffThyInFile,        thy._diffThyHeuristic,
+              thy._diffThyTactic,     thy._diffThySignature,     thy._diffThyCacheLeft,
+              thy._diffThyCacheRight, thy._diffThyDiffCacheLeft, thy._diffThyDiffCacheRight,
+              std::move(merged),      thy._diffThyOptions,       thy._diffThyIsPlico};
     return prettyDiffDiduro(sigDoc, cacheDoc, sideDoc, diffProofDoc, proofDoc, shown);
   }
   return prettyDiffDiduro(sigDoc, cacheDoc, sideDoc, diffProofDoc, proofDoc, thy);

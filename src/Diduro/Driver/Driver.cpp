@@ -60,9 +60,7 @@ Roveru replayRoveru() {
       return sorry(std::optional<std::string>(), StepSystem(z));
     };
     return mapProofInfo(
-        [](const std::pair<std::optional<StepSystem>, StepSystem>& a) {
-          return a.second;
-        },
+        [](const std::pair<std::optional<StepSystem>, StepSystem>& a) { return a.second; },
         checkProof(ctx, missingCase, depth, s, stored));
   }};
 }
@@ -71,7 +69,8 @@ Roveru replayRoveru() {
 
 // ---- proving ----------------------------------------------------------------------------------
 
-ClosedDiduro proveDiduro(const LemmaSelector& select, const Roveru& prover, const ClosedDiduro& thy) {
+ClosedDiduro proveDiduro(const LemmaSelector& select, const Roveru& prover,
+                         const ClosedDiduro& thy) {
   const std::vector<Restriction> restrictions = diduroRestrictions(thy._thyItems);
   // Converted when the first system is built: a restriction without guarded form fails only when
   // some lemma is selected.
@@ -130,10 +129,10 @@ std::vector<ClosedItem> closeItem(const term::MaudeHandle& h,
           return out;
         } else if constexpr (std::is_same_v<A, LemmaItem<ProofSkeleton>>) {
           const ProtoLemma<LNFormula, ProofSkeleton>& l = alt.lemma;
-          return {LemmaItem<IncrementalProof>{ClosedLemma{
-              l._lName, l._lPlaintext, l._lModified, l._lTraceQuantifier,
-              applyMacroInFormula(macros, l._lFormula), l._lFormula, l._lAttributes,
-              skeletonToIncrementalProof(l._lProof)}}};
+          return {LemmaItem<IncrementalProof>{
+              ClosedLemma{l._lName, l._lPlaintext, l._lModified, l._lTraceQuantifier,
+                          applyMacroInFormula(macros, l._lFormula), l._lFormula, l._lAttributes,
+                          skeletonToIncrementalProof(l._lProof)}}};
         } else if constexpr (std::is_same_v<A, RestrictionItem>) {
           const Restriction& r = alt.restriction;
           return {RestrictionItem{Restriction{
@@ -147,11 +146,13 @@ std::vector<ClosedItem> closeItem(const term::MaudeHandle& h,
 }
 
 std::vector<std::pair<PremIdx, LNFact>> itemPrems(const ClosedItem& item) {
-  if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item)) return enumPrems(r->rule._cprRuleAC);
+  if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item))
+    return enumPrems(r->rule._cprRuleAC);
   return {};
 }
 std::vector<std::pair<ConcIdx, LNFact>> itemConcs(const ClosedItem& item) {
-  if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item)) return enumConcs(r->rule._cprRuleAC);
+  if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item))
+    return enumConcs(r->rule._cprRuleAC);
   return {};
 }
 std::vector<term::LNSubstVFresh> itemVariants(const ClosedItem& item) {
@@ -173,7 +174,8 @@ bool itemLess(const ClosedItem& a, const ClosedItem& b) {
   return ra && !rb;
 }
 
-std::vector<ClosedItem> withLoopBreakers(const term::MaudeHandle& h, const std::vector<ClosedItem>& items) {
+std::vector<ClosedItem> withLoopBreakers(const term::MaudeHandle& h,
+                                         const std::vector<ClosedItem>& items) {
   return useAutoLoopBreakersAC(itemLess, itemPrems, itemConcs, itemVariants, setItemLoopBreakers,
                                items, h)
       .elements;
@@ -186,7 +188,8 @@ ClosedRuleCache cacheOf(const SignatureWithMaude& sig, const OpenDiduro& thy,
   std::vector<LNGuarded> sourcesLemmas;
   for (const auto& item : items)
     if (const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item))
-      if (l->lemma._lTraceQuantifier == AllTraces && hasAttribute<SourceLemma>(l->lemma._lAttributes))
+      if (l->lemma._lTraceQuantifier == AllTraces &&
+          hasAttribute<SourceLemma>(l->lemma._lAttributes))
         sourcesLemmas.push_back(formulaToGuarded_(l->lemma._lFormula));
   const Option& o = thy._thyOptions;
   return closeRuleCache(driver_detail::closingParameters(o, showSaturation), restrictions,
@@ -238,11 +241,12 @@ ClosedDiduro closeDiduroWithMaude(const SignatureWithMaude& sig, const OpenDidur
     finalCache = cache(items);
   }
 
-  ClosedDiduro closed{thy._thyName,   thy._thyInFile,       thy._thyHeuristic,
-                      thy._thyTactic, sig,                  std::move(finalCache),
-                      std::move(items), thy._thyOptions,    thy._thyIsPlico};
+  ClosedDiduro closed{
+      thy._thyName,          thy._thyInFile,   thy._thyHeuristic, thy._thyTactic, sig,
+      std::move(finalCache), std::move(items), thy._thyOptions,   thy._thyIsPlico};
   // Every lemma is replayed, whatever the options select for proving.
-  return proveDiduro([](const ClosedLemma&) { return true; }, driver_detail::replayRoveru(), closed);
+  return proveDiduro([](const ClosedLemma&) { return true; }, driver_detail::replayRoveru(),
+                     closed);
 }
 
 ClosedDiduro closeDiduro(const std::string& maudePath, const OpenDiduro& thy, bool autoSources) {
@@ -255,9 +259,9 @@ OpenDiduro openDiduro(const ClosedDiduro& thy) {
   std::vector<Reopened> reopened;
   reopened.reserve(thy._thyItems.size());
   for (const ClosedItem& item : thy._thyItems)
-    reopened.push_back(mapDiduroItem([](const ClosedProtoRule& r) { return openProtoRule(r); },
-                                     [](const IncrementalProof& p) { return incrementalToSkeletonProof(p); },
-                                     item));
+    reopened.push_back(mapDiduroItem(
+        [](const ClosedProtoRule& r) { return openProtoRule(r); },
+        [](const IncrementalProof& p) { return incrementalToSkeletonProof(p); }, item));
   std::vector<Reopened> items;
   for (Reopened& item : mergeOpenProtoRules(reopened))
     if (!std::holds_alternative<TranslationItem<TranslationElement>>(item))

@@ -82,7 +82,8 @@ using LemmaSelector = std::function<bool(const ClosedLemma&)>;
 
 // Every selected lemma gets the prover's proof (keeps its own when the prover gives none); each
 // lemma's context and system come from the given theory, whatever the other lemmas' new proofs.
-ClosedDiduro proveDiduro(const LemmaSelector& select, const Roveru& prover, const ClosedDiduro& thy);
+ClosedDiduro proveDiduro(const LemmaSelector& select, const Roveru& prover,
+                         const ClosedDiduro& thy);
 
 // ---- closing and opening ----------------------------------------------------------------------
 

@@ -24,19 +24,12 @@ ProofContext getProofContextDiffOf(Side side, const std::string& name, TraceQuan
                                    const ClosedDiffDiduro& thy) {
   using namespace closed_detail;
   const ClosedRuleCache& cache = diffCache(side, false, thy);
-  return lemmaProofContext(LemmaContextInput{&thy._diffThySignature,
-                                             &cache,
-                                             &cache,
-                                             attributeSourceKind(attributes),
-                                             attributeInduction(attributes),
-                                             heuristicChoice(attributes, thy._diffThyHeuristic),
-                                             tacticChoice(thy._diffThyTactic),
-                                             toSystemTraceQuantifier(quantifier),
-                                             name,
-                                             hiddenLemmaNames(attributes),
-                                             thy._diffThyOptions._verboseOption,
-                                             false,
-                                             thy._diffThyIsPlico});
+  return lemmaProofContext(LemmaContextInput{
+      &thy._diffThySignature, &cache, &cache, attributeSourceKind(attributes),
+      attributeInduction(attributes), heuristicChoice(attributes, thy._diffThyHeuristic),
+      tacticChoice(thy._diffThyTactic), toSystemTraceQuantifier(quantifier), name,
+      hiddenLemmaNames(attributes), thy._diffThyOptions._verboseOption, false,
+      thy._diffThyIsPlico});
 }
 
 DiffProofContext getDiffProofContextOf(const std::string& name,
@@ -46,19 +39,11 @@ DiffProofContext getDiffProofContextOf(const std::string& name,
   const std::optional<Heuristic> heuristic = heuristicChoice(attributes, thy._diffThyHeuristic);
   const std::optional<std::vector<Tactic>> tactic = tacticChoice(thy._diffThyTactic);
   const auto side = [&](Side s) {
-    return lemmaProofContext(LemmaContextInput{&thy._diffThySignature,
-                                               &diffCache(s, true, thy),
-                                               &diffCache(s, false, thy),
-                                               SourceKind::RefinedSource,
-                                               InductionHint::AvoidInduction,
-                                               heuristic,
-                                               tactic,
-                                               SystemTraceQuantifier::ExistsNoTrace,
-                                               name,
-                                               hiddenLemmaNames(attributes),
-                                               thy._diffThyOptions._verboseOption,
-                                               true,
-                                               thy._diffThyIsPlico});
+    return lemmaProofContext(LemmaContextInput{
+        &thy._diffThySignature, &diffCache(s, true, thy), &diffCache(s, false, thy),
+        SourceKind::RefinedSource, InductionHint::AvoidInduction, heuristic, tactic,
+        SystemTraceQuantifier::ExistsNoTrace, name, hiddenLemmaNames(attributes),
+        thy._diffThyOptions._verboseOption, true, thy._diffThyIsPlico});
   };
   std::vector<ProtoRuleE> protoRules;
   for (const DiffProtoRule& r : diffDiduroDiffRules(thy)) protoRules.push_back(r._dprRule);
@@ -74,8 +59,8 @@ DiffProofContext getDiffProofContextOf(const std::string& name,
       if (lemma._lTraceQuantifier == AllTraces && hasAttribute<ReuseDiffLemma>(lemma._lAttributes))
         reuse.emplace_back(l->lemma.first, formulaToGuarded_(lemma._lFormula));
     }
-  return DiffProofContext{side(Side::LHS),       side(Side::RHS),        std::move(protoRules),
-                          leftDiff._crConstruct, leftDiff._crDestruct,   std::move(restrictions),
+  return DiffProofContext{side(Side::LHS),       side(Side::RHS),      std::move(protoRules),
+                          leftDiff._crConstruct, leftDiff._crDestruct, std::move(restrictions),
                           std::move(reuse)};
 }
 
@@ -93,7 +78,8 @@ bool isReusableSideLemma(Side s, SourceKind kind, Side t, TraceQuantifier quanti
 
 ClosedDiffDiduro proveDiffDiduro(const DiffLemmaSelector& select, const Roveru& prover,
                                  const DiffRoveru& diffProver, const ClosedDiffDiduro& thy) {
-  const std::vector<std::pair<Side, Restriction>> restrictions = diffDiduroRestrictions(thy._diffThyItems);
+  const std::vector<std::pair<Side, Restriction>> restrictions =
+      diffDiduroRestrictions(thy._diffThyItems);
   // The lemma items passed so far, as given: a new proof changes nothing a later system reads.
   std::vector<ClosedDiffItem> earlier;
   ClosedDiffDiduro out = thy;
@@ -137,7 +123,8 @@ struct Task {
   std::optional<std::pair<Side, OpenProtoRule>> derived;
 };
 
-std::vector<ClosedDiffItem> closeSideRule(const term::MaudeHandle& h, Side side, const OpenProtoRule& r) {
+std::vector<ClosedDiffItem> closeSideRule(const term::MaudeHandle& h, Side side,
+                                          const OpenProtoRule& r) {
   std::vector<ClosedDiffItem> out;
   for (ClosedProtoRule& c : closeProtoRule(h, {}, r))
     out.push_back(EitherRuleItem<ClosedProtoRule>{{side, std::move(c)}});
@@ -159,7 +146,8 @@ std::vector<ClosedDiffItem> closeItem(const term::MaudeHandle& h, const OpenDiff
           return {EitherLemmaItem<IncrementalProof>{
               {alt.lemma.first,
                ClosedLemma{l._lName, l._lPlaintext, l._lModified, l._lTraceQuantifier, l._lFormula,
-                           l._lOriginalFormula, l._lAttributes, skeletonToIncrementalProof(l._lProof)}}}};
+                           l._lOriginalFormula, l._lAttributes,
+                           skeletonToIncrementalProof(l._lProof)}}}};
         } else {
           return {ClosedDiffItem(alt)};
         }
@@ -267,14 +255,16 @@ ClosedDiffDiduro closeDiffDiduroWithMaude(const SignatureWithMaude& sig, const O
 
   const std::vector<std::vector<ClosedDiffItem>> perTask = utils::parallelMap(
       [&](const Task& t) {
-        return t.item ? closeItem(h, *t.item) : closeSideRule(h, t.derived->first, t.derived->second);
+        return t.item ? closeItem(h, *t.item)
+                      : closeSideRule(h, t.derived->first, t.derived->second);
       },
       tasks);
   std::vector<ClosedDiffItem> flat;
   flat.reserve(tasks.size());
   for (const auto& xs : perTask) flat.insert(flat.end(), xs.begin(), xs.end());
   std::vector<ClosedDiffItem> items =
-      useAutoLoopBreakersAC(itemLess, itemPrems, itemConcs, itemVariants, setItemLoopBreakers, flat, h)
+      useAutoLoopBreakersAC(itemLess, itemPrems, itemConcs, itemVariants, setItemLoopBreakers, flat,
+                            h)
           .elements;
 
   CacheInputs in{&sig, &thy, {}, {}};
@@ -305,8 +295,9 @@ ClosedDiffDiduro closeDiffDiduroWithMaude(const SignatureWithMaude& sig, const O
       for (ClosedProtoRule& u : unfoldRuleVariants(r->rule.second))
         unfolded.push_back(EitherRuleItem<ClosedProtoRule>{{r->rule.first, std::move(u)}});
     }
-    items = addAutoSourcesLemmaDiff(h, kAutoSourcesLemmaName, cacheOf(in, Side::LHS, false, unfolded),
-                                    cacheOf(in, Side::RHS, false, unfolded), unfolded);
+    items =
+        addAutoSourcesLemmaDiff(h, kAutoSourcesLemmaName, cacheOf(in, Side::LHS, false, unfolded),
+                                cacheOf(in, Side::RHS, false, unfolded), unfolded);
     left.reset();
     right.reset();
   }
@@ -327,9 +318,9 @@ ClosedDiffDiduro closeDiffDiduroWithMaude(const SignatureWithMaude& sig, const O
                           thy._diffThyIsPlico};
   // The four caches are independent: their sources are computed side by side instead of one after
   // the other as the replay and the reports first read them.
-  const std::vector<const ClosedRuleCache*> caches{&closed._diffThyCacheLeft, &closed._diffThyCacheRight,
-                                                   &closed._diffThyDiffCacheLeft,
-                                                   &closed._diffThyDiffCacheRight};
+  const std::vector<const ClosedRuleCache*> caches{
+      &closed._diffThyCacheLeft, &closed._diffThyCacheRight, &closed._diffThyDiffCacheLeft,
+      &closed._diffThyDiffCacheRight};
   utils::parallelMap(
       [](const ClosedRuleCache* c) {
         return c->_crcRefinedSources.get().size() + c->_crcInjectiveFactInsts.get().size();
@@ -341,8 +332,9 @@ ClosedDiffDiduro closeDiffDiduroWithMaude(const SignatureWithMaude& sig, const O
         return diffSorry(std::optional<std::string>(), std::optional<DiffSystem>(ds));
       }};
   // Every lemma is replayed, whatever the options select for proving.
-  return proveDiffDiduro([](const std::string&, const std::vector<LemmaAttribute>&) { return true; },
-                         driver_detail::replayRoveru(), checkAndExtendDiffRoveru(missingDiffCase), closed);
+  return proveDiffDiduro(
+      [](const std::string&, const std::vector<LemmaAttribute>&) { return true; },
+      driver_detail::replayRoveru(), checkAndExtendDiffRoveru(missingDiffCase), closed);
 }
 
 ClosedDiffDiduro closeDiffDiduro(const std::string& maudePath, const OpenDiffDiduro& thy,
@@ -366,8 +358,10 @@ OpenDiffDiduro openDiffDiduro(const ClosedDiffDiduro& thy) {
                 incrementalToSkeletonDiffProof(alt.lemma._lDiffProof)}};
           } else if constexpr (std::is_same_v<A, EitherLemmaItem<IncrementalProof>>) {
             return EitherLemmaItem<ProofSkeleton>{
-                {alt.lemma.first, mapLemmaProof([](const IncrementalProof& p) { return incrementalToSkeletonProof(p); },
-                                                alt.lemma.second)}};
+                {alt.lemma.first,
+                 mapLemmaProof(
+                     [](const IncrementalProof& p) { return incrementalToSkeletonProof(p); },
+                     alt.lemma.second)}};
           } else {
             return alt;
           }
@@ -413,7 +407,8 @@ std::optional<ClosedDiffDiduro> modifyLemmaProofDiff(Side side, const Roveru& pr
   const ClosedLemma& lemma = std::get<EitherLemmaItem<IncrementalProof>>(*at).lemma.second;
   const std::vector<ClosedDiffItem> before(items.begin(), at);
   const ProofContext ctx = getProofContextDiff(side, lemma, thy);
-  const System sys = mkSystemDiff(side, ctx, diffDiduroRestrictions(items), before, lemma._lFormula);
+  const System sys =
+      mkSystemDiff(side, ctx, diffDiduroRestrictions(items), before, lemma._lFormula);
   std::optional<IncrementalProof> p = prover.runRoveru(ctx, 0, sys, lemma._lProof);
   if (!p) return std::nullopt;
   ClosedDiffDiduro out = thy;
@@ -424,7 +419,8 @@ std::optional<ClosedDiffDiduro> modifyLemmaProofDiff(Side side, const Roveru& pr
   return out;
 }
 
-std::optional<ClosedDiffDiduro> modifyDiffLemmaProof(const DiffRoveru& prover, const std::string& name,
+std::optional<ClosedDiffDiduro> modifyDiffLemmaProof(const DiffRoveru& prover,
+                                                     const std::string& name,
                                                      const ClosedDiffDiduro& thy) {
   const auto& items = thy._diffThyItems;
   const auto at = std::ranges::find_if(items, [&](const ClosedDiffItem& item) {
@@ -432,7 +428,8 @@ std::optional<ClosedDiffDiduro> modifyDiffLemmaProof(const DiffRoveru& prover, c
     return l && l->lemma._lDiffName == name;
   });
   if (at == items.end()) return std::nullopt;
-  const DiffLemma<IncrementalDiffProof>& lemma = std::get<DiffLemmaItem<IncrementalDiffProof>>(*at).lemma;
+  const DiffLemma<IncrementalDiffProof>& lemma =
+      std::get<DiffLemmaItem<IncrementalDiffProof>>(*at).lemma;
   const DiffProofContext ctx = getDiffProofContext(lemma, thy);
   std::optional<IncrementalDiffProof> p =
       prover.runDiffRoveru(ctx, 0, mkDiffSystem(ctx, items, lemma), lemma._lDiffProof);

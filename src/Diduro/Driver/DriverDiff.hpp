@@ -42,8 +42,10 @@ ProofContext getProofContextDiffOf(Side side, const std::string& name, TraceQuan
                                    const std::vector<LemmaAttribute>& attributes,
                                    const ClosedDiffDiduro& thy);
 template <class F, class P>
-ProofContext getProofContextDiff(Side side, const ProtoLemma<F, P>& lemma, const ClosedDiffDiduro& thy) {
-  return getProofContextDiffOf(side, lemma._lName, lemma._lTraceQuantifier, lemma._lAttributes, thy);
+ProofContext getProofContextDiff(Side side, const ProtoLemma<F, P>& lemma,
+                                 const ClosedDiffDiduro& thy) {
+  return getProofContextDiffOf(side, lemma._lName, lemma._lTraceQuantifier, lemma._lAttributes,
+                               thy);
 }
 
 // A diff lemma's context: each side's context over that side's diff cache (the two destruction
@@ -145,7 +147,8 @@ std::optional<ClosedDiffDiduro> modifyLemmaProofDiff(Side side, const Roveru& pr
                                                      const ClosedDiffDiduro& thy);
 // The first diff lemma of that name with the diff prover's proof, which starts from the empty
 // diff system; nothing when there is no such lemma or the prover gives nothing.
-std::optional<ClosedDiffDiduro> modifyDiffLemmaProof(const DiffRoveru& prover, const std::string& name,
+std::optional<ClosedDiffDiduro> modifyDiffLemmaProof(const DiffRoveru& prover,
+                                                     const std::string& name,
                                                      const ClosedDiffDiduro& thy);
 
 // ---- queries ----------------------------------------------------------------------------------
@@ -169,7 +172,8 @@ std::vector<IntrRuleAC> getIntrVariantsDiff(Side side, const ClosedDiffDiduro& t
 std::pair<Side, std::vector<ClosedProtoRule>> closeEitherProtoRule(
     const term::MaudeHandle& h, const std::pair<Side, OpenProtoRule>& r);
 // The diff rule as written with the macros expanded; stored projections stay as they are.
-DiffProtoRule applyMacroInDiffProtoRule(const std::vector<term::LNMacro>& macros, const DiffProtoRule& r);
+DiffProtoRule applyMacroInDiffProtoRule(const std::vector<term::LNMacro>& macros,
+                                        const DiffProtoRule& r);
 
 // ---- printing ---------------------------------------------------------------------------------
 

@@ -195,8 +195,10 @@ ProtoAtom<S, T2> mapAtomTerms(F&& f, const ProtoAtom<S, T>& atom) {
       T2 r = f(a.larger);
       return R(Less<T2>{std::move(l), std::move(r)});
     }
-    case 4: return R(Last<T2>{f(std::get<4>(atom).time)});
-    default: return R(Syntactic<S, T2>{mapSugarTerms<T2>(f, std::get<5>(atom).sugar)});
+    case 4:
+      return R(Last<T2>{f(std::get<4>(atom).time)});
+    default:
+      return R(Syntactic<S, T2>{mapSugarTerms<T2>(f, std::get<5>(atom).sugar)});
   }
 }
 
@@ -216,11 +218,21 @@ void forEachAtomTerm(F&& f, const ProtoAtom<S, T>& atom) {
       for (const auto& t : a.fact.factTerms) f(t);
       return;
     }
-    case 1: f(std::get<1>(atom).left), f(std::get<1>(atom).right); return;
-    case 2: f(std::get<2>(atom).small), f(std::get<2>(atom).big); return;
-    case 3: f(std::get<3>(atom).smaller), f(std::get<3>(atom).larger); return;
-    case 4: f(std::get<4>(atom).time); return;
-    default: forEachSugarTerm(f, std::get<5>(atom).sugar); return;
+    case 1:
+      f(std::get<1>(atom).left), f(std::get<1>(atom).right);
+      return;
+    case 2:
+      f(std::get<2>(atom).small), f(std::get<2>(atom).big);
+      return;
+    case 3:
+      f(std::get<3>(atom).smaller), f(std::get<3>(atom).larger);
+      return;
+    case 4:
+      f(std::get<4>(atom).time);
+      return;
+    default:
+      forEachSugarTerm(f, std::get<5>(atom).sugar);
+      return;
   }
 }
 
@@ -269,12 +281,18 @@ template <template <class> class S, class T>
 ProtoAtom<Unit2, T> toAtom(const ProtoAtom<S, T>& atom) {
   using R = ProtoAtom<Unit2, T>;
   switch (atom.index()) {
-    case 0: return R(std::get<0>(atom));
-    case 1: return R(std::get<1>(atom));
-    case 2: return R(std::get<2>(atom));
-    case 3: return R(std::get<3>(atom));
-    case 4: return R(std::get<4>(atom));
-    default: return placeholderAtom<T>();
+    case 0:
+      return R(std::get<0>(atom));
+    case 1:
+      return R(std::get<1>(atom));
+    case 2:
+      return R(std::get<2>(atom));
+    case 3:
+      return R(std::get<3>(atom));
+    case 4:
+      return R(std::get<4>(atom));
+    default:
+      return placeholderAtom<T>();
   }
 }
 

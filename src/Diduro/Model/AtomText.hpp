@@ -40,8 +40,10 @@ utils::Doc prettyProtoAtom(SugarP&& sugarDoc, TermP&& termDoc, const ProtoAtom<S
       return utils::besideSp(timeDoc(a.smaller), utils::besideSp(opLess(), timeDoc(a.larger)));
     }
     case 4:
-      return utils::beside(utils::operator_("last"), utils::parens(timeDoc(std::get<4>(atom).time)));
-    default: return sugarDoc(std::get<5>(atom).sugar);
+      return utils::beside(utils::operator_("last"),
+                           utils::parens(timeDoc(std::get<4>(atom).time)));
+    default:
+      return sugarDoc(std::get<5>(atom).sugar);
   }
 }
 
@@ -60,8 +62,8 @@ utils::Doc prettyNAtom(const ProtoAtom<S, T>& atom) {
 template <class T>
 utils::Doc prettySyntacticNAtom(const ProtoAtom<SyntacticSugar, T>& atom) {
   auto termDoc = [](const T& t) { return term::prettyNTerm(t); };
-  return prettyProtoAtom([&](const SyntacticSugar<T>& s) { return prettyFact(termDoc, s.fact); }, termDoc,
-                         atom);
+  return prettyProtoAtom([&](const SyntacticSugar<T>& s) { return prettyFact(termDoc, s.fact); },
+                         termDoc, atom);
 }
 
 }  // namespace diduro

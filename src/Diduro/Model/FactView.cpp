@@ -2,9 +2,8 @@
 #include "Diduro/Model/FactView.hpp"
 
 #include <algorithm>
-#include <initializer_list>
-
 #include <boost/container/small_vector.hpp>
+#include <initializer_list>
 
 #include "Diduro/Model/FactTerms.hpp"
 
@@ -51,7 +50,9 @@ void varLeaves(const LNTerm& t, Leaves& out) {
   }
 }
 
-bool byNode(const LNTerm* a, const LNTerm* b) { return a->identity() < b->identity(); }
+bool byNode(const LNTerm* a, const LNTerm* b) {
+  return a->identity() < b->identity();
+}
 
 // Sorted by node.
 Leaves distinctVarLeaves(std::initializer_list<const std::vector<LNFact>*> lists) {
@@ -60,7 +61,8 @@ Leaves distinctVarLeaves(std::initializer_list<const std::vector<LNFact>*> lists
     for (const auto& f : *fs)
       for (const auto& t : f.factTerms) varLeaves(t, out);
   std::sort(out.begin(), out.end(), byNode);
-  out.erase(std::unique(out.begin(), out.end(), [](const LNTerm* a, const LNTerm* b) { return *a == *b; }),
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const LNTerm* a, const LNTerm* b) { return *a == *b; }),
             out.end());
   return out;
 }
@@ -78,7 +80,8 @@ std::vector<LNTerm> newVariablesOf(const std::vector<LNFact>& prems,
     if (at == inPrems.end() || **at != *c) fresh.emplace_back(c->getLit().getVar(), c);
   }
   // In the order of the variables, as callers print and compare them.
-  std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(fresh.begin(), fresh.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<LNTerm> out;
   out.reserve(fresh.size());
   for (const auto& f : fresh) out.push_back(*f.second);
@@ -87,7 +90,8 @@ std::vector<LNTerm> newVariablesOf(const std::vector<LNFact>& prems,
 
 }  // namespace
 
-std::vector<LNTerm> newVariables(const std::vector<LNFact>& prems, const std::vector<LNFact>& concs) {
+std::vector<LNTerm> newVariables(const std::vector<LNFact>& prems,
+                                 const std::vector<LNFact>& concs) {
   return newVariablesOf(prems, {&concs});
 }
 

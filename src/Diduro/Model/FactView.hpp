@@ -199,7 +199,8 @@ std::vector<term::LNTerm> newVariables(const std::vector<LNFact>& prems,
                                        const std::vector<LNFact>& concs);
 // The same with the later facts in two lists (a rule's conclusions and actions), which spares
 // the caller joining them.
-std::vector<term::LNTerm> newVariables(const std::vector<LNFact>& prems, const std::vector<LNFact>& concs,
+std::vector<term::LNTerm> newVariables(const std::vector<LNFact>& prems,
+                                       const std::vector<LNFact>& concs,
                                        const std::vector<LNFact>& acts);
 
 }  // namespace diduro

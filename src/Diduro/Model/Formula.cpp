@@ -39,7 +39,8 @@ Quantifier toQuantifier(const utils::Integer& i) {
   return static_cast<Quantifier>(i.asInt64());
 }
 
-std::vector<int> enumIndexRange(int count, int from, std::optional<int> then, std::optional<int> to) {
+std::vector<int> enumIndexRange(int count, int from, std::optional<int> then,
+                                std::optional<int> to) {
   std::vector<int> out;
   const int step = then ? *then - from : 1;
   if (step == 0) {

@@ -4,11 +4,10 @@
 // explicit stack, so formulas of any depth can be compared and dropped.
 #pragma once
 
-#include <boost/container/small_vector.hpp>
-#include <boost/describe/enum.hpp>
-
 #include <algorithm>
 #include <array>
+#include <boost/container/small_vector.hpp>
+#include <boost/describe/enum.hpp>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -21,14 +20,14 @@
 #include <vector>
 
 #include "Diduro/Model/Atom.hpp"
-#include "term/LSort.hpp"
-#include "term/LTerm.hpp"
-#include "term/LVar.hpp"
-#include "term/Name.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
 #include "term/HasFrees.hpp"
+#include "term/LSort.hpp"
+#include "term/LTerm.hpp"
+#include "term/LVar.hpp"
 #include "term/Macro.hpp"
+#include "term/Name.hpp"
 #include "term/Rename.hpp"
 #include "term/Subst.hpp"
 #include "utils/Binary.hpp"
@@ -51,21 +50,27 @@ Connective toConnective(const utils::Integer& i);
 Quantifier succQuantifier(Quantifier q);
 Quantifier predQuantifier(Quantifier q);
 Quantifier toQuantifier(const utils::Integer& i);
-inline int fromConnective(Connective c) { return static_cast<int>(c); }
-inline int fromQuantifier(Quantifier q) { return static_cast<int>(q); }
+inline int fromConnective(Connective c) {
+  return static_cast<int>(c);
+}
+inline int fromQuantifier(Quantifier q) {
+  return static_cast<int>(q);
+}
 
 // Index ranges over an enumeration with `count` constructors: from, from-then, from-to and
 // from-then-to. A from-then range runs up to the last constructor when its second element is not
 // below its first, down to the first otherwise. A step of zero would never end: it yields the
 // first element once.
-std::vector<int> enumIndexRange(int count, int from, std::optional<int> then, std::optional<int> to);
+std::vector<int> enumIndexRange(int count, int from, std::optional<int> then,
+                                std::optional<int> to);
 template <class E, int Count>
 std::vector<E> enumRange(E from, std::optional<E> then, std::optional<E> to) {
   std::optional<int> t, u;
   if (then) t = static_cast<int>(*then);
   if (to) u = static_cast<int>(*to);
   std::vector<E> out;
-  for (int i : enumIndexRange(Count, static_cast<int>(from), t, u)) out.push_back(static_cast<E>(i));
+  for (int i : enumIndexRange(Count, static_cast<int>(from), t, u))
+    out.push_back(static_cast<E>(i));
   return out;
 }
 inline std::vector<Connective> connectiveRange(Connective from, std::optional<Connective> then,
@@ -81,7 +86,9 @@ inline std::vector<Quantifier> quantifierRange(Quantifier from, std::optional<Qu
 using Hint = std::pair<std::string, term::LSort>;
 
 // A variable type that gives the hint for a quantifier binding it.
-inline Hint hint(const term::LVar& v) { return Hint(v.name, v.sort); }
+inline Hint hint(const term::LVar& v) {
+  return Hint(v.name, v.sort);
+}
 
 template <template <class> class Syn, class H, class K, class V>
 class ProtoFormula;
@@ -218,15 +225,20 @@ class ProtoFormula {
         if (g.p_ && g.p_.use_count() == 1) work.push_back(std::move(g.p_));
       };
       switch (cur->kind) {
-        case kNot: take(held<Not<ProtoFormula>>(*cur).operand); break;
+        case kNot:
+          take(held<Not<ProtoFormula>>(*cur).operand);
+          break;
         case kConn: {
           const auto& c = held<Conn<ProtoFormula>>(*cur);
           take(c.left);
           take(c.right);
           break;
         }
-        case kQua: take(held<Qua<ProtoFormula>>(*cur).body); break;
-        default: break;
+        case kQua:
+          take(held<Qua<ProtoFormula>>(*cur).body);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -253,7 +265,8 @@ class ProtoFormula {
           break;
         }
         case kNot:
-          work.emplace_back(held<Not<ProtoFormula>>(*x).operand.p_.get(), held<Not<ProtoFormula>>(*y).operand.p_.get());
+          work.emplace_back(held<Not<ProtoFormula>>(*x).operand.p_.get(),
+                            held<Not<ProtoFormula>>(*y).operand.p_.get());
           break;
         case kConn: {
           const auto& p = held<Conn<ProtoFormula>>(*x);
@@ -459,9 +472,16 @@ void showsPrec(std::string& out, int prec, const ProtoFormula<Syn, H, K, V>& f) 
             out += "Ato ";
             utils::showsPrec(out, utils::kAppPrec, *g.ifAto());
             break;
-          case 1: out += g.ifTF()->value ? "TF True" : "TF False"; break;
-          case 2: out += "Not"; break;
-          case 3: out += "Conn "; utils::showsPrec(out, utils::kAppPrec, g.ifConn()->conn); break;
+          case 1:
+            out += g.ifTF()->value ? "TF True" : "TF False";
+            break;
+          case 2:
+            out += "Not";
+            break;
+          case 3:
+            out += "Conn ";
+            utils::showsPrec(out, utils::kAppPrec, g.ifConn()->conn);
+            break;
           default:
             out += "Qua ";
             utils::showsPrec(out, utils::kAppPrec, g.ifQua()->qua);
@@ -486,11 +506,20 @@ void encode(utils::Encoder& e, const ProtoFormula<Syn, H, K, V>& f) {
       [&](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
         e.byte(static_cast<std::uint8_t>(g.index()));
         switch (g.index()) {
-          case 0: e.put(*g.ifAto()); break;
-          case 1: e.put(g.ifTF()->value); break;
-          case 2: break;
-          case 3: e.put(g.ifConn()->conn); break;
-          default: e.put(g.ifQua()->qua, g.ifQua()->hint); break;
+          case 0:
+            e.put(*g.ifAto());
+            break;
+          case 1:
+            e.put(g.ifTF()->value);
+            break;
+          case 2:
+            break;
+          case 3:
+            e.put(g.ifConn()->conn);
+            break;
+          default:
+            e.put(g.ifQua()->qua, g.ifQua()->hint);
+            break;
         }
         pushOperands(g, NoInh{}, kids);
       },
@@ -514,9 +543,15 @@ ProtoFormula<Syn, H, K, V> decode(utils::Decoder& d, utils::Tag<ProtoFormula<Syn
     std::optional<F> done;
     const std::size_t kind = d.tag(5);
     switch (kind) {
-      case 0: done = F::ato(d.get<typename F::Atom>()); break;
-      case 1: done = F::tf(d.get<bool>()); break;
-      case 2: open.push_back(Pending{2}); break;
+      case 0:
+        done = F::ato(d.get<typename F::Atom>());
+        break;
+      case 1:
+        done = F::tf(d.get<bool>());
+        break;
+      case 2:
+        open.push_back(Pending{2});
+        break;
       case 3: {
         Pending p{3};
         p.conn = d.get<Connective>();
@@ -556,14 +591,21 @@ template <class R, class F, class FAto, class FTF, class FNot, class FConn, clas
 R foldFormula(FAto&& fAto, FTF&& fTF, FNot&& fNot, FConn&& fConn, FQua&& fQua, const F& f) {
   return *walkFormula<R>(
       f, NoInh{},
-      [](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) { pushOperands(g, NoInh{}, kids); },
+      [](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
+        pushOperands(g, NoInh{}, kids);
+      },
       [&](const F& g, NoInh&, KidResults<R> rs) -> std::optional<R> {
         switch (g.index()) {
-          case 0: return fAto(*g.ifAto());
-          case 1: return fTF(g.ifTF()->value);
-          case 2: return fNot(std::move(rs[0]));
-          case 3: return fConn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
-          default: return fQua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+          case 0:
+            return fAto(*g.ifAto());
+          case 1:
+            return fTF(g.ifTF()->value);
+          case 2:
+            return fNot(std::move(rs[0]));
+          case 3:
+            return fConn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+          default:
+            return fQua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
         }
       });
 }
@@ -593,7 +635,8 @@ auto mapAtoms(Fn&& fn, const F& f) {
               if (a == *g.ifAto()) return g;
               return R::ato(std::move(a));
             }
-            case 1: return g;
+            case 1:
+              return g;
             case 2:
               if (same(0, g.ifNot()->operand)) return g;
               return R::neg(std::move(rs[0]));
@@ -606,11 +649,16 @@ auto mapAtoms(Fn&& fn, const F& f) {
           }
         } else {
           switch (g.index()) {
-            case 0: return R::ato(fn(depth, *g.ifAto()));
-            case 1: return R::tf(g.ifTF()->value);
-            case 2: return R::neg(std::move(rs[0]));
-            case 3: return R::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
-            default: return R::qua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
+            case 0:
+              return R::ato(fn(depth, *g.ifAto()));
+            case 1:
+              return R::tf(g.ifTF()->value);
+            case 2:
+              return R::neg(std::move(rs[0]));
+            case 3:
+              return R::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+            default:
+              return R::qua(g.ifQua()->qua, g.ifQua()->hint, std::move(rs[0]));
           }
         }
       });
@@ -623,14 +671,21 @@ template <class F2, class F, class G>
 std::optional<F2> traverseFormulaAtom(G&& g, const F& f) {
   return walkFormula<F2>(
       f, NoInh{},
-      [](const F& x, NoInh&, formula_detail::Kids<F, NoInh>& kids) { pushOperands(x, NoInh{}, kids); },
+      [](const F& x, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
+        pushOperands(x, NoInh{}, kids);
+      },
       [&](const F& x, NoInh&, KidResults<F2> rs) -> std::optional<F2> {
         switch (x.index()) {
-          case 0: return g(*x.ifAto());
-          case 1: return F2::tf(x.ifTF()->value);
-          case 2: return F2::neg(std::move(rs[0]));
-          case 3: return F2::conn(x.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
-          default: return F2::qua(x.ifQua()->qua, x.ifQua()->hint, std::move(rs[0]));
+          case 0:
+            return g(*x.ifAto());
+          case 1:
+            return F2::tf(x.ifTF()->value);
+          case 2:
+            return F2::neg(std::move(rs[0]));
+          case 3:
+            return F2::conn(x.ifConn()->conn, std::move(rs[0]), std::move(rs[1]));
+          default:
+            return F2::qua(x.ifQua()->qua, x.ifQua()->hint, std::move(rs[0]));
         }
       });
 }
@@ -668,7 +723,8 @@ F2 traverseFormula(Fn&& fn, const F& f) {
   };
   auto onTerm = [&](const typename F::TermT& t) -> T2 { return term::mapLits<Lit2>(t, leaf); };
   return mapAtoms<F2>(
-      [&](const utils::Integer&, const typename F::Atom& a) { return mapAtomTerms<T2>(onTerm, a); }, f);
+      [&](const utils::Integer&, const typename F::Atom& a) { return mapAtomTerms<T2>(onTerm, a); },
+      f);
 }
 
 // fmap over the free variables.
@@ -703,13 +759,18 @@ void forEachFree(Fn&& fn, const F& f) {
             },
             *g->ifAto());
         break;
-      case 1: break;
-      case 2: work.push_back(&g->ifNot()->operand); break;
+      case 1:
+        break;
+      case 2:
+        work.push_back(&g->ifNot()->operand);
+        break;
       case 3:
         work.push_back(&g->ifConn()->right);
         work.push_back(&g->ifConn()->left);
         break;
-      default: work.push_back(&g->ifQua()->body); break;
+      default:
+        work.push_back(&g->ifQua()->body);
+        break;
     }
   }
 }
@@ -791,8 +852,8 @@ F quantify(const typename F::Var& x, const F& f) {
           }
           return l;
         };
-        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; },
-                                a);
+        return mapAtomTermsSame(
+            [&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
       },
       f);
 }
@@ -812,8 +873,8 @@ F shiftFreeIndices(const utils::Integer& n, const F& f) {
           }
           return l;
         };
-        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; },
-                                a);
+        return mapAtomTermsSame(
+            [&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
       },
       f);
 }
@@ -887,14 +948,14 @@ std::tuple<std::vector<term::LVar>, Quantifier, F> openFormulaPrefix(S& supply, 
             if (const auto* b = std::get_if<term::Bound>(&l.getVar()); b && b->index >= depth) {
               const utils::Integer j = b->index - depth;
               if (j < k)
-                return Lit::var(typename F::BV(
-                    term::Free<term::LVar>{vars[vars.size() - 1 - static_cast<std::size_t>(j.asInt64())]}));
+                return Lit::var(typename F::BV(term::Free<term::LVar>{
+                    vars[vars.size() - 1 - static_cast<std::size_t>(j.asInt64())]}));
             }
           }
           return l;
         };
-        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; },
-                                a);
+        return mapAtomTermsSame(
+            [&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
       },
       *body);
   return {std::move(vars), q, std::move(opened)};
@@ -904,8 +965,8 @@ std::tuple<std::vector<term::LVar>, Quantifier, F> openFormulaPrefix(S& supply, 
 // index is renumbered.
 template <class F, class ApplyTerm>
 F applyFormulaWith(ApplyTerm&& applyTerm, const F& f) {
-  return mapAtoms([&](const utils::Integer&, const typename F::Atom& a) { return applyAtom(applyTerm, a); },
-                  f);
+  return mapAtoms(
+      [&](const utils::Integer&, const typename F::Atom& a) { return applyAtom(applyTerm, a); }, f);
 }
 
 // The substitution of free variables into a formula over names and variables. (Not called
@@ -913,7 +974,8 @@ F applyFormulaWith(ApplyTerm&& applyTerm, const F& f) {
 template <template <class> class Syn, class H>
 ProtoFormula<Syn, H, term::Name, term::LVar> applyFormula(
     const term::LNSubst& s, const ProtoFormula<Syn, H, term::Name, term::LVar>& f) {
-  return applyFormulaWith([&](const term::BLTerm& t) { return term::Apply<term::BLTerm>::apply(s, t); }, f);
+  return applyFormulaWith(
+      [&](const term::BLTerm& t) { return term::Apply<term::BLTerm>::apply(s, t); }, f);
 }
 
 // ---- builders -----------------------------------------------------------------------------------
@@ -1041,7 +1103,8 @@ F nnf(const F& f) {
       [](const F& g, bool& neg, KidResults<F> rs) -> std::optional<F> {
         switch (g.index()) {
           case 0:
-          case 1: return neg ? F::neg(g) : g;
+          case 1:
+            return neg ? F::neg(g) : g;
           case 2: {
             const auto k = g.ifNot()->operand.index();
             if (k == 0 || k == 1) return neg ? g.ifNot()->operand : g;
@@ -1051,11 +1114,14 @@ F nnf(const F& f) {
             const auto& c = *g.ifConn();
             switch (c.conn) {
               case Connective::And:
-                return neg ? fOr(std::move(rs[0]), std::move(rs[1])) : fAnd(std::move(rs[0]), std::move(rs[1]));
+                return neg ? fOr(std::move(rs[0]), std::move(rs[1]))
+                           : fAnd(std::move(rs[0]), std::move(rs[1]));
               case Connective::Or:
-                return neg ? fAnd(std::move(rs[0]), std::move(rs[1])) : fOr(std::move(rs[0]), std::move(rs[1]));
+                return neg ? fAnd(std::move(rs[0]), std::move(rs[1]))
+                           : fOr(std::move(rs[0]), std::move(rs[1]));
               case Connective::Imp:
-                return neg ? fAnd(std::move(rs[0]), std::move(rs[1])) : fOr(std::move(rs[0]), std::move(rs[1]));
+                return neg ? fAnd(std::move(rs[0]), std::move(rs[1]))
+                           : fOr(std::move(rs[0]), std::move(rs[1]));
               case Connective::Iff:
                 // rs: a, b, ¬a, ¬b (each in normal form).
                 if (neg) return fOr(fAnd(rs[0], rs[3]), fAnd(rs[2], rs[1]));
@@ -1102,7 +1168,8 @@ F pullquants(const F& f) {
       break;
     }
   }
-  for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) cur = F::qua(it->first, it->second, cur);
+  for (auto it = prefix.rbegin(); it != prefix.rend(); ++it)
+    cur = F::qua(it->first, it->second, cur);
   return cur;
 }
 
@@ -1126,7 +1193,8 @@ F prenex(const F& f) {
       },
       [&](const F& g, NoInh&, KidResults<F> rs) -> std::optional<F> {
         if (const auto* q = g.ifQua()) return F::qua(q->qua, q->hint, std::move(rs[0]));
-        if (isAndOr(g)) return pullquants(F::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1])));
+        if (isAndOr(g))
+          return pullquants(F::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1])));
         return g;
       });
 }

@@ -28,10 +28,14 @@ utils::Doc finish(Printed& p) {
 
 utils::Doc connDoc(Connective c) {
   switch (c) {
-    case Connective::And: return opLAnd();
-    case Connective::Or: return opLOr();
-    case Connective::Imp: return opImp();
-    case Connective::Iff: return opIff();
+    case Connective::And:
+      return opLAnd();
+    case Connective::Or:
+      return opLOr();
+    case Connective::Imp:
+      return opImp();
+    case Connective::Iff:
+      return opIff();
   }
   utils::unreachable("prettyFormula");
 }
@@ -72,7 +76,8 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
   // The texts of the two sides of an equality of two literals.
   auto literalSides = [&](const typename F::Atom& a) {
     const auto& e = std::get<1>(a);
-    return std::pair{utils::show(toFreeLit(e.left.getLit())), utils::show(toFreeLit(e.right.getLit()))};
+    return std::pair{utils::show(toFreeLit(e.left.getLit())),
+                     utils::show(toFreeLit(e.right.getLit()))};
   };
   auto literalRight = [](const F& g) {
     const auto* a = g.ifConn()->right.ifAto();
@@ -126,14 +131,17 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
             }
             return Printed(atomDoc(mapAtomTerms<NT>(toFree, a)));
           }
-          case 1: return Printed(utils::operator_(g.ifTF()->value ? "⊤" : "⊥"));
-          case 2: return Printed(utils::beside(utils::operator_("¬"), utils::opParens(finish(rs[0]))));
+          case 1:
+            return Printed(utils::operator_(g.ifTF()->value ? "⊤" : "⊥"));
+          case 2:
+            return Printed(utils::beside(utils::operator_("¬"), utils::opParens(finish(rs[0]))));
           case 3: {
             ChainPtr chain;
             if (auto* c = std::get_if<ChainPtr>(&rs[0])) {
               chain = std::move(*c);
             } else {
-              chain = std::make_unique<utils::NestedChainBuilder>(std::get<utils::Doc>(rs[0]), expandEquality);
+              chain = std::make_unique<utils::NestedChainBuilder>(std::get<utils::Doc>(rs[0]),
+                                                                  expandEquality);
               chain->reserve(spines.back());
               spines.pop_back();
             }
@@ -157,7 +165,8 @@ utils::Doc prettyLFormula(AtomP&& atomDoc, S& supply, const F& f) {
             vs.reserve(block.vars.size());
             for (const auto& v : block.vars) vs.push_back(utils::text(utils::show(v)));
             utils::Doc head = utils::beside(
-                utils::beside(g.ifQua()->qua == Quantifier::All ? opForall() : opExists(), utils::fsep(vs)),
+                utils::beside(g.ifQua()->qua == Quantifier::All ? opForall() : opExists(),
+                              utils::fsep(vs)),
                 opDot());
             env.resize(env.size() - block.vars.size());
             supply = std::move(block.saved);
@@ -180,14 +189,21 @@ std::vector<typename F::Var> distinctFrees(const F& f) {
     const F* g = todo.back();
     todo.pop_back();
     switch (g->index()) {
-      case 0: forEachAtomTerm([&](const T& t) { addTermFrees(t, out, work); }, *g->ifAto()); break;
-      case 1: break;
-      case 2: todo.push_back(&g->ifNot()->operand); break;
+      case 0:
+        forEachAtomTerm([&](const T& t) { addTermFrees(t, out, work); }, *g->ifAto());
+        break;
+      case 1:
+        break;
+      case 2:
+        todo.push_back(&g->ifNot()->operand);
+        break;
       case 3:
         todo.push_back(&g->ifConn()->right);
         todo.push_back(&g->ifConn()->left);
         break;
-      default: todo.push_back(&g->ifQua()->body); break;
+      default:
+        todo.push_back(&g->ifQua()->body);
+        break;
     }
   }
   std::sort(out.begin(), out.end());

@@ -9,25 +9,26 @@ const utils::DataTypeDesc& factDataType() {
   return d;
 }
 const utils::DataTypeDesc& genericDataType(utils::Tag<FactTag>) {
-  static const utils::DataTypeDesc& d = utils::internDataType(
-      "Diduro.Model.Fact.FactTag", {{"ProtoFact", {}},
-                                    {"FreshFact", {}},
-                                    {"OutFact", {}},
-                                    {"InFact", {}},
-                                    {"KUFact", {}},
-                                    {"KDFact", {}},
-                                    {"DedFact", {}},
-                                    {"TermFact", {}}});
+  static const utils::DataTypeDesc& d =
+      utils::internDataType("Diduro.Model.Fact.FactTag", {{"ProtoFact", {}},
+                                                          {"FreshFact", {}},
+                                                          {"OutFact", {}},
+                                                          {"InFact", {}},
+                                                          {"KUFact", {}},
+                                                          {"KDFact", {}},
+                                                          {"DedFact", {}},
+                                                          {"TermFact", {}}});
   return d;
 }
 const utils::DataTypeDesc& genericDataType(utils::Tag<Multiplicity>) {
-  static const utils::DataTypeDesc& d = utils::internDataType(
-      "Diduro.Model.Fact.Multiplicity", {{"Persistent", {}}, {"Linear", {}}});
+  static const utils::DataTypeDesc& d =
+      utils::internDataType("Diduro.Model.Fact.Multiplicity", {{"Persistent", {}}, {"Linear", {}}});
   return d;
 }
 const utils::DataTypeDesc& genericDataType(utils::Tag<FactAnnotation>) {
-  static const utils::DataTypeDesc& d = utils::internDataType(
-      "Diduro.Model.Fact.FactAnnotation", {{"SolveFirst", {}}, {"SolveLast", {}}, {"NoSources", {}}});
+  static const utils::DataTypeDesc& d =
+      utils::internDataType("Diduro.Model.Fact.FactAnnotation",
+                            {{"SolveFirst", {}}, {"SolveLast", {}}, {"NoSources", {}}});
   return d;
 }
 const utils::DataTypeDesc& protoAtomDataType() {

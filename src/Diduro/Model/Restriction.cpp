@@ -16,7 +16,8 @@ const LVar& varNow() {
   return now;
 }
 
-Restriction applyMacroInRestriction(const std::vector<term::LNMacro>& macros, const Restriction& r) {
+Restriction applyMacroInRestriction(const std::vector<term::LNMacro>& macros,
+                                    const Restriction& r) {
   Restriction out = r;
   out._rstrFormula = applyMacroInFormula(macros, r._rstrFormula);
   if (!out._rstrOriginalFormula) out._rstrOriginalFormula = r._rstrFormula;
@@ -104,7 +105,7 @@ std::size_t abstractions(const BLTerm& t) {
 // among the n of them is the index d + n - 1 - r. Counting the abstractions first gives n, so the
 // indices are written at once instead of free variables that a second walk then binds.
 struct Closing {
-  std::vector<LVar> qs;  // the fresh variables and NOW, ascending
+  std::vector<LVar> qs;                // the fresh variables and NOW, ascending
   std::vector<term::LNTerm> replaced;  // the abstracted terms, in formula order
   std::int64_t n = 0;
 
@@ -156,7 +157,11 @@ struct Closing {
 std::pair<Restriction, LNFact> fromRuleRestriction(const std::string& name, const LNFormula& f) {
   const std::string n = "Restr_" + name;
   std::size_t count = 0;
-  forEachAtom([&](const LNAtom& a) { forEachAtomTerm([&](const BLTerm& t) { count += abstractions(t); }, a); }, f);
+  forEachAtom(
+      [&](const LNAtom& a) {
+        forEachAtomTerm([&](const BLTerm& t) { count += abstractions(t); }, a);
+      },
+      f);
   Closing c(count);
   const LNFormula body = mapAtoms(
       [&](const utils::Integer& depth, const LNAtom& a) {
@@ -170,10 +175,12 @@ std::pair<Restriction, LNFact> fromRuleRestriction(const std::string& name, cons
   std::vector<BLTerm> actionTerms;
   actionTerms.reserve(count);
   for (std::size_t k = 0; k < count; ++k)
-    actionTerms.push_back(c.bound(0, LVar("x", term::LSortMsg, utils::Integer(static_cast<std::int64_t>(k)))));
+    actionTerms.push_back(
+        c.bound(0, LVar("x", term::LSortMsg, utils::Integer(static_cast<std::int64_t>(k)))));
   LNFact ruleFact{tag, {}, std::move(c.replaced)};
   Fact<BLTerm> action{tag, {}, std::move(actionTerms)};
-  LNFormula closed = fImp(LNFormula::ato(Action<BLTerm>{c.bound(0, varNow()), std::move(action)}), body);
+  LNFormula closed =
+      fImp(LNFormula::ato(Action<BLTerm>{c.bound(0, varNow()), std::move(action)}), body);
   for (auto it = c.qs.rbegin(); it != c.qs.rend(); ++it)
     closed = LNFormula::qua(Quantifier::All, hint(*it), std::move(closed));
   return {Restriction{n, std::move(closed), std::nullopt}, std::move(ruleFact)};

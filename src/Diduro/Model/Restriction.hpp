@@ -24,7 +24,8 @@ struct ProtoRestriction {
   std::optional<F> _rstrOriginalFormula;
 
   friend bool operator==(const ProtoRestriction&, const ProtoRestriction&) = default;
-  friend std::strong_ordering operator<=>(const ProtoRestriction&, const ProtoRestriction&) = default;
+  friend std::strong_ordering operator<=>(const ProtoRestriction&,
+                                          const ProtoRestriction&) = default;
   friend void showsPrec(std::string& out, int prec, const ProtoRestriction& r) {
     utils::showRecord(out, prec, "Restriction", utils::field("_rstrName", r._rstrName),
                       utils::field("_rstrFormula", r._rstrFormula),

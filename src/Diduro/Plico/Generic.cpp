@@ -19,7 +19,7 @@ const DataTypeDesc& plicoLVarDataType() {
 
 const DataTypeDesc& patternPlicoLVarDataType() {
   static const DataTypeDesc& d = numbered("Diduro.Plico.Pattern.PatternPlicoLVar",
-                                         {{"PatternBind", {}}, {"PatternMatch", {}}});
+                                          {{"PatternBind", {}}, {"PatternMatch", {}}});
   return d;
 }
 
@@ -48,13 +48,13 @@ const DataTypeDesc& plicoActionDataType() {
 
 const DataTypeDesc& processCombinatorDataType() {
   static const DataTypeDesc& d = numbered("Diduro.Plico.Process.ProcessCombinator",
-                                         {{"Parallel", {}},
-                                          {"NDC", {}},
-                                          {"Cond", {}},
-                                          {"CondEq", {}},
-                                          {"Lookup", {}},
-                                          {"Let", {"letLeft", "letRight", "letMatch"}},
-                                          {"ProcessCall", {}}});
+                                          {{"Parallel", {}},
+                                           {"NDC", {}},
+                                           {"Cond", {}},
+                                           {"CondEq", {}},
+                                           {"Lookup", {}},
+                                           {"Let", {"letLeft", "letRight", "letMatch"}},
+                                           {"ProcessCall", {}}});
   return d;
 }
 

@@ -15,9 +15,9 @@ namespace diduro {
 
 using utils::ConstrDesc;
 using utils::ConstrRep;
-using utils::DataTypeDesc;
 using utils::dataCast1;
 using utils::dataCast2;
+using utils::DataTypeDesc;
 using utils::dataTypeOf;
 using utils::gfoldl;
 using utils::gmapM;

@@ -158,7 +158,9 @@ class Layout {
   }
 
  private:
-  static bool located(const PlainProcess& p) { return processGetAnnotation(p).location.has_value(); }
+  static bool located(const PlainProcess& p) {
+    return processGetAnnotation(p).location.has_value();
+  }
   static bool plainNull(const PlainProcess& p) { return p.nullIf() && !located(p); }
   static bool isCall(const PlainProcess& p) {
     const auto* c = p.combIf();
@@ -199,7 +201,8 @@ class Layout {
   utils::Doc branches(const std::string& head, const PlainProcess::Comb& c) const {
     utils::Doc d = utils::aboveNoOverlap(utils::text(head), utils::nest(2, operand(c.left)));
     if (plainNull(c.right)) return d;
-    return utils::aboveNoOverlap(d, utils::aboveNoOverlap(utils::text("else"), utils::nest(2, operand(c.right))));
+    return utils::aboveNoOverlap(
+        d, utils::aboveNoOverlap(utils::text("else"), utils::nest(2, operand(c.right))));
   }
 
   utils::Doc comb(const PlainProcess::Comb& c) const {
@@ -210,14 +213,18 @@ class Layout {
           if constexpr (std::is_same_v<X, ProcessCall<V>>) {
             return utils::text(prettyPlicoComb(c.comb));
           } else if constexpr (std::is_same_v<X, Parallel> || std::is_same_v<X, NDC>) {
-            return utils::besideSp(operand(c.left),
-                                   utils::besideSp(utils::text(prettyPlicoComb(c.comb)), operand(c.right)));
+            return utils::besideSp(
+                operand(c.left),
+                utils::besideSp(utils::text(prettyPlicoComb(c.comb)), operand(c.right)));
           } else if constexpr (std::is_same_v<X, CondEq<V>>) {
-            return branches("if " + renderPlicoTerm(x.left) + " = " + renderPlicoTerm(x.right) + " then", c);
+            return branches(
+                "if " + renderPlicoTerm(x.left) + " = " + renderPlicoTerm(x.right) + " then", c);
           } else if constexpr (std::is_same_v<X, Cond<V>>) {
-            return branches("if " + utils::render(prettySyntacticPlicoFormula(x.formula)) + " then", c);
+            return branches("if " + utils::render(prettySyntacticPlicoFormula(x.formula)) + " then",
+                            c);
           } else if constexpr (std::is_same_v<X, Lookup<V>>) {
-            return branches("lookup " + renderPlicoTerm(x.key) + " as " + utils::show(x.var) + " in", c);
+            return branches(
+                "lookup " + renderPlicoTerm(x.key) + " as " + utils::show(x.var) + " in", c);
           } else {
             return branches("let " + renderPlicoPattern(x.letMatch, x.letLeft) + " = " +
                                 renderPlicoTerm(x.letRight) + " in",

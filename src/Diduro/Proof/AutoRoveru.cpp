@@ -87,8 +87,9 @@ IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d
                                      s = std::move(s)]() mutable -> IncrementalDiffProof::Node {
     const DiffEnv& e = *env;
     if (e.monitor && !watch(*e.monitor, d))
-      return {DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string("stopped")}, std::move(s)},
-              {}};
+      return {
+          DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string("stopped")}, std::move(s)},
+          {}};
     const RankedDiffMethods ranked =
         rankDiffProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
     auto expanded = [&]() -> IncrementalDiffProof::Node {
@@ -204,8 +205,9 @@ IncrementalProof expand(const ProofContext& ctx, const Heuristic& h,
                         std::int64_t depth, Budget budget, const System& s,
                         std::shared_ptr<SearchMonitor> monitor = nullptr) {
   if (monitor) ++monitor->open;
-  auto env = std::make_shared<const TraceEnv>(TraceEnv{std::make_shared<const ProofContext>(ctx), h,
-                                                       tactics, std::move(reducible), std::move(monitor)});
+  auto env =
+      std::make_shared<const TraceEnv>(TraceEnv{std::make_shared<const ProofContext>(ctx), h,
+                                                tactics, std::move(reducible), std::move(monitor)});
   return traceNode(std::move(env), depth, std::move(budget), s, StepSystem(s));
 }
 
@@ -257,19 +259,20 @@ IncrementalDiffProof limitDiffProofDepth(std::int64_t bound, const IncrementalDi
 }
 
 Roveru runAutoRoveru(AutoRoveru a, std::shared_ptr<SearchMonitor> monitor) {
-  return Roveru{[a = std::move(a), monitor](const ProofContext& ctx, int depth, const System& s,
-                                            const IncrementalProof&) -> std::optional<IncrementalProof> {
-    const IncrementalProof p = ar::expand(ctx, selectHeuristic(a, ctx), selectTactic(a, ctx),
-                                          pcMaudeHandle.get(ctx).sig().reducibleFunSyms, depth,
-                                          ar::budgetOf(a.apBound), s, monitor);
-    return applySolutionExtractor(a.apCut, p);
-  }};
+  return Roveru{
+      [a = std::move(a), monitor](const ProofContext& ctx, int depth, const System& s,
+                                  const IncrementalProof&) -> std::optional<IncrementalProof> {
+        const IncrementalProof p = ar::expand(ctx, selectHeuristic(a, ctx), selectTactic(a, ctx),
+                                              pcMaudeHandle.get(ctx).sig().reducibleFunSyms, depth,
+                                              ar::budgetOf(a.apBound), s, monitor);
+        return applySolutionExtractor(a.apCut, p);
+      }};
 }
 
 DiffRoveru runAutoDiffRoveru(AutoRoveru a, std::shared_ptr<SearchMonitor> monitor) {
-  return DiffRoveru{[a = std::move(a), monitor](const DiffProofContext& ctx, int depth,
-                                                const DiffSystem& s, const IncrementalDiffProof&)
-                        -> std::optional<IncrementalDiffProof> {
+  return DiffRoveru{[a = std::move(a), monitor](
+                        const DiffProofContext& ctx, int depth, const DiffSystem& s,
+                        const IncrementalDiffProof&) -> std::optional<IncrementalDiffProof> {
     const IncrementalDiffProof p =
         ar::expandDiff(ctx, selectDiffHeuristic(a, ctx), selectDiffTactic(a, ctx), depth,
                        ar::budgetOf(a.apBound), s, monitor);

@@ -30,7 +30,8 @@ using Extension = std::function<IncrementalDiffProof(int, const DiffSystem&)>;
 
 // The stored steps kept without a diff system.
 inline IncrementalDiffProof unreplayed(const IncrementalDiffProof& p) {
-  return mapDiffProofInfo([](const std::optional<DiffSystem>&) { return std::optional<DiffSystem>(); }, p);
+  return mapDiffProofInfo(
+      [](const std::optional<DiffSystem>&) { return std::optional<DiffSystem>(); }, p);
 }
 
 inline IncrementalDiffProof replayNode(std::shared_ptr<const DiffProofContext> ctx, Extension ext,
@@ -48,9 +49,9 @@ inline IncrementalDiffProof replayNode(std::shared_ptr<const DiffProofContext> c
     }
     const std::optional<DiffCaseMap> cases = execDiffProofMethod(*ctx, m, ds);
     if (!cases) {
-      P::Node out{DiffProofStep<std::optional<DiffSystem>>{
-                      DiffSorry{std::string(kInvalidProofStep)}, here},
-                  {}};
+      P::Node out{
+          DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string(kInvalidProofStep)}, here},
+          {}};
       out.children.emplace(CaseName(), unreplayed(node));
       return out;
     }
@@ -64,8 +65,9 @@ inline IncrementalDiffProof replayNode(std::shared_ptr<const DiffProofContext> c
         *cases, n.children);
     P::Node out{DiffProofStep<std::optional<DiffSystem>>{m, here}, {}};
     for (auto& [name, value] : merged)
-      out.children.emplace_hint(out.children.end(), name,
-                                P::lazy([value = value]() -> P::Node { return value.get().node(); }));
+      out.children.emplace_hint(out.children.end(), name, P::lazy([value = value]() -> P::Node {
+                                  return value.get().node();
+                                }));
     return out;
   });
 }

@@ -50,9 +50,7 @@ std::optional<PathToStep<L, V>> firstPathWhere(const LTree<L, V>& tree, const Pr
 // witness); none when the proof found no trace.
 template <class A>
 std::optional<PathToStep<CaseName, ProofStep<A>>> firstFoundTrace(const Proof<A>& p) {
-  return firstPathWhere(p, [](const ProofStep<A>& s) {
-    return proofStepStatus(s) == TraceFound;
-  });
+  return firstPathWhere(p, [](const ProofStep<A>& s) { return proofStepStatus(s) == TraceFound; });
 }
 
 // The first attack step of a diff proof.

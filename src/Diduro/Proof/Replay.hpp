@@ -27,9 +27,10 @@ auto mergeMapsWith(Lo lo, Ro ro, Both both, const std::map<K, A, C1>& l,
                    const std::map<K, B, C1>& r)
     -> std::map<K, utils::Lazy<std::decay_t<std::invoke_result_t<Lo&, const A&>>>, C1> {
   using V = std::decay_t<std::invoke_result_t<Lo&, const A&>>;
-  static_assert(std::is_same_v<V, std::decay_t<std::invoke_result_t<Ro&, const B&>>> &&
-                    std::is_same_v<V, std::decay_t<std::invoke_result_t<Both&, const A&, const B&>>>,
-                "the three functions give values of one type");
+  static_assert(
+      std::is_same_v<V, std::decay_t<std::invoke_result_t<Ro&, const B&>>> &&
+          std::is_same_v<V, std::decay_t<std::invoke_result_t<Both&, const A&, const B&>>>,
+      "the three functions give values of one type");
   std::map<K, utils::Lazy<V>, C1> out;
   auto i = l.begin();
   auto j = r.begin();
@@ -69,8 +70,7 @@ namespace proof_detail {
 template <class A>
 ReplayedProof<A> unreplayed(const Proof<A>& p) {
   return mapProofInfo(
-      [](const A& y) { return std::pair<std::optional<A>, StepSystem>(y, StepSystem()); },
-      p);
+      [](const A& y) { return std::pair<std::optional<A>, StepSystem>(y, StepSystem()); }, p);
 }
 
 template <class A>
@@ -99,8 +99,8 @@ ReplayedProof<A> replayNode(std::shared_ptr<const ProofContext> ctx, ReplayExten
     auto merged = mergeMapsWith(
         // A case only the solver gives: extended at this node's own depth.
         [ext, d](const System& sc) {
-          return mapProofInfo(
-              [](const StepSystem& y) { return Info(std::nullopt, y); }, ext(d, sc));
+          return mapProofInfo([](const StepSystem& y) { return Info(std::nullopt, y); },
+                              ext(d, sc));
         },
         [](const Proof<A>& stored) { return unreplayed(stored); },
         [ctx, ext, d](const System& sc, const Proof<A>& stored) {
@@ -109,8 +109,9 @@ ReplayedProof<A> replayNode(std::shared_ptr<const ProofContext> ctx, ReplayExten
         *cases, n.children);
     typename R::Node out{ProofStep<Info>{m, here}, {}};
     for (auto& [name, value] : merged)
-      out.children.emplace_hint(out.children.end(), name,
-                                R::lazy([value = value]() -> typename R::Node { return value.get().node(); }));
+      out.children.emplace_hint(
+          out.children.end(), name,
+          R::lazy([value = value]() -> typename R::Node { return value.get().node(); }));
     return out;
   });
 }
@@ -123,7 +124,8 @@ ReplayedProof<A> replayNode(std::shared_ptr<const ProofContext> ctx, ReplayExten
 template <class A>
 ReplayedProof<A> checkProof(const ProofContext& ctx, ReplayExtension ext, int d, const System& s,
                             const Proof<A>& p) {
-  return proof_detail::replayNode(std::make_shared<const ProofContext>(ctx), std::move(ext), d, s, p);
+  return proof_detail::replayNode(std::make_shared<const ProofContext>(ctx), std::move(ext), d, s,
+                                  p);
 }
 
 // The sorry leaf "unhandled case" without a system, for a case the extending prover cannot handle.
@@ -134,20 +136,19 @@ inline IncrementalProof checkAndExtendRoveru_unhandledCase() {
 // Replays the given proof and extends the cases it lacks with p (falling back to the "unhandled
 // case" leaf); always a proof, whose steps carry the systems they were replayed on.
 inline Roveru checkAndExtendRoveru(Roveru p) {
-  return Roveru{[p = std::move(p.runRoveru)](const ProofContext& ctx, int d, const System& s,
-                                             const IncrementalProof& prf) -> std::optional<IncrementalProof> {
-    auto held = std::make_shared<const ProofContext>(ctx);
-    ReplayExtension ext = [p, held](int d2, const System& s2) {
-      const IncrementalProof unhandled = checkAndExtendRoveru_unhandledCase();
-      auto r = p(*held, d2, s2, unhandled);
-      return r ? *r : unhandled;
-    };
-    return mapProofInfo(
-        [](const std::pair<std::optional<StepSystem>, StepSystem>& a) {
-          return a.second;
-        },
-        proof_detail::replayNode(held, std::move(ext), d, s, prf));
-  }};
+  return Roveru{
+      [p = std::move(p.runRoveru)](const ProofContext& ctx, int d, const System& s,
+                                   const IncrementalProof& prf) -> std::optional<IncrementalProof> {
+        auto held = std::make_shared<const ProofContext>(ctx);
+        ReplayExtension ext = [p, held](int d2, const System& s2) {
+          const IncrementalProof unhandled = checkAndExtendRoveru_unhandledCase();
+          auto r = p(*held, d2, s2, unhandled);
+          return r ? *r : unhandled;
+        };
+        return mapProofInfo(
+            [](const std::pair<std::optional<StepSystem>, StepSystem>& a) { return a.second; },
+            proof_detail::replayNode(held, std::move(ext), d, s, prf));
+      }};
 }
 
 }  // namespace diduro

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
+#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 
 namespace diduro {
 
@@ -41,7 +41,8 @@ bool isOpenEnd(const DiffProofStep<std::optional<DiffSystem>>& s) {
 // The walk of replaceSorryRoveru: each node is computed when first looked at. The context is held
 // by the walk, which outlives the call that started it.
 template <class Ctx, class Prf, class RoveruRun>
-Prf replaceSorries(const std::shared_ptr<const Ctx>& ctx, const RoveruRun& p, int depth, const Prf& prf) {
+Prf replaceSorries(const std::shared_ptr<const Ctx>& ctx, const RoveruRun& p, int depth,
+                   const Prf& prf) {
   return Prf::lazy([ctx, p, depth, prf]() -> typename Prf::Node {
     const auto& n = prf.node();
     if (isOpenEnd(n.root)) {
@@ -113,7 +114,7 @@ namespace {
 
 // The step of m on s with one look-ahead leaf per case; nothing when m does not apply.
 std::optional<IncrementalProof> roveruOneStep(const ProofContext& ctx, const ProofMethod& m,
-                                        const System& s) {
+                                              const System& s) {
   auto cases = execProofMethod(ctx, m, s);
   if (!cases) return std::nullopt;
   IncrementalProof::Children children;
@@ -157,10 +158,9 @@ std::optional<IncrementalDiffProof> diffRoveruOneStep(const DiffProofContext& ct
 }  // namespace
 
 DiffRoveru oneStepDiffRoveru(DiffProofMethod m) {
-  return DiffRoveru{[m = std::move(m)](const DiffProofContext& ctx, int, const DiffSystem& ds,
-                                       const IncrementalDiffProof&) {
-    return diffRoveruOneStep(ctx, m, ds);
-  }};
+  return DiffRoveru{
+      [m = std::move(m)](const DiffProofContext& ctx, int, const DiffSystem& ds,
+                         const IncrementalDiffProof&) { return diffRoveruOneStep(ctx, m, ds); }};
 }
 
 DiffRoveru contradictionDiffRoveru() {
@@ -177,10 +177,11 @@ DiffRoveru contradictionDiffRoveru() {
 }
 
 Roveru sorryRoveru(std::optional<std::string> reason) {
-  return Roveru{[reason = std::move(reason)](const ProofContext&, int, const System& s,
-                                             const IncrementalProof&) -> std::optional<IncrementalProof> {
-    return sorry(reason, StepSystem(s));
-  }};
+  return Roveru{
+      [reason = std::move(reason)](const ProofContext&, int, const System& s,
+                                   const IncrementalProof&) -> std::optional<IncrementalProof> {
+        return sorry(reason, StepSystem(s));
+      }};
 }
 DiffRoveru sorryDiffRoveru(std::optional<std::string> reason) {
   return DiffRoveru{[reason = std::move(reason)](
@@ -200,18 +201,20 @@ Roveru orelse(Roveru p, Roveru q) {
 }
 
 Roveru tryRoveru(Roveru p) {
-  return Roveru{[p = std::move(p.runRoveru)](const ProofContext& c, int d, const System& s,
-                                             const IncrementalProof& prf) -> std::optional<IncrementalProof> {
-    if (auto r = p(c, d, s, prf)) return r;
-    return prf;
-  }};
+  return Roveru{
+      [p = std::move(p.runRoveru)](const ProofContext& c, int d, const System& s,
+                                   const IncrementalProof& prf) -> std::optional<IncrementalProof> {
+        if (auto r = p(c, d, s, prf)) return r;
+        return prf;
+      }};
 }
 
 Roveru replaceSorryRoveru(Roveru p) {
-  return Roveru{[p = std::move(p.runRoveru)](const ProofContext& c, int d, const System&,
-                                             const IncrementalProof& prf) -> std::optional<IncrementalProof> {
-    return replaceSorries(std::make_shared<const ProofContext>(c), p, d, prf);
-  }};
+  return Roveru{
+      [p = std::move(p.runRoveru)](const ProofContext& c, int d, const System&,
+                                   const IncrementalProof& prf) -> std::optional<IncrementalProof> {
+        return replaceSorries(std::make_shared<const ProofContext>(c), p, d, prf);
+      }};
 }
 DiffRoveru replaceDiffSorryRoveru(DiffRoveru p) {
   return DiffRoveru{[p = std::move(p.runDiffRoveru)](
@@ -242,8 +245,8 @@ DiffRoveru mapDiffRoveruDiffProof(
 }
 
 Roveru focus(ProofPath path, Roveru p) {
-  return Roveru{focusRun<ProofContext, System, IncrementalProof>(std::move(path),
-                                                                 std::move(p.runRoveru))};
+  return Roveru{
+      focusRun<ProofContext, System, IncrementalProof>(std::move(path), std::move(p.runRoveru))};
 }
 DiffRoveru focusDiff(ProofPath path, DiffRoveru p) {
   return DiffRoveru{focusRun<DiffProofContext, DiffSystem, IncrementalDiffProof>(

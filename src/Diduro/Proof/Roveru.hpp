@@ -19,14 +19,13 @@ namespace diduro {
 
 struct Roveru {
   std::function<std::optional<IncrementalProof>(const ProofContext&, int, const System&,
-                                                 const IncrementalProof&)>
+                                                const IncrementalProof&)>
       runRoveru;
 };
 
 struct DiffRoveru {
-  std::function<std::optional<IncrementalDiffProof>(const DiffProofContext&, int,
-                                                     const DiffSystem&,
-                                                     const IncrementalDiffProof&)>
+  std::function<std::optional<IncrementalDiffProof>(const DiffProofContext&, int, const DiffSystem&,
+                                                    const IncrementalDiffProof&)>
       runDiffRoveru;
 };
 

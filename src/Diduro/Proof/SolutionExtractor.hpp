@@ -10,6 +10,8 @@
 // before it reads them in order. The thread limit in force (a `tbb::global_control`) bounds both.
 #pragma once
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,12 +19,10 @@
 #include <utility>
 #include <variant>
 
-#include <oneapi/tbb/task_arena.h>
-
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Proof/Step.hpp"
-#include "utils/Reflect.hpp"
 #include "utils/Parallel.hpp"
+#include "utils/Reflect.hpp"
 
 namespace diduro {
 
@@ -65,8 +65,8 @@ using IterDeepRes = std::variant<NoSolution, MaybeNoSolution, Solution>;
 // Left before right: a left solution wins, then a right one, then "maybe" from either side. The
 // right operand is computed only when the left one is not a solution.
 template <class Y>
-  requires std::is_invocable_r_v<IterDeepRes, Y&>
-IterDeepRes combineIterDeepRes(IterDeepRes x, Y&& y) {
+requires std::is_invocable_r_v<IterDeepRes, Y&> IterDeepRes combineIterDeepRes(IterDeepRes x,
+                                                                               Y&& y) {
   if (std::holds_alternative<Solution>(x)) return x;
   IterDeepRes r = y();
   if (std::holds_alternative<Solution>(r)) return r;
@@ -148,8 +148,7 @@ LTree<L, V> parLTreeDFS(const LTree<L, V>& t) {
     typename LTree<L, V>::Node out{n.root, {}};
     utils::deepWorkerStacks();
     for (const auto& [label, sub] : n.children) {
-      if (!sub.isComputed())
-        tbb::this_task_arena::enqueue([w = sub.weak()] { w.force(); });
+      if (!sub.isComputed()) tbb::this_task_arena::enqueue([w = sub.weak()] { w.force(); });
       out.children.emplace_hint(out.children.end(), label, parLTreeDFS(sub));
     }
     return out;

@@ -11,13 +11,18 @@ ProofStatus combineAll(const std::vector<ProofStatus>& xs) {
 std::string showProofStatus(SystemTraceQuantifier q, ProofStatus s) {
   const bool someTrace = q == SystemTraceQuantifier::ExistsSomeTrace;
   switch (s) {
-    case UndeterminedProof: return "analysis undetermined";
-    case CompleteProof: return someTrace ? "falsified - no trace found" : "verified";
-    case IncompleteProof: return "analysis incomplete";
-    case TraceFound: return someTrace ? "verified" : "falsified - found trace";
+    case UndeterminedProof:
+      return "analysis undetermined";
+    case CompleteProof:
+      return someTrace ? "falsified - no trace found" : "verified";
+    case IncompleteProof:
+      return "analysis incomplete";
+    case TraceFound:
+      return someTrace ? "verified" : "falsified - found trace";
     case UnfinishableProof:
       return "analysis cannot be finished (reducible operators in subterms)";
-    case InvalidatedProof: return "proof has been invalidated";
+    case InvalidatedProof:
+      return "proof has been invalidated";
   }
   return "analysis undetermined";
 }

@@ -36,12 +36,18 @@ using enum ProofStatus;
 // incomplete, trace found, invalidated.
 constexpr int proofStatusRank(ProofStatus s) {
   switch (s) {
-    case UndeterminedProof: return 0;
-    case CompleteProof: return 1;
-    case UnfinishableProof: return 2;
-    case IncompleteProof: return 3;
-    case TraceFound: return 4;
-    case InvalidatedProof: return 5;
+    case UndeterminedProof:
+      return 0;
+    case CompleteProof:
+      return 1;
+    case UnfinishableProof:
+      return 2;
+    case IncompleteProof:
+      return 3;
+    case TraceFound:
+      return 4;
+    case InvalidatedProof:
+      return 5;
   }
   return 0;
 }
@@ -49,8 +55,8 @@ constexpr int proofStatusRank(ProofStatus s) {
 // x ⊕ y, the higher-ranked of the two. `y` is a function of no arguments giving the right
 // operand, and is never called when x is `InvalidatedProof`: a fold stops forcing subtrees there.
 template <class Y>
-  requires std::is_invocable_r_v<ProofStatus, const Y&>
-ProofStatus combine(ProofStatus x, const Y& y) {
+requires std::is_invocable_r_v<ProofStatus, const Y&> ProofStatus combine(ProofStatus x,
+                                                                          const Y& y) {
   if (x == InvalidatedProof) return x;
   const ProofStatus v = y();
   return proofStatusRank(v) > proofStatusRank(x) ? v : x;
@@ -92,10 +98,14 @@ template <class A>
 ProofStatus diffProofStepStatus(const DiffProofStep<std::optional<A>>& s) {
   if (!s.dpsInfo) return UndeterminedProof;
   switch (s.dpsMethod.index()) {
-    case 0: return IncompleteProof;     // DiffSorry
-    case 2: return TraceFound;          // DiffAttack
-    case 3: return UnfinishableProof;   // DiffUnfinishable
-    default: return CompleteProof;      // mirrored, rule equivalence, backward search and its steps
+    case 0:
+      return IncompleteProof;  // DiffSorry
+    case 2:
+      return TraceFound;  // DiffAttack
+    case 3:
+      return UnfinishableProof;  // DiffUnfinishable
+    default:
+      return CompleteProof;  // mirrored, rule equivalence, backward search and its steps
   }
 }
 
@@ -107,10 +117,9 @@ ProofStatus proofStatus(const Proof<A>& p) {
 }
 template <class A>
 ProofStatus diffProofStatus(const DiffProof<std::optional<A>>& p) {
-  return foldDiffProof([](ProofStatus x, const auto& y) { return combine(x, y); },
-                       kEmptyProofStatus,
-                       [](const DiffProofStep<std::optional<A>>& s) { return diffProofStepStatus(s); },
-                       p);
+  return foldDiffProof(
+      [](ProofStatus x, const auto& y) { return combine(x, y); }, kEmptyProofStatus,
+      [](const DiffProofStep<std::optional<A>>& s) { return diffProofStepStatus(s); }, p);
 }
 
 // The user text of a status: "verified", "falsified - found trace", … by what the proof searched.

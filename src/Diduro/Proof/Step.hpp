@@ -224,8 +224,8 @@ LTree<CaseName, typename StepInfo<Step>::template With<B>> annotateTree(
 }
 
 template <class Step>
-LTree<CaseName, typename StepInfo<Step>::template With<
-                    std::pair<typename StepInfo<Step>::type, ProofPath>>>
+LTree<CaseName,
+      typename StepInfo<Step>::template With<std::pair<typename StepInfo<Step>::type, ProofPath>>>
 pathsFrom(const LTree<CaseName, Step>& t, ProofPath path) {
   using A = typename StepInfo<Step>::type;
   using Out = LTree<CaseName, typename StepInfo<Step>::template With<std::pair<A, ProofPath>>>;

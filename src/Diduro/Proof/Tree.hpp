@@ -5,7 +5,6 @@
 #pragma once
 
 #include <boost/container/small_vector.hpp>
-
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -119,9 +118,8 @@ class LTree {
       return true;
     });
   }
-  friend auto operator<=>(const LTree& a, const LTree& b)
-    requires std::three_way_comparable<V> && std::three_way_comparable<L>
-  {
+  friend auto operator<=>(const LTree& a, const LTree& b) requires std::three_way_comparable<V> &&
+      std::three_way_comparable<L> {
     using R = std::common_comparison_category_t<std::compare_three_way_result_t<V>,
                                                 std::compare_three_way_result_t<L>>;
     if (a.sameHandle(b)) return R(std::strong_ordering::equal);
@@ -266,7 +264,8 @@ std::optional<LTree<L, V>> modifyAtPath(F&& f, const std::vector<L>& path, const
 // The tree with f applied to every value; each node is computed when first looked at, from the
 // source node alone.
 template <class L, class V, class F>
-auto mapTree(F f, const LTree<L, V>& t) -> LTree<L, std::decay_t<std::invoke_result_t<F&, const V&>>> {
+auto mapTree(F f, const LTree<L, V>& t)
+    -> LTree<L, std::decay_t<std::invoke_result_t<F&, const V&>>> {
   using W = std::decay_t<std::invoke_result_t<F&, const V&>>;
   using Out = LTree<L, W>;
   return Out::lazy([f, t]() {

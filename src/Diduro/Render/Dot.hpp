@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "Diduro/Render/Graph/Graph.hpp"
-#include "utils/Palette.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Dot.hpp"
+#include "utils/Palette.hpp"
 #include "utils/Reflect.hpp"
 
 namespace diduro::dot {

@@ -122,7 +122,9 @@ class JSONGraphNode {
 class JSONGraphEdge {
  public:
   JSONGraphEdge(std::string jgeSource, std::string jgeRelation, std::string jgeTarget)
-      : source_(std::move(jgeSource)), relation_(std::move(jgeRelation)), target_(std::move(jgeTarget)) {}
+      : source_(std::move(jgeSource)),
+        relation_(std::move(jgeRelation)),
+        target_(std::move(jgeTarget)) {}
   const std::string& jgeSource() const { return source_; }
   const std::string& jgeRelation() const { return relation_; }
   const std::string& jgeTarget() const { return target_; }
@@ -150,7 +152,9 @@ class JSONGraphAbbrev {
  public:
   JSONGraphAbbrev(JSONGraphNodeTerm jgaTerm, JSONGraphNodeTerm jgaAbbrev,
                   JSONGraphNodeTerm jgaExpansion)
-      : term_(std::move(jgaTerm)), abbrev_(std::move(jgaAbbrev)), expansion_(std::move(jgaExpansion)) {}
+      : term_(std::move(jgaTerm)),
+        abbrev_(std::move(jgaAbbrev)),
+        expansion_(std::move(jgaExpansion)) {}
   const JSONGraphNodeTerm& jgaTerm() const { return term_; }
   const JSONGraphNodeTerm& jgaAbbrev() const { return abbrev_; }
   const JSONGraphNodeTerm& jgaExpansion() const { return expansion_; }
@@ -265,8 +269,7 @@ requires(std::is_same_v<T, JSONGraphs> || std::is_same_v<T, JSONGraph> ||
          std::is_same_v<T, JSONGraphCluster> || std::is_same_v<T, JSONGraphEdge> ||
          std::is_same_v<T, JSONGraphAbbrev> || std::is_same_v<T, JSONGraphNode> ||
          std::is_same_v<T, JSONGraphNodeMetadata> || std::is_same_v<T, JSONGraphNodeFact> ||
-         std::is_same_v<T, JSONGraphNodeTerm>)
-constexpr bool omitField(const T&) {
+         std::is_same_v<T, JSONGraphNodeTerm>) constexpr bool omitField(const T&) {
   return false;
 }
 
@@ -348,10 +351,13 @@ utils::JsonResult<std::vector<JSONGraph>> decodeJSONGraphList(const nlohmann::js
 utils::JsonResult<std::vector<JSONGraphNode>> decodeJSONGraphNodeList(const nlohmann::json& v);
 utils::JsonResult<std::vector<JSONGraphNodeMetadata>> decodeJSONGraphNodeMetadataList(
     const nlohmann::json& v);
-utils::JsonResult<std::vector<JSONGraphNodeFact>> decodeJSONGraphNodeFactList(const nlohmann::json& v);
-utils::JsonResult<std::vector<JSONGraphNodeTerm>> decodeJSONGraphNodeTermList(const nlohmann::json& v);
+utils::JsonResult<std::vector<JSONGraphNodeFact>> decodeJSONGraphNodeFactList(
+    const nlohmann::json& v);
+utils::JsonResult<std::vector<JSONGraphNodeTerm>> decodeJSONGraphNodeTermList(
+    const nlohmann::json& v);
 utils::JsonResult<std::vector<JSONGraphEdge>> decodeJSONGraphEdgeList(const nlohmann::json& v);
-utils::JsonResult<std::vector<JSONGraphCluster>> decodeJSONGraphClusterList(const nlohmann::json& v);
+utils::JsonResult<std::vector<JSONGraphCluster>> decodeJSONGraphClusterList(
+    const nlohmann::json& v);
 utils::JsonResult<std::vector<JSONGraphAbbrev>> decodeJSONGraphAbbrevList(const nlohmann::json& v);
 
 }  // namespace diduro::json

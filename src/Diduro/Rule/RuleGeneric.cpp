@@ -11,8 +11,9 @@ const DataTypeDesc& described(std::string_view name, Constrs cs) {
 }  // namespace
 
 const DataTypeDesc& ruleDataType() {
-  static const DataTypeDesc& d = described(
-      "Diduro.Model.Rule.Rule", {{"Rule", {"_rInfo", "_rPrems", "_rConcs", "_rActs", "_rNewVars"}}});
+  static const DataTypeDesc& d =
+      described("Diduro.Model.Rule.Rule",
+                {{"Rule", {"_rInfo", "_rPrems", "_rConcs", "_rActs", "_rNewVars"}}});
   return d;
 }
 const DataTypeDesc& genericDataType(utils::Tag<ProtoRuleName>) {
@@ -21,11 +22,16 @@ const DataTypeDesc& genericDataType(utils::Tag<ProtoRuleName>) {
   return d;
 }
 const DataTypeDesc& genericDataType(utils::Tag<IntrRuleACInfo>) {
-  static const DataTypeDesc& d = described(
-      "Diduro.Model.Rule.IntrRuleACInfo",
-      {{"ConstrRule", {}}, {"DestrRule", {}}, {"CoerceRule", {}}, {"IRecvRule", {}},
-       {"ISendRule", {}}, {"PubConstrRule", {}}, {"NatConstrRule", {}}, {"FreshConstrRule", {}},
-       {"IEqualityRule", {}}});
+  static const DataTypeDesc& d =
+      described("Diduro.Model.Rule.IntrRuleACInfo", {{"ConstrRule", {}},
+                                                     {"DestrRule", {}},
+                                                     {"CoerceRule", {}},
+                                                     {"IRecvRule", {}},
+                                                     {"ISendRule", {}},
+                                                     {"PubConstrRule", {}},
+                                                     {"NatConstrRule", {}},
+                                                     {"FreshConstrRule", {}},
+                                                     {"IEqualityRule", {}}});
   return d;
 }
 const DataTypeDesc& genericDataType(utils::Tag<ProtoRuleEInfo>) {
@@ -35,9 +41,10 @@ const DataTypeDesc& genericDataType(utils::Tag<ProtoRuleEInfo>) {
   return d;
 }
 const DataTypeDesc& genericDataType(utils::Tag<RuleAttributes>) {
-  static const DataTypeDesc& d = described(
-      "Diduro.Model.Rule.RuleAttributes",
-      {{"RuleAttributes", {"ruleColor", "ruleProcess", "ignoreDerivChecks", "isPLiCoRule", "role"}}});
+  static const DataTypeDesc& d =
+      described("Diduro.Model.Rule.RuleAttributes",
+                {{"RuleAttributes",
+                  {"ruleColor", "ruleProcess", "ignoreDerivChecks", "isPLiCoRule", "role"}}});
   return d;
 }
 const DataTypeDesc& genericDataType(utils::Tag<PremIdx>) {

@@ -4,8 +4,8 @@
 // breakers have none.
 #pragma once
 
-#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Plico/Generic.hpp"
+#include "Diduro/Rule/Rule.hpp"
 
 namespace diduro {
 

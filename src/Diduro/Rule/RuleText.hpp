@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Plico/Process.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro {
@@ -99,13 +99,15 @@ const std::vector<SyntacticLNFormula>& infoRestrictions(const I&) {
 // How many of the rule's last actions the reader generated from the restrictions written inside it
 // (the k-th named "Restr_" + rule name + "_" + k): they print as those restrictions, since reading
 // the printed rule generates them again.
-inline std::size_t generatedRestrictionActions(const ProtoRuleEInfo& i, const std::vector<LNFact>& acts) {
+inline std::size_t generatedRestrictionActions(const ProtoRuleEInfo& i,
+                                               const std::vector<LNFact>& acts) {
   const std::size_t n = i._preRestriction.size();
   const auto* stand = std::get_if<StandRule>(&i._preName);
   if (n == 0 || !stand || acts.size() < n) return 0;
   for (std::size_t k = 0; k < n; ++k) {
     const auto* p = std::get_if<ProtoFact>(&acts[acts.size() - n + k].factTag);
-    if (!p || p->multiplicity != Linear || p->name != "Restr_" + stand->name + "_" + std::to_string(k + 1))
+    if (!p || p->multiplicity != Linear ||
+        p->name != "Restr_" + stand->name + "_" + std::to_string(k + 1))
       return 0;
   }
   return n;

@@ -13,11 +13,15 @@ using term::LVar;
 using BLit = LNFormula::Lit;
 using BV = LNFormula::BV;
 
-FactTag smallerTag() { return ProtoFact{Linear, "Smaller", 2}; }
+FactTag smallerTag() {
+  return ProtoFact{Linear, "Smaller", 2};
+}
 
 namespace {
 
-BLTerm freeVarTerm(const LVar& v) { return BLTerm::lit(BLit::var(BV(term::Free<LVar>{v}))); }
+BLTerm freeVarTerm(const LVar& v) {
+  return BLTerm::lit(BLit::var(BV(term::Free<LVar>{v})));
+}
 
 Predicate makeSmaller() {
   const LVar x("x", term::LSortMsg, 0), y("y", term::LSortMsg, 0), z("z", term::LSortMsg, 0);
@@ -32,7 +36,8 @@ BLTerm shiftIndices(const utils::Integer& n, const BLTerm& t) {
   if (n == 0 || !t.hasVars()) return t;
   return term::mapLits<BLit>(t, [&](const BLit& l) {
     if (const auto* v = l.varIf())
-      if (const auto* b = std::get_if<term::Bound>(v)) return BLit::var(BV(term::Bound{b->index + n}));
+      if (const auto* b = std::get_if<term::Bound>(v))
+        return BLit::var(BV(term::Bound{b->index + n}));
     return l;
   });
 }
@@ -82,7 +87,8 @@ const Predicate* findPredicate(const FactTag& tag, const std::vector<Predicate>&
   return nullptr;
 }
 
-std::optional<Predicate> lookupPredicateByTag(const FactTag& tag, const std::vector<Predicate>& defs) {
+std::optional<Predicate> lookupPredicateByTag(const FactTag& tag,
+                                              const std::vector<Predicate>& defs) {
   const Predicate* p = findPredicate(tag, defs);
   if (!p) return std::nullopt;
   return *p;

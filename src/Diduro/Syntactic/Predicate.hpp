@@ -45,7 +45,8 @@ const std::vector<Predicate>& builtinPredicates();
 // The first definition whose head has the fact's tag; the built-in ones only when no declared one
 // matches. The fact's terms play no part. The pointer is into `defs` or the built-in list.
 const Predicate* findPredicate(const FactTag& tag, const std::vector<Predicate>& defs);
-std::optional<Predicate> lookupPredicateByTag(const FactTag& tag, const std::vector<Predicate>& defs);
+std::optional<Predicate> lookupPredicateByTag(const FactTag& tag,
+                                              const std::vector<Predicate>& defs);
 template <class T>
 std::optional<Predicate> lookupPredicate(const Fact<T>& fact, const std::vector<Predicate>& defs) {
   return lookupPredicateByTag(fact.factTag, defs);

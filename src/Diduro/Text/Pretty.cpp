@@ -6,10 +6,10 @@ namespace diduro {
 using utils::Doc;
 using utils::Style;
 
-#define DIDURO_STYLED_DOC_(NAME, STYLE, TEXT)                                 \
-  Doc NAME() {                                                                \
+#define DIDURO_STYLED_DOC_(NAME, STYLE, TEXT)                               \
+  Doc NAME() {                                                              \
     static const Doc d = utils::highlight(Style::STYLE, utils::text(TEXT)); \
-    return d;                                                                 \
+    return d;                                                               \
   }
 
 DIDURO_STYLED_DOC_(kwDiduroBegin, Keyword, "begin")

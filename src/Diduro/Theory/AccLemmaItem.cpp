@@ -13,7 +13,8 @@ utils::Doc prettyAccLemmaName(const AccLemma& l) {
 }
 
 utils::Doc prettyAccLemma(const AccLemma& l) {
-  utils::Doc head = utils::besideSp(kwLemma(), utils::beside(prettyAccLemmaName(l), utils::char_(':')));
+  utils::Doc head =
+      utils::besideSp(kwLemma(), utils::beside(prettyAccLemmaName(l), utils::char_(':')));
   // One text: the identifiers are never broken apart.
   std::string ids;
   for (std::size_t i = 0; i < l._aCaseIdentifiers.size(); ++i) {
@@ -29,7 +30,8 @@ utils::Doc prettyCaseTest(const CaseTest& t) {
   utils::Doc head =
       utils::besideSp(utils::text("test"), utils::beside(utils::text(t._cName), utils::char_(':')));
   return utils::aboveNoOverlap(
-      head, utils::nest(2, utils::sep({utils::doubleQuotes(prettySyntacticLNFormula(t._cFormula))})));
+      head,
+      utils::nest(2, utils::sep({utils::doubleQuotes(prettySyntacticLNFormula(t._cFormula))})));
 }
 
 AccLemma defineCaseTests(const AccLemma& l, std::vector<CaseTest> tests) {

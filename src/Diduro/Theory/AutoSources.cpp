@@ -150,8 +150,7 @@ std::vector<PartialInput> partialInputs(const term::MaudeHandle& h,
                                         const std::vector<ClosedProtoRule>& rules,
                                         const std::vector<OutputSubterm>& outSubterms,
                                         const std::vector<OutputFact>& outFacts,
-                                        const std::vector<HandledInput>& handled,
-                                        const System& sys,
+                                        const std::vector<HandledInput>& handled, const System& sys,
                                         const std::pair<NodeConc, NodePrem>& chain) {
   namespace d = auto_sources_detail;
   const term::LNTerm m0 = d::chainMessage(sys, chain.first);
@@ -257,17 +256,17 @@ LNFormula partialInputConjunct(const PartialInput& in) {
     // Under All #i: #i 0, m 1, x 2; under Ex #j: #j 0, #i 1, m 2, x 3.
     LNFormula c = d::earlier(d::FFact{KUFact{}, {}, {d::bound(3)}});
     if (!t->outputs.empty())
-      c = LNFormula::conn(Connective::Or, std::move(c),
-                          d::earlier(d::formulaFact(autoOutTermName(in.position, receiver),
-                                                    {d::bound(2)})));
+      c = LNFormula::conn(
+          Connective::Or, std::move(c),
+          d::earlier(d::formulaFact(autoOutTermName(in.position, receiver), {d::bound(2)})));
     LNFormula body = LNFormula::conn(
         Connective::Imp,
-        d::actionAt(0, d::formulaFact(autoInTermName(in.position, receiver),
-                                      {d::bound(1), d::bound(2)})),
+        d::actionAt(
+            0, d::formulaFact(autoInTermName(in.position, receiver), {d::bound(1), d::bound(2)})),
         std::move(c));
-    return d::forAll("x", term::LSortMsg,
-                     d::forAll("m", term::LSortMsg,
-                               d::forAll("i", term::LSortNode, std::move(body))));
+    return d::forAll(
+        "x", term::LSortMsg,
+        d::forAll("m", term::LSortMsg, d::forAll("i", term::LSortNode, std::move(body))));
   }
   const FactInput& f = std::get<FactInput>(in.input);
   const std::int64_t n = factArity(f.fact);
@@ -393,8 +392,8 @@ std::optional<ClosedDiffItem> toSide(Side s, const ClosedItem& item) {
           // Only when missing: closing runs this on every side lemma every time, and a lemma
           // that gained its side again on each call printed as [left, left, ...].
           const bool has = s == Side::LHS ? isLeftLemma(x.lemma) : isRightLemma(x.lemma);
-          auto l = has ? x.lemma
-                       : (s == Side::LHS ? addLeftLemma(x.lemma) : addRightLemma(x.lemma));
+          auto l =
+              has ? x.lemma : (s == Side::LHS ? addLeftLemma(x.lemma) : addRightLemma(x.lemma));
           return EitherLemmaItem<IncrementalProof>{{s, std::move(l)}};
         } else if constexpr (std::is_same_v<X, RestrictionItem>) {
           return EitherRestrictionItem{{s, x.restriction}};

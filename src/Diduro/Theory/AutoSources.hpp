@@ -21,8 +21,8 @@
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Model/Fact.hpp"
 #include "Diduro/Model/Formula.hpp"
-#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Theory/DiduroItem.hpp"
 #include "Diduro/Theory/RuleItem.hpp"
 #include "Diduro/Theory/TranslationElement.hpp"
@@ -80,8 +80,7 @@ std::vector<PartialInput> partialInputs(const term::MaudeHandle& h,
                                         const std::vector<ClosedProtoRule>& rules,
                                         const std::vector<OutputSubterm>& outSubterms,
                                         const std::vector<OutputFact>& outFacts,
-                                        const std::vector<HandledInput>& handled,
-                                        const System& sys,
+                                        const std::vector<HandledInput>& handled, const System& sys,
                                         const std::pair<NodeConc, NodePrem>& chain);
 
 // ---- actions and conjuncts -------------------------------------------------------------------

@@ -14,9 +14,9 @@ ClosedDiduro decodeClosedDiduro(utils::Decoder& d, const std::string& maudePath)
   auto items = d.get<std::vector<ClosedDiduro::Item>>();
   auto options = d.get<Option>();
   const bool plico = d.get<bool>();
-  return ClosedDiduro{std::move(name),  std::move(inFile), std::move(heuristic),
-                      std::move(tactic), std::move(sig),   std::move(cache),
-                      std::move(items), std::move(options), plico};
+  return ClosedDiduro{std::move(name),   std::move(inFile),  std::move(heuristic),
+                      std::move(tactic), std::move(sig),     std::move(cache),
+                      std::move(items),  std::move(options), plico};
 }
 
 ClosedDiffDiduro decodeClosedDiffDiduro(utils::Decoder& d, const std::string& maudePath) {
@@ -32,10 +32,10 @@ ClosedDiffDiduro decodeClosedDiffDiduro(utils::Decoder& d, const std::string& ma
   auto items = d.get<std::vector<ClosedDiffDiduro::Item>>();
   auto options = d.get<Option>();
   const bool plico = d.get<bool>();
-  return ClosedDiffDiduro{std::move(name),     std::move(inFile),   std::move(heuristic),
-                          std::move(tactic),   std::move(sig),      std::move(left),
-                          std::move(right),    std::move(diffLeft), std::move(diffRight),
-                          std::move(items),    std::move(options),  plico};
+  return ClosedDiffDiduro{std::move(name),   std::move(inFile),   std::move(heuristic),
+                          std::move(tactic), std::move(sig),      std::move(left),
+                          std::move(right),  std::move(diffLeft), std::move(diffRight),
+                          std::move(items),  std::move(options),  plico};
 }
 
 utils::Doc stringCommentDoc(std::string_view s) {
@@ -44,7 +44,8 @@ utils::Doc stringCommentDoc(std::string_view s) {
   std::size_t start = 0;
   while (true) {
     const std::size_t nl = s.find('\n', start);
-    lines.push_back(utils::text(s.substr(start, nl == std::string_view::npos ? s.npos : nl - start)));
+    lines.push_back(
+        utils::text(s.substr(start, nl == std::string_view::npos ? s.npos : nl - start)));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }

@@ -21,9 +21,9 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Model/Restriction.hpp"
-#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/Step.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Syntactic/Predicate.hpp"
 #include "Diduro/Theory/DiduroItem.hpp"
 #include "Diduro/Theory/OptionItem.hpp"
@@ -78,14 +78,14 @@ struct DiffDiduro {
 
   friend bool operator==(const DiffDiduro&, const DiffDiduro&) = default;
   friend auto operator<=>(const DiffDiduro&, const DiffDiduro&) = default;
-  ORVEL_RECORD_IN_CLASS(DiffDiduro, _diffThyName, _diffThyInFile, _diffThyHeuristic,
-                        _diffThyTactic, _diffThySignature, _diffThyCacheLeft, _diffThyCacheRight,
+  ORVEL_RECORD_IN_CLASS(DiffDiduro, _diffThyName, _diffThyInFile, _diffThyHeuristic, _diffThyTactic,
+                        _diffThySignature, _diffThyCacheLeft, _diffThyCacheRight,
                         _diffThyDiffCacheLeft, _diffThyDiffCacheRight, _diffThyItems,
                         _diffThyOptions, _diffThyIsPlico)
 };
 
-using OpenDiduro =
-    Diduro<SignaturePure, std::vector<IntrRuleAC>, OpenProtoRule, ProofSkeleton, TranslationElement>;
+using OpenDiduro = Diduro<SignaturePure, std::vector<IntrRuleAC>, OpenProtoRule, ProofSkeleton,
+                          TranslationElement>;
 // The front-end elements removed: every translation item holds the empty element.
 using OpenTranslatedDiduro =
     Diduro<SignaturePure, std::vector<IntrRuleAC>, OpenProtoRule, ProofSkeleton, std::monostate>;
@@ -138,27 +138,27 @@ struct Accessor {
   }
 };
 
-#define DIDURO_THY_FIELD_(Sel, field)                                \
-  struct Sel {                                                       \
-    template <class S, class C, class R, class P, class E>           \
-    static auto& ref(Diduro<S, C, R, P, E>& t) {                     \
-      return t.field;                                                \
-    }                                                                \
-    template <class S, class C, class R, class P, class E>           \
-    static const auto& ref(const Diduro<S, C, R, P, E>& t) {         \
-      return t.field;                                                \
-    }                                                                \
+#define DIDURO_THY_FIELD_(Sel, field)                        \
+  struct Sel {                                               \
+    template <class S, class C, class R, class P, class E>   \
+    static auto& ref(Diduro<S, C, R, P, E>& t) {             \
+      return t.field;                                        \
+    }                                                        \
+    template <class S, class C, class R, class P, class E>   \
+    static const auto& ref(const Diduro<S, C, R, P, E>& t) { \
+      return t.field;                                        \
+    }                                                        \
   };
-#define DIDURO_DIFF_THY_FIELD_(Sel, field)                           \
-  struct Sel {                                                       \
-    template <class S, class C, class A, class B, class D, class F>  \
-    static auto& ref(DiffDiduro<S, C, A, B, D, F>& t) {              \
-      return t.field;                                                \
-    }                                                                \
-    template <class S, class C, class A, class B, class D, class F>  \
-    static const auto& ref(const DiffDiduro<S, C, A, B, D, F>& t) {  \
-      return t.field;                                                \
-    }                                                                \
+#define DIDURO_DIFF_THY_FIELD_(Sel, field)                          \
+  struct Sel {                                                      \
+    template <class S, class C, class A, class B, class D, class F> \
+    static auto& ref(DiffDiduro<S, C, A, B, D, F>& t) {             \
+      return t.field;                                               \
+    }                                                               \
+    template <class S, class C, class A, class B, class D, class F> \
+    static const auto& ref(const DiffDiduro<S, C, A, B, D, F>& t) { \
+      return t.field;                                               \
+    }                                                               \
   };
 DIDURO_THY_FIELD_(ThyName, _thyName)
 DIDURO_THY_FIELD_(ThyInFile, _thyInFile)
@@ -202,7 +202,8 @@ inline constexpr object_detail::Accessor<object_detail::DiffThyTactic> diffThyTa
 inline constexpr object_detail::Accessor<object_detail::DiffThySignature> diffThySignature{};
 inline constexpr object_detail::Accessor<object_detail::DiffThyCacheLeft> diffThyCacheLeft{};
 inline constexpr object_detail::Accessor<object_detail::DiffThyCacheRight> diffThyCacheRight{};
-inline constexpr object_detail::Accessor<object_detail::DiffThyDiffCacheLeft> diffThyDiffCacheLeft{};
+inline constexpr object_detail::Accessor<object_detail::DiffThyDiffCacheLeft>
+    diffThyDiffCacheLeft{};
 inline constexpr object_detail::Accessor<object_detail::DiffThyDiffCacheRight>
     diffThyDiffCacheRight{};
 inline constexpr object_detail::Accessor<object_detail::DiffThyItems> diffThyItems{};
@@ -222,14 +223,22 @@ auto foldDiduroItem(FRule&& fRule, FRestr&& fRestr, FLemma&& fLemma, FText&& fTe
   return std::visit(
       [&](const auto& alt) -> Res {
         using A = std::decay_t<decltype(alt)>;
-        if constexpr (std::is_same_v<A, RuleItem<R>>) return fRule(alt.rule);
-        else if constexpr (std::is_same_v<A, RestrictionItem>) return fRestr(alt.restriction);
-        else if constexpr (std::is_same_v<A, LemmaItem<P>>) return fLemma(alt.lemma);
-        else if constexpr (std::is_same_v<A, TextItem>) return fText(alt.text);
-        else if constexpr (std::is_same_v<A, ConfigBlockItem>) return fConfig(alt.config);
-        else if constexpr (std::is_same_v<A, PredicateItem>) return fPred(alt.predicate);
-        else if constexpr (std::is_same_v<A, MacroItem>) return fMacro(alt.macros);
-        else return fElem(alt.element);
+        if constexpr (std::is_same_v<A, RuleItem<R>>)
+          return fRule(alt.rule);
+        else if constexpr (std::is_same_v<A, RestrictionItem>)
+          return fRestr(alt.restriction);
+        else if constexpr (std::is_same_v<A, LemmaItem<P>>)
+          return fLemma(alt.lemma);
+        else if constexpr (std::is_same_v<A, TextItem>)
+          return fText(alt.text);
+        else if constexpr (std::is_same_v<A, ConfigBlockItem>)
+          return fConfig(alt.config);
+        else if constexpr (std::is_same_v<A, PredicateItem>)
+          return fPred(alt.predicate);
+        else if constexpr (std::is_same_v<A, MacroItem>)
+          return fMacro(alt.macros);
+        else
+          return fElem(alt.element);
       },
       item);
 }
@@ -243,17 +252,19 @@ auto mapDiduroItem(F&& f, G&& g, const DiduroItem<R, P, E>& item) {
   return std::visit(
       [&](const auto& alt) -> Out {
         using A = std::decay_t<decltype(alt)>;
-        if constexpr (std::is_same_v<A, RuleItem<R>>) return RuleItem<R2>{f(alt.rule)};
+        if constexpr (std::is_same_v<A, RuleItem<R>>)
+          return RuleItem<R2>{f(alt.rule)};
         else if constexpr (std::is_same_v<A, LemmaItem<P>>)
           return LemmaItem<P2>{mapLemmaProof(g, alt.lemma)};
-        else return alt;
+        else
+          return alt;
       },
       item);
 }
 
 // In alternative order; the side kinds receive the whole pair of side and payload.
-template <class DR, class SR, class DP, class SP, class F0, class F1, class F2, class F3,
-          class F4, class F5, class F6, class F7>
+template <class DR, class SR, class DP, class SP, class F0, class F1, class F2, class F3, class F4,
+          class F5, class F6, class F7>
 auto foldDiffDiduroItem(F0&& fDiffRule, F1&& fSideRule, F2&& fDiffLemma, F3&& fSideLemma,
                         F4&& fSideRestr, F5&& fMacro, F6&& fText, F7&& fConfig,
                         const DiffDiduroItem<DR, SR, DP, SP>& item) {
@@ -261,14 +272,22 @@ auto foldDiffDiduroItem(F0&& fDiffRule, F1&& fSideRule, F2&& fDiffLemma, F3&& fS
   return std::visit(
       [&](const auto& alt) -> Res {
         using A = std::decay_t<decltype(alt)>;
-        if constexpr (std::is_same_v<A, DiffRuleItem<DR>>) return fDiffRule(alt.rule);
-        else if constexpr (std::is_same_v<A, EitherRuleItem<SR>>) return fSideRule(alt.rule);
-        else if constexpr (std::is_same_v<A, DiffLemmaItem<DP>>) return fDiffLemma(alt.lemma);
-        else if constexpr (std::is_same_v<A, EitherLemmaItem<SP>>) return fSideLemma(alt.lemma);
-        else if constexpr (std::is_same_v<A, EitherRestrictionItem>) return fSideRestr(alt.restriction);
-        else if constexpr (std::is_same_v<A, DiffMacroItem>) return fMacro(alt.macros);
-        else if constexpr (std::is_same_v<A, DiffTextItem>) return fText(alt.text);
-        else return fConfig(alt.config);
+        if constexpr (std::is_same_v<A, DiffRuleItem<DR>>)
+          return fDiffRule(alt.rule);
+        else if constexpr (std::is_same_v<A, EitherRuleItem<SR>>)
+          return fSideRule(alt.rule);
+        else if constexpr (std::is_same_v<A, DiffLemmaItem<DP>>)
+          return fDiffLemma(alt.lemma);
+        else if constexpr (std::is_same_v<A, EitherLemmaItem<SP>>)
+          return fSideLemma(alt.lemma);
+        else if constexpr (std::is_same_v<A, EitherRestrictionItem>)
+          return fSideRestr(alt.restriction);
+        else if constexpr (std::is_same_v<A, DiffMacroItem>)
+          return fMacro(alt.macros);
+        else if constexpr (std::is_same_v<A, DiffTextItem>)
+          return fText(alt.text);
+        else
+          return fConfig(alt.config);
       },
       item);
 }
@@ -279,8 +298,10 @@ template <class F1, class F2, class F3, class F4, class DR, class SR, class DP, 
 auto mapDiffDiduroItem(F1&& f1, F2&& f2, F3&& f3, F4&& f4,
                        const DiffDiduroItem<DR, SR, DP, SP>& item) {
   using DR2 = std::decay_t<std::invoke_result_t<F1&, const DR&>>;
-  using SR2 = typename std::decay_t<std::invoke_result_t<F2&, const std::pair<Side, SR>&>>::second_type;
-  using DP2 = decltype(std::declval<std::decay_t<std::invoke_result_t<F3&, const DiffLemma<DP>&>>>()._lDiffProof);
+  using SR2 =
+      typename std::decay_t<std::invoke_result_t<F2&, const std::pair<Side, SR>&>>::second_type;
+  using DP2 = decltype(std::declval<std::decay_t<std::invoke_result_t<F3&, const DiffLemma<DP>&>>>()
+                           ._lDiffProof);
   using SP2 = decltype(std::declval<typename std::decay_t<std::invoke_result_t<
                            F4&, const std::pair<Side, ProtoLemma<LNFormula, SP>>&>>::second_type>()
                            ._lProof);
@@ -288,11 +309,16 @@ auto mapDiffDiduroItem(F1&& f1, F2&& f2, F3&& f3, F4&& f4,
   return std::visit(
       [&](const auto& alt) -> Out {
         using A = std::decay_t<decltype(alt)>;
-        if constexpr (std::is_same_v<A, DiffRuleItem<DR>>) return DiffRuleItem<DR2>{f1(alt.rule)};
-        else if constexpr (std::is_same_v<A, EitherRuleItem<SR>>) return EitherRuleItem<SR2>{f2(alt.rule)};
-        else if constexpr (std::is_same_v<A, DiffLemmaItem<DP>>) return DiffLemmaItem<DP2>{f3(alt.lemma)};
-        else if constexpr (std::is_same_v<A, EitherLemmaItem<SP>>) return EitherLemmaItem<SP2>{f4(alt.lemma)};
-        else return alt;
+        if constexpr (std::is_same_v<A, DiffRuleItem<DR>>)
+          return DiffRuleItem<DR2>{f1(alt.rule)};
+        else if constexpr (std::is_same_v<A, EitherRuleItem<SR>>)
+          return EitherRuleItem<SR2>{f2(alt.rule)};
+        else if constexpr (std::is_same_v<A, DiffLemmaItem<DP>>)
+          return DiffLemmaItem<DP2>{f3(alt.lemma)};
+        else if constexpr (std::is_same_v<A, EitherLemmaItem<SP>>)
+          return EitherLemmaItem<SP2>{f4(alt.lemma)};
+        else
+          return alt;
       },
       item);
 }
@@ -334,10 +360,10 @@ auto collectElements(const std::vector<DiduroItem<R, P, TranslationElement>>& it
 
 }  // namespace object_detail
 
-#define DIDURO_THEORY_FORM_(name)                                          \
-  template <class S, class C, class R, class P, class E>                   \
-  auto name(const Diduro<S, C, R, P, E>& thy) {                            \
-    return name(thy._thyItems);                                            \
+#define DIDURO_THEORY_FORM_(name)                        \
+  template <class S, class C, class R, class P, class E> \
+  auto name(const Diduro<S, C, R, P, E>& thy) {          \
+    return name(thy._thyItems);                          \
   }
 
 template <class R, class P, class E>
@@ -366,8 +392,8 @@ DIDURO_THEORY_FORM_(diduroFormalComments)
 
 template <class R, class P, class E>
 std::vector<Restriction> diduroRestrictions(const std::vector<DiduroItem<R, P, E>>& items) {
-  return object_detail::collect<RestrictionItem>(items,
-                                                 [](const RestrictionItem& r) { return r.restriction; });
+  return object_detail::collect<RestrictionItem>(
+      items, [](const RestrictionItem& r) { return r.restriction; });
 }
 DIDURO_THEORY_FORM_(diduroRestrictions)
 
@@ -379,7 +405,8 @@ DIDURO_THEORY_FORM_(diduroLemmas)
 
 template <class R, class P, class E>
 std::vector<Predicate> diduroPredicates(const std::vector<DiduroItem<R, P, E>>& items) {
-  return object_detail::collect<PredicateItem>(items, [](const PredicateItem& p) { return p.predicate; });
+  return object_detail::collect<PredicateItem>(items,
+                                               [](const PredicateItem& p) { return p.predicate; });
 }
 DIDURO_THEORY_FORM_(diduroPredicates)
 
@@ -393,11 +420,11 @@ std::string diduroConfigBlock(const std::vector<DiduroItem<R, P, E>>& items) {
 }
 DIDURO_THEORY_FORM_(diduroConfigBlock)
 
-#define DIDURO_ELEMENT_QUERY_(name, Alt, expr)                                              \
-  template <class R, class P>                                                               \
-  auto name(const std::vector<DiduroItem<R, P, TranslationElement>>& items) {               \
-    return object_detail::collectElements<Alt>(items, [](const Alt& a) { return expr; });   \
-  }                                                                                         \
+#define DIDURO_ELEMENT_QUERY_(name, Alt, expr)                                            \
+  template <class R, class P>                                                             \
+  auto name(const std::vector<DiduroItem<R, P, TranslationElement>>& items) {             \
+    return object_detail::collectElements<Alt>(items, [](const Alt& a) { return expr; }); \
+  }                                                                                       \
   DIDURO_THEORY_FORM_(name)
 DIDURO_ELEMENT_QUERY_(diduroCaseTests, CaseTestItem, a.test)
 DIDURO_ELEMENT_QUERY_(diduroAccLemmas, AccLemmaItem, a.lemma)
@@ -432,12 +459,14 @@ std::optional<ProtoLemma<LNFormula, P>> lookupLemma(const std::string& name,
 template <class S, class C, class R, class P>
 std::optional<CaseTest> lookupCaseTest(const std::string& name,
                                        const Diduro<S, C, R, P, TranslationElement>& thy) {
-  return object_detail::firstWhere(diduroCaseTests(thy), [&](const CaseTest& t) { return t._cName == name; });
+  return object_detail::firstWhere(diduroCaseTests(thy),
+                                   [&](const CaseTest& t) { return t._cName == name; });
 }
 template <class S, class C, class R, class P>
 std::optional<AccLemma> lookupAccLemma(const std::string& name,
                                        const Diduro<S, C, R, P, TranslationElement>& thy) {
-  return object_detail::firstWhere(diduroAccLemmas(thy), [&](const AccLemma& a) { return a._aName == name; });
+  return object_detail::firstWhere(diduroAccLemmas(thy),
+                                   [&](const AccLemma& a) { return a._aName == name; });
 }
 template <class S, class C, class R, class P>
 std::optional<ProcessDef> lookupProcessDef(const std::string& name,
@@ -481,7 +510,8 @@ std::optional<Diduro<S, C, R, P, E>> addRestriction(Restriction r, Diduro<S, C, 
   return thy;
 }
 template <class S, class C, class R, class P, class E>
-std::optional<Diduro<S, C, R, P, E>> addLemma(ProtoLemma<LNFormula, P> l, Diduro<S, C, R, P, E> thy) {
+std::optional<Diduro<S, C, R, P, E>> addLemma(ProtoLemma<LNFormula, P> l,
+                                              Diduro<S, C, R, P, E> thy) {
   if (lookupLemma(l._lName, thy)) return std::nullopt;
   thy._thyItems.push_back(LemmaItem<P>{std::move(l)});
   return thy;
@@ -531,8 +561,8 @@ std::optional<Diduro<S, C, R, P, E>> addPredicate(Predicate p, Diduro<S, C, R, P
 // The restriction with its predicates expanded, or the tag of a predicate the theory does not
 // define (the main formula first; the original formula only when the main one expands).
 template <class S, class C, class R, class P, class E>
-std::variant<FactTag, Restriction> expandRestriction(const Diduro<S, C, R, P, E>& thy,
-                                                     const ProtoRestriction<SyntacticLNFormula>& r) {
+std::variant<FactTag, Restriction> expandRestriction(
+    const Diduro<S, C, R, P, E>& thy, const ProtoRestriction<SyntacticLNFormula>& r) {
   const std::vector<Predicate> defs = diduroPredicates(thy._thyItems);
   PredicateExpansion f = expandFormula(defs, r._rstrFormula);
   if (const auto* tag = std::get_if<FactTag>(&f)) return *tag;
@@ -556,10 +586,14 @@ std::variant<FactTag, ProtoLemma<LNFormula, LP>> expandLemma(
     if (const auto* tag = std::get_if<FactTag>(&o)) return *tag;
     original = std::get<LNFormula>(std::move(o));
   }
-  return ProtoLemma<LNFormula, LP>{l._lName,       l._lPlaintext,
-                                   l._lModified,   l._lTraceQuantifier,
-                                   std::get<LNFormula>(std::move(f)), std::move(original),
-                                   l._lAttributes, l._lProof};
+  return ProtoLemma<LNFormula, LP>{l._lName,
+                                   l._lPlaintext,
+                                   l._lModified,
+                                   l._lTraceQuantifier,
+                                   std::get<LNFormula>(std::move(f)),
+                                   std::move(original),
+                                   l._lAttributes,
+                                   l._lProof};
 }
 
 // Keeps every non-lemma item and the lemmas the predicate holds for, in order.
@@ -573,32 +607,36 @@ Diduro<S, C, R, P, E> filterLemma(Pred&& keep, Diduro<S, C, R, P, E> thy) {
 }
 // Every lemma of the name goes; absent when there is none.
 template <class S, class C, class R, class P, class E>
-std::optional<Diduro<S, C, R, P, E>> removeLemma(const std::string& name, Diduro<S, C, R, P, E> thy) {
+std::optional<Diduro<S, C, R, P, E>> removeLemma(const std::string& name,
+                                                 Diduro<S, C, R, P, E> thy) {
   if (!lookupLemma(name, thy)) return std::nullopt;
-  return filterLemma([&](const ProtoLemma<LNFormula, P>& l) { return l._lName != name; }, std::move(thy));
+  return filterLemma([&](const ProtoLemma<LNFormula, P>& l) { return l._lName != name; },
+                     std::move(thy));
 }
 
 // ---- diff-theory queries, lookups and adders -----------------------------------------------
 
-#define DIDURO_DIFF_THEORY_FORM_(name)                                      \
-  template <class S, class C, class DR, class SR, class DP, class SP>       \
-  auto name(const DiffDiduro<S, C, DR, SR, DP, SP>& thy) {                  \
-    return name(thy._diffThyItems);                                         \
+#define DIDURO_DIFF_THEORY_FORM_(name)                                \
+  template <class S, class C, class DR, class SR, class DP, class SP> \
+  auto name(const DiffDiduro<S, C, DR, SR, DP, SP>& thy) {            \
+    return name(thy._diffThyItems);                                   \
   }
-#define DIDURO_DIFF_SIDE_THEORY_FORM_(name)                                 \
-  template <class S, class C, class DR, class SR, class DP, class SP>       \
-  auto name(Side side, const DiffDiduro<S, C, DR, SR, DP, SP>& thy) {       \
-    return name(side, thy._diffThyItems);                                   \
+#define DIDURO_DIFF_SIDE_THEORY_FORM_(name)                           \
+  template <class S, class C, class DR, class SR, class DP, class SP> \
+  auto name(Side side, const DiffDiduro<S, C, DR, SR, DP, SP>& thy) { \
+    return name(side, thy._diffThyItems);                             \
   }
 
 template <class DR, class SR, class DP, class SP>
 std::vector<DR> diffDiduroDiffRules(const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
-  return object_detail::collect<DiffRuleItem<DR>>(items, [](const DiffRuleItem<DR>& r) { return r.rule; });
+  return object_detail::collect<DiffRuleItem<DR>>(items,
+                                                  [](const DiffRuleItem<DR>& r) { return r.rule; });
 }
 DIDURO_DIFF_THEORY_FORM_(diffDiduroDiffRules)
 
 template <class DR, class SR, class DP, class SP>
-std::vector<SR> diffDiduroSideRules(Side side, const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
+std::vector<SR> diffDiduroSideRules(Side side,
+                                    const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
   return filterSide(side, object_detail::collect<EitherRuleItem<SR>>(
                               items, [](const EitherRuleItem<SR>& r) { return r.rule; }));
 }
@@ -621,14 +659,15 @@ std::vector<std::pair<Side, Restriction>> diffDiduroRestrictions(
 DIDURO_DIFF_THEORY_FORM_(diffDiduroRestrictions)
 
 template <class DR, class SR, class DP, class SP>
-std::vector<Restriction> diffDiduroSideRestrictions(Side side,
-                                                    const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
+std::vector<Restriction> diffDiduroSideRestrictions(
+    Side side, const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
   return filterSide(side, diffDiduroRestrictions(items));
 }
 DIDURO_DIFF_SIDE_THEORY_FORM_(diffDiduroSideRestrictions)
 
 template <class DR, class SR, class DP, class SP>
-std::vector<term::LNMacro> diffDiduroMacros(const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
+std::vector<term::LNMacro> diffDiduroMacros(
+    const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
   std::vector<term::LNMacro> out;
   for (const auto& item : items)
     if (const auto* m = std::get_if<DiffMacroItem>(&item))
@@ -647,8 +686,8 @@ DIDURO_DIFF_THEORY_FORM_(diffDiduroFormalComments)
 template <class DR, class SR, class DP, class SP>
 std::vector<std::pair<Side, ProtoLemma<LNFormula, SP>>> diffDiduroLemmas(
     const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
-  return object_detail::collect<EitherLemmaItem<SP>>(items,
-                                                     [](const EitherLemmaItem<SP>& l) { return l.lemma; });
+  return object_detail::collect<EitherLemmaItem<SP>>(
+      items, [](const EitherLemmaItem<SP>& l) { return l.lemma; });
 }
 DIDURO_DIFF_THEORY_FORM_(diffDiduroLemmas)
 
@@ -660,9 +699,10 @@ std::vector<ProtoLemma<LNFormula, SP>> diffDiduroSideLemmas(
 DIDURO_DIFF_SIDE_THEORY_FORM_(diffDiduroSideLemmas)
 
 template <class DR, class SR, class DP, class SP>
-std::vector<DiffLemma<DP>> diffDiduroDiffLemmas(const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
-  return object_detail::collect<DiffLemmaItem<DP>>(items,
-                                                   [](const DiffLemmaItem<DP>& l) { return l.lemma; });
+std::vector<DiffLemma<DP>> diffDiduroDiffLemmas(
+    const std::vector<DiffDiduroItem<DR, SR, DP, SP>>& items) {
+  return object_detail::collect<DiffLemmaItem<DP>>(
+      items, [](const DiffLemmaItem<DP>& l) { return l.lemma; });
 }
 DIDURO_DIFF_THEORY_FORM_(diffDiduroDiffLemmas)
 
@@ -676,10 +716,11 @@ std::string diffDiduroConfigBlock(const std::vector<DiffDiduroItem<DR, SR, DP, S
 DIDURO_DIFF_THEORY_FORM_(diffDiduroConfigBlock)
 
 template <class S, class C, class DR, class SR, class DP, class SP>
-std::optional<ProtoLemma<LNFormula, SP>> lookupLemmaDiff(Side side, const std::string& name,
-                                                         const DiffDiduro<S, C, DR, SR, DP, SP>& thy) {
-  return object_detail::firstWhere(diffDiduroSideLemmas(side, thy),
-                                   [&](const ProtoLemma<LNFormula, SP>& l) { return l._lName == name; });
+std::optional<ProtoLemma<LNFormula, SP>> lookupLemmaDiff(
+    Side side, const std::string& name, const DiffDiduro<S, C, DR, SR, DP, SP>& thy) {
+  return object_detail::firstWhere(
+      diffDiduroSideLemmas(side, thy),
+      [&](const ProtoLemma<LNFormula, SP>& l) { return l._lName == name; });
 }
 template <class S, class C, class DR, class SR, class DP, class SP>
 std::optional<DiffLemma<DP>> lookupDiffLemma(const std::string& name,
@@ -690,8 +731,8 @@ std::optional<DiffLemma<DP>> lookupDiffLemma(const std::string& name,
 
 // Names are compared within one side: a left lemma may share a right lemma's name.
 template <class S, class C, class DR, class SR, class DP, class SP>
-std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addRestrictionDiff(Side side, Restriction r,
-                                                                   DiffDiduro<S, C, DR, SR, DP, SP> thy) {
+std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addRestrictionDiff(
+    Side side, Restriction r, DiffDiduro<S, C, DR, SR, DP, SP> thy) {
   for (const auto& x : diffDiduroSideRestrictions(side, thy._diffThyItems))
     if (x._rstrName == r._rstrName) return std::nullopt;
   thy._diffThyItems.push_back(EitherRestrictionItem{{side, std::move(r)}});
@@ -713,8 +754,8 @@ std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addDiffLemma(DiffLemma<DP> l,
 }
 // Always present.
 template <class S, class C, class DR, class SR, class DP, class SP>
-std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addDiffMacros(std::vector<term::LNMacro> ms,
-                                                              DiffDiduro<S, C, DR, SR, DP, SP> thy) {
+std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addDiffMacros(
+    std::vector<term::LNMacro> ms, DiffDiduro<S, C, DR, SR, DP, SP> thy) {
   thy._diffThyItems.push_back(DiffMacroItem{std::move(ms)});
   return thy;
 }
@@ -726,15 +767,16 @@ DiffDiduro<S, C, DR, SR, DP, SP> addFormalCommentDiff(std::pair<std::string, std
 }
 // The document rendered in the default page layout (100 columns, 1.5 ribbons).
 template <class S, class C, class DR, class SR, class DP, class SP>
-DiffDiduro<S, C, DR, SR, DP, SP> addDiffComment(const utils::Doc& d, DiffDiduro<S, C, DR, SR, DP, SP> thy) {
+DiffDiduro<S, C, DR, SR, DP, SP> addDiffComment(const utils::Doc& d,
+                                                DiffDiduro<S, C, DR, SR, DP, SP> thy) {
   return addFormalCommentDiff({"", utils::render(d)}, std::move(thy));
 }
 
 // ---- further updates --------------------------------------------------------------------------
 
 template <class S, class C, class DR, class SR, class DP, class SP>
-std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> removeLemmaDiff(Side side, const std::string& name,
-                                                                DiffDiduro<S, C, DR, SR, DP, SP> thy) {
+std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> removeLemmaDiff(
+    Side side, const std::string& name, DiffDiduro<S, C, DR, SR, DP, SP> thy) {
   if (!lookupLemmaDiff(side, name, thy)) return std::nullopt;
   std::erase_if(thy._diffThyItems, [&](const auto& item) {
     const auto* l = std::get_if<EitherLemmaItem<SP>>(&item);
@@ -743,8 +785,8 @@ std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> removeLemmaDiff(Side side, const
   return thy;
 }
 template <class S, class C, class DR, class SR, class DP, class SP>
-std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> removeDiffLemma(const std::string& name,
-                                                                DiffDiduro<S, C, DR, SR, DP, SP> thy) {
+std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> removeDiffLemma(
+    const std::string& name, DiffDiduro<S, C, DR, SR, DP, SP> thy) {
   if (!lookupDiffLemma(name, thy)) return std::nullopt;
   std::erase_if(thy._diffThyItems, [&](const auto& item) {
     const auto* l = std::get_if<DiffLemmaItem<DP>>(&item);
@@ -863,18 +905,20 @@ std::optional<Diduro<S, C, R, P, E>> modifyLemma(Fn&& change, Diduro<S, C, R, P,
 }
 
 template <class S, class C, class R, class P>
-Diduro<S, C, R, P, TranslationElement> addProcess(PlainProcess p, Diduro<S, C, R, P, TranslationElement> thy) {
+Diduro<S, C, R, P, TranslationElement> addProcess(PlainProcess p,
+                                                  Diduro<S, C, R, P, TranslationElement> thy) {
   thy._thyItems.push_back(TranslationItem<TranslationElement>{ProcessItem{std::move(p)}});
   return thy;
 }
 template <class S, class C, class R, class P>
-Diduro<S, C, R, P, TranslationElement> addFunctionTypingInfo(FunctionTyping t,
-                                                             Diduro<S, C, R, P, TranslationElement> thy) {
+Diduro<S, C, R, P, TranslationElement> addFunctionTypingInfo(
+    FunctionTyping t, Diduro<S, C, R, P, TranslationElement> thy) {
   thy._thyItems.push_back(TranslationItem<TranslationElement>{FunctionTypingInfo{std::move(t)}});
   return thy;
 }
 template <class S, class C, class R, class P>
-Diduro<S, C, R, P, TranslationElement> clearFunctionTypingInfos(Diduro<S, C, R, P, TranslationElement> thy) {
+Diduro<S, C, R, P, TranslationElement> clearFunctionTypingInfos(
+    Diduro<S, C, R, P, TranslationElement> thy) {
   std::erase_if(thy._thyItems, [](const auto& item) {
     const auto* t = std::get_if<TranslationItem<TranslationElement>>(&item);
     return t && std::holds_alternative<FunctionTypingInfo>(t->element);
@@ -883,13 +927,15 @@ Diduro<S, C, R, P, TranslationElement> clearFunctionTypingInfos(Diduro<S, C, R, 
 }
 // Never refuses: tags need not be unique.
 template <class S, class C, class R, class P>
-Diduro<S, C, R, P, TranslationElement> addExportInfo(ExportInfo e, Diduro<S, C, R, P, TranslationElement> thy) {
+Diduro<S, C, R, P, TranslationElement> addExportInfo(ExportInfo e,
+                                                     Diduro<S, C, R, P, TranslationElement> thy) {
   thy._thyItems.push_back(TranslationItem<TranslationElement>{ExportInfoItem{std::move(e)}});
   return thy;
 }
 // Always present.
 template <class S, class C, class R, class P, class E>
-std::optional<Diduro<S, C, R, P, E>> addMacros(std::vector<term::LNMacro> ms, Diduro<S, C, R, P, E> thy) {
+std::optional<Diduro<S, C, R, P, E>> addMacros(std::vector<term::LNMacro> ms,
+                                               Diduro<S, C, R, P, E> thy) {
   thy._thyItems.push_back(MacroItem{std::move(ms)});
   return thy;
 }
@@ -909,14 +955,15 @@ Diduro<S, C, R, P, E> setforcedInjectiveFacts(std::set<FactTag> tags, Diduro<S, 
 
 // Refused once a heuristic is set; an empty one counts as none.
 template <class S, class C, class R, class P, class E>
-std::optional<Diduro<S, C, R, P, E>> addHeuristic(std::vector<GoalRanking> h, Diduro<S, C, R, P, E> thy) {
+std::optional<Diduro<S, C, R, P, E>> addHeuristic(std::vector<GoalRanking> h,
+                                                  Diduro<S, C, R, P, E> thy) {
   if (!thy._thyHeuristic.empty()) return std::nullopt;
   thy._thyHeuristic = std::move(h);
   return thy;
 }
 template <class S, class C, class DR, class SR, class DP, class SP>
-std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addDiffHeuristic(std::vector<GoalRanking> h,
-                                                                 DiffDiduro<S, C, DR, SR, DP, SP> thy) {
+std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addDiffHeuristic(
+    std::vector<GoalRanking> h, DiffDiduro<S, C, DR, SR, DP, SP> thy) {
   if (!thy._diffThyHeuristic.empty()) return std::nullopt;
   thy._diffThyHeuristic = std::move(h);
   return thy;
@@ -928,7 +975,8 @@ std::optional<Diduro<S, C, R, P, E>> addTactic(Tactic t, Diduro<S, C, R, P, E> t
   return thy;
 }
 template <class S, class C, class DR, class SR, class DP, class SP>
-std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addDiffTactic(Tactic t, DiffDiduro<S, C, DR, SR, DP, SP> thy) {
+std::optional<DiffDiduro<S, C, DR, SR, DP, SP>> addDiffTactic(
+    Tactic t, DiffDiduro<S, C, DR, SR, DP, SP> thy) {
   thy._diffThyTactic.push_back(std::move(t));
   return thy;
 }
@@ -943,7 +991,8 @@ std::optional<std::size_t> lookupLemmaIndex(const std::string& name,
   return std::nullopt;
 }
 template <class S, class C, class R, class P, class E>
-std::optional<std::size_t> lookupLemmaIndex(const std::string& name, const Diduro<S, C, R, P, E>& thy) {
+std::optional<std::size_t> lookupLemmaIndex(const std::string& name,
+                                            const Diduro<S, C, R, P, E>& thy) {
   return lookupLemmaIndex(name, thy._thyItems);
 }
 // The items before the first lemma of the name; none when there is no such lemma.
@@ -952,22 +1001,26 @@ std::vector<DiduroItem<R, P, E>> getLemmaPreItems(const std::string& name,
                                                   const std::vector<DiduroItem<R, P, E>>& items) {
   const std::optional<std::size_t> n = lookupLemmaIndex(name, items);
   if (!n) return {};
-  return std::vector<DiduroItem<R, P, E>>(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(*n - 1));
+  return std::vector<DiduroItem<R, P, E>>(items.begin(),
+                                          items.begin() + static_cast<std::ptrdiff_t>(*n - 1));
 }
 template <class S, class C, class R, class P, class E>
-std::vector<DiduroItem<R, P, E>> getLemmaPreItems(const std::string& name, const Diduro<S, C, R, P, E>& thy) {
+std::vector<DiduroItem<R, P, E>> getLemmaPreItems(const std::string& name,
+                                                  const Diduro<S, C, R, P, E>& thy) {
   return getLemmaPreItems(name, thy._thyItems);
 }
 
 template <class S, class C, class R, class P, class E>
-Diduro<S, C, R, P, E> addFormalComment(std::pair<std::string, std::string> c, Diduro<S, C, R, P, E> thy) {
+Diduro<S, C, R, P, E> addFormalComment(std::pair<std::string, std::string> c,
+                                       Diduro<S, C, R, P, E> thy) {
   thy._thyItems.push_back(TextItem{std::move(c)});
   return thy;
 }
 // A function appending the document, rendered in the default page layout, as a comment.
 inline auto addComment(utils::Doc d) {
   return [d = std::move(d)]<class Thy>(Thy thy) {
-    return addFormalComment(std::pair<std::string, std::string>("", utils::render(d)), std::move(thy));
+    return addFormalComment(std::pair<std::string, std::string>("", utils::render(d)),
+                            std::move(thy));
   };
 }
 // The string's lines one under another; a final line break is dropped.

@@ -41,9 +41,10 @@ Doc processDefDoc(const ProcessDef& d) {
   }
   return utils::besideSp(
       utils::text("let "),
-      utils::besideSp(utils::text(d._pName),
-                      utils::besideSp(params, utils::besideSp(utils::text("="),
-                                                              utils::nest(2, prettyProcess(d._pBody))))));
+      utils::besideSp(
+          utils::text(d._pName),
+          utils::besideSp(
+              params, utils::besideSp(utils::text("="), utils::nest(2, prettyProcess(d._pBody))))));
 }
 
 // As the declaration reads: "f/2" when no type was given, else "f(T1, T2): T" with "Any" for an
@@ -57,7 +58,8 @@ Doc functionTypingDoc(const FunctionTyping& t) {
   std::string decl = name.bytes;
   if (typed) {
     decl += '(';
-    for (std::size_t i = 0; i < argTypes.size(); ++i) decl += (i ? ", " : "") + (argTypes[i] ? *argTypes[i] : "Any");
+    for (std::size_t i = 0; i < argTypes.size(); ++i)
+      decl += (i ? ", " : "") + (argTypes[i] ? *argTypes[i] : "Any");
     decl += "): " + (resultType ? *resultType : std::string("Any"));
   } else {
     decl += "/" + std::to_string(arity);
@@ -71,7 +73,8 @@ Doc functionTypingDoc(const FunctionTyping& t) {
 }
 
 Doc headed(std::string_view word, const Doc& body) {
-  return utils::aboveNoOverlap(utils::beside(utils::text(word), utils::char_(':')), utils::nest(2, body));
+  return utils::aboveNoOverlap(utils::beside(utils::text(word), utils::char_(':')),
+                               utils::nest(2, body));
 }
 
 // The safety note needs the guarded form only; a formula without one gets no note.
@@ -86,13 +89,14 @@ Doc safetyNote(const LNFormula& f) {
 Doc restrictionDoc(const Doc& headLine, const Restriction& r) {
   const LNFormula& written = r._rstrOriginalFormula ? *r._rstrOriginalFormula : r._rstrFormula;
   const Doc head = utils::aboveNoOverlap(
-      utils::aboveNoOverlap(headLine, utils::nest(2, utils::doubleQuotes(prettyLNFormula(written)))),
+      utils::aboveNoOverlap(headLine,
+                            utils::nest(2, utils::doubleQuotes(prettyLNFormula(written)))),
       utils::nest(2, safetyNote(r._rstrFormula)));
   Doc expansion;
   if (r._rstrOriginalFormula)
-    expansion = utils::nest(
-        2, multiComment(utils::aboveNoOverlap(utils::text("expanded formula:"),
-                                              utils::doubleQuotes(prettyLNFormula(r._rstrFormula)))));
+    expansion = utils::nest(2, multiComment(utils::aboveNoOverlap(
+                                   utils::text("expanded formula:"),
+                                   utils::doubleQuotes(prettyLNFormula(r._rstrFormula)))));
   return utils::aboveApart(head, expansion);
 }
 
@@ -122,16 +126,35 @@ std::string escapeStringLiteral(const std::string& s) {
     const char c = s[i];
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
+      default:
+        break;
     }
     if (u > 26) {
       out += c;
@@ -209,12 +232,14 @@ Doc prettyMacros(const std::vector<term::LNMacro>& ms) {
   std::vector<Doc> ds;
   ds.reserve(ms.size());
   for (const auto& m : ms) ds.push_back(prettyMacro(m));
-  return utils::above(kwMacros(), utils::nest(4, utils::vcat(utils::punctuate(utils::char_(','), ds))));
+  return utils::above(kwMacros(),
+                      utils::nest(4, utils::vcat(utils::punctuate(utils::char_(','), ds))));
 }
 
 Doc prettyRestriction(const Restriction& r) {
   return diduro_pretty::restrictionDoc(
-      utils::besideSp(kwRestriction(), utils::beside(utils::text(r._rstrName), utils::char_(':'))), r);
+      utils::besideSp(kwRestriction(), utils::beside(utils::text(r._rstrName), utils::char_(':'))),
+      r);
 }
 
 Doc prettyEitherRestriction(const std::pair<Side, Restriction>& sr) {
@@ -295,7 +320,8 @@ Doc prettyTactic(const Tactic& t) {
     prios.push_back(diduro_pretty::blockEntry(kwPrio(), p.stringRankingPrio, p.stringsPrio));
   std::vector<Doc> deprios;
   for (const auto& p : t._deprios)
-    deprios.push_back(diduro_pretty::blockEntry(kwDeprio(), p.stringRankingDeprio, p.stringsDeprio));
+    deprios.push_back(
+        diduro_pretty::blockEntry(kwDeprio(), p.stringRankingDeprio, p.stringsDeprio));
   return utils::aboveNoOverlap(utils::aboveNoOverlap(name, presort),
                                utils::sep({utils::vcat(prios), utils::vcat(deprios)}));
 }

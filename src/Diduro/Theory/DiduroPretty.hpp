@@ -16,9 +16,9 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Model/Restriction.hpp"
-#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Plico/Process.hpp"
 #include "Diduro/Proof/Pretty.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Syntactic/Predicate.hpp"
 #include "Diduro/Text/Pretty.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
@@ -76,7 +76,9 @@ std::string renderSections(const std::vector<utils::Doc>& sections);
 
 // The rule as written, when the printed rule shows the restrictions written inside it (and so not
 // the restriction items that reading them generated); null when it shows those items' actions.
-inline const ProtoRuleE* ruleWithWrittenRestrictions(const OpenProtoRule& r) { return &r._oprRuleE; }
+inline const ProtoRuleE* ruleWithWrittenRestrictions(const OpenProtoRule& r) {
+  return &r._oprRuleE;
+}
 template <class R>
 const ProtoRuleE* ruleWithWrittenRestrictions(const R&) {
   return nullptr;
@@ -248,7 +250,8 @@ template <class SigDoc, class CacheDoc, class SideRuleDoc, class DiffProofDoc, c
 utils::Doc prettyDiffDiduro(const SigDoc& sigDoc, const CacheDoc& cacheDoc,
                             const SideRuleDoc& sideRuleDoc, const DiffProofDoc& diffProofDoc,
                             const ProofDoc& proofDoc, const DiffDiduro<S, C, DR, SR, DP, SP>& thy) {
-  return utils::vsep(diffDiduroSections(sigDoc, cacheDoc, sideRuleDoc, diffProofDoc, proofDoc, thy));
+  return utils::vsep(
+      diffDiduroSections(sigDoc, cacheDoc, sideRuleDoc, diffProofDoc, proofDoc, thy));
 }
 
 // ---- open theories ------------------------------------------------------------------------------

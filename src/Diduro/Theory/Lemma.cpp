@@ -67,15 +67,16 @@ utils::Doc prettyNameWithAttributes(const std::string& name,
 }
 
 utils::Doc prettyLemmaWithoutProof(const std::string& name,
-                                   const std::vector<LemmaAttribute>& attributes,
-                                   TraceQuantifier q, const LNFormula& formula,
+                                   const std::vector<LemmaAttribute>& attributes, TraceQuantifier q,
+                                   const LNFormula& formula,
                                    const std::optional<LNFormula>& originalFormula) {
   utils::Doc head = utils::besideSp(
       kwLemma(), utils::beside(prettyNameWithAttributes(name, attributes), utils::char_(':')));
   const LNFormula& written = originalFormula ? *originalFormula : formula;
   utils::Doc statement = utils::nest(
       2, utils::sep({prettyTraceQuantifier(q), utils::doubleQuotes(prettyLNFormula(written))}));
-  return utils::aboveNoOverlap(utils::aboveNoOverlap(head, statement), lemmaGuardedComment(q, formula));
+  return utils::aboveNoOverlap(utils::aboveNoOverlap(head, statement),
+                               lemmaGuardedComment(q, formula));
 }
 
 utils::Doc prettySide(Side s) {

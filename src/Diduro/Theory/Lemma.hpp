@@ -74,10 +74,9 @@ template <class F>
 ProtoLemma<F, ProofSkeleton> unprovenLemma(std::string name, std::vector<LemmaAttribute> attributes,
                                            TraceQuantifier q, F formula) {
   std::optional<F> original(formula);
-  return ProtoLemma<F, ProofSkeleton>{std::move(name),    kUnprovenPlaintext,
-                                      false,              q,
-                                      std::move(formula), std::move(original),
-                                      std::move(attributes), unprovenProof()};
+  return ProtoLemma<F, ProofSkeleton>{
+      std::move(name),     kUnprovenPlaintext,    false,          q, std::move(formula),
+      std::move(original), std::move(attributes), unprovenProof()};
 }
 // Every field from its argument; the formula is also the written one. Note the argument order:
 // the attributes come before the quantifier and the formula.
@@ -86,10 +85,9 @@ ProtoLemma<F, P> skeletonLemma(std::string name, std::string plaintext, bool mod
                                std::vector<LemmaAttribute> attributes, TraceQuantifier q, F formula,
                                P proof) {
   std::optional<F> original(formula);
-  return ProtoLemma<F, P>{std::move(name),    std::move(plaintext),
-                          modified,           q,
-                          std::move(formula), std::move(original),
-                          std::move(attributes), std::move(proof)};
+  return ProtoLemma<F, P>{
+      std::move(name),     std::move(plaintext),  modified,        q, std::move(formula),
+      std::move(original), std::move(attributes), std::move(proof)};
 }
 inline DiffLemma<DiffProofSkeleton> unprovenDiffLemma(std::string name,
                                                       std::vector<LemmaAttribute> attributes) {
@@ -125,17 +123,17 @@ utils::Doc prettyDiffLemmaName(const DiffLemma<P>& l) {
 // one when there is none) in double quotes, and the comment with the guarded form of the current
 // formula, or why it has none.
 utils::Doc prettyLemmaWithoutProof(const std::string& name,
-                                   const std::vector<LemmaAttribute>& attributes,
-                                   TraceQuantifier q, const LNFormula& formula,
+                                   const std::vector<LemmaAttribute>& attributes, TraceQuantifier q,
+                                   const LNFormula& formula,
                                    const std::optional<LNFormula>& originalFormula);
 
 // `proofDoc` maps the lemma's proof to its document.
 template <class PP, class P>
 utils::Doc prettyLemma(PP&& proofDoc, const ProtoLemma<LNFormula, P>& l) {
-  return utils::aboveNoOverlap(prettyLemmaWithoutProof(l._lName, l._lAttributes,
-                                                       l._lTraceQuantifier, l._lFormula,
-                                                       l._lOriginalFormula),
-                               proofDoc(l._lProof));
+  return utils::aboveNoOverlap(
+      prettyLemmaWithoutProof(l._lName, l._lAttributes, l._lTraceQuantifier, l._lFormula,
+                              l._lOriginalFormula),
+      proofDoc(l._lProof));
 }
 // The side is not printed: a side lemma shows it through its "left" or "right" attribute.
 template <class PP, class P>

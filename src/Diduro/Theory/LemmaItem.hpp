@@ -121,10 +121,14 @@ template <class F, class P>
 ProtoLemma<F, P> Lemma(std::string name, std::string plaintext, bool modified,
                        TraceQuantifier quantifier, F formula, std::optional<F> originalFormula,
                        std::vector<LemmaAttribute> attributes, P proof) {
-  return ProtoLemma<F, P>{std::move(name),    std::move(plaintext),
-                          modified,           quantifier,
-                          std::move(formula), std::move(originalFormula),
-                          std::move(attributes), std::move(proof)};
+  return ProtoLemma<F, P>{std::move(name),
+                          std::move(plaintext),
+                          modified,
+                          quantifier,
+                          std::move(formula),
+                          std::move(originalFormula),
+                          std::move(attributes),
+                          std::move(proof)};
 }
 
 template <class P>
@@ -170,27 +174,27 @@ struct Accessor {
   }
 };
 
-#define DIDURO_LEMMA_FIELD_(Sel, field)                     \
-  struct Sel {                                              \
-    template <class F, class P>                             \
-    static auto& ref(ProtoLemma<F, P>& l) {                 \
-      return l.field;                                       \
-    }                                                       \
-    template <class F, class P>                             \
-    static const auto& ref(const ProtoLemma<F, P>& l) {     \
-      return l.field;                                       \
-    }                                                       \
+#define DIDURO_LEMMA_FIELD_(Sel, field)                 \
+  struct Sel {                                          \
+    template <class F, class P>                         \
+    static auto& ref(ProtoLemma<F, P>& l) {             \
+      return l.field;                                   \
+    }                                                   \
+    template <class F, class P>                         \
+    static const auto& ref(const ProtoLemma<F, P>& l) { \
+      return l.field;                                   \
+    }                                                   \
   };
-#define DIDURO_DIFF_LEMMA_FIELD_(Sel, field)                \
-  struct Sel {                                              \
-    template <class P>                                      \
-    static auto& ref(DiffLemma<P>& l) {                     \
-      return l.field;                                       \
-    }                                                       \
-    template <class P>                                      \
-    static const auto& ref(const DiffLemma<P>& l) {         \
-      return l.field;                                       \
-    }                                                       \
+#define DIDURO_DIFF_LEMMA_FIELD_(Sel, field)        \
+  struct Sel {                                      \
+    template <class P>                              \
+    static auto& ref(DiffLemma<P>& l) {             \
+      return l.field;                               \
+    }                                               \
+    template <class P>                              \
+    static const auto& ref(const DiffLemma<P>& l) { \
+      return l.field;                               \
+    }                                               \
   };
 DIDURO_LEMMA_FIELD_(PlaintextSel, _lPlaintext)
 DIDURO_LEMMA_FIELD_(ModifiedSel, _lModified)

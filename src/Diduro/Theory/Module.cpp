@@ -43,8 +43,8 @@ void showsPrec(std::string& out, int /*prec*/, ModuleType m) {
 
 const std::array<ModuleType, kModuleTypeCount>& allModuleTypes() {
   static const std::array<ModuleType, kModuleTypeCount> all{
-      ModuleLorxTyped, ModuleLorx, ModuleMsr, ModuleRovEruifEquivalence, ModuleRovEruif,
-      ModuleDeepSec};
+      ModuleLorxTyped,           ModuleLorx,     ModuleMsr,
+      ModuleRovEruifEquivalence, ModuleRovEruif, ModuleDeepSec};
   return all;
 }
 

@@ -5,12 +5,13 @@
 namespace diduro {
 
 OpenDiduro defaultOpenDiduro(bool diff) {
-  return OpenDiduro{"default", "default", {}, {}, emptySignaturePure(diff), {}, {}, defaultOption(), false};
+  return OpenDiduro{"default", "default",       {},   {}, emptySignaturePure(diff), {},
+                    {},        defaultOption(), false};
 }
 
 OpenDiffDiduro defaultOpenDiffDiduro(bool diff) {
-  return OpenDiffDiduro{"default", "default", {}, {}, emptySignaturePure(diff), {}, {}, {}, {}, {},
-                        defaultOption(), false};
+  return OpenDiffDiduro{"default", "default", {}, {}, emptySignaturePure(diff), {},
+                        {},        {},        {}, {}, defaultOption(),          false};
 }
 
 OpenProtoRule addProtoRuleLabel(OpenProtoRule r) {
@@ -41,7 +42,8 @@ bool diffRuleProjectionsFit(const DiffProtoRule& r) {
   const auto& [left, right] = *r._dprLeftRight;
   if (!meetsNamingCondition(left) || !meetsNamingCondition(right)) return false;
   const ProtoRuleName& name = r._dprRule._rInfo._preName;
-  return name == left._oprRuleE._rInfo._preName && left._oprRuleE._rInfo._preName == right._oprRuleE._rInfo._preName;
+  return name == left._oprRuleE._rInfo._preName &&
+         left._oprRuleE._rInfo._preName == right._oprRuleE._rInfo._preName;
 }
 
 std::vector<IntrRuleAC> addIntrRulesNoDuplicates(const std::vector<IntrRuleAC>& old,

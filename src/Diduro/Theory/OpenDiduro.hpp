@@ -58,8 +58,8 @@ Diduro<S, C, R, P, std::monostate> removeTranslationItems(const Diduro<S, C, R, 
   std::vector<DiduroItem<R, P, std::monostate>> items;
   items.reserve(thy._thyItems.size());
   for (const auto& item : thy._thyItems) items.push_back(removeTranslationElement(item));
-  return {thy._thyName,      thy._thyInFile, thy._thyHeuristic, thy._thyTactic, thy._thySignature,
-          thy._thyCache,     std::move(items), thy._thyOptions, thy._thyIsPlico};
+  return {thy._thyName,  thy._thyInFile,   thy._thyHeuristic, thy._thyTactic, thy._thySignature,
+          thy._thyCache, std::move(items), thy._thyOptions,   thy._thyIsPlico};
 }
 
 // Whether some rule item holds hand-given variants; for diff theories, whether some diff rule has
@@ -72,7 +72,8 @@ bool containsManualRuleVariants(const std::vector<DiduroItem<OpenProtoRule, P, E
   });
 }
 template <class SR, class DP, class SP>
-bool containsManualRuleVariantsDiff(const std::vector<DiffDiduroItem<DiffProtoRule, SR, DP, SP>>& items) {
+bool containsManualRuleVariantsDiff(
+    const std::vector<DiffDiduroItem<DiffProtoRule, SR, DP, SP>>& items) {
   return std::ranges::any_of(items, [](const auto& item) {
     const auto* r = std::get_if<DiffRuleItem<DiffProtoRule>>(&item);
     return r && r->rule._dprLeftRight.has_value();
@@ -106,16 +107,18 @@ std::optional<DiffProtoRule> lookupOpenDiffProtoDiffRule(
 // its name is appended again, and the theory then holds two equal rule items: the reader relies
 // on this, so it is not a duplicate to refuse.
 template <class S, class C, class P, class E>
-std::optional<Diduro<S, C, OpenProtoRule, P, E>> addOpenProtoRule(OpenProtoRule r,
-                                                                  Diduro<S, C, OpenProtoRule, P, E> thy) {
+std::optional<Diduro<S, C, OpenProtoRule, P, E>> addOpenProtoRule(
+    OpenProtoRule r, Diduro<S, C, OpenProtoRule, P, E> thy) {
   if (auto found = lookupOpenProtoRule(r._oprRuleE._rInfo._preName, thy))
-    if (!(found->_oprRuleE == r._oprRuleE) || !(found->_oprRuleAC == r._oprRuleAC)) return std::nullopt;
+    if (!(found->_oprRuleE == r._oprRuleE) || !(found->_oprRuleAC == r._oprRuleAC))
+      return std::nullopt;
   if (!meetsNamingCondition(r)) return std::nullopt;
   thy._thyItems.push_back(RuleItem<OpenProtoRule>{std::move(r)});
   return thy;
 }
 template <class S, class C, class P, class E>
-std::optional<Diduro<S, C, OpenProtoRule, P, E>> addProtoRule(ProtoRuleE r, Diduro<S, C, OpenProtoRule, P, E> thy) {
+std::optional<Diduro<S, C, OpenProtoRule, P, E>> addProtoRule(
+    ProtoRuleE r, Diduro<S, C, OpenProtoRule, P, E> thy) {
   if (auto found = lookupOpenProtoRule(r._rInfo._preName, thy))
     if (!(found->_oprRuleE == r)) return std::nullopt;
   thy._thyItems.push_back(RuleItem<OpenProtoRule>{OpenProtoRule{std::move(r), {}}});
@@ -126,7 +129,8 @@ std::optional<DiffDiduro<S, C, DiffProtoRule, SR, DP, SP>> addProtoDiffRule(
     ProtoRuleE r, DiffDiduro<S, C, DiffProtoRule, SR, DP, SP> thy) {
   if (auto found = lookupOpenDiffProtoDiffRule(r._rInfo._preName, thy))
     if (!(found->_dprRule == r)) return std::nullopt;
-  thy._diffThyItems.push_back(DiffRuleItem<DiffProtoRule>{DiffProtoRule{std::move(r), std::nullopt}});
+  thy._diffThyItems.push_back(
+      DiffRuleItem<DiffProtoRule>{DiffProtoRule{std::move(r), std::nullopt}});
   return thy;
 }
 // Projections must each meet the naming condition and bear the diff rule's name.
@@ -263,8 +267,8 @@ std::vector<IntrRuleAC> addIntrRulesNoDuplicates(const std::vector<IntrRuleAC>& 
                                                  const std::vector<IntrRuleAC>& rules);
 
 template <class S, class R, class P, class E>
-Diduro<S, std::vector<IntrRuleAC>, R, P, E> addIntrRuleACs(const std::vector<IntrRuleAC>& rules,
-                                                            Diduro<S, std::vector<IntrRuleAC>, R, P, E> thy) {
+Diduro<S, std::vector<IntrRuleAC>, R, P, E> addIntrRuleACs(
+    const std::vector<IntrRuleAC>& rules, Diduro<S, std::vector<IntrRuleAC>, R, P, E> thy) {
   thy._thyCache = addIntrRulesNoDuplicates(thy._thyCache, rules);
   return thy;
 }
@@ -274,24 +278,27 @@ Diduro<S, std::vector<IntrRuleAC>, R, P, E> addIntrRuleACsAfterTranslate(
   return addIntrRuleACs(rules, std::move(thy));
 }
 
-#define DIDURO_DIFF_CACHE_ADDER_(name, ...)                                                       \
-  template <class S, class DR, class SR, class DP, class SP>                                      \
-  DiffDiduro<S, std::vector<IntrRuleAC>, DR, SR, DP, SP> name(                                    \
-      const std::vector<IntrRuleAC>& rules, DiffDiduro<S, std::vector<IntrRuleAC>, DR, SR, DP, SP> thy) { \
-    for (auto* cache : {__VA_ARGS__}) *cache = addIntrRulesNoDuplicates(*cache, rules);           \
-    return thy;                                                                                   \
+#define DIDURO_DIFF_CACHE_ADDER_(name, ...)                                             \
+  template <class S, class DR, class SR, class DP, class SP>                            \
+  DiffDiduro<S, std::vector<IntrRuleAC>, DR, SR, DP, SP> name(                          \
+      const std::vector<IntrRuleAC>& rules,                                             \
+      DiffDiduro<S, std::vector<IntrRuleAC>, DR, SR, DP, SP> thy) {                     \
+    for (auto* cache : {__VA_ARGS__}) *cache = addIntrRulesNoDuplicates(*cache, rules); \
+    return thy;                                                                         \
   }
 DIDURO_DIFF_CACHE_ADDER_(addIntrRuleACsDiffLeft, &thy._diffThyCacheLeft)
 DIDURO_DIFF_CACHE_ADDER_(addIntrRuleACsDiffRight, &thy._diffThyCacheRight)
 DIDURO_DIFF_CACHE_ADDER_(addIntrRuleACsDiffBoth, &thy._diffThyCacheLeft, &thy._diffThyCacheRight)
 DIDURO_DIFF_CACHE_ADDER_(addIntrRuleACsDiffLeftDiff, &thy._diffThyDiffCacheLeft)
 DIDURO_DIFF_CACHE_ADDER_(addIntrRuleACsDiffRightDiff, &thy._diffThyDiffCacheRight)
-DIDURO_DIFF_CACHE_ADDER_(addIntrRuleACsDiffBothDiff, &thy._diffThyDiffCacheLeft, &thy._diffThyDiffCacheRight)
+DIDURO_DIFF_CACHE_ADDER_(addIntrRuleACsDiffBothDiff, &thy._diffThyDiffCacheLeft,
+                         &thy._diffThyDiffCacheRight)
 #undef DIDURO_DIFF_CACHE_ADDER_
 // The diff caches first, then the side caches; each cache on its own.
 template <class S, class DR, class SR, class DP, class SP>
 DiffDiduro<S, std::vector<IntrRuleAC>, DR, SR, DP, SP> addIntrRuleACsDiffAll(
-    const std::vector<IntrRuleAC>& rules, DiffDiduro<S, std::vector<IntrRuleAC>, DR, SR, DP, SP> thy) {
+    const std::vector<IntrRuleAC>& rules,
+    DiffDiduro<S, std::vector<IntrRuleAC>, DR, SR, DP, SP> thy) {
   return addIntrRuleACsDiffBoth(rules, addIntrRuleACsDiffBothDiff(rules, std::move(thy)));
 }
 
@@ -310,10 +317,11 @@ DiffDiduro<S, std::vector<IntrRuleAC>, DR, SR, DP, SP> addIntrRuleLabels(
 
 // Translation items are dropped; every other item stays.
 template <class R, class P, class E>
-std::optional<DiduroItem<R, P, TranslationElement>> openTranslatedDiduro1(const DiduroItem<R, P, E>& item) {
+std::optional<DiduroItem<R, P, TranslationElement>> openTranslatedDiduro1(
+    const DiduroItem<R, P, E>& item) {
   if (std::holds_alternative<TranslationItem<E>>(item)) return std::nullopt;
-  return mapDiduroItemElement([](const E&) -> TranslationElement { utils::unreachable("openTranslatedDiduro1"); },
-                              item);
+  return mapDiduroItemElement(
+      [](const E&) -> TranslationElement { utils::unreachable("openTranslatedDiduro1"); }, item);
 }
 template <class S, class C, class R, class P, class E>
 Diduro<S, C, R, P, TranslationElement> openTranslatedDiduro(const Diduro<S, C, R, P, E>& thy) {
@@ -321,7 +329,7 @@ Diduro<S, C, R, P, TranslationElement> openTranslatedDiduro(const Diduro<S, C, R
   items.reserve(thy._thyItems.size());
   for (const auto& item : thy._thyItems)
     if (auto kept = openTranslatedDiduro1(item)) items.push_back(std::move(*kept));
-  return {thy._thyName,  thy._thyInFile,    thy._thyHeuristic, thy._thyTactic, thy._thySignature,
+  return {thy._thyName,  thy._thyInFile,   thy._thyHeuristic, thy._thyTactic, thy._thySignature,
           thy._thyCache, std::move(items), thy._thyOptions,   thy._thyIsPlico};
 }
 
@@ -329,12 +337,15 @@ Diduro<S, C, R, P, TranslationElement> openTranslatedDiduro(const Diduro<S, C, R
 // contradictions of contradictory steps.
 ProofMethod normalizeProofMethod(const ProofMethod& m);
 template <class S, class R, class P, class E>
-Diduro<S, std::vector<IntrRuleAC>, R, P, E> normalizeDiduro(Diduro<S, std::vector<IntrRuleAC>, R, P, E> thy) {
+Diduro<S, std::vector<IntrRuleAC>, R, P, E> normalizeDiduro(
+    Diduro<S, std::vector<IntrRuleAC>, R, P, E> thy) {
   std::stable_sort(thy._thyCache.begin(), thy._thyCache.end());
   for (auto& item : thy._thyItems)
     if (auto* l = std::get_if<LemmaItem<P>>(&item))
       l->lemma._lProof = mapTree(
-          [](const auto& s) { return std::decay_t<decltype(s)>{normalizeProofMethod(s.psMethod), {}}; },
+          [](const auto& s) {
+            return std::decay_t<decltype(s)>{normalizeProofMethod(s.psMethod), {}};
+          },
           l->lemma._lProof);
   return thy;
 }

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <utility>
 
-#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Proof/Pretty.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
@@ -66,7 +66,8 @@ term::MaudeSig declaredByItems(const OpenDiduro& thy) {
         if (row.name == b->name && row.sig) covered = term::mappend(covered, *row.sig);
     } else if (const auto* f = std::get_if<FunctionTypingInfo>(&t->element)) {
       const auto& [name, info] = std::get<0>(f->typing);
-      covered.stFunSyms.insert(term::NoEq{name.bytes, std::get<0>(info), std::get<1>(info), std::get<2>(info)});
+      covered.stFunSyms.insert(
+          term::NoEq{name.bytes, std::get<0>(info), std::get<1>(info), std::get<2>(info)});
     }
   }
   return covered;
@@ -78,7 +79,8 @@ Doc declarationsBeyond(const term::MaudeSig& sig, const term::MaudeSig& covered)
   for (const auto& [on, known, name] :
        {std::tuple{sig.enableDH, covered.enableDH, "diffie-hellman"},
         std::tuple{sig.enableBP, covered.enableBP, "bilinear-pairing"},
-        std::tuple{sig.enableMSet, covered.enableMSet, "multiset"}, std::tuple{sig.enableXor, covered.enableXor, "xor"},
+        std::tuple{sig.enableMSet, covered.enableMSet, "multiset"},
+        std::tuple{sig.enableXor, covered.enableXor, "xor"},
         std::tuple{sig.enableNat, covered.enableNat, "natural-numbers"}})
     if (on && !known) builtins.push_back(utils::text(name));
   std::vector<Doc> funs;
@@ -99,7 +101,8 @@ Doc declarationsBeyond(const term::MaudeSig& sig, const term::MaudeSig& covered)
 Doc equationsBeyond(const term::MaudeSig& sig, const term::MaudeSig& covered) {
   std::vector<Doc> eqs;
   for (const auto& r : sig.stRules)
-    if (!covered.stRules.count(r) && !term::pairRules().count(r)) eqs.push_back(term::prettyCtxtStRule(r));
+    if (!covered.stRules.count(r) && !term::pairRules().count(r))
+      eqs.push_back(term::prettyCtxtStRule(r));
   return listed(sig.convergent ? "equations [convergent]:" : "equations:", eqs);
 }
 
@@ -196,7 +199,8 @@ std::optional<Combined> combine(const Entry& x, const Merged& hm) {
     return Combined{{}, {diffEntry(sx.second._oprRuleE, LR{sh->second, sx.second})}};
   }
   const auto& dh = std::get<DiffProtoRule>(h);
-  if (!dh._dprLeftRight) return Combined{{}, {diffEntry(dh._dprRule, LR{sx.second, sx.second}), !left, left}};
+  if (!dh._dprLeftRight)
+    return Combined{{}, {diffEntry(dh._dprRule, LR{sx.second, sx.second}), !left, left}};
   Combined c;
   const auto& [hl, hr] = *dh._dprLeftRight;
   if (left) {
@@ -251,10 +255,11 @@ Doc prettyOpenProtoRuleAsClosedRule(const OpenProtoRule& r) {
                              utils::nest(2, utils::aboveNoOverlap(Doc(), trivialVariantComment())));
   if (r._oprRuleAC.size() == 1) {
     const ProtoRuleAC& v = r._oprRuleAC.front();
-    const Doc comment = v._rInfo._pracVariants.size() == 1 ? trivialVariantComment()
-                                                           : multiComment(variantDoc(v));
-    return utils::aboveApart(prettyProtoRuleACasE(v),
-                             utils::nest(2, utils::aboveNoOverlap(prettyLoopBreakers(v._rInfo), comment)));
+    const Doc comment =
+        v._rInfo._pracVariants.size() == 1 ? trivialVariantComment() : multiComment(variantDoc(v));
+    return utils::aboveApart(
+        prettyProtoRuleACasE(v),
+        utils::nest(2, utils::aboveNoOverlap(prettyLoopBreakers(v._rInfo), comment)));
   }
   return variantList(r);
 }
@@ -265,25 +270,27 @@ std::vector<Doc> openDiduroSections(const OpenDiduro& thy) {
   const std::optional<std::size_t> last = lastDeclaration(thy);
   const auto sigDoc = [&](const SignaturePure& s) {
     const term::MaudeSig& sig = s._sigMaudeInfo;
-    return utils::vcat({declarationsBeyond(sig, covered), last ? Doc() : equationsBeyond(sig, covered),
-                        optionsDoc(thy._thyOptions)});
+    return utils::vcat({declarationsBeyond(sig, covered),
+                        last ? Doc() : equationsBeyond(sig, covered), optionsDoc(thy._thyOptions)});
   };
   // Equations and intruder rules name declared functions: with declaration items, they follow
   // the last one.
-  const auto cacheDoc = [&](const std::vector<IntrRuleAC>& rs) { return last ? Doc() : writtenIntruderRules(rs); };
+  const auto cacheDoc = [&](const std::vector<IntrRuleAC>& rs) {
+    return last ? Doc() : writtenIntruderRules(rs);
+  };
   const auto after = [&](std::size_t i) {
     if (!last || i != *last) return Doc();
     return utils::aboveApart(equationsBeyond(thy._thySignature._sigMaudeInfo, covered),
                              writtenIntruderRules(thy._thyCache));
   };
-  return diduroSections(sigDoc, cacheDoc, prettyOpenProtoRule, prettyProof<NoInfo>, prettyTranslationElement, thy,
-                        after);
+  return diduroSections(sigDoc, cacheDoc, prettyOpenProtoRule, prettyProof<NoInfo>,
+                        prettyTranslationElement, thy, after);
 }
 
 std::vector<Doc> openTranslatedDiduroSections(const OpenTranslatedDiduro& thy) {
-  return diduroSections(prettySignaturePure, open_diduro_pretty::writtenIntruderRules, prettyOpenProtoRule,
-                        prettyProof<NoInfo>,
-                        [](const std::monostate&) { return emptyString(); }, thy);
+  return diduroSections(
+      prettySignaturePure, open_diduro_pretty::writtenIntruderRules, prettyOpenProtoRule,
+      prettyProof<NoInfo>, [](const std::monostate&) { return emptyString(); }, thy);
 }
 
 std::vector<Doc> openDiffDiduroSections(const OpenDiffDiduro& thy) {
@@ -300,8 +307,8 @@ std::vector<Doc> openDiffDiduroSections(const OpenDiffDiduro& thy) {
   const auto cacheDoc = [&](const std::vector<IntrRuleAC>& rs) {
     return cachesPrinted++ == 0 || !oneCache ? writtenIntruderRules(rs) : Doc();
   };
-  return diffDiduroSections(sigDoc, cacheDoc, prettyEitherRule, prettyDiffProof<NoInfo>, prettyProof<NoInfo>, thy,
-                            true);
+  return diffDiduroSections(sigDoc, cacheDoc, prettyEitherRule, prettyDiffProof<NoInfo>,
+                            prettyProof<NoInfo>, thy, true);
 }
 
 Doc prettyOpenDiduro(const OpenDiduro& thy) {
@@ -338,7 +345,8 @@ std::vector<DiffRuleEntry> mergeLeftRightRuleRun(const std::vector<DiffRuleEntry
       continue;
     }
     active = std::move(c->merged);
-    for (auto r = c->replaced.rbegin(); r != c->replaced.rend(); ++r) aside.push_back(std::move(*r));
+    for (auto r = c->replaced.rbegin(); r != c->replaced.rend(); ++r)
+      aside.push_back(std::move(*r));
   }
   std::vector<Entry> out(aside.rbegin(), aside.rend());
   if (active) out.push_back(std::move(active->entry));

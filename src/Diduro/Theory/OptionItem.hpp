@@ -36,10 +36,10 @@ struct Option {
   friend bool operator==(const Option&, const Option&) = default;
   friend std::strong_ordering operator<=>(const Option&, const Option&) = default;
 };
-ORVEL_RECORD(Option, _verboseOption, _precomputationOnlyOption,
-             _transAllowPatternMatchinginLookup, _transProgress, _transReliable, _transReport,
-             _stateChannelOpt, _asynchronousChannels, _compressEvents, _forcedInjectiveFacts,
-             _lemmasToProve, _openChainsLimit, _saturationLimit)
+ORVEL_RECORD(Option, _verboseOption, _precomputationOnlyOption, _transAllowPatternMatchinginLookup,
+             _transProgress, _transReliable, _transReport, _stateChannelOpt, _asynchronousChannels,
+             _compressEvents, _forcedInjectiveFacts, _lemmasToProve, _openChainsLimit,
+             _saturationLimit)
 
 // Nine false switches, no forced tags, no lemma names, limits 10 and 5.
 inline const Option& defaultOption() {

@@ -46,9 +46,15 @@ ClassifiedRules classifyRules(const term::MaudeHandle& h,
     for (const IntrRuleAC& c : closeIntrRule(h, r)) {
       RuleAC rac = ruleACIntrToRuleAC(c);
       switch (classOfIntruderInfo(c._rInfo)) {
-        case RuleClass::Protocol: out._crProtocol.push_back(std::move(rac)); break;
-        case RuleClass::Destruction: out._crDestruct.push_back(std::move(rac)); break;
-        case RuleClass::Construction: out._crConstruct.push_back(std::move(rac)); break;
+        case RuleClass::Protocol:
+          out._crProtocol.push_back(std::move(rac));
+          break;
+        case RuleClass::Destruction:
+          out._crDestruct.push_back(std::move(rac));
+          break;
+        case RuleClass::Construction:
+          out._crConstruct.push_back(std::move(rac));
+          break;
       }
     }
   for (const ClosedProtoRule& r : protoRules)
@@ -67,16 +73,16 @@ InjectiveFactInstances injectiveFactInsts(const term::MaudeHandle& h,
   for (const FactTag& tag : forcedInjectiveFacts) {
     const std::int64_t n =
         tagKind(tag) == TagKind::Proto ? std::get<ProtoFact>(tag).arity : std::int64_t{1};
-    std::vector<std::vector<MonotonicBehaviour>> shape(
-        static_cast<std::size_t>(n < 0 ? 0 : n), {MonotonicBehaviour::Unspecified});
+    std::vector<std::vector<MonotonicBehaviour>> shape(static_cast<std::size_t>(n < 0 ? 0 : n),
+                                                       {MonotonicBehaviour::Unspecified});
     out.emplace(tag, std::move(shape));
   }
   return out;
 }
 
 ProofContext precomputationContext(const SignatureWithMaude& sig, ClassifiedRules rules,
-                                   InjectiveFactInstances injective, bool verbose,
-                                   bool diffContext, bool isPlico) {
+                                   InjectiveFactInstances injective, bool verbose, bool diffContext,
+                                   bool isPlico) {
   bool trueSubterm = true, constantRHS = false;
   for (const RuleAC& r : rules._crDestruct) {
     const auto* intr = std::get_if<1>(&r._rInfo);
@@ -106,14 +112,11 @@ ProofContext precomputationContext(const SignatureWithMaude& sig, ClassifiedRule
 
 }  // namespace rule_cache_detail
 
-ClosedRuleCache closeRuleCache(const IntegerParameters& parameters,
-                               const std::vector<LNGuarded>& restrictions,
-                               const std::vector<LNGuarded>& sourcesLemmas,
-                               const std::set<FactTag>& forcedInjectiveFacts,
-                               const SignatureWithMaude& sig,
-                               const std::vector<ClosedProtoRule>& protoRules,
-                               const std::vector<IntrRuleAC>& intrRules, bool verbose,
-                               bool diffContext, bool isPlico) {
+ClosedRuleCache closeRuleCache(
+    const IntegerParameters& parameters, const std::vector<LNGuarded>& restrictions,
+    const std::vector<LNGuarded>& sourcesLemmas, const std::set<FactTag>& forcedInjectiveFacts,
+    const SignatureWithMaude& sig, const std::vector<ClosedProtoRule>& protoRules,
+    const std::vector<IntrRuleAC>& intrRules, bool verbose, bool diffContext, bool isPlico) {
   namespace d = rule_cache_detail;
   const term::MaudeHandle& h = sig._sigMaudeInfo;
   utils::Lazy<ClassifiedRules> rules(
@@ -196,7 +199,8 @@ std::optional<std::int64_t> destructionCount(const term::MaudeHandle& h, const I
   const auto n = static_cast<std::int64_t>(term::positions(t).size());
   bool privateFree = false;
   if (t.isApp())
-    if (const auto* f = std::get_if<term::NoEq>(&t.sym())) privateFree = f->privacy == term::Private;
+    if (const auto* f = std::get_if<term::NoEq>(&t.sym()))
+      privateFree = f->privacy == term::Private;
   return n - (privateFree ? 1 : 2);
 }
 
@@ -238,10 +242,9 @@ std::vector<ClosedProtoRule> unfoldRuleVariants(const ClosedProtoRule& r) {
                          a._rInfo._pracLoopBreakers};
     using Fs = std::vector<LNFact>;
     out.push_back(ClosedProtoRule{
-        r._cprRuleE,
-        ProtoRuleAC{std::move(info), term::apply<Fs>(s, a._rPrems), term::apply<Fs>(s, a._rConcs),
-                    term::apply<Fs>(s, a._rActs),
-                    term::apply<std::vector<term::LNTerm>>(s, a._rNewVars)}});
+        r._cprRuleE, ProtoRuleAC{std::move(info), term::apply<Fs>(s, a._rPrems),
+                                 term::apply<Fs>(s, a._rConcs), term::apply<Fs>(s, a._rActs),
+                                 term::apply<std::vector<term::LNTerm>>(s, a._rNewVars)}});
   }
   return out;
 }

@@ -16,8 +16,8 @@
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "Diduro/Model/Fact.hpp"
-#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Model/Signature.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Theory/RuleItem.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"
 #include "term/Macro.hpp"
@@ -33,14 +33,11 @@ namespace diduro {
 // assume the restrictions that are closed safety formulas; the refined ones also the sources
 // lemmas. The context the sources are precomputed in has no lemma and no trace quantifier:
 // reading either there is a FatalError.
-ClosedRuleCache closeRuleCache(const IntegerParameters& parameters,
-                               const std::vector<LNGuarded>& restrictions,
-                               const std::vector<LNGuarded>& sourcesLemmas,
-                               const std::set<FactTag>& forcedInjectiveFacts,
-                               const SignatureWithMaude& sig,
-                               const std::vector<ClosedProtoRule>& protoRules,
-                               const std::vector<IntrRuleAC>& intrRules, bool verbose,
-                               bool diffContext, bool isPlico);
+ClosedRuleCache closeRuleCache(
+    const IntegerParameters& parameters, const std::vector<LNGuarded>& restrictions,
+    const std::vector<LNGuarded>& sourcesLemmas, const std::set<FactTag>& forcedInjectiveFacts,
+    const SignatureWithMaude& sig, const std::vector<ClosedProtoRule>& protoRules,
+    const std::vector<IntrRuleAC>& intrRules, bool verbose, bool diffContext, bool isPlico);
 
 // The pieces of `closeRuleCache`, each usable alone.
 namespace rule_cache_detail {
@@ -61,8 +58,8 @@ InjectiveFactInstances injectiveFactInsts(const term::MaudeHandle& h,
 // The context in which sources are precomputed: raw sources, no sources yet, no induction, no
 // heuristic, tactic, lemma name or trace quantifier.
 ProofContext precomputationContext(const SignatureWithMaude& sig, ClassifiedRules rules,
-                                   InjectiveFactInstances injective, bool verbose,
-                                   bool diffContext, bool isPlico);
+                                   InjectiveFactInstances injective, bool verbose, bool diffContext,
+                                   bool isPlico);
 
 }  // namespace rule_cache_detail
 

@@ -149,7 +149,7 @@ inline constexpr rule_item_detail::CacheFieldAccessor<std::vector<Source>> crcRa
     &ClosedRuleCache::_crcRawSources};
 inline constexpr rule_item_detail::CacheFieldAccessor<std::vector<Source>> crcRefinedSources{
     &ClosedRuleCache::_crcRefinedSources};
-inline constexpr rule_item_detail::CacheFieldAccessor<InjectiveFactInstances>
-    crcInjectiveFactInsts{&ClosedRuleCache::_crcInjectiveFactInsts};
+inline constexpr rule_item_detail::CacheFieldAccessor<InjectiveFactInstances> crcInjectiveFactInsts{
+    &ClosedRuleCache::_crcInjectiveFactInsts};
 
 }  // namespace diduro

@@ -6,10 +6,9 @@ FunctionTyping functionTyping(std::string_view name, std::int64_t arity, term::P
                               term::Constructability constructability,
                               std::vector<std::optional<std::string>> argTypes,
                               std::optional<std::string> resultType) {
-  return FunctionTyping{
-      FunctionSymbolTyping{utils::ByteString{std::string(name)},
-                           std::tuple{arity, privacy, constructability}},
-      std::move(argTypes), std::move(resultType)};
+  return FunctionTyping{FunctionSymbolTyping{utils::ByteString{std::string(name)},
+                                             std::tuple{arity, privacy, constructability}},
+                        std::move(argTypes), std::move(resultType)};
 }
 
 }  // namespace diduro

@@ -163,7 +163,8 @@ std::pair<EqStore, std::optional<SplitId>> addEqs(const term::EqTheorySolver& h,
     out._eqsConj = falseEqConstrConj();
     return {std::move(out), std::nullopt};
   }
-  if (us.size() == 1 && constrainsNothing(us.front())) return {applyEqStore(h, sigma, s), std::nullopt};
+  if (us.size() == 1 && constrainsNothing(us.front()))
+    return {applyEqStore(h, sigma, s), std::nullopt};
   EqStore s1 = applyEqStore(h, sigma, s);
   auto [out, n] = addDisj(s1, EqAlternatives(us.begin(), us.end()));
   return {std::move(out), n};
@@ -292,7 +293,8 @@ utils::Doc litDoc(const term::Lit<term::Name, LVar>& l) {
 }
 
 utils::Doc section(std::string_view heading, const utils::Doc& content) {
-  return utils::fsep({utils::beside(utils::keyword_(heading), utils::colon()), utils::nest(2, content)});
+  return utils::fsep(
+      {utils::beside(utils::keyword_(heading), utils::colon()), utils::nest(2, content)});
 }
 
 // The resolved substitution repeats the images it is built from (x0 <~ h(h(x2)), x1 <~ h(x2)):
@@ -345,8 +347,9 @@ class SharedTermDocs {
         enter(x, f.partCtx);
         continue;
       }
-      std::vector<utils::Doc> parts(std::make_move_iterator(docs.begin() + static_cast<std::ptrdiff_t>(f.base)),
-                                    std::make_move_iterator(docs.end()));
+      std::vector<utils::Doc> parts(
+          std::make_move_iterator(docs.begin() + static_cast<std::ptrdiff_t>(f.base)),
+          std::make_move_iterator(docs.end()));
       docs.resize(f.base);
       docs.push_back(term::detail::prettyAppDoc(*f.t, f.ctx, std::move(parts)));
       memo_[static_cast<int>(f.ctx)].emplace(*f.t, docs.back());
@@ -367,13 +370,15 @@ utils::Doc prettyBinding(const LVar& v, const LNTerm& t) {
 utils::Doc prettyAlternative(const LNSubstVFresh& x) {
   std::vector<utils::Doc> quant{opExists()};
   const auto rangeVars = term::varsRangeVFresh(x);
-  for (const auto& v : std::set<LVar>(rangeVars.begin(), rangeVars.end())) quant.push_back(term::prettyNodeId(v));
+  for (const auto& v : std::set<LVar>(rangeVars.begin(), rangeVars.end()))
+    quant.push_back(term::prettyNodeId(v));
   std::vector<utils::Doc> body;
   for (const auto& [v, t] : x.svMap) {
     if (!body.empty()) body.push_back(opLAnd());
     body.push_back(prettyBinding(v, t));
   }
-  return utils::sep({utils::beside(utils::hsep(quant), opDot()), utils::nest(2, utils::fsep(body))});
+  return utils::sep(
+      {utils::beside(utils::hsep(quant), opDot()), utils::nest(2, utils::fsep(body))});
 }
 
 // As `term::prettySubst`: one "x <~ t" per binding, in ascending order of the variables.
@@ -381,7 +386,8 @@ utils::Doc prettyResolvedSubst(const term::LNSubst& s) {
   SharedTermDocs termDoc;
   std::vector<utils::Doc> lines;
   lines.reserve(s.sMap.size());
-  for (const auto& [v, t] : s.sMap) lines.push_back(utils::hsep({varDoc(v), utils::text("<~"), termDoc(t)}));
+  for (const auto& [v, t] : s.sMap)
+    lines.push_back(utils::hsep({varDoc(v), utils::text("<~"), termDoc(t)}));
   return utils::vcat(lines);
 }
 
@@ -394,7 +400,8 @@ utils::Doc prettyEqStore(const EqStore& s) {
     std::vector<utils::Doc> docs;
     docs.reserve(alts.size());
     for (const auto& x : alts) docs.push_back(prettyAlternative(x));
-    lines.push_back(utils::besideSp(utils::text(n.unSplitId.toString() + "."), utils::numbered_(docs)));
+    lines.push_back(
+        utils::besideSp(utils::text(n.unSplitId.toString() + "."), utils::numbered_(docs)));
   }
   return utils::vcat({eqsIsFalse(s) ? utils::text("CONTRADICTORY") : utils::emptyDoc(),
                       section("subst", prettyResolvedSubst(s._eqsSubst())),

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Tools/FreeSubst.hpp"
 #include "Diduro/Constraint/System/SplitId.hpp"
+#include "Diduro/Tools/FreeSubst.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
 #include "term/EqTheory.hpp"
@@ -122,9 +122,10 @@ class FreshDraw {
  public:
   // The copy test comes first: checking the supply concept on FreshDraw itself would recurse.
   template <class S>
-    requires(!std::is_same_v<std::remove_const_t<S>, FreshDraw> && utils::FreshSupply<S>)
-  explicit FreshDraw(S& s)
-      : obj_(&s), fn_([](void* o, std::string_view n) { return static_cast<S*>(o)->freshIdent(n); }) {}
+  requires(!std::is_same_v<std::remove_const_t<S>, FreshDraw> &&
+           utils::FreshSupply<S>) explicit FreshDraw(S& s)
+      : obj_(&s),
+        fn_([](void* o, std::string_view n) { return static_cast<S*>(o)->freshIdent(n); }) {}
   utils::Integer freshIdent(std::string_view name) { return fn_(obj_, name); }
 
  private:

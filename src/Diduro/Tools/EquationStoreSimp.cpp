@@ -125,9 +125,10 @@ std::optional<DisjRewrite> simpAbstract(const Alts& alts, FreshDraw& supply) {
     });
     if (!all) continue;
     const std::size_t n = t.args().size();
-    const bool equalArities = std::all_of(alts.begin(), alts.end(), [&, &v = v](const LNSubstVFresh& o) {
-      return boundImage("simpAbstract", o, v).args().size() == n;
-    });
+    const bool equalArities =
+        std::all_of(alts.begin(), alts.end(), [&, &v = v](const LNSubstVFresh& o) {
+          return boundImage("simpAbstract", o, v).args().size() == n;
+        });
     const term::FunSym& sym = t.sym();
     if (equalArities) {
       std::vector<LNTerm> xs;
@@ -169,7 +170,8 @@ std::optional<DisjRewrite> simpAbstract(const Alts& alts, FreshDraw& supply) {
       }
       next.push_back(std::move(ns));
     }
-    return rewriteTo(single(v, term::fAppAC<LNTerm>(ac, {term::varTerm(x1), term::varTerm(x2)})), next);
+    return rewriteTo(single(v, term::fAppAC<LNTerm>(ac, {term::varTerm(x1), term::varTerm(x2)})),
+                     next);
   }
   return std::nullopt;
 }
@@ -179,10 +181,11 @@ std::optional<DisjRewrite> simpAbstractName(const Alts& alts, FreshDraw&) {
   const LNSubstVFresh& s1 = alts.front();
   for (const auto& [v, t] : s1.svMap) {
     if (!t.isLit() || !t.getLit().isCon()) continue;
-    bool all = std::all_of(alts.begin() + 1, alts.end(), [&, &v = v, &t = t](const LNSubstVFresh& o) {
-      auto it = o.svMap.find(v);
-      return it != o.svMap.end() && it->second == t;
-    });
+    bool all =
+        std::all_of(alts.begin() + 1, alts.end(), [&, &v = v, &t = t](const LNSubstVFresh& o) {
+          auto it = o.svMap.find(v);
+          return it != o.svMap.end() && it->second == t;
+        });
     if (!all) continue;
     Alts next;
     next.reserve(alts.size());
@@ -256,7 +259,8 @@ bool applyToFirstDisj(const term::EqTheorySolver& h, const DisjStep& f, EqStore&
     replacement.reserve(r->disjs.size());
     for (auto& d : r->disjs) replacement.emplace_back(n, std::move(d));
     conj.erase(conj.begin() + static_cast<std::ptrdiff_t>(i));
-    conj.insert(conj.begin() + static_cast<std::ptrdiff_t>(i), replacement.begin(), replacement.end());
+    conj.insert(conj.begin() + static_cast<std::ptrdiff_t>(i), replacement.begin(),
+                replacement.end());
     if (r->subst) s = applyEqStore(h, *r->subst, s);
     return true;
   }

@@ -28,8 +28,8 @@ bool indexedBelow(const LNTerm& t, const std::optional<std::int64_t>& minIdx) {
 // The variables of t that the triangular map binds, each once, in walk order; `minIdx` is the
 // smallest bound index when every bound index is small and non-negative.
 template <class Fn>
-void forBound(const FreeSubst::Tri& tri, std::uint64_t fp, const std::optional<std::int64_t>& minIdx,
-              const LNTerm& t, Fn&& fn) {
+void forBound(const FreeSubst::Tri& tri, std::uint64_t fp,
+              const std::optional<std::int64_t>& minIdx, const LNTerm& t, Fn&& fn) {
   if (!t.hasVars() || !(t.varFingerprint() & fp) || indexedBelow(t, minIdx)) return;
   term::detail::NodeWalk<LNTerm::Literal> walk;
   walk.run(t, [&](const LNTerm& x) {
@@ -67,7 +67,9 @@ bool mentions(const LNTerm& t, const LVar& v) {
   const std::uint64_t bit = term::varFingerprintOf(v);
   std::optional<std::int64_t> idx = v.idx.toInt64();
   if (idx && *idx < 0) idx.reset();
-  auto pass = [&](const LNTerm& x) { return !x.hasVars() || !(x.varFingerprint() & bit) || indexedBelow(x, idx); };
+  auto pass = [&](const LNTerm& x) {
+    return !x.hasVars() || !(x.varFingerprint() & bit) || indexedBelow(x, idx);
+  };
   if (pass(t)) return false;
   term::detail::NodeWalk<LNTerm::Literal> walk;
   return walk.run(t, [&](const LNTerm& x) {
@@ -305,9 +307,9 @@ std::optional<FreeSubst> FreeSubst::boundDirectly(const LVar& v, const LNTerm& t
   for (const LVar& u : open)
     if (!out.range_.contains(u)) out.range_.insert(u);
   // The images resolved so far hold on unless v occurs in them.
-  out.cache_ = std::make_shared<Cache>(out.tri_, false, out.staleUpTo_, out.fingerprint_,
-                                       out.minDomainIdx(), std::nullopt,
-                                       inRange ? Cache::Memo{} : cache().memoSnapshot());
+  out.cache_ =
+      std::make_shared<Cache>(out.tri_, false, out.staleUpTo_, out.fingerprint_, out.minDomainIdx(),
+                              std::nullopt, inRange ? Cache::Memo{} : cache().memoSnapshot());
   return out;
 }
 

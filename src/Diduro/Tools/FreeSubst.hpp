@@ -27,7 +27,8 @@ namespace diduro {
 class FreeSubst {
  public:
   FreeSubst();
-  FreeSubst(const term::LNSubst& s);  // NOLINT(google-explicit-constructor): a store from a substitution
+  FreeSubst(
+      const term::LNSubst& s);  // NOLINT(google-explicit-constructor): a store from a substitution
 
   // compose(σ, this): this first, then σ. When σ binds no variable bound here, mentions none in
   // its images and is idempotent (what unifying resolved terms yields), its bindings are simply

@@ -500,7 +500,8 @@ const std::vector<IntrRuleAC>& natIntruderRules() {
 
 namespace intruder_rules_cpp {
 
-std::vector<IntrRuleAC> builtinRules(bool diff, const term::MaudeSig& sig, const term::MaudeHandle* maude) {
+std::vector<IntrRuleAC> builtinRules(bool diff, const term::MaudeSig& sig,
+                                     const term::MaudeHandle* maude) {
   std::vector<IntrRuleAC> rules = subtermIntruderRules(diff, sig);
   const auto add = [&rules](const std::vector<IntrRuleAC>& more) {
     rules.insert(rules.end(), more.begin(), more.end());

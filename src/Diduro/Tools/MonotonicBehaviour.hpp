@@ -32,18 +32,27 @@ ORVEL_ENUM(MonotonicBehaviour, Constant, Increasing, Decreasing, StrictlyIncreas
 // The one symbol of the value, whatever the precedence.
 inline const char* monotonicSymbol(MonotonicBehaviour b) {
   switch (b) {
-    case MonotonicBehaviour::Constant: return "=";
-    case MonotonicBehaviour::Increasing: return "≤";
-    case MonotonicBehaviour::Decreasing: return "≥";
-    case MonotonicBehaviour::StrictlyIncreasing: return "<";
-    case MonotonicBehaviour::StrictlyDecreasing: return ">";
-    case MonotonicBehaviour::Unstable: return ".";
-    case MonotonicBehaviour::Unspecified: return "?";
+    case MonotonicBehaviour::Constant:
+      return "=";
+    case MonotonicBehaviour::Increasing:
+      return "≤";
+    case MonotonicBehaviour::Decreasing:
+      return "≥";
+    case MonotonicBehaviour::StrictlyIncreasing:
+      return "<";
+    case MonotonicBehaviour::StrictlyDecreasing:
+      return ">";
+    case MonotonicBehaviour::Unstable:
+      return ".";
+    case MonotonicBehaviour::Unspecified:
+      return "?";
   }
   return "?";
 }
 
-inline void showsPrec(std::string& out, int, MonotonicBehaviour b) { out += monotonicSymbol(b); }
+inline void showsPrec(std::string& out, int, MonotonicBehaviour b) {
+  out += monotonicSymbol(b);
+}
 
 // Per tag: one inner list per term position after the first (the identifier), one behaviour per
 // pair component of that position. Ordered by tag, then by the lists.

@@ -25,7 +25,7 @@ struct NatEdge {
   std::int64_t weight;
 };
 
-constexpr std::int64_t kUnbounded = 4611686018427387903;  // 2^62 - 1
+constexpr std::int64_t kUnbounded = 4611686018427387903;      // 2^62 - 1
 constexpr std::int64_t kUnboundedFrom = 2305843009213693951;  // 2^61 - 1
 
 // Sums that would leave int64 stick at its bounds; no value reached without a negative cycle
@@ -33,7 +33,8 @@ constexpr std::int64_t kUnboundedFrom = 2305843009213693951;  // 2^61 - 1
 std::int64_t addSat(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (!__builtin_add_overflow(a, b, &r)) return r;
-  return a < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return a < 0 ? std::numeric_limits<std::int64_t>::min()
+               : std::numeric_limits<std::int64_t>::max();
 }
 std::int64_t mulSat(std::int64_t a, std::int64_t b) {
   std::int64_t r;
@@ -216,7 +217,8 @@ std::optional<std::vector<term::Equal<LNTerm>>> solveNatSubterms(
     for (std::size_t v : comp) {
       const LVar& x = g.nodes[v].second;
       if (seen.insert(x).second) continue;
-      const std::int64_t diff = p[numberOf(g.numbers, {false, x})] - p[numberOf(g.numbers, {true, x})];
+      const std::int64_t diff =
+          p[numberOf(g.numbers, {false, x})] - p[numberOf(g.numbers, {true, x})];
       // Rounded down, also for odd differences.
       const std::int64_t val = diff >= 0 ? diff / 2 : -((-diff + 1) / 2);
       if (val < 1) utils::fatal("solveNatSubterms: constant below one for " + utils::show(x));

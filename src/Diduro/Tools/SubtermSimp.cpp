@@ -15,7 +15,9 @@ using term::LSort;
 
 namespace {
 
-bool isNatSorted(const LNTerm& t) { return term::sortOfLNTerm(t) == term::LSortNat; }
+bool isNatSorted(const LNTerm& t) {
+  return term::sortOfLNTerm(t) == term::LSortNat;
+}
 
 bool isMsgVar(const LNTerm& t) {
   auto v = term::getVar(t);
@@ -60,8 +62,7 @@ std::optional<bool> isTrueFalseAlone(const term::FunSig& reducible, const LNTerm
   }
   if (const term::ACSym* f = acSymOf(t)) {
     if (isReducible(reducible, t.sym())) return std::nullopt;
-    return decided(
-        compareACSums(*f, s, term::fAppAC(*f, term::flattenedACTerms(*f, t))));
+    return decided(compareACSums(*f, s, term::fAppAC(*f, term::flattenedACTerms(*f, t))));
   }
   return std::nullopt;
 }
@@ -162,7 +163,8 @@ std::vector<SubtermSplit> splitSubtermWith(const DrawIndex& draw, const term::Fu
 namespace {
 
 LNGuarded eqAtom(const LNTerm& a, const LNTerm& b) {
-  return LNGuarded::gAto(EqE<term::BLTerm>{lTermToBTerm<term::Name>(a), lTermToBTerm<term::Name>(b)});
+  return LNGuarded::gAto(
+      EqE<term::BLTerm>{lTermToBTerm<term::Name>(a), lTermToBTerm<term::Name>(b)});
 }
 
 // ∀. a = b ⇒ ⊥
@@ -186,9 +188,8 @@ SubtermSimpResult simpSubtermStoreWith(const DrawIndex& draw, const term::FunSig
   SubtermStore st = in;
   for (const auto& p : in._solvedSubterms) st._posSubterms.erase(p);
   std::vector<SubtermPair> fresh;
-  std::set_difference(in._negSubterms.begin(), in._negSubterms.end(),
-                      in._oldNegSubterms.begin(), in._oldNegSubterms.end(),
-                      std::back_inserter(fresh));
+  std::set_difference(in._negSubterms.begin(), in._negSubterms.end(), in._oldNegSubterms.begin(),
+                      in._oldNegSubterms.end(), std::back_inserter(fresh));
   std::vector<SubtermSplit> splits;
   for (const auto& n : fresh) {
     auto cs = splitSubtermWith(draw, reducible, false, n);

@@ -25,7 +25,8 @@ std::vector<SubtermPair> rawSubtermRel(const SubtermStore& s) {
 namespace {
 
 utils::Doc section(std::string_view header, const utils::Doc& body) {
-  return utils::fsep({utils::beside(utils::keyword_(header), utils::colon()), utils::nest(2, body)});
+  return utils::fsep(
+      {utils::beside(utils::keyword_(header), utils::colon()), utils::nest(2, body)});
 }
 
 utils::Doc pairSection(std::string_view header, const SubtermSet& set) {
@@ -96,8 +97,8 @@ SubtermStore conjoinSubtermStores(const SubtermStore& a, const SubtermStore& b) 
 
 bool isNatSubterm(const SubtermPair& p) {
   auto v = term::getVar(p.first);
-  const bool sOk = term::sortOfLNTerm(p.first) == term::LSortNat ||
-                   (v && v->sort == term::LSortMsg);
+  const bool sOk =
+      term::sortOfLNTerm(p.first) == term::LSortNat || (v && v->sort == term::LSortMsg);
   return sOk && term::sortOfLNTerm(p.second) == term::LSortNat;
 }
 
@@ -206,6 +207,8 @@ LNTerm natConstants(std::size_t k) {
   return (*seq)[k];
 }
 
-bool isNatOne(const LNTerm& t) { return t == term::fAppNatOne<LNTerm>(); }
+bool isNatOne(const LNTerm& t) {
+  return t == term::fAppNatOne<LNTerm>();
+}
 
 }  // namespace diduro

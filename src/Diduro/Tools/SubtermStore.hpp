@@ -209,8 +209,8 @@ SubtermSimpResult simpSubtermStoreWith(const DrawIndex& draw, const term::FunSig
 template <utils::FreshSupply S>
 SubtermSimpResult simpSubtermStore(S& supply, const term::FunSig& reducible,
                                    const SubtermStore& s) {
-  return simpSubtermStoreWith([&](std::string_view n) { return supply.freshIdent(n); },
-                              reducible, s);
+  return simpSubtermStoreWith([&](std::string_view n) { return supply.freshIdent(n); }, reducible,
+                              s);
 }
 
 }  // namespace diduro

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Checks/MessageDerivationChecks.hpp"
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
-#include "Diduro/Checks/MessageDerivationChecks.hpp"
-#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "tests/diduro/Checks/WellformednessTestUtil.hpp"
 #include "utils/Doc.hpp"
 
@@ -22,7 +22,8 @@ using namespace diduro;
 using namespace wf_test_util;
 
 const AutoRoveru& autoProver() {
-  static const AutoRoveru a(std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false);
+  static const AutoRoveru a(std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS,
+                            false);
   return a;
 }
 
@@ -44,7 +45,8 @@ std::string checkedDiff(const std::string& items) {
   std::vector<IntrRuleAC> labelled = builtinIntruderRules(true, sig._sigMaudeInfo);
   for (auto& r : labelled) r = addIntrRuleLabels_addRuleLabel(std::move(r));
   thy = addIntrRuleACsDiffBothDiff(
-      labelled, addIntrRuleACsDiffBoth(builtinIntruderRules(false, sig._sigMaudeInfo), std::move(thy)));
+      labelled,
+      addIntrRuleACsDiffBoth(builtinIntruderRules(false, sig._sigMaudeInfo), std::move(thy)));
   const WfErrorReport report = diffCheckVariableDeducability(
       thy, sig, false, runAutoRoveru(autoProver()), runAutoDiffRoveru(autoProver()));
   if (report.empty()) return "";
@@ -62,7 +64,9 @@ const std::string kT = "rule T: [ In(h(y)) ] --> [ ]\n";
 
 TEST(MessageDerivationLive, ReportsRulesWithUnderivableVariables) {
   EXPECT_EQ(checked(kBuiltins + kR + kS + kT),
-            kHeader + "Rule R: \nFailed to derive Variable(s): k, x\n\nRule T: \nFailed to derive Variable(s): y");
+            kHeader +
+                "Rule R: \nFailed to derive Variable(s): k, x\n\nRule T: \nFailed to derive "
+                "Variable(s): y");
 }
 
 TEST(MessageDerivationLive, SkippedAndDerivableRules) {
@@ -78,7 +82,8 @@ TEST(MessageDerivationLive, UnprovenLemmasAreNotDerivable) {
   const Roveru none{[](const ProofContext&, int, const System&, const IncrementalProof&) {
     return std::optional<IncrementalProof>();
   }};
-  EXPECT_EQ(checked(kBuiltins + kS, none), kHeader + "Rule S: \nFailed to derive Variable(s): $A, x");
+  EXPECT_EQ(checked(kBuiltins + kS, none),
+            kHeader + "Rule S: \nFailed to derive Variable(s): $A, x");
 }
 
 TEST(MessageDerivationLive, NaturalNumberVariableKeepsItsForm) {
@@ -89,12 +94,14 @@ TEST(MessageDerivationLive, NaturalNumberVariableKeepsItsForm) {
 TEST(MessageDerivationLive, DiffRulesByProjection) {
   // D's left projection has only x, its right one only y; E's projections are equal. Left blocks
   // come first, each projection naming its diff rule.
-  EXPECT_EQ(checkedDiff("builtins: hashing\n"
-                        "rule D: [ In(h(diff(x, y))) ] --> [ ]\n"
-                        "rule E: [ In(h(z)) ] --> [ ]"),
-            kHeader +
-                "Rule D: \nFailed to derive Variable(s): x\n\nRule E: \nFailed to derive Variable(s): z\n\n"
-                "Rule D: \nFailed to derive Variable(s): y\n\nRule E: \nFailed to derive Variable(s): z");
+  EXPECT_EQ(
+      checkedDiff("builtins: hashing\n"
+                  "rule D: [ In(h(diff(x, y))) ] --> [ ]\n"
+                  "rule E: [ In(h(z)) ] --> [ ]"),
+      kHeader +
+          "Rule D: \nFailed to derive Variable(s): x\n\nRule E: \nFailed to derive Variable(s): "
+          "z\n\n"
+          "Rule D: \nFailed to derive Variable(s): y\n\nRule E: \nFailed to derive Variable(s): z");
   EXPECT_EQ(checkedDiff("builtins: hashing\nrule P: [ In(<x, diff(x, 'a')>) ] --> [ ]"), "");
 }
 

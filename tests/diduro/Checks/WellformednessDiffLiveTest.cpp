@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
-#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
-#include "Diduro/Checks/Wellformedness/Checks.hpp"
-#include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/Checks/WellformednessTestUtil.hpp"
+#include "tests/diduro/GoldenTestUtil.hpp"
 #include "utils/Doc.hpp"
 
 namespace wellformedness_diff_live_test {
@@ -32,9 +32,10 @@ std::set<std::string> topicSet(const WfErrorReport& r) {
 
 // The reader reads IN(x) as the built-in In fact; the rule below means a protocol fact named IN.
 OpenProtoRule sideRule() {
-  auto rule = diduroRules(theory(
-      "builtins: natural-numbers\n"
-      "rule S: [ In(x), !Key(k) ] --[ SideAct(y) ]-> [ IN(x), Key(k, k), Out(%n %+ $p), DiffProtoX(x) ]"))[0];
+  auto rule =
+      diduroRules(theory("builtins: natural-numbers\n"
+                         "rule S: [ In(x), !Key(k) ] --[ SideAct(y) ]-> [ IN(x), Key(k, k), Out(%n "
+                         "%+ $p), DiffProtoX(x) ]"))[0];
   rule._oprRuleE._rConcs[0].factTag = ProtoFact{Linear, "IN", 1};
   return rule;
 }
@@ -51,7 +52,8 @@ TEST(WfDiffTheoryLive, SideRulesAreSeenByFewChecksOnly) {
   // The same rule as a diff rule is seen by every rule check.
   const auto asDiff = [&] {
     auto thy = diffTheory("builtins: natural-numbers\n" + lemmas);
-    thy._diffThyItems.push_back(DiffRuleItem<DiffProtoRule>{DiffProtoRule{sideRule()._oprRuleE, std::nullopt}});
+    thy._diffThyItems.push_back(
+        DiffRuleItem<DiffProtoRule>{DiffProtoRule{sideRule()._oprRuleE, std::nullopt}});
     return thy;
   }();
   const auto nothing = diffTheory("builtins: natural-numbers\n" + lemmas);
@@ -59,9 +61,10 @@ TEST(WfDiffTheoryLive, SideRulesAreSeenByFewChecksOnly) {
   // restriction's action is known (12, 13). Reserved prefixes are looked for in diff rules only.
   EXPECT_EQ(topicSet(checkWellformednessDiff(asSide, maudeFor(asSide))),
             (std::set<std::string>{topicReservedNames(), topicFactUsage(), topicNatSorts()}));
-  EXPECT_EQ(topicSet(checkWellformednessDiff(asDiff, maudeFor(asDiff))),
-            (std::set<std::string>{topicUnboundVariables(), topicReservedNames(), topicReservedPrefixes(),
-                                   topicFactUsage(), topicLhsOnlyFacts(), topicNatSorts()}));
+  EXPECT_EQ(
+      topicSet(checkWellformednessDiff(asDiff, maudeFor(asDiff))),
+      (std::set<std::string>{topicUnboundVariables(), topicReservedNames(), topicReservedPrefixes(),
+                             topicFactUsage(), topicLhsOnlyFacts(), topicNatSorts()}));
   EXPECT_EQ(topics(checkWellformednessDiff(nothing, maudeFor(nothing))),
             (Strings{topicLemmaActionsDiff(), topicRestrictionActionsDiff()}));
 }
@@ -71,19 +74,21 @@ TEST(WfDiffTheoryLive, LemmaArgumentsNameSideLemmasOnly) {
   thy._diffThyOptions._lemmasToProve = {"l", "Observational_equivalence"};
   const auto report = checkWellformednessDiff(thy, maudeFor(thy));
   ASSERT_EQ(topics(report), (Strings{topicLemmaArguments()}));
-  EXPECT_EQ(messages(report)[0],
-            "--> 'Observational_equivalence' from arguments do(es) not correspond to a specified lemma "
-            "in the theory ");
+  EXPECT_EQ(
+      messages(report)[0],
+      "--> 'Observational_equivalence' from arguments do(es) not correspond to a specified lemma "
+      "in the theory ");
   thy._diffThyOptions._lemmasToProve = {""};
   EXPECT_TRUE(checkWellformednessDiff(thy, maudeFor(thy)).empty());
 }
 
 TEST(WfDiffTheoryLive, FixtureReportMatchesGolden) {
-  OpenDiffDiduro thy = addDefaultDiffLemma(
-      text::parser::parseOpenDiffDiduro({"diff"}, goldentest::fixturePath("wellformedness/diff.lorx")));
+  OpenDiffDiduro thy = addDefaultDiffLemma(text::parser::parseOpenDiffDiduro(
+      {"diff"}, goldentest::fixturePath("wellformedness/diff.lorx")));
   thy._diffThyOptions._lemmasToProve = {"reach", "Observational_equivalence"};
   const WfErrorReport report = checkWellformednessDiff(thy, maudeFor(thy));
-  goldentest::expectGolden("wellformedness/diff.report", utils::render(prettyWfErrorReport(report)) + "\n");
+  goldentest::expectGolden("wellformedness/diff.report",
+                           utils::render(prettyWfErrorReport(report)) + "\n");
 }
 
 }  // namespace wellformedness_diff_live_test

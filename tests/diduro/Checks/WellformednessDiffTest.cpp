@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "tests/diduro/Checks/WellformednessTestUtil.hpp"
 #include "utils/Doc.hpp"
 
@@ -44,8 +44,12 @@ TEST(WfDiffProjections, StoredProjectionsAgainstTheDiffRule) {
     const auto thy = diffTheory(
         "builtins: hashing\n"
         "rule R: [ In(x) ] --[ A(x), B(diff(x, '1')) ]-> [ Out(diff(x, h(x))) ]\n"
-        " left rule R: [ In(x) ] --[ " + c.leftActs + " ]-> [ Out(x) ]\n"
-        " right rule R: [ In(x) ] --[ " + c.rightActs + " ]-> [ Out(h(x)) ]\n"
+        " left rule R: [ In(x) ] --[ " +
+        c.leftActs +
+        " ]-> [ Out(x) ]\n"
+        " right rule R: [ In(x) ] --[ " +
+        c.rightActs +
+        " ]-> [ Out(h(x)) ]\n"
         "rule Plain: [ In(x) ] --[ A(diff(x, 'z')) ]-> [ ]");
     EXPECT_EQ(topics(projections(thy)), c.topics) << c.leftActs << " / " << c.rightActs;
   }
@@ -91,7 +95,8 @@ TEST(WfDiffPrefixes, ReservedPrefixTest) {
     EXPECT_EQ(hasReservedPrefix(utils::text("F"), s).has_value(), c.reserved) << c.name;
   }
   EXPECT_FALSE(hasReservedPrefix(utils::text("Out(x)"), FactSignature{OutFact{}, 1, Linear}));
-  const auto item = hasReservedPrefix(utils::Doc(), FactSignature{ProtoFact{Linear, "DiffProtoX", 1}, 1, Linear});
+  const auto item =
+      hasReservedPrefix(utils::Doc(), FactSignature{ProtoFact{Linear, "DiffProtoX", 1}, 1, Linear});
   ASSERT_TRUE(item);
   EXPECT_EQ(utils::render(*item), "(ProtoFact Linear \"DiffProtoX\" 1,1,Linear)");
 }
@@ -104,7 +109,8 @@ TEST(WfDiffPrefixes, OneWarningPerRuleWithItsFacts) {
   ASSERT_EQ(topics(report), (Strings{topicReservedPrefixes()}));
   const std::string item = "  DiffProtoX(x)\n  (ProtoFact Linear \"DiffProtoX\" 1,1,Linear)";
   EXPECT_EQ(messages(report)[0],
-            "The Rule `R' contains facts with reserved prefixes ('DiffIntr',\n'DiffProto') inside names:\n\n" +
+            "The Rule `R' contains facts with reserved prefixes ('DiffIntr',\n'DiffProto') inside "
+            "names:\n\n" +
                 item + "\n\n" + item);
 }
 
@@ -122,13 +128,16 @@ TEST(WfDiffActions, LabelsSidesAndTexts) {
   const auto lemmas = checkDiffLemmaActions(known, in.sideLemmas);
   const std::string but = "\nbut no rule has such an action.";
   EXPECT_EQ(topics(lemmas), (Strings{topicLemmaActionsDiff(), topicLemmaActionsDiff()}));
-  EXPECT_EQ(messages(lemmas),
-            (Strings{"RHS lemma `unknown' references action \n  fact \"DiffProtoR\" arity 1, Linear " + but,
-                     "RHS lemma `unknown' references action \n  fact \"DiffProtoR\" arity 1, Linear " + but}));
+  EXPECT_EQ(
+      messages(lemmas),
+      (Strings{
+          "RHS lemma `unknown' references action \n  fact \"DiffProtoR\" arity 1, Linear " + but,
+          "RHS lemma `unknown' references action \n  fact \"DiffProtoR\" arity 1, Linear " + but}));
   const auto restrictions = checkDiffRestrictionActions(known, in.sideRestrictions);
   EXPECT_EQ(topics(restrictions), (Strings{topicRestrictionActionsDiff()}));
-  EXPECT_EQ(messages(restrictions),
-            (Strings{"LHSrestriction `r' references action \n  fact \"Fa\" (arity 1, Linear) " + but}));
+  EXPECT_EQ(
+      messages(restrictions),
+      (Strings{"LHSrestriction `r' references action \n  fact \"Fa\" (arity 1, Linear) " + but}));
 }
 
 TEST(WfDiffLemmas, ReusedExistsTraceSideLemmas) {
@@ -150,7 +159,8 @@ TEST(WfDiffFactUsage, OneWarningPerFamilyDistinctSignaturesOnly) {
       "rule C: [ P(x) ] --> [ Same(x) ]\n"
       "lemma l [left]: exists-trace \"Ex x #i. Same(x) @ #i\"");
   for (auto& item : thy._diffThyItems)
-    if (auto* r = std::get_if<DiffRuleItem<DiffProtoRule>>(&item); r && showRuleCaseName(r->rule._dprRule) == "B")
+    if (auto* r = std::get_if<DiffRuleItem<DiffProtoRule>>(&item);
+        r && showRuleCaseName(r->rule._dprRule) == "B")
       r->rule._dprRule._rConcs[0].factTag = ProtoFact{Linear, "key", 2};
   const auto report = checkDiffFactUsage(diffInputs(thy._diffThyItems).occurrences);
   ASSERT_EQ(topics(report), (Strings{topicFactUsage(), topicFactUsage()}));

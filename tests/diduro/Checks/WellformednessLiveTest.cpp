@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
 #include "Diduro/Tools/RuleVariants.hpp"
-#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
-#include "Diduro/Checks/Wellformedness/Checks.hpp"
-#include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/Checks/WellformednessTestUtil.hpp"
+#include "tests/diduro/GoldenTestUtil.hpp"
 #include "utils/Doc.hpp"
 
 namespace wellformedness_live_test {
@@ -35,8 +35,10 @@ std::vector<ProtoRuleAC> recomputed(const term::MaudeHandle& h, const ProtoRuleE
 }
 
 const std::string kNoVariants =
-    "Rule Bad has no variants.\n\nMost likely, this means that the rule's use of fresh variables is "
-    "contradictory. For exaple, a rule with the premises In(~x) and Fr(~x) has no variants because ~x "
+    "Rule Bad has no variants.\n\nMost likely, this means that the rule's use of fresh variables "
+    "is "
+    "contradictory. For exaple, a rule with the premises In(~x) and Fr(~x) has no variants because "
+    "~x "
     "cannot be sent before it is generated.";
 
 TEST(WfVariantsLive, GivenVariantsAgainstRecomputedOnes) {
@@ -67,7 +69,8 @@ TEST(WfVariantsLive, GivenVariantsAgainstRecomputedOnes) {
   const std::string text = utils::render(report[0].message);
   EXPECT_EQ(text.rfind(header + "\n  1. rule (modulo AC) Dec___VARIANT_1", 0), 0u) << text;
   const auto given = text.find("\n  2. rule (modulo AC) Dec___VARIANT_1");
-  const auto again = text.find("\n\nRecomputed variants: \n\n  1. rule (modulo AC) Dec___VARIANT_1");
+  const auto again =
+      text.find("\n\nRecomputed variants: \n\n  1. rule (modulo AC) Dec___VARIANT_1");
   EXPECT_NE(given, std::string::npos) << text;
   EXPECT_NE(again, std::string::npos) << text;
   EXPECT_NE(text.find("\n  2. rule (modulo AC) Dec___VARIANT_2", again), std::string::npos) << text;
@@ -89,15 +92,20 @@ TEST(WfVariantsLive, RuleWithoutVariants) {
   EXPECT_EQ(alone[0].topic, topicNoVariants());
   EXPECT_EQ(utils::render(alone[0].message), kNoVariants);
   // Given variants cannot be confirmed when nothing is recomputed: both warnings, in this order.
-  ProtoRuleAC given{ProtoRuleACInfo{bad._rInfo._preName, {}, {{term::LNSubstVFresh{}}}, {}}, bad._rPrems,
-                    bad._rConcs, bad._rActs, {}};
-  const auto both = checkRuleVariants(h, macros, "Rule `Bad' cannot confirm manual variants:", bad, {given});
+  ProtoRuleAC given{ProtoRuleACInfo{bad._rInfo._preName, {}, {{term::LNSubstVFresh{}}}, {}},
+                    bad._rPrems,
+                    bad._rConcs,
+                    bad._rActs,
+                    {}};
+  const auto both =
+      checkRuleVariants(h, macros, "Rule `Bad' cannot confirm manual variants:", bad, {given});
   ASSERT_EQ(topics(both), (Strings{topicVariants(), topicNoVariants()}));
   EXPECT_TRUE(utils::render(both[0].message).ends_with("\n\nRecomputed variants: "));
 }
 
 TEST(WfTheoryLive, FixtureReportMatchesGolden) {
-  OpenDiduro thy = text::parser::parseOpenDiduro({}, goldentest::fixturePath("wellformedness/trace.lorx"));
+  OpenDiduro thy =
+      text::parser::parseOpenDiduro({}, goldentest::fixturePath("wellformedness/trace.lorx"));
   thy._thyOptions._lemmasToProve = {"secret", "b", "sec*", "c"};
   // The reader reads IN(x) as the built-in In fact; the fixture's IN is meant as a protocol fact.
   for (auto& item : thy._thyItems)
@@ -108,13 +116,16 @@ TEST(WfTheoryLive, FixtureReportMatchesGolden) {
   const WfErrorReport report = checkWellformedness(true, thy, sig);
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report[0].topic, topicLemmaArguments());
-  EXPECT_EQ(utils::render(report[0].message),
-            "--> 'c', 'b' from arguments do(es) not correspond to a specified lemma in the theory ");
-  goldentest::expectGolden("wellformedness/trace.report", utils::render(prettyWfErrorReport(report)) + "\n");
+  EXPECT_EQ(
+      utils::render(report[0].message),
+      "--> 'c', 'b' from arguments do(es) not correspond to a specified lemma in the theory ");
+  goldentest::expectGolden("wellformedness/trace.report",
+                           utils::render(prettyWfErrorReport(report)) + "\n");
   // Without the action checks the same report lacks exactly their warnings.
   const WfErrorReport quiet = checkWellformedness(false, thy, sig);
   std::size_t actions = 0;
-  for (const auto& w : report) actions += w.topic == topicLemmaActions() || w.topic == topicRestrictionActions();
+  for (const auto& w : report)
+    actions += w.topic == topicLemmaActions() || w.topic == topicRestrictionActions();
   EXPECT_EQ(actions, 1u);
   EXPECT_EQ(quiet.size() + actions, report.size());
 }

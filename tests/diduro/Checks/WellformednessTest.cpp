@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
-#include "tests/diduro/Checks/WellformednessTestUtil.hpp"
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "term/Codec.hpp"
+#include "tests/diduro/Checks/WellformednessTestUtil.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"
 
@@ -26,8 +26,9 @@ TEST(WfReport, UnderlineTopic) {
   EXPECT_EQ(underlineTopic(""), "\n\n");
   EXPECT_EQ(underlineTopic("Nat Sorts"), "Nat Sorts\n=========\n");
   EXPECT_EQ(topicFormulaGuardedness(), " Formula guardedness\n" + std::string(20, '=') + "\n");
-  EXPECT_EQ(topicLhsOnlyFacts(), "Facts occur in the left-hand-side but not in any right-hand-side \n" +
-                                     std::string(65, '=') + "\n");
+  EXPECT_EQ(topicLhsOnlyFacts(),
+            "Facts occur in the left-hand-side but not in any right-hand-side \n" +
+                std::string(65, '=') + "\n");
 }
 
 TEST(WfReport, GroupsNeighbouringTopicsOnly) {
@@ -44,9 +45,10 @@ TEST(WfReport, GroupsNeighbouringTopicsOnly) {
                       {topicFormulaGuardednessDiff(), utils::text("y")}}),
             topicFormulaGuardedness() + "\n  x\n\n" + topicFormulaGuardednessDiff() + "\n  y");
   // A hint that does not end in a newline is followed by the messages directly.
-  EXPECT_EQ(rendered({{topicFactArity(), utils::text("m")}}),
-            "Fact arity issues\n=================\n\nSame fact is used with different arities, i.e., "
-            "Fact('A','B') is different from Fact('A'). \nCheck the arguments of your facts.\n  m");
+  EXPECT_EQ(
+      rendered({{topicFactArity(), utils::text("m")}}),
+      "Fact arity issues\n=================\n\nSame fact is used with different arities, i.e., "
+      "Fact('A','B') is different from Fact('A'). \nCheck the arguments of your facts.\n  m");
 }
 
 TEST(WfReport, FactPieces) {
@@ -77,7 +79,8 @@ TEST(WfLemmaArguments, UnmatchedArgumentsLastFirst) {
            {{"x", "x"}, {"A"}, {"x", "x"}},
            {{"", "x"}, {"x"}, {""}},
        })
-    EXPECT_EQ(checkLemmaArguments(c.args, c.lemmas), c.unmatched) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(checkLemmaArguments(c.args, c.lemmas), c.unmatched)
+        << ::testing::PrintToString(c.args);
 }
 
 // ---- rule facts -------------------------------------------------------------------------------
@@ -86,11 +89,12 @@ TEST(WfRuleFacts, ReservedFactsByPlace) {
   const auto rules = rulesOf(
       "rule R1: [ !KU(x) ] --[ K(x), K(x) ]-> [ !K(x, x) ]\n"
       "rule R2: [ In(x), Kx(x), KU2(x) ] --[ K(x) ]-> [ Kk(x) ]");
-  EXPECT_EQ(messages(checkReservedFactsInRules(rules)),
-            (Strings{"Rule `R1' contains facts with reserved names on left-hand-side:\n  !KU(x)",
-                     "Rule `R1' contains facts with reserved names on the middle:\n  K(x), K(x)",
-                     "Rule `R1' contains facts with reserved names on the right-hand-side:\n  !K(x, x)",
-                     "Rule `R2' contains facts with reserved names on the middle:\n  K(x)"}));
+  EXPECT_EQ(
+      messages(checkReservedFactsInRules(rules)),
+      (Strings{"Rule `R1' contains facts with reserved names on left-hand-side:\n  !KU(x)",
+               "Rule `R1' contains facts with reserved names on the middle:\n  K(x), K(x)",
+               "Rule `R1' contains facts with reserved names on the right-hand-side:\n  !K(x, x)",
+               "Rule `R2' contains facts with reserved names on the middle:\n  K(x)"}));
   EXPECT_EQ(topics(checkReservedFactsInRules(rules))[0], topicReservedNames());
   EXPECT_TRUE(checkReservedFactsInRules({}).empty());
 }
@@ -126,7 +130,8 @@ TEST(WfRuleTerms, PublicConstantCapitalization) {
 TEST(WfRuleTerms, NatSums) {
   const auto thy = theory(
       "builtins: natural-numbers\nfunctions: f/1\n"
-      "rule N: [ In(<%n, x>) ] --> [ A(%n %+ %1 %+ (%n %+ %n)), B(<'c', %n %+ x>), C(%n %+ f(%n %+ x)) ]\n"
+      "rule N: [ In(<%n, x>) ] --> [ A(%n %+ %1 %+ (%n %+ %n)), B(<'c', %n %+ x>), C(%n %+ f(%n %+ "
+      "x)) ]\n"
       "lemma ok: \"All %n #i. A(%n) @ #i ==> (All %m #j. B(%m) @ #j ==> C(%n %+ %m) @ #j)\"\n"
       "lemma bad: \"All n #i. A(n) @ #i ==> (All %m #j. B(%m) @ #j ==> C(n %+ %m) @ #j)\"");
   const Strings found = messages(checkNatSorts(natCheckTerms(thy._thyItems, expandedRules(thy))));
@@ -142,13 +147,15 @@ TEST(WfRuleTerms, NatSums) {
 TEST(WfRuleTerms, OpenedAtomTermsNumberBindersFromTheLast) {
   const auto thy = theory(
       "builtins: natural-numbers\n"
-      "lemma l: \"All %a %b #i. A(%a, %b) @ #i ==> (All %c #j. B(%c) @ #j ==> C(%a, %b, %c) @ #j)\"");
+      "lemma l: \"All %a %b #i. A(%a, %b) @ #i ==> (All %c #j. B(%c) @ #j ==> C(%a, %b, %c) @ "
+      "#j)\"");
   const Strings found =
       messages(checkNatSorts(natCheckTerms(thy._thyItems, {})));  // no sums: nothing to report
   EXPECT_TRUE(found.empty());
   auto g = formulaToGuarded(diduroLemmas(thy)[0]._lFormula);
   Strings opened;
-  for (const auto& t : openedAtomTerms(std::get<LNGuarded>(g))) opened.push_back(utils::show(replaceBoundVars(t)));
+  for (const auto& t : openedAtomTerms(std::get<LNGuarded>(g)))
+    opened.push_back(utils::show(replaceBoundVars(t)));
   EXPECT_EQ(opened, (Strings{"#j", "%a", "%b", "%c"})) << ::testing::PrintToString(opened);
 }
 
@@ -161,11 +168,14 @@ TEST(WfRuleVariables, LhsOnlyFactsWithSuggestions) {
   const auto report = checkLhsOnlyFacts(rules);
   ASSERT_EQ(report.size(), 1u);
   EXPECT_EQ(report[0].topic, topicLhsOnlyFacts());
-  const std::string st = "Perhaps you want to use the fact in rule \"P1\":  factName `St' arity: 1 multiplicity: Linear";
+  const std::string st =
+      "Perhaps you want to use the fact in rule \"P1\":  factName `St' arity: 1 multiplicity: "
+      "Linear";
   EXPECT_EQ(utils::render(report[0].message),
             "1. in rule \"P2\":  factName `St' arity: 2 multiplicity: Linear. " + st + "\n" +
                 "2. in rule \"P2\":  factName `Stt' arity: 1 multiplicity: Linear. " + st + "\n" +
-                "3. in rule \"P2\":  factName `Pk' arity: 1 multiplicity: Linear. Perhaps you want to use "
+                "3. in rule \"P2\":  factName `Pk' arity: 1 multiplicity: Linear. Perhaps you want "
+                "to use "
                 "the fact in rule \"P1\":  factName `Pk' arity: 1 multiplicity: Persistent\n" +
                 "4. in rule \"P2\":  factName `Abcdefg' arity: 1 multiplicity: Linear\n" +
                 "5. in rule \"P2\":  factName `Sxyz' arity: 1 multiplicity: Linear. " + st);
@@ -185,7 +195,8 @@ TEST(WfRuleVariables, UnboundVariablesClashesAndFreshFacts) {
   };
   EXPECT_EQ(unbound(rules[0]), (Strings{"rule `U' has unbound variables: \n  ~n, y, z"}));
   EXPECT_EQ(unbound(rules[1]), (Strings{"rule `V' has unbound variables: \n  y.1, y.2"}));
-  EXPECT_EQ(messages(checkVariableClashes("rule `V': ", rules[1])), (Strings{"rule `V': \n  1. ~x, X, x"}));
+  EXPECT_EQ(messages(checkVariableClashes("rule `V': ", rules[1])),
+            (Strings{"rule `V': \n  1. ~x, X, x"}));
   EXPECT_TRUE(checkVariableClashes("rule `U': ", rules[0]).empty());
   EXPECT_EQ(messages(checkFreshFactArguments(rules)),
             (Strings{"rule `F' fact: Fr($p)", "rule `F' fact: Fr('c')", "rule `F' fact: Fr(<m, m>)",
@@ -202,11 +213,13 @@ TEST(WfRuleVariables, UnboundVariablesClashesAndFreshFacts) {
   const term::LVar v("v", term::LSortMsg, 0);
   const PlicoTerm key = PlicoTerm::lit(PlicoLit::con(term::Name{term::PubName, "k"}));
   const PlainProcess null = ProcessNull<ProcessParsedAnnotation, PlicoLVar>{emptyAnnotation()};
-  w._rInfo._preAttributes.ruleProcess = PlainProcess(ProcessComb<ProcessParsedAnnotation, PlicoLVar>{
-      Lookup<PlicoLVar>{key, PlicoLVar{v, std::nullopt}}, emptyAnnotation(), null, null});
+  w._rInfo._preAttributes.ruleProcess =
+      PlainProcess(ProcessComb<ProcessParsedAnnotation, PlicoLVar>{
+          Lookup<PlicoLVar>{key, PlicoLVar{v, std::nullopt}}, emptyAnnotation(), null, null});
   EXPECT_TRUE(unbound(w).empty());
-  w._rInfo._preAttributes.ruleProcess = PlainProcess(ProcessComb<ProcessParsedAnnotation, PlicoLVar>{
-      Parallel{}, emptyAnnotation(), *w._rInfo._preAttributes.ruleProcess, null});
+  w._rInfo._preAttributes.ruleProcess =
+      PlainProcess(ProcessComb<ProcessParsedAnnotation, PlicoLVar>{
+          Parallel{}, emptyAnnotation(), *w._rInfo._preAttributes.ruleProcess, null});
   EXPECT_EQ(unbound(w), (Strings{"rule `W' has unbound variables: \n  v"}));
   // The names of a process attribute come first of all, annotations included.
   EXPECT_EQ(ruleNames(w).front(), (term::Name{term::PubName, "k"}));
@@ -229,8 +242,11 @@ TEST(WfMultiplication, ReducibleLhsAndProducts) {
   const auto report = checkMultiplicationRestriction(irreducible, rules);
   const Strings found = messages(report);
   ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
-  EXPECT_EQ(found[0].rfind("The following rule is not multiplication restricted:\n  rule (modulo E) M1:", 0), 0u);
-  EXPECT_NE(found[0].find("\n\nAfter replacing reducible function symbols in lhs with variables:\n  rule (modulo E) M1:"),
+  EXPECT_EQ(found[0].rfind(
+                "The following rule is not multiplication restricted:\n  rule (modulo E) M1:", 0),
+            0u);
+  EXPECT_NE(found[0].find("\n\nAfter replacing reducible function symbols in lhs with variables:\n "
+                          " rule (modulo E) M1:"),
             std::string::npos);
   EXPECT_TRUE(found[0].ends_with("\n\n  Variables that occur only in rhs:  m")) << found[0];
   EXPECT_TRUE(found[1].ends_with("\n\n  Terms with multiplication:  a*b, a*b")) << found[1];
@@ -253,12 +269,15 @@ TEST(WfFactUsage, FamiliesByLowerCasedName) {
                      "  2. Rule `B', capitalization \"In\"\n       In(x)\n\n"
                      "Fact `key':\n\n  1. Rule `A', capitalization \"Key\"\n       Key(x)\n"
                      "  2. Rule `B', capitalization \"KEY\"\n       KEY(x, y)\n"}));
-  EXPECT_EQ(messages(checkFactArity(groups)),
-            (Strings{"\n\nFact `key':\n\n  1. Rule `A', arity 1\n       Key(x)\n  2. Rule `B', arity 2\n"
-                     "       KEY(x, y)\n"}));
-  EXPECT_EQ(messages(checkFactMultiplicity(groups)),
-            (Strings{"\n\nFact `foo':\n\n  1. Rule `B', multiplicity (persistence) Persistent\n"
-                     "       !Foo(x)\n  2. Rule `C', multiplicity (persistence) Linear\n       Foo(x)\n"}));
+  EXPECT_EQ(
+      messages(checkFactArity(groups)),
+      (Strings{"\n\nFact `key':\n\n  1. Rule `A', arity 1\n       Key(x)\n  2. Rule `B', arity 2\n"
+               "       KEY(x, y)\n"}));
+  EXPECT_EQ(
+      messages(checkFactMultiplicity(groups)),
+      (Strings{
+          "\n\nFact `foo':\n\n  1. Rule `B', multiplicity (persistence) Persistent\n"
+          "       !Foo(x)\n  2. Rule `C', multiplicity (persistence) Linear\n       Foo(x)\n"}));
   EXPECT_EQ(checkFactArity(groups)[0].topic, topicFactArity());
 }
 
@@ -286,14 +305,20 @@ TEST(WfFormulas, QuantifierSortsTermsAndGuardedness) {
   const auto pub = checkFormula("Lemma `pub'", sig, lemmas[0]._lFormula, topicFormulaGuardedness());
   ASSERT_GE(pub.size(), 1u);
   EXPECT_EQ(pub[0].topic, topicQuantifierSorts());
-  EXPECT_EQ(utils::render(pub[0].message), "Lemma `pub' uses quantifiers with wrong sort: (\"p\",LSortPub)");
-  const auto free = checkFormula("Lemma `free'", sig, lemmas[1]._lFormula, topicFormulaGuardedness());
+  EXPECT_EQ(utils::render(pub[0].message),
+            "Lemma `pub' uses quantifiers with wrong sort: (\"p\",LSortPub)");
+  const auto free =
+      checkFormula("Lemma `free'", sig, lemmas[1]._lFormula, topicFormulaGuardedness());
   ASSERT_EQ(topics(free), (Strings{topicFormulaTerms(), topicFormulaGuardedness()}));
   const std::string terms = utils::render(free[0].message);
   EXPECT_EQ(terms.rfind("Lemma `free' uses terms of the wrong form: `", 0), 0u) << terms;
-  EXPECT_NE(terms.find("\n\nThe only allowed terms are public constants"), std::string::npos) << terms;
-  EXPECT_EQ(utils::render(free[1].message).rfind("Lemma `free' cannot be converted to a guarded formula:\n  ", 0), 0u);
-  EXPECT_TRUE(checkFormula("Lemma `ok'", sig, lemmas[2]._lFormula, topicFormulaGuardedness()).empty());
+  EXPECT_NE(terms.find("\n\nThe only allowed terms are public constants"), std::string::npos)
+      << terms;
+  EXPECT_EQ(utils::render(free[1].message)
+                .rfind("Lemma `free' cannot be converted to a guarded formula:\n  ", 0),
+            0u);
+  EXPECT_TRUE(
+      checkFormula("Lemma `ok'", sig, lemmas[2]._lFormula, topicFormulaGuardedness()).empty());
 }
 
 // ---- lemmas -----------------------------------------------------------------------------------
@@ -302,7 +327,8 @@ TEST(WfLemmas, ActionsAnnotationsAndReservedNames) {
   const auto thy = theory(
       "rule R: [ ] --[ A('1'), B('2') ]-> [ ]\n"
       "rule S: [ ] --> [ ] variants rule (modulo AC) S1: [ ] --[ V('1') ]-> [ ]\n"
-      "lemma l: \"All x y #i #j. K(x) @ #i & KU(x) @ #j & Ded(x) @ #j ==> Foo(x) @ #i | Foo(y) @ #i | A(x) @ #i | V(x) @ #i | K(x, y) @ #i\"\n"
+      "lemma l: \"All x y #i #j. K(x) @ #i & KU(x) @ #j & Ded(x) @ #j ==> Foo(x) @ #i | Foo(y) @ "
+      "#i | A(x) @ #i | V(x) @ #i | K(x, y) @ #i\"\n"
       "lemma e [reuse]: exists-trace \"Ex #i. A('1') @ #i\"\n"
       "lemma a [reuse]: \"All #i. A('1') @ #i ==> F\"\n"
       "restriction r: \"All #i. Bar('1') @ #i ==> F\"");
@@ -313,25 +339,34 @@ TEST(WfLemmas, ActionsAnnotationsAndReservedNames) {
   const Strings lemma = messages(checkLemmaActions(thy._thyItems, known));
   ASSERT_EQ(lemma.size(), 3u) << ::testing::PrintToString(lemma);
   EXPECT_EQ(lemma[0], lemma[1]);
-  EXPECT_EQ(lemma[0], "Lemma `l' references action \n  fact \"Foo\" (arity 1, Linear) \nbut no rule has such an action.");
-  EXPECT_EQ(lemma[2], "Lemma `l' references action \n  fact \"K\" (arity 2, Linear) \nbut no rule has such an action.");
+  EXPECT_EQ(lemma[0],
+            "Lemma `l' references action \n  fact \"Foo\" (arity 1, Linear) \nbut no rule has such "
+            "an action.");
+  EXPECT_EQ(lemma[2],
+            "Lemma `l' references action \n  fact \"K\" (arity 2, Linear) \nbut no rule has such "
+            "an action.");
   EXPECT_EQ(messages(checkRestrictionActions(thy._thyItems, known)),
-            (Strings{"Restriction `r' references action \n  fact \"Bar\" (arity 1, Linear) \nbut no rule has such an action."}));
-  EXPECT_EQ(messages(checkLemmaAnnotations(thy._thyItems)), (Strings{"Lemma `e': cannot reuse 'exists-trace' lemmas"}));
+            (Strings{"Restriction `r' references action \n  fact \"Bar\" (arity 1, Linear) \nbut "
+                     "no rule has such an action."}));
+  EXPECT_EQ(messages(checkLemmaAnnotations(thy._thyItems)),
+            (Strings{"Lemma `e': cannot reuse 'exists-trace' lemmas"}));
   EXPECT_EQ(messages(checkReservedFactNames(factOccurrences({}, thy._thyItems, rules))),
-            (Strings{"The Rule `R' contains facts with reserved names:\n\n  fR('2')\n  show:(ProtoFact Linear \"fR\" 1,1,Linear)"}));
+            (Strings{"The Rule `R' contains facts with reserved names:\n\n  fR('2')\n  "
+                     "show:(ProtoFact Linear \"fR\" 1,1,Linear)"}));
 }
 
 TEST(WfLemmas, SubtermConvergence) {
   const auto thy = theory("functions: f/1, g/1, h/1, c/0\nequations: f(g(x)) = f(c), g(h(x)) = x");
   const Strings found = messages(checkSubtermConvergence(thy._thySignature));
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0], "User-defined equations must be convergent and have the finite variant property. The "
-                      "following equations are not subterm convergent. If you are sure that the set of "
-                      "equations is nevertheless convergent and has the finite variant property, you can "
-                      "ignore this warning and continue \n\nf(g(x)) = f(c)\n \n For more information, please "
-                      "refer to the manual : docs/modelling-issues.md ");
-  const auto convergent = theory("functions: f/1, g/1, c/0\nequations [convergent]: f(g(x)) = f(c)");
+  EXPECT_EQ(found[0],
+            "User-defined equations must be convergent and have the finite variant property. The "
+            "following equations are not subterm convergent. If you are sure that the set of "
+            "equations is nevertheless convergent and has the finite variant property, you can "
+            "ignore this warning and continue \n\nf(g(x)) = f(c)\n \n For more information, please "
+            "refer to the manual : docs/modelling-issues.md ");
+  const auto convergent =
+      theory("functions: f/1, g/1, c/0\nequations [convergent]: f(g(x)) = f(c)");
   EXPECT_TRUE(checkSubtermConvergence(convergent._thySignature).empty());
 }
 

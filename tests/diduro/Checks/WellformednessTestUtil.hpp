@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Rule/RuleOps.hpp"
-#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
 #include "utils/Doc.hpp"
 

@@ -261,10 +261,10 @@ TEST(Restrictions, RealRoadDiffTheory) {
   ds._dsSystem = sys;
   EXPECT_EQ(evaluateRestrictions(ctx, ds, mirrors, false).first, TTrue);
   EXPECT_EQ(getMirrorDGandEvaluateRestrictions(ctx, ds, false).first, TTrue);
-  goldentest::expectGolden(
-      "mirror/real-road.golden",
-      "== mirror\n" + utils::render(prettySystem(mirrors[0])) + "\n== diff system\n" +
-          utils::render(prettyNonGraphSystemDiff(ctx, ds)) + "\n");
+  goldentest::expectGolden("mirror/real-road.golden",
+                           "== mirror\n" + utils::render(prettySystem(mirrors[0])) +
+                               "\n== diff system\n" +
+                               utils::render(prettyNonGraphSystemDiff(ctx, ds)) + "\n");
 }
 
 }  // namespace restrictions_live_test

@@ -20,7 +20,9 @@ namespace system_road_live_test {
 
 namespace ps = utils::parsec;
 
-term::MaudeSig signature() { return term::mappend(term::pairMaudeSig(), term::xorMaudeSig()); }
+term::MaudeSig signature() {
+  return term::mappend(term::pairMaudeSig(), term::xorMaudeSig());
+}
 
 const term::MaudeHandle& maude() {
   static const term::MaudeHandle h = term::startMaude("maude", signature());

@@ -12,8 +12,8 @@
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
-#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Model/Signature.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"

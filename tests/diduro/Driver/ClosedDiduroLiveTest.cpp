@@ -35,21 +35,39 @@ struct AttributeCase {
 TEST(GetProofContext, SourcesInductionAndQuantifierFollowTheAttributes) {
   const ClosedDiduro thy = handClosed();
   const std::vector<AttributeCase> cases{
-      {"sources", AllTraces, {SourceLemma{}}, SourceKind::RawSource, InductionHint::UseInduction,
+      {"sources",
+       AllTraces,
+       {SourceLemma{}},
+       SourceKind::RawSource,
+       InductionHint::UseInduction,
        SystemTraceQuantifier::ExistsNoTrace},
-      {"use_induction", AllTraces, {InvariantLemma{}}, SourceKind::RefinedSource,
-       InductionHint::UseInduction, SystemTraceQuantifier::ExistsNoTrace},
-      {"neither", AllTraces, {ReuseLemma{}}, SourceKind::RefinedSource,
-       InductionHint::AvoidInduction, SystemTraceQuantifier::ExistsNoTrace},
-      {"exists-trace", ExistsTrace, {}, SourceKind::RefinedSource, InductionHint::AvoidInduction,
+      {"use_induction",
+       AllTraces,
+       {InvariantLemma{}},
+       SourceKind::RefinedSource,
+       InductionHint::UseInduction,
+       SystemTraceQuantifier::ExistsNoTrace},
+      {"neither",
+       AllTraces,
+       {ReuseLemma{}},
+       SourceKind::RefinedSource,
+       InductionHint::AvoidInduction,
+       SystemTraceQuantifier::ExistsNoTrace},
+      {"exists-trace",
+       ExistsTrace,
+       {},
+       SourceKind::RefinedSource,
+       InductionHint::AvoidInduction,
        SystemTraceQuantifier::ExistsSomeTrace},
   };
   for (const AttributeCase& c : cases) {
-    const ProofContext pc = getProofContext(closedLemma("l", c.quantifier, kLemmaText, c.attributes), thy);
+    const ProofContext pc =
+        getProofContext(closedLemma("l", c.quantifier, kLemmaText, c.attributes), thy);
     EXPECT_EQ(pc._pcSourceKind, c.kind) << c.what;
     // The theory's list itself, not a copy.
-    EXPECT_EQ(&*pc._pcSources, c.kind == SourceKind::RawSource ? &thy._thyCache._crcRawSources.get()
-                                                               : &thy._thyCache._crcRefinedSources.get())
+    EXPECT_EQ(&*pc._pcSources, c.kind == SourceKind::RawSource
+                                   ? &thy._thyCache._crcRawSources.get()
+                                   : &thy._thyCache._crcRefinedSources.get())
         << c.what;
     EXPECT_EQ(pc._pcUseInduction, c.induction) << c.what;
     EXPECT_EQ(pcTraceQuantifier.get(pc), c.searched) << c.what;
@@ -73,22 +91,44 @@ TEST(GetProofContext, HeuristicTacticsAndHiddenNames) {
     std::vector<std::string> hidden;
   };
   const std::vector<Case> cases{
-      {"two heuristics: the first", theoryRanking, {}, {LemmaHeuristic{first}, LemmaHeuristic{second}},
-       Heuristic{first}, std::nullopt, {}},
-      {"an empty first heuristic stays", theoryRanking, {}, {LemmaHeuristic{{}}, LemmaHeuristic{second}},
-       Heuristic{{}}, std::nullopt, {}},
+      {"two heuristics: the first",
+       theoryRanking,
+       {},
+       {LemmaHeuristic{first}, LemmaHeuristic{second}},
+       Heuristic{first},
+       std::nullopt,
+       {}},
+      {"an empty first heuristic stays",
+       theoryRanking,
+       {},
+       {LemmaHeuristic{{}}, LemmaHeuristic{second}},
+       Heuristic{{}},
+       std::nullopt,
+       {}},
       {"the theory's heuristic", theoryRanking, {}, {}, Heuristic{theoryRanking}, std::nullopt, {}},
       {"no heuristic anywhere", {}, {}, {}, std::nullopt, std::nullopt, {}},
-      {"a lemma tactic without theory tactics", {}, {}, {LemmaTactic{"t"}}, std::nullopt, std::nullopt, {}},
+      {"a lemma tactic without theory tactics",
+       {},
+       {},
+       {LemmaTactic{"t"}},
+       std::nullopt,
+       std::nullopt,
+       {}},
       {"the theory's tactics", {}, {tactic}, {}, std::nullopt, std::vector<Tactic>{tactic}, {}},
-      {"a hidden name given twice", {}, {}, {HideLemma{"a"}, ReuseLemma{}, HideLemma{"b"}, HideLemma{"a"}},
-       std::nullopt, std::nullopt, {"a", "b", "a"}},
+      {"a hidden name given twice",
+       {},
+       {},
+       {HideLemma{"a"}, ReuseLemma{}, HideLemma{"b"}, HideLemma{"a"}},
+       std::nullopt,
+       std::nullopt,
+       {"a", "b", "a"}},
   };
   for (const Case& c : cases) {
     ClosedDiduro thy = handClosed();
     thy._thyHeuristic = c.theoryHeuristic;
     thy._thyTactic = c.theoryTactics;
-    const ProofContext pc = getProofContext(closedLemma("l", AllTraces, kLemmaText, c.attributes), thy);
+    const ProofContext pc =
+        getProofContext(closedLemma("l", AllTraces, kLemmaText, c.attributes), thy);
     EXPECT_EQ(pc._pcHeuristic, c.heuristic) << c.what;
     EXPECT_EQ(pc._pcTactic, c.tactics) << c.what;
     EXPECT_EQ(pc._pcHiddenLemmas, c.hidden) << c.what;
@@ -96,7 +136,8 @@ TEST(GetProofContext, HeuristicTacticsAndHiddenNames) {
 }
 
 IntrRuleAC destr(bool subterm, bool constant) {
-  return IntrRuleAC{IntrRuleACInfo{DestrRule{utils::ByteString("d"), 1, subterm, constant}}, {}, {}, {}, {}};
+  return IntrRuleAC{
+      IntrRuleACInfo{DestrRule{utils::ByteString("d"), 1, subterm, constant}}, {}, {}, {}, {}};
 }
 RuleAC asRule(const IntrRuleAC& r) {
   return RuleAC{RuleACInfo{IntrInfo<IntrRuleACInfo>{r._rInfo}}, {}, {}, {}, {}};
@@ -134,7 +175,8 @@ TEST(GetProofContext, DestructionRuleTestsAndTheOptions) {
 // ---- queries ----------------------------------------------------------------------------------
 
 ClosedProtoRule closedRule(const RuleText& t) {
-  const auto rs = closeProtoRule(maude()._sigMaudeInfo, {}, OpenProtoRule{solvertest::readRule(sig(), t), {}});
+  const auto rs =
+      closeProtoRule(maude()._sigMaudeInfo, {}, OpenProtoRule{solvertest::readRule(sig(), t), {}});
   if (rs.size() != 1) utils::fatal("fixture rule does not close to one rule: " + t.name);
   return rs.front();
 }
@@ -145,7 +187,8 @@ TEST(ClosedQueries, RulesAscendingWithoutRepetitionsAndIntruderRulesInClassOrder
   ClassifiedRules rules;
   rules._crProtocol.push_back(asRule(IntrRuleAC{IntrRuleACInfo{ISendRule{}}, {}, {}, {}, {}}));
   rules._crDestruct.push_back(asRule(destr(true, false)));
-  rules._crConstruct.push_back(asRule(IntrRuleAC{IntrRuleACInfo{ConstrRule{utils::ByteString("h")}}, {}, {}, {}, {}}));
+  rules._crConstruct.push_back(
+      asRule(IntrRuleAC{IntrRuleACInfo{ConstrRule{utils::ByteString("h")}}, {}, {}, {}, {}}));
   const ClosedDiduro thy = handClosed(
       {RuleItem<ClosedProtoRule>{b}, RuleItem<ClosedProtoRule>{a}, RuleItem<ClosedProtoRule>{b}},
       handCache(rules));
@@ -158,15 +201,17 @@ TEST(ClosedQueries, RulesAscendingWithoutRepetitionsAndIntruderRulesInClassOrder
   EXPECT_TRUE(std::holds_alternative<ConstrRule>(intruder[1]._rInfo));
   EXPECT_TRUE(std::holds_alternative<DestrRule>(intruder[2]._rInfo));
   EXPECT_EQ(getSource(SourceKind::RawSource, thy), std::vector<Source>{markerSource(1)});
-  EXPECT_EQ(getSource(SourceKind::RefinedSource, thy), (std::vector<Source>{markerSource(2), markerSource(3)}));
+  EXPECT_EQ(getSource(SourceKind::RefinedSource, thy),
+            (std::vector<Source>{markerSource(2), markerSource(3)}));
 }
 
 TEST(ClosedQueries, MacrosReachTheRuleAsWrittenOnly) {
   const term::LNTerm x = term::varTerm(term::LVar("x", term::LSortMsg, 0));
-  const term::LNMacro m{"m", {term::LVar("x", term::LSortMsg, 0)},
+  const term::LNMacro m{"m",
+                        {term::LVar("x", term::LSortMsg, 0)},
                         solvertest::parseFact(sig(), "M(h(x))").factTerms.front()};
-  const term::MaudeSig withM =
-      term::mappend(sig(), term::funSymMaudeSig(term::NoEq{"m", 1, term::Public, term::Constructor}));
+  const term::MaudeSig withM = term::mappend(
+      sig(), term::funSymMaudeSig(term::NoEq{"m", 1, term::Public, term::Constructor}));
   const ProtoRuleE written = solvertest::readRule(withM, {"R", {"Fr(~n)"}, {}, {"Out(m(~n))"}});
   const ProtoRuleE expanded = solvertest::readRule(sig(), {"R", {"Fr(~n)"}, {}, {"Out(h(~n))"}});
   const ProtoRuleAC given = closedRule({"R", {"Fr(~n)"}, {}, {"Out(~n)"}})._cprRuleAC;
@@ -185,13 +230,15 @@ IncrementalProof done() {
 TEST(ClosedPrinting, SummaryLines) {
   using P = StepSystem;
   const System s = solvertest::initialSystem();
-  const IncrementalProof fourSteps = step<P>(
-      Simplify{}, s, {{"a", done()}, {"b", step<P>(Simplify{}, s, {{"", done()}})}});
-  const IncrementalProof withSorry = step<P>(Simplify{}, s, {{"a", done()}, {"b", step<P>(Sorry{}, s)}});
+  const IncrementalProof fourSteps =
+      step<P>(Simplify{}, s, {{"a", done()}, {"b", step<P>(Simplify{}, s, {{"", done()}})}});
+  const IncrementalProof withSorry =
+      step<P>(Simplify{}, s, {{"a", done()}, {"b", step<P>(Sorry{}, s)}});
   const ClosedDiduro thy = handClosed({
       LemmaItem<IncrementalProof>{closedLemma("secrecy", AllTraces, kLemmaText, {}, done())},
       RestrictionItem{Restriction{"r", formula("All #i. A() @ #i ==> F"), std::nullopt}},
-      LemmaItem<IncrementalProof>{closedLemma("exists", ExistsTrace, "Ex #i. A() @ #i", {}, fourSteps)},
+      LemmaItem<IncrementalProof>{
+          closedLemma("exists", ExistsTrace, "Ex #i. A() @ #i", {}, fourSteps)},
       TextItem{{"", "text"}},
       LemmaItem<IncrementalProof>{closedLemma("open", AllTraces, kLemmaText, {}, withSorry)},
   });
@@ -214,7 +261,8 @@ System withOpenChains(int n) {
 }
 
 TEST(ClosedPrinting, PrecomputationReport) {
-  const Source one{SplitG{SplitId{utils::Integer(1)}}, {{{{"a"}, withOpenChains(1)}, {{"b"}, withOpenChains(2)}}}};
+  const Source one{SplitG{SplitId{utils::Integer(1)}},
+                   {{{{"a"}, withOpenChains(1)}, {{"b"}, withOpenChains(2)}}}};
   ClassifiedRules rules;
   rules._crProtocol.push_back(asRule(IntrRuleAC{IntrRuleACInfo{ISendRule{}}, {}, {}, {}, {}}));
   const ClosedRuleCache cache(rules, {one}, {markerSource(2)}, {});
@@ -252,20 +300,23 @@ TEST(ClosedPrinting, ClosedProtoRuleLayouts) {
   ASSERT_FALSE(isTrivialProtoVariantAC(terms._cprRuleAC, terms._cprRuleE));
   ASSERT_TRUE(equalUpToTerms(terms._cprRuleAC, terms._cprRuleE));
   std::string text;
-  for (const ClosedProtoRule* r : std::vector<const ClosedProtoRule*>{&trivial, &renamed, &terms, &facts})
+  for (const ClosedProtoRule* r :
+       std::vector<const ClosedProtoRule*>{&trivial, &renamed, &terms, &facts})
     text += utils::render(prettyClosedProtoRule(*r)) + "\n\n";
   goldentest::expectGolden("driver/closed-proto-rules.golden", text);
 }
 
 // A whole closed theory: its rules as closed rules, its proof replayed, no injective-fact comment.
 TEST(ClosedPrinting, WholeTheory) {
-  const OpenDiduro open = withLemma("secrecy", AllTraces, kLemmaText,
-                                    withRules({{"Hash", {"Fr(~n)"}, {"Secret(~n)"}, {"Out(h(~n))"}}}, emptyOpen()));
+  const OpenDiduro open =
+      withLemma("secrecy", AllTraces, kLemmaText,
+                withRules({{"Hash", {"Fr(~n)"}, {"Secret(~n)"}, {"Out(h(~n))"}}}, emptyOpen()));
   const ClosedDiduro closed = closeDiduroWithMaude(maude(), open, false, false);
   ASSERT_TRUE(getInjectiveFactInsts(closed).empty());
   const std::string text = utils::render(prettyClosedDiduro(closed));
   EXPECT_EQ(text.find("looping facts"), std::string::npos);
-  EXPECT_NE(text.find(utils::render(prettyClosedProtoRule(diduroRules(closed).front()))), std::string::npos);
+  EXPECT_NE(text.find(utils::render(prettyClosedProtoRule(diduroRules(closed).front()))),
+            std::string::npos);
   goldentest::expectGolden("driver/closed-theory.golden", text);
 }
 
@@ -277,10 +328,12 @@ TEST(ClosedPrinting, HandGivenVariantsPrintAsGiven) {
   v1._rInfo._pracName = StandRule{"R1"};
   v2._rInfo._pracName = StandRule{"R2"};
   const OpenProtoRule given{e, {v1, v2}};
-  const ClosedDiduro closed = closeDiduroWithMaude(maude(), *addOpenProtoRule(given, emptyOpen()), false, false);
+  const ClosedDiduro closed =
+      closeDiduroWithMaude(maude(), *addOpenProtoRule(given, emptyOpen()), false, false);
   ASSERT_EQ(diduroRules(closed).size(), 2u);
   const std::string text = utils::render(prettyClosedDiduro(closed));
-  EXPECT_NE(text.find(utils::render(prettyOpenProtoRuleAsClosedRule(given))), std::string::npos) << text;
+  EXPECT_NE(text.find(utils::render(prettyOpenProtoRuleAsClosedRule(given))), std::string::npos)
+      << text;
 }
 
 }  // namespace closed_diduro_live_test

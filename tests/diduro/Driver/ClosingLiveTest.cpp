@@ -36,11 +36,12 @@ std::vector<std::string> lemmaNames(const ClosedDiduro& thy) {
 // B: [!K(k), In(senc(x, k))] --> [Out(x)]          (a partial deconstruction)
 // Dec: [!K(k), In(x)] --> [Out(sdec(x, k))]        (two variants)
 OpenDiduro forwarding() {
-  return withLemma("secret", AllTraces, "All m #i. Sent(m) @ #i ==> not (Ex #j. K(m) @ #j)",
-                   withRules({{"A", {"Fr(~k)", "Fr(~m)"}, {"Sent(~m)"}, {"Out(senc(~m, ~k))", "!K(~k)"}},
-                              {"B", {"!K(k)", "In(senc(x, k))"}, {}, {"Out(x)"}},
-                              {"Dec", {"!K(k)", "In(x)"}, {}, {"Out(sdec(x, k))"}}},
-                             emptyOpen()));
+  return withLemma(
+      "secret", AllTraces, "All m #i. Sent(m) @ #i ==> not (Ex #j. K(m) @ #j)",
+      withRules({{"A", {"Fr(~k)", "Fr(~m)"}, {"Sent(~m)"}, {"Out(senc(~m, ~k))", "!K(~k)"}},
+                 {"B", {"!K(k)", "In(senc(x, k))"}, {}, {"Out(x)"}},
+                 {"Dec", {"!K(k)", "In(x)"}, {}, {"Out(sdec(x, k))"}}},
+                emptyOpen()));
 }
 
 OpenDiduro hashed() {
@@ -62,7 +63,8 @@ TEST(Closing, AutoSourcesUnfoldsTheRulesAndAddsTheLemma) {
   const ClosedDiduro on = closeDiduroWithMaude(maude(), forwarding(), true, false);
   std::vector<std::string> unfolded;
   for (const ClosedProtoRule& r : diduroRules(off))
-    for (const ClosedProtoRule& u : unfoldRuleVariants(r)) unfolded.push_back(getRuleName(u._cprRuleAC));
+    for (const ClosedProtoRule& u : unfoldRuleVariants(r))
+      unfolded.push_back(getRuleName(u._cprRuleAC));
   ASSERT_GT(unfolded.size(), ruleNames(off).size());
   EXPECT_EQ(ruleNames(on), unfolded);
   EXPECT_EQ(lemmaNames(on), (std::vector<std::string>{"secret", kAutoSourcesLemmaName}));
@@ -79,14 +81,16 @@ TEST(Closing, AutoSourcesUnfoldsTheRulesAndAddsTheLemma) {
 }
 
 TEST(Closing, MacrosReachRulesAndFormulasAndTheWrittenFormulasStay) {
-  const term::MaudeSig withM =
-      term::mappend(sig(), term::funSymMaudeSig(term::NoEq{"m", 1, term::Public, term::Constructor}));
-  const term::LNMacro m{"m", {term::LVar("x", term::LSortMsg, 0)},
+  const term::MaudeSig withM = term::mappend(
+      sig(), term::funSymMaudeSig(term::NoEq{"m", 1, term::Public, term::Constructor}));
+  const term::LNMacro m{"m",
+                        {term::LVar("x", term::LSortMsg, 0)},
                         solvertest::parseFact(sig(), "M(h(x))").factTerms.front()};
   const auto written = [&](std::string_view text) { return solvertest::parseFormula(withM, text); };
 
   OpenDiduro thy = *addMacros({m}, emptyOpen());
-  thy = *addProtoRule(solvertest::readRule(withM, {"R", {"Fr(~n)"}, {"Sec(~n)"}, {"Out(m(~n))"}}), std::move(thy));
+  thy = *addProtoRule(solvertest::readRule(withM, {"R", {"Fr(~n)"}, {"Sec(~n)"}, {"Out(m(~n))"}}),
+                      std::move(thy));
   const LNFormula restrictionText = written("All x #i. Bad(m(x)) @ #i ==> F");
   const LNFormula keptOriginal = written("All x #i. Bad(x) @ #i ==> F");
   thy = *addRestriction(Restriction{"r", restrictionText, std::nullopt}, std::move(thy));
@@ -110,9 +114,9 @@ TEST(Closing, MacrosReachRulesAndFormulasAndTheWrittenFormulasStay) {
 
 TEST(Closing, ARuleWithoutVariantsVanishesWithOneWarningLine) {
   // The fresh value of the first premise occurs in another premise: no variant is left.
-  const OpenDiduro thy = withRules({{"Keep", {"Fr(~n)"}, {}, {"Out(~n)"}},
-                                    {"Gone", {"Fr(~n)", "In(~n)"}, {}, {"Out(~n)"}}},
-                                   emptyOpen());
+  const OpenDiduro thy = withRules(
+      {{"Keep", {"Fr(~n)"}, {}, {"Out(~n)"}}, {"Gone", {"Fr(~n)", "In(~n)"}, {}, {"Out(~n)"}}},
+      emptyOpen());
   ::testing::internal::CaptureStderr();
   const ClosedDiduro closed = closeDiduroWithMaude(maude(), thy, false, false);
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -123,7 +127,8 @@ TEST(Closing, ARuleWithoutVariantsVanishesWithOneWarningLine) {
 }
 
 // Every node's annotation, root first.
-void forEachStep(const IncrementalProof& p, const std::function<void(const ProofStep<StepSystem>&)>& f) {
+void forEachStep(const IncrementalProof& p,
+                 const std::function<void(const ProofStep<StepSystem>&)>& f) {
   f(p.root());
   for (const auto& [_, c] : p.children()) forEachStep(c, f);
 }
@@ -151,7 +156,8 @@ TEST(Closing, StoredProofsAreReplayedAndMissingCasesBecomeSorrySteps) {
   // A proof from the automatic prover, stored without one of its cases.
   const ClosedDiduro first = closeDiduro("maude", keyExchangeTheory(), false);
   const SignatureWithMaude& own = first._thySignature;
-  const Roveru prover = runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 30, SolutionExtractor::CutDFS, false});
+  const Roveru prover =
+      runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 30, SolutionExtractor::CutDFS, false});
   const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, first);
   const std::string name = "session_key_secrecy";
   const IncrementalProof full = *lookupLemmaProof(name, proved);
@@ -169,7 +175,8 @@ TEST(Closing, StoredProofsAreReplayedAndMissingCasesBecomeSorrySteps) {
   for (auto& item : stored._thyItems)
     if (auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item))
       if (l->lemma._lName == name) l->lemma._lProof = cut->second;
-  const IncrementalProof replayed = *lookupLemmaProof(name, closeDiduroWithMaude(own, stored, false, false));
+  const IncrementalProof replayed =
+      *lookupLemmaProof(name, closeDiduroWithMaude(own, stored, false, false));
   forEachStep(replayed, [](const auto& s) { EXPECT_TRUE(s.psInfo.has_value()); });
   const IncrementalProof* at = &replayed;
   const IncrementalProof* inFull = &full;

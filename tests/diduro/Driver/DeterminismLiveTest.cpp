@@ -1,7 +1,6 @@
 // Closing and proving do not depend on how their parallel work is scheduled: a theory of thirty
 // rules closed and proved on one thread and on all cores gives equal theories and the same text.
 #include <gtest/gtest.h>
-
 #include <oneapi/tbb/global_control.h>
 
 #include <string>
@@ -24,8 +23,10 @@ OpenDiduro thirtyRules() {
   for (int i = 0; i < 10; ++i) {
     const std::string n = std::to_string(i);
     rules.push_back({"Key" + n, {"Fr(~k)"}, {}, {"!K" + n + "(~k)"}});
-    rules.push_back({"Send" + n, {"!K" + n + "(k)", "Fr(~m)"}, {"Sent" + n + "(~m)"}, {"Out(senc(~m, k))"}});
-    rules.push_back({"Recv" + n, {"!K" + n + "(k)", "In(senc(x, k))"}, {"Got" + n + "(x)"}, {"Out(h(x))"}});
+    rules.push_back(
+        {"Send" + n, {"!K" + n + "(k)", "Fr(~m)"}, {"Sent" + n + "(~m)"}, {"Out(senc(~m, k))"}});
+    rules.push_back(
+        {"Recv" + n, {"!K" + n + "(k)", "In(senc(x, k))"}, {"Got" + n + "(x)"}, {"Out(h(x))"}});
   }
   OpenDiduro thy = withRules(rules, emptyOpen());
   for (int i = 0; i < 3; ++i) {
@@ -37,8 +38,8 @@ OpenDiduro thirtyRules() {
 }
 
 std::string text(const ClosedDiduro& thy) {
-  return utils::render(prettyClosedDiduro(thy)) + "\n" + utils::render(prettyClosedSummary(thy)) + "\n" +
-         utils::render(prettyPrecomputation(thy));
+  return utils::render(prettyClosedDiduro(thy)) + "\n" + utils::render(prettyClosedSummary(thy)) +
+         "\n" + utils::render(prettyPrecomputation(thy));
 }
 
 // Proofs and cache fields are computed when first read: the texts read them all, so everything
@@ -52,7 +53,8 @@ struct Outcome {
 
 Outcome run() {
   ClosedDiduro closed = closeDiduroWithMaude(maude(), thirtyRules(), true, false);
-  const Roveru prover = runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 30, SolutionExtractor::CutDFS, false});
+  const Roveru prover =
+      runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 30, SolutionExtractor::CutDFS, false});
   ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, closed);
   std::string closedText = text(closed);
   std::string provedText = text(proved);

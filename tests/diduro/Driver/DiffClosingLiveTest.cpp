@@ -3,7 +3,6 @@
 // stored diff proofs, closing an opened theory again, and the road through the automatic diff
 // prover to the printed verdicts.
 #include <gtest/gtest.h>
-
 #include <oneapi/tbb/global_control.h>
 
 #include <string>
@@ -31,11 +30,13 @@ const char kOneFresh[] = "rule Gen: [Fr(~a), Fr(~b)] --> [Out(diff(~a, ~b))]";
 
 // A key, a sender, and a receiver that forwards what it decrypts: a partial deconstruction on the
 // side whose receiver decrypts (`left` and `right` are the two projections of its input).
-std::string forwarding(const std::string& left, const std::string& right, const std::string& more = "") {
+std::string forwarding(const std::string& left, const std::string& right,
+                       const std::string& more = "") {
   return "builtins: symmetric-encryption\n"
          "rule K: [Fr(~k)] --> [!K(~k)]\n"
          "rule A: [!K(k), Fr(~m)] --[Sent(~m)]-> [Out(senc(~m, k))]\n"
-         "rule B: [!K(k), In(diff(" + left + ", " + right + "))] --[Got(x)]-> [Out(x)]\n" + more;
+         "rule B: [!K(k), In(diff(" +
+         left + ", " + right + "))] --[Got(x)]-> [Out(x)]\n" + more;
 }
 const char kSourcesLeft[] =
     "lemma typing [sources, left]: \"All x #i. Got(x) @ #i ==> (Ex #j. Sent(x) @ #j & #j < #i) | "
@@ -43,8 +44,9 @@ const char kSourcesLeft[] =
 
 ClosedDiffDiduro proveAll(const ClosedDiffDiduro& thy) {
   const AutoRoveru a(std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false);
-  return proveDiffDiduro([](const std::string&, const std::vector<LemmaAttribute>&) { return true; },
-                         runAutoRoveru(a), runAutoDiffRoveru(a), thy);
+  return proveDiffDiduro(
+      [](const std::string&, const std::vector<LemmaAttribute>&) { return true; }, runAutoRoveru(a),
+      runAutoDiffRoveru(a), thy);
 }
 
 TEST(DiffClosing, AutomaticDiffProverTellsTheSidesApartOnlyWhenAnEqualityTestCan) {
@@ -71,12 +73,14 @@ TEST(DiffClosing, AutomaticDiffProverTellsTheSidesApartOnlyWhenAnEqualityTestCan
 }
 
 TEST(DiffClosing, DerivedSideRulesFollowTheItemsLeftOnesFirst) {
-  OpenDiffDiduro thy = readDiff("builtins: hashing\n"
-                                "rule D1: [Fr(~a)] --> [Out(diff(~a, 'x'))]\n"
-                                "rule D2: [In(x)] --> [Out(h(x))]\n");
+  OpenDiffDiduro thy = readDiff(
+      "builtins: hashing\n"
+      "rule D1: [Fr(~a)] --> [Out(diff(~a, 'x'))]\n"
+      "rule D2: [In(x)] --> [Out(h(x))]\n");
   // a right side rule S between the two diff rules
   const ProtoRuleE s = diffDiduroDiffRules(readDiff("rule S: [] --> [Out('s')]")).front()._dprRule;
-  thy._diffThyItems.insert(thy._diffThyItems.begin() + 1, EitherRuleItem<OpenProtoRule>{{Side::RHS, {s, {}}}});
+  thy._diffThyItems.insert(thy._diffThyItems.begin() + 1,
+                           EitherRuleItem<OpenProtoRule>{{Side::RHS, {s, {}}}});
   const ClosedDiffDiduro closed = closeDiff(thy);
   EXPECT_EQ(sideRuleNames(closed), (Names{"R:S", "L:D1", "L:D2", "R:D1", "R:D2"}));
   EXPECT_TRUE(std::holds_alternative<EitherRuleItem<ClosedProtoRule>>(closed._diffThyItems[1]));
@@ -87,12 +91,13 @@ TEST(DiffClosing, DerivedSideRulesFollowTheItemsLeftOnesFirst) {
 }
 
 TEST(DiffClosing, GivenProjectionsAreClosedWithTheirOwnVariantsAndTheLabel) {
-  const ClosedDiffDiduro closed = closeDiff(readDiff(
-      "rule D: [Fr(~a)] --> [Out(diff(~a, 'x'))]\n"
-      "  left rule D: [Fr(~a)] --> [Out(~a)]\n"
-      "  variants rule (modulo AC) D1: [Fr(~a)] --> [Out(~a)], rule (modulo AC) D2: [Fr(~a)] --> [Out(~a)],\n"
-      "           rule (modulo AC) D3: [Fr(~a)] --> [Out(~a)]\n"
-      "  right rule D: [Fr(~b)] --> [Out(<'x', 'y'>)]\n"));
+  const ClosedDiffDiduro closed =
+      closeDiff(readDiff("rule D: [Fr(~a)] --> [Out(diff(~a, 'x'))]\n"
+                         "  left rule D: [Fr(~a)] --> [Out(~a)]\n"
+                         "  variants rule (modulo AC) D1: [Fr(~a)] --> [Out(~a)], rule (modulo AC) "
+                         "D2: [Fr(~a)] --> [Out(~a)],\n"
+                         "           rule (modulo AC) D3: [Fr(~a)] --> [Out(~a)]\n"
+                         "  right rule D: [Fr(~b)] --> [Out(<'x', 'y'>)]\n"));
   // one item per given variant; the right projection as given, not the diff rule's projection
   EXPECT_EQ(sideRuleNames(closed), (Names{"L:D1", "L:D2", "L:D3", "R:D"}));
   const LNFact label = diffLabelFact("DiffProtoD");
@@ -102,28 +107,33 @@ TEST(DiffClosing, GivenProjectionsAreClosedWithTheirOwnVariantsAndTheLabel) {
   }
   const ClosedProtoRule right = diffDiduroSideRules(Side::RHS, closed).front();
   EXPECT_EQ(right._cprRuleE._rActs, std::vector<LNFact>{label});
-  EXPECT_EQ(right._cprRuleE._rPrems.front().factTerms.front(), right._cprRuleAC._rPrems.front().factTerms.front());
+  EXPECT_EQ(right._cprRuleE._rPrems.front().factTerms.front(),
+            right._cprRuleAC._rPrems.front().factTerms.front());
   EXPECT_EQ(getProtoRuleEsDiff(Side::LHS, closed).size(), 1u);
   // one side rule alone: the side kept, one closed rule per given variant
   const OpenProtoRule given = diffDiduroDiffRules(closed).front()._dprLeftRight->first;
-  const auto [side, rules] = closeEitherProtoRule(closed._diffThySignature._sigMaudeInfo, {Side::RHS, given});
+  const auto [side, rules] =
+      closeEitherProtoRule(closed._diffThySignature._sigMaudeInfo, {Side::RHS, given});
   EXPECT_EQ(side, Side::RHS);
   ASSERT_EQ(rules.size(), 3u);
   EXPECT_EQ(rules[2]._cprRuleAC, given._oprRuleAC[2]);
 }
 
 TEST(DiffClosing, MacrosAreExpandedInTheDiffRulesSideRulesOnly) {
-  const ClosedDiffDiduro closed = closeDiff(readDiff("builtins: hashing\n"
-                                                     "macros: m(x) = h(x)\n"
-                                                     "rule D: [Fr(~a)] --> [Out(diff(m(~a), ~a))]\n"));
+  const ClosedDiffDiduro closed =
+      closeDiff(readDiff("builtins: hashing\n"
+                         "macros: m(x) = h(x)\n"
+                         "rule D: [Fr(~a)] --> [Out(diff(m(~a), ~a))]\n"));
   const ProtoRuleE asWritten = diffDiduroDiffRules(closed).front()._dprRule;
   const ProtoRuleE left = diffDiduroSideRules(Side::LHS, closed).front()._cprRuleE;
   // the diff rule is kept as written; its left side rule holds the expansion
   EXPECT_NE(asWritten._rConcs, left._rConcs);
   const ProtoRuleE expanded =
-      applyMacroInDiffProtoRule(diffDiduroMacros(closed), DiffProtoRule{asWritten, std::nullopt})._dprRule;
+      applyMacroInDiffProtoRule(diffDiduroMacros(closed), DiffProtoRule{asWritten, std::nullopt})
+          ._dprRule;
   EXPECT_EQ(left._rConcs, getLeftRule(expanded)._rConcs);
-  EXPECT_EQ(diffDiduroSideRules(Side::RHS, closed).front()._cprRuleE._rConcs, getRightRule(asWritten)._rConcs);
+  EXPECT_EQ(diffDiduroSideRules(Side::RHS, closed).front()._cprRuleE._rConcs,
+            getRightRule(asWritten)._rConcs);
 }
 
 TEST(DiffClosing, AutoSourcesDecisionBuildsTheRightCacheOnlyWhenTheLeftOneDoesNotDecide) {
@@ -148,12 +158,16 @@ TEST(DiffClosing, AutoSourcesDecisionBuildsTheRightCacheOnlyWhenTheLeftOneDoesNo
 
 TEST(DiffClosing, ASourcesLemmaOfOneSideRefinesTheCachesOfBoth) {
   const ClosedDiffDiduro without = closeDiff(readDiff(forwarding("senc(x, k)", "senc(x, k)")));
-  ASSERT_TRUE(containsPartialDeconstructions(getDiffSource(Side::RHS, false, SourceKind::RefinedSource, without)));
-  const ClosedDiffDiduro with = closeDiff(readDiff(forwarding("senc(x, k)", "senc(x, k)", kSourcesLeft)));
+  ASSERT_TRUE(containsPartialDeconstructions(
+      getDiffSource(Side::RHS, false, SourceKind::RefinedSource, without)));
+  const ClosedDiffDiduro with =
+      closeDiff(readDiff(forwarding("senc(x, k)", "senc(x, k)", kSourcesLeft)));
   for (bool diff : {false, true})
     for (Side s : {Side::LHS, Side::RHS}) {
-      EXPECT_FALSE(containsPartialDeconstructions(getDiffSource(s, diff, SourceKind::RefinedSource, with)));
-      EXPECT_TRUE(containsPartialDeconstructions(getDiffSource(s, diff, SourceKind::RawSource, with)));
+      EXPECT_FALSE(
+          containsPartialDeconstructions(getDiffSource(s, diff, SourceKind::RefinedSource, with)));
+      EXPECT_TRUE(
+          containsPartialDeconstructions(getDiffSource(s, diff, SourceKind::RawSource, with)));
     }
 }
 
@@ -179,10 +193,12 @@ TEST(DiffClosing, StoredDiffProofReplaysAndItsMissingCasesBecomeSorrySteps) {
 TEST(DiffClosing, ClosingAnOpenedTheoryAgainDerivesNoSideRuleTwice) {
   const OpenDiffDiduro thy = readDiff(forwarding("senc(x, k)", "x"));
   const ClosedDiffDiduro once = closeDiff(thy);
-  const ClosedDiffDiduro twice = closeDiffDiduroWithMaude(once._diffThySignature, openDiffDiduro(once), false);
+  const ClosedDiffDiduro twice =
+      closeDiffDiduroWithMaude(once._diffThySignature, openDiffDiduro(once), false);
   EXPECT_EQ(sideRuleNames(twice), sideRuleNames(once));
   EXPECT_EQ(twice, once);
-  EXPECT_EQ(utils::render(prettyClosedDiffDiduro(twice)), utils::render(prettyClosedDiffDiduro(once)));
+  EXPECT_EQ(utils::render(prettyClosedDiffDiduro(twice)),
+            utils::render(prettyClosedDiffDiduro(once)));
 }
 
 TEST(DiffClosing, OneThreadAndAllCoresCloseAlike) {
@@ -193,7 +209,8 @@ TEST(DiffClosing, OneThreadAndAllCoresCloseAlike) {
     return closeDiff(thy, true);
   }();
   EXPECT_EQ(one, all);
-  EXPECT_EQ(utils::render(prettyDiffPrecomputation(one)), utils::render(prettyDiffPrecomputation(all)));
+  EXPECT_EQ(utils::render(prettyDiffPrecomputation(one)),
+            utils::render(prettyDiffPrecomputation(all)));
 }
 
 }  // namespace diff_closing_live_test

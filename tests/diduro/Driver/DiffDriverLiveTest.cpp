@@ -22,7 +22,8 @@ const char kB[] = "All x #i. B(x) @ #i ==> not (Ex #j. K(x) @ #j)";
 const char kC[] = "All x #i. C(x) @ #i ==> not (Ex #j. K(x) @ #j)";
 
 IntrRuleAC destr(bool subterm, bool constant) {
-  return IntrRuleAC{IntrRuleACInfo{DestrRule{utils::ByteString("d"), 1, subterm, constant}}, {}, {}, {}, {}};
+  return IntrRuleAC{
+      IntrRuleACInfo{DestrRule{utils::ByteString("d"), 1, subterm, constant}}, {}, {}, {}, {}};
 }
 RuleAC asRule(const IntrRuleAC& r) {
   return RuleAC{RuleACInfo{IntrInfo<IntrRuleACInfo>{r._rInfo}}, {}, {}, {}, {}};
@@ -33,7 +34,8 @@ RuleAC constr(const std::string& name) {
 
 // Raw sources [n], refined sources [n + 1]; n protocol rules.
 ClosedRuleCache cache(int n, ClassifiedRules rules = {}) {
-  for (int i = 0; i < n / 10; ++i) rules._crProtocol.push_back(asRule(IntrRuleAC{IntrRuleACInfo{ISendRule{}}, {}, {}, {}, {}}));
+  for (int i = 0; i < n / 10; ++i)
+    rules._crProtocol.push_back(asRule(IntrRuleAC{IntrRuleACInfo{ISendRule{}}, {}, {}, {}, {}}));
   return ClosedRuleCache(std::move(rules), {markerSource(n)}, {markerSource(n + 1)}, {});
 }
 
@@ -42,12 +44,19 @@ using Item = ClosedDiffDiduro::Item;
 // Left plain 10 (a destructor that is no subterm rule and has a constant right side), right plain
 // 20, left diff 30 (its own construction and destruction rules), right diff 40.
 ClosedDiffDiduro handDiff(std::vector<Item> items = {}) {
-  return ClosedDiffDiduro{"D", "", {}, {}, maude(),
-                          cache(10, ClassifiedRules{{}, {asRule(destr(false, true))}, {}}),
-                          cache(20),
-                          cache(30, ClassifiedRules{{}, {asRule(destr(true, false))}, {constr("c30")}}),
-                          cache(40, ClassifiedRules{{}, {}, {constr("c40")}}),
-                          std::move(items), Option{}, false};
+  return ClosedDiffDiduro{
+      "D",
+      "",
+      {},
+      {},
+      maude(),
+      cache(10, ClassifiedRules{{}, {asRule(destr(false, true))}, {}}),
+      cache(20),
+      cache(30, ClassifiedRules{{}, {asRule(destr(true, false))}, {constr("c30")}}),
+      cache(40, ClassifiedRules{{}, {}, {constr("c40")}}),
+      std::move(items),
+      Option{},
+      false};
 }
 
 Item side(Side s, const std::string& name, TraceQuantifier q, const char* text,
@@ -55,8 +64,8 @@ Item side(Side s, const std::string& name, TraceQuantifier q, const char* text,
   return EitherLemmaItem<IncrementalProof>{{s, closedLemma(name, q, text, std::move(attributes))}};
 }
 Item diffLemma(const std::string& name, std::vector<LemmaAttribute> attributes = {}) {
-  return DiffLemmaItem<IncrementalDiffProof>{
-      DiffLemma<IncrementalDiffProof>{name, std::move(attributes), skeletonToIncrementalDiffProof(unprovenDiffProof())}};
+  return DiffLemmaItem<IncrementalDiffProof>{DiffLemma<IncrementalDiffProof>{
+      name, std::move(attributes), skeletonToIncrementalDiffProof(unprovenDiffProof())}};
 }
 Item restriction(Side s, const std::string& name, const char* text) {
   return EitherRestrictionItem{{s, Restriction{name, formula(text), std::nullopt}}};
@@ -77,7 +86,8 @@ TEST(DiffContexts, SideLemmasReadTheirSidesPlainCache) {
         getProofContextDiff(c.side, closedLemma("l", ExistsTrace, kA, c.attributes), thy);
     EXPECT_EQ(pc._pcSources, std::vector<Source>{markerSource(c.source)}) << c.source;
     EXPECT_EQ(pc._pcRules, diffCache(c.side, false, thy)._crcRules.get()) << c.source;
-    EXPECT_EQ(pc._pcUseInduction, c.attributes.empty() ? InductionHint::AvoidInduction : InductionHint::UseInduction);
+    EXPECT_EQ(pc._pcUseInduction,
+              c.attributes.empty() ? InductionHint::AvoidInduction : InductionHint::UseInduction);
     EXPECT_EQ(pcTraceQuantifier.get(pc), SystemTraceQuantifier::ExistsSomeTrace);
     EXPECT_FALSE(pc._pcDiffContext);
     // the destruction-rule tests of the same plain cache
@@ -87,15 +97,18 @@ TEST(DiffContexts, SideLemmasReadTheirSidesPlainCache) {
 }
 
 TEST(DiffContexts, DiffLemmasReadTheDiffCachesAndThePlainOnesForTheDestructorTests) {
-  const ClosedDiffDiduro thy = handDiff(
-      {side(Side::RHS, "r", AllTraces, kA, {ReuseDiffLemma{}}),
-       side(Side::LHS, "e", ExistsTrace, kB, {ReuseDiffLemma{}}),
-       side(Side::LHS, "reuse_only", AllTraces, kB, {ReuseLemma{}, SourceLemma{}}),
-       diffLemma("earlier", {ReuseDiffLemma{}}),
-       side(Side::LHS, "l", AllTraces, kC, {ReuseDiffLemma{}})});
-  const DiffProofContext dpc =
-      getDiffProofContext(DiffLemma<IncrementalDiffProof>{"d", {SourceLemma{}}, skeletonToIncrementalDiffProof(unprovenDiffProof())}, thy);
-  const std::pair<const ProofContext*, int> sides[] = {{&dpc._dpcPCLeft, 31}, {&dpc._dpcPCRight, 41}};
+  const ClosedDiffDiduro thy =
+      handDiff({side(Side::RHS, "r", AllTraces, kA, {ReuseDiffLemma{}}),
+                side(Side::LHS, "e", ExistsTrace, kB, {ReuseDiffLemma{}}),
+                side(Side::LHS, "reuse_only", AllTraces, kB, {ReuseLemma{}, SourceLemma{}}),
+                diffLemma("earlier", {ReuseDiffLemma{}}),
+                side(Side::LHS, "l", AllTraces, kC, {ReuseDiffLemma{}})});
+  const DiffProofContext dpc = getDiffProofContext(
+      DiffLemma<IncrementalDiffProof>{
+          "d", {SourceLemma{}}, skeletonToIncrementalDiffProof(unprovenDiffProof())},
+      thy);
+  const std::pair<const ProofContext*, int> sides[] = {{&dpc._dpcPCLeft, 31},
+                                                       {&dpc._dpcPCRight, 41}};
   for (const auto& [pc, refined] : sides) {
     EXPECT_EQ(pc->_pcSources, std::vector<Source>{markerSource(refined)});
     EXPECT_EQ(pc->_pcSourceKind, SourceKind::RefinedSource);
@@ -115,27 +128,31 @@ TEST(DiffContexts, DiffLemmasReadTheDiffCachesAndThePlainOnesForTheDestructorTes
   EXPECT_EQ(dpc._dpcConstrRules, std::vector<RuleAC>{constr("c30")});
   EXPECT_EQ(dpc._dpcDestrRules, std::vector<RuleAC>{asRule(destr(true, false))});
   // no side restriction: both pairs, empty
-  EXPECT_EQ(dpc._dpcRestrictions, (std::vector<std::pair<Side, std::vector<LNGuarded>>>{{Side::LHS, {}},
-                                                                                         {Side::RHS, {}}}));
+  EXPECT_EQ(dpc._dpcRestrictions, (std::vector<std::pair<Side, std::vector<LNGuarded>>>{
+                                      {Side::LHS, {}}, {Side::RHS, {}}}));
   // all-traces "diff_reuse" side lemmas in item order; exists-trace, "reuse" and diff lemmas not
-  EXPECT_EQ(dpc._dpcReuseLemmas, (std::vector<std::pair<Side, LNGuarded>>{
-                                     {Side::RHS, formulaToGuarded_(formula(kA))},
-                                     {Side::LHS, formulaToGuarded_(formula(kC))}}));
+  EXPECT_EQ(dpc._dpcReuseLemmas,
+            (std::vector<std::pair<Side, LNGuarded>>{{Side::RHS, formulaToGuarded_(formula(kA))},
+                                                     {Side::LHS, formulaToGuarded_(formula(kC))}}));
 }
 
 TEST(DiffContexts, SideRestrictionsGoToTheirOwnSide) {
-  const ClosedDiffDiduro thy = handDiff({restriction(Side::RHS, "r1", kA), restriction(Side::LHS, "l1", kB),
-                                         restriction(Side::RHS, "r2", kC)});
-  const DiffProofContext dpc = getDiffProofContext(DiffLemma<IncrementalDiffProof>{"d", {}, skeletonToIncrementalDiffProof(unprovenDiffProof())}, thy);
+  const ClosedDiffDiduro thy =
+      handDiff({restriction(Side::RHS, "r1", kA), restriction(Side::LHS, "l1", kB),
+                restriction(Side::RHS, "r2", kC)});
+  const DiffProofContext dpc = getDiffProofContext(
+      DiffLemma<IncrementalDiffProof>{"d", {}, skeletonToIncrementalDiffProof(unprovenDiffProof())},
+      thy);
   const auto g = [](const char* t) { return formulaToGuarded_(formula(t)); };
   EXPECT_EQ(dpc._dpcRestrictions, (std::vector<std::pair<Side, std::vector<LNGuarded>>>{
                                       {Side::LHS, {g(kB)}}, {Side::RHS, {g(kA), g(kC)}}}));
   // a lemma system holds its own side's restrictions only
   const ClosedLemma l = closedLemma("l", AllTraces, kA);
   const ProofContext pc = getProofContextDiff(Side::LHS, l, thy);
-  EXPECT_EQ(mkSystemDiff(Side::LHS, pc, diffDiduroRestrictions(thy), std::vector<Item>{}, l._lFormula),
-            formulaToSystem({g(kB)}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace, false,
-                            l._lFormula));
+  EXPECT_EQ(
+      mkSystemDiff(Side::LHS, pc, diffDiduroRestrictions(thy), std::vector<Item>{}, l._lFormula),
+      formulaToSystem({g(kB)}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace,
+                      false, l._lFormula));
 }
 
 // ---- systems and proving ----------------------------------------------------------------------
@@ -169,26 +186,33 @@ struct Recorded {
 Roveru recordingRoveru(Recorded& r) {
   return Roveru{[&r](const ProofContext& ctx, int, const System& s, const IncrementalProof&) {
     r.sideNames.push_back(pcLemmaName.get(ctx));
-    return std::optional<IncrementalProof>(sorry(std::optional<std::string>("side"), StepSystem(s)));
+    return std::optional<IncrementalProof>(
+        sorry(std::optional<std::string>("side"), StepSystem(s)));
   }};
 }
 DiffRoveru recordingDiffRoveru(Recorded& r) {
-  return DiffRoveru{[&r](const DiffProofContext&, int, const DiffSystem& ds, const IncrementalDiffProof&) {
-    r.diffSystems.push_back(ds);
-    return std::optional<IncrementalDiffProof>(diffSorry(std::optional<std::string>("diff"), std::optional<DiffSystem>(ds)));
-  }};
+  return DiffRoveru{
+      [&r](const DiffProofContext&, int, const DiffSystem& ds, const IncrementalDiffProof&) {
+        r.diffSystems.push_back(ds);
+        return std::optional<IncrementalDiffProof>(
+            diffSorry(std::optional<std::string>("diff"), std::optional<DiffSystem>(ds)));
+      }};
 }
-const DiffRoveru kNoDiffProof{[](const DiffProofContext&, int, const DiffSystem&, const IncrementalDiffProof&) {
-  return std::optional<IncrementalDiffProof>();
-}};
+const DiffRoveru kNoDiffProof{
+    [](const DiffProofContext&, int, const DiffSystem&, const IncrementalDiffProof&) {
+      return std::optional<IncrementalDiffProof>();
+    }};
 
 TEST(DiffProving, TheSelectorSeesNamesAndAttributesOfBothKinds) {
   const ClosedDiffDiduro thy = handDiff({diffLemma("d1", {ReuseDiffLemma{}}),
                                          side(Side::LHS, "l", AllTraces, kA, {ReuseDiffLemma{}}),
                                          side(Side::RHS, "r", AllTraces, kB, {}), diffLemma("d2")});
   Recorded rec;
-  const auto diffOnly = [](const std::string& name, const std::vector<LemmaAttribute>&) { return name[0] == 'd'; };
-  const ClosedDiffDiduro proved = proveDiffDiduro(diffOnly, recordingRoveru(rec), recordingDiffRoveru(rec), thy);
+  const auto diffOnly = [](const std::string& name, const std::vector<LemmaAttribute>&) {
+    return name[0] == 'd';
+  };
+  const ClosedDiffDiduro proved =
+      proveDiffDiduro(diffOnly, recordingRoveru(rec), recordingDiffRoveru(rec), thy);
   EXPECT_TRUE(rec.sideNames.empty());
   EXPECT_EQ(rec.diffSystems, (std::vector<DiffSystem>{emptyDiffSystem(), emptyDiffSystem()}));
   EXPECT_EQ(getEitherLemmas(proved), getEitherLemmas(thy));
@@ -206,9 +230,9 @@ TEST(DiffProving, TheSelectorSeesNamesAndAttributesOfBothKinds) {
 }
 
 TEST(DiffProofEdits, SideAndNameFindTheLemmaAndNothingElseChanges) {
-  const ClosedDiffDiduro thy = handDiff({side(Side::LHS, "a", AllTraces, kA, {}), diffLemma("d"),
-                                         side(Side::RHS, "b", AllTraces, kB, {}),
-                                         side(Side::LHS, "b", AllTraces, kC, {})});
+  const ClosedDiffDiduro thy =
+      handDiff({side(Side::LHS, "a", AllTraces, kA, {}), diffLemma("d"),
+                side(Side::RHS, "b", AllTraces, kB, {}), side(Side::LHS, "b", AllTraces, kC, {})});
   Recorded rec;
   // a right lemma's name on the left side: absent although a left lemma of another name exists
   EXPECT_FALSE(modifyLemmaProofDiff(Side::LHS, recordingRoveru(rec), "missing", thy));
@@ -218,18 +242,23 @@ TEST(DiffProofEdits, SideAndNameFindTheLemmaAndNothingElseChanges) {
   EXPECT_FALSE(modifyDiffLemmaProof(recordingDiffRoveru(rec), "a", thy));
   EXPECT_TRUE(rec.sideNames.empty() && rec.diffSystems.empty());
 
-  const std::optional<ClosedDiffDiduro> changed = modifyLemmaProofDiff(Side::LHS, recordingRoveru(rec), "b", thy);
+  const std::optional<ClosedDiffDiduro> changed =
+      modifyLemmaProofDiff(Side::LHS, recordingRoveru(rec), "b", thy);
   ASSERT_TRUE(changed);
   ASSERT_EQ(changed->_diffThyItems.size(), thy._diffThyItems.size());
   for (std::size_t i = 0; i < thy._diffThyItems.size(); ++i)
     EXPECT_EQ(changed->_diffThyItems[i] == thy._diffThyItems[i], i != 3) << i;
-  EXPECT_EQ(lookupLemmaProofDiff(Side::LHS, "b", *changed)->root().psMethod, ProofMethod(Sorry{std::string("side")}));
-  EXPECT_EQ(lookupLemmaProofDiff(Side::RHS, "b", *changed), lookupLemmaProofDiff(Side::RHS, "b", thy));
+  EXPECT_EQ(lookupLemmaProofDiff(Side::LHS, "b", *changed)->root().psMethod,
+            ProofMethod(Sorry{std::string("side")}));
+  EXPECT_EQ(lookupLemmaProofDiff(Side::RHS, "b", *changed),
+            lookupLemmaProofDiff(Side::RHS, "b", thy));
 
-  const std::optional<ClosedDiffDiduro> diff = modifyDiffLemmaProof(recordingDiffRoveru(rec), "d", thy);
+  const std::optional<ClosedDiffDiduro> diff =
+      modifyDiffLemmaProof(recordingDiffRoveru(rec), "d", thy);
   ASSERT_TRUE(diff);
   EXPECT_EQ(rec.diffSystems, std::vector<DiffSystem>{emptyDiffSystem()});
-  EXPECT_EQ(lookupDiffLemmaProof("d", *diff)->root().dpsMethod, DiffProofMethod(DiffSorry{std::string("diff")}));
+  EXPECT_EQ(lookupDiffLemmaProof("d", *diff)->root().dpsMethod,
+            DiffProofMethod(DiffSorry{std::string("diff")}));
   EXPECT_FALSE(modifyDiffLemmaProof(kNoDiffProof, "d", thy));
 }
 
@@ -242,24 +271,29 @@ TEST(DiffQueries, EachSideAndFlagReadsItsCache) {
     bool diff;
     int raw;
   };
-  for (const Case& c : std::vector<Case>{{Side::LHS, false, 10}, {Side::RHS, false, 20},
-                                         {Side::LHS, true, 30}, {Side::RHS, true, 40}}) {
-    EXPECT_EQ(getDiffSource(c.side, c.diff, SourceKind::RawSource, thy), std::vector<Source>{markerSource(c.raw)});
+  for (const Case& c : std::vector<Case>{{Side::LHS, false, 10},
+                                         {Side::RHS, false, 20},
+                                         {Side::LHS, true, 30},
+                                         {Side::RHS, true, 40}}) {
+    EXPECT_EQ(getDiffSource(c.side, c.diff, SourceKind::RawSource, thy),
+              std::vector<Source>{markerSource(c.raw)});
     EXPECT_EQ(getDiffSource(c.side, c.diff, SourceKind::RefinedSource, thy),
               std::vector<Source>{markerSource(c.raw + 1)});
-    EXPECT_EQ(getDiffClassifiedRules(c.side, c.diff, thy)._crProtocol.size(), static_cast<std::size_t>(c.raw / 10));
+    EXPECT_EQ(getDiffClassifiedRules(c.side, c.diff, thy)._crProtocol.size(),
+              static_cast<std::size_t>(c.raw / 10));
   }
   // intruder rules of the plain caches only
   const IntrRuleAC send{IntrRuleACInfo{ISendRule{}}, {}, {}, {}, {}};
-  EXPECT_EQ(getIntrVariantsDiff(Side::LHS, thy), (std::vector<IntrRuleAC>{send, destr(false, true)}));
+  EXPECT_EQ(getIntrVariantsDiff(Side::LHS, thy),
+            (std::vector<IntrRuleAC>{send, destr(false, true)}));
   EXPECT_EQ(getIntrVariantsDiff(Side::RHS, thy), (std::vector<IntrRuleAC>{send, send}));
 }
 
 TEST(DiffPrinting, SummaryAndPrecomputationReport) {
   // unreplayed proofs fold to complete ones; side lines come first, diff lines keep no quantifier
-  const ClosedDiffDiduro thy = handDiff({diffLemma("d"), side(Side::LHS, "a", AllTraces, kA, {}),
-                                         restriction(Side::LHS, "r", kB),
-                                         side(Side::RHS, "b", ExistsTrace, kB, {})});
+  const ClosedDiffDiduro thy =
+      handDiff({diffLemma("d"), side(Side::LHS, "a", AllTraces, kA, {}),
+                restriction(Side::LHS, "r", kB), side(Side::RHS, "b", ExistsTrace, kB, {})});
   EXPECT_EQ(utils::render(prettyClosedDiffSummary(thy)),
             "LHS :  a (all-traces): verified (1 steps)\n"
             "RHS :  b (exists-trace): falsified - no trace found (1 steps)\n"

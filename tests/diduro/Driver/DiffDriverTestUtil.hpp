@@ -25,7 +25,8 @@ inline OpenDiffDiduro withDiffIntruderRules(OpenDiffDiduro thy) {
 }
 
 // The items between "begin" and "end" of a diff theory named D, with the default diff lemma.
-inline OpenDiffDiduro readDiff(const std::string& items, const std::vector<std::string>& flags = {}) {
+inline OpenDiffDiduro readDiff(const std::string& items,
+                               const std::vector<std::string>& flags = {}) {
   auto r = text::parser::parseOpenDiffDiduroString(flags, "diduro D\nbegin\n" + items + "\nend\n");
   if (r.index() == 0) {
     ADD_FAILURE() << std::get<0>(r).str();
@@ -47,7 +48,8 @@ inline std::vector<std::string> sideRuleNames(const ClosedDiffDiduro& thy) {
   std::vector<std::string> out;
   for (const auto& item : thy._diffThyItems)
     if (const auto* r = std::get_if<EitherRuleItem<ClosedProtoRule>>(&item))
-      out.push_back((r->rule.first == Side::LHS ? "L:" : "R:") + getRuleName(r->rule.second._cprRuleAC));
+      out.push_back((r->rule.first == Side::LHS ? "L:" : "R:") +
+                    getRuleName(r->rule.second._cprRuleAC));
   return out;
 }
 

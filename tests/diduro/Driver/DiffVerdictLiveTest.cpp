@@ -30,12 +30,13 @@ struct Proved {
 
 Proved prove(const std::string& file, const std::string& lemma,
              const std::vector<std::string>& flags = {}) {
-  const OpenDiffDiduro open =
-      withDiffIntruderRules(addDefaultDiffLemma(text::parser::parseOpenDiffDiduro(flags, goldentest::fixturePath(file))));
+  const OpenDiffDiduro open = withDiffIntruderRules(
+      addDefaultDiffLemma(text::parser::parseOpenDiffDiduro(flags, goldentest::fixturePath(file))));
   const AutoRoveru a(std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false);
-  ClosedDiffDiduro thy = proveDiffDiduro(
-      [&lemma](const std::string& name, const std::vector<LemmaAttribute>&) { return name == lemma; },
-      runAutoRoveru(a), runAutoDiffRoveru(a), closeDiff(open));
+  ClosedDiffDiduro thy =
+      proveDiffDiduro([&lemma](const std::string& name,
+                               const std::vector<LemmaAttribute>&) { return name == lemma; },
+                      runAutoRoveru(a), runAutoDiffRoveru(a), closeDiff(open));
   Proved out{std::move(thy), {}};
   for (const auto& l : getDiffLemmas(out.thy))
     if (l._lDiffName == lemma) out.lemma.push_back(l);
@@ -80,10 +81,12 @@ TEST(DiffVerdicts, EveryReportedAttackHasNoMirrorOnTheOtherSide) {
     const DiffProofContext ctx = getDiffProofContext(p.lemma[0], p.thy);
     for (const DiffSystem& ds : found) {
       const Side other = opposite(*ds._dsSide);
-      const std::vector<LNGuarded> rs = evaluateRestrictions_restrictions_(other, ctx._dpcRestrictions);
+      const std::vector<LNGuarded> rs =
+          evaluateRestrictions_restrictions_(other, ctx._dpcRestrictions);
       // Each mirror, if any, certainly breaks a restriction of the other side.
       for (const System& m : getMirrorDG(ctx, *ds._dsSide, *ds._dsSystem))
-        EXPECT_EQ(doRestrictionsHold(eitherProofContext(ctx, other), m, rs, true).first, TFalse) << c.file;
+        EXPECT_EQ(doRestrictionsHold(eitherProofContext(ctx, other), m, rs, true).first, TFalse)
+            << c.file;
     }
   }
 }

@@ -88,7 +88,8 @@ TEST(MkSystem, TheContextsOfATheoryShareItsGuardedForms) {
   const ClosedDiduro thy = handClosed(earlier);
   const ClosedLemma target = closedLemma("target", AllTraces, textOf("Target"));
   const ProofContext pc = getProofContext(target, thy);
-  const ProofContext other = getProofContext(closedLemma("other", ExistsTrace, textOf("Other")), thy);
+  const ProofContext other =
+      getProofContext(closedLemma("other", ExistsTrace, textOf("Other")), thy);
   ASSERT_NE(pc._pcGuardedForms.table, nullptr);
   EXPECT_EQ(pc._pcGuardedForms.table, other._pcGuardedForms.table);
   EXPECT_EQ(pc._pcGuardedForms.table, ClosedDiduro(thy)._thyCache._crcGuardedForms);
@@ -102,7 +103,8 @@ TEST(MkSystem, TheContextsOfATheoryShareItsGuardedForms) {
     EXPECT_TRUE(expected._sLemmas->contains(formulaToGuarded_(l._lFormula))) << l._lName;
   EXPECT_EQ(mkSystem(pc, restrictions, earlier, target._lFormula), expected);
   EXPECT_EQ(mkSystem(pc, restrictions, earlier, target._lFormula), expected);
-  EXPECT_EQ(guardedFormOf(other, restrictions[0]._rstrFormula), formulaToGuarded_(restrictions[0]._rstrFormula));
+  EXPECT_EQ(guardedFormOf(other, restrictions[0]._rstrFormula),
+            formulaToGuarded_(restrictions[0]._rstrFormula));
 }
 
 // A prover that records, per lemma, the names of the earlier lemmas in its system's lemma set,
@@ -127,16 +129,21 @@ IncrementalProof done() {
 TEST(ProveDiduro, SelectionAndProverResults) {
   const ClosedDiduro thy = handClosed({
       lemmaItem("a", AllTraces, {ReuseLemma{}}),
-      LemmaItem<IncrementalProof>{closedLemma("complete", AllTraces, textOf("C"), {ReuseLemma{}}, done())},
+      LemmaItem<IncrementalProof>{
+          closedLemma("complete", AllTraces, textOf("C"), {ReuseLemma{}}, done())},
       lemmaItem("c", AllTraces, {}),
   });
   std::map<std::string, std::size_t> sizes;
 
-  EXPECT_EQ(proveDiduro([](const ClosedLemma&) { return false; }, Recorder{&sizes, done()}.prover(), thy), thy);
+  EXPECT_EQ(
+      proveDiduro([](const ClosedLemma&) { return false; }, Recorder{&sizes, done()}.prover(), thy),
+      thy);
   EXPECT_TRUE(sizes.empty());
 
   // Nothing from the prover: every proof stays.
-  EXPECT_EQ(proveDiduro([](const ClosedLemma&) { return true; }, Recorder{&sizes, std::nullopt}.prover(), thy), thy);
+  EXPECT_EQ(proveDiduro([](const ClosedLemma&) { return true; },
+                        Recorder{&sizes, std::nullopt}.prover(), thy),
+            thy);
   // Only earlier lemmas are reused, whatever comes later.
   EXPECT_EQ(sizes, (std::map<std::string, std::size_t>{{"a", 0}, {"complete", 1}, {"c", 2}}));
 
@@ -156,9 +163,11 @@ TEST(ProveDiduro, UnguardedRestrictionFailsOnlyWhenALemmaIsSelected) {
       lemmaItem("a", AllTraces, {}),
   });
   std::map<std::string, std::size_t> sizes;
-  EXPECT_NO_THROW(proveDiduro([](const ClosedLemma&) { return false; }, Recorder{&sizes, done()}.prover(), thy));
-  EXPECT_THROW(proveDiduro([](const ClosedLemma&) { return true; }, Recorder{&sizes, done()}.prover(), thy),
-               utils::FatalError);
+  EXPECT_NO_THROW(proveDiduro([](const ClosedLemma&) { return false; },
+                              Recorder{&sizes, done()}.prover(), thy));
+  EXPECT_THROW(
+      proveDiduro([](const ClosedLemma&) { return true; }, Recorder{&sizes, done()}.prover(), thy),
+      utils::FatalError);
 }
 
 TEST(ModifyLemmaProof, FirstLemmaOfTheNameAndAbsentResults) {
@@ -169,14 +178,17 @@ TEST(ModifyLemmaProof, FirstLemmaOfTheNameAndAbsentResults) {
   });
   std::map<std::string, std::size_t> sizes;
   const IncrementalProof fresh = step<StepSystem>(Sorry{"new"}, solvertest::initialSystem());
-  const std::optional<ClosedDiduro> out = modifyLemmaProof(Recorder{&sizes, fresh}.prover(), "b", thy);
+  const std::optional<ClosedDiduro> out =
+      modifyLemmaProof(Recorder{&sizes, fresh}.prover(), "b", thy);
   ASSERT_TRUE(out.has_value());
   // The same system as proving the whole theory builds: the one earlier lemma is reused.
   EXPECT_EQ(sizes["b"], 1u);
   ASSERT_EQ(out->_thyItems.size(), 3u);
   EXPECT_TRUE(lookupLemmaProof("b", *out)->sameHandle(fresh));
-  EXPECT_EQ(std::get<LemmaItem<IncrementalProof>>(out->_thyItems[2]), std::get<LemmaItem<IncrementalProof>>(thy._thyItems[2]));
-  EXPECT_EQ(std::get<LemmaItem<IncrementalProof>>(out->_thyItems[0]), std::get<LemmaItem<IncrementalProof>>(thy._thyItems[0]));
+  EXPECT_EQ(std::get<LemmaItem<IncrementalProof>>(out->_thyItems[2]),
+            std::get<LemmaItem<IncrementalProof>>(thy._thyItems[2]));
+  EXPECT_EQ(std::get<LemmaItem<IncrementalProof>>(out->_thyItems[0]),
+            std::get<LemmaItem<IncrementalProof>>(thy._thyItems[0]));
 
   EXPECT_FALSE(modifyLemmaProof(Recorder{&sizes, std::nullopt}.prover(), "b", thy).has_value());
   EXPECT_FALSE(modifyLemmaProof(Recorder{&sizes, fresh}.prover(), "missing", thy).has_value());

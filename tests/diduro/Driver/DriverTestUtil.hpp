@@ -92,8 +92,10 @@ inline ClosedRuleCache handCache(ClassifiedRules rules = {}, InjectiveFactInstan
                          std::move(insts));
 }
 
-inline ClosedDiduro handClosed(std::vector<ClosedItem> items = {}, ClosedRuleCache cache = handCache()) {
-  return ClosedDiduro{"Fixture", "", {}, {}, maude(), std::move(cache), std::move(items), Option{}, false};
+inline ClosedDiduro handClosed(std::vector<ClosedItem> items = {},
+                               ClosedRuleCache cache = handCache()) {
+  return ClosedDiduro{"Fixture",        "",       {},   {}, maude(), std::move(cache),
+                      std::move(items), Option{}, false};
 }
 
 }  // namespace diduro::drivertest

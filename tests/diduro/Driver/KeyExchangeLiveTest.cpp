@@ -22,7 +22,8 @@ namespace key_exchange_live_test {
 using ClosedLemma = ProtoLemma<LNFormula, IncrementalProof>;
 
 Roveru autoProver() {
-  return runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
+  return runAutoRoveru(
+      AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
 }
 
 std::string statusOf(const ClosedDiduro& thy, const std::string& name) {
@@ -33,7 +34,8 @@ std::string statusOf(const ClosedDiduro& thy, const std::string& name) {
 // The systems of the solved leaves, in case order.
 void solvedSystems(const IncrementalProof& p, std::vector<System>& out) {
   const auto* f = std::get_if<Finished>(&p.root().psMethod);
-  if (f && std::holds_alternative<Solved>(f->result) && p.root().psInfo) out.push_back(*p.root().psInfo);
+  if (f && std::holds_alternative<Solved>(f->result) && p.root().psInfo)
+    out.push_back(*p.root().psInfo);
   for (const auto& [_, c] : p.children()) solvedSystems(c, out);
 }
 
@@ -46,7 +48,8 @@ bool everyStepHoldsItsSystem(const IncrementalProof& p) {
 
 TEST(KeyExchange, ClosedProvedAndReplayed) {
   const ClosedDiduro closed = closeDiduro("maude", keyExchangeTheory(), false);
-  const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, autoProver(), closed);
+  const ClosedDiduro proved =
+      proveDiduro([](const ClosedLemma&) { return true; }, autoProver(), closed);
   EXPECT_EQ(statusOf(proved, "session_key_secrecy"), "verified");
   EXPECT_EQ(statusOf(proved, "session_key_secrecy_no_reveal"), "falsified - found trace");
   EXPECT_EQ(statusOf(proved, "executable"), "verified");
@@ -62,8 +65,10 @@ TEST(KeyExchange, ClosedProvedAndReplayed) {
 
   // A proof cut at its trace comes back with sorry steps for the cases the cut left out, so only
   // the verdicts are compared.
-  const ClosedDiduro again = closeDiduroWithMaude(proved._thySignature, openDiduro(proved), false, false);
-  for (const std::string name : {"session_key_secrecy", "session_key_secrecy_no_reveal", "executable"}) {
+  const ClosedDiduro again =
+      closeDiduroWithMaude(proved._thySignature, openDiduro(proved), false, false);
+  for (const std::string name :
+       {"session_key_secrecy", "session_key_secrecy_no_reveal", "executable"}) {
     EXPECT_EQ(statusOf(again, name), statusOf(proved, name)) << name;
     EXPECT_TRUE(everyStepHoldsItsSystem(*lookupLemmaProof(name, again))) << name;
   }

@@ -62,7 +62,8 @@ TEST(PartialEvaluationDriver, ReportAndRefinedRulesTakeTheFirstRulesPlace) {
   EXPECT_TRUE(lookupLemmaProof("key", pe)->root().psInfo.has_value());
 
   // without rule items nothing is inserted
-  const ClosedDiduro none = closeDiduroWithMaude(maude(), withLemma("l", AllTraces, "F", emptyOpen()), false, false);
+  const ClosedDiduro none =
+      closeDiduroWithMaude(maude(), withLemma("l", AllTraces, "F", emptyOpen()), false, false);
   EXPECT_EQ(kinds(applyPartialEvaluation(EvaluationStyle::Silent, false, none)), Kinds{"L:l"});
 }
 
@@ -76,9 +77,12 @@ TEST(PartialEvaluationDriver, TheEmptyStateAndRepeatedRulesCountOnce) {
   // the same rule as written twice: one input rule
   const ClosedItem a = closed._thyItems[1];
   closed._thyItems.insert(closed._thyItems.begin() + 2, a);
-  const std::string report = std::get<TextItem>(
-      applyPartialEvaluation(EvaluationStyle::Silent, false, closed)._thyItems[1]).text.second;
-  EXPECT_NE(report.find("original number of multiset rewriting rules was 2."), std::string::npos) << report;
+  const std::string report =
+      std::get<TextItem>(
+          applyPartialEvaluation(EvaluationStyle::Silent, false, closed)._thyItems[1])
+          .text.second;
+  EXPECT_NE(report.find("original number of multiset rewriting rules was 2."), std::string::npos)
+      << report;
 }
 
 TEST(PartialEvaluationDriver, TheStyleChangesOnlyStandardError) {
@@ -95,8 +99,9 @@ TEST(PartialEvaluationDriver, TheStyleChangesOnlyStandardError) {
 
 TEST(PartialEvaluationDriver, AGrowingStateEndsWithTheStepBound) {
   const ClosedDiduro closed = closeDiduroWithMaude(
-      maude(), withRules({{"Start", {"Fr(~x)"}, {}, {"St(~x)"}}, {"Grow", {"St(x)"}, {}, {"St(h(x))"}}},
-                         emptyOpen()),
+      maude(),
+      withRules({{"Start", {"Fr(~x)"}, {}, {"St(~x)"}}, {"Grow", {"St(x)"}, {}, {"St(h(x))"}}},
+                emptyOpen()),
       false, false);
   try {
     applyPartialEvaluation(EvaluationStyle::Silent, false, closed, 20);
@@ -107,7 +112,8 @@ TEST(PartialEvaluationDriver, AGrowingStateEndsWithTheStepBound) {
 }
 
 TEST(PartialEvaluationDriver, ADiffTheoryKeepsItsDiffRules) {
-  const OpenDiffDiduro open = diffdrivertest::readDiff("rule Gen: [Fr(~a), Fr(~b)] --> [Out(diff(~a, ~b))]");
+  const OpenDiffDiduro open =
+      diffdrivertest::readDiff("rule Gen: [Fr(~a), Fr(~b)] --> [Out(diff(~a, ~b))]");
   const ClosedDiffDiduro closed = diffdrivertest::closeDiff(open);
   const ClosedDiffDiduro pe = applyPartialEvaluationDiff(EvaluationStyle::Silent, false, closed);
   EXPECT_EQ(diffDiduroDiffRules(pe), diffDiduroDiffRules(closed));

@@ -1,8 +1,7 @@
 // Atoms: substitution, conversion to the empty sugar, free variables, order, debug texts and bytes.
-#include "Diduro/Model/Atom.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Model/Atom.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 #include "utils/Binary.hpp"
 
@@ -17,7 +16,8 @@ using SA = ProtoAtom<SyntacticSugar, BLTerm>;
 TEST(Atom, SubstitutionKeepsTagAndAnnotations) {
   term::LNSubst s = term::substFromList<term::Name, LVar>(
       {{msgV("x"), term::varTerm(msgV("k"))}, {nodeV("i"), term::varTerm(nodeV("j"))}});
-  Fact<BLTerm> fa = protoFactAnn(Persistent, "St", FactAnnotations{NoSources}, std::vector{fv("x"), fv("y")});
+  Fact<BLTerm> fa =
+      protoFactAnn(Persistent, "St", FactAnnotations{NoSources}, std::vector{fv("x"), fv("y")});
   A act = Action<BLTerm>{fv(nodeV("i")), fa};
   A got = term::apply(s, act);
   const auto& g = std::get<Action<BLTerm>>(got);
@@ -54,7 +54,10 @@ TEST(Atom, FreeVariablesOfAtoms) {
   term::foldFreesOcc([&](const term::Occurrence&, const LVar&) { ++occ; }, term::Occurrence{}, act);
   EXPECT_EQ(occ, 0);
   int calls = 0;
-  auto ren = [&](const LVar& v) { ++calls; return LVar(v.name, v.sort, 5); };
+  auto ren = [&](const LVar& v) {
+    ++calls;
+    return LVar(v.name, v.sort, 5);
+  };
   EXPECT_EQ(term::mapFrees(ren, placeholderAtom<BLTerm>()), placeholderAtom<BLTerm>());
   EXPECT_EQ(calls, 0);
   A e = EqE<BLTerm>{fv("x"), bv(1)};
@@ -64,7 +67,8 @@ TEST(Atom, FreeVariablesOfAtoms) {
   EXPECT_EQ(maximumAtomTerm(e), std::max(fv("x"), bv(1)));
   EXPECT_THROW(maximumAtomTerm(placeholderAtom<BLTerm>()), utils::FatalError);
   SA noArgs = Syntactic<SyntacticSugar, BLTerm>{Pred(fact("P", {}))};
-  EXPECT_THROW(foldl1AtomTerms([](BLTerm a, const BLTerm&) { return a; }, noArgs), utils::FatalError);
+  EXPECT_THROW(foldl1AtomTerms([](BLTerm a, const BLTerm&) { return a; }, noArgs),
+               utils::FatalError);
 }
 
 TEST(Atom, OrderIgnoresAnnotationsAndFollowsConstructors) {
@@ -87,10 +91,12 @@ TEST(Atom, DebugTextsAndEncodings) {
   auto bytes = utils::toBytes(last);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes[0], 4);
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 1, bytes.end()), utils::toBytes(fv(nodeV("i"))));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 1, bytes.end()),
+            utils::toBytes(fv(nodeV("i"))));
   EXPECT_EQ(utils::toBytes(Unit2<BLTerm>{}).size(), 0u);
   EXPECT_EQ(hex(utils::toBytes(placeholderAtom<BLTerm>())), "05");
-  EXPECT_EQ(utils::fromBytes<A>(utils::toBytes(placeholderAtom<BLTerm>())), placeholderAtom<BLTerm>());
+  EXPECT_EQ(utils::fromBytes<A>(utils::toBytes(placeholderAtom<BLTerm>())),
+            placeholderAtom<BLTerm>());
   std::vector<std::uint8_t> bad{6};
   EXPECT_THROW(utils::fromBytes<A>(bad), utils::DecodeError);
   SA p = Syntactic<SyntacticSugar, BLTerm>{Pred(fact("P", {fv("x")}))};
@@ -98,7 +104,8 @@ TEST(Atom, DebugTextsAndEncodings) {
   EXPECT_EQ(utils::toBytes(SyntacticSugar<BLTerm>{fact("P", {fv("x")})}),
             utils::toBytes(fact("P", {fv("x")})));
   EXPECT_EQ(utils::show(placeholderAtom<BLTerm>()), "Syntactic Unit2");
-  EXPECT_EQ(utils::show(A(Less<BLTerm>{bv(0), bv(1)})), "Less " + utils::show(bv(0)) + " " + utils::show(bv(1)));
+  EXPECT_EQ(utils::show(A(Less<BLTerm>{bv(0), bv(1)})),
+            "Less " + utils::show(bv(0)) + " " + utils::show(bv(1)));
   std::string out;
   utils::showsPrec(out, 11, A(Last<BLTerm>{bv(0)}));
   EXPECT_EQ(out, "(Last " + utils::show(bv(0)) + ")");

@@ -1,11 +1,10 @@
 // The generic descriptions of facts and atoms, and the children of a fact.
-#include "Diduro/Model/Generic.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Diduro/Model/Generic.hpp"
 #include "tests/diduro/Model/FactTestUtil.hpp"
 
 namespace diduro {
@@ -48,8 +47,10 @@ TEST(ModelGeneric, DescriptionsOfFactsAndAtoms) {
   // A fact's children are its three fields; the enumerations have none and are built by index.
   EXPECT_EQ(gmapQ<int>([](const auto&) { return 0; }, f).size(), 3u);
   EXPECT_EQ(gmapQi<std::vector<term::LNTerm>>(
-                2, [](const auto& c) {
-                  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(c)>, std::vector<term::LNTerm>>)
+                2,
+                [](const auto& c) {
+                  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(c)>,
+                                               std::vector<term::LNTerm>>)
                     return c;
                   else
                     return std::vector<term::LNTerm>{};
@@ -58,7 +59,8 @@ TEST(ModelGeneric, DescriptionsOfFactsAndAtoms) {
             std::vector<term::LNTerm>{var("x")});
   EXPECT_TRUE(gmapQ<int>([](const auto&) { return 0; }, Linear).empty());
   auto none = [](auto) -> int { return 0; };
-  EXPECT_EQ(utils::gunfold<FactAnnotation>(none, genericDataType(utils::Tag<FactAnnotation>{}).constrs[1]),
+  EXPECT_EQ(utils::gunfold<FactAnnotation>(
+                none, genericDataType(utils::Tag<FactAnnotation>{}).constrs[1]),
             SolveLast);
 }
 

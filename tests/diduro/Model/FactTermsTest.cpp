@@ -5,8 +5,8 @@
 #include <set>
 
 #include "Diduro/Model/Fact.hpp"
-#include "tests/diduro/Model/FactTestUtil.hpp"
 #include "term/MaudeSig.hpp"
+#include "tests/diduro/Model/FactTestUtil.hpp"
 
 namespace diduro {
 namespace fact_terms_test {
@@ -39,7 +39,9 @@ LNTerm applied(const term::LNSubstVFresh& s, const LNTerm& t) {
   return term::applyMapTerm<term::Name, LVar>(s.svMap, t);
 }
 
-LNFact P(Multiplicity m, std::vector<LNTerm> ts) { return protoFact(m, "P", std::move(ts)); }
+LNFact P(Multiplicity m, std::vector<LNTerm> ts) {
+  return protoFact(m, "P", std::move(ts));
+}
 
 TEST(FactUnify, TagMismatchGivesNoUnifierWithoutTheSolver) {
   auto x = var("x"), y = var("y");
@@ -51,7 +53,8 @@ TEST(FactUnify, TagMismatchGivesNoUnifierWithoutTheSolver) {
       {{kuFact(xy), kuFact(term::fAppAC(term::Xor, {var("a"), var("b")}))},
        {outFact(x), inFact(x)}},
       {{P(Linear, {xy}), P(Persistent, {xy})}},
-      {{protoFact(Linear, "P", std::vector<LNTerm>{x}), protoFact(Linear, "Q", std::vector<LNTerm>{x})}},
+      {{protoFact(Linear, "P", std::vector<LNTerm>{x}),
+        protoFact(Linear, "Q", std::vector<LNTerm>{x})}},
       {{LNFact{proto(Linear, "P", 1), {}, {x}}, LNFact{proto(Linear, "P", 2), {}, {x}}}},
   };
   for (const auto& eqs : lists) EXPECT_TRUE(unifyLNFactEqs(eqs, &solver).empty());
@@ -63,16 +66,16 @@ TEST(FactUnify, TagMismatchGivesNoUnifierWithoutTheSolver) {
 TEST(FactUnify, FreeTermsUnifyNatively) {
   auto x = var("x"), y = var("y"), a = term::pubTerm("a");
   // No solver at all: the native path must not need one.
-  auto us = unifyLNFactEqs({{inFact(fAppPair(x, a)), inFact(fAppPair(y, y))},
-                            {P(Linear, {x, y}), P(Linear, {a, a})}},
-                           nullptr);
+  auto us = unifyLNFactEqs(
+      {{inFact(fAppPair(x, a)), inFact(fAppPair(y, y))}, {P(Linear, {x, y}), P(Linear, {a, a})}},
+      nullptr);
   ASSERT_EQ(us.size(), 1u);
   EXPECT_EQ(applied(us[0], x), a);
   EXPECT_EQ(applied(us[0], y), a);
 
   // Facts unify as the list of their terms: the result is that of the term equations.
-  auto direct = term::unifyLNTerm({{term::fAppList<LNTerm>({x, y}), term::fAppList<LNTerm>({a, x})}},
-                                  nullptr);
+  auto direct = term::unifyLNTerm(
+      {{term::fAppList<LNTerm>({x, y}), term::fAppList<LNTerm>({a, x})}}, nullptr);
   EXPECT_EQ(unifyLNFactEqs({{P(Linear, {x, y}), P(Linear, {a, x})}}, nullptr), direct);
   EXPECT_EQ(unifyLNFactEqs({}, nullptr), term::unifyLNTerm({}, nullptr));
 
@@ -159,9 +162,9 @@ TEST(FactMatch, PairsTermsInOrder) {
   EXPECT_EQ(matchFact(P(Linear, {}), P(Linear, {})), term::emptyMatch<LNTerm>());
   EXPECT_EQ(matchFact(outFact(x), inFact(x)), term::noMatch<LNTerm>());
   EXPECT_EQ(matchFact(P(Linear, {x}), P(Persistent, {x})), term::noMatch<LNTerm>());
-  EXPECT_EQ(matchFact(LNFact{proto(Linear, "P", 1), {}, {x}},
-                      LNFact{proto(Linear, "P", 1), {}, {x, y}}),
-            term::noMatch<LNTerm>());
+  EXPECT_EQ(
+      matchFact(LNFact{proto(Linear, "P", 1), {}, {x}}, LNFact{proto(Linear, "P", 1), {}, {x, y}}),
+      term::noMatch<LNTerm>());
   // Annotations are ignored.
   EXPECT_EQ(matchFact(kuFactAnn({NoSources}, x), kuFact(y)),
             M(term::DelayedMatches<LNTerm>{{{x, y}}}));
@@ -170,9 +173,9 @@ TEST(FactMatch, PairsTermsInOrder) {
 TEST(FactTerms, VariablesAreDistinctAndAscending) {
   auto x = var("x"), y = var("y"), n = var("n", term::LSortFresh, 1);
   LNFact f = P(Linear, {y, app("h", {x, y}), x, n, term::pubTerm("a")});
-  EXPECT_EQ(getFactVariables(f), (std::vector<LVar>{LVar("x", term::LSortMsg, 0),
-                                                    LVar("y", term::LSortMsg, 0),
-                                                    LVar("n", term::LSortFresh, 1)}));
+  EXPECT_EQ(getFactVariables(f),
+            (std::vector<LVar>{LVar("x", term::LSortMsg, 0), LVar("y", term::LSortMsg, 0),
+                               LVar("n", term::LSortFresh, 1)}));
   EXPECT_TRUE(getFactVariables(P(Linear, {term::pubTerm("a")})).empty());
 }
 
@@ -210,16 +213,15 @@ TEST(FactTerms, FreeVariableTraversals) {
   EXPECT_EQ(order[0], LVar("y", term::LSortMsg, 0));
   EXPECT_TRUE(term::frees(P(Linear, {term::pubTerm("a")})).empty());
 
-  LNFact renamed = term::mapFrees(
-      [](const LVar& v) { return LVar(v.name, v.sort, v.idx + 5); }, ku);
+  LNFact renamed =
+      term::mapFrees([](const LVar& v) { return LVar(v.name, v.sort, v.idx + 5); }, ku);
   EXPECT_EQ(renamed, kuFact(fAppPair(var("y", term::LSortMsg, 5), var("x", term::LSortMsg, 5))));
   EXPECT_EQ(renamed.factAnnotations, FactAnnotations{SolveFirst});
 }
 
 TEST(FactTerms, MacrosExpandInEveryTerm) {
   auto x = var("x"), a = term::pubTerm("a");
-  term::LNMacro m{"twice", {LVar("p", term::LSortMsg, 0)},
-                  fAppPair(var("p"), var("p"))};
+  term::LNMacro m{"twice", {LVar("p", term::LSortMsg, 0)}, fAppPair(var("p"), var("p"))};
   LNFact f = protoFactAnn(Linear, "P", {NoSources}, std::vector<LNTerm>{app("twice", {x}), a});
   LNFact g = applyMacroInFact({m}, f);
   EXPECT_EQ(g.factTerms, (std::vector<LNTerm>{fAppPair(x, x), a}));

@@ -53,8 +53,8 @@ TEST(FactAnnotations, OrderOfOrderedSets) {
   for (const auto& a : all)
     for (const auto& b : all) {
       auto x = a.toList(), y = b.toList();
-      EXPECT_EQ(a <=> b, std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(),
-                                                                y.end()))
+      EXPECT_EQ(a <=> b,
+                std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end()))
           << utils::show(a) << " vs " << utils::show(b);
     }
   EXPECT_EQ((FactAnnotations{NoSources, SolveFirst}).toList(),
@@ -112,9 +112,14 @@ TEST(Fact, TagQueries) {
     std::int64_t arity;
     Multiplicity mult;
   } rows[] = {
-      {proto(Persistent, "P", 3), 3, Persistent}, {proto(Linear, "L", 0), 0, Linear},
-      {FreshFact{}, 1, Linear},  {OutFact{}, 1, Linear},     {InFact{}, 1, Linear},
-      {KUFact{}, 1, Persistent}, {KDFact{}, 1, Persistent},  {DedFact{}, 1, Linear},
+      {proto(Persistent, "P", 3), 3, Persistent},
+      {proto(Linear, "L", 0), 0, Linear},
+      {FreshFact{}, 1, Linear},
+      {OutFact{}, 1, Linear},
+      {InFact{}, 1, Linear},
+      {KUFact{}, 1, Persistent},
+      {KDFact{}, 1, Persistent},
+      {DedFact{}, 1, Linear},
       {TermFact{}, 1, Linear},
   };
   for (const auto& r : rows) {
@@ -160,10 +165,12 @@ TEST(Fact, TermVisitorsKeepTagAndAnnotations) {
   EXPECT_EQ(g.factTerms, (std::vector<std::string>{"3", "1", "2"}));
   EXPECT_EQ(g.factAnnotations, FactAnnotations{SolveLast});
   EXPECT_EQ(replaceFactTerms(7, f).factTerms, (std::vector<int>{7, 7, 7}));
-  EXPECT_EQ(foldlFactTerms([](std::string a, int t) { return a + std::to_string(t); },
-                           std::string(), f), "312");
-  EXPECT_EQ(foldrFactTerms([](int t, std::string a) { return a + std::to_string(t); },
-                           std::string(), f), "213");
+  EXPECT_EQ(
+      foldlFactTerms([](std::string a, int t) { return a + std::to_string(t); }, std::string(), f),
+      "312");
+  EXPECT_EQ(
+      foldrFactTerms([](int t, std::string a) { return a + std::to_string(t); }, std::string(), f),
+      "213");
   EXPECT_EQ(foldl1FactTerms([](int a, int b) { return a - b; }, f), 0);  // (3-1)-2
   EXPECT_EQ(foldr1FactTerms([](int a, int b) { return a - b; }, f), 4);  // 3-(1-2)
   EXPECT_EQ(maximumFactTerm(f), 3);
@@ -186,7 +193,8 @@ TEST(Fact, DebugTexts) {
     Fact<std::string> fact;
     const char* text;
   } rows[] = {
-      {{FreshFact{}, {}, {}}, "Fact {factTag = FreshFact, factAnnotations = fromList [], factTerms = []}"},
+      {{FreshFact{}, {}, {}},
+       "Fact {factTag = FreshFact, factAnnotations = fromList [], factTerms = []}"},
       {{proto(Persistent, "St", 2), {NoSources, SolveFirst}, {"x", "y"}},
        "Fact {factTag = ProtoFact Persistent \"St\" 2, factAnnotations = fromList "
        "[SolveFirst,NoSources], factTerms = [\"x\",\"y\"]}"},
@@ -208,7 +216,8 @@ TEST(Fact, DebugTexts) {
 
 Bytes be64(std::int64_t v) {
   Bytes b;
-  for (int i = 7; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+  for (int i = 7; i >= 0; --i)
+    b.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
   return b;
 }
 Bytes cat(std::initializer_list<Bytes> parts) {
@@ -226,7 +235,12 @@ TEST(Fact, BinaryBytes) {
       // KU, no annotations, one term.
       {{KUFact{}, {}, {5}}, cat({{4}, be64(0), be64(1), be64(5)})},
       // Protocol tag: constructor 0, multiplicity, name as count and UTF-8, arity.
-      {{proto(Linear, "\xc3\xa4" "b", 2), {NoSources, SolveFirst}, {}},
+      {{proto(Linear,
+              "\xc3\xa4"
+              "b",
+              2),
+        {NoSources, SolveFirst},
+        {}},
        cat({{0, 1}, be64(2), {0xc3, 0xa4, 'b'}, be64(2), be64(2), {0, 2}, be64(0)})},
       {{TermFact{}, {SolveLast}, {}}, cat({{7}, be64(1), {1}, be64(0)})},
   };
@@ -236,18 +250,17 @@ TEST(Fact, BinaryBytes) {
     EXPECT_EQ(back, r.fact);
     EXPECT_EQ(back.factAnnotations, r.fact.factAnnotations);
   }
-  EXPECT_EQ(utils::toBytes(std::vector<Multiplicity>{Persistent, Linear}),
-            cat({be64(2), {0, 1}}));
+  EXPECT_EQ(utils::toBytes(std::vector<Multiplicity>{Persistent, Linear}), cat({be64(2), {0, 1}}));
 }
 
 TEST(Fact, DecodingRefusesUnknownConstructors) {
   using F = Fact<std::int64_t>;
   const Bytes bad[] = {
-      cat({{8}, be64(0), be64(0)}),                         // tag beyond TermFact
+      cat({{8}, be64(0), be64(0)}),                              // tag beyond TermFact
       cat({{0, 2}, be64(1), {'A'}, be64(0), be64(0), be64(0)}),  // multiplicity 2
-      cat({{1}, be64(1), {3}, be64(0)}),                    // annotation 3
-      cat({{1}, be64(1)}),                                  // cut short
-      cat({{1}, be64(0), be64(1LL << 60)}),                 // a count the bytes cannot hold
+      cat({{1}, be64(1), {3}, be64(0)}),                         // annotation 3
+      cat({{1}, be64(1)}),                                       // cut short
+      cat({{1}, be64(0), be64(1LL << 60)}),                      // a count the bytes cannot hold
   };
   for (const auto& b : bad) EXPECT_THROW(utils::fromBytes<F>(b), utils::DecodeError);
 }

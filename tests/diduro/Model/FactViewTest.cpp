@@ -19,8 +19,9 @@ TEST(FactBuild, BuildersSetTagAnnotationsAndTerms) {
     SFact built;
     FactTag tag;
   } rows[] = {
-      {freshFact(t), FreshFact{}}, {outFact(t), OutFact{}},   {inFact(t), InFact{}},
-      {kuFact(t), KUFact{}},       {kdFact(t), KDFact{}},     {dedLogFact(t), DedFact{}},
+      {freshFact(t), FreshFact{}}, {outFact(t), OutFact{}},
+      {inFact(t), InFact{}},       {kuFact(t), KUFact{}},
+      {kdFact(t), KDFact{}},       {dedLogFact(t), DedFact{}},
       {termFact(t), TermFact{}},   {kLogFact(t), proto(Linear, "K", 1)},
   };
   for (const auto& r : rows) {
@@ -93,9 +94,18 @@ TEST(FactView, ViewTable) {
       protoFact(Linear, "P", Terms{"a", "b"}),  // 0
       protoFact(Linear, "KU", Terms{"a"}),      // 1: only the tag counts, not the name
       SFact{proto(Linear, "E", 3), {}, {}},     // 2: arity in the tag is not looked at
-      outFact(m), inFact(m), dedLogFact(m), kuFact(m), kdFact(m), freshFact(m), termFact(m),
-      SFact{OutFact{}, {}, {}}, SFact{InFact{}, {}, {"a", "b"}}, SFact{DedFact{}, {}, {}},
-      SFact{KUFact{}, {}, {"a", "b"}}, SFact{KDFact{}, {}, {}},
+      outFact(m),
+      inFact(m),
+      dedLogFact(m),
+      kuFact(m),
+      kdFact(m),
+      freshFact(m),
+      termFact(m),
+      SFact{OutFact{}, {}, {}},
+      SFact{InFact{}, {}, {"a", "b"}},
+      SFact{DedFact{}, {}, {}},
+      SFact{KUFact{}, {}, {"a", "b"}},
+      SFact{KDFact{}, {}, {}},
   };
   struct Row {
     const char* view;
@@ -122,16 +132,24 @@ TEST(FactView, MalformedFactErrorText) {
     std::function<void()> run;
     const char* text;
   } rows[] = {
-      {[] { kFactView(SFact{KUFact{}, {SolveFirst}, {"a", "b"}}); },
+      {[] {
+         kFactView(SFact{KUFact{}, {SolveFirst}, {"a", "b"}});
+       },
        "kFactView\": malformed fact: \"Fact {factTag = KUFact, factAnnotations = fromList "
        "[SolveFirst], factTerms = [\"a\",\"b\"]}"},
-      {[] { isKFact(SFact{KDFact{}, {}, {}}); },
+      {[] {
+         isKFact(SFact{KDFact{}, {}, {}});
+       },
        "kFactView\": malformed fact: \"Fact {factTag = KDFact, factAnnotations = fromList [], "
        "factTerms = []}"},
-      {[] { outFactView(SFact{OutFact{}, {}, {}}); },
+      {[] {
+         outFactView(SFact{OutFact{}, {}, {}});
+       },
        "outFactView\": malformed fact: \"Fact {factTag = OutFact, factAnnotations = fromList [], "
        "factTerms = []}"},
-      {[] { protoOrInFactView(SFact{InFact{}, {}, {}}); },
+      {[] {
+         protoOrInFactView(SFact{InFact{}, {}, {}});
+       },
        "protoOrInFactView\": malformed fact: \"Fact {factTag = InFact, factAnnotations = "
        "fromList [], factTerms = []}"},
   };

@@ -1,11 +1,11 @@
 // Trace formulas: order, enumeration, walks and their visiting order, binding, shifting and opening
-// of indices, substitution, normal forms, simplification, debug texts, bytes and very deep formulas.
-#include "Diduro/Model/Formula.hpp"
-
+// of indices, substitution, normal forms, simplification, debug texts, bytes and very deep
+// formulas.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Diduro/Model/Formula.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 #include "utils/Fresh.hpp"
 
@@ -43,7 +43,8 @@ TEST(Formula, EnumerationBoundsAndRanges) {
   EXPECT_THROW(succQuantifier(Q::Ex), utils::FatalError);
   EXPECT_THROW(predQuantifier(Q::All), utils::FatalError);
   using C = Connective;
-  EXPECT_EQ(connectiveRange(C::Or, std::nullopt, std::nullopt), (std::vector<C>{C::Or, C::Imp, C::Iff}));
+  EXPECT_EQ(connectiveRange(C::Or, std::nullopt, std::nullopt),
+            (std::vector<C>{C::Or, C::Imp, C::Iff}));
   EXPECT_EQ(connectiveRange(C::And, C::Imp, std::nullopt), (std::vector<C>{C::And, C::Imp}));
   EXPECT_EQ(connectiveRange(C::Iff, C::Imp, std::nullopt),
             (std::vector<C>{C::Iff, C::Imp, C::Or, C::And}));
@@ -58,7 +59,8 @@ TEST(Formula, MapAtomsPassesBindingDepth) {
   F B = less(bv(1), fv("b"));
   F f1 = F::qua(Q::All, h("x"), F::qua(Q::Ex, h("y"), fAnd(A, F::neg(B))));
   F f2 = fOr(F::qua(Q::All, h("x"), A), B);
-  for (auto [f, want] : {std::pair{f1, std::vector<int>{2, 2}}, std::pair{f2, std::vector<int>{1, 0}}}) {
+  for (auto [f, want] :
+       {std::pair{f1, std::vector<int>{2, 2}}, std::pair{f2, std::vector<int>{1, 0}}}) {
     std::vector<int> depths;
     F same = mapAtoms(
         [&](const utils::Integer& d, const LNAtom& a) {
@@ -70,7 +72,13 @@ TEST(Formula, MapAtomsPassesBindingDepth) {
     EXPECT_EQ(same, f);
   }
   int calls = 0;
-  EXPECT_EQ(mapAtoms([&](const utils::Integer&, const LNAtom& a) { ++calls; return a; }, T()), T());
+  EXPECT_EQ(mapAtoms(
+                [&](const utils::Integer&, const LNAtom& a) {
+                  ++calls;
+                  return a;
+                },
+                T()),
+            T());
   EXPECT_EQ(calls, 0);
 }
 
@@ -81,21 +89,24 @@ TEST(Formula, MapAtomsKeepsTheNodesItLeavesUnchanged) {
   F C = less(fv("c"), fv("b"));
   F left = F::qua(Q::All, h("x"), A);
   F f = fOr(left, F::neg(B));
-  auto swapB = [&](const utils::Integer&, const LNAtom& a) { return a == *B.ifAto() ? *C.ifAto() : a; };
+  auto swapB = [&](const utils::Integer&, const LNAtom& a) {
+    return a == *B.ifAto() ? *C.ifAto() : a;
+  };
   F g = mapAtoms(swapB, f);
   EXPECT_EQ(g, fOr(left, F::neg(C)));
   EXPECT_EQ(g.ifConn()->left.identity(), left.identity());
   EXPECT_NE(g.ifConn()->right.identity(), f.ifConn()->right.identity());
   // Nothing replaced: the very same formula.
-  EXPECT_EQ(mapAtoms([](const utils::Integer&, const LNAtom& a) { return a; }, f).identity(), f.identity());
+  EXPECT_EQ(mapAtoms([](const utils::Integer&, const LNAtom& a) { return a; }, f).identity(),
+            f.identity());
 }
 
 TEST(Formula, FoldsSeeFreeOccurrencesInFormulaOrder) {
   // (x = y ∧ ∀z. z < x) ∨ Act(y, x) @ i
   F f = fOr(fAnd(eq(fv("x"), fv("y")), F::qua(Q::All, h("z"), less(bv(0), fv("x")))),
             action(fv(nodeV("i")), fact("Act", {fv("y"), fv("x")})));
-  EXPECT_EQ(toList(f), (std::vector<LVar>{msgV("x"), msgV("y"), msgV("x"), nodeV("i"), msgV("y"),
-                                         msgV("x")}));
+  EXPECT_EQ(toList(f),
+            (std::vector<LVar>{msgV("x"), msgV("y"), msgV("x"), nodeV("i"), msgV("y"), msgV("x")}));
   EXPECT_EQ(lengthFrees(f), 6u);
   EXPECT_TRUE(elemFree(nodeV("i"), f));
   EXPECT_FALSE(elemFree(msgV("z"), f));
@@ -109,10 +120,11 @@ TEST(Formula, FoldsSeeFreeOccurrencesInFormulaOrder) {
                    [&](Quantifier, const Hint&, int) { return ++other; }, T());
   EXPECT_EQ(fTF, 1);
   EXPECT_EQ(other, 0);
-  EXPECT_EQ(foldFormula<int>([](const LNAtom&) { return 1; }, [](bool) { return 0; },
-                             [](int x) { return x; }, [](Connective, int l, int r) { return l + r; },
-                             [](Quantifier, const Hint&, int b) { return b; }, f),
-            3);
+  EXPECT_EQ(
+      foldFormula<int>([](const LNAtom&) { return 1; }, [](bool) { return 0; },
+                       [](int x) { return x; }, [](Connective, int l, int r) { return l + r; },
+                       [](Quantifier, const Hint&, int b) { return b; }, f),
+      3);
 }
 
 TEST(Formula, TraverseFormulaNumbersOccurrencesAndKeepsHints) {
@@ -178,8 +190,9 @@ TEST(Formula, TraverseFormulaAtomStopsAtFirstAbsence) {
   EXPECT_FALSE(r);
   EXPECT_EQ(visited, (std::vector<int>{0, 1}));
   // A walk of the same kind after one that stopped halfway starts from clean frames.
-  auto whole = traverseFormulaAtom<F>([&](const SyntacticLNAtom& a) -> std::optional<F> { return F::ato(toAtom(a)); },
-                                      SF::conn(Connective::And, SF::neg(A), A));
+  auto whole = traverseFormulaAtom<F>(
+      [&](const SyntacticLNAtom& a) -> std::optional<F> { return F::ato(toAtom(a)); },
+      SF::conn(Connective::And, SF::neg(A), A));
   ASSERT_TRUE(whole);
   EXPECT_EQ(*whole, fAnd(F::neg(eq(fv("x"), fv("y"))), eq(fv("x"), fv("y"))));
   // What g returns is inserted as it is: its Bound 0 refers to the enclosing quantifier.
@@ -196,15 +209,17 @@ TEST(Formula, QuantifyBindsFreeOccurrencesAtTheirDepth) {
   } cases[] = {
       {eq(fv("y"), fv("z")), eq(fv("y"), fv("z"))},
       {eq(fv("x"), fv("y")), eq(bv(0), fv("y"))},
-      {F::qua(Q::All, h("a"), less(fv("x"), fv("z"))), F::qua(Q::All, h("a"), less(bv(1), fv("z")))},
+      {F::qua(Q::All, h("a"), less(fv("x"), fv("z"))),
+       F::qua(Q::All, h("a"), less(bv(1), fv("z")))},
       {F::qua(Q::All, h("a"), F::qua(Q::Ex, h("b"), eq(fv("x"), bv(0)))),
        F::qua(Q::All, h("a"), F::qua(Q::Ex, h("b"), eq(bv(2), bv(0))))},
       // An existing Bound 0 at depth 0 stays, and so refers to the new binder too.
       {eq(bv(0), fv("x")), eq(bv(0), bv(0))},
   };
   for (const auto& c : cases) EXPECT_EQ(quantify(x, c.in), c.want) << utils::show(c.in.index());
-  EXPECT_EQ(hinted([](const Hint& hh, const LVar& v) { return forAll(hh, v, eq(fv("x"), fv("y"))); }, x),
-            F::qua(Q::All, h("x"), eq(bv(0), fv("y"))));
+  EXPECT_EQ(
+      hinted([](const Hint& hh, const LVar& v) { return forAll(hh, v, eq(fv("x"), fv("y"))); }, x),
+      F::qua(Q::All, h("x"), eq(bv(0), fv("y"))));
 }
 
 TEST(Formula, QuantifyResortsCommutativeArguments) {
@@ -215,7 +230,8 @@ TEST(Formula, QuantifyResortsCommutativeArguments) {
   F g = quantify(msgV("x"), f);
   EXPECT_EQ(g, eq(term::fAppAC<BLTerm>(term::Union, {bv(0), pub("a")}), fv("y")));
   BLTerm p = fn("h", {fv("x"), pub("a")});
-  EXPECT_EQ(quantify(msgV("x"), eq(p, p)), eq(fn("h", {bv(0), pub("a")}), fn("h", {bv(0), pub("a")})));
+  EXPECT_EQ(quantify(msgV("x"), eq(p, p)),
+            eq(fn("h", {bv(0), pub("a")}), fn("h", {bv(0), pub("a")})));
 }
 
 TEST(Formula, ShiftFreeIndices) {
@@ -224,12 +240,14 @@ TEST(Formula, ShiftFreeIndices) {
             F::qua(Q::All, h("a"), eq(bv(0), bv(2))));
   F f = fAnd(eq(bv(3), bv(0)), F::qua(Q::Ex, h("b"), less(bv(0), bv(2))));
   EXPECT_EQ(shiftFreeIndices(0, f), f);
-  EXPECT_EQ(shiftFreeIndices(2, f), fAnd(eq(bv(5), bv(2)), F::qua(Q::Ex, h("b"), less(bv(0), bv(4)))));
+  EXPECT_EQ(shiftFreeIndices(2, f),
+            fAnd(eq(bv(5), bv(2)), F::qua(Q::Ex, h("b"), less(bv(0), bv(4)))));
 }
 
 TEST(Formula, OpenFormulaDrawsOneVariablePerBinder) {
   utils::FreshState s;
-  for (const F& f : {T(), F::neg(T()), fAnd(T(), T()), eq(fv("a"), fv("a"))}) EXPECT_FALSE(openFormula(f));
+  for (const F& f : {T(), F::neg(T()), fAnd(T(), T()), eq(fv("a"), fv("a"))})
+    EXPECT_FALSE(openFormula(f));
   EXPECT_EQ(s.next(), 0);
   // ∃z. y = x ∪ Bound 0
   F f = F::qua(Q::Ex, h("z"), eq(fv("y"), term::fAppAC<BLTerm>(term::Union, {fv("x"), bv(0)})));
@@ -252,7 +270,8 @@ TEST(Formula, OpenFormulaPrefixOpensTheLeadingRunOfOneKind) {
   EXPECT_EQ(q, Q::All);
   EXPECT_EQ(s.next(), 2);
   EXPECT_EQ(body, F::qua(Q::Ex, h("c"), fAnd(eq(fv("a", 0), fv("b", 1)), eq(bv(0), bv(3)))));
-  auto [vs2, q2, body2] = openFormulaPrefix(s, F::qua(Q::Ex, h("c", term::LSortNode), less(bv(0), bv(0))));
+  auto [vs2, q2, body2] =
+      openFormulaPrefix(s, F::qua(Q::Ex, h("c", term::LSortNode), less(bv(0), bv(0))));
   EXPECT_EQ(vs2, (std::vector<LVar>{nodeV("c", 2)}));
   EXPECT_EQ(q2, Q::Ex);
   EXPECT_EQ(body2, less(fv(nodeV("c", 2)), fv(nodeV("c", 2))));
@@ -273,7 +292,8 @@ TEST(Formula, SubstitutionReachesUnderQuantifiersAndKeepsIndices) {
   term::LNSubst s = term::substFromList<term::Name, LVar>(
       {{msgV("y"), term::fAppPair(term::varTerm(msgV("k")), term::pubTerm("c"))}});
   F f = F::qua(Q::All, h("x"), eq(bv(0), fv("y")));
-  EXPECT_EQ(applyFormula(s, f), F::qua(Q::All, h("x"), eq(bv(0), term::fAppPair(fv("k"), pub("c")))));
+  EXPECT_EQ(applyFormula(s, f),
+            F::qua(Q::All, h("x"), eq(bv(0), term::fAppPair(fv("k"), pub("c")))));
   // Tags and annotations of an action's fact stay.
   Fact<BLTerm> fa = fact("A", {fv("y")});
   fa.factAnnotations = {SolveFirst};
@@ -388,17 +408,19 @@ TEST(FormulaCodec, DebugTextsAndBytes) {
   EXPECT_EQ(hex(utils::toBytes(iff)), "030301010100");
   EXPECT_EQ(utils::show(F::neg(T())), "Not (TF True)");
   EXPECT_EQ(utils::show(F::neg(F::neg(T()))), "Not (Not (TF True))");
-  EXPECT_EQ(utils::show(F::qua(Quantifier::Ex, h("x"), T())),
-            "Qua Ex (\"x\",LSortMsg) (TF True)");
+  EXPECT_EQ(utils::show(F::qua(Quantifier::Ex, h("x"), T())), "Qua Ex (\"x\",LSortMsg) (TF True)");
   EXPECT_EQ(utils::show(std::vector<F>{T(), F::neg(Fl())}), "[TF True,Not (TF False)]");
   EXPECT_EQ(utils::show(Connective::Imp), "Imp");
   EXPECT_EQ(utils::show(Quantifier::All), "All");
-  EXPECT_EQ(utils::show(eq(bv(0), fv("x"))), "Ato (EqE " + utils::show(bv(0)) + " " + utils::show(fv("x")) + ")");
+  EXPECT_EQ(utils::show(eq(bv(0), fv("x"))),
+            "Ato (EqE " + utils::show(bv(0)) + " " + utils::show(fv("x")) + ")");
   std::vector<std::uint8_t> five{5}, badConn{3, 4, 1, 1, 1, 0}, badQua{4, 2};
-  for (const auto& bad : {five, badConn, badQua}) EXPECT_THROW(utils::fromBytes<F>(bad), utils::DecodeError);
+  for (const auto& bad : {five, badConn, badQua})
+    EXPECT_THROW(utils::fromBytes<F>(bad), utils::DecodeError);
   F f = F::qua(Quantifier::All, h("t", term::LSortNode),
                fImp(action(bv(0), fact("A", {fv("k"), pub("c")})),
-                    F::qua(Quantifier::Ex, h("s", term::LSortNode), fAnd(less(bv(1), bv(0)), F::neg(Fl())))));
+                    F::qua(Quantifier::Ex, h("s", term::LSortNode),
+                           fAnd(less(bv(1), bv(0)), F::neg(Fl())))));
   EXPECT_EQ(utils::fromBytes<F>(utils::toBytes(f)), f);
   SF sf = SF::conn(Connective::Or, predAtom("P", {fv("x")}), SF::tf(false));
   EXPECT_EQ(utils::fromBytes<SF>(utils::toBytes(sf)), sf);
@@ -439,7 +461,8 @@ TEST(FormulaDepth, HundredThousandNestedNodes) {
   const std::string operand = ") (" + utils::show(F::neg(eq(fv("x"), pub("c")))) + ")";
   for (int i = 0; i < n; ++i) shown += operand;
   EXPECT_EQ(utils::show(conjL), shown);
-  EXPECT_EQ(std::get<0>(openFormulaPrefix(*std::make_unique<utils::FreshState>(), binders)).size(), 1u);
+  EXPECT_EQ(std::get<0>(openFormulaPrefix(*std::make_unique<utils::FreshState>(), binders)).size(),
+            1u);
   EXPECT_EQ(lengthFrees(conj), n + 2u);
   // The whole prefix moves above the conjunction.
   EXPECT_EQ(prenex(fAnd(binders, eq(fv("q"), fv("q")))),

@@ -17,12 +17,24 @@ using F = LNFormula;
 using SF = SyntacticLNFormula;
 using BLit = F::Lit;
 
-inline LVar msgV(const std::string& n, int i = 0) { return LVar(n, term::LSortMsg, i); }
-inline LVar nodeV(const std::string& n, int i = 0) { return LVar(n, term::LSortNode, i); }
-inline BLTerm fv(const LVar& v) { return BLTerm::lit(BLit::var(F::BV(term::Free<LVar>{v}))); }
-inline BLTerm fv(const std::string& n, int i = 0) { return fv(msgV(n, i)); }
-inline BLTerm bv(int i) { return BLTerm::lit(BLit::var(F::BV(term::Bound{i}))); }
-inline BLTerm pub(const std::string& n) { return BLTerm::lit(BLit::con(term::Name{term::PubName, n})); }
+inline LVar msgV(const std::string& n, int i = 0) {
+  return LVar(n, term::LSortMsg, i);
+}
+inline LVar nodeV(const std::string& n, int i = 0) {
+  return LVar(n, term::LSortNode, i);
+}
+inline BLTerm fv(const LVar& v) {
+  return BLTerm::lit(BLit::var(F::BV(term::Free<LVar>{v})));
+}
+inline BLTerm fv(const std::string& n, int i = 0) {
+  return fv(msgV(n, i));
+}
+inline BLTerm bv(int i) {
+  return BLTerm::lit(BLit::var(F::BV(term::Bound{i})));
+}
+inline BLTerm pub(const std::string& n) {
+  return BLTerm::lit(BLit::con(term::Name{term::PubName, n}));
+}
 inline BLTerm fn(const std::string& name, std::vector<BLTerm> args) {
   term::NoEq s{name, static_cast<std::int64_t>(args.size()), term::Public, term::Constructor};
   return term::fAppNoEq(s, std::move(args));
@@ -48,9 +60,15 @@ inline SF predAtom(const std::string& name, std::vector<BLTerm> ts) {
   return SF::ato(Syntactic<SyntacticSugar, BLTerm>{Pred(fact(name, std::move(ts)))});
 }
 
-inline Hint h(const std::string& n, term::LSort s = term::LSortMsg) { return Hint(n, s); }
-inline F T() { return F::tf(true); }
-inline F Fl() { return F::tf(false); }
+inline Hint h(const std::string& n, term::LSort s = term::LSortMsg) {
+  return Hint(n, s);
+}
+inline F T() {
+  return F::tf(true);
+}
+inline F Fl() {
+  return F::tf(false);
+}
 
 // Bytes as lower-case hex digits, two per byte.
 inline std::string hex(const std::vector<std::uint8_t>& bs) {

@@ -1,7 +1,5 @@
-// Atoms and formulas in the concrete syntax: operators, parentheses, named quantifier blocks and the
-// refusal of indices bound outside the printed formula.
-#include "Diduro/Model/FormulaText.hpp"
-
+// Atoms and formulas in the concrete syntax: operators, parentheses, named quantifier blocks and
+// the refusal of indices bound outside the printed formula.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Model/FormulaText.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 
 namespace formula_text_test {
@@ -18,8 +17,12 @@ using namespace diduro::testing;
 
 using Q = Quantifier;
 
-std::string pr(const F& f) { return utils::render(prettyLNFormula(f)); }
-std::string prS(const SF& f) { return utils::render(prettySyntacticLNFormula(f)); }
+std::string pr(const F& f) {
+  return utils::render(prettyLNFormula(f));
+}
+std::string prS(const SF& f) {
+  return utils::render(prettySyntacticLNFormula(f));
+}
 
 std::string fatalText(const F& f) {
   try {
@@ -48,8 +51,9 @@ TEST(FormulaText, Atoms) {
   };
   for (const auto& cs : cases) EXPECT_EQ(utils::render(prettyNAtom(cs.atom)), cs.want);
   // "last" and the operators carry the operator style; time points are plain.
-  auto marked = utils::renderHighlighted(utils::RenderStyle{}, prettyNAtom(A(Last<term::LNTerm>{i})),
-                                         [](utils::Style, bool open) { return open ? "<" : ">"; });
+  auto marked =
+      utils::renderHighlighted(utils::RenderStyle{}, prettyNAtom(A(Last<term::LNTerm>{i})),
+                               [](utils::Style, bool open) { return open ? "<" : ">"; });
   EXPECT_EQ(marked, "<last>(#i)");
   using SA = ProtoAtom<SyntacticSugar, term::LNTerm>;
   SA p = Syntactic<SyntacticSugar, term::LNTerm>{Pred(protoFact(Linear, "P", std::vector{x}))};
@@ -87,7 +91,8 @@ TEST(FormulaText, Formulas) {
       {F::qua(Q::Ex, h("x"), F::qua(Q::All, h("y"), eq(bv(1), bv(0)))), "∃ x. ∀ y. x = y"},
       // Equal hints in one block get different variables; sibling blocks reuse names.
       {F::qua(Q::All, h("x"), F::qua(Q::All, h("x"), eq(bv(1), bv(0)))), "∀ x x.1. x = x.1"},
-      {fAnd(F::qua(Q::All, h("x"), eq(bv(0), pub("c"))), F::qua(Q::All, h("x"), eq(bv(0), pub("d")))),
+      {fAnd(F::qua(Q::All, h("x"), eq(bv(0), pub("c"))),
+            F::qua(Q::All, h("x"), eq(bv(0), pub("d")))),
        "(∀ x. x = 'c') ∧ (∀ x. x = 'd')"},
       // A bound variable whose hint is a free variable's name and sort prints apart from it.
       {fAnd(eq(fv("x"), pub("c")), F::qua(Q::Ex, h("x"), eq(bv(0), fv("x")))),
@@ -99,7 +104,8 @@ TEST(FormulaText, Formulas) {
 
 TEST(FormulaText, IllegalBoundVariables) {
   EXPECT_EQ(fatalText(eq(bv(3), fv("x"))), "prettyFormula: illegal bound variable '3'");
-  EXPECT_EQ(fatalText(F::qua(Q::All, h("x"), eq(bv(1), bv(0)))), "prettyFormula: illegal bound variable '1'");
+  EXPECT_EQ(fatalText(F::qua(Q::All, h("x"), eq(bv(1), bv(0)))),
+            "prettyFormula: illegal bound variable '1'");
 }
 
 // Deep formulas in the page layout, which nests one document per level; 3,000 levels overflowed
@@ -162,11 +168,13 @@ TEST(FormulaText, DeepBindersAndConjunctsOnAPage) {
 // and other atoms) print as the documents built one per connective, on pages of several widths and
 // on one line.
 utils::Doc perConnective(const F& f) {
-  if (const auto* n = f.ifNot()) return utils::beside(utils::operator_("¬"), utils::opParens(perConnective(n->operand)));
+  if (const auto* n = f.ifNot())
+    return utils::beside(utils::operator_("¬"), utils::opParens(perConnective(n->operand)));
   if (const auto* c = f.ifConn()) {
     const utils::Doc ops[] = {opLAnd(), opLOr(), opImp(), opIff()};
-    return utils::sep({utils::besideSp(utils::opParens(perConnective(c->left)), ops[static_cast<int>(c->conn)]),
-                       utils::opParens(perConnective(c->right))});
+    return utils::sep(
+        {utils::besideSp(utils::opParens(perConnective(c->left)), ops[static_cast<int>(c->conn)]),
+         utils::opParens(perConnective(c->right))});
   }
   return prettyLNFormula(f);  // an atom or a truth value alone
 }
@@ -192,14 +200,17 @@ TEST(FormulaText, ChainsPrintAsOneDocumentPerConnective) {
         BLTerm r = var();
         return eq(l, fn("h", {r, pub("k")}));
       }
-      case 4: return action(fv(nodeV("i")), fact("K", {var()}));
-      default: return pick(2) ? T() : Fl();
+      case 4:
+        return action(fv(nodeV("i")), fact("K", {var()}));
+      default:
+        return pick(2) ? T() : Fl();
     }
   };
   std::function<F(int)> formula = [&](int depth) -> F {
     if (depth == 0 || pick(4) == 0) return atom();
     switch (pick(5)) {
-      case 0: return F::neg(formula(depth - 1));
+      case 0:
+        return F::neg(formula(depth - 1));
       case 1: {
         const auto c = static_cast<Connective>(pick(4));
         F l = formula(depth - 1);
@@ -227,8 +238,10 @@ TEST(FormulaText, ChainsPrintAsOneDocumentPerConnective) {
     }
     ASSERT_EQ(utils::renderOneLine(a), utils::renderOneLine(b));
     const auto markup = [](utils::Style, bool open) { return std::string(open ? "<" : ">"); };
-    ASSERT_EQ(utils::renderHighlighted(utils::RenderStyle{utils::Mode::OneLineMode, 100, 1.5}, a, markup),
-              utils::renderHighlighted(utils::RenderStyle{utils::Mode::OneLineMode, 100, 1.5}, b, markup));
+    ASSERT_EQ(
+        utils::renderHighlighted(utils::RenderStyle{utils::Mode::OneLineMode, 100, 1.5}, a, markup),
+        utils::renderHighlighted(utils::RenderStyle{utils::Mode::OneLineMode, 100, 1.5}, b,
+                                 markup));
   }
 }
 

@@ -1,9 +1,8 @@
 // Restrictions: rule-embedded restrictions made global, macros with the written formula kept, and
 // the record's standard operations.
-#include "Diduro/Model/Restriction.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Model/Restriction.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 
 namespace restriction_test {
@@ -13,8 +12,12 @@ using namespace diduro::testing;
 
 using Q = Quantifier;
 
-LVar x(int i) { return msgV("x", i); }
-const LVar& now() { return varNow(); }
+LVar x(int i) {
+  return msgV("x", i);
+}
+const LVar& now() {
+  return varNow();
+}
 
 // ∀ over the given variables (first outermost) of Restr_n(args) @ NOW ⇒ body.
 F closedRestriction(const std::string& n, std::vector<LVar> qs, std::vector<BLTerm> args, F body) {
@@ -27,9 +30,13 @@ LNFact ruleFact(const std::string& n, std::vector<term::LNTerm> ts) {
   return protoFact(Linear, n, std::move(ts));
 }
 
-BLTerm un(BLTerm a, BLTerm b) { return term::fAppAC<BLTerm>(term::Union, {std::move(a), std::move(b)}); }
+BLTerm un(BLTerm a, BLTerm b) {
+  return term::fAppAC<BLTerm>(term::Union, {std::move(a), std::move(b)});
+}
 
-term::LNTerm lv(const std::string& n, term::LSort s = term::LSortMsg) { return term::varTerm(LVar(n, s, 0)); }
+term::LNTerm lv(const std::string& n, term::LSort s = term::LSortMsg) {
+  return term::varTerm(LVar(n, s, 0));
+}
 
 TEST(Restriction, FromRuleRestriction) {
   BLTerm k = fv("k"), m = fv("m"), c = pub("c");
@@ -40,16 +47,20 @@ TEST(Restriction, FromRuleRestriction) {
     LNFact fact;
   } cases[] = {
       {"two rule variables", eq(k, m),
-       closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))}, eq(fv(x(0)), fv(x(1)))),
+       closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))},
+                         eq(fv(x(0)), fv(x(1)))),
        ruleFact("Restr_r_1", {lv("k"), lv("m")})},
       {"each occurrence abstracted", eq(k, k),
-       closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))}, eq(fv(x(0)), fv(x(1)))),
+       closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))},
+                         eq(fv(x(0)), fv(x(1)))),
        ruleFact("Restr_r_1", {lv("k"), lv("k")})},
       {"bound variables and NOW stay",
-       F::qua(Q::All, h("i", term::LSortNode), fImp(action(bv(0), fact("A", {k})), less(bv(0), fv(now())))),
-       closedRestriction("Restr_r_1", {x(0), now()}, {fv(x(0))},
-                         F::qua(Q::All, h("i", term::LSortNode),
-                                fImp(action(bv(0), fact("A", {fv(x(0))})), less(bv(0), fv(now()))))),
+       F::qua(Q::All, h("i", term::LSortNode),
+              fImp(action(bv(0), fact("A", {k})), less(bv(0), fv(now())))),
+       closedRestriction(
+           "Restr_r_1", {x(0), now()}, {fv(x(0))},
+           F::qua(Q::All, h("i", term::LSortNode),
+                  fImp(action(bv(0), fact("A", {fv(x(0))})), less(bv(0), fv(now()))))),
        ruleFact("Restr_r_1", {lv("k")})},
       {"a closed application whole", eq(fn("h", {k, c}), c),
        closedRestriction("Restr_r_1", {x(0), now()}, {fv(x(0))}, eq(fv(x(0)), c)),
@@ -61,25 +72,29 @@ TEST(Restriction, FromRuleRestriction) {
                          F::qua(Q::Ex, h("y"), eq(fn("h", {fv(x(0)), bv(0)}), bv(0)))),
        ruleFact("Restr_r_1", {lv("k")})},
       {"no rule variable", eq(pub("c"), pub("d")),
-       closedRestriction("Restr_r_1", {now()}, {}, eq(pub("c"), pub("d"))), ruleFact("Restr_r_1", {})},
-      // Fresh variables under two binders: their indices count both, plus the closing ∀s inside them.
+       closedRestriction("Restr_r_1", {now()}, {}, eq(pub("c"), pub("d"))),
+       ruleFact("Restr_r_1", {})},
+      // Fresh variables under two binders: their indices count both, plus the closing ∀s inside
+      // them.
       {"rule variables under two binders",
        F::qua(Q::All, h("i", term::LSortNode),
               F::qua(Q::Ex, h("y"), fAnd(eq(fn("h", {k, bv(0)}), m), less(bv(1), fv(now()))))),
-       closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))},
-                         F::qua(Q::All, h("i", term::LSortNode),
-                                F::qua(Q::Ex, h("y"), fAnd(eq(fn("h", {fv(x(0)), bv(0)}), fv(x(1))),
-                                                           less(bv(1), fv(now())))))),
+       closedRestriction(
+           "Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))},
+           F::qua(Q::All, h("i", term::LSortNode),
+                  F::qua(Q::Ex, h("y"),
+                         fAnd(eq(fn("h", {fv(x(0)), bv(0)}), fv(x(1))), less(bv(1), fv(now())))))),
        ruleFact("Restr_r_1", {lv("k"), lv("m")})},
-      // A union of rule variables and a bound one: the arguments, once bound, are ordered as binding
-      // one variable after the other orders them.
+      // A union of rule variables and a bound one: the arguments, once bound, are ordered as
+      // binding one variable after the other orders them.
       {"a union with a bound variable", F::qua(Q::Ex, h("y"), eq(un(k, un(bv(0), m)), bv(0))),
        closedRestriction("Restr_r_1", {x(0), now(), x(1)}, {fv(x(0)), fv(x(1))},
                          F::qua(Q::Ex, h("y"), eq(un(fv(x(0)), un(bv(0), fv(x(1)))), bv(0)))),
        ruleFact("Restr_r_1", {lv("k"), lv("m")})},
       // NOW inside an application that holds no rule variable: the term stays, NOW bound in it.
       {"NOW inside an application", F::qua(Q::Ex, h("y"), eq(fn("h", {fv(now()), bv(0)}), bv(0))),
-       closedRestriction("Restr_r_1", {now()}, {}, F::qua(Q::Ex, h("y"), eq(fn("h", {fv(now()), bv(0)}), bv(0)))),
+       closedRestriction("Restr_r_1", {now()}, {},
+                         F::qua(Q::Ex, h("y"), eq(fn("h", {fv(now()), bv(0)}), bv(0)))),
        ruleFact("Restr_r_1", {})},
       // NOW twice: dropped from the arguments wherever it occurs.
       {"NOW more than once", fAnd(less(fv(now()), fv(nodeV("j"))), eq(fv(now()), fv(now()))),
@@ -120,7 +135,9 @@ TEST(Restriction, StandardOperations) {
   Restriction a{"r", T(), std::nullopt}, b{"r", T(), Fl()};
   EXPECT_NE(a, b);
   EXPECT_LT(a, b);
-  EXPECT_EQ(utils::show(a), "Restriction {_rstrName = \"r\", _rstrFormula = TF True, _rstrOriginalFormula = Nothing}");
+  EXPECT_EQ(
+      utils::show(a),
+      "Restriction {_rstrName = \"r\", _rstrFormula = TF True, _rstrOriginalFormula = Nothing}");
   EXPECT_EQ(utils::fromBytes<Restriction>(utils::toBytes(b)), b);
   EXPECT_EQ(utils::toBytes(a).size(), 8 + 1 + 2 + 1u);
   EXPECT_EQ(utils::show(BothRestriction), "BothRestriction");

@@ -2,8 +2,8 @@
 // start the installed Maude.
 #include <gtest/gtest.h>
 
-#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Model/Signature.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "utils/Process.hpp"
 

@@ -23,21 +23,36 @@ struct Kind {
   }
   template <class T>
   static std::string of() {
-    if constexpr (std::is_same_v<T, PlicoLVar>) return "var";
-    else if constexpr (std::is_same_v<T, PlicoTerm>) return "term";
-    else if constexpr (std::is_same_v<T, std::optional<PlicoTerm>>) return "chan";
-    else if constexpr (std::is_same_v<T, MatchVars>) return "match";
-    else if constexpr (std::is_same_v<T, PlicoFact>) return "fact";
-    else if constexpr (std::is_same_v<T, std::vector<PlicoFact>>) return "facts";
-    else if constexpr (std::is_same_v<T, PlicoFormula>) return "formula";
-    else if constexpr (std::is_same_v<T, std::vector<PlicoFormula>>) return "formulas";
-    else if constexpr (std::is_same_v<T, std::vector<PlicoTerm>>) return "terms";
-    else if constexpr (std::is_same_v<T, std::string>) return "name";
-    else if constexpr (std::is_same_v<T, ProcessParsedAnnotation>) return "ann";
-    else if constexpr (std::is_same_v<T, PA>) return "action";
-    else if constexpr (std::is_same_v<T, PC>) return "comb";
-    else if constexpr (std::is_same_v<T, PP>) return "process";
-    else return "other";
+    if constexpr (std::is_same_v<T, PlicoLVar>)
+      return "var";
+    else if constexpr (std::is_same_v<T, PlicoTerm>)
+      return "term";
+    else if constexpr (std::is_same_v<T, std::optional<PlicoTerm>>)
+      return "chan";
+    else if constexpr (std::is_same_v<T, MatchVars>)
+      return "match";
+    else if constexpr (std::is_same_v<T, PlicoFact>)
+      return "fact";
+    else if constexpr (std::is_same_v<T, std::vector<PlicoFact>>)
+      return "facts";
+    else if constexpr (std::is_same_v<T, PlicoFormula>)
+      return "formula";
+    else if constexpr (std::is_same_v<T, std::vector<PlicoFormula>>)
+      return "formulas";
+    else if constexpr (std::is_same_v<T, std::vector<PlicoTerm>>)
+      return "terms";
+    else if constexpr (std::is_same_v<T, std::string>)
+      return "name";
+    else if constexpr (std::is_same_v<T, ProcessParsedAnnotation>)
+      return "ann";
+    else if constexpr (std::is_same_v<T, PA>)
+      return "action";
+    else if constexpr (std::is_same_v<T, PC>)
+      return "comb";
+    else if constexpr (std::is_same_v<T, PP>)
+      return "process";
+    else
+      return "other";
   }
 };
 
@@ -97,8 +112,9 @@ void checkQueries(const std::vector<Row<T>>& rows) {
     EXPECT_EQ(&dataTypeOf(row.value), toConstr(row.value).dataType);
     EXPECT_EQ(gmapQ<std::string>(Kind{}, row.value), row.children);
 
-    std::string folded = gfoldl([](std::string acc, const auto& c) { return acc + " " + Kind{}(c); },
-                                [](const ConstrDesc& c) { return std::string(c.name); }, row.value);
+    std::string folded =
+        gfoldl([](std::string acc, const auto& c) { return acc + " " + Kind{}(c); },
+               [](const ConstrDesc& c) { return std::string(c.name); }, row.value);
     std::string expected(toConstr(row.value).name);
     for (const auto& w : row.children) expected += " " + w;
     EXPECT_EQ(folded, expected);

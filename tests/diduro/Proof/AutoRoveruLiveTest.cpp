@@ -2,7 +2,6 @@
 // and tactics, the ranking used at each depth, the depth bound, nodes without methods, the quit
 // flag reaching an oracle ranking, and the settings' encoding.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,12 +29,13 @@ const ProofContext& ctx() {
   return theory().context;
 }
 System lemmaSystem() {
-  return formulaToSystem(
-      {}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace, false,
-      solvertest::parseFormula(theory().sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)"));
+  return formulaToSystem({}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace, false,
+                         solvertest::parseFormula(
+                             theory().sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)"));
 }
 
-AutoRoveru settings(std::optional<std::int64_t> bound, SolutionExtractor cut = SolutionExtractor::CutNothing,
+AutoRoveru settings(std::optional<std::int64_t> bound,
+                    SolutionExtractor cut = SolutionExtractor::CutNothing,
                     std::optional<Heuristic> h = std::nullopt, bool quit = false) {
   return AutoRoveru(std::move(h), std::nullopt, bound, cut, quit);
 }
@@ -105,14 +105,16 @@ TEST(AutoRoveruLive, HeuristicAndTacticSelection) {
            {"empty own falls through to the context", Heuristic{}, &with, true, theirs},
            {"empty own and empty context", Heuristic{}, &emptyH, true, smart},
        }) {
-    const AutoRoveru a(r.settings, std::nullopt, std::nullopt, SolutionExtractor::CutNothing, r.quit);
+    const AutoRoveru a(r.settings, std::nullopt, std::nullopt, SolutionExtractor::CutNothing,
+                       r.quit);
     EXPECT_EQ(selectHeuristic(a, *r.context), r.want) << r.name;
   }
 
   // The diff selection copies no flag and reads the left context only.
   DiffProofContext dpc = mirrortest::diffCtx(theory().protocol, theory().protocol);
   dpc._dpcPCRight._pcHeuristic = own;
-  const AutoRoveru quit(std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutNothing, true);
+  const AutoRoveru quit(std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutNothing,
+                        true);
   EXPECT_EQ(selectDiffHeuristic(quit, dpc), Heuristic{{SmartDiffRanking{}}});
   dpc._dpcPCLeft._pcHeuristic = theirs;
   EXPECT_EQ(selectDiffHeuristic(quit, dpc), theirs);
@@ -123,16 +125,19 @@ TEST(AutoRoveruLive, HeuristicAndTacticSelection) {
   EXPECT_EQ(selectTactic(quit, tc), std::vector<Tactic>{defaultTactic()});
   tc._pcTactic = context;
   EXPECT_EQ(selectTactic(quit, tc), context);
-  EXPECT_EQ(selectTactic(AutoRoveru(std::nullopt, mine, std::nullopt, SolutionExtractor::CutNothing, false), tc),
-            mine);
+  EXPECT_EQ(
+      selectTactic(
+          AutoRoveru(std::nullopt, mine, std::nullopt, SolutionExtractor::CutNothing, false), tc),
+      mine);
 }
 
 TEST(AutoRoveruLive, SettingsEncodeAsTheirFiveFields) {
   const AutoRoveru a(Heuristic{{GoalNrRanking{}}}, std::nullopt, std::int64_t{7},
                      SolutionExtractor::CutBFS, true);
   utils::Encoder e;
-  e.put(std::optional<Heuristic>(Heuristic{{GoalNrRanking{}}}), std::optional<std::vector<Tactic>>(),
-        std::optional<std::int64_t>(7), SolutionExtractor::CutBFS, true);
+  e.put(std::optional<Heuristic>(Heuristic{{GoalNrRanking{}}}),
+        std::optional<std::vector<Tactic>>(), std::optional<std::int64_t>(7),
+        SolutionExtractor::CutBFS, true);
   EXPECT_EQ(utils::toBytes(a), e.bytes());
   const AutoRoveru b = utils::fromBytes<AutoRoveru>(utils::toBytes(a));
   EXPECT_EQ(b.apDefaultHeuristic, a.apDefaultHeuristic);
@@ -259,8 +264,9 @@ TEST(AutoRoveruLive, NodesWithoutMethods) {
       {"h reducible", {term::FunSym(h)}, underH, Unfinishable{}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(expandProofTree(ctx(), Heuristic{{SmartRanking{false}}}, {}, c.reducible, 0, c.system),
-              IncrementalProof(ProofStep<Sys>{Finished{c.finished}, c.system}))
+    EXPECT_EQ(
+        expandProofTree(ctx(), Heuristic{{SmartRanking{false}}}, {}, c.reducible, 0, c.system),
+        IncrementalProof(ProofStep<Sys>{Finished{c.finished}, c.system}))
         << c.what;
 
   const DiffProofContext dpc = mirrortest::diffCtx(theory().protocol, theory().protocol);
@@ -279,7 +285,8 @@ TEST(AutoRoveruLive, NegativeStartDepthIsFatalWhenTheRootIsRead) {
     (void)p.root();
     ADD_FAILURE() << "no error";
   } catch (const utils::FatalError& e) {
-    EXPECT_NE(std::string(e.what()).find("useHeuristic: negative proof depth -1"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("useHeuristic: negative proof depth -1"),
+              std::string::npos)
         << e.what();
   }
 }

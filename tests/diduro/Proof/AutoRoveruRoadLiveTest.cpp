@@ -36,11 +36,13 @@ std::vector<solvertest::RuleText> rules(bool reveal) {
   return rs;
 }
 const solvertest::SolverTheory& keptTheory() {
-  static const solvertest::SolverTheory th = solvertest::makeTheory(solvertest::plainSig(), rules(false));
+  static const solvertest::SolverTheory th =
+      solvertest::makeTheory(solvertest::plainSig(), rules(false));
   return th;
 }
 const solvertest::SolverTheory& revealedTheory() {
-  static const solvertest::SolverTheory th = solvertest::makeTheory(solvertest::plainSig(), rules(true));
+  static const solvertest::SolverTheory th =
+      solvertest::makeTheory(solvertest::plainSig(), rules(true));
   return th;
 }
 
@@ -52,8 +54,9 @@ System lemmaSystem(const solvertest::SolverTheory& th) {
 
 IncrementalProof prove(const solvertest::SolverTheory& th) {
   const System s = lemmaSystem(th);
-  auto r = runAutoRoveru(AutoRoveru(std::nullopt, std::nullopt, 12, SolutionExtractor::CutDFS, false))
-               .runRoveru(th.context, 0, s, unproven(Sys()));
+  auto r =
+      runAutoRoveru(AutoRoveru(std::nullopt, std::nullopt, 12, SolutionExtractor::CutDFS, false))
+          .runRoveru(th.context, 0, s, unproven(Sys()));
   EXPECT_TRUE(r);
   return r ? *r : unproven(Sys());
 }
@@ -66,10 +69,9 @@ IncrementalProof roundTrip(const solvertest::SolverTheory& th, const Incremental
                                      utils::parsec::Input("proof", script));
   EXPECT_TRUE(o.value) << script << "\n" << o.error.str();
   if (!o.value) return unproven(Sys());
-  const Roveru nothing{[](const ProofContext&, int, const System&,
-                          const IncrementalProof&) -> std::optional<IncrementalProof> {
-    return std::nullopt;
-  }};
+  const Roveru nothing{
+      [](const ProofContext&, int, const System&,
+         const IncrementalProof&) -> std::optional<IncrementalProof> { return std::nullopt; }};
   auto r = checkAndExtendRoveru(nothing).runRoveru(th.context, 0, lemmaSystem(th),
                                                    skeletonToIncrementalProof(*o.value));
   EXPECT_TRUE(r);
@@ -79,15 +81,16 @@ IncrementalProof roundTrip(const solvertest::SolverTheory& th, const Incremental
 // What printing keeps of a method: no sorry reason, no contradiction.
 ProofMethod printed(ProofMethod m) {
   if (std::holds_alternative<Sorry>(m)) return Sorry{};
-  if (const auto* f = std::get_if<Finished>(&m); f && std::holds_alternative<Contradictory>(f->result))
+  if (const auto* f = std::get_if<Finished>(&m);
+      f && std::holds_alternative<Contradictory>(f->result))
     return Finished{Contradictory{}};
   return m;
 }
 
 // Node for node: same cases, same printed method, same system. `unhandled` counts the replay's
 // leaves for cases the prover's proof does not hold.
-void sameProof(const IncrementalProof& prover, const IncrementalProof& replay, const std::string& at,
-               int& unhandled) {
+void sameProof(const IncrementalProof& prover, const IncrementalProof& replay,
+               const std::string& at, int& unhandled) {
   const auto& a = prover.node();
   const auto& b = replay.node();
   EXPECT_EQ(printed(a.root.psMethod), printed(b.root.psMethod)) << at;
@@ -101,7 +104,8 @@ void sameProof(const IncrementalProof& prover, const IncrementalProof& replay, c
     }
     sameProof(it->second, sub, at + "/" + name, unhandled);
   }
-  for (const auto& [name, sub] : a.children) EXPECT_TRUE(b.children.count(name)) << at << "/" << name;
+  for (const auto& [name, sub] : a.children)
+    EXPECT_TRUE(b.children.count(name)) << at << "/" << name;
 }
 
 TEST(AutoRoveruRoadLive, SecretUnderAKeptKeyIsVerified) {

@@ -27,19 +27,21 @@ TEST(FirstTrace, FirstSolvedLeafInCaseOrderWithItsPath) {
       {{"", step<std::optional<int>>(
                 SolveGoal{SplitG{SplitId{0}}}, 1,
                 {{"b_case", step<std::optional<int>>(solved(), 2)},
-                 {"a_case", step<std::optional<int>>(Simplify{}, 3,
-                                                     {{"", step<std::optional<int>>(contradiction(), 4)},
-                                                      {"x", step<std::optional<int>>(solved(), 5)}})},
+                 {"a_case", step<std::optional<int>>(
+                                Simplify{}, 3,
+                                {{"", step<std::optional<int>>(contradiction(), 4)},
+                                 {"x", step<std::optional<int>>(solved(), 5)}})},
                  {"0_case", step<std::optional<int>>(solved(), std::nullopt)}})}});
   const auto found = firstFoundTrace(p);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->path, (std::vector<CaseName>{"", "a_case", "x"}));
   EXPECT_EQ(found->step.root().psInfo, 5);
 
-  EXPECT_FALSE(firstFoundTrace(step<std::optional<int>>(Simplify{}, 0,
-                                                        {{"", step<std::optional<int>>(contradiction(), 1)},
-                                                         {"y", step<std::optional<int>>(Sorry{}, 2)}}))
-                   .has_value());
+  EXPECT_FALSE(
+      firstFoundTrace(step<std::optional<int>>(Simplify{}, 0,
+                                               {{"", step<std::optional<int>>(contradiction(), 1)},
+                                                {"y", step<std::optional<int>>(Sorry{}, 2)}}))
+          .has_value());
   // A root that is itself solved: the empty path.
   const auto root = firstFoundTrace(step<std::optional<int>>(solved(), 7));
   ASSERT_TRUE(root.has_value());
@@ -59,8 +61,9 @@ TEST(FirstTrace, DiffAttack) {
   const IncDiff p = diffStep<std::optional<int>>(
       DiffBackwardSearch{}, 0,
       {{"Rule_A", diffStep<std::optional<int>>(DiffMirrored{}, 1)},
-       {"Rule_B", diffStep<std::optional<int>>(DiffUnfinishable{}, 2,
-                                               {{"c", diffStep<std::optional<int>>(DiffAttack{}, 3)}})}});
+       {"Rule_B",
+        diffStep<std::optional<int>>(DiffUnfinishable{}, 2,
+                                     {{"c", diffStep<std::optional<int>>(DiffAttack{}, 3)}})}});
   const auto found = firstDiffAttack(p);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->path, (std::vector<CaseName>{"Rule_B", "c"}));

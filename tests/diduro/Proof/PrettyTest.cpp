@@ -22,8 +22,8 @@ std::string methodText(const ProofMethod& m) {
 TEST(ProofPretty, CaseBlocksChainsAndLeaves) {
   // S1 with a single unnamed case S2, which splits into A (a leaf) and B (a solved leaf).
   const ProofSkeleton p =
-      skel(Simplify{}, {{"", skel(Induction{}, {{"B", skel(prooftest::solved())},
-                                                 {"A", skel(Sorry{})}})}});
+      skel(Simplify{},
+           {{"", skel(Induction{}, {{"B", skel(prooftest::solved())}, {"A", skel(Sorry{})}})}});
   EXPECT_EQ(utils::render(prettyProof(p)),
             "simplify\n"
             "induction\n"
@@ -31,8 +31,10 @@ TEST(ProofPretty, CaseBlocksChainsAndLeaves) {
             "  by sorry\n"
             "next\n"
             "  case B\n"
-            "  " + methodText(prooftest::solved()) + "\n"
-            "qed");
+            "  " +
+                methodText(prooftest::solved()) +
+                "\n"
+                "qed");
   EXPECT_EQ(methodText(prooftest::solved()), "SOLVED // trace found");
 
   // A single named case: "case" and "qed", no "next"; an empty case block keeps its "qed".
@@ -48,7 +50,9 @@ TEST(ProofPretty, KeywordWrapperSeesTheRightSteps) {
       Simplify{}, "root",
       {{"a", step<std::string>(Sorry{}, "leafA")},
        {"b", step<std::string>(Induction{}, "inner", {{"", step<std::string>(Sorry{}, "end")}})}});
-  const auto stepDoc = [](const ProofStep<std::string>& s) { return prettyProofMethod(s.psMethod); };
+  const auto stepDoc = [](const ProofStep<std::string>& s) {
+    return prettyProofMethod(s.psMethod);
+  };
   const auto mark = [](const ProofStep<std::string>& s, const utils::Doc& k) {
     return utils::beside(utils::text("<" + s.psInfo + ">"), k);
   };
@@ -67,8 +71,8 @@ TEST(ProofPretty, DiffLeaves) {
   EXPECT_EQ(utils::render(prettyDiffProof(diffSkel(DiffMirrored{}))), "MIRRORED");
   EXPECT_EQ(utils::render(prettyDiffProof(diffSkel(DiffAttack{}))),
             "by " + utils::render(prettyDiffProofMethod(DiffAttack{})));
-  EXPECT_EQ(utils::render(prettyDiffProof(diffSkel(DiffBackwardSearch{},
-                                                   {{"r", diffSkel(DiffMirrored{})}}))),
+  EXPECT_EQ(utils::render(
+                prettyDiffProof(diffSkel(DiffBackwardSearch{}, {{"r", diffSkel(DiffMirrored{})}}))),
             "backward-search\n  case r\n  MIRRORED\nqed");
 }
 

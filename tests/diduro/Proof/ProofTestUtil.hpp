@@ -25,7 +25,8 @@ DiffProof<A> diffStep(DiffProofMethod m, A info,
   return DiffProof<A>(DiffProofStep<A>{std::move(m), std::move(info)}, std::move(cs));
 }
 
-inline ProofSkeleton skel(ProofMethod m, std::vector<std::pair<CaseName, ProofSkeleton>> cases = {}) {
+inline ProofSkeleton skel(ProofMethod m,
+                          std::vector<std::pair<CaseName, ProofSkeleton>> cases = {}) {
   return step<NoInfo>(std::move(m), NoInfo{}, std::move(cases));
 }
 inline DiffProofSkeleton diffSkel(DiffProofMethod m,

@@ -81,7 +81,8 @@ TEST(ReplayLive, ExactMatchAnnotatesEveryNodeWithItsSystem) {
   // Through the prover, every node carries its system.
   const IncrementalProof asIncremental =
       mapProofInfo([](const NoInfo&) { return StepSystem(); }, stored);
-  const auto p = checkAndExtendRoveru(memptyRoveru()).runRoveru(theory().context, 3, s, asIncremental);
+  const auto p =
+      checkAndExtendRoveru(memptyRoveru()).runRoveru(theory().context, 3, s, asIncremental);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->root().psInfo, s);
   EXPECT_EQ(p->children().at(name).root().psInfo, sc);
@@ -95,10 +96,10 @@ TEST(ReplayLive, StepsThatDoNotFitBecomeTheMarkerAboveTheStoredNode) {
     ProofSkeleton stored;
   };
   const std::vector<Case> cases{
-      {"a goal the system lacks", withGoal(),
-       skel(SolveGoal{missing}, {{"Recv", skel(Sorry{})}})},
+      {"a goal the system lacks", withGoal(), skel(SolveGoal{missing}, {{"Recv", skel(Sorry{})}})},
       {"solved on a contradictory system", contradictory(), skel(prooftest::solved())},
-      {"induction on a system with goals", withGoal(), skel(Induction{}, {{"empty_trace", skel(Sorry{})}})},
+      {"induction on a system with goals", withGoal(),
+       skel(Induction{}, {{"empty_trace", skel(Sorry{})}})},
       {"invalidated", withGoal(), skel(Invalidated{})},
   };
   for (const auto& c : cases) {
@@ -141,9 +142,9 @@ TEST(ReplayLive, SolverOnlyAndStoredOnlyCases) {
 }
 
 TEST(ReplayLive, AnInvalidatedStepFoldsToIncomplete) {
-  const IncrementalProof stored =
-      prooftest::step<StepSystem>(Invalidated{}, std::nullopt);
-  const auto p = checkAndExtendRoveru(memptyRoveru()).runRoveru(theory().context, 0, withGoal(), stored);
+  const IncrementalProof stored = prooftest::step<StepSystem>(Invalidated{}, std::nullopt);
+  const auto p =
+      checkAndExtendRoveru(memptyRoveru()).runRoveru(theory().context, 0, withGoal(), stored);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->root().psMethod, ProofMethod(Sorry{std::string(kInvalidProofStep)}));
   EXPECT_EQ(proofStatus(*p), IncompleteProof);

@@ -12,7 +12,8 @@ namespace replay_test {
 
 using M = std::map<std::string, int>;
 
-std::map<std::string, std::string> forced(const std::map<std::string, utils::Lazy<std::string>>& m) {
+std::map<std::string, std::string> forced(
+    const std::map<std::string, utils::Lazy<std::string>>& m) {
   std::map<std::string, std::string> out;
   for (const auto& [k, v] : m) out.emplace(k, v.get());
   return out;
@@ -20,9 +21,18 @@ std::map<std::string, std::string> forced(const std::map<std::string, utils::Laz
 
 TEST(MergeMapsWith, EachKeyGetsTheFunctionOfItsOrigin) {
   int calls = 0;
-  auto lo = [&](int a) { ++calls; return "L" + std::to_string(a); };
-  auto ro = [&](int b) { ++calls; return "R" + std::to_string(b); };
-  auto both = [&](int a, int b) { ++calls; return "B" + std::to_string(a) + std::to_string(b); };
+  auto lo = [&](int a) {
+    ++calls;
+    return "L" + std::to_string(a);
+  };
+  auto ro = [&](int b) {
+    ++calls;
+    return "R" + std::to_string(b);
+  };
+  auto both = [&](int a, int b) {
+    ++calls;
+    return "B" + std::to_string(a) + std::to_string(b);
+  };
   struct Case {
     M l, r;
     std::map<std::string, std::string> want;

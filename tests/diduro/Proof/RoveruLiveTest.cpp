@@ -115,18 +115,19 @@ TEST(RoveruLive, ReplaceSorryFillsOpenEndsOnDemand) {
   // root ─ a: Sorry (system 1)
   //      ├ b: Simplify ─ c: Sorry (system 2)
   //      └ d: Sorry without a system
-  const IncrementalProof prf = step<Sys>(
-      Simplify{}, sys(0),
-      {{"a", leaf(Sorry{}, sys(1))},
-       {"b", step<Sys>(Simplify{}, sys(3), {{"c", leaf(Sorry{"r"}, sys(2))}})},
-       {"d", leaf(Sorry{}, std::nullopt)}});
+  const IncrementalProof prf =
+      step<Sys>(Simplify{}, sys(0),
+                {{"a", leaf(Sorry{}, sys(1))},
+                 {"b", step<Sys>(Simplify{}, sys(3), {{"c", leaf(Sorry{"r"}, sys(2))}})},
+                 {"d", leaf(Sorry{}, std::nullopt)}});
   std::vector<Seen> log;
   const auto out = replaceSorryRoveru(recorder(log)).runRoveru(ctx(), 7, sys(5), prf);
   ASSERT_TRUE(out);
   EXPECT_TRUE(log.empty());  // nothing before it is examined
   EXPECT_EQ(out->children().at("a").root(), (ProofStep<Sys>{Simplify{}, sys(1)}));
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(out->children().at("b").children().at("c").root(), (ProofStep<Sys>{Simplify{}, sys(2)}));
+  EXPECT_EQ(out->children().at("b").children().at("c").root(),
+            (ProofStep<Sys>{Simplify{}, sys(2)}));
   ASSERT_EQ(log.size(), 2u);
   // The same depth at both open ends, whatever their place; the system of each end.
   EXPECT_EQ(log[0].depth, 7);
@@ -140,16 +141,17 @@ TEST(RoveruLive, ReplaceSorryFillsOpenEndsOnDemand) {
   int calls = 0;
   EXPECT_EQ(*replaceSorryRoveru(nothing(calls)).runRoveru(ctx(), 0, sys(0), prf), prf);
   EXPECT_EQ(calls, 2);
-  const IncrementalProof closed = step<Sys>(Simplify{}, sys(0), {{"d", leaf(Sorry{}, std::nullopt)}});
+  const IncrementalProof closed =
+      step<Sys>(Simplify{}, sys(0), {{"d", leaf(Sorry{}, std::nullopt)}});
   EXPECT_EQ(*replaceSorryRoveru(recorder(log)).runRoveru(ctx(), 0, sys(0), closed), closed);
   EXPECT_EQ(log.size(), 2u);
 }
 
 TEST(RoveruLive, FocusRunsAtTheNodeWithItsSystem) {
-  const IncrementalProof prf = step<Sys>(
-      Simplify{}, sys(0),
-      {{"c", step<Sys>(Induction{}, sys(1), {{"x", leaf(Sorry{}, sys(2))}})},
-       {"n", leaf(Sorry{}, std::nullopt)}});
+  const IncrementalProof prf =
+      step<Sys>(Simplify{}, sys(0),
+                {{"c", step<Sys>(Induction{}, sys(1), {{"x", leaf(Sorry{}, sys(2))}})},
+                 {"n", leaf(Sorry{}, std::nullopt)}});
   std::vector<Seen> log;
   // The empty path: p itself, with the caller's system and depth.
   EXPECT_EQ(focus({}, recorder(log)).runRoveru(ctx(), 4, sys(8), prf), leaf(Simplify{}, sys(8)));
@@ -171,7 +173,6 @@ TEST(RoveruLive, FocusRunsAtTheNodeWithItsSystem) {
   EXPECT_FALSE(focus({"c", "y"}, recorder(log)).runRoveru(ctx(), 0, sys(0), prf));
   EXPECT_TRUE(log.empty());
 }
-
 
 // The one-step and contradiction provers on real systems of the small protocol.
 System withSecretGoal(bool cyclic) {

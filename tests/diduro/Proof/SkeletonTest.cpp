@@ -1,13 +1,12 @@
 // Proof skeletons and incremental proofs: the conversions keep methods, case names and shape, and
 // the incremental printer marks exactly the steps that carry no system.
-#include "Diduro/Proof/Skeleton.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "Diduro/Proof/Pretty.hpp"
+#include "Diduro/Proof/Skeleton.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "utils/Doc.hpp"
 
@@ -32,10 +31,11 @@ ProofSkeleton twoCases() {
 TEST(Skeleton, ConversionsKeepMethodsCasesAndShape) {
   const ProofSkeleton s = twoCases();
   const IncrementalProof inc = skeletonToIncrementalProof(s);
-  EXPECT_EQ(inc, (step<OS>(Induction{}, std::nullopt,
-                           {{"empty_trace", step<OS>(prooftest::contradiction(), std::nullopt)},
-                            {"non_empty_trace",
-                             step<OS>(Simplify{}, std::nullopt, {{"", step<OS>(Sorry{}, std::nullopt)}})}})));
+  EXPECT_EQ(inc,
+            (step<OS>(Induction{}, std::nullopt,
+                      {{"empty_trace", step<OS>(prooftest::contradiction(), std::nullopt)},
+                       {"non_empty_trace", step<OS>(Simplify{}, std::nullopt,
+                                                    {{"", step<OS>(Sorry{}, std::nullopt)}})}})));
   EXPECT_EQ(incrementalToSkeletonProof(inc), s);
   // Systems are dropped; back again, every annotation is absent.
   const IncrementalProof annotated = step<OS>(Simplify{}, sys(), {{"a", step<OS>(Sorry{}, sys())}});
@@ -59,11 +59,14 @@ TEST(Skeleton, UnreplayedStepsAreMarkedUnannotated) {
             "  by sorry /* unannotated */\n"
             "qed");
   // Only the step without a system is marked.
-  const IncrementalProof mixed = step<OS>(Simplify{}, sys(), {{"", step<OS>(Sorry{}, std::nullopt)}});
+  const IncrementalProof mixed =
+      step<OS>(Simplify{}, sys(), {{"", step<OS>(Sorry{}, std::nullopt)}});
   EXPECT_EQ(utils::render(prettyIncrementalProof(mixed)), "simplify\nby sorry /* unannotated */");
   const IncrementalProof all = step<OS>(Simplify{}, sys(), {{"", step<OS>(Sorry{}, sys())}});
-  EXPECT_EQ(utils::render(prettyIncrementalProof(all)), utils::render(prettyProof(incrementalToSkeletonProof(all))));
-  EXPECT_EQ(utils::render(prettyIncrementalDiffProof(skeletonToIncrementalDiffProof(diffSkel(DiffSorry{})))),
+  EXPECT_EQ(utils::render(prettyIncrementalProof(all)),
+            utils::render(prettyProof(incrementalToSkeletonProof(all))));
+  EXPECT_EQ(utils::render(
+                prettyIncrementalDiffProof(skeletonToIncrementalDiffProof(diffSkel(DiffSorry{})))),
             "by sorry /* unannotated */");
 }
 

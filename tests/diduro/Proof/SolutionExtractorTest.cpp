@@ -59,10 +59,11 @@ TEST(IterDeepRes, CombinationIsLeftBiasedAndStopsAtASolution) {
                                        {a, maybe, a}})
     EXPECT_EQ(combineIterDeepRes(r.x, r.y), r.want);
   bool looked = false;
-  EXPECT_EQ(combineIterDeepRes(a, [&] {
-              looked = true;
-              return b;
-            }),
+  EXPECT_EQ(combineIterDeepRes(a,
+                               [&] {
+                                 looked = true;
+                                 return b;
+                               }),
             a);
   EXPECT_FALSE(looked);
 }
@@ -85,9 +86,9 @@ TEST(SolutionExtractor, NamesReadAndShown) {
            {"", std::nullopt},
        })
     EXPECT_EQ(readSolutionExtractor(r.text), r.want) << r.text;
-  for (auto c : {SolutionExtractor::CutDFS, SolutionExtractor::CutBFS,
-                 SolutionExtractor::CutSingleThreadDFS, SolutionExtractor::CutNothing,
-                 SolutionExtractor::CutAfterSorry}) {
+  for (auto c :
+       {SolutionExtractor::CutDFS, SolutionExtractor::CutBFS, SolutionExtractor::CutSingleThreadDFS,
+        SolutionExtractor::CutNothing, SolutionExtractor::CutAfterSorry}) {
     EXPECT_EQ(readSolutionExtractor(showSolutionExtractor(c)), c);
     EXPECT_EQ(utils::fromBytes<SolutionExtractor>(utils::toBytes(c)), c);
   }
@@ -111,9 +112,9 @@ TEST(CutDFS, SolvedFourLevelsDownFoundInTheSecondIteration) {
   EXPECT_EQ(treeSize(r), 5u);
   EXPECT_EQ(g->maxCount(), 1);
   // The result shares its nodes with the given proof.
-  EXPECT_TRUE(r.children().at("a").children().at("b").children().at("a").children().at("b").sameHandle(
-      p.children().at("a").children().at("b").children().at("a").children().at("b")));
-
+  EXPECT_TRUE(
+      r.children().at("a").children().at("b").children().at("a").children().at("b").sameHandle(
+          p.children().at("a").children().at("b").children().at("a").children().at("b")));
 }
 
 // Trees where the strategies disagree on which solved step they return.

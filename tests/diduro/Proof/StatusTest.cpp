@@ -16,8 +16,8 @@ namespace status_test {
 using prooftest::step;
 using Inc = Proof<std::optional<int>>;
 
-constexpr ProofStatus U = UndeterminedProof, C = CompleteProof, I = IncompleteProof,
-                      T = TraceFound, F = UnfinishableProof, V = InvalidatedProof;
+constexpr ProofStatus U = UndeterminedProof, C = CompleteProof, I = IncompleteProof, T = TraceFound,
+                      F = UnfinishableProof, V = InvalidatedProof;
 
 TEST(ProofStatus, CombinationTable) {
   const ProofStatus order[] = {U, C, I, T, F, V};
@@ -28,8 +28,8 @@ TEST(ProofStatus, CombinationTable) {
   };
   for (int x = 0; x < 6; ++x)
     for (int y = 0; y < 6; ++y)
-      EXPECT_EQ(combine(order[x], order[y]), table[x][y]) << utils::show(order[x]) << " + "
-                                                          << utils::show(order[y]);
+      EXPECT_EQ(combine(order[x], order[y]), table[x][y])
+          << utils::show(order[x]) << " + " << utils::show(order[y]);
   // The right operand is never evaluated after an invalidated left one.
   const auto boom = []() -> ProofStatus { throw std::logic_error("right operand evaluated"); };
   EXPECT_EQ(combine(V, boom), V);
@@ -75,9 +75,12 @@ TEST(ProofStatus, StepStatuses) {
     ProofStatus s;
   };
   const DiffCase diffs[] = {
-      {DiffSorry{}, I},           {DiffMirrored{}, C},
-      {DiffAttack{}, T},          {DiffUnfinishable{}, F},
-      {DiffRuleEquivalence{}, C}, {DiffBackwardSearch{}, C},
+      {DiffSorry{}, I},
+      {DiffMirrored{}, C},
+      {DiffAttack{}, T},
+      {DiffUnfinishable{}, F},
+      {DiffRuleEquivalence{}, C},
+      {DiffBackwardSearch{}, C},
       {DiffBackwardSearchStep{Invalidated{}}, C},
   };
   for (const auto& c : diffs) {
@@ -89,13 +92,15 @@ TEST(ProofStatus, StepStatuses) {
 TEST(ProofStatus, FoldedStatusOfWholeProofs) {
   // Unreplayed: undetermined steps fold to complete.
   EXPECT_EQ(proofStatus(step<std::optional<int>>(Sorry{}, std::nullopt)), C);
-  const Inc open = step<std::optional<int>>(
-      Simplify{}, 0, {{"a", step<std::optional<int>>(Sorry{}, 0)},
-                      {"b", step<std::optional<int>>(prooftest::contradiction(), 0)}});
+  const Inc open =
+      step<std::optional<int>>(Simplify{}, 0,
+                               {{"a", step<std::optional<int>>(Sorry{}, 0)},
+                                {"b", step<std::optional<int>>(prooftest::contradiction(), 0)}});
   EXPECT_EQ(proofStatus(open), I);
-  const Inc found = step<std::optional<int>>(
-      Simplify{}, 0, {{"a", step<std::optional<int>>(Sorry{}, 0)},
-                      {"b", step<std::optional<int>>(prooftest::solved(), 0)}});
+  const Inc found =
+      step<std::optional<int>>(Simplify{}, 0,
+                               {{"a", step<std::optional<int>>(Sorry{}, 0)},
+                                {"b", step<std::optional<int>>(prooftest::solved(), 0)}});
   EXPECT_EQ(proofStatus(found), T);
 }
 

@@ -21,10 +21,10 @@ using Named = Proof<std::string>;
 // r ─ a ─ x
 //   └ b
 Named named() {
-  return step<std::string>(Simplify{}, "r",
-                           {{"b", step<std::string>(Sorry{}, "b")},
-                            {"a", step<std::string>(Induction{}, "a",
-                                                    {{"x", step<std::string>(Sorry{}, "x")}})}});
+  return step<std::string>(
+      Simplify{}, "r",
+      {{"b", step<std::string>(Sorry{}, "b")},
+       {"a", step<std::string>(Induction{}, "a", {{"x", step<std::string>(Sorry{}, "x")}})}});
 }
 
 std::string paren(std::string x, std::string y) {

@@ -48,11 +48,11 @@ TEST(ProofTree, PathsAddressSubtreesAndMissAbsent) {
     std::optional<int> root;
   };
   const Case cases[] = {
-      {{}, 0},                // the empty path is the tree itself
+      {{}, 0},  // the empty path is the tree itself
       {{"a"}, 1},
       {{"a", "x"}, 3},
       {{"b"}, 2},
-      {{"c"}, std::nullopt},  // no such child
+      {{"c"}, std::nullopt},            // no such child
       {{"b", "y"}, std::nullopt},       // past a leaf
       {{"a", "x", "z"}, std::nullopt},  // past a leaf, deeper
   };
@@ -62,8 +62,8 @@ TEST(ProofTree, PathsAddressSubtreesAndMissAbsent) {
     if (at) {
       EXPECT_EQ(at->root(), *c.root);
     }
-    auto mod = modifyAtPath([](const T& s) { return std::optional<T>(leaf(s.root() + 100)); },
-                            c.path, t);
+    auto mod =
+        modifyAtPath([](const T& s) { return std::optional<T>(leaf(s.root() + 100)); }, c.path, t);
     ASSERT_EQ(mod.has_value(), c.root.has_value());
     if (mod) {
       EXPECT_EQ(atPath(*mod, c.path)->root(), *c.root + 100);
@@ -99,8 +99,9 @@ TEST(ProofTree, EqualityOrderAndDebugText) {
   EXPECT_LT(leaf(1), leaf(2));
   EXPECT_LT(node(1, {{"a", leaf(0)}}), node(1, {{"b", leaf(0)}}));
   EXPECT_LT(leaf(1), node(1, {{"a", leaf(0)}}));  // a proper prefix of the children is smaller
-  EXPECT_EQ(utils::show(node(1, {{"a", leaf(2)}})),
-            "LNode {root = 1, children = fromList [(\"a\",LNode {root = 2, children = fromList []})]}");
+  EXPECT_EQ(
+      utils::show(node(1, {{"a", leaf(2)}})),
+      "LNode {root = 1, children = fromList [(\"a\",LNode {root = 2, children = fromList []})]}");
   EXPECT_EQ(utils::show(std::optional<T>(leaf(1))),
             "Just (LNode {root = 1, children = fromList []})");
 }

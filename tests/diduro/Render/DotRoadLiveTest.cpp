@@ -37,10 +37,11 @@ TEST(DotRoad, EveryOptionDrawsTheAttackAndGraphvizAcceptsIt) {
     GraphOptions go;
     dot::DotOptions dopts;
   };
-  const std::vector<Case> cases{{graph::defaultGraphOptions, dot::defaultDotOptions},
-                                {GraphOptions{SimplificationLevel::SL0, true, false, true, false}, full},
-                                {GraphOptions{SimplificationLevel::SL3, false, true, false, true}, dot::defaultDotOptions},
-                                {GraphOptions{SimplificationLevel::SL1, false, false, true, false}, dot::defaultDotOptions}};
+  const std::vector<Case> cases{
+      {graph::defaultGraphOptions, dot::defaultDotOptions},
+      {GraphOptions{SimplificationLevel::SL0, true, false, true, false}, full},
+      {GraphOptions{SimplificationLevel::SL3, false, true, false, true}, dot::defaultDotOptions},
+      {GraphOptions{SimplificationLevel::SL1, false, false, true, false}, dot::defaultDotOptions}};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE("case " + std::to_string(i));
@@ -48,10 +49,12 @@ TEST(DotRoad, EveryOptionDrawsTheAttackAndGraphvizAcceptsIt) {
     EXPECT_NO_THROW(utils::runProcess("dot", {"-Tsvg"}, text)) << text;
     // Each protocol step is drawn as a record naming its rule; the roles' clusters only when
     // clustering by role.
-    for (const char* rule : {"Init_send", "Resp_echo", "Register_pk"}) EXPECT_TRUE(holds(text, rule)) << rule;
+    for (const char* rule : {"Init_send", "Resp_echo", "Register_pk"})
+      EXPECT_TRUE(holds(text, rule)) << rule;
     EXPECT_EQ(holds(text, "subgraph \"cluster_Initiator_Session_1\""), !c.go._goClustering) << text;
     EXPECT_EQ(holds(text, "subgraph \"cluster_Responder_Session_1\""), !c.go._goClustering) << text;
-    // The recurring message is abbreviated in the facts and explained in the legend, or written out.
+    // The recurring message is abbreviated in the facts and explained in the legend, or written
+    // out.
     EXPECT_EQ(holds(text, "Out(AE1)"), c.go._goAbbreviate) << text;
     EXPECT_EQ(holds(text, ">AE1<"), c.go._goAbbreviate) << text;
     EXPECT_EQ(holds(text, "Out(aenc("), !c.go._goAbbreviate) << text;
@@ -61,11 +64,13 @@ TEST(DotRoad, EveryOptionDrawsTheAttackAndGraphvizAcceptsIt) {
 TEST(DotRoad, UncompressedFullDrawingShowsEveryNodeOfTheSystem) {
   const System& s = roadSystem().system;
   ASSERT_FALSE(s._sNodes.empty());
-  const std::string text = drawn(s, GraphOptions{SimplificationLevel::SL0, false, false, true, false},
-                                 dot::DotOptions{dot::FullBoringNodes, utils::DotColour::rgb(0, 0, 0)});
+  const std::string text =
+      drawn(s, GraphOptions{SimplificationLevel::SL0, false, false, true, false},
+            dot::DotOptions{dot::FullBoringNodes, utils::DotColour::rgb(0, 0, 0)});
   for (const auto& [id, r] : s._sNodes) {
     const std::string shown = utils::show(id);
-    EXPECT_TRUE(holds(text, shown + "\\ :\\ ") || holds(text, shown + " : ")) << shown << "\n" << text;
+    EXPECT_TRUE(holds(text, shown + "\\ :\\ ") || holds(text, shown + " : ")) << shown << "\n"
+                                                                              << text;
   }
   std::size_t arrows = 0;
   for (std::size_t at = 0; (at = text.find(" -> ", at)) != std::string::npos; ++at) ++arrows;

@@ -1,5 +1,3 @@
-#include "Diduro/Render/Dot.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Render/Dot.hpp"
 #include "tests/diduro/Render/Graph/GraphSystemBuilder.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
@@ -107,7 +106,10 @@ TEST(DotState, RegistrationAndNotFoundTexts) {
   EXPECT_EQ(lookupDotNode(s, nid("a")), d2);
   EXPECT_EQ(lookupDotNode(s, nid("b")), std::nullopt);
 
-  PortList ports{{PremIdx{0}, d1}, {std::monostate{}, d2}, {PremIdx{0}, d3}, {ConcIdx{1}, d1},
+  PortList ports{{PremIdx{0}, d1},
+                 {std::monostate{}, d2},
+                 {PremIdx{0}, d3},
+                 {ConcIdx{1}, d1},
                  {std::monostate{}, d3}};
   DotState r = registerRuleRecord(registerDotPrem(emptyDotState(), {nid("b"), PremIdx{5}}, d1),
                                   nid("b"), ports);
@@ -116,19 +118,26 @@ TEST(DotState, RegistrationAndNotFoundTexts) {
   EXPECT_EQ(requireDotPrem(r, {nid("b"), PremIdx{5}}, "x"), d1);  // old entries stay
   EXPECT_EQ(requireDotConc(r, {nid("b"), ConcIdx{1}}, "x"), d1);
   EXPECT_TRUE(r._dsSingles.empty());
-  EXPECT_NE(fatalText([&] { registerRuleRecord(emptyDotState(), nid("c"), {{PremIdx{0}, d1}}); }),
+  EXPECT_NE(fatalText([&] {
+              registerRuleRecord(emptyDotState(), nid("c"), {{PremIdx{0}, d1}});
+            }),
             "<no fatal error>");
 
   const DotState e = emptyDotState();
-  const std::string src = "Source node of edge not found: " + utils::show(NodeConc{nid("a"), ConcIdx{0}});
+  const std::string src =
+      "Source node of edge not found: " + utils::show(NodeConc{nid("a"), ConcIdx{0}});
   EXPECT_EQ(src, "Source node of edge not found: (" + idOf("a") + ",ConcIdx {getConcIdx = 0})");
   EXPECT_EQ(fatalText([&] { requireDotConc(e, {nid("a"), ConcIdx{0}}, src); }), src);
-  EXPECT_EQ(fatalText([&] { requireDotPrem(e, {nid("a"), PremIdx{0}}, "Target node of edge not found: t"); }),
+  EXPECT_EQ(fatalText([&] {
+              requireDotPrem(e, {nid("a"), PremIdx{0}}, "Target node of edge not found: t");
+            }),
             "Target node of edge not found: t");
-  EXPECT_EQ(fatalText([&] { requireDotNode(e, nid("a"), "Source node of less edge not found: a"); }),
-            "Source node of less edge not found: a");
-  EXPECT_EQ(fatalText([&] { requireDotNode(e, nid("a"), "Target node of less edge not found: a"); }),
-            "Target node of less edge not found: a");
+  EXPECT_EQ(
+      fatalText([&] { requireDotNode(e, nid("a"), "Source node of less edge not found: a"); }),
+      "Source node of less edge not found: a");
+  EXPECT_EQ(
+      fatalText([&] { requireDotNode(e, nid("a"), "Target node of less edge not found: a"); }),
+      "Target node of less edge not found: a");
 }
 
 // ---- labels ---------------------------------------------------------------------------------
@@ -281,11 +290,14 @@ TEST(DotNodes, RuleFieldActionsAndAutoSources) {
   EXPECT_EQ(attrNames(nodes[0].attrs), (std::vector<std::string>{"label", "shape"}));
 
   // AUTO_ actions are hidden only when auto sources are shown; the diff label never shows.
-  RuleACInst withAuto = intrRule(IRecvRule{}, {}, {}, {autoFact, protoFact<LNTerm>(Linear, "Diff" + getRuleNameDiff(recv), {})});
+  RuleACInst withAuto =
+      intrRule(IRecvRule{}, {}, {},
+               {autoFact, protoFact<LNTerm>(Linear, "Diff" + getRuleNameDiff(recv), {})});
   GraphOptions show = plainOptions();
   show._goShowAutoSource = true;
-  EXPECT_EQ(attr(nodesOf(render(SystemBuilder().node("v", withAuto).build(), show))[0].attrs, "label"),
-            idOf("v") + " : " + showDotRuleCaseName(recv));
+  EXPECT_EQ(
+      attr(nodesOf(render(SystemBuilder().node("v", withAuto).build(), show))[0].attrs, "label"),
+      idOf("v") + " : " + showDotRuleCaseName(recv));
   EXPECT_NE(attr(nodesOf(render(SystemBuilder().node("v", withAuto).build()))[0].attrs, "label")
                 .find("AUTO_IN_FACT_1"),
             std::string::npos);
@@ -311,12 +323,14 @@ TEST(DotNodes, CompactAndRecordPorts) {
     if (style == CompactBoringNodes) {
       for (const auto& p : ports) EXPECT_EQ(p.second, n.id);
       // An outgoing top-level edge shortens the label to the id and the rule name.
-      EXPECT_EQ(attr(n.attrs, "label"), idOf("v") + " : " + showDotRuleCaseName(*s._sNodes.lookup(nid("v"))));
+      EXPECT_EQ(attr(n.attrs, "label"),
+                idOf("v") + " : " + showDotRuleCaseName(*s._sNodes.lookup(nid("v"))));
     } else {
       EXPECT_EQ(attr(n.attrs, "shape"), "record");
       EXPECT_EQ(ports[0].second.text, n.id.text + ":p0");
       EXPECT_EQ(ports[3].second.text, n.id.text + ":p3");
-      EXPECT_EQ(attrNames(n.attrs), (std::vector<std::string>{"shape", "label", "fillcolor", "style", "fontcolor", "role"}));
+      EXPECT_EQ(attrNames(n.attrs), (std::vector<std::string>{"shape", "label", "fillcolor",
+                                                              "style", "fontcolor", "role"}));
       EXPECT_EQ(attr(n.attrs, "role"), "Undefined");
     }
   }
@@ -343,7 +357,8 @@ TEST(DotNodes, OtherKindsAndFills) {
   ASSERT_TRUE(byLabel.contains(conc));
   EXPECT_EQ(pairs(byLabel.at(conc).attrs), (Pairs{{"label", conc}, {"shape", "trapezium"}}));
   ASSERT_TRUE(byLabel.contains(idOf("z")));
-  EXPECT_EQ(pairs(byLabel.at(idOf("z")).attrs), (Pairs{{"label", idOf("z")}, {"shape", "ellipse"}}));
+  EXPECT_EQ(pairs(byLabel.at(idOf("z")).attrs),
+            (Pairs{{"label", idOf("z")}, {"shape", "ellipse"}}));
   int gray = 0, blue = 0;
   for (const auto& n : nodesOf(g)) {
     if (attr(n.attrs, "color") == "gray") ++gray;
@@ -426,7 +441,8 @@ TEST(DotEdges, OrderAndMerging) {
   ASSERT_FALSE(g._gRepr.get()._grClusters.empty());
   DotGen gen = render(s);
   std::vector<std::string> styles;
-  for (const auto& e : edgesOf(gen)) styles.push_back(attr(e.attrs, "style") + "/" + attr(e.attrs, "color"));
+  for (const auto& e : edgesOf(gen))
+    styles.push_back(attr(e.attrs, "style") + "/" + attr(e.attrs, "color"));
   const auto& top = g._gRepr.get()._grEdges;
   const auto& inner = g._gRepr.get()._grClusters[0]._cEdges;
   std::vector<std::string> expected;
@@ -488,9 +504,9 @@ TEST(DotEdges, PlaceholdersForUndrawnEnds) {
     EXPECT_EQ(shapes, c.shapes) << c.name;
     for (const auto& n : nodesOf(g)) {
       if (attr(n.attrs, "style") == "dashed") {
-        EXPECT_EQ(pairs(n.attrs), (Pairs{{"label", attr(n.attrs, "label")},
-                                         {"shape", "ellipse"},
-                                         {"style", "dashed"}}));
+        EXPECT_EQ(
+            pairs(n.attrs),
+            (Pairs{{"label", attr(n.attrs, "label")}, {"shape", "ellipse"}, {"style", "dashed"}}));
       }
     }
     expectGraphvizAccepts(g);
@@ -532,8 +548,9 @@ TEST(DotSystem, PresetsClustersAndLegend) {
   DotGen flat = render(SystemBuilder().build());
   ASSERT_EQ(flat.statements().size(), 4u);
   EXPECT_EQ(graphAttrs(flat.statements()), 2u);
-  EXPECT_EQ(pairs(std::get<DotGraphNode>(flat.statements()[2].v).attrs),
-            (Pairs{{"fontsize", "8"}, {"fontname", "Helvetica"}, {"width", "0.3"}, {"height", "0.2"}}));
+  EXPECT_EQ(
+      pairs(std::get<DotGraphNode>(flat.statements()[2].v).attrs),
+      (Pairs{{"fontsize", "8"}, {"fontname", "Helvetica"}, {"width", "0.3"}, {"height", "0.2"}}));
 
   System clustered = SystemBuilder().proto("a", "A", 0, 1, {}, "Alice").build();
   DotGen c = render(clustered);
@@ -541,10 +558,12 @@ TEST(DotSystem, PresetsClustersAndLegend) {
   EXPECT_EQ(std::get<DotGraphNode>(c.statements()[17].v).id, utils::kDotNodeDefaults);
   EXPECT_EQ(attr(std::get<DotGraphNode>(c.statements()[18].v).attrs, "weight"), "8");
   const auto& sg = std::get<utils::DotSubGraph>(c.statements().at(19).v);
-  const std::string name = graph::systemToGraph(clustered, plainOptions())._gRepr.get()._grClusters[0]._cName;
+  const std::string name =
+      graph::systemToGraph(clustered, plainOptions())._gRepr.get()._grClusters[0]._cName;
   EXPECT_EQ(sg.id, utils::createClusterNodeId(name));
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < 9; ++i) names.push_back(std::get<utils::DotGraphAttribute>(sg.body.at(i).v).name);
+  for (std::size_t i = 0; i < 9; ++i)
+    names.push_back(std::get<utils::DotGraphAttribute>(sg.body.at(i).v).name);
   EXPECT_EQ(names, (std::vector<std::string>{"nodesep", "ranksep", "label", "style", "color",
                                              "penwidth", "fillcolor", "overlap", "sep"}));
   EXPECT_EQ(std::get<utils::DotGraphAttribute>(sg.body[2].v).value.text, name);
@@ -585,7 +604,8 @@ TEST(DotSystem, PresetsClustersAndLegend) {
 TEST(DotGraphviz, AcceptsEverySystemShape) {
   const std::string hostile = "R\"o\\l<e>{x}|é";
   RuleACInst weird = protoRule(hostile, {st("In\"x", {pubVar("p\\<é>")})},
-                               {st("Out{|}", {msg("ü"), term::pubTerm("c\"o<n|s}t\\ä")})}, {st("Act<>", {msg("y")})}, hostile);
+                               {st("Out{|}", {msg("ü"), term::pubTerm("c\"o<n|s}t\\ä")})},
+                               {st("Act<>", {msg("y")})}, hostile);
   System big = SystemBuilder()
                    .proto("a", "Init", 0, 1, {}, "Alice")
                    .proto("b", "Init_2", 1, 1, {}, "Alice")

@@ -1,8 +1,8 @@
 // Printing processes with embedded rules, and the "process=" attribute of generated rules.
 #include <gtest/gtest.h>
 
-#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Rule/PlicoPrint.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 
 namespace diduro {

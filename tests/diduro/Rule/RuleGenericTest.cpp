@@ -83,8 +83,9 @@ TEST(RuleGeneric, Unfold) {
 // The fold, the maps and the casts reach the same children in the same order as gmapQ.
 TEST(RuleGeneric, FoldMapsAndCasts) {
   const auto r = protoAC("A", {}, {});
-  const std::string kinds = gfoldl([](std::string acc, const auto& c) { return acc + " " + Kind{}(c); },
-                                   [](const ConstrDesc& c) { return std::string(c.name); }, r);
+  const std::string kinds =
+      gfoldl([](std::string acc, const auto& c) { return acc + " " + Kind{}(c); },
+             [](const ConstrDesc& c) { return std::string(c.name); }, r);
   EXPECT_EQ(kinds, "Rule other facts facts facts terms");
   auto op = [](std::string a, std::string b) { return "(" + a + "+" + b + ")"; };
   const IntrRuleACInfo d = destr("f", 3);

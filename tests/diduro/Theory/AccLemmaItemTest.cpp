@@ -1,7 +1,5 @@
 // Accountability lemmas and case tests: their printed texts (a keyword only on "lemma"), the case
 // tests attached as given, predicates made from case tests, and the records' order and bytes.
-#include "Diduro/Theory/AccLemmaItem.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Theory/AccLemmaItem.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Doc.hpp"
@@ -27,7 +26,11 @@ std::string marked(const utils::Doc& d) {
 }
 
 AccLemma acc(std::vector<LemmaAttribute> attrs, std::vector<std::string> ids) {
-  return AccLemma{"acc", std::move(attrs), std::move(ids), {}, syntactic("All #i. B() @ #i ==> Ex #j. C() @ #j")};
+  return AccLemma{"acc",
+                  std::move(attrs),
+                  std::move(ids),
+                  {},
+                  syntactic("All #i. B() @ #i ==> Ex #j. C() @ #j")};
 }
 
 TEST(AccLemmaPrint, HeadIdentifiersAndFormula) {
@@ -37,7 +40,8 @@ TEST(AccLemmaPrint, HeadIdentifiersAndFormula) {
   EXPECT_EQ(utils::render(prettyAccLemma(acc({SourceLemma{}, HideLemma{"L"}}, {"t1", "t2", "t1"}))),
             "lemma acc [sources, hide_lemma=L]:\n  t1, t2, t1 accounts for\n  \"" + f + "\"");
   // Only "lemma" is a keyword.
-  EXPECT_EQ(marked(prettyAccLemma(acc({}, {"t"}))), "<k>lemma</k> acc:\n  t accounts for\n  \"" + f + "\"");
+  EXPECT_EQ(marked(prettyAccLemma(acc({}, {"t"}))),
+            "<k>lemma</k> acc:\n  t accounts for\n  \"" + f + "\"");
   EXPECT_EQ(utils::render(prettyAccLemmaName(acc({ReuseLemma{}}, {"x"}))), "acc [reuse]");
   // A lemma tactic prints nothing, brackets included when it is alone.
   EXPECT_EQ(utils::render(prettyAccLemmaName(acc({LemmaTactic{"t"}}, {}))), "acc");
@@ -82,7 +86,8 @@ TEST(AccLemmaRecord, CaseTestToPredicate) {
     auto p = caseTestToPredicate(t);
     ASSERT_EQ(p.has_value(), c.params.has_value()) << c.formula;
     if (!p) continue;
-    EXPECT_EQ(p->_pFact.factTag, FactTag(ProtoFact{Linear, "honest", static_cast<std::int64_t>(c.params->size())}));
+    EXPECT_EQ(p->_pFact.factTag,
+              FactTag(ProtoFact{Linear, "honest", static_cast<std::int64_t>(c.params->size())}));
     EXPECT_TRUE(p->_pFact.factAnnotations == FactAnnotations{});
     std::vector<std::string> names;
     for (const auto& v : p->_pFact.factTerms) names.push_back(v.name);

@@ -59,9 +59,8 @@ const ClosedProtoRule& rule(const RuleText& t) {
 // The instance of a closed rule as it stands in a system, with the rule's own terms.
 RuleACInst instance(const ClosedProtoRule& r) {
   const ProtoRuleAC& a = r._cprRuleAC;
-  return RuleACInst{
-      RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{{a._rInfo._pracName, {}, {}}}},
-      a._rPrems, a._rConcs, a._rActs, a._rNewVars};
+  return RuleACInst{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{{a._rInfo._pracName, {}, {}}}},
+                    a._rPrems, a._rConcs, a._rActs, a._rNewVars};
 }
 
 using Chain = std::pair<NodeConc, NodePrem>;
@@ -105,20 +104,21 @@ TEST(AutoSourceConjuncts, TermAndFactInputs) {
   const std::string ku = "(∃ #j. (!KU(x) @ #j) ∧ (#j < #i))";
   EXPECT_EQ(pr(partialInputConjunct(termIn)), "∀ x m #i.\n (" + in + "(m, x) @ #i) ⇒\n " + ku);
   std::get<TermInput>(termIn.input).outputs.emplace_back(rule(kA), var("s"));
-  EXPECT_EQ(pr(partialInputConjunct(termIn)),
-            "∀ x m #i.\n (" + in + "(m, x) @ #i) ⇒\n (" + ku + " ∨\n  (∃ #j. (" + out +
-                "(m) @ #j) ∧ (#j < #i)))");
+  EXPECT_EQ(pr(partialInputConjunct(termIn)), "∀ x m #i.\n (" + in + "(m, x) @ #i) ⇒\n (" + ku +
+                                                  " ∨\n  (∃ #j. (" + out +
+                                                  "(m) @ #j) ∧ (#j < #i)))");
 
   // The indices: under All #i, #i is 0, m 1 and x 2; under Ex #j one more each.
   using namespace diduro::testing;  // NOLINT(google-build-using-namespace)
   const auto act = [](int t, const char* name, std::vector<BLTerm> ts) {
-    return F::ato(LNAtom{Action<BLTerm>{bv(t), Fact<BLTerm>{ProtoFact{Linear, name,
-                                                                      static_cast<std::int64_t>(ts.size())},
-                                                            {}, ts}}});
+    return F::ato(LNAtom{Action<BLTerm>{
+        bv(t),
+        Fact<BLTerm>{ProtoFact{Linear, name, static_cast<std::int64_t>(ts.size())}, {}, ts}}});
   };
   const auto before = [&](F a) {
-    return F::qua(Quantifier::Ex, Hint("j", term::LSortNode),
-                  F::conn(Connective::And, std::move(a), F::ato(LNAtom{Less<BLTerm>{bv(0), bv(1)}})));
+    return F::qua(
+        Quantifier::Ex, Hint("j", term::LSortNode),
+        F::conn(Connective::And, std::move(a), F::ato(LNAtom{Less<BLTerm>{bv(0), bv(1)}})));
   };
   const F k = before(F::ato(LNAtom{Action<BLTerm>{bv(0), Fact<BLTerm>{KUFact{}, {}, {bv(3)}}}}));
   const F want = F::qua(
@@ -133,17 +133,17 @@ TEST(AutoSourceConjuncts, TermAndFactInputs) {
   const ClosedProtoRule& c = rule(kC);
   const LNFact st = c._cprRuleAC._rPrems[0];
   PartialInput fact{c, FactInput{st, {}}, InputPosition{PremIdx{0}, 0, {1}}};
-  EXPECT_EQ(pr(partialInputConjunct(fact)),
-            "∀ m1 m2 #i. (AUTO_IN_FACT_0_C(m1, m2) @ #i) ⇒ (⊥)");
+  EXPECT_EQ(pr(partialInputConjunct(fact)), "∀ m1 m2 #i. (AUTO_IN_FACT_0_C(m1, m2) @ #i) ⇒ (⊥)");
   std::get<FactInput>(fact.input).outputs.emplace_back(rule(kS), rule(kS)._cprRuleAC._rConcs[0]);
   EXPECT_EQ(pr(partialInputConjunct(fact)),
-            "∀ m1 m2 #i.\n (AUTO_IN_FACT_0_C(m1, m2) @ #i) ⇒\n (∃ #j. (AUTO_OUT_FACT_0_C(m1, m2) @ #j) ∧ (#j < #i))");
-  const F wantFact = F::qua(
-      Quantifier::All, Hint("m1", term::LSortMsg),
-      F::qua(Quantifier::All, Hint("m2", term::LSortMsg),
-             F::qua(Quantifier::All, Hint("i", term::LSortNode),
-                    F::conn(Connective::Imp, act(0, "AUTO_IN_FACT_0_C", {bv(2), bv(1)}),
-                            before(act(0, "AUTO_OUT_FACT_0_C", {bv(3), bv(2)}))))));
+            "∀ m1 m2 #i.\n (AUTO_IN_FACT_0_C(m1, m2) @ #i) ⇒\n (∃ #j. (AUTO_OUT_FACT_0_C(m1, m2) @ "
+            "#j) ∧ (#j < #i))");
+  const F wantFact =
+      F::qua(Quantifier::All, Hint("m1", term::LSortMsg),
+             F::qua(Quantifier::All, Hint("m2", term::LSortMsg),
+                    F::qua(Quantifier::All, Hint("i", term::LSortNode),
+                           F::conn(Connective::Imp, act(0, "AUTO_IN_FACT_0_C", {bv(2), bv(1)}),
+                                   before(act(0, "AUTO_OUT_FACT_0_C", {bv(3), bv(2)}))))));
   EXPECT_EQ(partialInputConjunct(fact), wantFact);
 }
 
@@ -155,9 +155,9 @@ TEST(PartialInputs, TermInputWithItsProducers) {
   ASSERT_EQ(got.size(), 1u);
   const LNTerm received = rule(kB)._cprRuleAC._rPrems[1].factTerms[0];
   const LNTerm sent = rule(kA)._cprRuleAC._rConcs[0].factTerms[0];
-  EXPECT_EQ(got[0], (PartialInput{rule(kB),
-                                  TermInput{received, received.args()[0], {{rule(kA), sent}}},
-                                  kB10}));
+  EXPECT_EQ(
+      got[0],
+      (PartialInput{rule(kB), TermInput{received, received.args()[0], {{rule(kA), sent}}}, kB10}));
 
   // A rule is never its own producer, even when what it sends unifies.
   const RuleText bSends{"B", {"!K(k)", "In(senc(x, k))"}, {}, {"Out(x)", "Out(senc(x, k))"}};
@@ -203,8 +203,10 @@ TEST(PartialInputs, CandidatesThatGiveNothing) {
       {"the same premise with its goal solved", cSolved, {}, 0},
       {"a handled term input", with({{kI, instance(rule(kB))}}), {{ruleName(rule(kB)), kB10}}, 0},
       {"two equal candidates", with({{kI, instance(rule(kB))}, {kI2, instance(rule(kB))}}), {}, 2},
-      {"a term candidate, handled, still drops the fact candidate", both,
-       {{ruleName(rule(kB)), kB10}}, 0},
+      {"a term candidate, handled, still drops the fact candidate",
+       both,
+       {{ruleName(rule(kB)), kB10}},
+       0},
       {"a term candidate beside a fact candidate", both, {}, 1},
   };
   for (const Row& r : rows) {
@@ -249,9 +251,11 @@ TEST(PartialInputs, MalformedFactsAndBrokenChains) {
   empty.sys = addNode(empty.sys, kI, noTerms);
   EXPECT_TRUE(fatalText([&] { inputsOf({rule(kB)}, empty); }).starts_with("partialInputs: "));
   // A protocol fact whose terms disagree with its arity fails when its conjunct is built.
-  const PartialInput bad{rule(kC), FactInput{LNFact{ProtoFact{Linear, "St", 3}, {}, {var("a")}}, {}},
+  const PartialInput bad{rule(kC),
+                         FactInput{LNFact{ProtoFact{Linear, "St", 3}, {}, {var("a")}}, {}},
                          InputPosition{PremIdx{0}, 0, {}}};
-  EXPECT_TRUE(fatalText([&] { partialInputConjunct(bad); }).starts_with("factArity: tag of arity "));
+  EXPECT_TRUE(
+      fatalText([&] { partialInputConjunct(bad); }).starts_with("factArity: tag of arity "));
 }
 
 // ---- the lemma -------------------------------------------------------------------------------
@@ -280,10 +284,9 @@ const ProtoLemma<LNFormula, IncrementalProof>* lemmaOf(const std::vector<ClosedI
 }
 
 TEST(AddAutoSourcesLemma, AnnotatesRulesAndAppendsTheLemma) {
-  const std::vector<ClosedItem> items{RuleItem<ClosedProtoRule>{rule(kA)},
-                                      TextItem{{"text", "kept"}},
-                                      RuleItem<ClosedProtoRule>{rule(kB)},
-                                      RuleItem<ClosedProtoRule>{rule(kC)}};
+  const std::vector<ClosedItem> items{
+      RuleItem<ClosedProtoRule>{rule(kA)}, TextItem{{"text", "kept"}},
+      RuleItem<ClosedProtoRule>{rule(kB)}, RuleItem<ClosedProtoRule>{rule(kC)}};
   const ClosedRuleCache cache = rawCache({chainAt(instance(rule(kB)))});
   const std::vector<ClosedItem> out = addAutoSourcesLemma(maude(), "AUTO_typing", cache, items);
   ASSERT_EQ(out.size(), items.size() + 1);
@@ -315,18 +318,17 @@ TEST(AddAutoSourcesLemma, AnnotatesRulesAndAppendsTheLemma) {
   EXPECT_EQ(again.size(), out.size());
   EXPECT_EQ(actionsOf(again, "B"), b);  // equal actions are not added twice
   // Sources without chains: the items unchanged and the lemma true.
-  const std::vector<ClosedItem> none =
-      addAutoSourcesLemma(maude(), "AUTO_typing", rawCache({emptySystem(SourceKind::RawSource, false)}), items);
+  const std::vector<ClosedItem> none = addAutoSourcesLemma(
+      maude(), "AUTO_typing", rawCache({emptySystem(SourceKind::RawSource, false)}), items);
   ASSERT_EQ(none.size(), items.size() + 1);
   EXPECT_TRUE(std::equal(items.begin(), items.end(), none.begin()));
   EXPECT_EQ(lemmaOf(none, "AUTO_typing")->_lFormula, LNFormula::tf(true));
 }
 
 TEST(AddAutoSourcesLemma, LaterChainsInFrontAndHandledInputsOnce) {
-  const std::vector<ClosedItem> items{RuleItem<ClosedProtoRule>{rule(kA)},
-                                      RuleItem<ClosedProtoRule>{rule(kB)},
-                                      RuleItem<ClosedProtoRule>{rule(kS)},
-                                      RuleItem<ClosedProtoRule>{rule(kC)}};
+  const std::vector<ClosedItem> items{
+      RuleItem<ClosedProtoRule>{rule(kA)}, RuleItem<ClosedProtoRule>{rule(kB)},
+      RuleItem<ClosedProtoRule>{rule(kS)}, RuleItem<ClosedProtoRule>{rule(kC)}};
   System c = chainAt(instance(rule(kC)));
   c = insertGoal(c, PremiseG{prem(kI, 0), rule(kC)._cprRuleAC._rPrems[0]});
   // B's chain twice (handled the second time), then C's fact input.
@@ -350,9 +352,14 @@ TEST(AddAutoSourcesLemma, LaterChainsInFrontAndHandledInputsOnce) {
 
 TEST(AddAutoSourcesLemmaDiff, SidesAndTheirLemmas) {
   const auto sideLemma = [](const char* name, std::vector<LemmaAttribute> as) {
-    return ProtoLemma<LNFormula, IncrementalProof>{name,  "p", false, AllTraces,
-                                                   LNFormula::tf(true), std::nullopt,
-                                                   std::move(as), skeletonToIncrementalProof(unprovenProof())};
+    return ProtoLemma<LNFormula, IncrementalProof>{name,
+                                                   "p",
+                                                   false,
+                                                   AllTraces,
+                                                   LNFormula::tf(true),
+                                                   std::nullopt,
+                                                   std::move(as),
+                                                   skeletonToIncrementalProof(unprovenProof())};
   };
   const std::vector<ClosedDiffItem> items{
       EitherRuleItem<ClosedProtoRule>{{Side::LHS, rule(kA)}},

@@ -10,9 +10,9 @@
 
 #include "Diduro/Constraint/InitialSystem.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
-#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
+#include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Theory/AutoSources.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
@@ -48,15 +48,15 @@ std::vector<ClosedProtoRule> closeAll(const std::vector<RuleText>& texts) {
 ClosedRuleCache cacheOf(const std::vector<ClosedProtoRule>& rules,
                         const std::vector<LNGuarded>& sourcesLemmas = {}) {
   return closeRuleCache(IntegerParameters{10, 5, false}, {}, sourcesLemmas, {},
-                        SignatureWithMaude(maude()), rules, builtinIntruderRules(false, sig()), false, false,
-                        false);
+                        SignatureWithMaude(maude()), rules, builtinIntruderRules(false, sig()),
+                        false, false, false);
 }
 
 // The context of one lemma, filled from the cache as the closing driver does.
 ProofContext lemmaContext(const ClosedRuleCache& cache, const std::string& name, bool sourceLemma) {
   ProofContext pc = rule_cache_detail::precomputationContext(
-      SignatureWithMaude(maude()), cache._crcRules.get(), cache._crcInjectiveFactInsts.get(),
-      false, false, false);
+      SignatureWithMaude(maude()), cache._crcRules.get(), cache._crcInjectiveFactInsts.get(), false,
+      false, false);
   pc._pcSourceKind = sourceLemma ? SourceKind::RawSource : SourceKind::RefinedSource;
   pc._pcSources = sourceLemma ? cache._crcRawSources.get() : cache._crcRefinedSources.get();
   pc._pcTraceQuantifier = SystemTraceQuantifier::ExistsNoTrace;
@@ -70,11 +70,10 @@ std::string prove(const ClosedRuleCache& cache, const std::string& name, const L
                   bool sourceLemma = false) {
   const ProofContext pc = lemmaContext(cache, name, sourceLemma);
   const SourceKind kind = pc._pcSourceKind;
-  const System init =
-      formulaToSystem({}, kind, SystemTraceQuantifier::ExistsNoTrace, false, f);
-  const Roveru prover = runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
-  const auto proof =
-      prover.runRoveru(pc, 0, init, skeletonToIncrementalProof(unprovenProof()));
+  const System init = formulaToSystem({}, kind, SystemTraceQuantifier::ExistsNoTrace, false, f);
+  const Roveru prover =
+      runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
+  const auto proof = prover.runRoveru(pc, 0, init, skeletonToIncrementalProof(unprovenProof()));
   if (!proof) return "no proof";
   const std::string verdict =
       showProofStatus(SystemTraceQuantifier::ExistsNoTrace, proofStatus(*proof));

@@ -1,7 +1,5 @@
 // The two item types: the first byte of each alternative, the side byte, lists, decoding failures,
 // the order across alternatives (each type its own), debug texts and the two mappings.
-#include "Diduro/Theory/DiduroItem.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Theory/DiduroItem.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/RuleItem.hpp"
 #include "Diduro/Theory/TranslationElement.hpp"
@@ -33,8 +32,8 @@ ProtoLemma<LNFormula, ProofSkeleton> lemma(const char* name) {
                std::optional<LNFormula>(), {}, unprovenProof());
 }
 term::LNMacro macro(const char* name) {
-  return term::LNMacro{name, {term::LVar("x", term::LSortMsg, 0)},
-                       testing::app("h", {testing::var("x")})};
+  return term::LNMacro{
+      name, {term::LVar("x", term::LSortMsg, 0)}, testing::app("h", {testing::var("x")})};
 }
 
 std::vector<TItem> traceItems() {
@@ -43,7 +42,8 @@ std::vector<TItem> traceItems() {
           RestrictionItem{Restriction{"r", theorytest::formulaPool()[3], std::nullopt}},
           TextItem{{"section", "body"}},
           ConfigBlockItem{"--auto-sources"},
-          PredicateItem{Predicate{Fact<term::LVar>{ProtoFact{Linear, "P", 0}, {}, {}}, theorytest::formulaPool()[2]}},
+          PredicateItem{Predicate{Fact<term::LVar>{ProtoFact{Linear, "P", 0}, {}, {}},
+                                  theorytest::formulaPool()[2]}},
           MacroItem{{macro("m"), macro("n")}},
           TranslationItem<TranslationElement>{SignatureBuiltin{"hashing"}}};
 }
@@ -52,7 +52,8 @@ std::vector<DItem> diffItems() {
           EitherRuleItem<OpenProtoRule>{{Side::RHS, openRule("R")}},
           DiffLemmaItem<DiffProofSkeleton>{unprovenDiffLemma("eq", {})},
           EitherLemmaItem<ProofSkeleton>{{Side::LHS, lemma("L")}},
-          EitherRestrictionItem{{Side::RHS, Restriction{"r", theorytest::formulaPool()[3], std::nullopt}}},
+          EitherRestrictionItem{
+              {Side::RHS, Restriction{"r", theorytest::formulaPool()[3], std::nullopt}}},
           DiffMacroItem{{macro("m")}},
           DiffTextItem{{"", "note"}},
           DiffConfigBlockItem{"c"}};
@@ -63,8 +64,10 @@ TEST(DiduroItemBytes, FirstBytesListsAndSides) {
   for (std::size_t i = 0; i < ts.size(); ++i) EXPECT_EQ(utils::toBytes(ts[i])[0], i);
   const auto ds = diffItems();
   for (std::size_t i = 0; i < ds.size(); ++i) EXPECT_EQ(utils::toBytes(ds[i])[0], i);
-  EXPECT_TRUE(std::holds_alternative<MacroItem>(ts[6]) && std::holds_alternative<DiffMacroItem>(ds[5]));
-  EXPECT_TRUE(std::holds_alternative<TextItem>(ts[3]) && std::holds_alternative<DiffTextItem>(ds[6]));
+  EXPECT_TRUE(std::holds_alternative<MacroItem>(ts[6]) &&
+              std::holds_alternative<DiffMacroItem>(ds[5]));
+  EXPECT_TRUE(std::holds_alternative<TextItem>(ts[3]) &&
+              std::holds_alternative<DiffTextItem>(ds[6]));
 
   for (Side s : {Side::LHS, Side::RHS}) {
     B want{1, static_cast<std::uint8_t>(s)};
@@ -78,7 +81,8 @@ TEST(DiduroItemBytes, FirstBytesListsAndSides) {
 
   // The macro name goes out as a byte string: count, then the bytes.
   const B m = utils::toBytes(TItem(MacroItem{{macro("m")}}));
-  EXPECT_EQ(B(m.begin(), m.begin() + 18), (B{6, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 'm'}));
+  EXPECT_EQ(B(m.begin(), m.begin() + 18),
+            (B{6, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 'm'}));
 
   for (const B& bad : {B{8}, B{255}}) {
     EXPECT_THROW(utils::fromBytes<TItem>(bad), utils::DecodeError);
@@ -95,7 +99,8 @@ TEST(DiduroItemBytes, FirstBytesListsAndSides) {
 
 TEST(DiduroItemOrder, IndexFirstEachTypeItsOwn) {
   // Every rule item below every lemma item, whatever the payloads.
-  EXPECT_LT(TItem(RuleItem<OpenProtoRule>{openRule("zzz")}), TItem(LemmaItem<ProofSkeleton>{lemma("")}));
+  EXPECT_LT(TItem(RuleItem<OpenProtoRule>{openRule("zzz")}),
+            TItem(LemmaItem<ProofSkeleton>{lemma("")}));
   EXPECT_LT(TItem(TextItem{{"zzz", "zzz"}}), TItem(MacroItem{}));
   EXPECT_LT(DItem(DiffMacroItem{{macro("zzz")}}), DItem(DiffTextItem{{"", ""}}));
   EXPECT_LT(DItem(EitherLemmaItem<ProofSkeleton>{{Side::LHS, lemma("z")}}),
@@ -115,11 +120,13 @@ TEST(DiduroItemShow, AlternativeNameAndPayloadAtArgumentPrecedence) {
     EXPECT_EQ(out, level < 11 ? "ConfigBlockItem \"abc\"" : "(ConfigBlockItem \"abc\")");
   }
   EXPECT_EQ(utils::show(TItem(TextItem{{"h", "b"}})), "TextItem (\"h\",\"b\")");
-  EXPECT_EQ(utils::show(DItem(EitherRuleItem<OpenProtoRule>{{Side::LHS, openRule("R")}})).substr(0, 37),
-            "EitherRuleItem (LHS,OpenProtoRule {_o");
+  EXPECT_EQ(
+      utils::show(DItem(EitherRuleItem<OpenProtoRule>{{Side::LHS, openRule("R")}})).substr(0, 37),
+      "EitherRuleItem (LHS,OpenProtoRule {_o");
   EXPECT_EQ(utils::show(TItem(MacroItem{{macro("m")}})), "MacroItem [(\"m\",[x],h(x))]");
   EXPECT_EQ(utils::show(DItem(DiffMacroItem{})), "DiffMacroItem []");
-  EXPECT_TRUE(utils::show(TItem(LemmaItem<ProofSkeleton>{lemma("L")})).starts_with("LemmaItem (Lemma {_lName = \"L\""));
+  EXPECT_TRUE(utils::show(TItem(LemmaItem<ProofSkeleton>{lemma("L")}))
+                  .starts_with("LemmaItem (Lemma {_lName = \"L\""));
   EXPECT_EQ(utils::show(std::vector<TItem>{ConfigBlockItem{"a"}, TextItem{{"h", "b"}}}),
             "[ConfigBlockItem \"a\",TextItem (\"h\",\"b\")]");
 }
@@ -147,7 +154,8 @@ TEST(DiduroItemMapping, OnlyTheLastParameterChanges) {
   const auto ds = diffItems();
   auto sized = [](const ProofSkeleton& p) { return treeSize(p); };
   auto d = mapDiffDiduroItemSideProof(sized, ds[2]);
-  EXPECT_EQ(std::get<DiffLemmaItem<DiffProofSkeleton>>(d).lemma, std::get<DiffLemmaItem<DiffProofSkeleton>>(ds[2]).lemma);
+  EXPECT_EQ(std::get<DiffLemmaItem<DiffProofSkeleton>>(d).lemma,
+            std::get<DiffLemmaItem<DiffProofSkeleton>>(ds[2]).lemma);
   auto e = mapDiffDiduroItemSideProof(sized, ds[3]);
   const auto& el = std::get<EitherLemmaItem<std::size_t>>(e).lemma;
   EXPECT_EQ(el.first, Side::LHS);

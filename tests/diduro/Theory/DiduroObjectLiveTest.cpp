@@ -1,18 +1,17 @@
 // Closed theories through their bytes: decoding starts the Maude program the caller names and
 // never the one stored in the bytes. Starts the installed Maude.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-
 #include <string>
 
 #include "Diduro/Theory/DiduroObject.hpp"
 #include "Diduro/Theory/Lemma.hpp"
+#include "term/maude/MaudeHandle.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
-#include "term/maude/MaudeHandle.hpp"
 #include "utils/Binary.hpp"
 
 namespace diduro {
@@ -39,9 +38,9 @@ TEST(DiduroObjectLive, ClosedTheoryDecodesWithTheCallersMaude) {
                    {},
                    SignatureWithMaude(running._sigMaudeInfo, script.string()),
                    ClosedRuleCache(rules, {}, {}, {}),
-                   {LemmaItem<IncrementalProof>{mapLemmaProof(skeletonToIncrementalProof,
-                                                              unprovenLemma(std::string("l"), {}, AllTraces,
-                                                                            theorytest::formulaPool()[2]))},
+                   {LemmaItem<IncrementalProof>{mapLemmaProof(
+                        skeletonToIncrementalProof, unprovenLemma(std::string("l"), {}, AllTraces,
+                                                                  theorytest::formulaPool()[2]))},
                     TextItem{{"", "note"}}},
                    defaultOption(),
                    true};
@@ -55,8 +54,11 @@ TEST(DiduroObjectLive, ClosedTheoryDecodesWithTheCallersMaude) {
   // The stored path is written back, not run, and the decoded theory's Maude answers.
   EXPECT_EQ(utils::toBytes(back), bytes);
   const term::LNTerm a = term::pubTerm("a");
-  const term::LNTerm pair = term::fAppPair<term::LNTerm>(a, term::varTerm(term::LVar("x", term::LSortMsg, 0)));
-  EXPECT_EQ(term::norm_(term::fAppNoEq<term::LNTerm>(term::fstSym(), {pair}), back._thySignature._sigMaudeInfo), a);
+  const term::LNTerm pair =
+      term::fAppPair<term::LNTerm>(a, term::varTerm(term::LVar("x", term::LSortMsg, 0)));
+  EXPECT_EQ(term::norm_(term::fAppNoEq<term::LNTerm>(term::fstSym(), {pair}),
+                        back._thySignature._sigMaudeInfo),
+            a);
   EXPECT_FALSE(fs::exists(marker));
   fs::remove_all(dir);
 }

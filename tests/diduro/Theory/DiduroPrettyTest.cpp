@@ -1,8 +1,6 @@
 // The item printers of the theory format (front-end elements, process definitions, macros,
 // restrictions, configuration blocks, tactics, goal filters, predicates) and the whole-theory
 // layout with its parallel rendering.
-#include "Diduro/Theory/DiduroPretty.hpp"
-
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
 
@@ -12,6 +10,7 @@
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Text/Parser/Macro.hpp"
 #include "Diduro/Text/Parser/Signature.hpp"
+#include "Diduro/Theory/DiduroPretty.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 #include "tests/diduro/Text/Parser/DeclParserTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
@@ -34,11 +33,11 @@ PlainProcess nullProc() {
 }
 
 TEST(ItemPrint, TranslationElements) {
-  const auto typing = [](std::vector<std::optional<std::string>> args, std::optional<std::string> res,
-                         term::Privacy p) {
+  const auto typing = [](std::vector<std::optional<std::string>> args,
+                         std::optional<std::string> res, term::Privacy p) {
     const auto arity = static_cast<std::int64_t>(args.size());
-    return TranslationElement(
-        FunctionTypingInfo{functionTyping("f", arity, p, term::Constructor, std::move(args), std::move(res))});
+    return TranslationElement(FunctionTypingInfo{
+        functionTyping("f", arity, p, term::Constructor, std::move(args), std::move(res))});
   };
   const PlicoLVar x = plico_test::pv("x"), y = plico_test::pv("y", 0, "msg");
   struct Row {
@@ -49,26 +48,31 @@ TEST(ItemPrint, TranslationElements) {
       {ProcessItem{nullProc()}, "process:\n  0"},
       {ProcessDefItem{ProcessDef{"P", nullProc(), std::nullopt}}, "let  P = 0"},
       {ProcessDefItem{ProcessDef{"P", nullProc(), std::vector<PlicoLVar>{}}}, "let  P () = 0"},
-      {ProcessDefItem{ProcessDef{"P", nullProc(), std::vector<PlicoLVar>{x, y}}}, "let  P (x,y:msg) = 0"},
-      // Declarations as they are written: untyped with the arity, typed with "Any" where no type was
-      // given.
+      {ProcessDefItem{ProcessDef{"P", nullProc(), std::vector<PlicoLVar>{x, y}}},
+       "let  P (x,y:msg) = 0"},
+      // Declarations as they are written: untyped with the arity, typed with "Any" where no type
+      // was given.
       {SignatureBuiltin{"hashing"}, "builtins: hashing"},
       {typing({}, std::nullopt, term::Public), "functions: f/0"},
-      {typing({std::nullopt, std::nullopt}, std::nullopt, term::Private), "functions: f/2 [private]"},
+      {typing({std::nullopt, std::nullopt}, std::nullopt, term::Private),
+       "functions: f/2 [private]"},
       {typing({"msg", std::nullopt}, "bool", term::Public), "functions: f(msg, Any): bool"},
       {typing({}, "msg", term::Private), "functions: f(): msg [private]"},
       // The quote and the backslash escaped, the line break kept: the export reader reads it back.
-      {ExportInfoItem{ExportInfo{"smt", "say \"hi\"\\n\nnext"}}, "export smt: \"say \\\"hi\\\"\\\\n\nnext\""},
+      {ExportInfoItem{ExportInfo{"smt", "say \"hi\"\\n\nnext"}},
+       "export smt: \"say \\\"hi\\\"\\\\n\nnext\""},
       {DiffEquivLemma{nullProc()}, "diffEquivLemma:\n  0"},
       {EquivLemma{nullProc(), nullProc()}, "equivLemma:\n  0\n  0"},
   };
   for (const auto& row : rows) EXPECT_EQ(render(prettyTranslationElement(row.element)), row.text);
-  EXPECT_EQ(render(prettyProcessDef(ProcessDef{"P", nullProc(), std::vector<PlicoLVar>{x}})), "let  P  =  0");
+  EXPECT_EQ(render(prettyProcessDef(ProcessDef{"P", nullProc(), std::vector<PlicoLVar>{x}})),
+            "let  P  =  0");
 }
 
 TEST(ItemPrint, Macros) {
   using decl_parser_test_util::readOk;
-  const auto ms = readOk(text::parser::macros(), "macros: m1(x) = h(x), m2(x, y) = <x, y>, m3() = 'c'");
+  const auto ms =
+      readOk(text::parser::macros(), "macros: m1(x) = h(x), m2(x, y) = <x, y>, m3() = 'c'");
   ASSERT_EQ(ms.size(), 3u);
   EXPECT_TRUE(prettyMacros({}).isEmpty());
   EXPECT_EQ(render(prettyMacros({ms[0]})), "macros: m1( x ) =  h(x)");
@@ -88,37 +92,47 @@ TEST(ItemPrint, Restrictions) {
     std::string text;
   };
   const Row rows[] = {
-      {Restriction{"u", plain(unique), std::nullopt}, "restriction u:\n  \"" + f(unique) + "\"\n  // safety formula"},
+      {Restriction{"u", plain(unique), std::nullopt},
+       "restriction u:\n  \"" + f(unique) + "\"\n  // safety formula"},
       // The formula as written in the head, the expanded one only in the comment.
       {Restriction{"u", plain(unique), plain(written)},
-       "restriction u:\n  \"" + f(written) + "\"\n  // safety formula\n\n  /*\n  expanded formula:\n  \"" +
-           f(unique) + "\"\n  */"},
+       "restriction u:\n  \"" + f(written) +
+           "\"\n  // safety formula\n\n  /*\n  expanded formula:\n  \"" + f(unique) + "\"\n  */"},
       // Not a safety formula; a free variable; no guarded form: no note.
-      {Restriction{"e", plain("Ex #i. Init() @ #i"), std::nullopt}, "restriction e:\n  \"" + f("Ex #i. Init() @ #i") + "\""},
+      {Restriction{"e", plain("Ex #i. Init() @ #i"), std::nullopt},
+       "restriction e:\n  \"" + f("Ex #i. Init() @ #i") + "\""},
       {Restriction{"v", plain("All #i. A(x) @ #i ==> F"), std::nullopt},
        "restriction v:\n  \"" + f("All #i. A(x) @ #i ==> F") + "\""},
-      {Restriction{"n", plain("All x. x = x"), std::nullopt}, "restriction n:\n  \"" + f("All x. x = x") + "\""},
+      {Restriction{"n", plain("All x. x = x"), std::nullopt},
+       "restriction n:\n  \"" + f("All x. x = x") + "\""},
   };
   for (const auto& row : rows) EXPECT_EQ(render(prettyRestriction(row.r)), row.text);
   const Restriction e{"e", plain("Ex #i. Init() @ #i"), std::nullopt};
-  EXPECT_EQ(render(prettyEitherRestriction({Side::LHS, e})), "restriction e [left]:\n  \"" + f("Ex #i. Init() @ #i") + "\"");
-  EXPECT_EQ(render(prettyEitherRestriction({Side::RHS, e})).substr(0, 22), "restriction e [right]:");
+  EXPECT_EQ(render(prettyEitherRestriction({Side::LHS, e})),
+            "restriction e [left]:\n  \"" + f("Ex #i. Init() @ #i") + "\"");
+  EXPECT_EQ(render(prettyEitherRestriction({Side::RHS, e})).substr(0, 22),
+            "restriction e [right]:");
   EXPECT_EQ(marked(prettyRestriction(rows[0].r)).substr(0, 25), "<k>restriction</k> u:\n  \"");
-  EXPECT_NE(marked(prettyRestriction(rows[0].r)).find("<c>// safety formula</c>"), std::string::npos);
+  EXPECT_NE(marked(prettyRestriction(rows[0].r)).find("<c>// safety formula</c>"),
+            std::string::npos);
 }
 
 TEST(ItemPrint, ConfigBlockAndPredicate) {
   // Quotes inside the text are escaped, as the reader unescapes them.
-  EXPECT_EQ(render(prettyConfigBlock("--auto-sources --x \"y\"")), "configuration: \"--auto-sources --x \\\"y\\\"\"");
-  const auto thy = decl_parser_test_util::readOk(text::parser::preddeclaration(defaultOpenDiduro(false)),
-                                                 "predicate: P(x, y) <=> Ex #i. Q(x, y) @ #i");
+  EXPECT_EQ(render(prettyConfigBlock("--auto-sources --x \"y\"")),
+            "configuration: \"--auto-sources --x \\\"y\\\"\"");
+  const auto thy =
+      decl_parser_test_util::readOk(text::parser::preddeclaration(defaultOpenDiduro(false)),
+                                    "predicate: P(x, y) <=> Ex #i. Q(x, y) @ #i");
   const auto ps = diduroPredicates(thy);
   ASSERT_EQ(ps.size(), 1u);
-  EXPECT_EQ(render(prettyPredicate(ps[0])), "predicate: P(x, y)<=>" + render(prettyLNFormula(ps[0]._pFormula)));
+  EXPECT_EQ(render(prettyPredicate(ps[0])),
+            "predicate: P(x, y)<=>" + render(prettyLNFormula(ps[0]._pFormula)));
   EXPECT_EQ(marked(prettyPredicate(ps[0])).substr(0, 23), "<k>predicate</k>: P(x, ");
 }
 
-Tactic tactic(std::string name, GoalRanking presort, std::vector<Prio> prios, std::vector<Deprio> deprios) {
+Tactic tactic(std::string name, GoalRanking presort, std::vector<Prio> prios,
+              std::vector<Deprio> deprios) {
   return Tactic{std::move(name), std::move(presort), std::move(prios), std::move(deprios)};
 }
 Prio prio(std::string ranking, std::vector<std::string> filters = {}) {
@@ -135,12 +149,16 @@ TEST(ItemPrint, Tactics) {
   };
   const Row rows[] = {
       {tactic("t", SmartRanking{false}, {}, {}), "tactic: t\npresort: s"},
-      {tactic("t", GoalNrRanking{}, {prio("")}, {deprio("smallest")}), "tactic: t\npresort: C\nprio: {} deprio: {smallest}"},
-      {tactic("t", InjRanking{true}, {prio("", {"regex \"foo bar\"", "not isLast & a | b"})}, {deprio("")}),
+      {tactic("t", GoalNrRanking{}, {prio("")}, {deprio("smallest")}),
+       "tactic: t\npresort: C\nprio: {} deprio: {smallest}"},
+      {tactic("t", InjRanking{true}, {prio("", {"regex \"foo bar\"", "not isLast & a | b"})},
+              {deprio("")}),
        "tactic: t\npresort: I\nprio: {}\n  regex \"foo bar\"\n  not isLast & a | b\ndeprio: {}"},
-      {tactic("t", SmartRanking{true}, {prio("a"), prio("b")}, {}), "tactic: t\npresort: S\nprio: {a}\nprio: {b}"},
+      {tactic("t", SmartRanking{true}, {prio("a"), prio("b")}, {}),
+       "tactic: t\npresort: S\nprio: {a}\nprio: {b}"},
       // Not in the table of one-character identifiers: the ranking's own text.
-      {tactic("t", OracleRanking{false, Oracle{std::nullopt, "o.py"}}, {}, {}), "tactic: t\npresort: o \"o.py\""},
+      {tactic("t", OracleRanking{false, Oracle{std::nullopt, "o.py"}}, {}, {}),
+       "tactic: t\npresort: o \"o.py\""},
   };
   for (const auto& row : rows) EXPECT_EQ(render(prettyTactic(row.t)), row.text);
   EXPECT_EQ(marked(prettyTactic(rows[1].t)),
@@ -176,8 +194,9 @@ OpenDiduro named(OpenDiduro thy) {
 
 TEST(TheoryPrint, Layout) {
   const std::string sig = render(prettySignaturePure(emptySignaturePure(false)));
-  const std::string head = "diduro T\n\nbegin\n\n// Function signature and definition of the equational theory E\n\n" +
-                           (sig.empty() ? std::string() : sig + "\n\n");
+  const std::string head =
+      "diduro T\n\nbegin\n\n// Function signature and definition of the equational theory E\n\n" +
+      (sig.empty() ? std::string() : sig + "\n\n");
   const OpenDiduro empty = named(defaultOpenDiduro(false));
   EXPECT_EQ(render(prettyOpenDiduro(empty)), head + "end");
 
@@ -188,7 +207,8 @@ TEST(TheoryPrint, Layout) {
   thy._thyItems.push_back(ConfigBlockItem{"--b"});
   thy._thyItems.push_back(MacroItem{});
   thy._thyHeuristic = {SmartRanking{false}, GoalNrRanking{}, InjRanking{false}};
-  thy._thyTactic = {tactic("t1", SmartRanking{false}, {}, {}), tactic("t2", GoalNrRanking{}, {}, {})};
+  thy._thyTactic = {tactic("t1", SmartRanking{false}, {}, {}),
+                    tactic("t2", GoalNrRanking{}, {}, {})};
   // Configuration blocks before "begin"; an empty macro block leaves nothing.
   EXPECT_EQ(render(prettyOpenDiduro(thy)),
             "diduro T\n\nconfiguration: \"--a\"\n\nconfiguration: \"--b\"\n\nbegin\n\n"
@@ -206,7 +226,8 @@ TEST(TheoryPrint, ParallelTextEqualsRendering) {
   OpenDiduro thy = named(defaultOpenDiduro(false));
   for (int i = 0; i < 40; ++i) {
     thy._thyItems.push_back(TextItem{{"", "c" + std::to_string(i)}});
-    thy._thyItems.push_back(RestrictionItem{Restriction{"r" + std::to_string(i), plain("Ex #i. Init() @ #i"), std::nullopt}});
+    thy._thyItems.push_back(RestrictionItem{
+        Restriction{"r" + std::to_string(i), plain("Ex #i. Init() @ #i"), std::nullopt}});
     thy._thyItems.push_back(TranslationItem<TranslationElement>{SignatureBuiltin{""}});
   }
   const std::string sequential = render(prettyOpenDiduro(thy));
@@ -216,7 +237,8 @@ TEST(TheoryPrint, ParallelTextEqualsRendering) {
     EXPECT_EQ(prettyOpenDiduroText(thy), sequential);
   }
   // Sections that are empty documents, and a non-empty one that renders as nothing.
-  const std::vector<utils::Doc> sections{utils::text("a"), utils::Doc(), utils::text(""), utils::nest(2, utils::text("b"))};
+  const std::vector<utils::Doc> sections{utils::text("a"), utils::Doc(), utils::text(""),
+                                         utils::nest(2, utils::text("b"))};
   EXPECT_EQ(renderSections(sections), render(utils::vsep(sections)));
   EXPECT_EQ(renderSections({}), "");
 }

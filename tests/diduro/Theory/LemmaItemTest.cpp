@@ -1,7 +1,5 @@
 // Lemma records, their attributes and trace quantifier, and the export targets: bytes, order and
 // debug texts as persisted and shown, the accessors and named-field getters, and the proof mapping.
-#include "Diduro/Theory/LemmaItem.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Theory/LemmaItem.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Binary.hpp"
@@ -62,7 +61,8 @@ TEST(LemmaAttributeOrder, IndexBeforePayload) {
   EXPECT_LT(LemmaAttribute(HideLemma{"zzz"}), LemmaAttribute(LHSLemma{}));
   EXPECT_LT(LemmaAttribute(HideLemma{""}), LemmaAttribute(HideLemma{"ALL"}));
   EXPECT_LT(LemmaAttribute(HideLemma{"A"}), LemmaAttribute(HideLemma{"AB"}));
-  EXPECT_LT(LemmaAttribute(LemmaModule{{ModuleLorxTyped}}), LemmaAttribute(LemmaModule{{ModuleLorx}}));
+  EXPECT_LT(LemmaAttribute(LemmaModule{{ModuleLorxTyped}}),
+            LemmaAttribute(LemmaModule{{ModuleLorx}}));
   EXPECT_LT(ModuleRovEruifEquivalence, ModuleRovEruif);
   EXPECT_LT(ExistsTrace, AllTraces);
 }
@@ -107,8 +107,10 @@ TEST(ModuleType, TextsEnumerationAndReading) {
   EXPECT_EQ(moduleTypeRange(ModuleLorx, ModuleRovEruifEquivalence),
             (std::vector<ModuleType>{ModuleLorx, ModuleRovEruifEquivalence, ModuleDeepSec}));
   EXPECT_EQ(moduleTypeRange(ModuleDeepSec, ModuleRovEruif, ModuleMsr),
-            (std::vector<ModuleType>{ModuleDeepSec, ModuleRovEruif, ModuleRovEruifEquivalence, ModuleMsr}));
-  EXPECT_EQ(moduleTypeRange(ModuleLorx, std::nullopt, ModuleMsr), (std::vector<ModuleType>{ModuleLorx, ModuleMsr}));
+            (std::vector<ModuleType>{ModuleDeepSec, ModuleRovEruif, ModuleRovEruifEquivalence,
+                                     ModuleMsr}));
+  EXPECT_EQ(moduleTypeRange(ModuleLorx, std::nullopt, ModuleMsr),
+            (std::vector<ModuleType>{ModuleLorx, ModuleMsr}));
   EXPECT_EQ(succModuleType(ModuleLorxTyped), ModuleLorx);
   EXPECT_EQ(predModuleType(ModuleDeepSec), ModuleRovEruif);
   EXPECT_EQ(toModuleType(5), ModuleDeepSec);
@@ -118,9 +120,13 @@ TEST(ModuleType, TextsEnumerationAndReading) {
     std::string input;
     std::optional<ModuleType> want;
   };
-  const Read reads[] = {{"lorxtyped", ModuleLorxTyped}, {"lorx", ModuleLorx},
-                        {"proverifequiv", ModuleRovEruifEquivalence}, {"proverif", ModuleRovEruif},
-                        {"deepsec]", ModuleDeepSec}, {"Lorx", std::nullopt}, {"lor", std::nullopt}};
+  const Read reads[] = {{"lorxtyped", ModuleLorxTyped},
+                        {"lorx", ModuleLorx},
+                        {"proverifequiv", ModuleRovEruifEquivalence},
+                        {"proverif", ModuleRovEruif},
+                        {"deepsec]", ModuleDeepSec},
+                        {"Lorx", std::nullopt},
+                        {"lor", std::nullopt}};
   for (const auto& r : reads) {
     auto got = readModuleTypePrefix(r.input);
     EXPECT_EQ(got ? std::optional(got->first) : std::nullopt, r.want) << r.input;
@@ -140,7 +146,8 @@ TEST(ModuleType, OutOfRangeIsFatalNamingTheType) {
     return "no error";
   };
   EXPECT_EQ(fatalText([] { succModuleType(ModuleDeepSec); }), "Enum.ModuleType.succ: bad argument");
-  EXPECT_EQ(fatalText([] { predModuleType(ModuleLorxTyped); }), "Enum.ModuleType.pred: bad argument");
+  EXPECT_EQ(fatalText([] { predModuleType(ModuleLorxTyped); }),
+            "Enum.ModuleType.pred: bad argument");
   EXPECT_EQ(fatalText([] { toModuleType(6); }),
             "toEnum{ModuleType}: tag (6) is outside of enumeration's range (0,5)");
   EXPECT_EQ(fatalText([] { toModuleType(-1); }),
@@ -157,23 +164,27 @@ TEST(LemmaRecord, EveryFieldTakesPartInOrderAndEquality) {
   EXPECT_LT(lTraceQuantifier.set(base, ExistsTrace), base);
   // Equal but for the proof: unequal, equality is not by name.
   EXPECT_NE(lProof.set(base, skel(Simplify{})), base);
-  EXPECT_LT(lName.set(base, std::string("a")), lPlaintext.set(lName.set(base, std::string("b")), std::string("")));
+  EXPECT_LT(lName.set(base, std::string("a")),
+            lPlaintext.set(lName.set(base, std::string("b")), std::string("")));
 }
 
 TEST(LemmaRecord, DebugTexts) {
   const std::string s = utils::show(sample());
-  EXPECT_TRUE(s.starts_with("Lemma {_lName = \"secrecy\", _lPlaintext = \"lemma secrecy: \\\"\\8230\\\"\", "
-                            "_lModified = False, _lTraceQuantifier = AllTraces, _lFormula = "))
+  EXPECT_TRUE(
+      s.starts_with("Lemma {_lName = \"secrecy\", _lPlaintext = \"lemma secrecy: \\\"\\8230\\\"\", "
+                    "_lModified = False, _lTraceQuantifier = AllTraces, _lFormula = "))
       << s;
-  EXPECT_NE(s.find(", _lOriginalFormula = Nothing, _lAttributes = [SourceLemma], _lProof = LNode {"),
-            std::string::npos)
+  EXPECT_NE(
+      s.find(", _lOriginalFormula = Nothing, _lAttributes = [SourceLemma], _lProof = LNode {"),
+      std::string::npos)
       << s;
   std::string at11;
   utils::showsPrec(at11, 11, sample());
   EXPECT_EQ(at11, "(" + s + ")");
   DiffLemma<DiffProofSkeleton> d{"eq", {HideLemma{"L"}}, unprovenDiffProof()};
-  EXPECT_TRUE(utils::show(d).starts_with(
-      "DiffLemma {_lDiffName = \"eq\", _lDiffAttributes = [HideLemma \"L\"], _lDiffProof = LNode {"));
+  EXPECT_TRUE(
+      utils::show(d).starts_with("DiffLemma {_lDiffName = \"eq\", _lDiffAttributes = [HideLemma "
+                                 "\"L\"], _lDiffProof = LNode {"));
 }
 
 TEST(LemmaRecord, EncodingHasNoIndexAndRoundTrips) {
@@ -209,10 +220,13 @@ TEST(LemmaRecord, AccessorsAndNamedGetters) {
   const L set = lFormula.set(base, other);
   EXPECT_EQ(set._lFormula, other);
   EXPECT_EQ(set._lOriginalFormula, base._lOriginalFormula);
-  EXPECT_EQ(lAttributes.modify(base, [](std::vector<LemmaAttribute> as) {
-              as.push_back(RHSLemma{});
-              return as;
-            })._lAttributes,
+  EXPECT_EQ(lAttributes
+                .modify(base,
+                        [](std::vector<LemmaAttribute> as) {
+                          as.push_back(RHSLemma{});
+                          return as;
+                        })
+                ._lAttributes,
             (std::vector<LemmaAttribute>{SourceLemma{}, RHSLemma{}}));
   DiffLemma<DiffProofSkeleton> d{"eq", {LHSLemma{}}, unprovenDiffProof()};
   EXPECT_EQ(selectorView(base), "secrecy:SourceLemma;");
@@ -252,8 +266,12 @@ TEST(LemmaRecord, ProofMappingTraversalAndFolds) {
 
   const auto l = replaceLemmaProof(std::string("p"), base);
   EXPECT_EQ(lemmaElements(l), std::vector<std::string>{"p"});
-  EXPECT_EQ(foldrLemma([](const std::string& p, std::string z) { return p + z; }, std::string("z"), l), "pz");
-  EXPECT_EQ(foldlLemma([](std::string z, const std::string& p) { return z + p; }, std::string("z"), l), "zp");
+  EXPECT_EQ(
+      foldrLemma([](const std::string& p, std::string z) { return p + z; }, std::string("z"), l),
+      "pz");
+  EXPECT_EQ(
+      foldlLemma([](std::string z, const std::string& p) { return z + p; }, std::string("z"), l),
+      "zp");
 }
 
 }  // namespace lemma_item_test

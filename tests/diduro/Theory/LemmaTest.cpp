@@ -1,8 +1,6 @@
 // Lemma queries and the lemma printers: texts written by hand from the theory format (head with
 // attributes, statement, guarded-form comment, proof), the attribute forms, the diff-lemma head
 // with its attributes, and a lemma printed and read back through the landed readers.
-#include "Diduro/Theory/Lemma.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Proof/Pretty.hpp"
 #include "Diduro/Text/Parser/ProofScript.hpp"
+#include "Diduro/Theory/Lemma.hpp"
 #include "tests/diduro/Model/FactTestUtil.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
@@ -33,7 +32,8 @@ std::string marked(const utils::Doc& d) {
 auto scriptOf = [](const ProofSkeleton& p) { return prettyProof(p); };
 
 SL withAttributes(std::vector<LemmaAttribute> as) {
-  return unprovenLemma(std::string("x"), std::move(as), AllTraces, plain("All #i. A() @ #i ==> B() @ #i"));
+  return unprovenLemma(std::string("x"), std::move(as), AllTraces,
+                       plain("All #i. A() @ #i ==> B() @ #i"));
 }
 std::string head(const SL& l) {
   const std::string s = utils::render(prettyLemma(scriptOf, l));
@@ -109,8 +109,8 @@ TEST(LemmaPrint, NotGuardedStillPrintsInFull) {
 
 TEST(LemmaPrint, DiffLemmaKeepsItsAttributes) {
   auto diffScript = [](const DiffProofSkeleton& p) { return prettyDiffProof(p); };
-  const auto d = unprovenDiffLemma("eq", {HideLemma{"L"}, LemmaHeuristic{{GoalNrRanking{}}},
-                                          LemmaModule{{ModuleDeepSec}}});
+  const auto d = unprovenDiffLemma(
+      "eq", {HideLemma{"L"}, LemmaHeuristic{{GoalNrRanking{}}}, LemmaModule{{ModuleDeepSec}}});
   EXPECT_EQ(utils::render(prettyDiffLemma(diffScript, d)),
             "diffLemma eq [hide_lemma=L, heuristic=C, output=[deepsec]]:\nby sorry");
   EXPECT_EQ(marked(prettyDiffLemma(diffScript, d)).substr(0, 20), "<k>diffLemma</k> eq ");
@@ -147,7 +147,8 @@ TEST(LemmaQueries, SourcesSidesAndSkeletons) {
   EXPECT_EQ(toSystemTraceQuantifier(ExistsTrace), SystemTraceQuantifier::ExistsSomeTrace);
   EXPECT_EQ(toSystemTraceQuantifier(AllTraces), SystemTraceQuantifier::ExistsNoTrace);
   const SL both = addRightLemma(addLeftLemma(src));
-  EXPECT_EQ(both._lAttributes, (std::vector<LemmaAttribute>{RHSLemma{}, LHSLemma{}, SourceLemma{}}));
+  EXPECT_EQ(both._lAttributes,
+            (std::vector<LemmaAttribute>{RHSLemma{}, LHSLemma{}, SourceLemma{}}));
   EXPECT_TRUE(isLeftLemma(both) && isRightLemma(both));
   EXPECT_FALSE(isLeftLemma(src) || isRightLemma(src));
 
@@ -155,11 +156,12 @@ TEST(LemmaQueries, SourcesSidesAndSkeletons) {
   EXPECT_FALSE(src._lModified);
   EXPECT_EQ(src._lOriginalFormula, std::optional(f));
   EXPECT_EQ(src._lProof, skel(Sorry{}));
-  const SL k = skeletonLemma(std::string("k"), std::string("text"), true, {ReuseLemma{}}, ExistsTrace, f,
-                             skel(Simplify{}));
+  const SL k = skeletonLemma(std::string("k"), std::string("text"), true, {ReuseLemma{}},
+                             ExistsTrace, f, skel(Simplify{}));
   EXPECT_EQ(k, Lemma(std::string("k"), std::string("text"), true, ExistsTrace, f, std::optional(f),
                      std::vector<LemmaAttribute>{ReuseLemma{}}, skel(Simplify{})));
-  EXPECT_EQ(unprovenDiffLemma("d", {LHSLemma{}})._lDiffProof.root().dpsMethod, DiffProofMethod(DiffSorry{}));
+  EXPECT_EQ(unprovenDiffLemma("d", {LHSLemma{}})._lDiffProof.root().dpsMethod,
+            DiffProofMethod(DiffSorry{}));
   EXPECT_EQ(skeletonDiffLemma("d", {}, 7)._lDiffProof, 7);
 }
 
@@ -190,7 +192,8 @@ TEST(LemmaPrint, PrintedLemmaReadsBack) {
   EXPECT_EQ(plain(printed.substr(open + 1, close - open - 1)), f);
   const std::size_t script = printed.find("*/\n");
   ASSERT_NE(script, std::string::npos);
-  EXPECT_EQ(theorytest::readWith(text::parser::startProofSkeleton(), printed.substr(script + 3)), p);
+  EXPECT_EQ(theorytest::readWith(text::parser::startProofSkeleton(), printed.substr(script + 3)),
+            p);
 }
 
 }  // namespace lemma_test

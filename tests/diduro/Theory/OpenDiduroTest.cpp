@@ -1,7 +1,5 @@
 // Open theories: defaults, rule labels and projections, the rule adders with their naming
 // condition and duplicate rules, merging, the intruder-rule caches, and opening and normalising.
-#include "Diduro/Theory/OpenDiduro.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +8,10 @@
 
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Text/Parser/Plico.hpp"
-#include "tests/diduro/Rule/RuleTestUtil.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 
 namespace diduro {
@@ -65,12 +64,16 @@ TEST(OpenRules, LabelsProjectionsAndManualVariants) {
   EXPECT_EQ(getRightProtoRule(stored), open("D"));
 
   EXPECT_FALSE(containsManualRuleVariants(std::vector<Item>{}));
-  EXPECT_FALSE(containsManualRuleVariants(std::vector<Item>{TextItem{}, RuleItem<OpenProtoRule>{open("R")}}));
-  EXPECT_TRUE(containsManualRuleVariants(std::vector<Item>{TextItem{}, RuleItem<OpenProtoRule>{open("R", {variant("V")})}}));
+  EXPECT_FALSE(containsManualRuleVariants(
+      std::vector<Item>{TextItem{}, RuleItem<OpenProtoRule>{open("R")}}));
+  EXPECT_TRUE(containsManualRuleVariants(
+      std::vector<Item>{TextItem{}, RuleItem<OpenProtoRule>{open("R", {variant("V")})}}));
   using DItem = OpenDiffDiduro::Item;
   EXPECT_FALSE(containsManualRuleVariantsDiff(
-      std::vector<DItem>{DiffRuleItem<DiffProtoRule>{bare}, EitherRuleItem<OpenProtoRule>{{Side::LHS, open("S", {variant("V")})}}}));
-  EXPECT_TRUE(containsManualRuleVariantsDiff(std::vector<DItem>{DiffRuleItem<DiffProtoRule>{stored}}));
+      std::vector<DItem>{DiffRuleItem<DiffProtoRule>{bare},
+                         EitherRuleItem<OpenProtoRule>{{Side::LHS, open("S", {variant("V")})}}}));
+  EXPECT_TRUE(
+      containsManualRuleVariantsDiff(std::vector<DItem>{DiffRuleItem<DiffProtoRule>{stored}}));
 }
 
 TEST(OpenRules, AddersRefuseOnlyDifferentRulesOfATakenName) {
@@ -83,19 +86,26 @@ TEST(OpenRules, AddersRefuseOnlyDifferentRulesOfATakenName) {
   const OpenDiduro withR = *addOpenProtoRule(open("R", {variant("V1"), variant("V2")}), d);
   const Case cases[] = {
       {"no rules: addProtoRule", addProtoRule(eRule(stand("R")), d), true},
-      {"a variant named like its E-rule, no rules yet", addOpenProtoRule(open("R", {variant("R")}), d), false},
-      {"two variants of one name", addOpenProtoRule(open("R", {variant("V"), variant("V")}), d), false},
-      {"an equal rule again", addOpenProtoRule(open("R", {variant("V1"), variant("V2")}), withR), true},
-      {"variants in another order", addOpenProtoRule(open("R", {variant("V2"), variant("V1")}), withR), false},
+      {"a variant named like its E-rule, no rules yet",
+       addOpenProtoRule(open("R", {variant("R")}), d), false},
+      {"two variants of one name", addOpenProtoRule(open("R", {variant("V"), variant("V")}), d),
+       false},
+      {"an equal rule again", addOpenProtoRule(open("R", {variant("V1"), variant("V2")}), withR),
+       true},
+      {"variants in another order",
+       addOpenProtoRule(open("R", {variant("V2"), variant("V1")}), withR), false},
       {"another E-rule of the name", addProtoRule(eRule(stand("R"), "C"), withR), false},
       // Only the E-rule is compared: the bare E-rule of a rule with variants is accepted.
       {"the bare E-rule of a rule with variants", addProtoRule(eRule(stand("R")), withR), true},
-      {"FreshRule after FreshRule, different", addProtoRule(eRule(FreshRule{}, "C"), *addProtoRule(eRule(FreshRule{}), d)), false},
-      {"StandRule \"FreshRule\" after FreshRule", addProtoRule(eRule(stand("FreshRule"), "C"), *addProtoRule(eRule(FreshRule{}), d)), true},
+      {"FreshRule after FreshRule, different",
+       addProtoRule(eRule(FreshRule{}, "C"), *addProtoRule(eRule(FreshRule{}), d)), false},
+      {"StandRule \"FreshRule\" after FreshRule",
+       addProtoRule(eRule(stand("FreshRule"), "C"), *addProtoRule(eRule(FreshRule{}), d)), true},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got.has_value(), c.accepted) << c.what;
   EXPECT_EQ(ruleItems(*cases[3].got), 2u);
-  EXPECT_EQ(lookupOpenProtoRule(stand("R"), withR), std::optional(open("R", {variant("V1"), variant("V2")})));
+  EXPECT_EQ(lookupOpenProtoRule(stand("R"), withR),
+            std::optional(open("R", {variant("V1"), variant("V2")})));
   EXPECT_FALSE(lookupOpenProtoRule(FreshRule{}, withR));
 
   const OpenDiffDiduro dd = defaultOpenDiffDiduro(false);
@@ -117,8 +127,10 @@ TEST(OpenRules, MergingNeighbours) {
   const Item c = RuleItem<OpenProtoRule>{open("R", {variant("c")})};
   const Item t = TextItem{{"", "t"}};
   EXPECT_EQ(mergeOpenProtoRules(std::vector<Item>{a, b, c}),
-            (std::vector<Item>{RuleItem<OpenProtoRule>{open("R", {variant("a"), variant("b"), variant("c")})}}));
-  EXPECT_EQ(mergeOpenProtoRules(std::vector<Item>{a, t, b, t, c}), (std::vector<Item>{a, t, b, t, c}));
+            (std::vector<Item>{
+                RuleItem<OpenProtoRule>{open("R", {variant("a"), variant("b"), variant("c")})}}));
+  EXPECT_EQ(mergeOpenProtoRules(std::vector<Item>{a, t, b, t, c}),
+            (std::vector<Item>{a, t, b, t, c}));
   EXPECT_EQ(mergeOpenProtoRules(std::vector<Item>{t, t}), (std::vector<Item>{t, t}));
   EXPECT_TRUE(mergeOpenProtoRules(std::vector<Item>{}).empty());
   const Item other = RuleItem<OpenProtoRule>{open("S", {variant("s")})};
@@ -131,8 +143,10 @@ TEST(OpenRules, MergingNeighbours) {
   const DItem diff = DiffRuleItem<DiffProtoRule>{DiffProtoRule{eRule(stand("R")), std::nullopt}};
   EXPECT_EQ(mergeOpenProtoRulesDiff(std::vector<DItem>{l, r}), (std::vector<DItem>{l, r}));
   EXPECT_EQ(mergeOpenProtoRulesDiff(std::vector<DItem>{l, l2}),
-            (std::vector<DItem>{EitherRuleItem<OpenProtoRule>{{Side::LHS, open("R", {variant("a"), variant("c")})}}}));
-  EXPECT_EQ(mergeOpenProtoRulesDiff(std::vector<DItem>{diff, diff}), (std::vector<DItem>{diff, diff}));
+            (std::vector<DItem>{EitherRuleItem<OpenProtoRule>{
+                {Side::LHS, open("R", {variant("a"), variant("c")})}}}));
+  EXPECT_EQ(mergeOpenProtoRulesDiff(std::vector<DItem>{diff, diff}),
+            (std::vector<DItem>{diff, diff}));
 }
 
 TEST(OpenCaches, IntruderRulesWithoutDuplicatesAndLabels) {
@@ -180,7 +194,8 @@ TEST(OpenTranslated, RemovingOpeningAndNormalising) {
   utils::showsPrec(at11, 11, TranslationItem<std::monostate>{});
   EXPECT_EQ(at11, "(TranslationItem ())");
   EXPECT_EQ(theorytest::roundTrip(removed), removed);
-  const auto itemBytes = utils::toBytes(OpenTranslatedDiduro::Item{TranslationItem<std::monostate>{}});
+  const auto itemBytes =
+      utils::toBytes(OpenTranslatedDiduro::Item{TranslationItem<std::monostate>{}});
   EXPECT_EQ(itemBytes, (std::vector<std::uint8_t>{7}));
   const OpenDiduro opened = openTranslatedDiduro(removed);
   EXPECT_EQ(opened._thyItems, (std::vector<Item>{TextItem{{"", "a"}}, MacroItem{}}));
@@ -190,14 +205,19 @@ TEST(OpenTranslated, RemovingOpeningAndNormalising) {
   const IntrRuleAC send = theorytest::intr(ISendRule{});
   OpenDiduro messy = defaultOpenDiduro(false);
   messy._thyCache = {send, recv};
-  const ProofSkeleton p = skel(Simplify{}, {{"a", skel(Sorry{"why"})},
-                                            {"b", skel(Finished{Contradictory{Contradiction{ForbiddenKD{}}}})},
-                                            {"c", skel(prooftest::solved())}});
-  messy = *addLemma(replaceLemmaProof(p, unprovenLemma(std::string("l"), {}, AllTraces, theorytest::formulaPool()[2])), messy);
+  const ProofSkeleton p =
+      skel(Simplify{}, {{"a", skel(Sorry{"why"})},
+                        {"b", skel(Finished{Contradictory{Contradiction{ForbiddenKD{}}}})},
+                        {"c", skel(prooftest::solved())}});
+  messy = *addLemma(replaceLemmaProof(p, unprovenLemma(std::string("l"), {}, AllTraces,
+                                                       theorytest::formulaPool()[2])),
+                    messy);
   const OpenDiduro norm = normalizeDiduro(messy);
   EXPECT_EQ(norm._thyCache, (std::vector<IntrRuleAC>{recv, send}));
   EXPECT_EQ(diduroLemmas(norm)[0]._lProof,
-            skel(Simplify{}, {{"a", skel(Sorry{})}, {"b", skel(prooftest::contradiction())}, {"c", skel(prooftest::solved())}}));
+            skel(Simplify{}, {{"a", skel(Sorry{})},
+                              {"b", skel(prooftest::contradiction())},
+                              {"c", skel(prooftest::solved())}}));
   EXPECT_EQ(normalizeDiduro(norm), norm);
 }
 
@@ -206,29 +226,37 @@ TEST(OpenTranslated, RemovingOpeningAndNormalising) {
 TEST(OpenIntegration, ReadAddOpenNormaliseRoundTrip) {
   using namespace plico_test;
   OpenDiduro thy = defaultOpenDiduro(false);
-  const Predicate honest{Fact<term::LVar>{ProtoFact{Linear, "Honest", 1}, {}, {term::LVar("a", term::LSortMsg, 0)}},
-                         theorytest::plain("not (Ex #i. Rev(a) @ #i)")};
+  const Predicate honest{
+      Fact<term::LVar>{ProtoFact{Linear, "Honest", 1}, {}, {term::LVar("a", term::LSortMsg, 0)}},
+      theorytest::plain("not (Ex #i. Rev(a) @ #i)")};
   thy = *addPredicate(honest, std::move(thy));
-  const ProtoRestriction<SyntacticLNFormula> read{"unique", theorytest::syntactic("All x #i #j. U(x) @ #i & U(x) @ #j ==> #i = #j"),
-                                                  std::nullopt};
+  const ProtoRestriction<SyntacticLNFormula> read{
+      "unique", theorytest::syntactic("All x #i #j. U(x) @ #i & U(x) @ #j ==> #i = #j"),
+      std::nullopt};
   const Restriction restriction = std::get<Restriction>(expandRestriction(thy, read));
   thy = *addRestriction(restriction, std::move(thy));
-  const auto readLemma = skeletonLemma(std::string("secret"), std::string("lemma secret: …"), false, {SourceLemma{}},
-                                       AllTraces, theorytest::syntactic("All x #i. Secret(x) @ #i & Honest(x) ==> not (Ex #j. K(x) @ #j)"),
-                                       prooftest::skel(Simplify{}, {{"", prooftest::skel(Sorry{"later"})}}));
+  const auto readLemma = skeletonLemma(
+      std::string("secret"), std::string("lemma secret: …"), false, {SourceLemma{}}, AllTraces,
+      theorytest::syntactic("All x #i. Secret(x) @ #i & Honest(x) ==> not (Ex #j. K(x) @ #j)"),
+      prooftest::skel(Simplify{}, {{"", prooftest::skel(Sorry{"later"})}}));
   const auto expanded = expandLemma(thy, readLemma);
   ASSERT_EQ(expanded.index(), 1u);
   const auto& lemma = std::get<1>(expanded);
-  EXPECT_NE(lemma._lFormula, theorytest::plain("All x #i. Secret(x) @ #i ==> not (Ex #j. K(x) @ #j)"));
+  EXPECT_NE(lemma._lFormula,
+            theorytest::plain("All x #i. Secret(x) @ #i ==> not (Ex #j. K(x) @ #j)"));
   thy = *addLemma(lemma, std::move(thy));
-  thy = *addMacros({term::LNMacro{"m", {term::LVar("y", term::LSortMsg, 0)}, testing::app("h", {testing::var("y")})}},
-                   std::move(thy));
+  thy = *addMacros(
+      {term::LNMacro{
+          "m", {term::LVar("y", term::LSortMsg, 0)}, testing::app("h", {testing::var("y")})}},
+      std::move(thy));
   thy = addExportInfo(ExportInfo{"proverif", "(* text *)"}, std::move(thy));
-  const ProcessDef def = theorytest::readWith(text::parser::processDef(thy), "let P(x) = out('m'); 0");
+  const ProcessDef def =
+      theorytest::readWith(text::parser::processDef(thy), "let P(x) = out('m'); 0");
   EXPECT_EQ(def._pName, "P");
   thy = *addProcessDef(def, std::move(thy));
   thy = *addOpenProtoRule(open("R", {variant("R1")}), std::move(thy));
-  thy = addIntrRuleACs({theorytest::intr(ISendRule{}), theorytest::intr(IRecvRule{})}, std::move(thy));
+  thy = addIntrRuleACs({theorytest::intr(ISendRule{}), theorytest::intr(IRecvRule{})},
+                       std::move(thy));
 
   EXPECT_EQ(diduroMacros(thy).size(), 1u);
   EXPECT_EQ(lookupExportInfo("proverif", thy).size(), 1u);
@@ -240,8 +268,10 @@ TEST(OpenIntegration, ReadAddOpenNormaliseRoundTrip) {
   EXPECT_EQ(opened._thyItems.size(), thy._thyItems.size() - 2);
   EXPECT_TRUE(diduroExportInfos(opened).empty());
   const OpenDiduro norm = normalizeDiduro(opened);
-  EXPECT_EQ(norm._thyCache, (std::vector<IntrRuleAC>{theorytest::intr(IRecvRule{}), theorytest::intr(ISendRule{})}));
-  EXPECT_EQ(diduroLemmas(norm)[0]._lProof, prooftest::skel(Simplify{}, {{"", prooftest::skel(Sorry{})}}));
+  EXPECT_EQ(norm._thyCache, (std::vector<IntrRuleAC>{theorytest::intr(IRecvRule{}),
+                                                     theorytest::intr(ISendRule{})}));
+  EXPECT_EQ(diduroLemmas(norm)[0]._lProof,
+            prooftest::skel(Simplify{}, {{"", prooftest::skel(Sorry{})}}));
   EXPECT_EQ(theorytest::roundTrip(norm), norm);
 }
 

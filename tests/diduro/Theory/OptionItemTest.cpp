@@ -1,12 +1,11 @@
 // The options record: its defaults, the order of its fields, its debug text and its bytes.
-#include "Diduro/Theory/OptionItem.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Diduro/Theory/OptionItem.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"
@@ -29,7 +28,9 @@ TEST(OptionRecord, DefaultsAndText) {
             "fromList [], _lemmasToProve = [], _openChainsLimit = 10, _saturationLimit = 5}");
   const Option o = forcedInjectiveFacts.set(lemmasToProve.set(d, {"a"}), {FactTag(FreshFact{})});
   const std::string s = utils::show(o);
-  EXPECT_NE(s.find("_forcedInjectiveFacts = fromList [FreshFact], _lemmasToProve = [\"a\"]"), std::string::npos) << s;
+  EXPECT_NE(s.find("_forcedInjectiveFacts = fromList [FreshFact], _lemmasToProve = [\"a\"]"),
+            std::string::npos)
+      << s;
   std::string at11;
   utils::showsPrec(at11, 11, d);
   EXPECT_TRUE(at11.starts_with("(Option {_verboseOption = False"));

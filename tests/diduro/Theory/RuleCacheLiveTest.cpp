@@ -222,8 +222,8 @@ TEST(CloseRuleCache, OnlyTheFieldsReadAreComputed) {
 
 TEST(CloseRuleCache, PrecomputationContext) {
   const ClassifiedRules rules = cacheOf(closedProtocol())._crcRules.get();
-  const ProofContext pc = rule_cache_detail::precomputationContext(
-      SignatureWithMaude(maude()), rules, {}, true, false, true);
+  const ProofContext pc = rule_cache_detail::precomputationContext(SignatureWithMaude(maude()),
+                                                                   rules, {}, true, false, true);
   EXPECT_EQ(fatalText([&] { pcLemmaName.get(pc); }),
             "closeRuleCache: lemma name should not matter here");
   EXPECT_EQ(fatalText([&] { pcTraceQuantifier.get(pc); }),
@@ -241,8 +241,8 @@ TEST(CloseRuleCache, PrecomputationContext) {
   const auto flags = [](std::vector<RuleAC> destr) {
     ClassifiedRules rs;
     rs._crDestruct = std::move(destr);
-    const ProofContext c = rule_cache_detail::precomputationContext(
-        SignatureWithMaude(maude()), rs, {}, false, false, false);
+    const ProofContext c = rule_cache_detail::precomputationContext(SignatureWithMaude(maude()), rs,
+                                                                    {}, false, false, false);
     return std::pair{c._pcTrueSubterm, c._pcConstantRHS};
   };
   const RuleAC sub = intrAC(destr("_a", 0, true, false), {}, {});
@@ -257,16 +257,19 @@ TEST(CloseRuleCache, PrecomputationContext) {
 
 TEST(CloseProtoRule, HandGivenComputedAndMissingVariants) {
   // h(x) stands for <x, x> in this theory.
-  const term::LNMacro mac{"h", {term::LVar("x", term::LSortMsg, 0)},
-                          term::fAppPair(var("x"), var("x"))};
+  const term::LNMacro mac{
+      "h", {term::LVar("x", term::LSortMsg, 0)}, term::fAppPair(var("x"), var("x"))};
   const OpenProtoRule written = open({"M", {"In(x)"}, {}, {"Out(h(x))"}});
 
   // Two hand-given variants: two closed rules, nothing expanded.
-  const ProtoRuleAC v1 = *variantsProtoRule(maude(), readRule({"M1", {"In(x)"}, {}, {"Out(h(x))"}}));
-  const ProtoRuleAC v2 = *variantsProtoRule(maude(), readRule({"M2", {"In(y)"}, {}, {"Out(h(y))"}}));
+  const ProtoRuleAC v1 =
+      *variantsProtoRule(maude(), readRule({"M1", {"In(x)"}, {}, {"Out(h(x))"}}));
+  const ProtoRuleAC v2 =
+      *variantsProtoRule(maude(), readRule({"M2", {"In(y)"}, {}, {"Out(h(y))"}}));
   const std::vector<ClosedProtoRule> given =
       closeProtoRule(maude(), {mac}, OpenProtoRule{written._oprRuleE, {v1, v2}});
-  EXPECT_EQ(given, (std::vector<ClosedProtoRule>{{written._oprRuleE, v1}, {written._oprRuleE, v2}}));
+  EXPECT_EQ(given,
+            (std::vector<ClosedProtoRule>{{written._oprRuleE, v1}, {written._oprRuleE, v2}}));
 
   // Computed: the variants of the expanded rule, the E-rule kept as written.
   const std::vector<ClosedProtoRule> computed = closeProtoRule(maude(), {mac}, written);
@@ -282,7 +285,8 @@ TEST(CloseProtoRule, HandGivenComputedAndMissingVariants) {
       closeProtoRule(maude(), {}, open({"Bad", {"Fr(~n)", "In(~n)"}, {}, {"Out(~n)"}}));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(lost.empty());
-  EXPECT_EQ(err, noVariantsWarning(readRule({"Bad", {"Fr(~n)", "In(~n)"}, {}, {"Out(~n)"}})) + "\n");
+  EXPECT_EQ(err,
+            noVariantsWarning(readRule({"Bad", {"Fr(~n)", "In(~n)"}, {}, {"Out(~n)"}})) + "\n");
 }
 
 TEST(UnfoldRuleVariants, OneRulePerVariant) {
@@ -311,9 +315,8 @@ TEST(UnfoldRuleVariants, OneRulePerVariant) {
 
   // A rule whose only variant is trivial comes back as it is, and so does the fresh rule's name.
   const ProtoRuleE e = readRule({"Plain", {"In(x)"}, {}, {"Out(x)"}});
-  const ClosedProtoRule trivial{e, withInfo(ProtoRuleACInfo{e._rInfo._preName, {},
-                                                            {{term::LNSubstVFresh{}}}, {}},
-                                            e)};
+  const ClosedProtoRule trivial{
+      e, withInfo(ProtoRuleACInfo{e._rInfo._preName, {}, {{term::LNSubstVFresh{}}}, {}}, e)};
   EXPECT_EQ(unfoldRuleVariants(trivial), std::vector<ClosedProtoRule>{trivial});
   ClosedProtoRule fresh = resp;
   fresh._cprRuleAC._rInfo._pracName = FreshRule{};

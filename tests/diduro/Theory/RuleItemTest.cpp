@@ -1,16 +1,15 @@
 // Rule records and the closed rule cache: names, order and debug texts of the three rule forms,
 // the cache's lazily computed fields, and round trips of the encoding.
-#include "Diduro/Theory/RuleItem.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Diduro/Theory/RuleItem.hpp"
 #include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
@@ -37,13 +36,15 @@ RuleName named(const char* n) {
 }
 
 TEST(RuleRecords, NamesComeFromTheRuleTheRecordIsAbout) {
-  EXPECT_EQ(ruleName(OpenProtoRule{eRule("R"), {protoACRule("R_v1"), protoACRule("R_v2")}}), named("R"));
+  EXPECT_EQ(ruleName(OpenProtoRule{eRule("R"), {protoACRule("R_v1"), protoACRule("R_v2")}}),
+            named("R"));
   // A closed rule made from a hand-given variant bears the variant's name.
   EXPECT_EQ(ruleName(ClosedProtoRule{eRule("R"), protoACRule("R_v1")}), named("R_v1"));
   EXPECT_EQ(ruleName(DiffProtoRule{eRule("D"), std::pair{OpenProtoRule{eRule("L"), {}},
                                                          OpenProtoRule{eRule("Rt"), {}}}}),
             named("D"));
-  static_assert(HasRuleName<OpenProtoRule> && HasRuleName<ClosedProtoRule> && HasRuleName<DiffProtoRule>);
+  static_assert(HasRuleName<OpenProtoRule> && HasRuleName<ClosedProtoRule> &&
+                HasRuleName<DiffProtoRule>);
 }
 
 TEST(RuleRecords, OrderAndDebugTexts) {
@@ -53,7 +54,8 @@ TEST(RuleRecords, OrderAndDebugTexts) {
   EXPECT_LT(ab, ba);
   EXPECT_LT(OpenProtoRule(eRule("R"), {protoACRule("a")}), ab);  // a proper prefix first
   const DiffProtoRule bare{eRule("D"), std::nullopt};
-  const DiffProtoRule projected{eRule("D"), std::pair{OpenProtoRule{eRule("L"), {}}, OpenProtoRule{eRule("R"), {}}}};
+  const DiffProtoRule projected{
+      eRule("D"), std::pair{OpenProtoRule{eRule("L"), {}}, OpenProtoRule{eRule("R"), {}}}};
   EXPECT_LT(bare, projected);
 
   const std::string open = utils::show(OpenProtoRule{eRule("R"), {}});
@@ -74,11 +76,13 @@ TEST(RuleRecords, EncodingsRoundTrip) {
   want.insert(want.end(), ac.begin(), ac.end());
   EXPECT_EQ(utils::toBytes(closed), want);
   EXPECT_EQ(roundTrip(closed), closed);
-  for (const auto& o : {OpenProtoRule{eRule("R"), {}}, OpenProtoRule{eRule("R"), {protoACRule("x"), protoACRule("y")}}})
+  for (const auto& o : {OpenProtoRule{eRule("R"), {}},
+                        OpenProtoRule{eRule("R"), {protoACRule("x"), protoACRule("y")}}})
     EXPECT_EQ(roundTrip(o), o);
-  for (const auto& d : {DiffProtoRule{eRule("D"), std::nullopt},
-                        DiffProtoRule{eRule("D"), std::pair{OpenProtoRule{eRule("L"), {protoACRule("v")}},
-                                                            OpenProtoRule{eRule("R"), {}}}}})
+  for (const auto& d :
+       {DiffProtoRule{eRule("D"), std::nullopt},
+        DiffProtoRule{eRule("D"), std::pair{OpenProtoRule{eRule("L"), {protoACRule("v")}},
+                                            OpenProtoRule{eRule("R"), {}}}}})
     EXPECT_EQ(roundTrip(d), d);
 }
 
@@ -110,7 +114,8 @@ TEST(ClosedRuleCacheRecord, TextsOrderAndBytes) {
   EXPECT_LT(c, swapped);
   // A set built in another order is the same set.
   InjectiveFactInstances again;
-  for (auto it = c._crcInjectiveFactInsts.get().rbegin(); it != c._crcInjectiveFactInsts.get().rend(); ++it)
+  for (auto it = c._crcInjectiveFactInsts.get().rbegin();
+       it != c._crcInjectiveFactInsts.get().rend(); ++it)
     again.insert(*it);
   EXPECT_EQ(crcInjectiveFactInsts.set(c, again), c);
   const ClosedRuleCache back = roundTrip(c);
@@ -122,11 +127,22 @@ TEST(ClosedRuleCacheRecord, FieldsAreComputedOnceAndOnlyWhenRead) {
   auto counts = std::make_shared<std::array<std::atomic<int>, 4>>();
   auto lazyCache = [&counts] {
     const ClosedRuleCache c = sampleCache();
-    return ClosedRuleCache(
-        utils::Lazy<ClassifiedRules>([counts, c] { ++(*counts)[0]; return c._crcRules.get(); }),
-        utils::Lazy<std::vector<Source>>([counts, c] { ++(*counts)[1]; return c._crcRawSources.get(); }),
-        utils::Lazy<std::vector<Source>>([counts, c] { ++(*counts)[2]; return c._crcRefinedSources.get(); }),
-        utils::Lazy<InjectiveFactInstances>([counts, c] { ++(*counts)[3]; return c._crcInjectiveFactInsts.get(); }));
+    return ClosedRuleCache(utils::Lazy<ClassifiedRules>([counts, c] {
+                             ++(*counts)[0];
+                             return c._crcRules.get();
+                           }),
+                           utils::Lazy<std::vector<Source>>([counts, c] {
+                             ++(*counts)[1];
+                             return c._crcRawSources.get();
+                           }),
+                           utils::Lazy<std::vector<Source>>([counts, c] {
+                             ++(*counts)[2];
+                             return c._crcRefinedSources.get();
+                           }),
+                           utils::Lazy<InjectiveFactInstances>([counts, c] {
+                             ++(*counts)[3];
+                             return c._crcInjectiveFactInsts.get();
+                           }));
   };
   const ClosedRuleCache c = lazyCache();
   EXPECT_EQ(crcRules.get(c), sampleCache()._crcRules.get());
@@ -144,8 +160,10 @@ TEST(ClosedRuleCacheRecord, FieldsAreComputedOnceAndOnlyWhenRead) {
   const ClosedRuleCache d = crcRefinedSources.set(lazyCache(), {});
   EXPECT_TRUE(d._crcRefinedSources.get().empty());
   EXPECT_FALSE(d._crcRules.isComputed());
-  const ClosedRuleCache m =
-      crcRawSources.modify(d, [](std::vector<Source> s) { s.pop_back(); return s; });
+  const ClosedRuleCache m = crcRawSources.modify(d, [](std::vector<Source> s) {
+    s.pop_back();
+    return s;
+  });
   EXPECT_FALSE(m._crcRawSources.isComputed());
   EXPECT_EQ(m._crcRawSources.get().size(), 1u);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Theory/LemmaItem.hpp"
@@ -63,7 +63,9 @@ class Gen {
  public:
   explicit Gen(std::uint32_t seed) : rng_(seed) {}
 
-  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
   bool coin() { return below(2) == 1; }
 
   std::string name() {
@@ -75,20 +77,28 @@ class Gen {
 
   LemmaAttribute attribute() {
     switch (below(10)) {
-      case 0: return SourceLemma{};
-      case 1: return ReuseLemma{};
-      case 2: return ReuseDiffLemma{};
-      case 3: return InvariantLemma{};
-      case 4: return HideLemma{name()};
-      case 5: return LHSLemma{};
-      case 6: return RHSLemma{};
+      case 0:
+        return SourceLemma{};
+      case 1:
+        return ReuseLemma{};
+      case 2:
+        return ReuseDiffLemma{};
+      case 3:
+        return InvariantLemma{};
+      case 4:
+        return HideLemma{name()};
+      case 5:
+        return LHSLemma{};
+      case 6:
+        return RHSLemma{};
       case 7: {
         std::vector<GoalRanking> rs;
         for (std::size_t i = below(3); i > 0; --i)
           rs.push_back(coin() ? GoalRanking(SmartRanking{coin()}) : GoalRanking(GoalNrRanking{}));
         return LemmaHeuristic{rs};
       }
-      case 8: return LemmaTactic{name()};
+      case 8:
+        return LemmaTactic{name()};
       default: {
         std::vector<ModuleType> ms;
         for (std::size_t i = below(4); i > 0; --i) ms.push_back(module());
@@ -109,7 +119,8 @@ class Gen {
     const std::size_t n = depth > 0 ? below(3) : 0;
     if (n == 0) return coin() ? skel(Sorry{}) : skel(prooftest::contradiction());
     std::vector<std::pair<CaseName, ProofSkeleton>> cases;
-    for (std::size_t i = 0; i < n; ++i) cases.emplace_back("case" + std::to_string(i), skeleton(depth - 1));
+    for (std::size_t i = 0; i < n; ++i)
+      cases.emplace_back("case" + std::to_string(i), skeleton(depth - 1));
     return skel(Simplify{}, std::move(cases));
   }
 

@@ -1,7 +1,5 @@
 // Front-end elements and process definitions: the function typing's bytes and order, the order
 // across constructors, and round trips; a definition's absent parameter list against an empty one.
-#include "Diduro/Theory/TranslationElement.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Theory/TranslationElement.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Binary.hpp"
@@ -24,7 +23,8 @@ using TE = TranslationElement;
 using Types = std::vector<std::optional<std::string>>;
 
 FunctionTyping untyped2() {
-  return functionTyping("f", 2, term::Public, term::Constructor, {std::nullopt, std::nullopt}, std::nullopt);
+  return functionTyping("f", 2, term::Public, term::Constructor, {std::nullopt, std::nullopt},
+                        std::nullopt);
 }
 
 PP process(const std::string& name) {
@@ -33,7 +33,8 @@ PP process(const std::string& name) {
 
 std::vector<TE> samples() {
   CaseTest t{"c", theorytest::syntactic("Ex #i. A() @ #i")};
-  AccLemma a{"acc", {SourceLemma{}}, {"c", "c"}, {t}, theorytest::syntactic("All #i. B() @ #i ==> C(#i)")};
+  AccLemma a{
+      "acc", {SourceLemma{}}, {"c", "c"}, {t}, theorytest::syntactic("All #i. B() @ #i ==> C(#i)")};
   return {ProcessItem{process("P")},
           ProcessDefItem{ProcessDef{"P", process("P"), std::vector<PlicoLVar>{pv("x", 0, "T")}}},
           SignatureBuiltin{"hashing"},
@@ -47,12 +48,12 @@ std::vector<TE> samples() {
 
 TEST(FunctionTyping, BytesAndComponents) {
   const B bytes = utils::toBytes(TE(FunctionTypingInfo{untyped2()}));
-  const B want{3,                                  // the constructor
-               0, 0, 0, 0, 0, 0, 0, 1, 'f',        // the name as a byte string
-               0, 0, 0, 0, 0, 0, 0, 2,             // arity
-               1, 0,                               // Public, Constructor
-               0, 0, 0, 0, 0, 0, 0, 2, 0, 0,       // two absent argument types
-               0};                                 // no result type
+  const B want{3,                               // the constructor
+               0, 0, 0, 0, 0, 0, 0, 1, 'f',     // the name as a byte string
+               0, 0, 0, 0, 0, 0, 0, 2,          // arity
+               1, 0,                            // Public, Constructor
+               0, 0, 0, 0, 0, 0, 0, 2, 0,   0,  // two absent argument types
+               0};                              // no result type
   EXPECT_EQ(bytes, want);
   EXPECT_EQ(utils::show(untyped2()), "((\"f\",(2,Public,Constructor)),[Nothing,Nothing],Nothing)");
   const FunctionTyping typed =
@@ -60,8 +61,9 @@ TEST(FunctionTyping, BytesAndComponents) {
   EXPECT_NE(typed, untyped2());
   EXPECT_EQ(roundTrip(typed), typed);
   // The name is the UTF-8 bytes of the declared name.
-  EXPECT_EQ(std::get<0>(functionTyping("é", 0, term::Public, term::Constructor, {}, {})).first.bytes,
-            "\xc3\xa9");
+  EXPECT_EQ(
+      std::get<0>(functionTyping("é", 0, term::Public, term::Constructor, {}, {})).first.bytes,
+      "\xc3\xa9");
 }
 
 TEST(FunctionTyping, Order) {
@@ -70,9 +72,12 @@ TEST(FunctionTyping, Order) {
   };
   EXPECT_LT(t(term::Private, term::Destructor, {}, {}), t(term::Public, term::Constructor, {}, {}));
   EXPECT_LT(t(term::Public, term::Constructor, {}, {}), t(term::Public, term::Destructor, {}, {}));
-  EXPECT_LT(t(term::Public, term::Constructor, {"a"}, {}), t(term::Public, term::Constructor, {"a", "b"}, {}));
-  EXPECT_LT(t(term::Public, term::Constructor, {std::nullopt}, {}), t(term::Public, term::Constructor, {""}, {}));
-  EXPECT_LT(t(term::Public, term::Constructor, {}, std::nullopt), t(term::Public, term::Constructor, {}, ""));
+  EXPECT_LT(t(term::Public, term::Constructor, {"a"}, {}),
+            t(term::Public, term::Constructor, {"a", "b"}, {}));
+  EXPECT_LT(t(term::Public, term::Constructor, {std::nullopt}, {}),
+            t(term::Public, term::Constructor, {""}, {}));
+  EXPECT_LT(t(term::Public, term::Constructor, {}, std::nullopt),
+            t(term::Public, term::Constructor, {}, ""));
   // Names by unsigned bytes.
   EXPECT_LT(functionTyping("Z", 0, term::Public, term::Constructor, {}, {}),
             functionTyping("\xc3\xa9", 0, term::Public, term::Constructor, {}, {}));
@@ -111,8 +116,11 @@ TEST(ProcessDefRecord, ParametersAnnotationsAndNames) {
   // Bodies that differ only in a node's annotation differ.
   EXPECT_NE(absent, pBody.set(absent, process("Q")));
   EXPECT_LT(ProcessDef("A", process("zzz"), std::vector<PlicoLVar>{pv("x")}), absent);
-  EXPECT_LT(ProcessDef("P", process("P"), std::nullopt), ProcessDef("PQ", process("A"), std::nullopt));
-  for (const auto& d : {absent, empty, ProcessDef{"P", process("P"), std::vector<PlicoLVar>{pv("x"), pv("y", 1, "T")}}})
+  EXPECT_LT(ProcessDef("P", process("P"), std::nullopt),
+            ProcessDef("PQ", process("A"), std::nullopt));
+  for (const auto& d :
+       {absent, empty,
+        ProcessDef{"P", process("P"), std::vector<PlicoLVar>{pv("x"), pv("y", 1, "T")}}})
     EXPECT_EQ(roundTrip(d), d);
   const std::string s = utils::show(absent);
   EXPECT_TRUE(s.starts_with("ProcessDef {_pName = \"P\", _pBody = ")) << s;
@@ -125,7 +133,8 @@ TEST(ExportInfoRecord, OrderTextAndBytes) {
   EXPECT_NE(ExportInfo("T", "x"), ExportInfo("t", "x"));
   EXPECT_EQ(utils::toBytes(ExportInfo{"", ""}), B(16, 0));
   EXPECT_EQ(roundTrip(ExportInfo{"", ""}), ExportInfo("", ""));
-  EXPECT_EQ(utils::show(ExportInfo{"t", "a\"b"}), "ExportInfo {_eTag = \"t\", _eText = \"a\\\"b\"}");
+  EXPECT_EQ(utils::show(ExportInfo{"t", "a\"b"}),
+            "ExportInfo {_eTag = \"t\", _eText = \"a\\\"b\"}");
   EXPECT_EQ(eText.set(ExportInfo{"t", "x"}, "y"), ExportInfo("t", "y"));
 }
 

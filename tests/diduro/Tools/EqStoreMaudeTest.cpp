@@ -2,11 +2,11 @@
 // equations modulo xor and Diffie-Hellman open numbered disjunctions that split in set order.
 #include <gtest/gtest.h>
 
-#include "tests/term/Print.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
-#include "tests/diduro/Tools/EqStoreTestUtil.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "tests/diduro/Tools/EqStoreTestUtil.hpp"
+#include "tests/term/Print.hpp"
 
 namespace diduro {
 namespace eq_store_maude_test {
@@ -17,17 +17,22 @@ const term::MaudeHandle& maudeFor(const term::MaudeSig& extra) {
   static std::map<term::MaudeSig, term::MaudeHandle> started;
   auto it = started.find(extra);
   if (it == started.end())
-    it = started.emplace(extra, term::startMaude("maude", term::mappend(term::pairMaudeSig(), extra))).first;
+    it = started
+             .emplace(extra, term::startMaude("maude", term::mappend(term::pairMaudeSig(), extra)))
+             .first;
   return it->second;
 }
 
 const LVar x = mv("x"), y = mv("y", 1), z = mv("z", 2);
 const LNTerm a = term::pubTerm("a"), b = term::pubTerm("b");
-LNTerm xr(std::vector<LNTerm> xs) { return term::fAppAC<LNTerm>(term::Xor, std::move(xs)); }
+LNTerm xr(std::vector<LNTerm> xs) {
+  return term::fAppAC<LNTerm>(term::Xor, std::move(xs));
+}
 
 TEST(EqStoreMaude, FreeEquationGivesASubstitutionWithoutASplit) {
   const auto& h = maudeFor(term::xorMaudeSig());
-  auto [s, n] = addEqs(h, {{term::fAppPair(v(x), v(y)), term::fAppPair(a, eqtest::h(v(z)))}}, emptyEqStore());
+  auto [s, n] =
+      addEqs(h, {{term::fAppPair(v(x), v(y)), term::fAppPair(a, eqtest::h(v(z)))}}, emptyEqStore());
   EXPECT_FALSE(n.has_value());
   EXPECT_EQ(s, store(sub({{x, a}, {y, eqtest::h(v(z))}}), {}, 0));
 }
@@ -64,7 +69,9 @@ TEST(EqStoreMaude, XorEquationOpensANumberedDisjunctionThatSplitsInOrder) {
 TEST(EqStoreMaude, DiffieHellmanProductSplitsIntoItsTwoAssignments) {
   const auto& h = maudeFor(term::dhMaudeSig());
   const LNTerm g = term::pubTerm("g"), k = term::freshTerm("k"), l = term::freshTerm("l");
-  auto mult = [](std::vector<LNTerm> xs) { return term::fAppAC<LNTerm>(term::Mult, std::move(xs)); };
+  auto mult = [](std::vector<LNTerm> xs) {
+    return term::fAppAC<LNTerm>(term::Mult, std::move(xs));
+  };
   auto [s, n] = addEqs(h, {{term::fAppExp(g, mult({v(x), v(y)})), term::fAppExp(g, mult({k, l}))}},
                        emptyEqStore());
   ASSERT_EQ(n, SplitId{0});

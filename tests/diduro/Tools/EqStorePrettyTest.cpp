@@ -55,7 +55,8 @@ TEST(EqStorePretty, FiveCharactersOverlapTheEqualsLineSixDoNot) {
   const EqStore five = store({}, {{SplitId{1}, {alt({{mv("abcde"), a}})}}}, 2);
   EXPECT_EQ(utils::show(five), "subst:\nconj: 1. 1. ∃ . abcde = 'a'");
   const EqStore six = store({}, {{SplitId{1}, {alt({{mv("abcdef"), a}})}}}, 2);
-  EXPECT_EQ(utils::show(six), "subst:\nconj:\n  1. 1. ∃ .\n          abcdef\n                = 'a'");
+  EXPECT_EQ(utils::show(six),
+            "subst:\nconj:\n  1. 1. ∃ .\n          abcdef\n                = 'a'");
 }
 
 // Images share their subterms, in every place a subterm can print differently: a tuple, an

@@ -2,14 +2,14 @@
 // their fact equations added, simplified and printed.
 #include <gtest/gtest.h>
 
-#include "tests/term/Print.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
-#include "tests/diduro/Tools/EqStoreTestUtil.hpp"
-#include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "tests/diduro/Rule/RuleTestUtil.hpp"
+#include "tests/diduro/Tools/EqStoreTestUtil.hpp"
+#include "tests/term/Print.hpp"
 
 namespace diduro {
 namespace eq_store_rules_test {
@@ -53,7 +53,9 @@ TEST(EqStoreRules, FreeInstancesEquateWithoutASplit) {
 TEST(EqStoreRules, XorInstancesOpenOneDisjunctionOfTheirUnifiers) {
   using testing::st;
   const LNTerm x = v(mv("x")), y = v(mv("y"));
-  const auto xr = [](std::vector<LNTerm> xs) { return term::fAppAC<LNTerm>(term::Xor, std::move(xs)); };
+  const auto xr = [](std::vector<LNTerm> xs) {
+    return term::fAppAC<LNTerm>(term::Xor, std::move(xs));
+  };
   const RuleAC r = testing::protoAC("B", {st("P", {xr({x, y})})}, {st("Q", {h(x)})});
   utils::FreshState supply(0);
   auto [i1, v1] = someRuleACInst(r, supply);
@@ -78,14 +80,15 @@ TEST(EqStoreRules, XorInstancesOpenOneDisjunctionOfTheirUnifiers) {
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
     EXPECT_TRUE(c._eqsConj.empty()) << utils::show(c);
-    EXPECT_EQ(term::apply(c._eqsSubst(), i1._rPrems), term::apply(c._eqsSubst(), i2._rPrems)) << utils::show(c);
+    EXPECT_EQ(term::apply(c._eqsSubst(), i1._rPrems), term::apply(c._eqsSubst(), i2._rPrems))
+        << utils::show(c);
   }
   EXPECT_EQ(cases.size(), splitSize(r1, SplitId{0}));
   EXPECT_EQ(cases.size(), 7u);
   // The least alternative prints first, its bound variables drawn after the two instances'.
-  EXPECT_EQ(utils::show(r1).rfind(
-                "subst:\nconj:\n  0. 1. ∃  x.4 y.5.\n          x     = x.4 ∧ y.1   = y.5 ∧ x.2   = x.4 ∧ y.3   = y.5\n",
-                0),
+  EXPECT_EQ(utils::show(r1).rfind("subst:\nconj:\n  0. 1. ∃  x.4 y.5.\n          x     = x.4 ∧ y.1 "
+                                  "  = y.5 ∧ x.2   = x.4 ∧ y.3   = y.5\n",
+                                  0),
             0u)
       << utils::show(r1);
 }

@@ -2,9 +2,9 @@
 // steps, the pass loop with its fresh draws, and simplification of one disjunction.
 #include <gtest/gtest.h>
 
-#include "tests/term/Print.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "tests/diduro/Tools/EqStoreTestUtil.hpp"
+#include "tests/term/Print.hpp"
 
 namespace diduro {
 namespace eq_store_simp_test {
@@ -44,7 +44,8 @@ void expectRewrite(const std::optional<DisjRewrite>& got, const DisjRewrite& wan
 using Step = std::optional<DisjRewrite> (*)(const Alts&, FreshDraw&);
 
 TEST(EqStoreFactoring, EmptyListYieldsNothingAndNoDraw) {
-  for (Step step : {&simpAbstractVar, &simpIdentify, &simpAbstract, &simpAbstractName, &simpSingleton}) {
+  for (Step step :
+       {&simpAbstractVar, &simpIdentify, &simpAbstract, &simpAbstractName, &simpSingleton}) {
     utils::FreshState st(10);
     FreshDraw draw(st);
     EXPECT_FALSE(step({}, draw).has_value());
@@ -61,7 +62,8 @@ TEST(EqStoreFactoring, AbstractVarBindsToAFreshVariableOfTheSmallerSort) {
                 rw(sub({{vv, v(y)}}), {alt({{y, v(x1)}}), alt({{y, v(x2)}})}));
   // The others must match the sort of the first image; equal sorts are no candidate.
   EXPECT_FALSE(simpAbstractVar(sorted({alt({{vv, v(x1)}}), alt({{vv, v(pv("p", 2))}})}), draw));
-  EXPECT_FALSE(simpAbstractVar(sorted({alt({{vv, v(mv("m", 3))}}), alt({{vv, v(mv("n", 4))}})}), draw));
+  EXPECT_FALSE(
+      simpAbstractVar(sorted({alt({{vv, v(mv("m", 3))}}), alt({{vv, v(mv("n", 4))}})}), draw));
   EXPECT_EQ(st.next(), 11);
 }
 
@@ -78,7 +80,9 @@ TEST(EqStoreFactoring, IdentifyKeepsTheSmallerSortAndRejectsIncomparableOnes) {
   // An alternative mapping only one of the pair rules the pair out.
   EXPECT_FALSE(simpIdentify(sorted({alt({{p, t}, {q, t}}), alt({{p, r}})}), draw));
   const LVar pp = pv("p"), qq = fv("q", 1);
-  EXPECT_EQ(fatalText([&] { simpIdentify(sorted({alt({{pp, t}, {qq, t}})}), draw); }),
+  EXPECT_EQ(fatalText([&] {
+              simpIdentify(sorted({alt({{pp, t}, {qq, t}})}), draw);
+            }),
             "EquationStore.simpIdentify: impossible, variables with incomparable sorts: " +
                 utils::show(pp) + " and " + utils::show(qq));
   EXPECT_EQ(st.next(), 10);
@@ -88,34 +92,43 @@ TEST(EqStoreFactoring, AbstractSharedSymbolDrawsArgumentsInOrder) {
   utils::FreshState st(10);
   FreshDraw draw(st);
   const LVar x1("x", term::LSortMsg, 10), x2("x", term::LSortMsg, 11);
-  expectRewrite(simpAbstract(sorted({alt({{vv, f(a, b)}, {w, a}}), alt({{vv, f(c, d)}})}), draw),
-                rw(sub({{vv, f(v(x1), v(x2))}}), {alt({{x1, a}, {x2, b}, {w, a}}), alt({{x1, c}, {x2, d}})}));
+  expectRewrite(
+      simpAbstract(sorted({alt({{vv, f(a, b)}, {w, a}}), alt({{vv, f(c, d)}})}), draw),
+      rw(sub({{vv, f(v(x1), v(x2))}}), {alt({{x1, a}, {x2, b}, {w, a}}), alt({{x1, c}, {x2, d}})}));
   // AC symbols of different arities: the first argument, and the rest under the symbol.
   const LVar y1("x", term::LSortMsg, 12), y2("x", term::LSortMsg, 13);
   auto x = [](std::vector<LNTerm> xs) { return term::fAppAC<LNTerm>(term::Xor, std::move(xs)); };
   expectRewrite(simpAbstract(sorted({alt({{vv, x({a, b, c})}}), alt({{vv, x({d, e})}})}), draw),
-                rw(sub({{vv, x({v(y1), v(y2)})}}), {alt({{y1, a}, {y2, x({b, c})}}), alt({{y1, d}, {y2, e}})}));
+                rw(sub({{vv, x({v(y1), v(y2)})}}),
+                   {alt({{y1, a}, {y2, x({b, c})}}), alt({{y1, d}, {y2, e}})}));
   EXPECT_EQ(st.next(), 14);
   auto l = [](std::vector<LNTerm> xs) { return term::fAppList<LNTerm>(std::move(xs)); };
-  EXPECT_EQ(fatalText([&] { simpAbstract(sorted({alt({{vv, l({a})}}), alt({{vv, l({b, c})}})}), draw); }),
+  EXPECT_EQ(fatalText([&] {
+              simpAbstract(sorted({alt({{vv, l({a})}}), alt({{vv, l({b, c})}})}), draw);
+            }),
             "simpAbstract: impossible, invalid arities or List operator encountered.");
   // An empty xor is zero; an empty union has no unit and stays an application.
   auto u = [](std::vector<LNTerm> xs) { return term::fAppAC<LNTerm>(term::Union, std::move(xs)); };
-  EXPECT_EQ(fatalText([&] { simpAbstract(sorted({alt({{vv, u({})}}), alt({{vv, u({b, c})}})}), draw); }),
+  EXPECT_EQ(fatalText([&] {
+              simpAbstract(sorted({alt({{vv, u({})}}), alt({{vv, u({b, c})}})}), draw);
+            }),
             "simpAbstract: impossible, AC symbols must have arity >= 2.");
 }
 
 TEST(EqStoreFactoring, AbstractNameBindsTheSharedConstant) {
   utils::FreshState st(10);
   FreshDraw draw(st);
-  expectRewrite(simpAbstractName(sorted({alt({{vv, c}, {w, h(a)}}), alt({{vv, c}, {w, h(b)}})}), draw),
-                rw(sub({{vv, c}}), {alt({{w, h(a)}}), alt({{w, h(b)}})}));
+  expectRewrite(
+      simpAbstractName(sorted({alt({{vv, c}, {w, h(a)}}), alt({{vv, c}, {w, h(b)}})}), draw),
+      rw(sub({{vv, c}}), {alt({{w, h(a)}}), alt({{w, h(b)}})}));
   EXPECT_FALSE(simpAbstractName(sorted({alt({{vv, c}}), alt({{vv, d}})}), draw));
 }
 
 // ---- Store steps and the pass loop --------------------------------------------------------------
 
-bool always(const LNSubst&, const LNSubstVFresh&) { return true; }
+bool always(const LNSubst&, const LNSubstVFresh&) {
+  return true;
+}
 
 TEST(EqStoreSimp, StoresWithoutDisjunctionsOrFalseAtTheStartStayAsTheyAre) {
   utils::FreshState st(10);
@@ -179,10 +192,12 @@ TEST(EqStoreSimp, RewriteReplacesTheDisjunctionInPlaceUnderItsNumber) {
 TEST(EqStoreSimp, SingletonConversionDrawsBeforeTheFactoringSteps) {
   utils::FreshState st(10);
   const LVar r = mv("r", 3), x = mv("x", 4);
-  const EqStore s = store({}, {{SplitId{0}, {alt({{x, h(v(r))}})}},
-                               {SplitId{1}, {alt({{vv, f(a, b)}}), alt({{vv, f(c, d)}})}}},
+  const EqStore s = store({},
+                          {{SplitId{0}, {alt({{x, h(v(r))}})}},
+                           {SplitId{1}, {alt({{vv, f(a, b)}}), alt({{vv, f(c, d)}})}}},
                           2);
-  const LVar r10("r", term::LSortMsg, 10), x11("x", term::LSortMsg, 11), x12("x", term::LSortMsg, 12);
+  const LVar r10("r", term::LSortMsg, 10), x11("x", term::LSortMsg, 11),
+      x12("x", term::LSortMsg, 12);
   EXPECT_EQ(simp(noTheory(), never, s, st),
             store(sub({{x, h(v(r10))}, {vv, f(v(x11), v(x12))}}),
                   {{SplitId{1}, {alt({{x11, a}, {x12, b}}), alt({{x11, c}, {x12, d}})}}}, 2));
@@ -206,7 +221,11 @@ TEST(EqStoreSimp, SimpDisjunctionOnNoneOneAndTooManyDisjunctions) {
   EXPECT_EQ(kept->size(), 2u);
   const EqStore two = store({}, {{SplitId{1}, {alt({{vv, a}})}}, {SplitId{0}, {alt({{w, b}})}}}, 2);
   const std::string msg = fatalText([&] { simpDisjunctionResult(two); });
-  EXPECT_EQ(msg.rfind("simplifyDisjunction: imposible, unexpected conjunction `Conj {getConj = [(SplitId {unSplitId = 1},", 0), 0u) << msg;
+  EXPECT_EQ(msg.rfind("simplifyDisjunction: imposible, unexpected conjunction `Conj {getConj = "
+                      "[(SplitId {unSplitId = 1},",
+                      0),
+            0u)
+      << msg;
   EXPECT_EQ(msg.back(), '\'');
 }
 

@@ -7,8 +7,8 @@
 
 #include "Diduro/Tools/EquationStore.hpp"
 #include "tests/diduro/Tools/EqStoreTestUtil.hpp"
-#include "utils/Binary.hpp"
 #include "tests/term/Print.hpp"
+#include "utils/Binary.hpp"
 
 namespace diduro {
 namespace eq_store_test {
@@ -62,7 +62,8 @@ TEST(EqStoreSplits, FalseConjunctionIsOneEmptyDisjunctionNumberedMinusOne) {
   ASSERT_TRUE(cases.has_value());
   EXPECT_TRUE(cases->empty());
   // An empty disjunction anywhere makes the store false.
-  EXPECT_TRUE(eqsIsFalse(store({}, {{SplitId{4}, {altA}}, {SplitId{9}, {}}, {SplitId{2}, {altB}}}, 10)));
+  EXPECT_TRUE(
+      eqsIsFalse(store({}, {{SplitId{4}, {altA}}, {SplitId{9}, {}}, {SplitId{2}, {altB}}}, 10)));
 }
 
 TEST(EqStoreSplits, PerformSplitGivesOneCaseEachUnderTheNextNumber) {
@@ -70,11 +71,12 @@ TEST(EqStoreSplits, PerformSplitGivesOneCaseEachUnderTheNextNumber) {
   const EqStore s = store(free, {{SplitId{3}, {altB, altA}}, {SplitId{1}, {altC}}}, 5);
   auto at3 = performSplit(s, SplitId{3});
   ASSERT_TRUE(at3.has_value());
-  EXPECT_EQ(*at3, (std::vector<EqStore>{
-                      store(free, {{SplitId{5}, {altA}}, {SplitId{1}, {altC}}}, 6),
-                      store(free, {{SplitId{5}, {altB}}, {SplitId{1}, {altC}}}, 6)}));
-  EXPECT_EQ(performSplit(s, SplitId{1}),
-            (std::vector<EqStore>{store(free, {{SplitId{5}, {altC}}, {SplitId{3}, {altA, altB}}}, 6)}));
+  EXPECT_EQ(*at3,
+            (std::vector<EqStore>{store(free, {{SplitId{5}, {altA}}, {SplitId{1}, {altC}}}, 6),
+                                  store(free, {{SplitId{5}, {altB}}, {SplitId{1}, {altC}}}, 6)}));
+  EXPECT_EQ(
+      performSplit(s, SplitId{1}),
+      (std::vector<EqStore>{store(free, {{SplitId{5}, {altC}}, {SplitId{3}, {altA, altB}}}, 6)}));
   EXPECT_FALSE(performSplit(s, SplitId{7}).has_value());
 }
 
@@ -143,8 +145,11 @@ TEST(EqStoreApply, ResolvesEveryAlternativeAndDropsContradictoryOnes) {
 }
 
 TEST(EqStoreApply, OwnRangeInDomainIsFatal) {
-  EXPECT_EQ(fatalText([] { applyEqStore(noTheory(), sub({{x, h(v(x))}}), emptyEqStore()); }),
-            "applyEqStore: dom and vrange not disjoint for `" + utils::show(sub({{x, h(v(x))}})) + "'");
+  EXPECT_EQ(
+      fatalText([] {
+        applyEqStore(noTheory(), sub({{x, h(v(x))}}), emptyEqStore());
+      }),
+      "applyEqStore: dom and vrange not disjoint for `" + utils::show(sub({{x, h(v(x))}})) + "'");
 }
 
 TEST(EqStoreApply, PlainApplyComposesWithoutUnifying) {
@@ -152,8 +157,7 @@ TEST(EqStoreApply, PlainApplyComposesWithoutUnifying) {
   const EqStore r = term::apply(sub({{x, b}}), s0);
   EXPECT_EQ(r._eqsSubst(), sub({{x, b}, {y, h(b)}}));
   // No check: σ overrides the alternative's x ↦ a instead of contradicting it.
-  EXPECT_EQ(r._eqsConj.getConj[0].second,
-            (EqAlternatives{alt({{x, b}}), alt({{x, b}, {z, b}})}));
+  EXPECT_EQ(r._eqsConj.getConj[0].second, (EqAlternatives{alt({{x, b}}), alt({{x, b}, {z, b}})}));
   EXPECT_EQ(r._eqsNextSplitId, SplitId{3});
 }
 
@@ -165,7 +169,9 @@ TEST(EqStoreVariants, AddedUnchangedUnderTheOldCounter) {
   auto [e, m] = addRuleVariants({}, s0);
   EXPECT_EQ(m, SplitId{2});
   EXPECT_TRUE(eqsIsFalse(e));
-  EXPECT_EQ(fatalText([&] { addRuleVariants({alt({{x, a}}), alt({{z, a}})}, s0); }),
+  EXPECT_EQ(fatalText([&] {
+              addRuleVariants({alt({{x, a}}), alt({{z, a}})}, s0);
+            }),
             "addRuleVariants: Nonempty intersection between domain of variants and free "
             "substitution. This case has not been implemented, add rule variants earlier.");
 }
@@ -182,7 +188,8 @@ TEST(EqStoreRename, DropNameHintsBoundNumbersEachAlternativeAfresh) {
 }
 
 TEST(EqStoreFrees, FoldVisitsSubstitutionThenAlternativesAndMapRebuilds) {
-  const EqStore s0 = store(sub({{z, h(v(y))}}), {{SplitId{4}, {alt({{x, a}})}}, {SplitId{1}, {alt({{y, b}})}}}, 5);
+  const EqStore s0 =
+      store(sub({{z, h(v(y))}}), {{SplitId{4}, {alt({{x, a}})}}, {SplitId{1}, {alt({{y, b}})}}}, 5);
   std::vector<LVar> seen;
   term::foldFrees([&](const LVar& w) { seen.push_back(w); }, s0);
   EXPECT_EQ(seen, (std::vector<LVar>{z, y, x, y}));
@@ -190,7 +197,8 @@ TEST(EqStoreFrees, FoldVisitsSubstitutionThenAlternativesAndMapRebuilds) {
   term::foldFreesOcc([&](const term::Occurrence&, const LVar&) { ++occ; }, {}, s0);
   EXPECT_EQ(occ, 0);
   const EqStore m = term::mapFrees([&](const LVar& w) { return w == y ? x : w; }, s0);
-  EXPECT_EQ(m, store(sub({{z, h(v(x))}}), {{SplitId{4}, {alt({{x, a}})}}, {SplitId{1}, {alt({{x, b}})}}}, 5));
+  EXPECT_EQ(m, store(sub({{z, h(v(x))}}),
+                     {{SplitId{4}, {alt({{x, a}})}}, {SplitId{1}, {alt({{x, b}})}}}, 5));
 }
 
 }  // namespace eq_store_test

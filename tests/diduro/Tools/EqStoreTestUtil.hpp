@@ -13,11 +13,15 @@
 #include "utils/Fatal.hpp"
 
 namespace term {
-inline void PrintTo(const LNSubstVFresh& s, std::ostream* os) { *os << utils::show(s); }
+inline void PrintTo(const LNSubstVFresh& s, std::ostream* os) {
+  *os << utils::show(s);
+}
 }  // namespace term
 
 namespace diduro {
-inline void PrintTo(const EqStore& s, std::ostream* os) { *os << utils::show(s); }
+inline void PrintTo(const EqStore& s, std::ostream* os) {
+  *os << utils::show(s);
+}
 }  // namespace diduro
 
 namespace diduro::eqtest {
@@ -27,10 +31,18 @@ using term::LNSubstVFresh;
 using term::LNTerm;
 using term::LVar;
 
-inline LVar mv(const char* n, int i = 0) { return LVar(n, term::LSortMsg, i); }
-inline LVar fv(const char* n, int i = 0) { return LVar(n, term::LSortFresh, i); }
-inline LVar pv(const char* n, int i = 0) { return LVar(n, term::LSortPub, i); }
-inline LNTerm v(const LVar& x) { return term::varTerm(x); }
+inline LVar mv(const char* n, int i = 0) {
+  return LVar(n, term::LSortMsg, i);
+}
+inline LVar fv(const char* n, int i = 0) {
+  return LVar(n, term::LSortFresh, i);
+}
+inline LVar pv(const char* n, int i = 0) {
+  return LVar(n, term::LSortPub, i);
+}
+inline LNTerm v(const LVar& x) {
+  return term::varTerm(x);
+}
 
 inline LNTerm h(const LNTerm& a) {
   return term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {a});
@@ -58,10 +70,12 @@ inline EqStore store(LNSubst s, std::vector<EqDisjunction> conj, int next) {
 // Terms without AC or C symbols never reach the theory; this solver proves it.
 struct NoTheory final : term::EqTheorySolver {
   const term::MaudeSig& solverSig() const override { return term::pairMaudeSig(); }
-  std::vector<LNSubstVFresh> unifyModuloTheory(const std::vector<term::Equal<LNTerm>>&) const override {
+  std::vector<LNSubstVFresh> unifyModuloTheory(
+      const std::vector<term::Equal<LNTerm>>&) const override {
     utils::fatal("theory reached");
   }
-  std::vector<LNSubst> matchModuloTheory(const std::vector<std::pair<LNTerm, LNTerm>>&) const override {
+  std::vector<LNSubst> matchModuloTheory(
+      const std::vector<std::pair<LNTerm, LNTerm>>&) const override {
     utils::fatal("theory reached");
   }
 };
@@ -70,6 +84,8 @@ inline const NoTheory& noTheory() {
   return n;
 }
 
-inline bool never(const LNSubst&, const LNSubstVFresh&) { return false; }
+inline bool never(const LNSubst&, const LNSubstVFresh&) {
+  return false;
+}
 
 }  // namespace diduro::eqtest

@@ -58,7 +58,8 @@ RefStore refApply(const term::EqTheorySolver& h, const LNSubst& sigma, const Ref
       terms = term::rename(terms, supply);
       std::vector<term::Equal<LNTerm>> eqs;
       std::size_t i = 0;
-      for (const auto& [v, _] : x.svMap) eqs.push_back({term::applyVTerm(out.subst, term::varTerm(v)), terms[i++]});
+      for (const auto& [v, _] : x.svMap)
+        eqs.push_back({term::applyVTerm(out.subst, term::varTerm(v)), terms[i++]});
       auto [sigma2, us2] = term::unifyLNTermFactored(eqs, &h);
       for (const auto& u : us2)
         solved.insert(term::restrictVFresh(
@@ -81,10 +82,11 @@ RefStore refAddEqs(const term::EqTheorySolver& h, const std::vector<term::Equal<
     out.conj = falseEqConstrConj().getConj;
     return out;
   }
-  const bool nothing = us.size() == 1 && std::all_of(us[0].svMap.begin(), us[0].svMap.end(), [](const auto& b) {
-                         auto w = term::getVar(b.second);
-                         return w && *w == b.first;
-                       });
+  const bool nothing =
+      us.size() == 1 && std::all_of(us[0].svMap.begin(), us[0].svMap.end(), [](const auto& b) {
+        auto w = term::getVar(b.second);
+        return w && *w == b.first;
+      });
   RefStore out = refApply(h, sigma, s);
   if (nothing) return out;
   out.conj.insert(out.conj.begin(), EqDisjunction{out.next, EqAlternatives(us.begin(), us.end())});
@@ -111,21 +113,27 @@ struct Gen {
   LNTerm term(int depth) {
     if (depth == 0) return leaf();
     switch (pick(withXor ? 4 : 3)) {
-      case 0: return leaf();
-      case 1: return h(term(depth - 1));
-      case 2: return term::fAppPair(term(depth - 1), term(depth - 1));
-      default: return xr({leaf(), leaf()});
+      case 0:
+        return leaf();
+      case 1:
+        return h(term(depth - 1));
+      case 2:
+        return term::fAppPair(term(depth - 1), term(depth - 1));
+      default:
+        return xr({leaf(), leaf()});
     }
   }
   // Mostly a variable on the left; also on the right, and (with xor) sums on both sides, which
   // open disjunctions without binding anything, so that later bindings solve them again.
   term::Equal<LNTerm> equation() {
     switch (pick(6)) {
-      case 0: return {term(2), v(mv("x", pick(8)))};
+      case 0:
+        return {term(2), v(mv("x", pick(8)))};
       case 1:
         if (withXor) return {xr({leaf(), leaf()}), xr({leaf(), leaf()})};
         [[fallthrough]];
-      default: return {v(mv("x", pick(8))), term(2)};
+      default:
+        return {v(mv("x", pick(8))), term(2)};
     }
   }
 };
@@ -155,9 +163,10 @@ TEST(EqStoreTriangularLive, ChainsResolveAsTheComposition) {
     LNSubst ref;
     for (int i = 0; i < 40; ++i) {
       // x_i = h(x_{i+1}), x_{i+1} = h(x_i), x_i = x_{i+1}.
-      const term::Equal<LNTerm> e = order == 0   ? term::Equal<LNTerm>{v(mv("x", i)), h(v(mv("x", i + 1)))}
-                                    : order == 1 ? term::Equal<LNTerm>{v(mv("x", i + 1)), h(v(mv("x", i)))}
-                                                 : term::Equal<LNTerm>{v(mv("x", i)), v(mv("x", i + 1))};
+      const term::Equal<LNTerm> e =
+          order == 0   ? term::Equal<LNTerm>{v(mv("x", i)), h(v(mv("x", i + 1)))}
+          : order == 1 ? term::Equal<LNTerm>{v(mv("x", i + 1)), h(v(mv("x", i)))}
+                       : term::Equal<LNTerm>{v(mv("x", i)), v(mv("x", i + 1))};
       s = addEqs(none, {e}, s).first;
       auto [sigma, _] = term::unifyLNTermFactored(
           {{term::applyVTerm(ref, e.eqLHS), term::applyVTerm(ref, e.eqRHS)}}, &none);

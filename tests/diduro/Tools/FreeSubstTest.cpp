@@ -57,7 +57,8 @@ struct Gen {
   std::mt19937 rng;
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   LNTerm term(int depth) {
-    if (depth == 0 || pick(3) == 0) return pick(5) == 0 ? term::pubTerm(pick(2) ? "a" : "b") : v(mv("x", pick(12)));
+    if (depth == 0 || pick(3) == 0)
+      return pick(5) == 0 ? term::pubTerm(pick(2) ? "a" : "b") : v(mv("x", pick(12)));
     return pick(2) ? h(term(depth - 1)) : f(term(depth - 1), term(depth - 1));
   }
 };
@@ -77,7 +78,8 @@ TEST(FreeSubst, RandomCompositionsMatchTheComposedSubstitution) {
       if (g.pick(6) == 0) {
         // Breaks the triangular form: rebinds or mentions a bound variable.
         sigma.sMap.emplace(mv("x", g.pick(12)), g.term(1));
-        if (term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, ~std::uint64_t{0}, sigma.sMap.begin()->second))
+        if (term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, ~std::uint64_t{0},
+                                                     sigma.sMap.begin()->second))
           continue;
       } else {
         // What the store does: unify the resolved sides.
@@ -90,7 +92,8 @@ TEST(FreeSubst, RandomCompositionsMatchTheComposedSubstitution) {
       if (sigma.sMap.size() == 1 && g.pick(2) == 0) {
         const auto& [x, t] = *sigma.sMap.begin();
         for (const auto& [side, src] : {std::pair{l, r}, std::pair{r, l}})
-          if (term::getVar(fs.applyTo(side)) == x && fs.applyTo(src) == t) direct = fs.boundDirectly(x, t, src);
+          if (term::getVar(fs.applyTo(side)) == x && fs.applyTo(src) == t)
+            direct = fs.boundDirectly(x, t, src);
       }
       fs = direct ? *direct : fs.composedWith(sigma);
       ref = term::compose(sigma, ref);
@@ -102,7 +105,9 @@ TEST(FreeSubst, RandomCompositionsMatchTheComposedSubstitution) {
 // A binding taken directly walks only its source: it is refused whenever that does not tell
 // enough, and where taken it equals the composition.
 TEST(FreeSubst, DirectBindingsOnlyWhereTheSourceTellsEnough) {
-  auto xr = [](LNTerm a, LNTerm b) { return term::fAppAC<LNTerm>(term::Xor, {std::move(a), std::move(b)}); };
+  auto xr = [](LNTerm a, LNTerm b) {
+    return term::fAppAC<LNTerm>(term::Xor, {std::move(a), std::move(b)});
+  };
   const LNTerm a = term::pubTerm("a");
   // x1 ↦ h(x2): x2 is in the range.
   const FreeSubst base = FreeSubst().composedWith(sub({{mv("x", 1), h(v(mv("x", 2)))}}));
@@ -168,7 +173,8 @@ TEST(FreeSubst, VersionsKeepTheirOwnResolvedImages) {
   const FreeSubst right = base.composedWith(sub({{mv("x", 3), term::pubTerm("b")}}));
   const FreeSubst under = base.composedWith(sub({{mv("x", 2), term::pubTerm("c")}}));
   EXPECT_EQ(left.applyTo(f(v(mv("x", 1)), v(mv("x", 3)))), f(h(v(mv("x", 2))), term::pubTerm("a")));
-  EXPECT_EQ(right.applyTo(f(v(mv("x", 1)), v(mv("x", 3)))), f(h(v(mv("x", 2))), term::pubTerm("b")));
+  EXPECT_EQ(right.applyTo(f(v(mv("x", 1)), v(mv("x", 3)))),
+            f(h(v(mv("x", 2))), term::pubTerm("b")));
   EXPECT_EQ(under.image(mv("x", 1)), h(term::pubTerm("c")));
   EXPECT_EQ(base.image(mv("x", 3)), std::nullopt);
   EXPECT_EQ(base.image(mv("x", 1)), h(v(mv("x", 2))));
@@ -176,7 +182,8 @@ TEST(FreeSubst, VersionsKeepTheirOwnResolvedImages) {
 
 TEST(FreeSubst, GivenSubstitutionsAreTakenAsGiven) {
   // Not idempotent: x's image keeps y although y is bound.
-  const LNSubst given = sub({{mv("x", 1), f(v(mv("y", 2)), v(mv("z", 3)))}, {mv("y", 2), term::pubTerm("a")}});
+  const LNSubst given =
+      sub({{mv("x", 1), f(v(mv("y", 2)), v(mv("z", 3)))}, {mv("y", 2), term::pubTerm("a")}});
   const FreeSubst fs(given);
   EXPECT_EQ(fs.subst(), given);
   EXPECT_EQ(fs.image(mv("x", 1)), f(v(mv("y", 2)), v(mv("z", 3))));
@@ -185,8 +192,10 @@ TEST(FreeSubst, GivenSubstitutionsAreTakenAsGiven) {
   EXPECT_EQ(fs.composedWith(sigma).subst(), term::compose(sigma, given));
   // Node identifiers bound to anything but a variable are flagged.
   EXPECT_FALSE(fs.bindsNodeToNonVar());
-  EXPECT_TRUE(FreeSubst(sub({{LVar("i", term::LSortNode, 0), term::pubTerm("a")}})).bindsNodeToNonVar());
-  EXPECT_FALSE(FreeSubst(sub({{LVar("i", term::LSortNode, 0), v(LVar("j", term::LSortNode, 1))}})).bindsNodeToNonVar());
+  EXPECT_TRUE(
+      FreeSubst(sub({{LVar("i", term::LSortNode, 0), term::pubTerm("a")}})).bindsNodeToNonVar());
+  EXPECT_FALSE(FreeSubst(sub({{LVar("i", term::LSortNode, 0), v(LVar("j", term::LSortNode, 1))}}))
+                   .bindsNodeToNonVar());
 }
 
 TEST(FreeSubst, EncodesAndPrintsItsIdempotentForm) {

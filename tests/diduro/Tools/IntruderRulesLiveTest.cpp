@@ -118,7 +118,8 @@ TEST(DhIntruderRules, StoredVariantsAreMaudesAndSpareTheQueries) {
           << utils::render(prettyIntrRuleAC(r));
     }
   }
-  EXPECT_FALSE(storedDhVariantRules(term::mappend(term::dhMaudeSig(), term::bpMaudeSig())).has_value());
+  EXPECT_FALSE(
+      storedDhVariantRules(term::mappend(term::dhMaudeSig(), term::bpMaudeSig())).has_value());
   EXPECT_FALSE(storedDhVariantRules(term::pairMaudeSig()).has_value());
 }
 

@@ -36,8 +36,7 @@ TEST(SubtermSums, CompareACSums) {
       {"x < x+1", x, natPlusOne(x), true},
       {"x+1 < x+1", natPlusOne(x), natPlusOne(x), false},
       {"1+1 < 1", plus({one(), one()}), one(), false},
-      {"x+1 < y+1+1", plus({x, one()}), plus({y, one(), one()}),
-       SubtermPair{x, plus({y, one()})}},
+      {"x+1 < y+1+1", plus({x, one()}), plus({y, one(), one()}), SubtermPair{x, plus({y, one()})}},
   };
   for (const auto& c : cases) EXPECT_EQ(compareACSums(term::NatPlus, c.s, c.t), c.want) << c.name;
   const LNTerm m = xorT({msg("a"), msg("b")});
@@ -198,7 +197,8 @@ LNGuarded notEqG(const LNTerm& a, const LNTerm& b) {
   return LNGuarded::gGuarded(Quantifier::All, {}, std::move(gs), gfalse());
 }
 LNGuarded eqG(const LNTerm& a, const LNTerm& b) {
-  return LNGuarded::gAto(EqE<term::BLTerm>{lTermToBTerm<term::Name>(a), lTermToBTerm<term::Name>(b)});
+  return LNGuarded::gAto(
+      EqE<term::BLTerm>{lTermToBTerm<term::Name>(a), lTermToBTerm<term::Name>(b)});
 }
 
 TEST(SubtermSimp, EmptyAndOld) {
@@ -282,8 +282,8 @@ TEST(SubtermSimp, NegativeMeetsPositive) {
   const SubtermPair n{s1, t};
   for (bool solved : {false, true}) {
     const SubtermSet other{{s2, t}};
-    auto r = simpSubtermStore(supply, {}, solved ? store({n}, {}, other, false, {n})
-                                                  : store({n}, other, {}, false, {n}));
+    auto r = simpSubtermStore(
+        supply, {}, solved ? store({n}, {}, other, false, {n}) : store({n}, other, {}, false, {n}));
     EXPECT_EQ(r.store._negSubterms, (SubtermSet{n, {s1, s2}}));
     EXPECT_EQ(r.formulas, std::vector<LNGuarded>{notEqG(s1, s2)});
   }

@@ -2,8 +2,8 @@
 // substitution, free variables, cycles and reducible operators on top.
 #include <gtest/gtest.h>
 
-#include "tests/diduro/Tools/SubtermTestUtil.hpp"
 #include "term/Apply.hpp"
+#include "tests/diduro/Tools/SubtermTestUtil.hpp"
 #include "utils/Binary.hpp"
 
 namespace subterm_store_test {
@@ -27,8 +27,9 @@ TEST(SubtermStorePrint, Sections) {
             "Solved Subterms:");
   // Highlighting marks the keywords and the operator, nothing else.
   const std::string marked = utils::renderHighlighted(
-      {}, prettySubtermStore(store({}, {{x, y}})),
-      [](utils::Style st, bool open) { return std::string(open ? "<" : ">") + (st == utils::Style::Keyword ? "k" : "o"); });
+      {}, prettySubtermStore(store({}, {{x, y}})), [](utils::Style st, bool open) {
+        return std::string(open ? "<" : ">") + (st == utils::Style::Keyword ? "k" : "o");
+      });
   EXPECT_NE(marked.find("<kSubterms>k:"), std::string::npos) << marked;
   EXPECT_NE(marked.find("<o⊏>o"), std::string::npos) << marked;
 }
@@ -48,8 +49,8 @@ TEST(SubtermStoreRecord, EqualityOrderAndEncoding) {
 
   // Five fields, no constructor index.
   EXPECT_EQ(utils::toBytes(emptySubtermStore()).size(), 8u * 4 + 1);
-  const SubtermStore full = store({{y, x}}, {{x, y}, {y, fn("g", {x})}}, {{x, nat("n")}}, true,
-                                  {{x, x}});
+  const SubtermStore full =
+      store({{y, x}}, {{x, y}, {y, fn("g", {x})}}, {{x, nat("n")}}, true, {{x, x}});
   const auto bytes = utils::toBytes(full);
   EXPECT_EQ(utils::fromBytes<SubtermStore>(bytes), full);
 
@@ -79,8 +80,8 @@ TEST(SubtermSplitRecord, TextOrderEncoding) {
   EXPECT_EQ(utils::show(SubtermSplit(SubtermD{{x, y}})), "SubtermD (x,y)");
   EXPECT_EQ(utils::show(SubtermSplit(TrueD{})), "TrueD");
   EXPECT_EQ(utils::show(ac), "ACNewVarD ((x,y),newVar.3)");
-  std::set<SubtermSplit> cases{TrueD{}, ac, EqualD{{x, y}}, NatSubtermD{{x, y}}, SubtermD{{y, x}},
-                               SubtermD{{x, y}}};
+  std::set<SubtermSplit> cases{
+      TrueD{}, ac, EqualD{{x, y}}, NatSubtermD{{x, y}}, SubtermD{{y, x}}, SubtermD{{x, y}}};
   std::vector<std::string> names;
   for (const auto& c : cases) names.emplace_back(subtermSplitConstructorName(c));
   EXPECT_EQ(names, (std::vector<std::string>{"SubtermD", "SubtermD", "NatSubtermD", "EqualD",
@@ -122,7 +123,8 @@ TEST(SubtermStoreFrees, SubstitutionAndFolds) {
   const LVar xv = var("x"), yv = var("y"), zv = var("z"), ov = var("o");
   const LNTerm x = term::varTerm(xv), y = term::varTerm(yv), z = term::varTerm(zv);
   const LNTerm t = fn("f", {z});
-  const SubtermStore s = store({{z, y}}, {{x, t}, {y, t}}, {{y, x}}, false, {{x, term::varTerm(ov)}});
+  const SubtermStore s =
+      store({{z, y}}, {{x, t}, {y, t}}, {{y, x}}, false, {{x, term::varTerm(ov)}});
   term::LNSubst sub{{{xv, y}}};
   const SubtermStore r = term::apply(sub, s);
   EXPECT_EQ(r._posSubterms, (SubtermSet{{y, t}}));
@@ -158,14 +160,10 @@ TEST(SubtermStoreNat, IsNatSubterm) {
     bool want;
   };
   const std::vector<Case> cases{
-      {msg("m"), nat("n"), true},
-      {plus({nat("n"), one()}), nat("k"), true},
-      {one(), one(), true},
-      {fr("f"), nat("n"), false},
-      {pubV("p"), nat("n"), false},
-      {nat("n"), msg("m"), false},
-      {msg("m"), msg("k"), false},
-      {fn("h", {nat("n")}), nat("n"), false},
+      {msg("m"), nat("n"), true},   {plus({nat("n"), one()}), nat("k"), true},
+      {one(), one(), true},         {fr("f"), nat("n"), false},
+      {pubV("p"), nat("n"), false}, {nat("n"), msg("m"), false},
+      {msg("m"), msg("k"), false},  {fn("h", {nat("n")}), nat("n"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(isNatSubterm({c.s, c.t}), c.want) << utils::show(c.s);
 }
@@ -206,8 +204,10 @@ TEST(SubtermStoreCycles, ReducibleOperatorsOnTop) {
   const SubtermPair top{x, term::fAppNoEq(h, {x})};
   const SubtermPair below{x, fn("f", {term::fAppNoEq(h, {x})})};
   EXPECT_TRUE(hasReducibleOperatorsOnTop(red, emptySubtermStore()));
-  EXPECT_TRUE(hasReducibleOperatorsOnTop(red, store({{term::fAppNoEq(h, {x}), x}}, {below}, {{x, pubN("a")}})));
-  EXPECT_FALSE(hasReducibleOperatorsOnTop(red, store({}, {}, {{x, term::fAppNoEq(c0, std::vector<LNTerm>{})}})));
+  EXPECT_TRUE(hasReducibleOperatorsOnTop(
+      red, store({{term::fAppNoEq(h, {x}), x}}, {below}, {{x, pubN("a")}})));
+  EXPECT_FALSE(hasReducibleOperatorsOnTop(
+      red, store({}, {}, {{x, term::fAppNoEq(c0, std::vector<LNTerm>{})}})));
   EXPECT_TRUE(hasReducibleOperatorsOnTop(red, store({}, {}, {}, true, {top})));
   EXPECT_FALSE(hasReducibleOperatorsOnTop(red, store({}, {}, {top})));
   EXPECT_FALSE(hasReducibleOperatorsOnTop(red, store({top}, {})));

@@ -1,15 +1,16 @@
 // Canonical answers: however Maude numbers its new variables, orders AC arguments and orders its
 // unifiers, the canonical text is the same, and it reads back as the same answer.
-#include "term/maude/Canonical.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Transcript.hpp"
+#include "term/maude/Canonical.hpp"
 
 namespace term::maude {
 namespace canonical_test {
 
-bool acOps(std::string_view op) { return op == "mun" || op == "mult" || op == "xor" || op == "em"; }
+bool acOps(std::string_view op) {
+  return op == "mun" || op == "mult" || op == "xor" || op == "em";
+}
 
 std::string canonical(const std::string& reply) {
   return writeUnifiers(canonicalSubsts(parseUnifiers(reply, false), acOps), false);
@@ -54,21 +55,26 @@ TEST(MaudeCanonical, VariablesOfOneColourAreOrderedByTheTextTheyGive) {
   // #1 and #2 occur in the same places up to AC order, yet are not interchangeable: the choice
   // between them is made by the text.
   const std::string a =
-      "Unifier 1\nx0:Msg --> mun(pair(#1:Msg, #2:Msg), pair(#2:Msg, #3:Msg), pair(#3:Msg, #1:Msg))\n";
+      "Unifier 1\nx0:Msg --> mun(pair(#1:Msg, #2:Msg), pair(#2:Msg, #3:Msg), pair(#3:Msg, "
+      "#1:Msg))\n";
   const std::string b =
-      "Unifier 1\nx0:Msg --> mun(pair(#2:Msg, #1:Msg), pair(#1:Msg, #3:Msg), pair(#3:Msg, #2:Msg))\n";
+      "Unifier 1\nx0:Msg --> mun(pair(#2:Msg, #1:Msg), pair(#1:Msg, #3:Msg), pair(#3:Msg, "
+      "#2:Msg))\n";
   EXPECT_EQ(canonical(a), canonical(b));
 }
 
 TEST(MaudeCanonical, EveryAnswerFormRoundTrips) {
   // Matchers, variant unifiers with their closing line, empty answers and empty substitutions.
-  for (const char* name : {"match-multiset-six", "match-ground-empty-substitution", "match-no-match"}) {
+  for (const char* name :
+       {"match-multiset-six", "match-ground-empty-substitution", "match-no-match"}) {
     auto ms = parseMatchers(testing::transcript(name).reply);
     EXPECT_EQ(parseMatchers(writeMatchers(canonicalSubsts(ms, acOps))).size(), ms.size()) << name;
   }
   for (const char* name : {"variant-unify-xor-four", "variant-unify-no-unifiers"}) {
     auto us = parseUnifiers(testing::transcript(name).reply, true);
-    EXPECT_EQ(parseUnifiers(writeUnifiers(canonicalSubsts(us, acOps), true), true).size(), us.size()) << name;
+    EXPECT_EQ(parseUnifiers(writeUnifiers(canonicalSubsts(us, acOps), true), true).size(),
+              us.size())
+        << name;
   }
   auto vs = parseVariants(testing::transcript("variants-xor").reply);
   auto cv = canonicalVariants(vs, acOps);

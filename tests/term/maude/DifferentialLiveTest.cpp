@@ -25,7 +25,8 @@ using namespace maude::testing;
 // permuted among themselves.
 std::string canonText(const LNSubstVFresh& s) {
   std::vector<LVar> range = varsRangeVFresh(s);
-  std::sort(range.begin(), range.end(), [](const LVar& a, const LVar& b) { return a.sort < b.sort; });
+  std::sort(range.begin(), range.end(),
+            [](const LVar& a, const LVar& b) { return a.sort < b.sort; });
   std::vector<std::size_t> perm(range.size());
   for (std::size_t i = 0; i < perm.size(); ++i) perm[i] = i;
   std::string best;
@@ -37,9 +38,11 @@ std::string canonText(const LNSubstVFresh& s) {
     if (!sorted) continue;
     std::map<LVar, LNTerm> ren;
     for (std::size_t i = 0; i < perm.size(); ++i)
-      ren.emplace(range[perm[i]], varTerm(LVar("v", range[perm[i]].sort, static_cast<std::int64_t>(i))));
+      ren.emplace(range[perm[i]],
+                  varTerm(LVar("v", range[perm[i]].sort, static_cast<std::int64_t>(i))));
     std::string text;
-    for (const auto& [v, t] : s.svMap) text += show(varTerm(v)) + "->" + show(applyMapTerm<Name, LVar>(ren, t)) + ";";
+    for (const auto& [v, t] : s.svMap)
+      text += show(varTerm(v)) + "->" + show(applyMapTerm<Name, LVar>(ren, t)) + ";";
     if (first || text < best) best = std::move(text);
     first = false;
   } while (std::next_permutation(perm.begin(), perm.end()));
@@ -75,7 +78,9 @@ struct Theory {
   std::function<LNTerm(std::mt19937&, int, const std::vector<LNTerm>&)> gen;
 };
 
-LNTerm pick(std::mt19937& rng, const std::vector<LNTerm>& xs) { return xs[rng() % xs.size()]; }
+LNTerm pick(std::mt19937& rng, const std::vector<LNTerm>& xs) {
+  return xs[rng() % xs.size()];
+}
 
 template <class F>
 std::vector<LNTerm> some(std::mt19937& rng, std::size_t lo, std::size_t hi, F&& f) {
@@ -85,22 +90,30 @@ std::vector<LNTerm> some(std::mt19937& rng, std::size_t lo, std::size_t hi, F&& 
   return out;
 }
 
-NoEq gSym() { return NoEq{"g", 1, Public, Constructor}; }
+NoEq gSym() {
+  return NoEq{"g", 1, Public, Constructor};
+}
 
 // Leaves and a pair or a unary free symbol around AC applications of `ac`, with `extra`
 // producing the theory's own shapes.
 Theory acTheory(std::string name, MaudeSig sig, ACSym ac,
                 std::function<LNTerm(std::mt19937&, int, const std::vector<LNTerm>&)> extra = {}) {
   MaudeSig s = mappend(sig, funSymMaudeSig(gSym()));
-  auto gen = [ac, extra](auto& self, std::mt19937& rng, int depth, const std::vector<LNTerm>& leaves) -> LNTerm {
+  auto gen = [ac, extra](auto& self, std::mt19937& rng, int depth,
+                         const std::vector<LNTerm>& leaves) -> LNTerm {
     if (depth == 0) return pick(rng, leaves);
     auto sub = [&] { return self(self, rng, depth - 1, leaves); };
     switch (rng() % (extra ? 6 : 5)) {
-      case 0: return pick(rng, leaves);
-      case 1: return pair(sub(), sub());
-      case 2: return fAppNoEq<LNTerm>(gSym(), {sub()});
-      case 5: return extra(rng, depth, leaves);
-      default: return fAppAC(ac, some(rng, 2, 3, sub));
+      case 0:
+        return pick(rng, leaves);
+      case 1:
+        return pair(sub(), sub());
+      case 2:
+        return fAppNoEq<LNTerm>(gSym(), {sub()});
+      case 5:
+        return extra(rng, depth, leaves);
+      default:
+        return fAppAC(ac, some(rng, 2, 3, sub));
     }
   };
   return Theory{std::move(name), s, [gen](std::mt19937& rng, int d, const std::vector<LNTerm>& l) {
@@ -113,24 +126,31 @@ const std::vector<LNTerm>& subjectLeaves();
 std::vector<Theory> theories() {
   std::vector<Theory> out;
   out.push_back(acTheory("multiset", msetMaudeSig(), Union));
-  out.push_back(acTheory("xor", xorMaudeSig(), Xor, [](std::mt19937&, int, const std::vector<LNTerm>&) {
-    return fAppZero<LNTerm>();
-  }));
+  out.push_back(
+      acTheory("xor", xorMaudeSig(), Xor,
+               [](std::mt19937&, int, const std::vector<LNTerm>&) { return fAppZero<LNTerm>(); }));
   auto dhShapes = [](std::mt19937& rng, int, const std::vector<LNTerm>& l) {
     switch (rng() % 3) {
-      case 0: return fAppExp(pick(rng, l), pick(rng, l));
-      case 1: return fAppInv(pick(rng, l));
-      default: return fAppOne<LNTerm>();
+      case 0:
+        return fAppExp(pick(rng, l), pick(rng, l));
+      case 1:
+        return fAppInv(pick(rng, l));
+      default:
+        return fAppOne<LNTerm>();
     }
   };
   out.push_back(acTheory("dh", dhMaudeSig(), Mult, dhShapes));
-  out.push_back(acTheory("bp", bpMaudeSig(), Mult, [](std::mt19937& rng, int, const std::vector<LNTerm>& l) {
-    switch (rng() % 3) {
-      case 0: return fAppPMult(pick(rng, l), pick(rng, l));
-      case 1: return fAppEMap(pick(rng, l), pick(rng, l));
-      default: return fAppExp(pick(rng, l), pick(rng, l));
-    }
-  }));
+  out.push_back(
+      acTheory("bp", bpMaudeSig(), Mult, [](std::mt19937& rng, int, const std::vector<LNTerm>& l) {
+        switch (rng() % 3) {
+          case 0:
+            return fAppPMult(pick(rng, l), pick(rng, l));
+          case 1:
+            return fAppEMap(pick(rng, l), pick(rng, l));
+          default:
+            return fAppExp(pick(rng, l), pick(rng, l));
+        }
+      }));
   // Natural numbers: sums of natural-number leaves and, in patterns, message variables (which
   // Maude narrows). A subject is a term of a sort: a message variable of a subject is a
   // constant, and a sum over it would be ill-sorted.
@@ -151,25 +171,28 @@ std::vector<Theory> theories() {
   out.push_back(nat);
   // A user equation: unification modulo the axioms leaves it alone.
   MaudeSig user = mappend(symEncMaudeSig(), funSymMaudeSig(gSym()));
-  out.push_back(Theory{"user", user, [](std::mt19937& rng, int depth, const std::vector<LNTerm>& l) {
-                         std::function<LNTerm(int)> g = [&](int d) -> LNTerm {
-                           if (d == 0 || rng() % 3 == 0) return pick(rng, l);
-                           return rng() % 2 ? senc(g(d - 1), g(d - 1)) : sdec(g(d - 1), g(d - 1));
-                         };
-                         return g(depth);
-                       }});
+  out.push_back(
+      Theory{"user", user, [](std::mt19937& rng, int depth, const std::vector<LNTerm>& l) {
+               std::function<LNTerm(int)> g = [&](int d) -> LNTerm {
+                 if (d == 0 || rng() % 3 == 0) return pick(rng, l);
+                 return rng() % 2 ? senc(g(d - 1), g(d - 1)) : sdec(g(d - 1), g(d - 1));
+               };
+               return g(depth);
+             }});
   return out;
 }
 
 const std::vector<LNTerm>& patternLeaves() {
-  static const std::vector<LNTerm> l = {msgVar("x", 0), msgVar("y", 1), msgVar("z", 2), freshVar("n", 3),
-                                        pubTerm("a"), pubTerm("b"), freshTerm("k")};
+  static const std::vector<LNTerm> l = {msgVar("x", 0),   msgVar("y", 1), msgVar("z", 2),
+                                        freshVar("n", 3), pubTerm("a"),   pubTerm("b"),
+                                        freshTerm("k")};
   return l;
 }
 // Subject variables: some share a name and index with a pattern variable.
 const std::vector<LNTerm>& subjectLeaves() {
-  static const std::vector<LNTerm> l = {msgVar("v", 5), msgVar("w", 6), msgVar("x", 0), freshVar("m", 7),
-                                        natVar("l", 8), pubTerm("a"), pubTerm("b"), freshTerm("k")};
+  static const std::vector<LNTerm> l = {msgVar("v", 5),   msgVar("w", 6), msgVar("x", 0),
+                                        freshVar("m", 7), natVar("l", 8), pubTerm("a"),
+                                        pubTerm("b"),     freshTerm("k")};
   return l;
 }
 
@@ -179,7 +202,8 @@ LNSubst randomInstance(std::mt19937& rng, const Theory& th, const LNTerm& p) {
     if (v.sort == LSortFresh) {
       s.sMap.emplace(v, rng() % 2 ? freshTerm("k") : freshVar("m", 7));
     } else if (v.sort == LSortNat || th.name == "nat") {
-      s.sMap.emplace(v, rng() % 2 ? natTerm("n") : fAppAC(NatPlus, {natVar("l", 8), fAppNatOne<LNTerm>()}));
+      s.sMap.emplace(
+          v, rng() % 2 ? natTerm("n") : fAppAC(NatPlus, {natVar("l", 8), fAppNatOne<LNTerm>()}));
     } else {
       s.sMap.emplace(v, th.gen(rng, 1, subjectLeaves()));
     }
@@ -194,13 +218,15 @@ struct Tally {
 constexpr std::size_t kCap = 300;
 
 // Maude asked the whole problem, with no local shortcut.
-std::vector<maude::RawSubst<Name>> maudeUnify(const MaudeHandle& h, const maude::TermPairs<Name>& eqs) {
+std::vector<maude::RawSubst<Name>> maudeUnify(const MaudeHandle& h,
+                                              const maude::TermPairs<Name>& eqs) {
   maude::Limits l;
   l.maxUnifiers = kCap;
   return maude::detail::unify(h.process(), l, maude::NameSortOf{}, eqs, false, false);
 }
 
-void compareUnification(const Theory& th, const MaudeHandle& h, const LNTerm& a, const LNTerm& b, Tally& tally) {
+void compareUnification(const Theory& th, const MaudeHandle& h, const LNTerm& a, const LNTerm& b,
+                        Tally& tally) {
   ++tally.problems;
   std::vector<maude::RawSubst<Name>> ref;
   std::vector<LNSubstVFresh> ours;
@@ -216,15 +242,18 @@ void compareUnification(const Theory& th, const MaudeHandle& h, const LNTerm& a,
     return;
   }
   if (!ref.empty()) ++tally.solved;
-  EXPECT_EQ(canonSet(ours), canonSet(freshOf(ref))) << th.name << ": " << show(a) << " =? " << show(b);
+  EXPECT_EQ(canonSet(ours), canonSet(freshOf(ref)))
+      << th.name << ": " << show(a) << " =? " << show(b);
   // Each of ours unifies: AC normal forms are equal terms.
   for (const auto& u : ours) {
     LNSubst s = substFromVFresh(u);
-    EXPECT_EQ(applyVTerm(s, a), applyVTerm(s, b)) << th.name << ": " << show(a) << " =? " << show(b);
+    EXPECT_EQ(applyVTerm(s, a), applyVTerm(s, b))
+        << th.name << ": " << show(a) << " =? " << show(b);
   }
 }
 
-void compareMatching(const Theory& th, const MaudeHandle& h, const LNTerm& t, const LNTerm& p, Tally& tally) {
+void compareMatching(const Theory& th, const MaudeHandle& h, const LNTerm& t, const LNTerm& p,
+                     Tally& tally) {
   ++tally.problems;
   maude::Limits l;
   l.maxUnifiers = kCap;
@@ -241,7 +270,8 @@ void compareMatching(const Theory& th, const MaudeHandle& h, const LNTerm& t, co
   if (!ref.empty()) ++tally.solved;
   std::sort(ours.begin(), ours.end());
   EXPECT_EQ(ours, ref) << th.name << ": " << show(p) << " matched against " << show(t);
-  for (const auto& m : ours) EXPECT_EQ(applyVTerm(m, p), t) << th.name << ": " << show(p) << " <= " << show(t);
+  for (const auto& m : ours)
+    EXPECT_EQ(applyVTerm(m, p), t) << th.name << ": " << show(p) << " <= " << show(t);
 }
 
 TEST(MaudeDifferentialLive, UnificationAndMatchingAgreeWithMaudeOnRandomProblems) {
@@ -253,10 +283,12 @@ TEST(MaudeDifferentialLive, UnificationAndMatchingAgreeWithMaudeOnRandomProblems
       LNTerm a = th.gen(rng, 2, patternLeaves());
       // Half the problems share the top symbol, so that most reach the theory.
       LNTerm b = th.gen(rng, 2, patternLeaves());
-      if (i % 2 == 0 && a.isApp() && b.isApp() && a.sym() != b.sym()) b = th.gen(rng, 2, patternLeaves());
+      if (i % 2 == 0 && a.isApp() && b.isApp() && a.sym() != b.sym())
+        b = th.gen(rng, 2, patternLeaves());
       compareUnification(th, h, a, b, unif);
       LNTerm p = th.gen(rng, 2, patternLeaves());
-      LNTerm t = i % 3 == 0 ? th.gen(rng, 2, subjectLeaves()) : applyVTerm(randomInstance(rng, th, p), p);
+      LNTerm t =
+          i % 3 == 0 ? th.gen(rng, 2, subjectLeaves()) : applyVTerm(randomInstance(rng, th, p), p);
       compareMatching(th, h, t, p, match);
     }
     // The problems are not all trivial, and few hit the cap.
@@ -270,12 +302,14 @@ TEST(MaudeDifferentialLive, UnificationAndMatchingAgreeWithMaudeOnRandomProblems
 // 'b' ∪ w must not bind v.
 TEST(MaudeDifferentialLive, SubjectVariablesStayConstantsInTheRest) {
   MaudeHandle h = startMaude("maude", mappend(pairMaudeSig(), msetMaudeSig()));
-  LNTerm z = msgVar("z"), y = msgVar("y", 1), v = msgVar("v", 2), w = msgVar("w", 3), b = pubTerm("b");
+  LNTerm z = msgVar("z"), y = msgVar("y", 1), v = msgVar("v", 2), w = msgVar("w", 3),
+         b = pubTerm("b");
   EXPECT_TRUE(solveMatchLNTerm(matchWith(pair(v, mun({b, w})), pair(z, mun({y, z}))), &h).empty());
   // With the subject's own variable where z is bound, there is exactly one matcher.
   auto ms = solveMatchLNTerm(matchWith(pair(v, mun({b, v})), pair(z, mun({y, z}))), &h);
   ASSERT_EQ(ms.size(), 1u);
-  EXPECT_EQ(ms[0].sMap, (std::map<LVar, LNTerm>{{LVar("z", LSortMsg, 0), v}, {LVar("y", LSortMsg, 1), b}}));
+  EXPECT_EQ(ms[0].sMap,
+            (std::map<LVar, LNTerm>{{LVar("z", LSortMsg, 0), v}, {LVar("y", LSortMsg, 1), b}}));
   // A pattern variable named like a subject variable is still a pattern variable.
   LNTerm x = msgVar("x");
   EXPECT_EQ(solveMatchLNTerm(matchWith(mun({x, b}), mun({x, y})), &h).size(), 2u);
@@ -283,9 +317,11 @@ TEST(MaudeDifferentialLive, SubjectVariablesStayConstantsInTheRest) {
 
 // Sorts of natural-number sums and the units of products and xor, against Maude's answers.
 TEST(MaudeDifferentialLive, NaturalNumberSortsAndUnitsAgreeWithMaude) {
-  MaudeSig sig = mappend(pairMaudeSig(), mappend(natMaudeSig(), mappend(dhMaudeSig(), xorMaudeSig())));
+  MaudeSig sig =
+      mappend(pairMaudeSig(), mappend(natMaudeSig(), mappend(dhMaudeSig(), xorMaudeSig())));
   MaudeHandle h = startMaude("maude", sig);
-  LNTerm x = msgVar("x"), y = msgVar("y", 1), t = natVar("t", 2), p = varTerm(LVar("p", LSortPub, 3));
+  LNTerm x = msgVar("x"), y = msgVar("y", 1), t = natVar("t", 2),
+         p = varTerm(LVar("p", LSortPub, 3));
   LNTerm one = fAppNatOne<LNTerm>();
   EXPECT_EQ(fAppAC(Mult, std::vector<LNTerm>{}), fAppOne<LNTerm>());
   EXPECT_EQ(fAppAC(Xor, std::vector<LNTerm>{}), fAppZero<LNTerm>());
@@ -330,13 +366,15 @@ std::vector<std::pair<LNTerm, LNTerm>> acProblems() {
 
 std::string answerText(const std::vector<LNSubstVFresh>& us) {
   std::string out;
-  for (const auto& u : us) out += show(std::vector<std::pair<LVar, LNTerm>>(u.svMap.begin(), u.svMap.end())) + "\n";
+  for (const auto& u : us)
+    out += show(std::vector<std::pair<LVar, LNTerm>>(u.svMap.begin(), u.svMap.end())) + "\n";
   return out;
 }
 
 std::string matcherText(const std::vector<LNSubst>& ms) {
   std::string out;
-  for (const auto& m : ms) out += show(std::vector<std::pair<LVar, LNTerm>>(m.sMap.begin(), m.sMap.end())) + "\n";
+  for (const auto& m : ms)
+    out += show(std::vector<std::pair<LVar, LNTerm>>(m.sMap.begin(), m.sMap.end())) + "\n";
   return out;
 }
 
@@ -347,7 +385,8 @@ TEST(MaudeDifferentialLive, AnswersAreTheSameTextInAnyOrderAndFromManyThreads) {
   capped.maxUnifiers = 2000;
   auto answer = [&](const MaudeHandle& h, std::size_t i) {
     const auto& [a, b] = problems[i];
-    return answerText(unifyLNTerm({{a, b}}, &h)) + "|" + matcherText(solveMatchLNTerm(matchWith(b, a), &h));
+    return answerText(unifyLNTerm({{a, b}}, &h)) + "|" +
+           matcherText(solveMatchLNTerm(matchWith(b, a), &h));
   };
   std::vector<std::string> expected(problems.size());
   {
@@ -382,7 +421,8 @@ TEST(MaudeDifferentialLive, AnswersAreTheSameTextInAnyOrderAndFromManyThreads) {
   };
   maude::MaudeProcess inOrder("maude", moduleDesc(sig));
   std::vector<std::string> base;
-  for (const auto& [a, b] : problems) base.push_back(texts(maude::unifyModuloAxioms(inOrder, capped, {{a, b}})));
+  for (const auto& [a, b] : problems)
+    base.push_back(texts(maude::unifyModuloAxioms(inOrder, capped, {{a, b}})));
   maude::MaudeProcess bare("maude", moduleDesc(sig), false);
   std::vector<std::size_t> order(problems.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

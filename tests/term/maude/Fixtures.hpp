@@ -10,23 +10,53 @@
 
 namespace term::maude::testing {
 
-inline LNTerm msgVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortMsg, i)); }
-inline LNTerm freshVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortFresh, i)); }
-inline LNTerm nodeVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortNode, i)); }
-inline LNTerm natVar(const char* n, int i = 0) { return varTerm(LVar(n, LSortNat, i)); }
+inline LNTerm msgVar(const char* n, int i = 0) {
+  return varTerm(LVar(n, LSortMsg, i));
+}
+inline LNTerm freshVar(const char* n, int i = 0) {
+  return varTerm(LVar(n, LSortFresh, i));
+}
+inline LNTerm nodeVar(const char* n, int i = 0) {
+  return varTerm(LVar(n, LSortNode, i));
+}
+inline LNTerm natVar(const char* n, int i = 0) {
+  return varTerm(LVar(n, LSortNat, i));
+}
 
-inline NoEq hSym() { return NoEq{"h", 1, Public, Constructor}; }
-inline NoEq sdecSym() { return NoEq{"sdec", 2, Public, Constructor}; }
-inline NoEq sencSym() { return NoEq{"senc", 2, Public, Constructor}; }
+inline NoEq hSym() {
+  return NoEq{"h", 1, Public, Constructor};
+}
+inline NoEq sdecSym() {
+  return NoEq{"sdec", 2, Public, Constructor};
+}
+inline NoEq sencSym() {
+  return NoEq{"senc", 2, Public, Constructor};
+}
 
-inline LNTerm h(const LNTerm& a) { return fAppNoEq<LNTerm>(hSym(), {a}); }
-inline LNTerm sdec(const LNTerm& a, const LNTerm& k) { return fAppNoEq<LNTerm>(sdecSym(), {a, k}); }
-inline LNTerm senc(const LNTerm& a, const LNTerm& k) { return fAppNoEq<LNTerm>(sencSym(), {a, k}); }
-inline LNTerm pair(const LNTerm& a, const LNTerm& b) { return fAppPair(a, b); }
-inline LNTerm mult(std::vector<LNTerm> xs) { return fAppAC(Mult, std::move(xs)); }
-inline LNTerm xor_(std::vector<LNTerm> xs) { return fAppAC(Xor, std::move(xs)); }
-inline LNTerm mun(std::vector<LNTerm> xs) { return fAppAC(Union, std::move(xs)); }
-inline LNTerm list(std::vector<LNTerm> xs) { return fAppList(std::move(xs)); }
+inline LNTerm h(const LNTerm& a) {
+  return fAppNoEq<LNTerm>(hSym(), {a});
+}
+inline LNTerm sdec(const LNTerm& a, const LNTerm& k) {
+  return fAppNoEq<LNTerm>(sdecSym(), {a, k});
+}
+inline LNTerm senc(const LNTerm& a, const LNTerm& k) {
+  return fAppNoEq<LNTerm>(sencSym(), {a, k});
+}
+inline LNTerm pair(const LNTerm& a, const LNTerm& b) {
+  return fAppPair(a, b);
+}
+inline LNTerm mult(std::vector<LNTerm> xs) {
+  return fAppAC(Mult, std::move(xs));
+}
+inline LNTerm xor_(std::vector<LNTerm> xs) {
+  return fAppAC(Xor, std::move(xs));
+}
+inline LNTerm mun(std::vector<LNTerm> xs) {
+  return fAppAC(Union, std::move(xs));
+}
+inline LNTerm list(std::vector<LNTerm> xs) {
+  return fAppList(std::move(xs));
+}
 
 // The signature of each golden module, by the module's file name.
 inline MaudeSig goldenSig(const std::string& name) {
@@ -40,7 +70,9 @@ inline MaudeSig goldenSig(const std::string& name) {
   return s;
 }
 
-inline ModuleDesc goldenDesc(const std::string& name) { return moduleDesc(goldenSig(name)); }
+inline ModuleDesc goldenDesc(const std::string& name) {
+  return moduleDesc(goldenSig(name));
+}
 
 }  // namespace term::maude::testing
 
@@ -55,7 +87,10 @@ inline std::string show(const LNTerm& t) {
       return v->name + "." + v->idx.toString() + ":" + std::string(maudeSort(v->sort));
     }
     const Name& n = l.getCon();
-    std::string prefix = n.tag == FreshName ? "~" : n.tag == NatName ? "%" : n.tag == NodeName ? "#" : "";
+    std::string prefix = n.tag == FreshName  ? "~"
+                         : n.tag == NatName  ? "%"
+                         : n.tag == NodeName ? "#"
+                                             : "";
     return prefix + "'" + n.ident + "'";
   }
   std::string s = isList(t.sym()) ? "[" : showFunSymName(t.sym()) + "(";

@@ -1,10 +1,7 @@
 // The handle as the term layer uses it: started for a signature, shared by copies, ended with
 // the last copy, and plugged into the term layer's unifier and matcher as the equational solver.
-#include "term/maude/MaudeHandle.hpp"
-
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include "Fixtures.hpp"
 #include "term/Codec.hpp"
 #include "term/Unify.hpp"
+#include "term/maude/MaudeHandle.hpp"
 #include "term/maude/Queries.hpp"
 
 namespace term {
@@ -96,7 +94,7 @@ TEST(MaudeHandleLive, TermLayerUnifiesThroughTheHandle) {
   ASSERT_EQ(f.fresh.size(), 1u);
   auto ms = solveMatchLNTerm(matchWith(pair(a, mult({k, l})), pair(x, mult({y, z}))), &dh());
   EXPECT_EQ(showSubsts(ms), (Set{"{x.0:Msg -> 'a', y.1:Msg -> ~'k', z.2:Msg -> ~'l'}",
-                                  "{x.0:Msg -> 'a', y.1:Msg -> ~'l', z.2:Msg -> ~'k'}"}));
+                                 "{x.0:Msg -> 'a', y.1:Msg -> ~'l', z.2:Msg -> ~'k'}"}));
 }
 
 TEST(MaudeHandleLive, VariantsAndNormalForms) {
@@ -111,7 +109,10 @@ TEST(MaudeHandleLive, VariantsAndNormalForms) {
   LNSubstVFresh s{{{LVar("x", LSortMsg, 0), e}, {LVar("y", LSortMsg, 1), a}}};
   EXPECT_EQ(show(bindings(normSubstVFresh_(s, dh()))), "{x.0:Msg -> 'g', y.1:Msg -> 'a'}");
   // Full equational unification is there for terms as written.
-  EXPECT_EQ(unifyLNTermModuloEquations({{fAppExp(fAppExp(g, x), y), fAppExp(g, mult({k, l}))}}, dh()).size(), 16u);
+  EXPECT_EQ(
+      unifyLNTermModuloEquations({{fAppExp(fAppExp(g, x), y), fAppExp(g, mult({k, l}))}}, dh())
+          .size(),
+      16u);
 }
 
 TEST(MaudeHandleLive, EveryBuiltinTheoryTogetherLoads) {
@@ -124,8 +125,8 @@ TEST(MaudeHandleLive, EveryBuiltinTheoryTogetherLoads) {
   NoEq sign = *lookupFunSym(all, "sign"), verify = *lookupFunSym(all, "verify");
   NoEq pk = *lookupFunSym(all, "pk"), tru = *lookupFunSym(all, "true");
   NoEq odd = *lookupFunSym(all, "my_f'un");
-  LNTerm t = fAppNoEq<LNTerm>(verify, {fAppNoEq<LNTerm>(sign, {x, k}), x,
-                                       fAppNoEq<LNTerm>(pk, {k})});
+  LNTerm t =
+      fAppNoEq<LNTerm>(verify, {fAppNoEq<LNTerm>(sign, {x, k}), x, fAppNoEq<LNTerm>(pk, {k})});
   EXPECT_EQ(norm_(list({t, fAppNoEq<LNTerm>(odd, {x, y})}), h),
             list({fAppNoEq<LNTerm>(tru, {}), fAppNoEq<LNTerm>(odd, {x, y})}));
   EXPECT_EQ(computeVariants(fAppNoEq<LNTerm>(odd, {x, y}), h).size(), 1u);

@@ -1,7 +1,5 @@
 // Unification, matching, variants and normal forms against the installed Maude, for every
 // builtin theory, compared order-insensitively with hand-checked answers.
-#include "term/maude/Queries.hpp"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "Fixtures.hpp"
+#include "term/maude/Queries.hpp"
 
 namespace term::maude {
 namespace queries_live_test {
@@ -58,7 +57,8 @@ TEST(MaudeQueriesLive, FreeSymbolsWithUserEquations) {
 
 TEST(MaudeQueriesLive, DiffieHellman) {
   LNTerm e = fAppExp(g, mult({y, z}));
-  EXPECT_EQ(unify("dh", {{fAppExp(g, x), e}}), (Set{"{x.0:Msg -> mult(y.3:Msg,z.4:Msg), y.1:Msg -> y.3:Msg, z.2:Msg -> z.4:Msg}"}));
+  EXPECT_EQ(unify("dh", {{fAppExp(g, x), e}}),
+            (Set{"{x.0:Msg -> mult(y.3:Msg,z.4:Msg), y.1:Msg -> y.3:Msg, z.2:Msg -> z.4:Msg}"}));
   // Modulo the equations exp(exp(g, x), y) = exp(g, ~k*~l) has 16 unifiers; modulo AC none.
   LNTerm l = freshTerm("l");
   TermPairs<Name> p{{fAppExp(fAppExp(g, x), y), fAppExp(g, mult({k, l}))}};
@@ -68,16 +68,16 @@ TEST(MaudeQueriesLive, DiffieHellman) {
   EXPECT_EQ(variants("dh", fAppExp(x, freshVar("y", 1))).size(), 7u);
   // The exponentiation destructor template.
   EXPECT_EQ(variants("dh", list({x, y, fAppExp(x, y)})).size(), 48u);
-  Normalised n = normalForms(maude("dh"), kLimits,
-                             {fAppExp(fAppExp(g, k), fAppInv(k)), mult({k, fAppInv(k)}), fAppExp(g, x)});
+  Normalised n =
+      normalForms(maude("dh"), kLimits,
+                  {fAppExp(fAppExp(g, k), fAppInv(k)), mult({k, fAppInv(k)}), fAppExp(g, x)});
   EXPECT_FALSE(n.wereNormal);
   EXPECT_EQ(n.terms, (std::vector<LNTerm>{g, fAppOne<LNTerm>(), fAppExp(g, x)}));
 }
 
 TEST(MaudeQueriesLive, BilinearPairing) {
   LNTerm l = freshTerm("l");
-  Normalised n = normalForms(maude("bp"), kLimits,
-                             {fAppEMap(fAppPMult(k, a), fAppPMult(l, b))});
+  Normalised n = normalForms(maude("bp"), kLimits, {fAppEMap(fAppPMult(k, a), fAppPMult(l, b))});
   EXPECT_EQ(n.terms[0], fAppExp(fAppEMap(a, b), mult({k, l})));
   EXPECT_EQ(variants("bp", list({x, y, fAppPMult(y, x)})).size(), 47u);
   // em is commutative: em(x, 'a') = em('b', y) binds x to 'b' and y to 'a'.
@@ -92,30 +92,37 @@ TEST(MaudeQueriesLive, ExclusiveOr) {
                  "{x.0:Msg -> xor('a',y.2:Msg), y.1:Msg -> y.2:Msg}",
                  "{x.0:Msg -> x.2:Msg, y.1:Msg -> xor('a',x.2:Msg)}"}));
   // The identity and the cancellations.
-  EXPECT_EQ(variants("xor", xor_({x, y})),
-            (Set{"{x.0:Msg -> x.2:Msg, y.1:Msg -> y.3:Msg}",
-                 "{x.0:Msg -> zero(), y.1:Msg -> y.2:Msg}",
-                 "{x.0:Msg -> x.2:Msg, y.1:Msg -> zero()}",
-                 "{x.0:Msg -> x.2:Msg, y.1:Msg -> x.2:Msg}",
-                 "{x.0:Msg -> xor(x.2:Msg,x.3:Msg), y.1:Msg -> xor(x.2:Msg,x.4:Msg)}",
-                 "{x.0:Msg -> xor(y.2:Msg,x.3:Msg), y.1:Msg -> y.2:Msg}",
-                 "{x.0:Msg -> x.2:Msg, y.1:Msg -> xor(x.2:Msg,x.3:Msg)}"}));
+  EXPECT_EQ(
+      variants("xor", xor_({x, y})),
+      (Set{"{x.0:Msg -> x.2:Msg, y.1:Msg -> y.3:Msg}", "{x.0:Msg -> zero(), y.1:Msg -> y.2:Msg}",
+           "{x.0:Msg -> x.2:Msg, y.1:Msg -> zero()}", "{x.0:Msg -> x.2:Msg, y.1:Msg -> x.2:Msg}",
+           "{x.0:Msg -> xor(x.2:Msg,x.3:Msg), y.1:Msg -> xor(x.2:Msg,x.4:Msg)}",
+           "{x.0:Msg -> xor(y.2:Msg,x.3:Msg), y.1:Msg -> y.2:Msg}",
+           "{x.0:Msg -> x.2:Msg, y.1:Msg -> xor(x.2:Msg,x.3:Msg)}"}));
   Normalised n = normalForms(maude("xor"), kLimits, {xor_({x, k, x, fAppZero<LNTerm>()})});
   EXPECT_EQ(n.terms[0], k);
 }
 
 TEST(MaudeQueriesLive, MultisetAndNaturalNumbers) {
   EXPECT_EQ(unify("multiset", {{mun({x, y}), mun({a, b, c})}}),
-            (Set{"{x.0:Msg -> 'a', y.1:Msg -> union('b','c')}", "{x.0:Msg -> 'b', y.1:Msg -> union('a','c')}",
-                 "{x.0:Msg -> 'c', y.1:Msg -> union('a','b')}", "{x.0:Msg -> union('a','b'), y.1:Msg -> 'c'}",
-                 "{x.0:Msg -> union('a','c'), y.1:Msg -> 'b'}", "{x.0:Msg -> union('b','c'), y.1:Msg -> 'a'}"}));
-  EXPECT_EQ(showAll(matchModuloAxioms(maude("multiset"), kLimits, {{mun({a, b, c}), mun({x, y})}})).size(), 6u);
+            (Set{"{x.0:Msg -> 'a', y.1:Msg -> union('b','c')}",
+                 "{x.0:Msg -> 'b', y.1:Msg -> union('a','c')}",
+                 "{x.0:Msg -> 'c', y.1:Msg -> union('a','b')}",
+                 "{x.0:Msg -> union('a','b'), y.1:Msg -> 'c'}",
+                 "{x.0:Msg -> union('a','c'), y.1:Msg -> 'b'}",
+                 "{x.0:Msg -> union('b','c'), y.1:Msg -> 'a'}"}));
+  EXPECT_EQ(showAll(matchModuloAxioms(maude("multiset"), kLimits, {{mun({a, b, c}), mun({x, y})}}))
+                .size(),
+            6u);
   // Maude narrows a message variable under the natural-number sum to the natural-number sort.
   LNTerm one = fAppNatOne<LNTerm>();
   EXPECT_EQ(unify("nat", {{fAppAC(NatPlus, std::vector<LNTerm>{x, one}), y}}),
             (Set{"{x.0:Msg -> x.2:TNat, y.1:Msg -> tplus(x.2:TNat,tone())}"}));
   LNTerm n = natTerm("n"), i = natVar("i"), j = natVar("j", 1);
-  EXPECT_EQ(unify("nat", {{fAppAC(NatPlus, std::vector<LNTerm>{i, j}), fAppAC(NatPlus, std::vector<LNTerm>{one, one, n})}}).size(), 4u);
+  EXPECT_EQ(unify("nat", {{fAppAC(NatPlus, std::vector<LNTerm>{i, j}),
+                           fAppAC(NatPlus, std::vector<LNTerm>{one, one, n})}})
+                .size(),
+            4u);
 }
 
 TEST(MaudeQueriesLive, MatchingBindsOnlyPatternVariables) {
@@ -223,7 +230,8 @@ TEST(MaudeQueriesLive, LocalAnswersAreMaudesAnswers) {
   // A ground term has one variant, the empty substitution, as Maude says too.
   Encoder<Name, NameSortOf> enc(p.symbols(), {});
   std::string cmd = "get variants in THY : " + enc.term(fAppExp(fAppExp(a, k), fAppInv(k))) + " .";
-  auto vs = parseVariants(p.call(cmd, CallKind::Variants, Limits{}, [](const std::string& r) { return r; }));
+  auto vs = parseVariants(
+      p.call(cmd, CallKind::Variants, Limits{}, [](const std::string& r) { return r; }));
   ASSERT_EQ(vs.size(), 1u);
   EXPECT_TRUE(vs[0].subst.empty());
   EXPECT_EQ(variantsOf(p, Limits{}, fAppExp(fAppExp(a, k), fAppInv(k))).size(), 1u);
@@ -279,10 +287,14 @@ using namespace testing;
 LNTerm randomGroupTerm(std::mt19937& rng, int depth) {
   int pick = static_cast<int>(rng() % (depth > 0 ? 5 : 2));
   switch (pick) {
-    case 0: return freshTerm("k" + std::to_string(rng() % 4));
-    case 1: return rng() % 3 == 0 ? fAppOne<LNTerm>() : freshTerm("k" + std::to_string(rng() % 4));
-    case 2: return fAppInv(randomGroupTerm(rng, depth - 1));
-    default: return mult({randomGroupTerm(rng, depth - 1), randomGroupTerm(rng, depth - 1)});
+    case 0:
+      return freshTerm("k" + std::to_string(rng() % 4));
+    case 1:
+      return rng() % 3 == 0 ? fAppOne<LNTerm>() : freshTerm("k" + std::to_string(rng() % 4));
+    case 2:
+      return fAppInv(randomGroupTerm(rng, depth - 1));
+    default:
+      return mult({randomGroupTerm(rng, depth - 1), randomGroupTerm(rng, depth - 1)});
   }
 }
 
@@ -300,14 +312,16 @@ TEST(MaudeQueriesLive, GroupAndXorLawsHoldOfNormalForms) {
     rhs.insert(rhs.end(), {one, t, t, fAppInv(mult({t, u})), fAppExp(g, mult({t, u}))});
   }
   auto l = normalForms(p, Limits{}, lhs).terms, r = normalForms(p, Limits{}, rhs).terms;
-  for (std::size_t i = 0; i < l.size(); ++i) EXPECT_EQ(l[i], r[i]) << show(lhs[i]) << " vs " << show(rhs[i]);
+  for (std::size_t i = 0; i < l.size(); ++i)
+    EXPECT_EQ(l[i], r[i]) << show(lhs[i]) << " vs " << show(rhs[i]);
   EXPECT_TRUE(normalForms(p, Limits{}, l).wereNormal);
 
   MaudeProcess& q = maude("xor");
   LNTerm zero = fAppZero<LNTerm>();
   std::vector<LNTerm> xl, xr;
   for (int i = 0; i < 100; ++i) {
-    LNTerm t = freshTerm("k" + std::to_string(rng() % 5)), u = freshTerm("k" + std::to_string(rng() % 5));
+    LNTerm t = freshTerm("k" + std::to_string(rng() % 5)),
+           u = freshTerm("k" + std::to_string(rng() % 5));
     LNTerm s = xor_({t, u, freshTerm("k" + std::to_string(rng() % 5))});
     xl.insert(xl.end(), {xor_({s, s}), xor_({s, u, u}), xor_({s, zero})});
     xr.insert(xr.end(), {zero, s, s});

@@ -1,9 +1,8 @@
 // The reply reader against Maude's recorded answers, and against replies that must be rejected.
-#include "term/maude/Reply.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Transcript.hpp"
+#include "term/maude/Reply.hpp"
 
 namespace term::maude {
 namespace reply_test {
@@ -20,10 +19,14 @@ struct CountCase {
 
 std::size_t countResults(const CountCase& c, std::string_view reply) {
   switch (c.kind) {
-    case Kind::Unify: return parseUnifiers(reply, false).size();
-    case Kind::VariantUnify: return parseUnifiers(reply, true).size();
-    case Kind::Match: return parseMatchers(reply).size();
-    case Kind::Variants: return parseVariants(reply).size();
+    case Kind::Unify:
+      return parseUnifiers(reply, false).size();
+    case Kind::VariantUnify:
+      return parseUnifiers(reply, true).size();
+    case Kind::Match:
+      return parseMatchers(reply).size();
+    case Kind::Variants:
+      return parseVariants(reply).size();
   }
   return 0;
 }

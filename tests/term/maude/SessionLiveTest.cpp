@@ -1,16 +1,14 @@
 // The Maude dialogue against the installed Maude: the recorded transcripts replay byte for byte,
 // and every failure (warning, deadline, killed process, bad program or module) is an error after
 // which the next command works again.
-#include "term/maude/Session.hpp"
-
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <map>
 
 #include "Transcript.hpp"
+#include "term/maude/Session.hpp"
 #include "utils/Fatal.hpp"
 
 namespace term::maude {

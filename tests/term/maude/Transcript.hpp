@@ -29,8 +29,12 @@ inline std::string fixtureRoot() {
   std::string here = __FILE__;
   return here.substr(0, here.rfind('/')) + "/../";
 }
-inline std::string transcriptDir() { return fixtureRoot() + "maude-transcripts/"; }
-inline std::string moduleDir() { return fixtureRoot() + "maude-modules/"; }
+inline std::string transcriptDir() {
+  return fixtureRoot() + "maude-transcripts/";
+}
+inline std::string moduleDir() {
+  return fixtureRoot() + "maude-modules/";
+}
 
 inline std::string goldenModule(const std::string& name) {
   return readFile(moduleDir() + name + ".maude");

@@ -1,13 +1,12 @@
 // Module texts against the golden files, and queries encoded from our terms and answers decoded
 // back, offline against the recorded transcripts.
-#include "term/maude/Translate.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "Fixtures.hpp"
 #include "Transcript.hpp"
+#include "term/maude/Translate.hpp"
 
 namespace term::maude {
 namespace translate_test {
@@ -54,7 +53,8 @@ struct Replay {
   SymbolTable syms;
   Enc enc;
   Transcript t;
-  Replay(const std::string& name) : syms(goldenDesc(transcript(name).module)), enc(syms, {}), t(transcript(name)) {}
+  Replay(const std::string& name)
+      : syms(goldenDesc(transcript(name).module)), enc(syms, {}), t(transcript(name)) {}
   // Encodes the sides in order (the order of first occurrence numbers the variables).
   void expectCommand(const std::string& cmd, const LNTerm& l, const char* rel, const LNTerm& rhs) {
     std::string text = cmd + " in THY : " + enc.term(l);
@@ -76,7 +76,8 @@ TEST(MaudeTranslate, UnifierWithSharedFreshVariable) {
   Bindings b = r.decoder().subst(us[0]);
   // The fresh range variable is new (index above the query's), takes y's hint and Fresh sort.
   LNTerm v = varTerm(LVar("y", LSortFresh, 1));
-  EXPECT_EQ(b, (Bindings{{LVar("x", LSortMsg, 0), a}, {LVar("y", LSortFresh, 0), v},
+  EXPECT_EQ(b, (Bindings{{LVar("x", LSortMsg, 0), a},
+                         {LVar("y", LSortFresh, 0), v},
                          {LVar("z", LSortMsg, 0), v}}));
 }
 
@@ -107,9 +108,9 @@ TEST(MaudeTranslate, MatcherOverNodeVariablesInLists) {
   r.expectCommand("match", pattern, "<=?", subject);
   auto ms = parseMatchers(r.t.reply);
   ASSERT_EQ(ms.size(), 1u);
-  EXPECT_EQ(r.decoder().subst(ms[0]),
-            (Bindings{{LVar("i", LSortNode, 0), j}, {LVar("x", LSortMsg, 0), c},
-                      {LVar("n", LSortFresh, 0), m}}));
+  EXPECT_EQ(r.decoder().subst(ms[0]), (Bindings{{LVar("i", LSortNode, 0), j},
+                                                {LVar("x", LSortMsg, 0), c},
+                                                {LVar("n", LSortFresh, 0), m}}));
 }
 
 TEST(MaudeTranslate, VariantsShareFreshVariablesBetweenTermAndSubstitution) {
@@ -144,8 +145,8 @@ TEST(MaudeTranslate, DecodingRejectsWhatTheQueryCannotHaveProduced) {
   Replay r("unify-free-no-unifier");
   r.enc.term(pair(msgVar("x"), freshTerm("a")));
   Dec d = r.decoder();
-  const char* bad[] = {"x7:Msg", "x0:Fresh", "f(9)", "p(0)", "nosuchop(f(0))", "cons(f(0), f(0))",
-                       "#1:Top"};
+  const char* bad[] = {"x7:Msg",         "x0:Fresh",         "f(9)",  "p(0)",
+                       "nosuchop(f(0))", "cons(f(0), f(0))", "#1:Top"};
   for (const char* text : bad) {
     EXPECT_THROW(
         {

@@ -4,21 +4,21 @@
 #pragma once
 
 #include <compare>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Constraint/System/Guarded.hpp"
 #include "Diduro/Model/Fact.hpp"
 #include "Diduro/Model/Formula.hpp"
-#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Model/Signature.hpp"
+#include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
-#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "utils/Doc.hpp"
@@ -193,9 +193,9 @@ WfErrorReport checkFreshFactArguments(const std::vector<ProtoRuleE>& rules);
 WfErrorReport checkVariableClashes(const std::string& header, const ProtoRuleE& r);
 
 // Rule variants: at most one "Variants" warning, then at most one "Rule has no variants".
-WfErrorReport checkRuleVariants(const term::MaudeHandle& h, const std::vector<term::LNMacro>& macros,
-                                const std::string& header, const ProtoRuleE& rule,
-                                const std::vector<ProtoRuleAC>& given);
+WfErrorReport checkRuleVariants(const term::MaudeHandle& h,
+                                const std::vector<term::LNMacro>& macros, const std::string& header,
+                                const ProtoRuleE& rule, const std::vector<ProtoRuleAC>& given);
 
 // Multiplication restriction.
 ProtoRuleE replaceReducibleLhsTerms(const term::FunSig& irreducible, const ProtoRuleE& r);
@@ -208,8 +208,8 @@ WfErrorReport checkFactArity(const std::vector<std::vector<FlatOccurrence>>& gro
 WfErrorReport checkFactMultiplicity(const std::vector<std::vector<FlatOccurrence>>& groups);
 
 // Formulas: quantifier sorts, the form of atom terms and guardedness, in this order.
-WfErrorReport checkFormula(const std::string& header, const term::MaudeSig& sig,
-                           const LNFormula& f, const std::string& guardednessTopic);
+WfErrorReport checkFormula(const std::string& header, const term::MaudeSig& sig, const LNFormula& f,
+                           const std::string& guardednessTopic);
 
 // Lemmas and restrictions.
 WfErrorReport checkReservedFactNames(const FactOccurrences& occs);

@@ -3,9 +3,9 @@
 // the one combined fact-usage check.
 #include <algorithm>
 
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
-#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "utils/List.hpp"
 #include "utils/Show.hpp"
 #include "utils/Utf8.hpp"
@@ -54,7 +54,8 @@ std::string lowerPrefix(std::string_view name, std::size_t n) {
   return lowerText(name.substr(0, i));
 }
 
-utils::Doc projectionWarning(const char* side, const ProtoRuleE& stored, const ProtoRuleE& diffRule) {
+utils::Doc projectionWarning(const char* side, const ProtoRuleE& stored,
+                             const ProtoRuleE& diffRule) {
   utils::Doc d = utils::text(std::string("Inconsistent ") + side + " rule");
   d = utils::aboveNoOverlap(d, utils::nest(2, prettyWfRule(stored)));
   d = utils::aboveNoOverlap(d, emptyLine());
@@ -78,11 +79,13 @@ WfErrorReport actionCheck(const std::string& head, const LNFormula& f,
     if (known.count(s)) continue;
     const std::string arity = std::to_string(s.arity);
     const std::string m = multiplicityText(s.multiplicity);
-    const std::string line = restriction
-                                 ? "fact " + quoted(factTagName(fact.factTag)) + " (arity " + arity + ", " + m + ") "
-                                 : "fact " + quoted(factTagName(fact.factTag)) + " arity " + arity + ", " + m + " ";
+    const std::string line =
+        restriction
+            ? "fact " + quoted(factTagName(fact.factTag)) + " (arity " + arity + ", " + m + ") "
+            : "fact " + quoted(factTagName(fact.factTag)) + " arity " + arity + ", " + m + " ";
     utils::Doc msg = utils::aboveNoOverlap(utils::text(head), utils::nest(2, utils::text(line)));
-    out.push_back({topic, utils::aboveNoOverlap(msg, utils::text("but no rule has such an action."))});
+    out.push_back(
+        {topic, utils::aboveNoOverlap(msg, utils::text("but no rule has such an action."))});
   }
   return out;
 }
@@ -139,9 +142,11 @@ WfErrorReport checkDiffRuleProjections(const std::vector<term::LNMacro>& macros,
     const auto& [left, right] = *r._dprLeftRight;
     // Stored projections are compared as written: they may add actions, never drop or reorder.
     if (!equalUpToAddedActions(left._oprRuleE, getLeftRule(expanded)))
-      out.push_back({topicLeftRule(), wf_diff_checks::projectionWarning("left", left._oprRuleE, r._dprRule)});
+      out.push_back(
+          {topicLeftRule(), wf_diff_checks::projectionWarning("left", left._oprRuleE, r._dprRule)});
     else if (!equalUpToAddedActions(right._oprRuleE, getRightRule(expanded)))
-      out.push_back({topicRightRule(), wf_diff_checks::projectionWarning("right", right._oprRuleE, r._dprRule)});
+      out.push_back({topicRightRule(),
+                     wf_diff_checks::projectionWarning("right", right._oprRuleE, r._dprRule)});
   }
   return out;
 }
@@ -155,12 +160,13 @@ WfErrorReport checkProjectionVariants(const term::MaudeHandle& h,
   };
   for (const auto& r : withProjections) {
     const auto& [left, right] = *r._dprLeftRight;
-    append(checkRuleVariants(h, macros,
-                             "Left rule `" + wfRuleName(left._oprRuleE) + "' cannot confirm manual variants:",
-                             left._oprRuleE, left._oprRuleAC));
-    append(checkRuleVariants(h, macros,
-                             "Right rule `" + wfRuleName(right._oprRuleE) + "' cannot confirm manual variants:",
-                             right._oprRuleE, right._oprRuleAC));
+    append(checkRuleVariants(
+        h, macros, "Left rule `" + wfRuleName(left._oprRuleE) + "' cannot confirm manual variants:",
+        left._oprRuleE, left._oprRuleAC));
+    append(checkRuleVariants(
+        h, macros,
+        "Right rule `" + wfRuleName(right._oprRuleE) + "' cannot confirm manual variants:",
+        right._oprRuleE, right._oprRuleAC));
   }
   return out;
 }
@@ -169,7 +175,8 @@ std::optional<utils::Doc> hasReservedPrefix(const utils::Doc& fact, const FactSi
   const auto* p = std::get_if<ProtoFact>(&s.tag);
   if (!p) return std::nullopt;
   using wf_diff_checks::lowerPrefix;
-  if (lowerPrefix(p->name, 8) != "diffintr" && lowerPrefix(p->name, 9) != "diffproto") return std::nullopt;
+  if (lowerPrefix(p->name, 8) != "diffintr" && lowerPrefix(p->name, 9) != "diffproto")
+    return std::nullopt;
   const utils::Doc line = utils::text(showFactSignature(s));
   return fact.isEmpty() ? line : utils::aboveNoOverlap(fact, line);
 }
@@ -179,10 +186,12 @@ WfErrorReport checkReservedPrefixes(const FactOccurrences& ruleEntries) {
   for (const auto& o : ruleEntries) {
     std::vector<utils::Doc> selected;
     for (const auto& e : o.facts)
-      if (auto item = hasReservedPrefix(e.doc, e.signature)) selected.push_back(utils::nest(2, *item));
+      if (auto item = hasReservedPrefix(e.doc, e.signature))
+        selected.push_back(utils::nest(2, *item));
     if (selected.empty()) continue;
     utils::Doc msg = wf_diff_checks::fillWords(
-        "The " + o.origin + " contains facts with reserved prefixes ('DiffIntr', 'DiffProto') inside names:");
+        "The " + o.origin +
+        " contains facts with reserved prefixes ('DiffIntr', 'DiffProto') inside names:");
     msg = utils::aboveNoOverlap(utils::aboveNoOverlap(msg, emptyLine()), blankLineJoin(selected));
     out.push_back({topicReservedPrefixes(), msg});
   }
@@ -195,8 +204,8 @@ std::set<FactSignature> diffKnownActions(const DiffInputs& in, const DiffItems& 
                                          const std::vector<IntrRuleAC>& diffCacheLeft,
                                          const std::vector<IntrRuleAC>& diffCacheRight) {
   using wf_diff_checks::addLabelAndActions;
-  std::set<FactSignature> out{{KUFact{}, 1, Persistent}, {DedFact{}, 1, Linear},
-                              {ProtoFact{Linear, "K", 1}, 1, Linear}};
+  std::set<FactSignature> out{
+      {KUFact{}, 1, Persistent}, {DedFact{}, 1, Linear}, {ProtoFact{Linear, "K", 1}, 1, Linear}};
   for (const auto& r : in.diffRules) addLabelAndActions(out, r);
   for (const auto& r : in.withProjections) {
     const auto& [left, right] = *r._dprLeftRight;
@@ -219,8 +228,8 @@ WfErrorReport checkDiffLemmaActions(const std::set<FactSignature>& known,
                                     const std::vector<SideLemma>& lemmas) {
   WfErrorReport out;
   for (const auto& [side, l] : lemmas)
-    for (auto& w : wf_diff_checks::actionCheck(std::string(wf_diff_checks::sideText(side)) + " lemma `" +
-                                                   l._lName + "' references action ",
+    for (auto& w : wf_diff_checks::actionCheck(std::string(wf_diff_checks::sideText(side)) +
+                                                   " lemma `" + l._lName + "' references action ",
                                                l._lFormula, known, topicLemmaActionsDiff(), false))
       out.push_back(std::move(w));
   return out;
@@ -230,9 +239,10 @@ WfErrorReport checkDiffRestrictionActions(const std::set<FactSignature>& known,
                                           const std::vector<std::pair<Side, Restriction>>& rs) {
   WfErrorReport out;
   for (const auto& [side, r] : rs)
-    for (auto& w : wf_diff_checks::actionCheck(std::string(wf_diff_checks::sideText(side)) + "restriction `" +
-                                                   r._rstrName + "' references action ",
-                                               r._rstrFormula, known, topicRestrictionActionsDiff(), true))
+    for (auto& w :
+         wf_diff_checks::actionCheck(std::string(wf_diff_checks::sideText(side)) + "restriction `" +
+                                         r._rstrName + "' references action ",
+                                     r._rstrFormula, known, topicRestrictionActionsDiff(), true))
       out.push_back(std::move(w));
   return out;
 }
@@ -245,10 +255,12 @@ WfErrorReport checkDiffFormulas(const term::MaudeSig& sig, const DiffInputs& in)
   };
   for (const auto& [side, l] : in.sideLemmas)
     append(checkFormula(std::string(sideText(side)) + " Lemma `" + l._lName + "'", sig,
-                        applyMacroInFormula(in.macros, l._lFormula), topicFormulaGuardednessDiff()));
+                        applyMacroInFormula(in.macros, l._lFormula),
+                        topicFormulaGuardednessDiff()));
   for (const auto& [side, r] : in.sideRestrictions)
     append(checkFormula(std::string(sideText(side)) + " Restriction `" + r._rstrName + "'", sig,
-                        applyMacroInFormula(in.macros, r._rstrFormula), topicFormulaGuardednessDiff()));
+                        applyMacroInFormula(in.macros, r._rstrFormula),
+                        topicFormulaGuardednessDiff()));
   return out;
 }
 
@@ -257,8 +269,8 @@ WfErrorReport checkDiffLemmaAnnotations(const std::vector<SideLemma>& lemmas) {
   for (const auto& [side, l] : lemmas)
     if (l._lTraceQuantifier == ExistsTrace && hasAttribute<ReuseLemma>(l._lAttributes))
       out.push_back({topicLemmaAnnotations(),
-                     utils::text(std::string("Lemma ") + wf_diff_checks::sideText(side) + " `" + l._lName +
-                                 "': cannot reuse 'exists-trace' lemmas")});
+                     utils::text(std::string("Lemma ") + wf_diff_checks::sideText(side) + " `" +
+                                 l._lName + "': cannot reuse 'exists-trace' lemmas")});
   return out;
 }
 
@@ -267,14 +279,16 @@ WfErrorReport checkDiffFactUsage(const FactOccurrences& occs) {
   for (std::vector<FlatOccurrence>& family : factGroups(occs)) {
     const std::string key = lowerFactTagName(family.front().fact.signature.tag);
     const auto distinct = utils::sortednubBy(
-        [](const FlatOccurrence& a, const FlatOccurrence& b) { return a.fact.signature <=> b.fact.signature; },
+        [](const FlatOccurrence& a, const FlatOccurrence& b) {
+          return a.fact.signature <=> b.fact.signature;
+        },
         std::move(family));
     if (distinct.size() < 2) continue;
     std::vector<utils::Doc> lines;
     for (const auto& o : distinct) {
       const FactSignature& s = o.fact.signature;
-      utils::Doc line = utils::text(o.origin + ", capitalization  " + quoted(factTagName(s.tag)) + ", " +
-                                    std::to_string(s.arity) + ", " +
+      utils::Doc line = utils::text(o.origin + ", capitalization  " + quoted(factTagName(s.tag)) +
+                                    ", " + std::to_string(s.arity) + ", " +
                                     wf_diff_checks::multiplicityText(s.multiplicity));
       if (!o.fact.doc.isEmpty()) line = utils::aboveNoOverlap(line, utils::nest(2, o.fact.doc));
       lines.push_back(line);

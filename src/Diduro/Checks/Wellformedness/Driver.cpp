@@ -1,7 +1,7 @@
 // The checks of a trace theory and of a diff theory: the shared lists computed once, then every
 // check in its fixed order, the unmatched lemma arguments first.
-#include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Rule/RuleOps.hpp"
 
 namespace diduro {
 
@@ -57,17 +57,20 @@ WfErrorReport checkWellformedness(bool actionChecks, const OpenDiduro& thy,
   const term::MaudeSig& msig = thy._thySignature._sigMaudeInfo;
 
   WfErrorReport out;
-  wf_driver::appendLemmaArguments(out, checkLemmaArguments(thy._thyOptions._lemmasToProve, lemmaNames));
+  wf_driver::appendLemmaArguments(out,
+                                  checkLemmaArguments(thy._thyOptions._lemmasToProve, lemmaNames));
   for (const auto& r : rules)
-    append(out, checkUnboundVariables("rule `" + wfRuleName(r) + "' has unbound variables: ", r._rInfo,
-                                      r._rPrems, r._rConcs, r._rActs));
+    append(out, checkUnboundVariables("rule `" + wfRuleName(r) + "' has unbound variables: ",
+                                      r._rInfo, r._rPrems, r._rConcs, r._rActs));
   append(out, checkFreshPublicConstants(rules));
   append(out, checkPublicConstantCapitalization(rules));
-  for (const auto& r : rules) append(out, checkVariableClashes("rule `" + wfRuleName(r) + "': ", r));
+  for (const auto& r : rules)
+    append(out, checkVariableClashes("rule `" + wfRuleName(r) + "': ", r));
   for (const auto& r : diduroRules(items))
-    append(out, checkRuleVariants(sig._sigMaudeInfo, macros,
-                                  "Rule `" + wfRuleName(r._oprRuleE) + "' cannot confirm manual variants:",
-                                  r._oprRuleE, r._oprRuleAC));
+    append(out, checkRuleVariants(
+                    sig._sigMaudeInfo, macros,
+                    "Rule `" + wfRuleName(r._oprRuleE) + "' cannot confirm manual variants:",
+                    r._oprRuleE, r._oprRuleAC));
   append(out, checkReservedFactNames(occs));
   append(out, checkReservedFactsInRules(rules));
   append(out, checkFreshFactArguments(rules));
@@ -84,7 +87,8 @@ WfErrorReport checkWellformedness(bool actionChecks, const OpenDiduro& thy,
   for (const auto& item : items)
     if (const auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item))
       append(out, checkFormula("Lemma `" + l->lemma._lName + "'", msig,
-                               applyMacroInFormula(macros, l->lemma._lFormula), topicFormulaGuardedness()));
+                               applyMacroInFormula(macros, l->lemma._lFormula),
+                               topicFormulaGuardedness()));
   for (const auto& item : items)
     if (const auto* r = std::get_if<RestrictionItem>(&item))
       append(out, checkFormula("Restriction `" + r->restriction._rstrName + "'", msig,
@@ -109,17 +113,18 @@ WfErrorReport checkWellformednessDiff(const OpenDiffDiduro& thy, const Signature
   for (const auto& [side, l] : in.sideLemmas) lemmaNames.push_back(l._lName);
 
   WfErrorReport out;
-  wf_driver::appendLemmaArguments(out, checkLemmaArguments(thy._diffThyOptions._lemmasToProve, lemmaNames));
+  wf_driver::appendLemmaArguments(
+      out, checkLemmaArguments(thy._diffThyOptions._lemmasToProve, lemmaNames));
   for (const auto& r : rules)
-    append(out, checkUnboundVariables("rule `" + wfRuleName(r) + "' has unbound variables: ", r._rInfo,
-                                      r._rPrems, r._rConcs, r._rActs));
+    append(out, checkUnboundVariables("rule `" + wfRuleName(r) + "' has unbound variables: ",
+                                      r._rInfo, r._rPrems, r._rConcs, r._rActs));
   append(out, checkFreshPublicConstants(rules));
   append(out, checkPublicConstantCapitalization(rules));
   for (const auto& r : rules) append(out, checkVariableClashes("rule `" + wfRuleName(r) + "':", r));
   append(out, checkReservedFactNames(in.occurrences));
   append(out, checkReservedFactsInRules(rules));
-  const FactOccurrences ruleEntries(in.occurrences.begin(),
-                                    in.occurrences.begin() + static_cast<std::ptrdiff_t>(rules.size()));
+  const FactOccurrences ruleEntries(
+      in.occurrences.begin(), in.occurrences.begin() + static_cast<std::ptrdiff_t>(rules.size()));
   append(out, checkReservedPrefixes(ruleEntries));
   append(out, checkFreshFactArguments(rules));
   append(out, checkSpecialFacts(rules));

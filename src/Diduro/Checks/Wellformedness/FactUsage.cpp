@@ -22,7 +22,8 @@ WfErrorReport usageCheck(const Groups& groups, const std::string& topic, Value v
     if (utils::sortednub(std::move(values)).size() <= 1) continue;
     std::vector<utils::Doc> occs;
     for (const auto& o : family)
-      occs.push_back(utils::aboveNoOverlap(utils::text(o.origin + lineText(o)), utils::nest(2, o.fact.doc)));
+      occs.push_back(
+          utils::aboveNoOverlap(utils::text(o.origin + lineText(o)), utils::nest(2, o.fact.doc)));
     blocks.push_back(utils::aboveNoOverlap(
         utils::aboveNoOverlap(
             utils::text("Fact `" + lowerFactTagName(family.front().fact.signature.tag) + "':\n"),
@@ -52,7 +53,8 @@ std::vector<std::vector<FlatOccurrence>> factGroups(const FactOccurrences& occs)
     std::string key = lowerFactTagName(o.fact.signature.tag);
     keyed.push_back({std::move(key), std::move(o)});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   std::vector<std::vector<FlatOccurrence>> out;
   std::size_t i = 0;
   while (i < keyed.size()) {
@@ -67,9 +69,9 @@ std::vector<std::vector<FlatOccurrence>> factGroups(const FactOccurrences& occs)
 
 WfErrorReport checkFactCapitalization(const std::vector<std::vector<FlatOccurrence>>& groups) {
   auto name = [](const FlatOccurrence& o) { return factTagName(o.fact.signature.tag); };
-  return wf_fact_usage::usageCheck(groups, topicFactCapitalization(), name, [&](const FlatOccurrence& o) {
-    return ", capitalization " + quoted(name(o));
-  });
+  return wf_fact_usage::usageCheck(
+      groups, topicFactCapitalization(), name,
+      [&](const FlatOccurrence& o) { return ", capitalization " + quoted(name(o)); });
 }
 
 WfErrorReport checkFactArity(const std::vector<std::vector<FlatOccurrence>>& groups) {
@@ -81,9 +83,11 @@ WfErrorReport checkFactArity(const std::vector<std::vector<FlatOccurrence>>& gro
 
 WfErrorReport checkFactMultiplicity(const std::vector<std::vector<FlatOccurrence>>& groups) {
   auto mult = [](const FlatOccurrence& o) { return o.fact.signature.multiplicity; };
-  return wf_fact_usage::usageCheck(groups, topicFactMultiplicity(), mult, [&](const FlatOccurrence& o) {
-    return std::string(", multiplicity (persistence) ") + (mult(o) == Persistent ? "Persistent" : "Linear");
-  });
+  return wf_fact_usage::usageCheck(groups, topicFactMultiplicity(), mult,
+                                   [&](const FlatOccurrence& o) {
+                                     return std::string(", multiplicity (persistence) ") +
+                                            (mult(o) == Persistent ? "Persistent" : "Linear");
+                                   });
 }
 
 }  // namespace diduro::wf

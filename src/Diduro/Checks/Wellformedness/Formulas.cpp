@@ -1,7 +1,7 @@
 // The formulas of lemmas and restrictions: quantifiers over sorts the prover cannot quantify, atom
 // terms of forms a formula may not hold, and formulas without a guarded form.
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "term/Codec.hpp"
 #include "utils/Show.hpp"
 
@@ -10,7 +10,6 @@ namespace diduro::wf {
 namespace wf_formulas {
 
 using F = LNFormula;
-
 
 bool allowedFormulaTerm(const term::FunSig& irreducible, const F::TermT& t) {
   if (t.isLit()) {
@@ -79,7 +78,8 @@ std::vector<utils::Doc> checkFormulaTerms(const std::string& header, const term:
     if (!allowedFormulaTerm(sig.irreducibleFunSyms, t)) wrong.push_back("`" + utils::show(t) + "'");
   if (wrong.empty()) return {};
   return {utils::aboveNoOverlap(
-      utils::aboveNoOverlap(headedList(header + " uses terms of the wrong form:", wrong), emptyLine()),
+      utils::aboveNoOverlap(headedList(header + " uses terms of the wrong form:", wrong),
+                            emptyLine()),
       formulaTermsHint())};
 }
 
@@ -109,7 +109,8 @@ std::vector<Fact<LNFormula::TermT>> formulaFacts(const LNFormula& f) {
 std::vector<LNFormula::TermT> formulaTerms(const LNFormula& f) {
   std::vector<LNFormula::TermT> out;
   wf::walkFormula(f, [&](const LNFormula& g) {
-    if (const auto* a = g.ifAto()) forEachAtomTerm([&](const LNFormula::TermT& t) { out.push_back(t); }, *a);
+    if (const auto* a = g.ifAto())
+      forEachAtomTerm([&](const LNFormula::TermT& t) { out.push_back(t); }, *a);
   });
   return out;
 }
@@ -122,9 +123,12 @@ WfErrorReport checkFormula(const std::string& header, const term::MaudeSig& sig,
                            const std::string& guardednessTopic) {
   using namespace wf_formulas;
   WfErrorReport out;
-  for (auto& d : checkQuantifierSorts(header, f)) out.push_back({topicQuantifierSorts(), std::move(d)});
-  for (auto& d : checkFormulaTerms(header, sig, f)) out.push_back({topicFormulaTerms(), std::move(d)});
-  for (auto& d : checkFormulaGuardedness(header, f)) out.push_back({guardednessTopic, std::move(d)});
+  for (auto& d : checkQuantifierSorts(header, f))
+    out.push_back({topicQuantifierSorts(), std::move(d)});
+  for (auto& d : checkFormulaTerms(header, sig, f))
+    out.push_back({topicFormulaTerms(), std::move(d)});
+  for (auto& d : checkFormulaGuardedness(header, f))
+    out.push_back({guardednessTopic, std::move(d)});
   return out;
 }
 

@@ -42,8 +42,10 @@ WfErrorReport actionCheck(const std::string& kind, const std::string& name, cons
     utils::Doc msg = utils::aboveNoOverlap(
         utils::text(kind + " `" + name + "' references action "),
         utils::nest(2, utils::text("fact " + quoted(factTagName(fact.factTag)) + " (arity " +
-                                   std::to_string(s.arity) + ", " + multiplicityText(s.multiplicity) + ") ")));
-    out.push_back({topic, utils::aboveNoOverlap(msg, utils::text("but no rule has such an action."))});
+                                   std::to_string(s.arity) + ", " +
+                                   multiplicityText(s.multiplicity) + ") ")));
+    out.push_back(
+        {topic, utils::aboveNoOverlap(msg, utils::text("but no rule has such an action."))});
   }
   return out;
 }
@@ -69,9 +71,10 @@ FactOccurrences factOccurrences(const std::vector<IntrRuleAC>& intruderRules, co
   return out;
 }
 
-std::set<FactSignature> knownActions(const Items& items, const std::vector<ProtoRuleE>& expandedRules) {
-  std::set<FactSignature> out{{KUFact{}, 1, Persistent}, {DedFact{}, 1, Linear},
-                              {ProtoFact{Linear, "K", 1}, 1, Linear}};
+std::set<FactSignature> knownActions(const Items& items,
+                                     const std::vector<ProtoRuleE>& expandedRules) {
+  std::set<FactSignature> out{
+      {KUFact{}, 1, Persistent}, {DedFact{}, 1, Linear}, {ProtoFact{Linear, "K", 1}, 1, Linear}};
   for (const auto& r : expandedRules)
     for (const auto& f : r._rActs) out.insert(factSignature(f));
   for (const auto& item : items)
@@ -88,7 +91,8 @@ WfErrorReport checkReservedFactNames(const FactOccurrences& occs) {
     for (const auto& e : o.facts)
       if (wf_lemmas::isReservedName(e.signature.tag))
         selected.push_back(utils::nest(
-            2, utils::aboveNoOverlap(e.doc, utils::text("show:" + showFactSignature(e.signature)))));
+            2,
+            utils::aboveNoOverlap(e.doc, utils::text("show:" + showFactSignature(e.signature)))));
     if (selected.empty()) continue;
     std::vector<utils::Doc> words;
     const std::string head = "The " + o.origin + " contains facts with reserved names:";
@@ -102,7 +106,8 @@ WfErrorReport checkReservedFactNames(const FactOccurrences& occs) {
     }
     utils::Doc msg = utils::fsep(words);
     const utils::Doc facts = blankLineJoin(selected);
-    if (!facts.isEmpty()) msg = utils::aboveNoOverlap(utils::aboveNoOverlap(msg, emptyLine()), facts);
+    if (!facts.isEmpty())
+      msg = utils::aboveNoOverlap(utils::aboveNoOverlap(msg, emptyLine()), facts);
     out.push_back({topicReservedNames(), msg});
   }
   return out;
@@ -122,8 +127,9 @@ WfErrorReport checkRestrictionActions(const Items& items, const std::set<FactSig
   WfErrorReport out;
   for (const auto& item : items)
     if (const auto* r = std::get_if<RestrictionItem>(&item))
-      for (auto& w : wf_lemmas::actionCheck("Restriction", r->restriction._rstrName,
-                                            r->restriction._rstrFormula, known, topicRestrictionActions()))
+      for (auto& w :
+           wf_lemmas::actionCheck("Restriction", r->restriction._rstrName,
+                                  r->restriction._rstrFormula, known, topicRestrictionActions()))
         out.push_back(std::move(w));
   return out;
 }
@@ -132,9 +138,11 @@ WfErrorReport checkLemmaAnnotations(const Items& items) {
   WfErrorReport out;
   for (const auto& item : items)
     if (const auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item))
-      if (l->lemma._lTraceQuantifier == ExistsTrace && hasAttribute<ReuseLemma>(l->lemma._lAttributes))
-        out.push_back({topicLemmaAnnotations(),
-                       utils::text("Lemma `" + l->lemma._lName + "': cannot reuse 'exists-trace' lemmas")});
+      if (l->lemma._lTraceQuantifier == ExistsTrace &&
+          hasAttribute<ReuseLemma>(l->lemma._lAttributes))
+        out.push_back(
+            {topicLemmaAnnotations(),
+             utils::text("Lemma `" + l->lemma._lName + "': cannot reuse 'exists-trace' lemmas")});
   return out;
 }
 
@@ -151,8 +159,9 @@ WfErrorReport checkSubtermConvergence(const SignaturePure& sig) {
       "is nevertheless convergent and has the finite variant property, you can ignore this warning "
       "and continue \n");
   msg = utils::aboveNoOverlap(msg, utils::vcat(rules));
-  msg = utils::aboveNoOverlap(msg, utils::text(" \n For more information, please refer to the manual : " +
-                                               std::string(manualModelingIssuesUrl) + " "));
+  msg = utils::aboveNoOverlap(
+      msg, utils::text(" \n For more information, please refer to the manual : " +
+                       std::string(manualModelingIssuesUrl) + " "));
   return {{topicSubtermConvergence(), msg}};
 }
 

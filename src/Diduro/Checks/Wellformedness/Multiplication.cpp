@@ -19,15 +19,16 @@ term::LNTerm rebuild(const term::LNTerm& t, std::vector<term::LNTerm> args) {
 
 // Premises: the first reducible application met from the top becomes a variable, shared by equal
 // terms; nothing below it is visited.
-term::LNTerm abstractLhs(const term::FunSig& irreducible, Bindings& bindings, utils::Integer& counter,
-                         const term::LNTerm& t) {
+term::LNTerm abstractLhs(const term::FunSig& irreducible, Bindings& bindings,
+                         utils::Integer& counter, const term::LNTerm& t) {
   if (t.isLit()) return t;
   if (irreducible.count(t.sym())) {
     std::vector<term::LNTerm> args;
     for (const auto& a : t.args()) args.push_back(abstractLhs(irreducible, bindings, counter, a));
     return rebuild(t, std::move(args));
   }
-  if (auto v = utils::lookupBinding(t, bindings)) return term::LNTerm::lit(term::LNTerm::Literal::var(*v));
+  if (auto v = utils::lookupBinding(t, bindings))
+    return term::LNTerm::lit(term::LNTerm::Literal::var(*v));
   term::LVar v("x", term::sortOfLNTerm(t), counter);
   counter = counter + 1;
   bindings.insert_or_assign(t, v);
@@ -36,7 +37,8 @@ term::LNTerm abstractLhs(const term::FunSig& irreducible, Bindings& bindings, ut
 
 // Everywhere else: only what the premises bound is replaced.
 term::LNTerm abstractRhs(const Bindings& bindings, const term::LNTerm& t) {
-  if (auto v = utils::lookupBinding(t, bindings)) return term::LNTerm::lit(term::LNTerm::Literal::var(*v));
+  if (auto v = utils::lookupBinding(t, bindings))
+    return term::LNTerm::lit(term::LNTerm::Literal::var(*v));
   if (t.isLit()) return t;
   std::vector<term::LNTerm> args;
   for (const auto& a : t.args()) args.push_back(abstractRhs(bindings, a));
@@ -59,16 +61,19 @@ std::vector<term::LNTerm> multiplicationSubterms(const std::vector<LNFact>& fs) 
 }
 
 // `xs` without the members of `ys`, in the order of `xs`.
-std::vector<term::LVar> without(const std::vector<term::LVar>& xs, const std::vector<term::LVar>& ys) {
+std::vector<term::LVar> without(const std::vector<term::LVar>& xs,
+                                const std::vector<term::LVar>& ys) {
   std::vector<term::LVar> out;
   for (const auto& x : xs)
     if (std::find(ys.begin(), ys.end(), x) == ys.end()) out.push_back(x);
   return out;
 }
 
-std::vector<term::LVar> rhsOnlyVariables(const std::vector<LNFact>& prems, const std::vector<LNFact>& concs) {
+std::vector<term::LVar> rhsOnlyVariables(const std::vector<LNFact>& prems,
+                                         const std::vector<LNFact>& concs) {
   std::vector<term::LVar> out;
-  for (auto& v : without(utils::sortednub(factVariables(concs)), utils::sortednub(factVariables(prems))))
+  for (auto& v :
+       without(utils::sortednub(factVariables(concs)), utils::sortednub(factVariables(prems))))
     if (v.sort != term::LSortPub) out.push_back(std::move(v));
   return out;
 }
@@ -102,20 +107,23 @@ WfErrorReport checkMultiplicationRestriction(const term::FunSig& irreducible,
     utils::Doc msg = utils::text("The following rule is not multiplication restricted:");
     msg = utils::aboveNoOverlap(msg, utils::nest(2, prettyWfRule(r)));
     msg = utils::aboveNoOverlap(msg, emptyLine());
-    msg = utils::aboveNoOverlap(msg, utils::text("After replacing reducible function symbols in lhs with variables:"));
+    msg = utils::aboveNoOverlap(
+        msg, utils::text("After replacing reducible function symbols in lhs with variables:"));
     msg = utils::aboveNoOverlap(msg, utils::nest(2, prettyWfRule(abstracted)));
     msg = utils::aboveNoOverlap(msg, emptyLine());
     if (!products.empty()) {
       std::vector<utils::Doc> ds;
       for (const auto& t : products) ds.push_back(prettyWfTerm(t));
       msg = utils::aboveNoOverlap(
-          msg, utils::nest(2, utils::besideSp(utils::text("Terms with multiplication: "), commaFill(ds))));
+          msg, utils::nest(
+                   2, utils::besideSp(utils::text("Terms with multiplication: "), commaFill(ds))));
     }
     if (!vars.empty()) {
       std::vector<utils::Doc> ds;
       for (const auto& v : vars) ds.push_back(prettyWfVar(v));
       msg = utils::aboveNoOverlap(
-          msg, utils::nest(2, utils::besideSp(utils::text("Variables that occur only in rhs: "), commaFill(ds))));
+          msg, utils::nest(2, utils::besideSp(utils::text("Variables that occur only in rhs: "),
+                                              commaFill(ds))));
     }
     out.push_back({topicMultiplicationRestriction(), msg});
   }

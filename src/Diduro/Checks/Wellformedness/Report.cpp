@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Text/Pretty.hpp"
-#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "term/Codec.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Fatal.hpp"
@@ -36,8 +36,8 @@ utils::Doc prettyWfErrorReport(const WfErrorReport& report) {
     }
     if (j == i) utils::fatal("prettyWfErrorReport: groupOn returned empty list");
     if (!groups.empty()) groups.push_back(utils::text(""));
-    groups.push_back(utils::aboveNoOverlap(utils::text(report[i].topic),
-                                           utils::nest(2, utils::vcat(block))));
+    groups.push_back(
+        utils::aboveNoOverlap(utils::text(report[i].topic), utils::nest(2, utils::vcat(block))));
     i = j;
   }
   return utils::vcat(groups);
@@ -55,10 +55,10 @@ std::string topicWith(std::string_view title, std::string_view hint = {}) {
 
 }  // namespace wf_report
 
-#define DIDURO_WF_TOPIC_(fn, ...)                            \
-  const std::string& fn() {                                  \
+#define DIDURO_WF_TOPIC_(fn, ...)                                       \
+  const std::string& fn() {                                             \
     static const std::string topic = wf_report::topicWith(__VA_ARGS__); \
-    return topic;                                            \
+    return topic;                                                       \
   }
 
 DIDURO_WF_TOPIC_(topicNatSorts, "Nat Sorts")
@@ -71,11 +71,13 @@ DIDURO_WF_TOPIC_(topicVariableClashes, "Variable with mismatching sorts or capit
                  "'~x' are considered to be different.\n")
 DIDURO_WF_TOPIC_(topicVariants, "Variants")
 DIDURO_WF_TOPIC_(topicNoVariants, "Rule has no variants")
-DIDURO_WF_TOPIC_(topicLhsOnlyFacts, "Facts occur in the left-hand-side but not in any right-hand-side ")
+DIDURO_WF_TOPIC_(topicLhsOnlyFacts,
+                 "Facts occur in the left-hand-side but not in any right-hand-side ")
 DIDURO_WF_TOPIC_(topicReservedNames, "Reserved names")
 DIDURO_WF_TOPIC_(topicSpecialFacts, "Special facts")
 DIDURO_WF_TOPIC_(topicMultiplicationRestriction, "Multiplication restriction of rules")
-DIDURO_WF_TOPIC_(topicPublicConstantCapitalization, "Public constants with mismatching capitalization",
+DIDURO_WF_TOPIC_(topicPublicConstantCapitalization,
+                 "Public constants with mismatching capitalization",
                  "\nIdentifiers are case-sensitive, mismatched capitalizations are considered as "
                  "different, i.e., 'ID' is different from 'id'. Check the capitalization of your "
                  "identifiers.\n")
@@ -101,12 +103,13 @@ DIDURO_WF_TOPIC_(topicFactCapitalization, "Fact capitalization issues",
 DIDURO_WF_TOPIC_(topicLemmaArguments, "Check presence of the --prove/--lemma arguments in theory")
 DIDURO_WF_TOPIC_(topicLemmaActionsDiff, "Inexistant lemma actions")
 DIDURO_WF_TOPIC_(topicRestrictionActionsDiff, "Restriction actions")
-DIDURO_WF_TOPIC_(topicFactUsage, "Fact usage",
-                 "\nPossible reasons: \n1. Fact names are case-sensitive, different capitalizations "
-                 "are considered as different facts, i.e., Fact() is different from FAct(). Check the "
-                 "capitalization of your fact names.\n2. Same fact is used with different arities, "
-                 "i.e., Fact('A','B') is different from Fact('A'). Check the arguments of your "
-                 "facts.\n ")
+DIDURO_WF_TOPIC_(
+    topicFactUsage, "Fact usage",
+    "\nPossible reasons: \n1. Fact names are case-sensitive, different capitalizations "
+    "are considered as different facts, i.e., Fact() is different from FAct(). Check the "
+    "capitalization of your fact names.\n2. Same fact is used with different arities, "
+    "i.e., Fact('A','B') is different from Fact('A'). Check the arguments of your "
+    "facts.\n ")
 DIDURO_WF_TOPIC_(topicReservedPrefixes, "Reserved prefixes")
 DIDURO_WF_TOPIC_(topicLeftRule, "Left rule")
 DIDURO_WF_TOPIC_(topicRightRule, "Right rule")

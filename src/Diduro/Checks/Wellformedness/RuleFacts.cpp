@@ -49,18 +49,23 @@ WfErrorReport checkSpecialFacts(const std::vector<ProtoRuleE>& rules) {
   WfErrorReport out;
   for (const auto& r : rules) {
     const utils::Doc rule = utils::text("rule `" + wfRuleName(r) + "'");
-    auto lhs = factsWhere(r._rPrems, [](const LNFact& f) { return tagKind(f.factTag) == TagKind::Out; });
+    auto lhs =
+        factsWhere(r._rPrems, [](const LNFact& f) { return tagKind(f.factTag) == TagKind::Out; });
     if (!lhs.empty())
-      out.push_back({topicSpecialFacts(),
-                     placeMessage(utils::besideSp(rule, utils::text("uses disallowed facts on left-hand-side:")),
-                                  lhs)});
+      out.push_back(
+          {topicSpecialFacts(),
+           placeMessage(
+               utils::besideSp(rule, utils::text("uses disallowed facts on left-hand-side:")),
+               lhs)});
     auto rhs = factsWhere(r._rConcs, [](const LNFact& f) {
       return tagKind(f.factTag) == TagKind::Fresh || tagKind(f.factTag) == TagKind::In;
     });
     if (!rhs.empty())
-      out.push_back({topicSpecialFacts(),
-                     placeMessage(utils::besideSp(rule, utils::text("uses disallowed facts on right-hand-side:")),
-                                  rhs)});
+      out.push_back(
+          {topicSpecialFacts(),
+           placeMessage(
+               utils::besideSp(rule, utils::text("uses disallowed facts on right-hand-side:")),
+               rhs)});
   }
   return out;
 }

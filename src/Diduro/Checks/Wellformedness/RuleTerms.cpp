@@ -5,10 +5,10 @@
 #include <set>
 #include <utility>
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
-#include "Diduro/Rule/RuleGeneric.hpp"
-#include "Diduro/Plico/ProcessWalk.hpp"
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Plico/ProcessWalk.hpp"
+#include "Diduro/Rule/RuleGeneric.hpp"
 #include "term/Codec.hpp"
 #include "utils/List.hpp"
 #include "utils/Show.hpp"
@@ -215,9 +215,9 @@ WfErrorReport checkNatSorts(const std::vector<term::LNTerm>& terms) {
     std::vector<term::LNTerm> bad;
     wf_rule_terms::offendingSummands(bad, t);
     for (const auto& b : bad)
-      out.push_back({topicNatSorts(),
-                     utils::hcat({prettyWfTerm(b), utils::text(" in term "), prettyWfTerm(t),
-                                  utils::text(" must be of sort nat")})});
+      out.push_back(
+          {topicNatSorts(), utils::hcat({prettyWfTerm(b), utils::text(" in term "), prettyWfTerm(t),
+                                         utils::text(" must be of sort nat")})});
   }
   return out;
 }

@@ -138,10 +138,11 @@ WfErrorReport checkFreshFactArguments(const std::vector<ProtoRuleE>& rules) {
   for (const auto& r : rules)
     for (const auto& f : r._rPrems) {
       if (tagKind(f.factTag) != TagKind::Fresh || f.factTerms.size() != 1) continue;
-      if (wf_rule_variables::isVarOfSort(f.factTerms[0], {term::LSortFresh, term::LSortMsg})) continue;
-      out.push_back({topicFreshFactArguments(),
-                     utils::hsep({utils::text("rule `" + wfRuleName(r) + "'"), utils::text("fact:"),
-                                  prettyWfFact(f)})});
+      if (wf_rule_variables::isVarOfSort(f.factTerms[0], {term::LSortFresh, term::LSortMsg}))
+        continue;
+      out.push_back(
+          {topicFreshFactArguments(), utils::hsep({utils::text("rule `" + wfRuleName(r) + "'"),
+                                                   utils::text("fact:"), prettyWfFact(f)})});
     }
   return out;
 }
@@ -162,7 +163,8 @@ WfErrorReport checkVariableClashes(const std::string& header, const ProtoRuleE& 
   std::size_t i = 0;
   while (i < keyed.size()) {
     std::size_t j = i + 1;
-    while (j < keyed.size() && keyed[j].lower == keyed[i].lower && keyed[j].var.idx == keyed[i].var.idx)
+    while (j < keyed.size() && keyed[j].lower == keyed[i].lower &&
+           keyed[j].var.idx == keyed[i].var.idx)
       ++j;
     if (j - i >= 2) {
       std::vector<term::LVar> vs;

@@ -16,7 +16,8 @@ const ClassifiedRules& ActionIndex::rulesWithAction(const ActionSignature& sig) 
 ActionIndex buildActionIndex(const ClassifiedRules& rules) {
   ActionIndex out;
   out.unambiguous = unambiguousActionSignatures(rules);
-  const auto add = [&](const std::vector<RuleAC>& list, std::vector<RuleAC> ClassifiedRules::*member) {
+  const auto add = [&](const std::vector<RuleAC>& list,
+                       std::vector<RuleAC> ClassifiedRules::*member) {
     for (const RuleAC& r : list) {
       std::set<ActionSignature> sigs;
       for (const auto& a : r._rActs) sigs.emplace(a.factTag, a.factTerms.size());

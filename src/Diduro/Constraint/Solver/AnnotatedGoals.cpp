@@ -190,11 +190,16 @@ bool chainGoalOpen(const Shared& sh, const ChainG& c, const GoalStatus& st) {
 
 bool goalOpen(const Shared& sh, const Goal& g, const GoalStatus& st) {
   switch (g.index()) {
-    case 0: return actionGoalOpen(sh, std::get<ActionG>(g), st);
-    case 1: return chainGoalOpen(sh, std::get<ChainG>(g), st);
-    case 2: return !st._gsSolved;
-    case 3: return splitSize(*sh.s._sEqStore, std::get<SplitG>(g).split).has_value();
-    case 4: return !std::get<DisjG>(g).disj.getDisj.empty() && !st._gsSolved;
+    case 0:
+      return actionGoalOpen(sh, std::get<ActionG>(g), st);
+    case 1:
+      return chainGoalOpen(sh, std::get<ChainG>(g), st);
+    case 2:
+      return !st._gsSolved;
+    case 3:
+      return splitSize(*sh.s._sEqStore, std::get<SplitG>(g).split).has_value();
+    case 4:
+      return !std::get<DisjG>(g).disj.getDisj.empty() && !st._gsSolved;
     default: {
       const auto& [a, b] = std::get<SubtermG>(g).subterm;
       return elemSubterm(a, b, sh.s._sSubtermStore->_posSubterms);
@@ -262,10 +267,10 @@ void visitOpenGoals(const System& s, const std::function<bool(AnnotatedGoal)>& v
   // holding a copy of it.
   for (const auto& [g, st] : sh->s._sGoals) {
     if (!goalOpen(*sh, g, st)) continue;
-    GoalUsefulness u =
-        st._gsLoopBreaker
-            ? GoalUsefulness(Usefulness::LoopBreaker)
-            : GoalUsefulness(utils::Lazy<Usefulness>([sh, gp = &g] { return usefulness(*sh, *gp, false); }));
+    GoalUsefulness u = st._gsLoopBreaker ? GoalUsefulness(Usefulness::LoopBreaker)
+                                         : GoalUsefulness(utils::Lazy<Usefulness>([sh, gp = &g] {
+                                             return usefulness(*sh, *gp, false);
+                                           }));
     if (!visit(AnnotatedGoal{g, {st._gsNr, std::move(u)}})) return;
   }
 }

@@ -42,11 +42,11 @@ inline auto insertChain(NodeConc c, NodePrem p) {
   return insertGoal(ChainG{std::move(c), std::move(p)}, false);
 }
 inline auto markGoalAsSolved(std::string reason, Goal g) {
-  return withState([reason = std::move(reason), g = std::move(g)](const ProofContext& pc,
-                                                                  RedState& st) {
-    st.sys = markGoalAsSolvedIn(std::move(st.sys), pc._pcVerbose, reason, g);
-    return Unit{};
-  });
+  return withState(
+      [reason = std::move(reason), g = std::move(g)](const ProofContext& pc, RedState& st) {
+        st.sys = markGoalAsSolvedIn(std::move(st.sys), pc._pcVerbose, reason, g);
+        return Unit{};
+      });
 }
 inline auto removeSolvedSplitGoals() {
   return modifySystem([](System s) { return removeSolvedSplitGoalsIn(std::move(s)); });

@@ -43,16 +43,18 @@ System conjoinStores(System s, const System& added) {
     ids.push_back(n);
   }
   s = sEqStore.set(std::move(s), std::move(store));
-  s._sSubtermStore = utils::Shared<SubtermStore>(
-      conjoinSubtermStores(*added._sSubtermStore, *s._sSubtermStore));
-  for (const auto& n : ids) s = insertGoalEntryIn(std::move(s), SplitG{n}, GoalStatus{false, utils::Integer(0), false});
+  s._sSubtermStore =
+      utils::Shared<SubtermStore>(conjoinSubtermStores(*added._sSubtermStore, *s._sSubtermStore));
+  for (const auto& n : ids)
+    s = insertGoalEntryIn(std::move(s), SplitG{n}, GoalStatus{false, utils::Integer(0), false});
   return s;
 }
 
 }  // namespace
 
 Cases<Unit> ConjoinSystem::operator()(const ProofContext& pc, RedState st) const {
-  if (st.sys._sSourceKind != added._sSourceKind) utils::fatal("conjoinSystem: source-kind mismatch");
+  if (st.sys._sSourceKind != added._sSourceKind)
+    utils::fatal("conjoinSystem: source-kind mismatch");
   unionInto(st.sys._sSolvedFormulas, added._sSolvedFormulas);
   unionInto(st.sys._sLemmas, added._sLemmas);
   for (const Edge& e : added._sEdges) st.sys._sEdges.insert(e);
@@ -65,13 +67,15 @@ Cases<Unit> ConjoinSystem::operator()(const ProofContext& pc, RedState st) const
   for (auto& [_, c] : cs)
     for (const auto& [g, status] : added._sGoals)
       if (!isSplitGoal(g)) c.sys = insertGoalEntryIn(std::move(c.sys), g, status);
-  for (const LNGuarded& f : *added._sFormulas) cs = onEveryCase(pc, std::move(cs), insertFormula(f));
+  for (const LNGuarded& f : *added._sFormulas)
+    cs = onEveryCase(pc, std::move(cs), insertFormula(f));
 
   Cases<Unit> merged;
   for (auto& [_, c] : cs) {
     std::vector<NodeEntry> entries = added._sNodes.toList();
     for (const auto& e : c.sys._sNodes) entries.push_back(e);
-    for (auto& m : then(setNodes(std::move(entries)), unit())(pc, std::move(c))) merged.push_back(std::move(m));
+    for (auto& m : then(setNodes(std::move(entries)), unit())(pc, std::move(c)))
+      merged.push_back(std::move(m));
   }
   for (auto& [_, c] : merged) c.sys = conjoinStores(std::move(c.sys), added);
   cs = onEveryCase(pc, std::move(merged), solveSubstEqs(SplitNow, added._sEqStore->_eqsSubst()));

@@ -68,8 +68,8 @@ class NeverFreshPriv {
 
 // The shapes of a chain end (or start, with `start`), by the term's view: the shapes of the nodes
 // in pre-order, along the base of an exponentiation and the point of a scalar multiplication, and
-// none for a chain start's subterm that cannot start a chain. Walked on an explicit stack, each node
-// once, since rule terms nest as deep as the reader allows.
+// none for a chain start's subterm that cannot start a chain. Walked on an explicit stack, each
+// node once, since rule terms nest as deep as the reader allows.
 std::optional<ContraShapes> contraShapes(const term::LNTerm& t, bool start) {
   NeverFreshPriv never;
   ContraShapes out;

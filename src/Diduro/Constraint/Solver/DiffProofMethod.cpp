@@ -301,8 +301,8 @@ System diffRuleInitialSystem(const DiffProofContext& ctx, Side side, const std::
   const T at = T::lit(LNFormula::Lit::var(term::BVar<term::LVar>(term::Bound{0})));
   const LNAtom happens =
       Action<T>{at, protoFact<T>(Multiplicity::Linear, "Diff" + rule, std::vector<T>{})};
-  const LNFormula formula = LNFormula::qua(Quantifier::Ex, Hint("i", term::LSortNode),
-                                           LNFormula::ato(happens));
+  const LNFormula formula =
+      LNFormula::qua(Quantifier::Ex, Hint("i", term::LSortNode), LNFormula::ato(happens));
   System s = formulaToSystem(evaluateRestrictions_restrictions_(side, ctx._dpcRestrictions),
                              SourceKind::RefinedSource, SystemTraceQuantifier::ExistsSomeTrace,
                              true, formula);

@@ -13,8 +13,8 @@
 #include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Constraint/Solver/Sources.hpp"
-#include "Diduro/Constraint/SystemChecks.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Constraint/SystemChecks.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Rename.hpp"
@@ -29,9 +29,7 @@ using NamedCase = std::pair<std::string, System>;
 
 // Every case of the method's reduction simplified, keeping the name the method gave it.
 struct SimplifyAfter {
-  auto operator()(std::string name) const {
-    return then(simplifySystem(), pure(std::move(name)));
-  }
+  auto operator()(std::string name) const { return then(simplifySystem(), pure(std::move(name))); }
 };
 
 // The two cases of induction: the formula set replaced by the base case, then by the step case.
@@ -60,10 +58,12 @@ std::string joinParts(const CaseNameParts& parts) {
 
 // The method's cases, simplified, cleaned, without redundant ones and uniquely named.
 CaseMap runMethod(const ProofContext& ctx, const Reduction<std::string>& method, const System& s) {
-  auto results = runReduction(bind(method, SimplifyAfter{}), ctx, s, utils::FreshState(term::avoid(s)));
+  auto results =
+      runReduction(bind(method, SimplifyAfter{}), ctx, s, utils::FreshState(term::avoid(s)));
   std::vector<NamedCase> cases;
   cases.reserve(results.size());
-  for (auto& r : results) cases.emplace_back(std::move(r.first.first), cleanedSystem(r.first.second));
+  for (auto& r : results)
+    cases.emplace_back(std::move(r.first.first), cleanedSystem(r.first.second));
   cases = removeRedundantCases(ctx, {}, &NamedCase::second, std::move(cases));
   std::vector<std::string> names;
   names.reserve(cases.size());

@@ -1,10 +1,9 @@
 #include "Diduro/Constraint/Solver/Goals.hpp"
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <cctype>
 #include <optional>
-
-#include <boost/container/small_vector.hpp>
 
 #include "Diduro/Constraint/Solver/ActionIndex.hpp"
 #include "Diduro/Constraint/Solver/Actions.hpp"
@@ -37,8 +36,11 @@ void appendNamed(Named& out, Cases<A>&& cs, const std::string& name) {
 
 RuleACInst intrInstance(IntrRuleACInfo info, std::vector<LNFact> prems, std::vector<LNFact> concs,
                         std::vector<LNFact> acts) {
-  return RuleACInst{RuleACInstInfo{IntrInfo<IntrRuleACInfo>{std::move(info)}}, std::move(prems),
-                    std::move(concs), std::move(acts), {}};
+  return RuleACInst{RuleACInstInfo{IntrInfo<IntrRuleACInfo>{std::move(info)}},
+                    std::move(prems),
+                    std::move(concs),
+                    std::move(acts),
+                    {}};
 }
 
 void labelNode(RedState& st, const NodeId& i, RuleACInst ru) {
@@ -87,8 +89,8 @@ Named solveXorAction(const ProofContext& pc, RedState st, const NodeId& i, const
       continue;
     }
     const LNTerm a = term::fAppAC<LNTerm>(term::Xor, a1), b = term::fAppAC<LNTerm>(term::Xor, b1);
-    RuleACInst ru = intrInstance(ConstrRule{utils::ByteString{"_xor"}}, {kuFact(a), kuFact(b)},
-                                 {fa}, {fa});
+    RuleACInst ru =
+        intrInstance(ConstrRule{utils::ByteString{"_xor"}}, {kuFact(a), kuFact(b)}, {fa}, {fa});
     const std::string name = showRuleCaseName(ru);
     labelNode(s, i, std::move(ru));
     appendNamed(out, then(RequiresKU{i, a}, RequiresKU{i, b})(pc, std::move(s)), name);
@@ -154,7 +156,8 @@ std::string readableCaseName(std::string_view s) {
   std::string out(s);
   for (std::size_t k = 0; k < out.size(); ++k) {
     const unsigned char ch = static_cast<unsigned char>(out[k]);
-    if (std::isspace(ch)) out[k] = '_';
+    if (std::isspace(ch))
+      out[k] = '_';
     else if (ch == '/' && k + 1 < out.size() && (out[k + 1] == '/' || out[k + 1] == '*'))
       out[k] = '_';
   }
@@ -192,8 +195,7 @@ Named SolveAction::operator()(const ProofContext& pc, RedState st) const {
            pc, std::move(st))) {
     const std::string name = showRuleCaseName(ru);
     for (std::size_t k = 0; k < ru._rActs.size(); ++k)
-      equateAction(out, pc, k + 1 == ru._rActs.size() ? std::move(s) : s, fact, ru._rActs[k],
-                   name);
+      equateAction(out, pc, k + 1 == ru._rActs.size() ? std::move(s) : s, fact, ru._rActs[k], name);
   }
   return out;
 }
@@ -307,7 +309,8 @@ Named SolveChain::operator()(const ProofContext& pc, RedState st) const {
   if (term::isUnion(m)) {
     const NodeId i = term::freshLVar(st.fresh, "vr", term::LSortNode);
     const std::vector<LNTerm> args(m.args().begin(), m.args().end());
-    const DestrRule info{utils::ByteString{"_" + std::string(term::unionSymString)}, 0, true, false};
+    const DestrRule info{utils::ByteString{"_" + std::string(term::unionSymString)}, 0, true,
+                         false};
     for (std::size_t k = 0; k < args.size(); ++k) {
       RedState s = k + 1 == args.size() ? std::move(st) : st;
       RuleACInst ru = intrInstance(info, {kdFact(m)}, {kdFact(args[k])}, {});
@@ -392,9 +395,8 @@ Named SolveSubterm::operator()(const ProofContext& pc, RedState st) const {
       appendNamed(out, insertFormula(f)(pc, std::move(s)), name);
       continue;
     } else if (const auto* a = std::get_if<ACNewVarD>(&sp)) {
-      const LNGuarded f = closeGuarded(Quantifier::Ex, {a->var},
-                                       {LNTermAtom(EqE<LNTerm>{a->eq.first, a->eq.second})},
-                                       gtrue());
+      const LNGuarded f = closeGuarded(
+          Quantifier::Ex, {a->var}, {LNTermAtom(EqE<LNTerm>{a->eq.first, a->eq.second})}, gtrue());
       appendNamed(out, insertFormula(f)(pc, std::move(s)), name);
       continue;
     }
@@ -429,9 +431,12 @@ Named SolveGoalStep::operator()(const ProofContext& pc, RedState st) const {
       for (const RuleAC& r : rs._crConstruct) rules.push_back(&r);
       return solvePremiseWith(pc, rules, p.prem, p.fact, std::move(st));
     }
-    case 3: return SolveSplit{std::get<SplitG>(goal).split}(pc, std::move(st));
-    case 4: return SolveDisjunction{std::get<DisjG>(goal).disj}(pc, std::move(st));
-    default: return SolveSubterm{std::get<SubtermG>(goal).subterm}(pc, std::move(st));
+    case 3:
+      return SolveSplit{std::get<SplitG>(goal).split}(pc, std::move(st));
+    case 4:
+      return SolveDisjunction{std::get<DisjG>(goal).disj}(pc, std::move(st));
+    default:
+      return SolveSubterm{std::get<SubtermG>(goal).subterm}(pc, std::move(st));
   }
 }
 

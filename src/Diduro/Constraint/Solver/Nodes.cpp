@@ -1,7 +1,6 @@
 #include "Diduro/Constraint/Solver/Nodes.hpp"
 
 #include <algorithm>
-
 #include <boost/container/small_vector.hpp>
 
 #include "Diduro/Constraint/Solver/Actions.hpp"
@@ -136,7 +135,8 @@ RuleInstPair freshInstance(const RuleAC& r, utils::FreshState& supply) {
   auto info = [&]() -> RuleACInstInfo {
     if (const auto* p = std::get_if<0>(&r._rInfo)) {
       const ProtoRuleACInfo& i = p->info;
-      variants = term::HasFrees<utils::Disj<term::LNSubstVFresh>>::mapFrees(rename, i._pracVariants);
+      variants =
+          term::HasFrees<utils::Disj<term::LNSubstVFresh>>::mapFrees(rename, i._pracVariants);
       return ProtoInfo<ProtoRuleACInstInfo>{{i._pracName, i._pracAttributes, i._pracLoopBreakers}};
     }
     return IntrInfo<IntrRuleACInfo>{std::get<1>(r._rInfo).info};

@@ -22,25 +22,30 @@ utils::Doc prettyMethodIn(const ProofMethod& m, bool nested) {
       const auto& r = std::get<Sorry>(m).reason;
       return utils::fsep({utils::keyword_("sorry"), r ? closedComment_(*r) : utils::emptyDoc()});
     }
-    case 1: return utils::keyword_("simplify");
+    case 1:
+      return utils::keyword_("simplify");
     case 2:
       return utils::besideSp(
           utils::keyword_("solve("),
           utils::besideSp(prettyGoal(std::get<SolveGoal>(m).goal), utils::keyword_(")")));
-    case 3: return utils::keyword_("induction");
+    case 3:
+      return utils::keyword_("induction");
     case 4: {
       const Result& r = std::get<Finished>(m).result;
       switch (r.index()) {
-        case 0: return keywordComment("SOLVED", "trace found", nested);
+        case 0:
+          return keywordComment("SOLVED", "trace found", nested);
         case 1: {
           const auto& c = std::get<Contradictory>(r).contradiction;
           return utils::sep({utils::keyword_("contradiction"),
                              c ? multiComment(prettyContradiction(*c)) : utils::emptyDoc()});
         }
-        default: return keywordComment("UNFINISHABLE", "reducible operator in subterm", nested);
+        default:
+          return keywordComment("UNFINISHABLE", "reducible operator in subterm", nested);
       }
     }
-    default: return keywordComment("INVALIDATED", kInvalidatedComment, nested);
+    default:
+      return keywordComment("INVALIDATED", kInvalidatedComment, nested);
   }
 }
 
@@ -56,11 +61,16 @@ utils::Doc prettyDiffProofMethod(const DiffProofMethod& m) {
       const auto& r = std::get<DiffSorry>(m).reason;
       return utils::fsep({utils::keyword_("sorry"), r ? lineComment_(*r) : utils::emptyDoc()});
     }
-    case 1: return utils::keyword_("MIRRORED");
-    case 2: return keywordComment("ATTACK", "trace found", false);
-    case 3: return keywordComment("UNFINISHABLEdiff", "reducible operator in subterm", false);
-    case 4: return utils::keyword_("rule-equivalence");
-    case 5: return utils::keyword_("backward-search");
+    case 1:
+      return utils::keyword_("MIRRORED");
+    case 2:
+      return keywordComment("ATTACK", "trace found", false);
+    case 3:
+      return keywordComment("UNFINISHABLEdiff", "reducible operator in subterm", false);
+    case 4:
+      return utils::keyword_("rule-equivalence");
+    case 5:
+      return utils::keyword_("backward-search");
     default:
       return utils::besideSp(
           utils::keyword_("step("),

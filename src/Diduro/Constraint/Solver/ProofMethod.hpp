@@ -133,7 +133,8 @@ enum class ProofInstruction : std::uint8_t { ApplySorry };
 // ---- printing ------------------------------------------------------------------------------
 
 // The proof-script text of a method: "sorry", "simplify", "solve( goal )", "induction",
-// "SOLVED // trace found", "contradiction /* reason */", "UNFINISHABLE // ...", "INVALIDATED // ...".
+// "SOLVED // trace found", "contradiction /* reason */", "UNFINISHABLE // ...", "INVALIDATED //
+// ...".
 utils::Doc prettyProofMethod(const ProofMethod& m);
 // The same for diff methods. Inside "step(" a nested method that would end in a line comment
 // ends in a block comment of the same text instead, so that ")" stays outside the comment.
@@ -171,8 +172,8 @@ struct HasFrees<diduro::ProofMethod> {
     if (const auto* fin = std::get_if<diduro::Finished>(&m)) {
       const auto* c = std::get_if<diduro::Contradictory>(&fin->result);
       if (c && c->contradiction)
-        return diduro::Finished{diduro::Contradictory{
-            HasFrees<diduro::Contradiction>::mapFrees(f, *c->contradiction)}};
+        return diduro::Finished{
+            diduro::Contradictory{HasFrees<diduro::Contradiction>::mapFrees(f, *c->contradiction)}};
     }
     return m;
   }

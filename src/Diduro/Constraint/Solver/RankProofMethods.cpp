@@ -36,7 +36,8 @@ std::optional<Cons> firstFrom(const std::shared_ptr<const ListState>& st, std::s
   for (std::size_t i = k; i < st->candidates.size(); ++i) {
     const Candidate& c = st->candidates[i];
     if (auto cases = execProofMethod(*st->ctx, c.method, st->sys))
-      return Cons{RankedMethod{c.method, std::move(*cases), c.explanation}, fromCandidate(st, i + 1)};
+      return Cons{RankedMethod{c.method, std::move(*cases), c.explanation},
+                  fromCandidate(st, i + 1)};
   }
   return std::nullopt;
 }

@@ -107,7 +107,8 @@ Heuristic roundRobinHeuristic(std::vector<GoalRanking> rankings) {
 std::string goalExplanation(const System& sys, const AnnotatedGoal& g) {
   std::string out = "nr. " + g.second.first.toString();
   if (const NodeId* i = explainedNode(g.first))
-    if (const RuleACInst* ru = sys._sNodes.lookup(*i)) out += " (from rule " + getRuleName(*ru) + ")";
+    if (const RuleACInst* ru = sys._sNodes.lookup(*i))
+      out += " (from rule " + getRuleName(*ru) + ")";
   switch (static_cast<Usefulness>(g.second.second)) {
     case Usefulness::Useful:
       break;

@@ -142,9 +142,8 @@ std::size_t firstPassing(const RankedGoal& g, std::size_t nTests, Pass&& pass) {
 
 void frontStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) {
   stableSortByKey(s, tests.size() + 1, [&](const RankedGoal& g) {
-    return firstPassing(g, tests.size(), [&](std::size_t k, const RankedGoal& x) {
-      return tests[k](env, x);
-    });
+    return firstPassing(g, tests.size(),
+                        [&](std::size_t k, const RankedGoal& x) { return tests[k](env, x); });
   });
 }
 
@@ -153,8 +152,8 @@ void frontStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) 
 void backStage(const RankEnv& env, std::span<const RankTest> tests, Staged& s) {
   const std::size_t n = tests.size();
   stableSortByKey(s, n + 1, [&](const RankedGoal& g) {
-    const std::size_t k = firstPassing(
-        g, n, [&](std::size_t t, const RankedGoal& x) { return tests[t](env, x); });
+    const std::size_t k =
+        firstPassing(g, n, [&](std::size_t t, const RankedGoal& x) { return tests[t](env, x); });
     return k == n ? 0 : n - k;
   });
 }
@@ -370,10 +369,10 @@ bool statePremise(const RankEnv&, const RankedGoal& g) {
 // ---- smart -------------------------------------------------------------------------------------
 
 constexpr std::array<RankTest, 13> kSmartFront{
-    chainGoal,          disjGoal,          solveFirstActionOrPremise,
-    usefulPlainPremise, nonKUAction,       premiseNotAuthOut,
-    knowsPrivateApp,    knowsFreshVar,     smallSplit,
-    knowsOneCaseApp,    knowsSignApp,      knowsExpOfProduct,
+    chainGoal,          disjGoal,      solveFirstActionOrPremise,
+    usefulPlainPremise, nonKUAction,   premiseNotAuthOut,
+    knowsPrivateApp,    knowsFreshVar, smallSplit,
+    knowsOneCaseApp,    knowsSignApp,  knowsExpOfProduct,
     notLargeSplit,
 };
 
@@ -400,8 +399,8 @@ bool injectiveChainsAndFresh(const RankEnv& env, const RankedGoal& g) {
   return chainGoal(env, g) || solveFirstActionOrPremise(env, g) || knowsFreshVar(env, g);
 }
 bool injectiveMiddle(const RankEnv& env, const RankedGoal& g) {
-  return nonKUAction(env, g) || disjGoal(env, g) || knowsPrivateApp(env, g) ||
-         smallSplit(env, g) || knowsOneCaseApp(env, g) || usefulPlainPremise(env, g);
+  return nonKUAction(env, g) || disjGoal(env, g) || knowsPrivateApp(env, g) || smallSplit(env, g) ||
+         knowsOneCaseApp(env, g) || usefulPlainPremise(env, g);
 }
 bool injectiveLate(const RankEnv& env, const RankedGoal& g) {
   if (knowsExpOfProduct(env, g) || knowsSignApp(env, g)) return true;
@@ -409,7 +408,7 @@ bool injectiveLate(const RankEnv& env, const RankedGoal& g) {
   return f && !hasKnowledgeView(*f);
 }
 constexpr std::array<RankTest, 4> kInjectiveFront{injectiveFirst, injectiveChainsAndFresh,
-                                                   injectiveMiddle, injectiveLate};
+                                                  injectiveMiddle, injectiveLate};
 
 bool injectiveSolveLast(const RankEnv& env, const RankedGoal& g) {
   if (isLargeSplit(env, g.goal()) || solveLastActionOrPremise(env, g)) return true;
@@ -467,23 +466,32 @@ bool plainActionNotInsertEvent(const RankEnv&, const RankedGoal& g) {
 }
 
 constexpr std::array<RankTest, 18> kProcessFront{
-    chainGoal,          disjWithOtherThanProgress,
-    solveFirstPremise,  midReceiverPremise,
-    midSenderPremise,   statePremise,
-    unlockAction,       knowsFreshVarF,
-    insertKeyF,         usefulPlainPremise,
-    plainActionNotInsertReceive, disjOfProgressOnly,
-    premiseNotAuthOut,  knowsPrivateApp,
-    smallSplit,         knowsOneCaseApp,
-    knowsExpOfProduct,  notLargeSplit,
+    chainGoal,
+    disjWithOtherThanProgress,
+    solveFirstPremise,
+    midReceiverPremise,
+    midSenderPremise,
+    statePremise,
+    unlockAction,
+    knowsFreshVarF,
+    insertKeyF,
+    usefulPlainPremise,
+    plainActionNotInsertReceive,
+    disjOfProgressOnly,
+    premiseNotAuthOut,
+    knowsPrivateApp,
+    smallSplit,
+    knowsOneCaseApp,
+    knowsExpOfProduct,
+    notLargeSplit,
 };
 constexpr std::array<RankTest, 4> kProcessBack{insertKeyL, solveLastPremise, knowsFreshVarL,
                                                eventAction};
 
 constexpr std::array<RankTest, 14> kPkcs11Front{
-    chainGoal,         disjGoal,           solveFirstPremise,         statePremise,
-    unlockAction,      insertKeyTemplate,  usefulPlainPremise,        plainActionNotInsertEvent,
-    premiseNotAuthOut, knowsPrivateApp,    smallSplit,                knowsOneCaseApp,
+    chainGoal,         disjGoal,          solveFirstPremise,  statePremise,
+    unlockAction,      insertKeyTemplate, usefulPlainPremise, plainActionNotInsertEvent,
+    premiseNotAuthOut, knowsPrivateApp,   smallSplit,         knowsOneCaseApp,
     knowsExpOfProduct, notLargeSplit,
 };
 constexpr std::array<RankTest, 3> kPkcs11Back{knowsFreshVarH, solveLastPremise, eventAction};
@@ -541,8 +549,9 @@ std::vector<AnnotatedGoal> byTests(std::span<const AnnotatedGoalTest> tests,
                                    std::vector<AnnotatedGoal> goals) {
   Staged s(std::move(goals));
   stableSortByKey(s, tests.size() + 1, [&](const RankedGoal& g) {
-    return firstPassing(g, tests.size(),
-                        [&](std::size_t k, const RankedGoal& x) { return tests[k](x.annotated()); });
+    return firstPassing(g, tests.size(), [&](std::size_t k, const RankedGoal& x) {
+      return tests[k](x.annotated());
+    });
   });
   return std::move(s).finish();
 }
@@ -579,8 +588,8 @@ std::vector<AnnotatedGoal> rankGoalsForProcesses(const ProofContext& ctxt, const
 
 std::vector<AnnotatedGoal> rankGoalsForPkcs11Processes(const ProofContext& ctxt, const System& sys,
                                                        std::vector<AnnotatedGoal> goals) {
-  return rankbuiltin::processOrder({ctxt, sys}, rankbuiltin::kPkcs11Front,
-                                   rankbuiltin::kPkcs11Back, std::move(goals));
+  return rankbuiltin::processOrder({ctxt, sys}, rankbuiltin::kPkcs11Front, rankbuiltin::kPkcs11Back,
+                                   std::move(goals));
 }
 
 }  // namespace diduro

@@ -75,7 +75,10 @@ void logTacticCall(const std::vector<AnnotatedGoal>& presorted,
   std::string text;
   text.append(kTacticMarker).append("START INPUT\n");
   for (std::size_t i = 0; i < presorted.size(); ++i)
-    text.append(std::to_string(i)).append(": ").append(oracleGoalText(presorted[i].first)).append("\n");
+    text.append(std::to_string(i))
+        .append(": ")
+        .append(oracleGoalText(presorted[i].first))
+        .append("\n");
   text.append("\n").append(kTacticMarker).append("START OUTPUT\n");
   for (const AnnotatedGoal& g : ranked) {
     const auto it = std::find(presorted.begin(), presorted.end(), g);

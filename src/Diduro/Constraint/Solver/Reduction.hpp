@@ -18,6 +18,7 @@
 // caller takes all the cases anyway).
 #pragma once
 
+#include <boost/container/small_vector.hpp>
 #include <compare>
 #include <concepts>
 #include <cstdint>
@@ -27,8 +28,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <boost/container/small_vector.hpp>
 
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System.hpp"
@@ -112,10 +111,12 @@ class Reduction {
  public:
   Reduction() = default;
   template <Step S>
-    requires(!std::is_same_v<std::remove_cvref_t<S>, Reduction>)
-  Reduction(S s) {  // NOLINT(google-explicit-constructor)
+  requires(!std::is_same_v<std::remove_cvref_t<S>, Reduction>)
+      Reduction(S s) {  // NOLINT(google-explicit-constructor)
     if constexpr (OneCaseStep<S>)
-      one_ = [s = std::move(s)](const ProofContext& pc, RedState& st) -> A { return s.inPlace(pc, st); };
+      one_ = [s = std::move(s)](const ProofContext& pc, RedState& st) -> A {
+        return s.inPlace(pc, st);
+      };
     else
       fn_ = [s = std::move(s)](const ProofContext& pc, RedState&& st) -> Cases<A> {
         return s(pc, std::move(st));
@@ -150,8 +151,7 @@ std::vector<RunCase<StepResult<S>>> runReduction(S&& step, const ProofContext& p
   auto cs = step(pc, RedState{std::move(sys), std::move(fresh)});
   std::vector<RunCase<StepResult<S>>> out;
   out.reserve(cs.size());
-  for (auto& [a, st] : cs)
-    out.push_back({{std::move(a), std::move(st.sys)}, std::move(st.fresh)});
+  for (auto& [a, st] : cs) out.push_back({{std::move(a), std::move(st.sys)}, std::move(st.fresh)});
   return out;
 }
 // The same with the results dropped.
@@ -303,9 +303,7 @@ struct BindStep {
   using A = StepResult<S>;
   using T = std::invoke_result_t<const K&, A>;
   using B = StepResult<T>;
-  B inPlace(const ProofContext& pc, RedState& st) const
-    requires(OneCaseStep<S> && OneCaseStep<T>)
-  {
+  B inPlace(const ProofContext& pc, RedState& st) const requires(OneCaseStep<S>&& OneCaseStep<T>) {
     A a = s.inPlace(pc, st);
     return k(std::move(a)).inPlace(pc, st);
   }
@@ -337,8 +335,7 @@ struct ThenStep {
   S s;
   T t;
   StepResult<T> inPlace(const ProofContext& pc, RedState& st) const
-    requires(OneCaseStep<S> && OneCaseStep<T>)
-  {
+      requires(OneCaseStep<S>&& OneCaseStep<T>) {
     s.inPlace(pc, st);
     return t.inPlace(pc, st);
   }
@@ -383,9 +380,7 @@ template <class F>
 struct WhenChangedStep {
   ChangeIndicator c;
   F action;
-  Unit inPlace(const ProofContext& pc, RedState& st) const
-    requires OneCaseStep<F>
-  {
+  Unit inPlace(const ProofContext& pc, RedState& st) const requires OneCaseStep<F> {
     if (c == Changed) action.inPlace(pc, st);
     return Unit{};
   }

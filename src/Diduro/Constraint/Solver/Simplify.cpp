@@ -4,9 +4,8 @@
 #include "Diduro/Constraint/Solver/Simplify.hpp"
 
 #include <atomic>
-#include <string>
-
 #include <boost/container/small_vector.hpp>
+#include <string>
 
 #include "Diduro/Constraint/Solver/ActionIndex.hpp"
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
@@ -46,16 +45,15 @@ std::string simplifierTrace(std::int64_t n, const std::vector<std::string_view>&
     items.push_back(utils::text(t));
   }
   items.push_back(utils::text("were applied to the following constraint system."));
-  return utils::render(
-      utils::vsep({utils::text("Simplifier iteration " + std::to_string(n) + ":"),
-                   utils::fsep(items), utils::nest(2, prettySystem(passStart))}));
+  return utils::render(utils::vsep({utils::text("Simplifier iteration " + std::to_string(n) + ":"),
+                                    utils::fsep(items), utils::nest(2, prettySystem(passStart))}));
 }
 
 namespace simplify_detail {
 namespace {
 std::atomic<std::uint64_t> passCapValue{kDefaultPassCap};
 std::atomic<std::uint64_t> passesRunValue{0};
-}
+}  // namespace
 void setPassCap(std::uint64_t cap) {
   passCapValue.store(cap, std::memory_order_relaxed);
 }
@@ -104,7 +102,8 @@ void runRule(const ProofContext& pc, PassCases& cur, const S& step, Bits bits) {
       return;
     }
     cur.clear();
-    for (auto& [r, st] : cs) cur.push_back({static_cast<RuleMask>(before | bits(r)), std::move(st)});
+    for (auto& [r, st] : cs)
+      cur.push_back({static_cast<RuleMask>(before | bits(r)), std::move(st)});
     return;
   }
   PassCases next;

@@ -49,8 +49,8 @@ LNGuarded equationFormula(const LNTerm& s, const LNTerm& t) {
   return LNGuarded::gAto(EqE<InjectiveBTerm>{lTermToBTerm(s), lTermToBTerm(t)});
 }
 LNGuarded disequalityFormula(const LNTerm& s, const LNTerm& t) {
-  return LNGuarded::gGuarded(Quantifier::All, {}, {EqE<InjectiveBTerm>{lTermToBTerm(s), lTermToBTerm(t)}},
-                             gfalse());
+  return LNGuarded::gGuarded(Quantifier::All, {},
+                             {EqE<InjectiveBTerm>{lTermToBTerm(s), lTermToBTerm(t)}}, gfalse());
 }
 
 // The pairs of the known formulas of the form ∀. s ≈ t ⇒ ⊥, in both orientations.
@@ -140,8 +140,12 @@ class InjectiveConsequences {
       case MonotonicBehaviour::Constant:
         if (!(s == t)) formulas.push_back(equationFormula(s, t));
         break;
-      case MonotonicBehaviour::Increasing: ord(i, j, s, t); break;
-      case MonotonicBehaviour::Decreasing: ord(j, i, s, t); break;
+      case MonotonicBehaviour::Increasing:
+        ord(i, j, s, t);
+        break;
+      case MonotonicBehaviour::Decreasing:
+        ord(j, i, s, t);
+        break;
       case MonotonicBehaviour::StrictlyIncreasing:
         strict(i, j, s, t);
         ord(i, j, s, t);
@@ -151,7 +155,8 @@ class InjectiveConsequences {
         ord(j, i, s, t);
         break;
       case MonotonicBehaviour::Unstable:
-      case MonotonicBehaviour::Unspecified: break;
+      case MonotonicBehaviour::Unspecified:
+        break;
     }
   }
 
@@ -273,7 +278,8 @@ class InjectiveInstanceOrder {
 
   const std::set<NodeId>& reachableFrom(const NodeId& k) {
     auto it = from_.find(k);
-    if (it == from_.end()) it = from_.emplace(k, utils::reachableSet(std::vector<NodeId>{k}, rel_)).first;
+    if (it == from_.end())
+      it = from_.emplace(k, utils::reachableSet(std::vector<NodeId>{k}, rel_)).first;
     return it->second;
   }
   // The nodes from which j is reachable (j among them): j is in the reachable set of each.

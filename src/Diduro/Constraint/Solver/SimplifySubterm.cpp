@@ -68,7 +68,8 @@ Cases<ChangeIndicator> SimplifySubtermConstraints::operator()(const ProofContext
   for (auto& f : res.formulas) {
     Cases<ChangeIndicator> next;
     for (auto& [c1, st1] : cur)
-      for (auto& [u, st2] : insertFormula(f)(pc, std::move(st1))) next.emplace_back(c1, std::move(st2));
+      for (auto& [u, st2] : insertFormula(f)(pc, std::move(st1)))
+        next.emplace_back(c1, std::move(st2));
     cur = std::move(next);
   }
   return cur;

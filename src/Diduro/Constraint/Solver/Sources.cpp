@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
+#include "Diduro/Constraint/Solver/Conjoin.hpp"
 #include "Diduro/Constraint/Solver/Equations.hpp"
+#include "Diduro/Constraint/Solver/Substitution.hpp"
 #include "Diduro/Model/FactTerms.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "term/Equal.hpp"
@@ -19,9 +21,6 @@
 #include "term/maude/MaudeHandle.hpp"
 #include "utils/Fresh.hpp"
 #include "utils/List.hpp"
-
-#include "Diduro/Constraint/Solver/Conjoin.hpp"
-#include "Diduro/Constraint/Solver/Substitution.hpp"
 
 namespace diduro {
 
@@ -287,7 +286,6 @@ std::optional<Reduction<CaseNameParts>> solveWithSource(const ProofContext& pc,
   if (!r) return std::nullopt;
   return std::move(r->first);
 }
-
 
 }  // namespace diduro
 

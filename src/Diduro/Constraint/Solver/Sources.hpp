@@ -39,8 +39,7 @@ struct IntegerParameters {
   friend std::strong_ordering operator<=>(const IntegerParameters&,
                                           const IntegerParameters&) = default;
 };
-ORVEL_RECORD(IntegerParameters, _paramOpenChainsLimit, _paramSaturationLimit,
-             _showSaturationSteps)
+ORVEL_RECORD(IntegerParameters, _paramOpenChainsLimit, _paramSaturationLimit, _showSaturationSteps)
 
 inline constexpr auto paramOpenChainsLimit =
     utils::field(&IntegerParameters::_paramOpenChainsLimit);

@@ -45,7 +45,8 @@ term::LNTerm shapeVar(term::LSort sort, int idx) {
 std::vector<term::LNTerm> msgVars(std::int64_t k) {
   std::vector<term::LNTerm> out;
   out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(k, 0)));
-  for (std::int64_t j = 1; j <= k; ++j) out.push_back(shapeVar(term::LSortMsg, static_cast<int>(j)));
+  for (std::int64_t j = 1; j <= k; ++j)
+    out.push_back(shapeVar(term::LSortMsg, static_cast<int>(j)));
   return out;
 }
 
@@ -115,8 +116,8 @@ Goal knowledgeGoal(const term::LNTerm& message) {
 Source rawSource(const ProofContext& pc, const System& initial, const Goal& g) {
   utils::Integer start = term::avoid(g);
   if (utils::Integer a = avoidSystem(initial); start < a) start = std::move(a);
-  auto solved = runReduction(then(insertGoal(g, false), solveGoal(g)), pc, initial,
-                             utils::FreshState(start));
+  auto solved =
+      runReduction(then(insertGoal(g, false), solveGoal(g)), pc, initial, utils::FreshState(start));
   Source src{g, {}};
   src._cdCases.getDisj.reserve(solved.size());
   for (auto& c : solved)
@@ -202,7 +203,7 @@ std::optional<term::LNTerm> chainStart(const System& s, const ChainG& c) {
 
 // The step chosen for a branch, with what the branch carries into its cases.
 struct Choice {
-  std::optional<Goal> goal;                   // solved from the rules
+  std::optional<Goal> goal;  // solved from the rules
   std::optional<Reduction<CaseNameParts>> sourced;
   std::optional<Source> applied;
   utils::Integer nextBudget;
@@ -299,7 +300,7 @@ void pushCases(const ProofContext& pc, Choice ch, Branch b, std::vector<Branch>&
   if (ch.sourced) {
     cs = (*ch.sourced)(pc, std::move(b.st));
   } else {
-    for (auto& [name, st] : solveGoal(*ch.goal)(pc, std::move(b.st)))
+    for (auto& [name, st] : solveGoal (*ch.goal)(pc, std::move(b.st)))
       cs.emplace_back(CaseNameParts{std::move(name)}, std::move(st));
   }
   std::shared_ptr<const std::vector<Source>> usable = b.usable;
@@ -333,15 +334,26 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
   stack.push_back(Branch{std::move(st),
                          std::shared_ptr<const std::vector<Source>>(
                              std::shared_ptr<const std::vector<Source>>(), usable),
-                         {}, std::nullopt, openChainsLimit, false, 0, {}});
+                         {},
+                         std::nullopt,
+                         openChainsLimit,
+                         false,
+                         0,
+                         {}});
   while (!stack.empty()) {
     Branch b = std::move(stack.back());
     stack.pop_back();
     if (!b.simplified) {
       Cases<Unit> cs = simplifySystem()(pc, std::move(b.st));
       for (auto it = cs.rbegin(); it != cs.rend(); ++it) {
-        Branch next{std::move(it->second), b.usable, b.parts, b.lastStart, b.budget, true,
-                    b.steps, b.recent};
+        Branch next{std::move(it->second),
+                    b.usable,
+                    b.parts,
+                    b.lastStart,
+                    b.budget,
+                    true,
+                    b.steps,
+                    b.recent};
         stack.push_back(std::move(next));
       }
       continue;
@@ -450,7 +462,8 @@ std::vector<Source> refineWithSourceAsms(const IntegerParameters& params,
 std::vector<std::size_t> unsolvedChainConstraints(const Source& s) {
   std::vector<std::size_t> out;
   out.reserve(s._cdCases.getDisj.size());
-  for (const SourceCase& c : s._cdCases.getDisj) out.push_back(unsolvedChains(c.second._sGoals).size());
+  for (const SourceCase& c : s._cdCases.getDisj)
+    out.push_back(unsolvedChains(c.second._sGoals).size());
   return out;
 }
 

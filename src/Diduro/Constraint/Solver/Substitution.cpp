@@ -65,7 +65,9 @@ bool bindsNodeToNonVar(const EqStore& s) {
 class Probe {
  public:
   explicit Probe(utils::Shared<EqStore> store)
-      : store_(std::move(store)), full_(!subst_detail::shortcuts()), filter_(domainFilter(*store_)) {
+      : store_(std::move(store)),
+        full_(!subst_detail::shortcuts()),
+        filter_(domainFilter(*store_)) {
     if (full_) {
       if (bindsNodeToNonVar(*store_)) nodeBoundToNonVar();
       local_ = store_->_eqsSubst();
@@ -102,7 +104,8 @@ class Probe {
     bool hit = false;
     term::detail::NodeWalk<LNTerm::Literal> walk;
     walk.run(t, [&](const LNTerm& x) {
-      if (!x.hasVars() || !(x.varFingerprint() & filter_.fingerprint)) return term::detail::Step::Skip;
+      if (!x.hasVars() || !(x.varFingerprint() & filter_.fingerprint))
+        return term::detail::Step::Skip;
       if (x.isApp()) return term::detail::Step::Descend;
       hit |= var(*term::getVar(x));
       return term::detail::Step::Skip;
@@ -234,7 +237,8 @@ void edgesOn(Probe& p, System& s) {
 
 void lastAtomOn(Probe& p, System& s) {
   if (!s._sLastAtom) return;
-  if (p.full() || p.var(*s._sLastAtom)) s._sLastAtom = term::Apply<LVar>::apply(p.local(), *s._sLastAtom);
+  if (p.full() || p.var(*s._sLastAtom))
+    s._sLastAtom = term::Apply<LVar>::apply(p.local(), *s._sLastAtom);
 }
 
 void lessAtomsOn(Probe& p, System& s) {
@@ -332,13 +336,15 @@ ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st) {
   // Only merges: the combination of statuses is symmetric, so the entries left in place may
   // take part in them as they stand.
   for (const auto& [g, _] : hits) st.sys._sGoals.erase(g);
-  for (const auto& [g, status] : hits) putGoal(st.sys, term::Apply<Goal>::apply(p.local(), g), status);
+  for (const auto& [g, status] : hits)
+    putGoal(st.sys, term::Apply<Goal>::apply(p.local(), g), status);
   return Unchanged;
 }
 
 void rulesOn(Probe& p, System& s) {
   if (p.full()) {
-    s._sNodes = s._sNodes.mapValues([&](const RuleACInst& r) { return applyRuleACInst(p.local(), r); });
+    s._sNodes =
+        s._sNodes.mapValues([&](const RuleACInst& r) { return applyRuleACInst(p.local(), r); });
     return;
   }
   std::vector<NodeEntry> changed;
@@ -378,9 +384,10 @@ Cases<ChangeIndicator> renameHits(const ProofContext& pc, RedState st,
     members.reserve(e - b + 1);
     for (std::size_t k = b; k < e; ++k) members.push_back(&byImage[k].first);
     // A substitution taken as given need not be idempotent: a renamed holder has left.
-    const bool held = st.sys._sNodes.lookup(target) != nullptr &&
-                      !std::binary_search(hits.begin(), hits.end(), std::pair<NodeId, NodeId>{target, target},
-                                          [](const auto& x, const auto& y) { return x.first < y.first; });
+    const bool held =
+        st.sys._sNodes.lookup(target) != nullptr &&
+        !std::binary_search(hits.begin(), hits.end(), std::pair<NodeId, NodeId>{target, target},
+                            [](const auto& x, const auto& y) { return x.first < y.first; });
     if (held) {
       members.insert(std::upper_bound(members.begin(), members.end(), target,
                                       [](const NodeId& x, const NodeId* m) { return x < *m; }),
@@ -388,7 +395,8 @@ Cases<ChangeIndicator> renameHits(const ProofContext& pc, RedState st,
     }
     const RuleACInst& first = st.sys._sNodes.at(*members.front());
     if (members.front() != &target) nodes.insert_or_assign(target, first);
-    for (std::size_t k = 1; k < members.size(); ++k) eqs.push_back({first, st.sys._sNodes.at(*members[k])});
+    for (std::size_t k = 1; k < members.size(); ++k)
+      eqs.push_back({first, st.sys._sNodes.at(*members[k])});
     b = e;
   }
   st.sys._sNodes = std::move(nodes);
@@ -408,7 +416,8 @@ struct RenamePass {
     }
     std::vector<NodeEntry> entries;
     entries.reserve(st.sys._sNodes.size());
-    for (const auto& [i, r] : st.sys._sNodes) entries.emplace_back(term::Apply<LVar>::apply(p.local(), i), r);
+    for (const auto& [i, r] : st.sys._sNodes)
+      entries.emplace_back(term::Apply<LVar>::apply(p.local(), i), r);
     return SetNodes{std::move(entries)}(pc, std::move(st));
   }
 };
@@ -441,11 +450,21 @@ Cases<ChangeIndicator> SubstNodes::operator()(const ProofContext& pc, RedState s
 Cases<Unit> SubstOneField::operator()(const ProofContext&, RedState st) const {
   Probe p(st.sys._sEqStore);
   switch (field) {
-    case SubstField::Edges: edgesOn(p, st.sys); break;
-    case SubstField::LastAtom: lastAtomOn(p, st.sys); break;
-    case SubstField::LessAtoms: lessAtomsOn(p, st.sys); break;
-    case SubstField::Formulas: formulaSetOn(p, st.sys._sFormulas); break;
-    case SubstField::SolvedFormulas: formulaSetOn(p, st.sys._sSolvedFormulas); break;
+    case SubstField::Edges:
+      edgesOn(p, st.sys);
+      break;
+    case SubstField::LastAtom:
+      lastAtomOn(p, st.sys);
+      break;
+    case SubstField::LessAtoms:
+      lessAtomsOn(p, st.sys);
+      break;
+    case SubstField::Formulas:
+      formulaSetOn(p, st.sys._sFormulas);
+      break;
+    case SubstField::SolvedFormulas:
+      formulaSetOn(p, st.sys._sSolvedFormulas);
+      break;
   }
   return singleCase(std::move(st));
 }

@@ -152,16 +152,21 @@ struct SystemAtomValuation::Impl {
 
   std::optional<bool> value(const LNTermAtom& a) {
     switch (a.index()) {
-      case 0: return action(std::get<0>(a));
-      case 1: return equation(std::get<1>(a));
+      case 0:
+        return action(std::get<0>(a));
+      case 1:
+        return equation(std::get<1>(a));
       case 2: {
         const auto& s = std::get<2>(a);
         return isTrueFalse(h.sig().reducibleFunSyms, &*sys._sSubtermStore,
                            SubtermPair{s.small, s.big});
       }
-      case 3: return less(std::get<3>(a));
-      case 4: return last(std::get<4>(a));
-      default: return std::nullopt;
+      case 3:
+        return less(std::get<3>(a));
+      case 4:
+        return last(std::get<4>(a));
+      default:
+        return std::nullopt;
     }
   }
 };

@@ -5,11 +5,16 @@ namespace diduro {
 
 std::string_view reasonText(Reason r) {
   switch (r) {
-    case Reason::Formula: return "formula";
-    case Reason::InjectiveFacts: return "injective facts";
-    case Reason::Fresh: return "fresh value";
-    case Reason::Adversary: return "adversary";
-    case Reason::NormalForm: return "normal form condition";
+    case Reason::Formula:
+      return "formula";
+    case Reason::InjectiveFacts:
+      return "injective facts";
+    case Reason::Fresh:
+      return "fresh value";
+    case Reason::Adversary:
+      return "adversary";
+    case Reason::NormalForm:
+      return "normal form condition";
   }
   return "";
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Constraint/System/SplitId.hpp"
 #include "Diduro/Model/FactTerms.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Rule/Rule.hpp"
-#include "Diduro/Constraint/System/SplitId.hpp"
 #include "term/Apply.hpp"
 #include "term/HasFrees.hpp"
 #include "term/LTerm.hpp"
@@ -80,11 +80,16 @@ constexpr std::string_view dataTypeName(utils::Tag<Reason>) {
 }
 constexpr std::string_view dataConstructorName(utils::Tag<Reason>, Reason r) {
   switch (r) {
-    case Reason::Formula: return "Formula";
-    case Reason::InjectiveFacts: return "InjectiveFacts";
-    case Reason::Fresh: return "Fresh";
-    case Reason::Adversary: return "Adversary";
-    case Reason::NormalForm: return "NormalForm";
+    case Reason::Formula:
+      return "Formula";
+    case Reason::InjectiveFacts:
+      return "InjectiveFacts";
+    case Reason::Fresh:
+      return "Fresh";
+    case Reason::Adversary:
+      return "Adversary";
+    case Reason::NormalForm:
+      return "NormalForm";
   }
   return "";
 }
@@ -297,24 +302,27 @@ struct Apply<diduro::Goal> {
     switch (g.index()) {
       case 0: {
         const auto& a = std::get<0>(g);
-        return diduro::ActionG{Apply<LVar>::apply(s, a.node), Apply<diduro::LNFact>::apply(s, a.action)};
+        return diduro::ActionG{Apply<LVar>::apply(s, a.node),
+                               Apply<diduro::LNFact>::apply(s, a.action)};
       }
       case 1: {
         const auto& c = std::get<1>(g);
         return diduro::ChainG{{Apply<LVar>::apply(s, c.conc.first), c.conc.second},
-                                      {Apply<LVar>::apply(s, c.prem.first), c.prem.second}};
+                              {Apply<LVar>::apply(s, c.prem.first), c.prem.second}};
       }
       case 2: {
         const auto& p = std::get<2>(g);
         return diduro::PremiseG{{Apply<LVar>::apply(s, p.prem.first), p.prem.second},
-                                     Apply<diduro::LNFact>::apply(s, p.fact)};
+                                Apply<diduro::LNFact>::apply(s, p.fact)};
       }
-      case 3: return g;
+      case 3:
+        return g;
       case 4:
         return diduro::DisjG{Apply<utils::Disj<diduro::LNGuarded>>::apply(s, std::get<4>(g).disj)};
       default: {
         const auto& t = std::get<5>(g).subterm;
-        return diduro::SubtermG{{Apply<LNTerm>::apply(s, t.first), Apply<LNTerm>::apply(s, t.second)}};
+        return diduro::SubtermG{
+            {Apply<LNTerm>::apply(s, t.first), Apply<LNTerm>::apply(s, t.second)}};
       }
     }
   }
@@ -347,9 +355,14 @@ struct HasFrees<diduro::Goal> {
         HasFrees<diduro::LNFact>::foldFrees(f, p.fact);
         return;
       }
-      case 3: return;
-      case 4: HasFrees<utils::Disj<diduro::LNGuarded>>::foldFrees(f, std::get<4>(g).disj); return;
-      default: HasFrees<std::pair<LNTerm, LNTerm>>::foldFrees(f, std::get<5>(g).subterm); return;
+      case 3:
+        return;
+      case 4:
+        HasFrees<utils::Disj<diduro::LNGuarded>>::foldFrees(f, std::get<4>(g).disj);
+        return;
+      default:
+        HasFrees<std::pair<LNTerm, LNTerm>>::foldFrees(f, std::get<5>(g).subterm);
+        return;
     }
   }
   template <class F>
@@ -383,11 +396,14 @@ struct HasFrees<diduro::Goal> {
         diduro::LNFact fact = HasFrees<diduro::LNFact>::mapFrees(f, p.fact);
         return diduro::PremiseG{{std::move(n), p.prem.second}, std::move(fact)};
       }
-      case 3: return g;
+      case 3:
+        return g;
       case 4:
-        return diduro::DisjG{HasFrees<utils::Disj<diduro::LNGuarded>>::mapFrees(f, std::get<4>(g).disj)};
+        return diduro::DisjG{
+            HasFrees<utils::Disj<diduro::LNGuarded>>::mapFrees(f, std::get<4>(g).disj)};
       default:
-        return diduro::SubtermG{HasFrees<std::pair<LNTerm, LNTerm>>::mapFrees(f, std::get<5>(g).subterm)};
+        return diduro::SubtermG{
+            HasFrees<std::pair<LNTerm, LNTerm>>::mapFrees(f, std::get<5>(g).subterm)};
     }
   }
 };

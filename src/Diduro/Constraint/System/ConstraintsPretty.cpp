@@ -29,12 +29,13 @@ utils::Doc prettyChainGoal(const ChainG& g) {
 
 utils::Doc prettyPremiseGoal(const PremiseG& g) {
   utils::Doc f = prettyFact([](const term::LNTerm& t) { return term::prettyNTerm(t); }, g.fact);
-  return utils::besideSp(
-      f, utils::besideSp(utils::text(premiseMarker(g.prem.second.getPremIdx)), prettyNodeText(g.prem.first)));
+  return utils::besideSp(f, utils::besideSp(utils::text(premiseMarker(g.prem.second.getPremIdx)),
+                                            prettyNodeText(g.prem.first)));
 }
 
 utils::Doc prettySplitGoal(const SplitG& g) {
-  return utils::beside(utils::text("splitEqs"), utils::parens(utils::text(g.split.unSplitId.toString())));
+  return utils::beside(utils::text("splitEqs"),
+                       utils::parens(utils::text(g.split.unSplitId.toString())));
 }
 
 utils::Doc prettyDisjGoal(const DisjG& g) {
@@ -77,12 +78,18 @@ utils::Doc prettyNode(const std::pair<NodeId, RuleACInst>& n) {
 
 utils::Doc prettyGoal(const Goal& g) {
   switch (g.index()) {
-    case 0: return prettyActionGoal(std::get<0>(g));
-    case 1: return prettyChainGoal(std::get<1>(g));
-    case 2: return prettyPremiseGoal(std::get<2>(g));
-    case 3: return prettySplitGoal(std::get<3>(g));
-    case 4: return prettyDisjGoal(std::get<4>(g));
-    default: return prettySubtermGoal(std::get<5>(g));
+    case 0:
+      return prettyActionGoal(std::get<0>(g));
+    case 1:
+      return prettyChainGoal(std::get<1>(g));
+    case 2:
+      return prettyPremiseGoal(std::get<2>(g));
+    case 3:
+      return prettySplitGoal(std::get<3>(g));
+    case 4:
+      return prettyDisjGoal(std::get<4>(g));
+    default:
+      return prettySubtermGoal(std::get<5>(g));
   }
 }
 

@@ -110,8 +110,8 @@ F openIn(const std::vector<term::LVar>& vars, const F& f) {
           }
           return l;
         };
-        return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<BLit>(t, leaf) : t; },
-                                a);
+        return mapAtomTermsSame(
+            [&](const T& t) { return t.hasVars() ? term::mapLits<BLit>(t, leaf) : t; }, a);
       },
       f);
 }
@@ -158,7 +158,8 @@ class Converter {
   }
 
  private:
-  // Whether a connective, with the negation wanted or not, gives a conjunction (else a disjunction).
+  // Whether a connective, with the negation wanted or not, gives a conjunction (else a
+  // disjunction).
   static bool givesConj(bool neg, Connective c) {
     return (c == Connective::And || c == Connective::Iff) != neg;
   }

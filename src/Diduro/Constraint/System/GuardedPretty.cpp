@@ -50,11 +50,12 @@ LNTermAtom openGuard(const std::vector<term::LVar>& xs, const BLAtom& a) {
 // The texts of the two sides when the guard is an equality of two literals: the common guard of a
 // long chain ("x = 'c'"), which is then printed from the guard itself, without rebuilding or
 // interning its terms.
-std::optional<std::pair<std::string, std::string>> literalEquality(const std::vector<term::LVar>& xs,
-                                                                   const BLAtom& a) {
+std::optional<std::pair<std::string, std::string>> literalEquality(
+    const std::vector<term::LVar>& xs, const BLAtom& a) {
   const auto* e = std::get_if<1>(&a);
   if (!e || !e->left.isLit() || !e->right.isLit()) return std::nullopt;
-  return std::pair{utils::show(openLit(xs, e->left.getLit())), utils::show(openLit(xs, e->right.getLit()))};
+  return std::pair{utils::show(openLit(xs, e->left.getLit())),
+                   utils::show(openLit(xs, e->right.getLit()))};
 }
 
 // The operands of a junction, each parenthesised and followed by the connective but the last,
@@ -63,8 +64,11 @@ std::optional<std::pair<std::string, std::string>> literalEquality(const std::ve
 class Junction {
  public:
   Junction(bool conj, std::size_t n)
-      : conj_(conj), n_(n), chain_([conj, n](std::size_t i, const std::vector<std::string_view>& f) {
-          return operand(conj, i + 1 == n, prettyLiteralEquality(std::string(f[0]), std::string(f[1])));
+      : conj_(conj),
+        n_(n),
+        chain_([conj, n](std::size_t i, const std::vector<std::string_view>& f) {
+          return operand(conj, i + 1 == n,
+                         prettyLiteralEquality(std::string(f[0]), std::string(f[1])));
         }) {
     chain_.reserve(n);
   }
@@ -110,9 +114,13 @@ class Junction {
 
 // The free variables of a guarded formula appended to out, each at least once.
 void addFrees(const G& g, std::vector<term::LVar>& out, std::vector<const term::BLTerm*>& work) {
-  auto onAtom = [&](const BLAtom& a) { forEachAtomTerm([&](const term::BLTerm& t) { addTermFrees(t, out, work); }, a); };
+  auto onAtom = [&](const BLAtom& a) {
+    forEachAtomTerm([&](const term::BLTerm& t) { addTermFrees(t, out, work); }, a);
+  };
   switch (g.index()) {
-    case 0: onAtom(*g.ifGAto()); return;
+    case 0:
+      onAtom(*g.ifGAto());
+      return;
     case 1:
       for (const auto& x : *g.ifGDisj()) addFrees(x, out, work);
       return;

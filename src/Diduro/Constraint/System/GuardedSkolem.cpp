@@ -2,8 +2,8 @@
 // the order of the new literal type; nothing here has to sort by hand.
 #include "Diduro/Constraint/System/GuardedSkolem.hpp"
 
-#include "term/Codec.hpp"
 #include "term/Classes.hpp"
+#include "term/Codec.hpp"
 #include "term/UnifyImpl.hpp"
 #include "utils/Generic.hpp"
 

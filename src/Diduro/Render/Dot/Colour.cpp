@@ -28,10 +28,11 @@ NodeColorMap nodeColorMap(const System& s) {
   std::vector<const RuleACInst*> groups[4];
   for (const auto& [v, r] : s._sNodes) groups[ruleColorClass(r)].push_back(&r);
   std::map<utils::ColourGroupIndex, utils::HSV<utils::Rational>> palette;
-  for (auto& [k, c] : utils::lightColorGroups(
-           utils::Rational(18, 360),
-           {static_cast<std::int64_t>(groups[0].size()), static_cast<std::int64_t>(groups[1].size()),
-            static_cast<std::int64_t>(groups[2].size()), static_cast<std::int64_t>(groups[3].size())}))
+  for (auto& [k, c] : utils::lightColorGroups(utils::Rational(18, 360),
+                                              {static_cast<std::int64_t>(groups[0].size()),
+                                               static_cast<std::int64_t>(groups[1].size()),
+                                               static_cast<std::int64_t>(groups[2].size()),
+                                               static_cast<std::int64_t>(groups[3].size())}))
     palette.insert_or_assign(k, c);
   NodeColorMap out;
   for (std::int64_t k = 0; k < 4; ++k) {
@@ -62,8 +63,8 @@ std::string clusterColor(std::string_view name) {
       utils::hsvToRGB(utils::HSV<double>{static_cast<double>(d) / 360.0 * 360.0, 0.75, 0.85});
   auto byte = [](double x) { return static_cast<int>(std::floor(x * 255)); };
   char buf[16];
-  std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", byte(rgb.channelRed),
-                byte(rgb.channelGreen), byte(rgb.channelBlue), 76);
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", byte(rgb.channelRed), byte(rgb.channelGreen),
+                byte(rgb.channelBlue), 76);
   return buf;
 }
 

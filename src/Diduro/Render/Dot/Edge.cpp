@@ -3,19 +3,24 @@
 #include <algorithm>
 
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
-#include "Diduro/Render/Dot.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Render/Dot.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro::dot {
 
 std::string reasonColor(Reason r) {
   switch (r) {
-    case Reason::Formula: return "black";
-    case Reason::InjectiveFacts: return "purple";
-    case Reason::Fresh: return "blue3";
-    case Reason::Adversary: return "red";
-    case Reason::NormalForm: return "darkorange3";
+    case Reason::Formula:
+      return "black";
+    case Reason::InjectiveFacts:
+      return "purple";
+    case Reason::Fresh:
+      return "blue3";
+    case Reason::Adversary:
+      return "red";
+    case Reason::NormalForm:
+      return "darkorange3";
   }
   utils::unreachable("reasonColor");
 }
@@ -87,12 +92,13 @@ void DotRenderer::dotEdge(const graph::Edge& e) {
 void DotRenderer::dotConcPremEdge(const utils::DotAttrs& attrs, const NodeConc& src,
                                   const NodePrem& tgt) {
   if (!state_._dsConcs.contains(src))
-    state_ = registerDotConc(std::move(state_), src, dotShapedNode("trapezium", prettyNodeConc(src)));
+    state_ =
+        registerDotConc(std::move(state_), src, dotShapedNode("trapezium", prettyNodeConc(src)));
   const DotNodeId from =
       requireDotConc(state_, src, "Source node of edge not found: " + utils::show(src));
   if (!state_._dsPrems.contains(tgt))
-    state_ = registerDotPrem(std::move(state_), tgt,
-                             dotShapedNode("invtrapezium", prettyNodePrem(tgt)));
+    state_ =
+        registerDotPrem(std::move(state_), tgt, dotShapedNode("invtrapezium", prettyNodePrem(tgt)));
   const DotNodeId to =
       requireDotPrem(state_, tgt, "Target node of edge not found: " + utils::show(tgt));
   gen_.edge(from, to, attrs);
@@ -108,8 +114,8 @@ void DotRenderer::dotLessEdge(const NodeId& smaller, const NodeId& larger,
                                dotEllipseNode(utils::show(v), {{"style", "dashed"}}));
   };
   ensure(smaller);
-  const DotNodeId from =
-      requireDotNode(state_, smaller, "Source node of less edge not found: " + utils::show(smaller));
+  const DotNodeId from = requireDotNode(
+      state_, smaller, "Source node of less edge not found: " + utils::show(smaller));
   ensure(larger);
   const DotNodeId to =
       requireDotNode(state_, larger, "Target node of less edge not found: " + utils::show(larger));

@@ -1,13 +1,13 @@
 // Label texts, row balancing and the nodes of the drawing: rule instances as records or compact
 // ellipses, unsolved actions, the last action and missing premises or conclusions.
+#include <gmpxx.h>
+
 #include <cfenv>
 #include <cmath>
 
-#include <gmpxx.h>
-
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
-#include "Diduro/Render/Dot.hpp"
 #include "Diduro/Model/FactText.hpp"
+#include "Diduro/Render/Dot.hpp"
 #include "Diduro/Text/Pretty.hpp"
 #include "term/Pretty.hpp"
 
@@ -71,9 +71,8 @@ std::vector<std::pair<PortTag, std::string>> balanceRow(
   for (std::size_t i = 0; i < row.size(); ++i) {
     long w = 30;
     if (sum != 0) w = std::max(30L, roundHalfEven(100.0 / sum * lengths[i] * 1.3));
-    std::string text =
-        utils::renderStyle(utils::RenderStyle{utils::Mode::PageMode, static_cast<int>(w), 1.5},
-                           row[i].second);
+    std::string text = utils::renderStyle(
+        utils::RenderStyle{utils::Mode::PageMode, static_cast<int>(w), 1.5}, row[i].second);
     std::size_t k = 0;
     while (k < text.size() && std::isspace(static_cast<unsigned char>(text[k]))) ++k;
     const long m = roundHalfEven(1.5 * static_cast<double>(k));
@@ -116,8 +115,8 @@ utils::Doc DotRenderer::ruleRowDoc(const NodeId& v, const RuleACInst& r) const {
   if (acts.empty()) return utils::besideSp(head, name);
   utils::Doc list = utils::vcat(utils::punctuate(utils::comma(), acts));
   return utils::besideSp(
-      head, utils::beside(name, utils::beside(utils::text("["),
-                                              utils::beside(list, utils::text("]")))));
+      head,
+      utils::beside(name, utils::beside(utils::text("["), utils::beside(list, utils::text("]")))));
 }
 
 PortList DotRenderer::dotRuleNode(const NodeId& v, const RuleACInst& r,
@@ -186,11 +185,9 @@ PortList DotRenderer::dotRuleNode(const NodeId& v, const RuleACInst& r,
   std::string role = "Undefined";
   if (proto && proto->info._praciAttributes.role) role = *proto->info._praciAttributes.role;
 
-  auto [id, ports] = gen_.genRecord(utils::dotVCat<PortTag>(std::move(rows)),
-                                    {{"fillcolor", fillText},
-                                     {"style", "filled"},
-                                     {"fontcolor", fontColour},
-                                     {"role", role}});
+  auto [id, ports] = gen_.genRecord(
+      utils::dotVCat<PortTag>(std::move(rows)),
+      {{"fillcolor", fillText}, {"style", "filled"}, {"fontcolor", fontColour}, {"role", role}});
   return ports;
 }
 
@@ -202,8 +199,10 @@ void DotRenderer::dotNode(const graph::Node& n, const std::optional<std::string>
         if constexpr (std::is_same_v<T, graph::SystemNode>) {
           state_ = registerRuleRecord(std::move(state_), v, dotRuleNode(v, t.rule, fill));
         } else if constexpr (std::is_same_v<T, graph::UnsolvedActionNode>) {
-          utils::Doc facts = utils::fsep(utils::punctuate(utils::comma(), factLabelDocs(graph_, t.facts)));
-          utils::Doc doc = utils::besideSp(utils::besideSp(utils::text(idText(v)), opAction()), facts);
+          utils::Doc facts =
+              utils::fsep(utils::punctuate(utils::comma(), factLabelDocs(graph_, t.facts)));
+          utils::Doc doc =
+              utils::besideSp(utils::besideSp(utils::text(idText(v)), opAction()), facts);
           bool ku = false;
           for (const LNFact& f : t.facts) ku = ku || std::holds_alternative<KUFact>(f.factTag);
           const DotNodeId id =
@@ -214,7 +213,8 @@ void DotRenderer::dotNode(const graph::Node& n, const std::optional<std::string>
         } else {
           if (const auto* l = std::get_if<graph::Left>(&t.end)) {
             const NodeConc c{v, l->idx};
-            state_ = registerDotConc(std::move(state_), c, dotShapedNode("trapezium", prettyNodeConc(c)));
+            state_ = registerDotConc(std::move(state_), c,
+                                     dotShapedNode("trapezium", prettyNodeConc(c)));
           } else {
             const NodePrem p{v, std::get<graph::Right>(t.end).idx};
             state_ = registerDotPrem(std::move(state_), p,

@@ -34,8 +34,10 @@ DotState registerRuleRecord(DotState s, const NodeId& v, const PortList& ports) 
   if (main == nullptr) utils::fatal("registerRuleRecord: no field stands for the whole node");
   s._dsNodes.insert_or_assign(v, *main);
   for (const auto& [tag, id] : ports) {
-    if (const auto* p = std::get_if<PremIdx>(&tag)) s._dsPrems.insert_or_assign(NodePrem{v, *p}, id);
-    if (const auto* c = std::get_if<ConcIdx>(&tag)) s._dsConcs.insert_or_assign(NodeConc{v, *c}, id);
+    if (const auto* p = std::get_if<PremIdx>(&tag))
+      s._dsPrems.insert_or_assign(NodePrem{v, *p}, id);
+    if (const auto* c = std::get_if<ConcIdx>(&tag))
+      s._dsConcs.insert_or_assign(NodeConc{v, *c}, id);
   }
   return s;
 }

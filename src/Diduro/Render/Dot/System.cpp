@@ -17,17 +17,30 @@ std::string termText(const term::LNTerm& t) {
 void flatPreset(utils::DotGen& g) {
   g.attribute("nodesep", "0.3");
   g.attribute("ranksep", "0.3");
-  g.nodeAttributes({{"fontsize", "8"}, {"fontname", "Helvetica"}, {"width", "0.3"}, {"height", "0.2"}});
+  g.nodeAttributes(
+      {{"fontsize", "8"}, {"fontname", "Helvetica"}, {"width", "0.3"}, {"height", "0.2"}});
   g.edgeAttributes({{"fontsize", "8"}, {"fontname", "Helvetica"}});
 }
 
 void clusterPreset(utils::DotGen& g) {
-  for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
-           {"nodesep", "0.8"}, {"ranksep", "0.8"}, {"sep", "4"}, {"splines", "true"},
-           {"overlap", "false"}, {"pack", "true"}, {"packmode", "cluster"},
-           {"concentrate", "true"}, {"compound", "true"}, {"remincross", "true"},
-           {"mclimit", "10"}, {"nslimit", "20"}, {"nslimit1", "20"}, {"ordering", "out"},
-           {"rankdir", "TB"}, {"showboxes", "false"}, {"clusterrank", "local"}})
+  for (const auto& [k, v] :
+       std::vector<std::pair<const char*, const char*>>{{"nodesep", "0.8"},
+                                                        {"ranksep", "0.8"},
+                                                        {"sep", "4"},
+                                                        {"splines", "true"},
+                                                        {"overlap", "false"},
+                                                        {"pack", "true"},
+                                                        {"packmode", "cluster"},
+                                                        {"concentrate", "true"},
+                                                        {"compound", "true"},
+                                                        {"remincross", "true"},
+                                                        {"mclimit", "10"},
+                                                        {"nslimit", "20"},
+                                                        {"nslimit1", "20"},
+                                                        {"ordering", "out"},
+                                                        {"rankdir", "TB"},
+                                                        {"showboxes", "false"},
+                                                        {"clusterrank", "local"}})
     g.attribute(k, v);
   g.nodeAttributes({{"fontsize", "8"},
                     {"fontname", "Helvetica"},
@@ -47,10 +60,15 @@ void clusterPreset(utils::DotGen& g) {
 std::vector<utils::DotStatement> clusterAttributes(const std::string& name,
                                                    const std::string& colour) {
   std::vector<utils::DotStatement> out;
-  for (const auto& [k, v] : std::vector<std::pair<const char*, std::string>>{
-           {"nodesep", "0.6"}, {"ranksep", "0.6"}, {"label", name}, {"style", "filled"},
-           {"color", colour}, {"penwidth", "2"}, {"fillcolor", colour}, {"overlap", "false"},
-           {"sep", "4"}})
+  for (const auto& [k, v] : std::vector<std::pair<const char*, std::string>>{{"nodesep", "0.6"},
+                                                                             {"ranksep", "0.6"},
+                                                                             {"label", name},
+                                                                             {"style", "filled"},
+                                                                             {"color", colour},
+                                                                             {"penwidth", "2"},
+                                                                             {"fillcolor", colour},
+                                                                             {"overlap", "false"},
+                                                                             {"sep", "4"}})
     out.push_back(utils::DotStatement{utils::DotGraphAttribute{k, v}});
   return out;
 }
@@ -109,8 +127,9 @@ utils::HtmlTable legendTable(const std::vector<std::pair<term::LNTerm, term::LNT
       third.items.emplace_back(utils::HtmlBreakLeft{});
       start = nl + 1;
     }
-    t.rows.push_back({utils::HtmlCell{{utils::HtmlFont{utils::dotColourText(colour), termText(abbrev)}}},
-                      utils::HtmlCell{{utils::HtmlText{"="}}}, std::move(third)});
+    t.rows.push_back(
+        {utils::HtmlCell{{utils::HtmlFont{utils::dotColourText(colour), termText(abbrev)}}},
+         utils::HtmlCell{{utils::HtmlText{"="}}}, std::move(third)});
   }
   return t;
 }

@@ -1,9 +1,9 @@
 // Constraint-system graphs to JSON graph records, and the text filters of the export.
 #include <array>
 
-#include "Diduro/Render/JSON.hpp"
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Render/JSON.hpp"
 #include "term/Codec.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
@@ -54,7 +54,8 @@ std::string systemEdgeRelation(const graph::Graph& g, const NodeConc& c, const N
   return "default";
 }
 
-std::vector<JSONGraphNode> nodes(bool showTexts, const graph::Graph& g, const std::vector<graph::Node>& ns) {
+std::vector<JSONGraphNode> nodes(bool showTexts, const graph::Graph& g,
+                                 const std::vector<graph::Node>& ns) {
   std::vector<JSONGraphNode> out;
   out.reserve(ns.size());
   for (const graph::Node& n : ns) out.push_back(nodeToJSONGraphNode(showTexts, g, n));
@@ -80,10 +81,12 @@ JSONGraphs sequentsToJSONGraphs(bool showTexts, const LabelledGraphs& graphs) {
       clusters.emplace_back(c._cName, nodes(showTexts, g, c._cNodes), edges(g, c._cEdges));
     std::vector<JSONGraphAbbrev> abbrevs;
     for (const auto& [t, ae] : g._gAbbreviations.get())
-      abbrevs.emplace_back(termToJSONGraphNodeTerm(showTexts, t), termToJSONGraphNodeTerm(showTexts, ae.first),
+      abbrevs.emplace_back(termToJSONGraphNodeTerm(showTexts, t),
+                           termToJSONGraphNodeTerm(showTexts, ae.first),
                            termToJSONGraphNodeTerm(showTexts, ae.second));
-    out.emplace_back(true, "Orvel prover constraint system", label, nodes(showTexts, g, repr._grNodes),
-                     edges(g, repr._grEdges), std::move(clusters), std::move(abbrevs));
+    out.emplace_back(true, "Orvel prover constraint system", label,
+                     nodes(showTexts, g, repr._grNodes), edges(g, repr._grEdges),
+                     std::move(clusters), std::move(abbrevs));
   }
   return JSONGraphs(std::move(out));
 }
@@ -117,7 +120,8 @@ JSONGraphNode nodeToJSONGraphNode(bool showTexts, const graph::Graph& /*g*/, con
             label = renderClean(utils::fsep(utils::punctuate(utils::comma(), ds)));
           }
           JSONGraphNodeMetadata md({}, factsWithId(showTexts, t.facts, nullptr, false), {});
-          return JSONGraphNode(std::move(id), "unsolvedActionAtom", std::move(label), std::move(md));
+          return JSONGraphNode(std::move(id), "unsolvedActionAtom", std::move(label),
+                               std::move(md));
         } else if constexpr (std::is_same_v<T, graph::LastActionAtom>) {
           std::string label = id;
           return JSONGraphNode(std::move(id), "lastAtom", std::move(label), std::nullopt);
@@ -138,7 +142,8 @@ JSONGraphEdge edgeToJSONGraphEdge(const graph::Graph& g, const graph::Edge& e) {
       [&](const auto& x) -> JSONGraphEdge {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, graph::LessEdge>) {
-          return JSONGraphEdge(utils::show(x.atom._laSmaller), "LessAtoms", utils::show(x.atom._laLarger));
+          return JSONGraphEdge(utils::show(x.atom._laSmaller), "LessAtoms",
+                               utils::show(x.atom._laLarger));
         } else {
           const auto& [c, p] = [&]() -> const std::pair<NodeConc, NodePrem>& {
             if constexpr (std::is_same_v<T, graph::SystemEdge>) {
@@ -147,7 +152,8 @@ JSONGraphEdge edgeToJSONGraphEdge(const graph::Graph& g, const graph::Edge& e) {
               return x.chain;
             }
           }();
-          std::string rel = std::is_same_v<T, graph::SystemEdge> ? systemEdgeRelation(g, c, p) : "unsolvedChain";
+          std::string rel =
+              std::is_same_v<T, graph::SystemEdge> ? systemEdgeRelation(g, c, p) : "unsolvedChain";
           return JSONGraphEdge(concId(c.first, c.second.getConcIdx), std::move(rel),
                                premId(p.first, p.second.getPremIdx));
         }
@@ -156,13 +162,14 @@ JSONGraphEdge edgeToJSONGraphEdge(const graph::Graph& g, const graph::Edge& e) {
 }
 
 JSONGraphNodeFact factToJSONGraphNodeFact(bool showTexts, const std::string& id, const LNFact& f) {
-  static constexpr std::array<const char*, 8> kTags = {"ProtoFact", "FreshFact", "OutFact", "InFact",
-                                                       "KUFact",    "KDFact",    "DedFact", "TermFact"};
+  static constexpr std::array<const char*, 8> kTags = {
+      "ProtoFact", "FreshFact", "OutFact", "InFact", "KUFact", "KDFact", "DedFact", "TermFact"};
   std::vector<JSONGraphNodeTerm> terms;
   terms.reserve(f.factTerms.size());
   for (const term::LNTerm& t : f.factTerms) terms.push_back(termToJSONGraphNodeTerm(showTexts, t));
-  return JSONGraphNodeFact(id, kTags[f.factTag.index()], showFactTag(f.factTag), isPersistentFact(f) ? "!" : "",
-                           std::move(terms), showTexts ? renderClean(prettyLNFact(f)) : std::string());
+  return JSONGraphNodeFact(id, kTags[f.factTag.index()], showFactTag(f.factTag),
+                           isPersistentFact(f) ? "!" : "", std::move(terms),
+                           showTexts ? renderClean(prettyLNFact(f)) : std::string());
 }
 
 JSONGraphNodeTerm termToJSONGraphNodeTerm(bool showTexts, const term::LNTerm& t) {

@@ -58,7 +58,8 @@ class Decoder {
     if (!v.is_array()) typeMismatch("[]", "Array", v);
     std::vector<T> out;
     out.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(at(i, [&] { return elem(*this, v[i]); }));
+    for (std::size_t i = 0; i < v.size(); ++i)
+      out.push_back(at(i, [&] { return elem(*this, v[i]); }));
     return out;
   }
 
@@ -113,7 +114,8 @@ JSONGraphNodeTerm term(Decoder& d, const json& v) {
       return *it;
     };
     std::string name = d.at(std::string("jgnFunct"), [&] { return d.string(req("jgnFunct")); });
-    std::vector<JSONGraphNodeTerm> params = d.at(std::string("jgnParams"), [&] { return terms(d, req("jgnParams")); });
+    std::vector<JSONGraphNodeTerm> params =
+        d.at(std::string("jgnParams"), [&] { return terms(d, req("jgnParams")); });
     std::string shown = d.at(std::string("jgnShow"), [&] { return d.string(req("jgnShow")); });
     return Funct(std::move(name), std::move(params), std::move(shown));
   } catch (const Failed&) {
@@ -130,10 +132,11 @@ JSONGraphNodeFact fact(Decoder& d, const json& v) {
   std::string tag = d.member(v, n, "jgnFactTag", str);
   std::string name = d.member(v, n, "jgnFactName", str);
   std::string mult = d.member(v, n, "jgnFactMult", str);
-  std::vector<JSONGraphNodeTerm> ts = d.member(v, n, "jgnFactTerms", [&](const json& x) { return terms(d, x); });
+  std::vector<JSONGraphNodeTerm> ts =
+      d.member(v, n, "jgnFactTerms", [&](const json& x) { return terms(d, x); });
   std::string show = d.member(v, n, "jgnFactShow", str);
-  return JSONGraphNodeFact(std::move(id), std::move(tag), std::move(name), std::move(mult), std::move(ts),
-                           std::move(show));
+  return JSONGraphNodeFact(std::move(id), std::move(tag), std::move(name), std::move(mult),
+                           std::move(ts), std::move(show));
 }
 
 JSONGraphNodeMetadata metadata(Decoder& d, const json& v) {
@@ -181,8 +184,10 @@ JSONGraphCluster cluster(Decoder& d, const json& v) {
   const std::string n = "JSONGraphCluster";
   d.recordObject(v, n);
   std::string name = d.member(v, n, "jgcName", [&](const json& x) { return d.string(x); });
-  std::vector<JSONGraphNode> ns = d.member(v, n, "jgcNodes", [&](const json& x) { return d.array<JSONGraphNode>(x, node); });
-  std::vector<JSONGraphEdge> es = d.member(v, n, "jgcEdges", [&](const json& x) { return d.array<JSONGraphEdge>(x, edge); });
+  std::vector<JSONGraphNode> ns =
+      d.member(v, n, "jgcNodes", [&](const json& x) { return d.array<JSONGraphNode>(x, node); });
+  std::vector<JSONGraphEdge> es =
+      d.member(v, n, "jgcEdges", [&](const json& x) { return d.array<JSONGraphEdge>(x, edge); });
   return JSONGraphCluster(std::move(name), std::move(ns), std::move(es));
 }
 
@@ -206,20 +211,23 @@ JSONGraph graph_(Decoder& d, const json& v) {
   auto str = [&](const json& x) { return d.string(x); };
   std::string type = d.member(v, n, "jgType", str);
   std::string label = d.member(v, n, "jgLabel", str);
-  std::vector<JSONGraphNode> ns = d.member(v, n, "jgNodes", [&](const json& x) { return d.array<JSONGraphNode>(x, node); });
-  std::vector<JSONGraphEdge> es = d.member(v, n, "jgEdges", [&](const json& x) { return d.array<JSONGraphEdge>(x, edge); });
-  std::vector<JSONGraphCluster> cs =
-      d.member(v, n, "jgClusters", [&](const json& x) { return d.array<JSONGraphCluster>(x, cluster); });
-  std::vector<JSONGraphAbbrev> as =
-      d.member(v, n, "jgAbbrevs", [&](const json& x) { return d.array<JSONGraphAbbrev>(x, abbrev); });
-  return JSONGraph(directed, std::move(type), std::move(label), std::move(ns), std::move(es), std::move(cs),
-                   std::move(as));
+  std::vector<JSONGraphNode> ns =
+      d.member(v, n, "jgNodes", [&](const json& x) { return d.array<JSONGraphNode>(x, node); });
+  std::vector<JSONGraphEdge> es =
+      d.member(v, n, "jgEdges", [&](const json& x) { return d.array<JSONGraphEdge>(x, edge); });
+  std::vector<JSONGraphCluster> cs = d.member(
+      v, n, "jgClusters", [&](const json& x) { return d.array<JSONGraphCluster>(x, cluster); });
+  std::vector<JSONGraphAbbrev> as = d.member(
+      v, n, "jgAbbrevs", [&](const json& x) { return d.array<JSONGraphAbbrev>(x, abbrev); });
+  return JSONGraph(directed, std::move(type), std::move(label), std::move(ns), std::move(es),
+                   std::move(cs), std::move(as));
 }
 
 JSONGraphs graphs(Decoder& d, const json& v) {
   const std::string n = "JSONGraphs";
   d.recordObject(v, n);
-  return JSONGraphs(d.member(v, n, "graphs", [&](const json& x) { return d.array<JSONGraph>(x, graph_); }));
+  return JSONGraphs(
+      d.member(v, n, "graphs", [&](const json& x) { return d.array<JSONGraph>(x, graph_); }));
 }
 
 template <class T, class Fn>
@@ -239,9 +247,15 @@ utils::JsonResult<std::vector<T>> runList(const json& v, Fn fn) {
 
 }  // namespace
 
-utils::JsonResult<JSONGraphs> decodeJSONGraphs(const json& v) { return run<JSONGraphs>(v, graphs); }
-utils::JsonResult<JSONGraph> decodeJSONGraph(const json& v) { return run<JSONGraph>(v, graph_); }
-utils::JsonResult<JSONGraphNode> decodeJSONGraphNode(const json& v) { return run<JSONGraphNode>(v, node); }
+utils::JsonResult<JSONGraphs> decodeJSONGraphs(const json& v) {
+  return run<JSONGraphs>(v, graphs);
+}
+utils::JsonResult<JSONGraph> decodeJSONGraph(const json& v) {
+  return run<JSONGraph>(v, graph_);
+}
+utils::JsonResult<JSONGraphNode> decodeJSONGraphNode(const json& v) {
+  return run<JSONGraphNode>(v, node);
+}
 utils::JsonResult<JSONGraphNodeMetadata> decodeJSONGraphNodeMetadata(const json& v) {
   return run<JSONGraphNodeMetadata>(v, metadata);
 }
@@ -251,20 +265,27 @@ utils::JsonResult<JSONGraphNodeFact> decodeJSONGraphNodeFact(const json& v) {
 utils::JsonResult<JSONGraphNodeTerm> decodeJSONGraphNodeTerm(const json& v) {
   return run<JSONGraphNodeTerm>(v, term);
 }
-utils::JsonResult<JSONGraphEdge> decodeJSONGraphEdge(const json& v) { return run<JSONGraphEdge>(v, edge); }
+utils::JsonResult<JSONGraphEdge> decodeJSONGraphEdge(const json& v) {
+  return run<JSONGraphEdge>(v, edge);
+}
 utils::JsonResult<JSONGraphCluster> decodeJSONGraphCluster(const json& v) {
   return run<JSONGraphCluster>(v, cluster);
 }
-utils::JsonResult<JSONGraphAbbrev> decodeJSONGraphAbbrev(const json& v) { return run<JSONGraphAbbrev>(v, abbrev); }
+utils::JsonResult<JSONGraphAbbrev> decodeJSONGraphAbbrev(const json& v) {
+  return run<JSONGraphAbbrev>(v, abbrev);
+}
 
 utils::JsonResult<std::vector<JSONGraphs>> decodeJSONGraphsList(const json& v) {
   return runList<JSONGraphs>(v, graphs);
 }
-utils::JsonResult<std::vector<JSONGraph>> decodeJSONGraphList(const json& v) { return runList<JSONGraph>(v, graph_); }
+utils::JsonResult<std::vector<JSONGraph>> decodeJSONGraphList(const json& v) {
+  return runList<JSONGraph>(v, graph_);
+}
 utils::JsonResult<std::vector<JSONGraphNode>> decodeJSONGraphNodeList(const json& v) {
   return runList<JSONGraphNode>(v, node);
 }
-utils::JsonResult<std::vector<JSONGraphNodeMetadata>> decodeJSONGraphNodeMetadataList(const json& v) {
+utils::JsonResult<std::vector<JSONGraphNodeMetadata>> decodeJSONGraphNodeMetadataList(
+    const json& v) {
   return runList<JSONGraphNodeMetadata>(v, metadata);
 }
 utils::JsonResult<std::vector<JSONGraphNodeFact>> decodeJSONGraphNodeFactList(const json& v) {

@@ -21,7 +21,8 @@ LabelledGraphs toGraphs(const graph::GraphOptions& opts, const LabelledSystems& 
 void writeBytes(const std::filesystem::path& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) {
-    throw std::runtime_error("cannot open " + path.string() + " for writing: " + std::strerror(errno));
+    throw std::runtime_error("cannot open " + path.string() +
+                             " for writing: " + std::strerror(errno));
   }
   f.write(text.data(), static_cast<std::streamsize>(text.size()));
   f.close();

@@ -31,8 +31,9 @@ void showsPrec(std::string& out, int prec, const JSONGraphNodeMetadata& x) {
                     field("jgnActs", x.jgnActs()), field("jgnConcs", x.jgnConcs()));
 }
 void showsPrec(std::string& out, int prec, const JSONGraphNode& x) {
-  utils::showRecord(out, prec, "JSONGraphNode", field("jgnId", x.jgnId()), field("jgnType", x.jgnType()),
-                    field("jgnLabel", x.jgnLabel()), field("jgnMetadata", x.jgnMetadata()));
+  utils::showRecord(out, prec, "JSONGraphNode", field("jgnId", x.jgnId()),
+                    field("jgnType", x.jgnType()), field("jgnLabel", x.jgnLabel()),
+                    field("jgnMetadata", x.jgnMetadata()));
 }
 void showsPrec(std::string& out, int prec, const JSONGraphEdge& x) {
   utils::showRecord(out, prec, "JSONGraphEdge", field("jgeSource", x.jgeSource()),
@@ -47,8 +48,9 @@ void showsPrec(std::string& out, int prec, const JSONGraphAbbrev& x) {
                     field("jgaAbbrev", x.jgaAbbrev()), field("jgaExpansion", x.jgaExpansion()));
 }
 void showsPrec(std::string& out, int prec, const JSONGraph& x) {
-  utils::showRecord(out, prec, "JSONGraph", field("jgDirected", x.jgDirected()), field("jgType", x.jgType()),
-                    field("jgLabel", x.jgLabel()), field("jgNodes", x.jgNodes()), field("jgEdges", x.jgEdges()),
+  utils::showRecord(out, prec, "JSONGraph", field("jgDirected", x.jgDirected()),
+                    field("jgType", x.jgType()), field("jgLabel", x.jgLabel()),
+                    field("jgNodes", x.jgNodes()), field("jgEdges", x.jgEdges()),
                     field("jgClusters", x.jgClusters()), field("jgAbbrevs", x.jgAbbrevs()));
 }
 void showsPrec(std::string& out, int prec, const JSONGraphs& x) {

@@ -37,7 +37,8 @@ Parser<std::vector<std::string>> caseNames() {
           ns.second.insert(ns.second.begin(), std::move(ns.first));
           return std::move(ns.second);
         },
-        ps::pairP(identifier(), ps::option(std::vector<std::string>{}, ps::then(comma(), ps::sepEndBy(later, comma())))));
+        ps::pairP(identifier(), ps::option(std::vector<std::string>{},
+                                           ps::then(comma(), ps::sepEndBy(later, comma())))));
   }();
   return p;
 }
@@ -46,8 +47,9 @@ Parser<std::vector<std::string>> caseNames() {
 
 Parser<AccLemma> lemmaAcc(WorkDir workDir) {
   return ps::doP<AccLemma, S>(
-      [kw = symbol_("lemma"), name = identifier(), attrs = lemmaAttributes(false, std::move(workDir)),
-       colon = colon(), cases = accountability_parser::caseNames(), connective = accountability_parser::connective(),
+      [kw = symbol_("lemma"), name = identifier(),
+       attrs = lemmaAttributes(false, std::move(workDir)), colon = colon(),
+       cases = accountability_parser::caseNames(), connective = accountability_parser::connective(),
        formula = doubleQuoted(lnFormula())](ps::Do<S>& d) -> std::optional<AccLemma> {
         if (!d.skip(kw)) return std::nullopt;
         auto n = d(name);

@@ -40,9 +40,12 @@ void DiduroIndex::sync(const OpenDiduro& thy) {
           } else if constexpr (std::is_same_v<X, PredicateItem>) {
             predicates_.push_back(x.predicate);
           } else if constexpr (std::is_same_v<X, TranslationItem<TranslationElement>>) {
-            if (const auto* c = std::get_if<CaseTestItem>(&x.element)) caseTests_.try_emplace(c->test._cName, c->test);
-            if (const auto* a = std::get_if<AccLemmaItem>(&x.element)) accLemmas_.insert(a->lemma._aName);
-            if (const auto* d = std::get_if<ProcessDefItem>(&x.element)) processDefs_.insert(d->def._pName);
+            if (const auto* c = std::get_if<CaseTestItem>(&x.element))
+              caseTests_.try_emplace(c->test._cName, c->test);
+            if (const auto* a = std::get_if<AccLemmaItem>(&x.element))
+              accLemmas_.insert(a->lemma._aName);
+            if (const auto* d = std::get_if<ProcessDefItem>(&x.element))
+              processDefs_.insert(d->def._pName);
           }
         },
         items[seen_]);
@@ -52,7 +55,8 @@ void DiduroIndex::sync(const OpenDiduro& thy) {
     intruders_.clear();
     seenCache_ = 0;
   }
-  for (; seenCache_ < thy._thyCache.size(); ++seenCache_) intruders_.insert(thy._thyCache[seenCache_]);
+  for (; seenCache_ < thy._thyCache.size(); ++seenCache_)
+    intruders_.insert(thy._thyCache[seenCache_]);
 }
 
 const CaseTest* DiduroIndex::caseTest(const std::string& name) const {
@@ -86,7 +90,8 @@ void DiffDiduroIndex::sync(const OpenDiffDiduro& thy) {
   }
 }
 
-const DiffProtoRule* DiffDiduroIndex::diffRule(const OpenDiffDiduro& thy, const ProtoRuleName& name) const {
+const DiffProtoRule* DiffDiduroIndex::diffRule(const OpenDiffDiduro& thy,
+                                               const ProtoRuleName& name) const {
   const std::size_t* at = rules_.find(ruleKey(name));
   if (!at) return nullptr;
   return &std::get<DiffRuleItem<DiffProtoRule>>(thy._diffThyItems[*at]).rule;
@@ -102,7 +107,8 @@ struct Expansions {
   LNFormula formula;
   std::optional<LNFormula> original;
 };
-std::variant<FactTag, Expansions> expandBoth(const std::vector<Predicate>& defs, const SyntacticLNFormula& f,
+std::variant<FactTag, Expansions> expandBoth(const std::vector<Predicate>& defs,
+                                             const SyntacticLNFormula& f,
                                              const std::optional<SyntacticLNFormula>& original) {
   PredicateExpansion e = expandFormula(defs, f);
   if (const auto* tag = std::get_if<FactTag>(&e)) return *tag;
@@ -120,7 +126,8 @@ std::variant<FactTag, Expansions> expandBoth(const std::vector<Predicate>& defs,
 
 }  // namespace
 
-std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro& thy, OpenProtoRule r) {
+std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro& thy,
+                                                    OpenProtoRule r) {
   const ProtoRuleEInfo& info = r._oprRuleE._rInfo;
   const auto* stand = std::get_if<StandRule>(&info._preName);
   if (!stand) return ParsingException(TryingToAddFreshRule{});
@@ -129,7 +136,8 @@ std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro
   expanded.reserve(info._preRestriction.size());
   for (const auto& f : info._preRestriction) {
     PredicateExpansion e = expandFormula(idx.predicates(), f);
-    if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
+    if (const auto* tag = std::get_if<FactTag>(&e))
+      return ParsingException(UndefinedPredicate{*tag});
     expanded.push_back(std::get<LNFormula>(std::move(e)));
     // The generated restriction would quantify a free time point as a message.
     for (const term::LVar& v : freesSorted(expanded.back()))
@@ -144,7 +152,8 @@ std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro
   std::vector<Restriction> restrictions;
   restrictions.reserve(expanded.size());
   for (std::size_t k = 0; k < expanded.size(); ++k) {
-    auto [restriction, action] = fromRuleRestriction(name + "_" + std::to_string(k + 1), expanded[k]);
+    auto [restriction, action] =
+        fromRuleRestriction(name + "_" + std::to_string(k + 1), expanded[k]);
     if (idx.hasRestriction(restriction._rstrName))
       return ParsingException(DuplicateItem{RestrictionItem{std::move(restriction)}});
     restrictions.push_back(std::move(restriction));
@@ -152,21 +161,25 @@ std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro
   }
   OpenProtoRule added{std::move(rule), std::move(r._oprRuleAC)};
   const OpenProtoRule* found = idx.rule(thy, added._oprRuleE._rInfo._preName);
-  const bool clash = found && (!(found->_oprRuleE == added._oprRuleE) || !(found->_oprRuleAC == added._oprRuleAC));
-  if (clash || !meetsNamingCondition(added)) return ParsingException(DuplicateItem{RuleItem<OpenProtoRule>{std::move(added)}});
-  for (auto& restriction : restrictions) thy._thyItems.push_back(RestrictionItem{std::move(restriction)});
+  const bool clash =
+      found && (!(found->_oprRuleE == added._oprRuleE) || !(found->_oprRuleAC == added._oprRuleAC));
+  if (clash || !meetsNamingCondition(added))
+    return ParsingException(DuplicateItem{RuleItem<OpenProtoRule>{std::move(added)}});
+  for (auto& restriction : restrictions)
+    thy._thyItems.push_back(RestrictionItem{std::move(restriction)});
   thy._thyItems.push_back(RuleItem<OpenProtoRule>{std::move(added)});
   idx.sync(thy);
   return std::nullopt;
 }
 
-std::optional<ParsingException> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro& thy,
-                                                      const ProtoRestriction<SyntacticLNFormula>& r) {
+std::optional<ParsingException> addRestrictionIndexed(
+    DiduroIndex& idx, OpenDiduro& thy, const ProtoRestriction<SyntacticLNFormula>& r) {
   auto e = expandBoth(idx.predicates(), r._rstrFormula, r._rstrOriginalFormula);
   if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
   auto& [formula, original] = std::get<Expansions>(e);
   Restriction expanded{r._rstrName, std::move(formula), std::move(original)};
-  if (idx.hasRestriction(expanded._rstrName)) return ParsingException(DuplicateItem{RestrictionItem{std::move(expanded)}});
+  if (idx.hasRestriction(expanded._rstrName))
+    return ParsingException(DuplicateItem{RestrictionItem{std::move(expanded)}});
   thy._thyItems.push_back(RestrictionItem{std::move(expanded)});
   idx.sync(thy);
   return std::nullopt;
@@ -177,26 +190,25 @@ std::optional<ParsingException> addLemmaIndexed(DiduroIndex& idx, OpenDiduro& th
   auto e = expandBoth(idx.predicates(), l._lFormula, l._lOriginalFormula);
   if (const auto* tag = std::get_if<FactTag>(&e)) return ParsingException(UndefinedPredicate{*tag});
   auto& [formula, original] = std::get<Expansions>(e);
-  ProtoLemma<LNFormula, ProofSkeleton> expanded{std::move(l._lName),
-                                                std::move(l._lPlaintext),
-                                                l._lModified,
-                                                l._lTraceQuantifier,
-                                                std::move(formula),
-                                                std::move(original),
-                                                std::move(l._lAttributes),
-                                                std::move(l._lProof)};
-  if (idx.hasLemma(expanded._lName)) return ParsingException(DuplicateItem{LemmaItem<ProofSkeleton>{std::move(expanded)}});
+  ProtoLemma<LNFormula, ProofSkeleton> expanded{
+      std::move(l._lName),       std::move(l._lPlaintext), l._lModified,
+      l._lTraceQuantifier,       std::move(formula),       std::move(original),
+      std::move(l._lAttributes), std::move(l._lProof)};
+  if (idx.hasLemma(expanded._lName))
+    return ParsingException(DuplicateItem{LemmaItem<ProofSkeleton>{std::move(expanded)}});
   thy._thyItems.push_back(LemmaItem<ProofSkeleton>{std::move(expanded)});
   idx.sync(thy);
   return std::nullopt;
 }
 
-std::optional<ParsingException> addPredicatesIndexed(DiduroIndex& idx, OpenDiduro& thy, std::vector<Predicate> ps) {
+std::optional<ParsingException> addPredicatesIndexed(DiduroIndex& idx, OpenDiduro& thy,
+                                                     std::vector<Predicate> ps) {
   for (std::size_t k = 0; k < ps.size(); ++k) {
     const FactTag& tag = ps[k]._pFact.factTag;
-    const bool earlier =
-        std::any_of(ps.begin(), ps.begin() + static_cast<std::ptrdiff_t>(k), [&](const Predicate& q) { return q._pFact.factTag == tag; });
-    if (earlier || findPredicate(tag, idx.predicates())) return ParsingException(DuplicateItem{PredicateItem{ps[k]}});
+    const bool earlier = std::any_of(ps.begin(), ps.begin() + static_cast<std::ptrdiff_t>(k),
+                                     [&](const Predicate& q) { return q._pFact.factTag == tag; });
+    if (earlier || findPredicate(tag, idx.predicates()))
+      return ParsingException(DuplicateItem{PredicateItem{ps[k]}});
   }
   for (Predicate& p : ps) thy._thyItems.push_back(PredicateItem{std::move(p)});
   idx.sync(thy);
@@ -216,18 +228,21 @@ Added<OpenDiduro> liftedAddProtoRule(OpenDiduro thy, OpenProtoRule r) {
   DiduroIndex idx(thy);
   return addedOrRefused(addProtoRuleIndexed(idx, thy, std::move(r)), std::move(thy));
 }
-Added<OpenDiduro> liftedAddRestriction(OpenDiduro thy, const ProtoRestriction<SyntacticLNFormula>& r) {
+Added<OpenDiduro> liftedAddRestriction(OpenDiduro thy,
+                                       const ProtoRestriction<SyntacticLNFormula>& r) {
   DiduroIndex idx(thy);
   return addedOrRefused(addRestrictionIndexed(idx, thy, r), std::move(thy));
 }
-Added<OpenDiduro> liftedAddLemma(OpenDiduro thy, const ProtoLemma<SyntacticLNFormula, ProofSkeleton>& l) {
+Added<OpenDiduro> liftedAddLemma(OpenDiduro thy,
+                                 const ProtoLemma<SyntacticLNFormula, ProofSkeleton>& l) {
   DiduroIndex idx(thy);
   return addedOrRefused(addLemmaIndexed(idx, thy, l), std::move(thy));
 }
 
 // ---- diff theories ----------------------------------------------------------------------------
 
-DiffAdded addParsedRestrictionDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy, const ParseRestriction& p) {
+DiffAdded addParsedRestrictionDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy,
+                                   const ParseRestriction& p) {
   const Restriction r = toRestriction(p);
   std::vector<Side> sides;
   if (isLeftRestriction(p))
@@ -244,7 +259,8 @@ DiffAdded addParsedRestrictionDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy, con
   return thy;
 }
 
-DiffAdded addParsedLemmaDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy, const ProtoLemma<LNFormula, ProofSkeleton>& l) {
+DiffAdded addParsedLemmaDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy,
+                             const ProtoLemma<LNFormula, ProofSkeleton>& l) {
   std::vector<std::pair<Side, ProtoLemma<LNFormula, ProofSkeleton>>> copies;
   if (isLeftLemma(l))
     copies = {{Side::LHS, l}};
@@ -260,7 +276,8 @@ DiffAdded addParsedLemmaDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy, const Pro
   return thy;
 }
 
-DiffAdded addParsedDiffLemma(DiffDiduroIndex& idx, OpenDiffDiduro thy, DiffLemma<DiffProofSkeleton> l) {
+DiffAdded addParsedDiffLemma(DiffDiduroIndex& idx, OpenDiffDiduro thy,
+                             DiffLemma<DiffProofSkeleton> l) {
   if (idx.hasDiffLemma(l._lDiffName)) return "duplicate Diff Lemma: " + l._lDiffName;
   thy._diffThyItems.push_back(DiffLemmaItem<DiffProofSkeleton>{std::move(l)});
   idx.sync(thy);

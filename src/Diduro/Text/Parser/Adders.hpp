@@ -66,7 +66,9 @@ class DiffDiduroIndex {
 
   void sync(const OpenDiffDiduro& thy);
 
-  bool hasLemma(Side side, const std::string& name) const { return lemmas_[side == Side::RHS].contains(name); }
+  bool hasLemma(Side side, const std::string& name) const {
+    return lemmas_[side == Side::RHS].contains(name);
+  }
   bool hasRestriction(Side side, const std::string& name) const {
     return restrictions_[side == Side::RHS].contains(name);
   }
@@ -87,33 +89,39 @@ class DiffDiduroIndex {
 // than #NOW free; expands the predicates of every restriction written inside the rule (all before
 // the first addition), adds each as "Restr_" + name + "_" + k, then the rule with one more action
 // per restriction.
-std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro& thy, OpenProtoRule r);
-std::optional<ParsingException> addRestrictionIndexed(DiduroIndex& idx, OpenDiduro& thy,
-                                                      const ProtoRestriction<SyntacticLNFormula>& r);
+std::optional<ParsingException> addProtoRuleIndexed(DiduroIndex& idx, OpenDiduro& thy,
+                                                    OpenProtoRule r);
+std::optional<ParsingException> addRestrictionIndexed(
+    DiduroIndex& idx, OpenDiduro& thy, const ProtoRestriction<SyntacticLNFormula>& r);
 std::optional<ParsingException> addLemmaIndexed(DiduroIndex& idx, OpenDiduro& thy,
                                                 ProtoLemma<SyntacticLNFormula, ProofSkeleton> l);
 
 // A block of predicates: each is refused when the theory, a built-in definition or an earlier one
 // of the block has its head's tag, as adding them one by one would refuse it; all are checked
 // before the first is added.
-std::optional<ParsingException> addPredicatesIndexed(DiduroIndex& idx, OpenDiduro& thy, std::vector<Predicate> ps);
+std::optional<ParsingException> addPredicatesIndexed(DiduroIndex& idx, OpenDiduro& thy,
+                                                     std::vector<Predicate> ps);
 
 // The same for callers outside the reader, which index the theory once per call.
 Added<OpenDiduro> liftedAddProtoRule(OpenDiduro thy, OpenProtoRule r);
-Added<OpenDiduro> liftedAddRestriction(OpenDiduro thy, const ProtoRestriction<SyntacticLNFormula>& r);
-Added<OpenDiduro> liftedAddLemma(OpenDiduro thy, const ProtoLemma<SyntacticLNFormula, ProofSkeleton>& l);
+Added<OpenDiduro> liftedAddRestriction(OpenDiduro thy,
+                                       const ProtoRestriction<SyntacticLNFormula>& r);
+Added<OpenDiduro> liftedAddLemma(OpenDiduro thy,
+                                 const ProtoLemma<SyntacticLNFormula, ProofSkeleton>& l);
 
 // ---- diff theories: the refusal is a plain message ----------------------------------------------
 
 using DiffAdded = std::variant<std::string, OpenDiffDiduro>;
 
 // "left" wins over "right"; with neither the restriction goes right, then left.
-DiffAdded addParsedRestrictionDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy, const ParseRestriction& r);
+DiffAdded addParsedRestrictionDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy,
+                                   const ParseRestriction& r);
 // The same choice of sides; with neither the right copy gets "right" in front of its attributes and
 // is added first, then the left copy with "left".
 DiffAdded addParsedLemmaDiff(DiffDiduroIndex& idx, OpenDiffDiduro thy,
                              const ProtoLemma<LNFormula, ProofSkeleton>& l);
-DiffAdded addParsedDiffLemma(DiffDiduroIndex& idx, OpenDiffDiduro thy, DiffLemma<DiffProofSkeleton> l);
+DiffAdded addParsedDiffLemma(DiffDiduroIndex& idx, OpenDiffDiduro thy,
+                             DiffLemma<DiffProofSkeleton> l);
 DiffAdded addParsedDiffRule(DiffDiduroIndex& idx, OpenDiffDiduro thy, DiffProtoRule r);
 
 }  // namespace diduro::text::parser

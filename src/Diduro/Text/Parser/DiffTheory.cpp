@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Lemma.hpp"
 #include "Diduro/Text/Parser/Macro.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Preprocessor.hpp"
 #include "Diduro/Text/Parser/Restriction.hpp"
 #include "Diduro/Text/Parser/Rule.hpp"
@@ -37,11 +37,19 @@ class DiffItems : Steps<OpenDiffDiduro> {
   }
 
   ps::Error itemsError(St& s) const {
-    static const std::vector<Parser<Unit>> probes = {
-        ps::void_(heuristic(true, std::nullopt)), ps::void_(tactic(true)), diffbuiltins(), ps::void_(functions()),
-        equations(), ps::void_(macros()), ps::void_(diffRestriction()), ps::void_(legacyDiffAxiom()),
-        ps::void_(ps::try_(plainLemma(std::nullopt))), ps::void_(diffLemma(std::nullopt)), ps::void_(diffRule()),
-        ps::void_(intrRule()), ps::void_(formalComment())};
+    static const std::vector<Parser<Unit>> probes = {ps::void_(heuristic(true, std::nullopt)),
+                                                     ps::void_(tactic(true)),
+                                                     diffbuiltins(),
+                                                     ps::void_(functions()),
+                                                     equations(),
+                                                     ps::void_(macros()),
+                                                     ps::void_(diffRestriction()),
+                                                     ps::void_(legacyDiffAxiom()),
+                                                     ps::void_(ps::try_(plainLemma(std::nullopt))),
+                                                     ps::void_(diffLemma(std::nullopt)),
+                                                     ps::void_(diffRule()),
+                                                     ps::void_(intrRule()),
+                                                     ps::void_(formalComment())};
     return probeError(s, probes);
   }
 
@@ -76,7 +84,8 @@ class DiffItems : Steps<OpenDiffDiduro> {
     if (attempt(at(U"heuristic"), [&] {
           auto h = heuristic_(s);
           if (!h.value) return fail(h);
-          if (!thy._diffThyHeuristic.empty()) return refuse(s, h, "default heuristic already defined");
+          if (!thy._diffThyHeuristic.empty())
+            return refuse(s, h, "default heuristic already defined");
           thy._diffThyHeuristic = defaultOracleNames(base, *h.value);
           return accept(h, std::move(thy));
         }))
@@ -91,7 +100,9 @@ class DiffItems : Steps<OpenDiffDiduro> {
       return r;
     // Declarations that only add to the signature.
     static const std::vector<std::pair<std::u32string_view, Parser<Unit>>> declarations = {
-        {U"builtins", diffbuiltins()}, {U"function", ps::void_(functions())}, {U"equations", equations()}};
+        {U"builtins", diffbuiltins()},
+        {U"function", ps::void_(functions())},
+        {U"equations", equations()}};
     for (const auto& declaration : declarations) {
       if (attempt(at(declaration.first), [&] {
             auto d = declaration.second(s);
@@ -109,8 +120,8 @@ class DiffItems : Steps<OpenDiffDiduro> {
           return accept(ms, std::move(thy));
         }))
       return r;
-    static const std::vector<std::pair<std::u32string_view, Parser<ParseRestriction>>> restrictions = {
-        {U"restriction", diffRestriction()}, {U"axiom", legacyDiffAxiom()}};
+    static const std::vector<std::pair<std::u32string_view, Parser<ParseRestriction>>>
+        restrictions = {{U"restriction", diffRestriction()}, {U"axiom", legacyDiffAxiom()}};
     for (const auto& reader : restrictions) {
       if (attempt(at(reader.first), [&] {
             auto x = reader.second(s);
@@ -123,7 +134,8 @@ class DiffItems : Steps<OpenDiffDiduro> {
           auto l = lemma_(s);
           if (!l.value) return fail(l);
           for (auto& a : l.value->_lAttributes)
-            if (auto* h = std::get_if<LemmaHeuristic>(&a)) h->rankings = defaultOracleNames(base, h->rankings);
+            if (auto* h = std::get_if<LemmaHeuristic>(&a))
+              h->rankings = defaultOracleNames(base, h->rankings);
           return lifted(s, l, addParsedLemmaDiff(idx_, std::move(thy), *l.value));
         }))
       return r;
@@ -131,7 +143,8 @@ class DiffItems : Steps<OpenDiffDiduro> {
           auto l = diffLemma_(s);
           if (!l.value) return fail(l);
           for (auto& a : l.value->_lDiffAttributes)
-            if (auto* h = std::get_if<LemmaHeuristic>(&a)) h->rankings = defaultOracleNames(base, h->rankings);
+            if (auto* h = std::get_if<LemmaHeuristic>(&a))
+              h->rankings = defaultOracleNames(base, h->rankings);
           return lifted(s, l, addParsedDiffLemma(idx_, std::move(thy), std::move(*l.value)));
         }))
       return r;
@@ -167,28 +180,31 @@ class DiffItems : Steps<OpenDiffDiduro> {
 ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::string>& path,
                                  const std::string& sourceName, std::string_view bytes,
                                  std::optional<std::size_t>* afterEnd = nullptr) {
-  return runRead<OpenDiffDiduro>(std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
-    const bool diff = s.user->flags->contains("diff");
-    // The terms of a diff theory are read in diff mode whatever the flags say.
-    ParserState next = *s.user;
-    next.sig = term::mappend(next.sig, term::enableDiffMaudeSig(term::memptyMaudeSig()));
-    s.user = s.run->keep(std::move(next));
-    DiffDiduroIndex idx;
-    DiffItems kind(idx, path ? WorkDir(directoryOf(*path)) : std::nullopt);
-    ItemLoop<DiffItems> loop(kind, shared);
-    auto whole = wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
-      OpenDiffDiduro thy = defaultOpenDiffDiduro(diff);
-      thy._diffThyName = std::move(name);
-      thy._diffThyInFile = path.value_or("");
-      if (config) thy._diffThyItems.push_back(DiffConfigBlockItem{std::move(*config)});
-      idx.sync(thy);
-      return thy;
-    });
-    if (whole.value) kind.finish(*whole.value);
-    // "end" is read with the white space and comments after it: what is left was never read.
-    if (whole.value && afterEnd && s.pos < s.size) *afterEnd = s.run->input->position(s.pos).line;
-    return whole;
-  });
+  return runRead<OpenDiffDiduro>(
+      std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
+        const bool diff = s.user->flags->contains("diff");
+        // The terms of a diff theory are read in diff mode whatever the flags say.
+        ParserState next = *s.user;
+        next.sig = term::mappend(next.sig, term::enableDiffMaudeSig(term::memptyMaudeSig()));
+        s.user = s.run->keep(std::move(next));
+        DiffDiduroIndex idx;
+        DiffItems kind(idx, path ? WorkDir(directoryOf(*path)) : std::nullopt);
+        ItemLoop<DiffItems> loop(kind, shared);
+        auto whole =
+            wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
+              OpenDiffDiduro thy = defaultOpenDiffDiduro(diff);
+              thy._diffThyName = std::move(name);
+              thy._diffThyInFile = path.value_or("");
+              if (config) thy._diffThyItems.push_back(DiffConfigBlockItem{std::move(*config)});
+              idx.sync(thy);
+              return thy;
+            });
+        if (whole.value) kind.finish(*whole.value);
+        // "end" is read with the white space and comments after it: what is left was never read.
+        if (whole.value && afterEnd && s.pos < s.size)
+          *afterEnd = s.run->input->position(s.pos).line;
+        return whole;
+      });
 }
 
 }  // namespace diff_theory_reader
@@ -200,12 +216,13 @@ OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const 
   return std::move(std::get<1>(r));
 }
 
-ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(const std::vector<std::string>& flags, std::string_view text) {
+ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(const std::vector<std::string>& flags,
+                                                      std::string_view text) {
   return diff_theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text);
 }
 
 OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const std::string& path,
-                           std::optional<std::size_t>& textAfterEndLine) {
+                                   std::optional<std::size_t>& textAfterEndLine) {
   const std::string bytes = reader::readTopLevelFile(path);
   textAfterEndLine.reset();
   auto r = diff_theory_reader::read(initialState(flags), path, path, bytes, &textAfterEndLine);
@@ -213,10 +230,12 @@ OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const 
   return std::move(std::get<1>(r));
 }
 
-ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(const std::vector<std::string>& flags, std::string_view text,
-                                              std::optional<std::size_t>& textAfterEndLine) {
+ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(
+    const std::vector<std::string>& flags, std::string_view text,
+    std::optional<std::size_t>& textAfterEndLine) {
   textAfterEndLine.reset();
-  return diff_theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text, &textAfterEndLine);
+  return diff_theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text,
+                                  &textAfterEndLine);
 }
 
 }  // namespace diduro::text::parser

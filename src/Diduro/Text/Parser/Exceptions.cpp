@@ -24,10 +24,12 @@ std::string translationItemText(const E& e) {
       [](const auto& x) -> std::string {
         using X = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<X, ProcessItem>) return "duplicate process item";
-        if constexpr (std::is_same_v<X, ProcessDefItem>) return "duplicate process: " + x.def._pName;
+        if constexpr (std::is_same_v<X, ProcessDefItem>)
+          return "duplicate process: " + x.def._pName;
         if constexpr (std::is_same_v<X, SignatureBuiltin>)
           return "duplicate BuiltIn signature: " + showQuoted(x.name);
-        if constexpr (std::is_same_v<X, FunctionTypingInfo>) return "duplicate function typing info item";
+        if constexpr (std::is_same_v<X, FunctionTypingInfo>)
+          return "duplicate function typing info item";
         if constexpr (std::is_same_v<X, ExportInfoItem>) return "duplicate exportinfo  item";
         if constexpr (std::is_same_v<X, DiffEquivLemma>) return "duplicate diff equiv lemma item";
         if constexpr (std::is_same_v<X, EquivLemma>) return "duplicate equiv lemma item";
@@ -80,12 +82,14 @@ std::string parsingExceptionText(const ParsingException::Value& v) {
           return "restriction inside rule " + x.rule + ": unbound time point " + x.timePoint +
                  " (only #NOW may stand free)";
         } else {
-          return "The fresh rule is implicitely contained in the theory and does not need to be added.";
+          return "The fresh rule is implicitely contained in the theory and does not need to be "
+                 "added.";
         }
       },
       v);
 }
 
-ParsingException::ParsingException(Value v) : value_(std::move(v)), text_(parsingExceptionText(value_)) {}
+ParsingException::ParsingException(Value v)
+    : value_(std::move(v)), text_(parsingExceptionText(value_)) {}
 
 }  // namespace diduro::text::parser

@@ -35,20 +35,23 @@ struct TryingToAddFreshRule {
 struct FreeTimePointInRuleRestriction {
   std::string rule;
   std::string timePoint;
-  friend bool operator==(const FreeTimePointInRuleRestriction&, const FreeTimePointInRuleRestriction&) = default;
+  friend bool operator==(const FreeTimePointInRuleRestriction&,
+                         const FreeTimePointInRuleRestriction&) = default;
 };
 
 // The display text is computed once, when the exception is made: it is the parse error's message,
 // the debug text and `what()` alike, and never gets parentheses inside a larger debug text.
 class ParsingException : public std::exception {
  public:
-  using Value = std::variant<UndefinedPredicate, DuplicateItem, TryingToAddFreshRule, FreeTimePointInRuleRestriction>;
+  using Value = std::variant<UndefinedPredicate, DuplicateItem, TryingToAddFreshRule,
+                             FreeTimePointInRuleRestriction>;
 
   ParsingException(Value v);  // NOLINT: each alternative converts
   ParsingException(UndefinedPredicate v) : ParsingException(Value(std::move(v))) {}  // NOLINT
-  ParsingException(DuplicateItem v) : ParsingException(Value(std::move(v))) {}      // NOLINT
+  ParsingException(DuplicateItem v) : ParsingException(Value(std::move(v))) {}       // NOLINT
   ParsingException(TryingToAddFreshRule v) : ParsingException(Value(v)) {}           // NOLINT
-  ParsingException(FreeTimePointInRuleRestriction v) : ParsingException(Value(std::move(v))) {}  // NOLINT
+  ParsingException(FreeTimePointInRuleRestriction v)
+      : ParsingException(Value(std::move(v))) {}  // NOLINT
 
   const Value& value() const { return value_; }
   const std::string& text() const { return text_; }
@@ -88,13 +91,14 @@ T liftMaybeToEx(const Ex& exception, std::optional<T> v) {
 template <class F>
 auto liftParsing(F f) -> Parser<std::invoke_result_t<F&>> {
   using T = std::invoke_result_t<F&>;
-  return Parser<T>([f = std::move(f)](utils::parsec::State<ParserState>& s) -> utils::parsec::Reply<T> {
-    try {
-      return utils::parsec::Reply<T>::success(f(), false, utils::parsec::Error::unknown(s.pos));
-    } catch (const ParsingException& e) {
-      return throwM<T>(e)(s);
-    }
-  });
+  return Parser<T>(
+      [f = std::move(f)](utils::parsec::State<ParserState>& s) -> utils::parsec::Reply<T> {
+        try {
+          return utils::parsec::Reply<T>::success(f(), false, utils::parsec::Error::unknown(s.pos));
+        } catch (const ParsingException& e) {
+          return throwM<T>(e)(s);
+        }
+      });
 }
 
 }  // namespace diduro::text::parser

@@ -27,7 +27,8 @@ std::string upperName(const std::string& name) {
 }
 
 bool startsUpper(const std::string& name) {
-  if (!name.empty() && static_cast<unsigned char>(name[0]) < 0x80) return name[0] >= 'A' && name[0] <= 'Z';
+  if (!name.empty() && static_cast<unsigned char>(name[0]) < 0x80)
+    return name[0] >= 'A' && name[0] <= 'Z';
   const std::u32string cs = ps::decodeUtf8("<fact name>", name);
   return !cs.empty() && ps::isUpper(cs[0]);
 }
@@ -35,7 +36,8 @@ bool startsUpper(const std::string& name) {
 Parser<FactAnnotations> annotations() {
   static const Parser<FactAnnotations> p = [] {
     Parser<FactAnnotation> one = ps::choice<FactAnnotation, ParserState>(
-        {ps::as(SolveFirst, opUnion()), ps::as(SolveLast, opMinus()), ps::as(NoSources, symbol_("no_precomp"))});
+        {ps::as(SolveFirst, opUnion()), ps::as(SolveLast, opMinus()),
+         ps::as(NoSources, symbol_("no_precomp"))});
     return ps::fmap(
         [](std::vector<FactAnnotation>&& as) {
           FactAnnotations set;

@@ -49,7 +49,8 @@ inline BuiltinFact builtinFact(std::string_view up) {
       if (up == "OUT") return BuiltinFact::Out;
       if (up == "DED") return BuiltinFact::Ded;
       return BuiltinFact::None;
-    default: return BuiltinFact::None;
+    default:
+      return BuiltinFact::None;
   }
 }
 
@@ -68,8 +69,8 @@ inline BuiltinFact builtinFactOfName(std::string_view name) {
 // The fact of a name (of the built-in kind `kind`), its annotations and arguments: a built-in fact,
 // else a protocol fact. Nothing when a built-in fact has other than one argument.
 template <class T>
-std::optional<Fact<T>> makeFact(Multiplicity mult, std::string name, BuiltinFact kind, FactAnnotations as,
-                                std::vector<T> args) {
+std::optional<Fact<T>> makeFact(Multiplicity mult, std::string name, BuiltinFact kind,
+                                FactAnnotations as, std::vector<T> args) {
   if (kind == BuiltinFact::None) {
     const auto arity = static_cast<std::int64_t>(args.size());
     return Fact<T>{ProtoFact{mult, std::move(name), arity}, std::move(as), std::move(args)};
@@ -77,12 +78,18 @@ std::optional<Fact<T>> makeFact(Multiplicity mult, std::string name, BuiltinFact
   if (args.size() != 1) return std::nullopt;
   T t = std::move(args[0]);
   switch (kind) {
-    case BuiltinFact::Out: return outFact(std::move(t));
-    case BuiltinFact::KU: return kuFact(std::move(t));
-    case BuiltinFact::KD: return kdFact(std::move(t));
-    case BuiltinFact::In: return Fact<T>{InFact{}, std::move(as), {std::move(t)}};
-    case BuiltinFact::Fr: return freshFact(std::move(t));
-    default: return dedLogFact(std::move(t));
+    case BuiltinFact::Out:
+      return outFact(std::move(t));
+    case BuiltinFact::KU:
+      return kuFact(std::move(t));
+    case BuiltinFact::KD:
+      return kdFact(std::move(t));
+    case BuiltinFact::In:
+      return Fact<T>{InFact{}, std::move(as), {std::move(t)}};
+    case BuiltinFact::Fr:
+      return freshFact(std::move(t));
+    default:
+      return dedLogFact(std::move(t));
   }
 }
 
@@ -103,7 +110,8 @@ std::optional<Fact<T>> fastFact(utils::parsec::State<ParserState>& s, ReadTerm r
   if (s.atEnd() || s.peek() < U'A' || s.peek() > U'Z') return std::nullopt;
   const std::size_t nameStart = s.pos;
   s.pos = fast::nameEnd(s, s.pos);
-  std::string name = utils::parsec::encodeUtf8(std::u32string_view(s.text + nameStart, s.pos - nameStart));
+  std::string name =
+      utils::parsec::encodeUtf8(std::u32string_view(s.text + nameStart, s.pos - nameStart));
   if (!fast::skipSpaces(s) || s.atEnd() || s.peek() != U'(') return std::nullopt;
   const BuiltinFact kind = builtinFactOfName(name);
   if (kind == BuiltinFact::Fr && mult == Persistent) return std::nullopt;
@@ -135,10 +143,12 @@ Parser<Fact<T>> fact_(Parser<T> termP) {
   namespace ps = utils::parsec;
   using S = ParserState;
   Parser<Fact<T>> body = ps::doP<Fact<T>, S>(
-      [bang = fact_detail::optionalAt(U'!', ps::optionMaybe(opBang()), std::optional<Unit>{}, "\"!\""),
+      [bang =
+           fact_detail::optionalAt(U'!', ps::optionMaybe(opBang()), std::optional<Unit>{}, "\"!\""),
        name = identifier(), args = parens(commaSep(termP)),
-       anns = fact_detail::optionalAt(U'[', ps::option(FactAnnotations{}, fact_detail::annotations()), FactAnnotations{},
-                                      "\"[\"")](ps::Do<S>& d) -> std::optional<Fact<T>> {
+       anns = fact_detail::optionalAt(
+           U'[', ps::option(FactAnnotations{}, fact_detail::annotations()), FactAnnotations{},
+           "\"[\"")](ps::Do<S>& d) -> std::optional<Fact<T>> {
         auto b = d(bang);
         if (!b) return std::nullopt;
         const Multiplicity mult = b->has_value() ? Persistent : Linear;
@@ -159,7 +169,9 @@ Parser<Fact<T>> fact_(Parser<T> termP) {
         if (!as) return std::nullopt;
         const std::size_t arity = ts->size();
         auto f = fact_detail::makeFact(mult, *n, kind, std::move(*as), std::move(*ts));
-        if (!f) d.fail("fact '" + *n + "' used with arity " + std::to_string(arity) + " instead of arity one");
+        if (!f)
+          d.fail("fact '" + *n + "' used with arity " + std::to_string(arity) +
+                 " instead of arity one");
         return f;
       });
   Parser<Fact<T>> slow([body = ps::try_(std::move(body))](ps::State<S>& s) {

@@ -10,15 +10,21 @@ namespace ps = utils::parsec;
 
 Parser<Unit> formula_detail::multisetCheck() {
   static const Parser<Unit> p = Parser<Unit>([](St& s) {
-    if (s.user->sig->enableMSet) return ps::Reply<Unit>::success(Unit{}, false, ps::Error::unknown(s.pos));
-    return ps::Reply<Unit>::failure(false, ps::Error::at(s.pos, ps::MessageKind::Message, kMultisetMessage));
+    if (s.user->sig->enableMSet)
+      return ps::Reply<Unit>::success(Unit{}, false, ps::Error::unknown(s.pos));
+    return ps::Reply<Unit>::failure(
+        false, ps::Error::at(s.pos, ps::MessageKind::Message, kMultisetMessage));
   });
   return p;
 }
 
-bool msgvarMayStart(const ps::State<ParserState>& s) { return s.atEnd() || s.peek() != U'#'; }
+bool msgvarMayStart(const ps::State<ParserState>& s) {
+  return s.atEnd() || s.peek() != U'#';
+}
 
-fast::FormulaReaders<term::LVar> lnFormulaReaders() { return {fast::llit, fast::msgVar, fast::nodeVar}; }
+fast::FormulaReaders<term::LVar> lnFormulaReaders() {
+  return {fast::llit, fast::msgVar, fast::nodeVar};
+}
 
 namespace {
 
@@ -26,7 +32,8 @@ using LNGrammar = formula_detail::FormulaGrammar<term::LVar>;
 
 // The grammar of `lnFormula`, which `plainFormula` reads by its fast path as well.
 const std::shared_ptr<const LNGrammar>& lnGrammar() {
-  static const auto g = std::make_shared<const LNGrammar>(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders());
+  static const auto g =
+      std::make_shared<const LNGrammar>(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders());
   return g;
 }
 

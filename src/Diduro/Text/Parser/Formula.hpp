@@ -45,7 +45,8 @@ using fast::startsWith;
 namespace ps = utils::parsec;
 using St = ps::State<ParserState>;
 
-inline constexpr char kMultisetMessage[] = "Need builtins: multiset to use multiset comparison operator.";
+inline constexpr char kMultisetMessage[] =
+    "Need builtins: multiset to use multiset comparison operator.";
 
 // Fails, consuming nothing, unless the signature has multiset union.
 Parser<Unit> multisetCheck();
@@ -66,11 +67,14 @@ class FormulaGrammar {
     Parser<F> formula([self](St& s) { return self->formula_(s); });
     msgTerm_ = msetterm(false, vlit(msgVar_), fast_.lit);
     // the same grammar again, for the fast path to read terms by hand without a reply
-    if (fast_.lit) termFast_ = std::make_shared<const term_detail::TermGrammar<RawLit>>(vlit(msgVar_), false, fast_.lit);
+    if (fast_.lit)
+      termFast_ =
+          std::make_shared<const term_detail::TermGrammar<RawLit>>(vlit(msgVar_), false, fast_.lit);
     anyVar_ = eitherVar(msgVar_, nodeVar_, std::move(msgVarMayStart));
     const Parser<V>& anyVar = anyVar_;
     Parser<Raw> msgOrTime = msetterm(false, vlit(anyVar));
-    Parser<Raw> time = ps::fmap([](V&& v) { return Raw::lit(RawLit::var(std::move(v))); }, nodeVar_);
+    Parser<Raw> time =
+        ps::fmap([](V&& v) { return Raw::lit(RawLit::var(std::move(v))); }, nodeVar_);
     const auto [atomWhole, atomProbe] = traceAtom(msgOrTime, time);
     auto toFormula = [](Atom&& a) { return F::ato(std::move(a)); };
     Parser<F> atom = ps::fmap(toFormula, atomWhole);
@@ -82,17 +86,20 @@ class FormulaGrammar {
     // over until one consumes, as most operands are atoms.
     using Alt = ps::Alternative<F, ParserState>;
     auto at = [](std::u32string_view cs) {
-      return [cs](const St& s) { return !s.atEnd() && cs.find(s.peek()) != std::u32string_view::npos; };
+      return [cs](const St& s) {
+        return !s.atEnd() && cs.find(s.peek()) != std::u32string_view::npos;
+      };
     };
     // The choice below reads its alternatives' replies only when they consume (or, when one
     // succeeds without consuming, runs the whole choice instead), so the atom is tried there in
     // the form that does not work out an error it would drop: a bracketed operand is then read as
     // an atom once before it is read as a formula, not twice.
     Parser<F> primary = ps::choiceBy<F, ParserState>(
-        {Alt{falseP, at(U"⊥F")}, Alt{trueP, at(U"⊤T")}, Alt{ps::fmap(toFormula, atomProbe), {}}, Alt{quantifiedP, at(U"A∀E∃")},
-         Alt{parensP, at(U"(")}},
+        {Alt{falseP, at(U"⊥F")}, Alt{trueP, at(U"⊤T")}, Alt{ps::fmap(toFormula, atomProbe), {}},
+         Alt{quantifiedP, at(U"A∀E∃")}, Alt{parensP, at(U"(")}},
         ps::choice<F, ParserState>({falseP, trueP, atom, quantifiedP, parensP}));
-    Parser<F> negated = ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::nested(opLNot(), primary));
+    Parser<F> negated =
+        ps::fmap([](F&& f) { return F::neg(std::move(f)); }, ps::nested(opLNot(), primary));
     Parser<F> negation = ps::choiceBy<F, ParserState>({Alt{negated, at(U"¬n")}, Alt{primary, {}}},
                                                       ps::alt(negated, primary));
     static const TwoForms andForms{"\"&\"", "\"∧\""}, orForms{"\"|\"", "\"∨\""},
@@ -113,10 +120,10 @@ class FormulaGrammar {
 
   // The formula `formula` reads, read by hand in the common forms: the connectives, negation,
   // quantifiers, brackets, the constants, and actions, predicates, term equations and time-point
-  // comparisons over plain operands. Gives up (nothing) everywhere else; where the combinator parser would try
-  // alternatives that might read further; and unless the formula ends the input or stands before
-  // a double quote or ")", where nothing the combinator parser tries after it can read on, so its
-  // error stands at the end.
+  // comparisons over plain operands. Gives up (nothing) everywhere else; where the combinator
+  // parser would try alternatives that might read further; and unless the formula ends the input or
+  // stands before a double quote or ")", where nothing the combinator parser tries after it can
+  // read on, so its error stands at the end.
   //
   // R is the formula type built: F, or a formula type without predicate atoms over the same terms
   // and hints, for which the path gives up at a predicate. Reading a plain formula straight into
@@ -148,7 +155,9 @@ class FormulaGrammar {
   // variable becomes the index of its innermost binder, counted from the term outwards. So the
   // body of a quantifier is built bound, not built and then rebuilt by `bindAll`.
   static FT bindConvert(const Raw& t, Bound& b) {
-    if (!t.isLit()) return term::mapLits<typename F::Lit>(t, [&b](const RawLit& l) { return bindLit(l, b.vars); });
+    if (!t.isLit())
+      return term::mapLits<typename F::Lit>(t,
+                                            [&b](const RawLit& l) { return bindLit(l, b.vars); });
     // Most operands are a single literal: the general rebuild, with its memo of shared subterms,
     // costs several allocations more than the one leaf it gives.
     if (!t.hasVars()) return FT::lit(bindLit(t.getLit(), b.vars));
@@ -162,7 +171,9 @@ class FormulaGrammar {
     if (l.isCon()) return BL::con(l.getCon());
     const V& v = l.getVar();
     for (std::size_t p = vars.size(); p-- > 0;)
-      if (vars[p] == v) return BL::var(typename F::BV(term::Bound{utils::Integer(static_cast<std::int64_t>(vars.size() - 1 - p))}));
+      if (vars[p] == v)
+        return BL::var(typename F::BV(
+            term::Bound{utils::Integer(static_cast<std::int64_t>(vars.size() - 1 - p))}));
     return BL::var(typename F::BV(term::Free<V>{v}));
   }
 
@@ -204,13 +215,15 @@ class FormulaGrammar {
       if (fToken(s, {U"==>", U"⇒"}) < 0) return std::nullopt;
     }
     R acc = std::move(xs.back());
-    for (std::size_t i = xs.size() - 1; i-- > 0;) acc = R::conn(Connective::Imp, std::move(xs[i]), std::move(acc));
+    for (std::size_t i = xs.size() - 1; i-- > 0;)
+      acc = R::conn(Connective::Imp, std::move(xs[i]), std::move(acc));
     return acc;
   }
 
   // `chain`: operands grouped to the left.
   template <class R, class Next>
-  std::optional<R> fChain(St& s, Bound& b, unsigned d, Connective c, char32_t ascii, char32_t symbol, Next next) const {
+  std::optional<R> fChain(St& s, Bound& b, unsigned d, Connective c, char32_t ascii,
+                          char32_t symbol, Next next) const {
     std::optional<R> acc = next(s, b, d);
     while (acc && (at(s, ascii) || at(s, symbol))) {
       ++s.pos;
@@ -224,11 +237,13 @@ class FormulaGrammar {
   }
   template <class R>
   std::optional<R> fDisj(St& s, Bound& b, unsigned d) const {
-    return fChain<R>(s, b, d, Connective::Or, U'|', U'∨', [this](St& st, Bound& bb, unsigned dd) { return fConj<R>(st, bb, dd); });
+    return fChain<R>(s, b, d, Connective::Or, U'|', U'∨',
+                     [this](St& st, Bound& bb, unsigned dd) { return fConj<R>(st, bb, dd); });
   }
   template <class R>
   std::optional<R> fConj(St& s, Bound& b, unsigned d) const {
-    return fChain<R>(s, b, d, Connective::And, U'&', U'∧', [this](St& st, Bound& bb, unsigned dd) { return fNeg<R>(st, bb, dd); });
+    return fChain<R>(s, b, d, Connective::And, U'&', U'∧',
+                     [this](St& st, Bound& bb, unsigned dd) { return fNeg<R>(st, bb, dd); });
   }
 
   // `negation`: "not" before a primary, one level deeper.
@@ -333,7 +348,8 @@ class FormulaGrammar {
     if (!at(s, U'\'')) return std::nullopt;
     const std::size_t start = s.pos;
     std::optional<RawLit> l = fast_.lit(s);
-    if (l && (s.atEnd() || std::u32string_view(U"&|)∧∨⇒⇔=<@\",").find(s.peek()) != std::u32string_view::npos))
+    if (l && (s.atEnd() ||
+              std::u32string_view(U"&|)∧∨⇒⇔=<@\",").find(s.peek()) != std::u32string_view::npos))
       return l;
     s.pos = start;
     return std::nullopt;
@@ -376,7 +392,8 @@ class FormulaGrammar {
       // alternatives between the action and the predicate (a term, then its operator) miss their
       // operator, and the predicate's terms read as the action's do.
       if (!at(s, U'@')) {
-        if (!(s.atEnd() || oneOfAt(s, s.pos, U"&|∧∨⇒⇔)\"") || startsWith(s, U"==>") || startsWith(s, U"<=>")) ||
+        if (!(s.atEnd() || oneOfAt(s, s.pos, U"&|∧∨⇒⇔)\"") || startsWith(s, U"==>") ||
+              startsWith(s, U"<=>")) ||
             at(s, U'/'))
           return std::nullopt;
         if constexpr (std::is_same_v<R, F>) {
@@ -404,7 +421,8 @@ class FormulaGrammar {
   // A message variable, else a time point. Where the test says that no message variable starts,
   // the message variable is not tried first: a time point that reads input there is the choice's
   // reply as it is; otherwise the whole choice runs, for its error.
-  static Parser<V> eitherVar(const Parser<V>& msgVar, const Parser<V>& nodeVar, ps::StartTest<ParserState> msgMayStart) {
+  static Parser<V> eitherVar(const Parser<V>& msgVar, const Parser<V>& nodeVar,
+                             ps::StartTest<ParserState> msgMayStart) {
     Parser<V> both = ps::alt(ps::try_(msgVar), nodeVar);
     if (!msgMayStart) return both;
     return Parser<V>([both, nodeVar, msgMayStart = std::move(msgMayStart)](St& s) -> ps::Reply<V> {
@@ -422,7 +440,8 @@ class FormulaGrammar {
   struct TwoForms final : ps::LazyMessages {
     TwoForms(ps::Text a, ps::Text b) : first(a), second(b) {}
     ps::Text first, second;
-    void fill(ps::MessageList& out, std::size_t offset, const char32_t* text, std::size_t size) const override {
+    void fill(ps::MessageList& out, std::size_t offset, const char32_t* text,
+              std::size_t size) const override {
       const ps::Text found = offset < size ? ps::Text::quoted(text[offset]) : ps::Text();
       out.add(ps::MessageKind::SysUnExpect, found);
       out.add(ps::MessageKind::Expect, first);
@@ -454,7 +473,8 @@ class FormulaGrammar {
       F x = std::move(*r.value);
       bool consumed = r.consumed;
       ps::Error err = std::move(r.err);
-      if (!term_detail::chainRest(s, op, p, consumed, err, [&](F&& y) { x = F::conn(c, std::move(x), std::move(y)); }))
+      if (!term_detail::chainRest(s, op, p, consumed, err,
+                                  [&](F&& y) { x = F::conn(c, std::move(x), std::move(y)); }))
         return ps::Reply<F>::failure(true, std::move(err));
       return ps::Reply<F>::success(std::move(x), consumed, std::move(err));
     });
@@ -463,7 +483,8 @@ class FormulaGrammar {
   // left, then optionally the operator and one right operand: the replies of
   // `pairP left (optionMaybe (op >> right))`, in one step.
   static Parser<F> binaryTail(Parser<F> left, Op op, Parser<F> right, Connective c) {
-    return Parser<F>([left = std::move(left), op = std::move(op), right = std::move(right), c](St& s) -> ps::Reply<F> {
+    return Parser<F>([left = std::move(left), op = std::move(op), right = std::move(right),
+                      c](St& s) -> ps::Reply<F> {
       ps::Reply<F> r1 = left(s);
       if (!r1.value) return ps::Reply<F>::failure(r1.consumed, std::move(r1.err));
       if (s.run->tooDeep) return ps::Reply<F>::failure(true, ps::Error::unknown(s.pos));
@@ -508,7 +529,8 @@ class FormulaGrammar {
       ps::sequenceInto(r1.consumed, std::move(r1.err), tc, te);
       if (!ok) return ps::Reply<F>::failure(tc, std::move(te));
       if (!rightF) return ps::Reply<F>::success(std::move(*r1.value), tc, std::move(te));
-      return ps::Reply<F>::success(F::conn(c, std::move(*r1.value), std::move(*rightF)), tc, std::move(te));
+      return ps::Reply<F>::success(F::conn(c, std::move(*r1.value), std::move(*rightF)), tc,
+                                   std::move(te));
     });
   }
 
@@ -520,12 +542,17 @@ class FormulaGrammar {
   }
 
   // p, then the operator; both given back together when either fails.
-  static Parser<Raw> before(const Parser<Raw>& p, Parser<Unit> op) { return ps::try_(ps::skipAfter(p, std::move(op))); }
+  static Parser<Raw> before(const Parser<Raw>& p, Parser<Unit> op) {
+    return ps::try_(ps::skipAfter(p, std::move(op)));
+  }
 
   template <class A, class Build>
   static Parser<Atom> binaryAtom(Parser<Raw> head, Parser<Raw> rest, Build build) {
-    return ps::fmap([build](std::pair<Raw, Raw>&& ab) { return Atom(build(convert(ab.first), convert(ab.second))); },
-                    ps::pairP(std::move(head), std::move(rest)));
+    return ps::fmap(
+        [build](std::pair<Raw, Raw>&& ab) {
+          return Atom(build(convert(ab.first), convert(ab.second)));
+        },
+        ps::pairP(std::move(head), std::move(rest)));
   }
 
   // The alternatives of `choiceBy` without its closing run of the whole choice: the reply of the
@@ -547,46 +574,68 @@ class FormulaGrammar {
   }
 
   // The atom, and its probe (see `probe`).
-  std::pair<Parser<Atom>, Parser<Atom>> traceAtom(const Parser<Raw>& msgOrTime, const Parser<Raw>& time) const {
+  std::pair<Parser<Atom>, Parser<Atom>> traceAtom(const Parser<Raw>& msgOrTime,
+                                                  const Parser<Raw>& time) const {
     using RawFact = Fact<Raw>;
-    auto toFact = [](const RawFact& f) { return mapFactTerms([](const Raw& t) { return convert(t); }, f); };
-    Parser<Atom> last = ps::label(
-        ps::fmap([](Raw&& t) { return Atom(Last<FT>{convert(t)}); }, ps::try_(ps::then(symbol_("last"), parens(time)))),
-        "last atom");
-    Parser<Atom> action = ps::label(
-        ps::fmap([toFact](std::pair<RawFact, Raw>&& ft) { return Atom(Action<FT>{convert(ft.second), toFact(ft.first)}); },
-                 ps::pairP(ps::try_(ps::skipAfter(fact_(msgTerm_), opAt())), time)),
-        "action atom");
-    Parser<Atom> subterm = ps::label(
-        binaryAtom<Subterm<FT>>(before(msgTerm_, opSubterm()), msgTerm_,
-                                [](FT a, FT b) { return Subterm<FT>{std::move(a), std::move(b)}; }),
-        "subterm predicate");
-    Parser<Atom> less = ps::label(binaryAtom<Less<FT>>(before(time, opLess()), time,
-                                                       [](FT a, FT b) { return Less<FT>{std::move(a), std::move(b)}; }),
-                                  "less atom");
-    Parser<Atom> smaller = ps::label(
-        ps::then(multisetCheck(),
-                 binaryAtom<Syntactic<SyntacticSugar, FT>>(
-                     before(msgTerm_, opLessTerm()), msgTerm_,
-                     [](FT a, FT b) {
-                       return Syntactic<SyntacticSugar, FT>{
-                           Pred(Fact<FT>{ProtoFact{Linear, "Smaller", 2}, FactAnnotations{}, {std::move(a), std::move(b)}})};
-                     })),
-        "multiset comparisson");
+    auto toFact = [](const RawFact& f) {
+      return mapFactTerms([](const Raw& t) { return convert(t); }, f);
+    };
+    Parser<Atom> last = ps::label(ps::fmap([](Raw&& t) { return Atom(Last<FT>{convert(t)}); },
+                                           ps::try_(ps::then(symbol_("last"), parens(time)))),
+                                  "last atom");
+    Parser<Atom> action =
+        ps::label(ps::fmap(
+                      [toFact](std::pair<RawFact, Raw>&& ft) {
+                        return Atom(Action<FT>{convert(ft.second), toFact(ft.first)});
+                      },
+                      ps::pairP(ps::try_(ps::skipAfter(fact_(msgTerm_), opAt())), time)),
+                  "action atom");
+    Parser<Atom> subterm =
+        ps::label(binaryAtom<Subterm<FT>>(before(msgTerm_, opSubterm()), msgTerm_,
+                                          [](FT a, FT b) {
+                                            return Subterm<FT>{std::move(a), std::move(b)};
+                                          }),
+                  "subterm predicate");
+    Parser<Atom> less =
+        ps::label(binaryAtom<Less<FT>>(before(time, opLess()), time,
+                                       [](FT a, FT b) {
+                                         return Less<FT>{std::move(a), std::move(b)};
+                                       }),
+                  "less atom");
+    Parser<Atom> smaller =
+        ps::label(ps::then(multisetCheck(), binaryAtom<Syntactic<SyntacticSugar, FT>>(
+                                                before(msgTerm_, opLessTerm()), msgTerm_,
+                                                [](FT a, FT b) {
+                                                  return Syntactic<SyntacticSugar, FT>{
+                                                      Pred(Fact<FT>{ProtoFact{Linear, "Smaller", 2},
+                                                                    FactAnnotations{},
+                                                                    {std::move(a), std::move(b)}})};
+                                                })),
+                  "multiset comparisson");
     auto eq = [](FT a, FT b) { return EqE<FT>{std::move(a), std::move(b)}; };
-    Parser<Atom> termEq = ps::label(binaryAtom<EqE<FT>>(before(msgTerm_, opEqual()), msgTerm_, eq), "term equality");
+    Parser<Atom> termEq =
+        ps::label(binaryAtom<EqE<FT>>(before(msgTerm_, opEqual()), msgTerm_, eq), "term equality");
     Parser<Atom> pred = ps::label(
-        ps::fmap([toFact](RawFact&& f) { return Atom(Syntactic<SyntacticSugar, FT>{Pred(toFact(f))}); }, fact_(msgOrTime)),
+        ps::fmap(
+            [toFact](RawFact&& f) { return Atom(Syntactic<SyntacticSugar, FT>{Pred(toFact(f))}); },
+            fact_(msgOrTime)),
         "predicate atom");
-    Parser<Atom> nodeEq = ps::label(binaryAtom<EqE<FT>>(ps::skipAfter(time, opEqual()), time, eq), "node equality");
-    Parser<Atom> whole = ps::choice<Atom, ParserState>({last, action, subterm, less, smaller, termEq, pred, nodeEq});
+    Parser<Atom> nodeEq =
+        ps::label(binaryAtom<EqE<FT>>(ps::skipAfter(time, opEqual()), time, eq), "node equality");
+    Parser<Atom> whole =
+        ps::choice<Atom, ParserState>({last, action, subterm, less, smaller, termEq, pred, nodeEq});
     // A lemma's atoms are mostly equations and actions: the alternatives that would read a term
     // only to miss their operator after it are passed over when the operand is plain.
     using Alt = ps::Alternative<Atom, ParserState>;
     auto at = [](char32_t c) { return [c](const St& s) { return !s.atEnd() && s.peek() == c; }; };
-    std::vector<Alt> alts{Alt{last, at(U'l')},         Alt{action, mayBeFact},   Alt{subterm, mayBeOperated},
-                          Alt{less, mayBeLess},         Alt{smaller, mayBeOperated}, Alt{termEq, {}},
-                          Alt{pred, {}},                Alt{nodeEq, {}}};
+    std::vector<Alt> alts{Alt{last, at(U'l')},
+                          Alt{action, mayBeFact},
+                          Alt{subterm, mayBeOperated},
+                          Alt{less, mayBeLess},
+                          Alt{smaller, mayBeOperated},
+                          Alt{termEq, {}},
+                          Alt{pred, {}},
+                          Alt{nodeEq, {}}};
     return {ps::try_(ps::choiceBy<Atom, ParserState>(alts, whole)), ps::try_(probe(alts))};
   }
 
@@ -638,7 +687,8 @@ class FormulaGrammar {
       if (e == p) return true;
     }
     const std::size_t q = spacesEnd(s, e);
-    return q < s.size && std::u32string_view(U"=@)&|,]>∧∨⇒⇔").find(s.text[q]) == std::u32string_view::npos;
+    return q < s.size &&
+           std::u32string_view(U"=@)&|,]>∧∨⇒⇔").find(s.text[q]) == std::u32string_view::npos;
   }
 
   // What quantifying the body by each variable in turn, innermost first, gives, in one walk: the
@@ -656,37 +706,42 @@ class FormulaGrammar {
               if (const auto* v = std::get_if<1>(&l.getVar())) {
                 for (std::size_t j = k; j-- > 0;)
                   if (v->var == xs[j])
-                    return Lit::var(typename F::BV(term::Bound{depth + static_cast<std::int64_t>(k - 1 - j)}));
+                    return Lit::var(
+                        typename F::BV(term::Bound{depth + static_cast<std::int64_t>(k - 1 - j)}));
               }
             }
             return l;
           };
-          return mapAtomTermsSame([&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
+          return mapAtomTermsSame(
+              [&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
         },
         body);
   }
 
   Parser<F> quantified(const Parser<F>& body) const {
-    Parser<Quantifier> q = ps::alt(ps::as(Quantifier::All, opForall()), ps::as(Quantifier::Ex, opExists()));
+    Parser<Quantifier> q =
+        ps::alt(ps::as(Quantifier::All, opForall()), ps::as(Quantifier::Ex, opExists()));
     Parser<std::vector<V>> vars = ps::many1(anyVar_);
     // The quantifier's variables and body are one nesting level deeper.
-    return ps::doP<F, ParserState>([q, vars, dot = dot(), body](ps::Do<ParserState>& d) -> std::optional<F> {
-      const std::size_t start = d.offset();
-      auto k = d(q);
-      if (!k) return std::nullopt;
-      const ps::Nesting level(d.state(), start);
-      if (!level) {
-        d.fail(ps::kNestingMessage);
-        return std::nullopt;
-      }
-      auto vs = d(vars);
-      if (!vs || !d.skip(dot)) return std::nullopt;
-      auto b = d(body);
-      if (!b) return std::nullopt;
-      F f = bindAll(*vs, *b);
-      for (auto it = vs->rbegin(); it != vs->rend(); ++it) f = F::qua(*k, hint(*it), std::move(f));
-      return f;
-    });
+    return ps::doP<F, ParserState>(
+        [q, vars, dot = dot(), body](ps::Do<ParserState>& d) -> std::optional<F> {
+          const std::size_t start = d.offset();
+          auto k = d(q);
+          if (!k) return std::nullopt;
+          const ps::Nesting level(d.state(), start);
+          if (!level) {
+            d.fail(ps::kNestingMessage);
+            return std::nullopt;
+          }
+          auto vs = d(vars);
+          if (!vs || !d.skip(dot)) return std::nullopt;
+          auto b = d(body);
+          if (!b) return std::nullopt;
+          F f = bindAll(*vs, *b);
+          for (auto it = vs->rbegin(); it != vs->rend(); ++it)
+            f = F::qua(*k, hint(*it), std::move(f));
+          return f;
+        });
   }
 
   Parser<V> msgVar_, nodeVar_, anyVar_;
@@ -702,21 +757,21 @@ Parser<SyntacticFormula<V>> formulaParser(std::shared_ptr<const FormulaGrammar<V
   using F = SyntacticFormula<V>;
   Parser<F> slow([g](St& s) { return g->formula(s); });
   if (!g->hasFastPath()) return slow;
-  return ps::withFastPath<F, ParserState>([g](St& s, std::size_t& errOffset) { return g->fastFormula(s, errOffset); },
-                                          std::move(slow));
+  return ps::withFastPath<F, ParserState>(
+      [g](St& s, std::size_t& errOffset) { return g->fastFormula(s, errOffset); }, std::move(slow));
 }
 
 }  // namespace formula_detail
 
 // The full formula grammar over the variables of the two parsers (message variables, then time
 // points where a message variable does not fit).
-// `msgVarMayStart`, when given, says where msgVar surely fails (a time point is then tried at once).
-// `readers` read what the variable and literal parsers read, in the common forms: with them the
-// common formulas are read by a fast path in front of the combinator parser.
+// `msgVarMayStart`, when given, says where msgVar surely fails (a time point is then tried at
+// once). `readers` read what the variable and literal parsers read, in the common forms: with them
+// the common formulas are read by a fast path in front of the combinator parser.
 template <class V>
-Parser<SyntacticFormula<V>> standardFormula(Parser<V> msgVar, Parser<V> nodeVar,
-                                            utils::parsec::StartTest<ParserState> msgVarMayStart = {},
-                                            fast::FormulaReaders<V> readers = {}) {
+Parser<SyntacticFormula<V>> standardFormula(
+    Parser<V> msgVar, Parser<V> nodeVar, utils::parsec::StartTest<ParserState> msgVarMayStart = {},
+    fast::FormulaReaders<V> readers = {}) {
   return formula_detail::formulaParser(std::make_shared<const formula_detail::FormulaGrammar<V>>(
       std::move(msgVar), std::move(nodeVar), std::move(msgVarMayStart), readers));
 }

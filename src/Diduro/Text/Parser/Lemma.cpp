@@ -108,12 +108,15 @@ Parser<LemmaAttribute> lemmaAttribute(bool diff, WorkDir workDir) {
       },
       ps::then(symbol_("heuristic"),
                ps::then(opEqual(), ps::many1(goalRanking(diff, std::move(workDir))))));
-  Parser<A> output = ps::fmap([](std::vector<ModuleType>&& ms) { return A(LemmaModule{std::move(ms)}); },
-                              ps::then(symbol_("output"), ps::then(opEqual(), list(lemma_parser::moduleName()))));
+  Parser<A> output =
+      ps::fmap([](std::vector<ModuleType>&& ms) { return A(LemmaModule{std::move(ms)}); },
+               ps::then(symbol_("output"), ps::then(opEqual(), list(lemma_parser::moduleName()))));
   return ps::choice<A, S>({lemma_parser::typing(), ps::as(A(SourceLemma{}), symbol_("sources")),
-                           ps::as(A(ReuseLemma{}), symbol_("reuse")), ps::as(A(ReuseDiffLemma{}), symbol_("diff_reuse")),
-                           ps::as(A(InvariantLemma{}), symbol_("use_induction")), hide, heuristic, output,
-                           ps::as(A(LHSLemma{}), symbol_("left")), ps::as(A(RHSLemma{}), symbol_("right"))});
+                           ps::as(A(ReuseLemma{}), symbol_("reuse")),
+                           ps::as(A(ReuseDiffLemma{}), symbol_("diff_reuse")),
+                           ps::as(A(InvariantLemma{}), symbol_("use_induction")), hide, heuristic,
+                           output, ps::as(A(LHSLemma{}), symbol_("left")),
+                           ps::as(A(RHSLemma{}), symbol_("right"))});
 }
 
 namespace lemma_parser {
@@ -183,14 +186,16 @@ Parser<std::vector<LemmaAttribute>> lemmaAttributes(bool diff, WorkDir workDir) 
 
 Parser<TraceQuantifier> traceQuantifier() {
   static const Parser<TraceQuantifier> p =
-      ps::option(AllTraces, ps::alt(ps::as(AllTraces, symbol_("all-traces")), ps::as(ExistsTrace, symbol_("exists-trace"))));
+      ps::option(AllTraces, ps::alt(ps::as(AllTraces, symbol_("all-traces")),
+                                    ps::as(ExistsTrace, symbol_("exists-trace"))));
   return p;
 }
 
 std::string stripComments(std::string_view t) {
   std::string out;
   out.reserve(t.size());
-  lemma_parser::stripCommentsWith(t, [&](std::size_t a, std::size_t b) { out.append(t.substr(a, b - a)); });
+  lemma_parser::stripCommentsWith(
+      t, [&](std::size_t a, std::size_t b) { out.append(t.substr(a, b - a)); });
   return out;
 }
 
@@ -221,24 +226,27 @@ Parser<ProtoLemma<LNFormula, ProofSkeleton>> lemmaWithMsig(const term::MaudeSig&
   return plainLemma(std::move(workDir));
 }
 
-Parser<DiffLemma<DiffProofSkeleton>> diffLemma(WorkDir workDir, std::optional<utils::TraceChannels> channels) {
+Parser<DiffLemma<DiffProofSkeleton>> diffLemma(WorkDir workDir,
+                                               std::optional<utils::TraceChannels> channels) {
   using L = DiffLemma<DiffProofSkeleton>;
-  return ps::doP<L, S>([channels = std::move(channels), kw = symbol_("diffLemma"), name = identifier(),
-                        attrs = lemmaAttributes(true, std::move(workDir)), colon = colon(),
-                        proof = ps::option(unprovenDiffProof(), diffProofSkeleton())](ps::Do<S>& d) -> std::optional<L> {
-    if (channels && channels->enabled("parser")) {
-      static utils::WarnOnce once;
-      once.warn("diffLemma");
-    }
-    if (!d.skip(kw)) return std::nullopt;
-    auto n = d(name);
-    if (!n) return std::nullopt;
-    auto as = d(attrs);
-    if (!as || !d.skip(colon)) return std::nullopt;
-    auto p = d(proof);
-    if (!p) return std::nullopt;
-    return L{std::move(*n), std::move(*as), std::move(*p)};
-  });
+  return ps::doP<L, S>(
+      [channels = std::move(channels), kw = symbol_("diffLemma"), name = identifier(),
+       attrs = lemmaAttributes(true, std::move(workDir)), colon = colon(),
+       proof =
+           ps::option(unprovenDiffProof(), diffProofSkeleton())](ps::Do<S>& d) -> std::optional<L> {
+        if (channels && channels->enabled("parser")) {
+          static utils::WarnOnce once;
+          once.warn("diffLemma");
+        }
+        if (!d.skip(kw)) return std::nullopt;
+        auto n = d(name);
+        if (!n) return std::nullopt;
+        auto as = d(attrs);
+        if (!as || !d.skip(colon)) return std::nullopt;
+        auto p = d(proof);
+        if (!p) return std::nullopt;
+        return L{std::move(*n), std::move(*as), std::move(*p)};
+      });
 }
 
 }  // namespace diduro::text::parser

@@ -27,7 +27,8 @@ namespace diduro::text::parser {
 using WorkDir = std::optional<std::string>;
 
 inline constexpr char kTypingWarning[] =
-    "Deprecation Warning: using 'typing' is retired notation, replace all uses of 'typing' by 'sources'.";
+    "Deprecation Warning: using 'typing' is retired notation, replace all uses of 'typing' by "
+    "'sources'.";
 
 // One attribute: "typing" (as "sources", with the deprecation warning once per run), "sources",
 // "reuse", "diff_reuse", "use_induction", "hide_lemma=" name, "heuristic=" rankings,
@@ -54,10 +55,12 @@ Parser<ProtoLemma<F, ProofSkeleton>> protoLemma(Parser<F> formula, WorkDir workD
   namespace ps = utils::parsec;
   using S = ParserState;
   using L = ProtoLemma<F, ProofSkeleton>;
-  return ps::doP<L, S>([kw = symbol_("lemma"), modulo = ps::optional(moduloE()), name = identifier(),
-                        attrs = lemmaAttributes(false, std::move(workDir)), colon = colon(),
-                        quantifier = traceQuantifier(), formula = doubleQuoted(std::move(formula)),
-                        proof = ps::option(unprovenProof(), startProofSkeleton())](ps::Do<S>& d) -> std::optional<L> {
+  return ps::doP<L, S>([kw = symbol_("lemma"), modulo = ps::optional(moduloE()),
+                        name = identifier(), attrs = lemmaAttributes(false, std::move(workDir)),
+                        colon = colon(), quantifier = traceQuantifier(),
+                        formula = doubleQuoted(std::move(formula)),
+                        proof = ps::option(unprovenProof(), startProofSkeleton())](
+                           ps::Do<S>& d) -> std::optional<L> {
     const std::size_t start = d.offset();
     if (!d.skip(kw) || !d.skip(modulo)) return std::nullopt;
     auto n = d(name);
@@ -72,8 +75,8 @@ Parser<ProtoLemma<F, ProofSkeleton>> protoLemma(Parser<F> formula, WorkDir workD
     if (!p) return std::nullopt;
     std::string plaintext = lemma_parser::sourceText(d.state().text, start, d.offset());
     std::optional<F> original(*f);
-    return Lemma<F, ProofSkeleton>(std::move(*n), std::move(plaintext), false, *q, std::move(*f), std::move(original),
-                                   std::move(*as), std::move(*p));
+    return Lemma<F, ProofSkeleton>(std::move(*n), std::move(plaintext), false, *q, std::move(*f),
+                                   std::move(original), std::move(*as), std::move(*p));
   });
 }
 
@@ -82,11 +85,12 @@ Parser<ProtoLemma<SyntacticLNFormula, ProofSkeleton>> lemma(WorkDir workDir);
 // Over plain formulas: syntactic sugar is refused.
 Parser<ProtoLemma<LNFormula, ProofSkeleton>> plainLemma(WorkDir workDir);
 // As `plainLemma`; the signature plays no part in reading.
-Parser<ProtoLemma<LNFormula, ProofSkeleton>> lemmaWithMsig(const term::MaudeSig& sig, WorkDir workDir);
+Parser<ProtoLemma<LNFormula, ProofSkeleton>> lemmaWithMsig(const term::MaudeSig& sig,
+                                                           WorkDir workDir);
 
 // "diffLemma", name, attributes (read as a diff theory's), ":" and an optional diff proof script.
 // When the channels given enable "parser", the first run writes the debug line "diffLemma".
-Parser<DiffLemma<DiffProofSkeleton>> diffLemma(WorkDir workDir,
-                                               std::optional<utils::TraceChannels> channels = std::nullopt);
+Parser<DiffLemma<DiffProofSkeleton>> diffLemma(
+    WorkDir workDir, std::optional<utils::TraceChannels> channels = std::nullopt);
 
 }  // namespace diduro::text::parser

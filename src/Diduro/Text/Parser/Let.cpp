@@ -18,7 +18,9 @@ term::LNSubst letSubstitution(std::vector<std::pair<term::LVar, term::LNTerm>> d
 
 Parser<term::LNSubst> letBlock() {
   static const Parser<term::LNSubst> p = ps::fmap(
-      [](std::vector<std::pair<term::LVar, term::LNTerm>>&& defs) { return letSubstitution(std::move(defs)); },
+      [](std::vector<std::pair<term::LVar, term::LNTerm>>&& defs) {
+        return letSubstitution(std::move(defs));
+      },
       ps::between(symbol_("let"), symbol_("in"),
                   genericletBlock(sortedLVar({term::LSortMsg, term::LSortNat}), lnterm())));
   return p;

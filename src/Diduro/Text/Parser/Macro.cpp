@@ -19,7 +19,8 @@ using R = ps::Reply<term::LNMacro>;
 
 // The failure of a definition that has consumed input, at the offset of its name.
 R failAt(St& s, std::size_t offset, std::string text) {
-  return R::failure(true, ps::Error::at(offset, ps::MessageKind::Message, s.run->text(std::move(text))));
+  return R::failure(true,
+                    ps::Error::at(offset, ps::MessageKind::Message, s.run->text(std::move(text))));
 }
 
 // One definition; its symbol is in the state's signature when it succeeds.
@@ -54,7 +55,8 @@ Parser<term::LNMacro> definition() {
     next.sig.add(SigStep::macroSym(
         term::NoEq{*n, static_cast<std::int64_t>(ps_->size()), term::Private, term::Destructor}));
     d.putUser(std::move(next));
-    return d.finish(std::optional<term::LNMacro>(term::LNMacro{*n, std::move(*ps_), std::move(*b)}));
+    return d.finish(
+        std::optional<term::LNMacro>(term::LNMacro{*n, std::move(*ps_), std::move(*b)}));
   });
   return p;
 }
@@ -68,6 +70,8 @@ Parser<std::vector<term::LNMacro>> macros() {
   return p;
 }
 
-std::string getMacroName(const term::LNMacro& m) { return m.name; }
+std::string getMacroName(const term::LNMacro& m) {
+  return m.name;
+}
 
 }  // namespace diduro::text::parser

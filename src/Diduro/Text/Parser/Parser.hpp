@@ -28,7 +28,8 @@ namespace diduro::text::parser {
 // nothing after "end" is read. The flag "diff" reads the terms in diff mode and gives the theory
 // a diff signature.
 OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path);
-ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags, std::string_view text);
+ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags,
+                                              std::string_view text);
 
 // The same for observational-equivalence theories; their terms are always read in diff mode.
 OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const std::string& path);
@@ -40,6 +41,7 @@ ParseResult<ProtoLemma<SyntacticLNFormula, ProofSkeleton>> parseLemma(std::strin
 // One lemma read with the theory's macros known; the theory's predicates expanded in its formula
 // (an undefined one is an error at the lemma's start, "Error expanding lemma: " and the tag's debug
 // text), then its macros applied, the formula before that kept as the original one.
-ParseResult<ProtoLemma<LNFormula, ProofSkeleton>> parseLemmaWithMacros(const OpenDiduro& thy, std::string_view text);
+ParseResult<ProtoLemma<LNFormula, ProofSkeleton>> parseLemmaWithMacros(const OpenDiduro& thy,
+                                                                       std::string_view text);
 
 }  // namespace diduro::text::parser

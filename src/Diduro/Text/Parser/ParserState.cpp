@@ -21,7 +21,8 @@ std::unique_ptr<ReadCache::Tables> ReadCache::build(const term::MaudeSig& sig) {
     if (!n || n->arity != 0 || n->name.empty()) continue;
     // Signature names are UTF-8 read from theory texts or written in the library.
     std::u32string name;
-    for (std::size_t i = 0; i < n->name.size();) name.push_back(utils::nextCodePointLenient(n->name, i));
+    for (std::size_t i = 0; i < n->name.size();)
+      name.push_back(utils::nextCodePointLenient(n->name, i));
     t->nullaryFirsts |= std::uint64_t{1} << (name[0] & 63);
     t->nullaries.push_back(Nullary{std::move(name), *n});
   }
@@ -42,9 +43,9 @@ void addFunSym(term::MaudeSig& sig, const term::NoEq& f) {
 // equation that `a` lacks.
 bool onlySymbolsNew(const term::MaudeSig& a, const term::MaudeSig& b) {
   auto within = [](bool x, bool y) { return !x || y; };
-  if (!within(b.enableDH, a.enableDH) || !within(b.enableBP, a.enableBP) || !within(b.enableMSet, a.enableMSet) ||
-      !within(b.enableNat, a.enableNat) || !within(b.enableXor, a.enableXor) ||
-      !within(b.enableDiff, a.enableDiff))
+  if (!within(b.enableDH, a.enableDH) || !within(b.enableBP, a.enableBP) ||
+      !within(b.enableMSet, a.enableMSet) || !within(b.enableNat, a.enableNat) ||
+      !within(b.enableXor, a.enableXor) || !within(b.enableDiff, a.enableDiff))
     return false;
   for (const auto& r : b.stRules)
     if (!a.stRules.contains(r)) return false;
@@ -84,7 +85,9 @@ ParserState mappend(const ParserState& a, const ParserState& b) {
   return ParserState{term::mappend(a.sig, b.sig), std::move(flags), std::move(names)};
 }
 
-ParserState memptyParserState() { return ParserState{term::memptyMaudeSig(), {}, {}}; }
+ParserState memptyParserState() {
+  return ParserState{term::memptyMaudeSig(), {}, {}};
+}
 
 ParserState mconcat(const std::vector<ParserState>& states) {
   ParserState acc = memptyParserState();
@@ -92,12 +95,15 @@ ParserState mconcat(const std::vector<ParserState>& states) {
   return acc;
 }
 
-ParserState mkStateSig(term::MaudeSig sig) { return ParserState{std::move(sig), {}, {}}; }
+ParserState mkStateSig(term::MaudeSig sig) {
+  return ParserState{std::move(sig), {}, {}};
+}
 
 ParserState mkMacroStateSig(const term::MaudeSig& sig, const std::vector<MacroHead>& macros) {
   term::MaudeSig acc = sig;
   for (const auto& m : macros)
-    acc = term::mappend(acc, term::funSymMaudeSig(term::NoEq{m.name, m.arity, term::Private, term::Destructor}));
+    acc = term::mappend(
+        acc, term::funSymMaudeSig(term::NoEq{m.name, m.arity, term::Private, term::Destructor}));
   return ParserState{std::move(acc), {}, {}};
 }
 

@@ -39,7 +39,8 @@ template <class V, class Step, void (*Apply)(V&, const Step&)>
 class Grown {
  public:
   Grown() : Grown(V{}) {}
-  Grown(V v) : history_(std::make_shared<History>(std::move(v))) {}  // NOLINT: a plain value converts
+  Grown(V v)
+      : history_(std::make_shared<History>(std::move(v))) {}  // NOLINT: a plain value converts
   Grown& operator=(V v) {
     history_ = std::make_shared<History>(std::move(v));
     seen_ = 0;
@@ -76,14 +77,19 @@ class Grown {
   // on the thread that made the history, and emptied by the next step; null for other copies. So
   // a read that takes a step per declaration keeps one such thing, not one per state.
   std::shared_ptr<void>* newestDerived() const {
-    if (seen_ != history_->steps.size() || history_->owner != std::this_thread::get_id()) return nullptr;
+    if (seen_ != history_->steps.size() || history_->owner != std::this_thread::get_id())
+      return nullptr;
     return &history_->derived;
   }
 
   friend bool operator==(const Grown& a, const Grown& b) { return a.get() == b.get(); }
   friend bool operator==(const Grown& a, const V& b) { return a.get() == b; }
-  friend std::strong_ordering operator<=>(const Grown& a, const Grown& b) { return a.get() <=> b.get(); }
-  friend void showsPrec(std::string& out, int prec, const Grown& x) { utils::showsPrec(out, prec, x.get()); }
+  friend std::strong_ordering operator<=>(const Grown& a, const Grown& b) {
+    return a.get() <=> b.get();
+  }
+  friend void showsPrec(std::string& out, int prec, const Grown& x) {
+    utils::showsPrec(out, prec, x.get());
+  }
 
  private:
   struct History {
@@ -117,8 +123,11 @@ struct SigStep {
 // In place, with the result term::mappend gives; a symbol or builtin added costs a few set
 // insertions, not a rebuild of the signature.
 void applySigStep(term::MaudeSig& sig, const SigStep& step);
-inline void insertFlag(std::set<std::string>& flags, const std::string& f) { flags.insert(f); }
-inline void appendNames(std::vector<std::string>& names, const std::vector<std::string>* const& more) {
+inline void insertFlag(std::set<std::string>& flags, const std::string& f) {
+  flags.insert(f);
+}
+inline void appendNames(std::vector<std::string>& names,
+                        const std::vector<std::string>* const& more) {
   names.insert(names.end(), more->begin(), more->end());
 }
 
@@ -166,9 +175,9 @@ class ReadCache {
   struct Tables {
     // In the signature's (ascending) order, so that the first match is the one the grammar takes.
     std::vector<Nullary> nullaries;
-    std::uint64_t nullaryFirsts = 0;     // bit c & 63 of every first character c
-    std::array<Leaf, 64> leaves;         // by a hash of the characters
-    std::array<Head, 32> heads;          // by a hash of the characters
+    std::uint64_t nullaryFirsts = 0;      // bit c & 63 of every first character c
+    std::array<Leaf, 64> leaves;          // by a hash of the characters
+    std::array<Head, 32> heads;           // by a hash of the characters
     std::array<Converted, 64> converted;  // by the node converted
   };
 
@@ -184,7 +193,9 @@ class ReadCache {
     return *this;
   }
   friend bool operator==(const ReadCache&, const ReadCache&) { return true; }
-  friend std::strong_ordering operator<=>(const ReadCache&, const ReadCache&) { return std::strong_ordering::equal; }
+  friend std::strong_ordering operator<=>(const ReadCache&, const ReadCache&) {
+    return std::strong_ordering::equal;
+  }
 
   // The tables of a state whose signature is `sig`.
   Tables& of(const StateSig& sig) const {
@@ -334,7 +345,8 @@ template <class T>
 T parseFileWState(ParserState state, const Parser<T>& p, const std::string& path) {
   const std::string bytes = readFileBytes(path);
   auto r = utils::withStack(parseStack(utils::parsec::kMaxNesting), [&] {
-    return utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state), path, bytes);
+    return utils::parsec::runParser(utils::parsec::then(whiteSpace(), p), std::move(state), path,
+                                    bytes);
   });
   if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
   return std::move(std::get<1>(r));

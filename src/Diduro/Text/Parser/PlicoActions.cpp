@@ -34,8 +34,9 @@ Parser<std::vector<PlicoLVar>> plicoParameters() {
 }
 
 Parser<Unit> diffSwitch() {
-  static const Parser<Unit> p =
-      modifyStateSig([](const term::MaudeSig& sig) { return term::mappend(sig, term::enableDiffMaudeSig(term::memptyMaudeSig())); });
+  static const Parser<Unit> p = modifyStateSig([](const term::MaudeSig& sig) {
+    return term::mappend(sig, term::enableDiffMaudeSig(term::memptyMaudeSig()));
+  });
   return p;
 }
 
@@ -43,7 +44,8 @@ Parser<ProcessCombiner> process2() {
   static const Parser<ProcessCombiner> p = [] {
     auto combiner = [](PlainCombinator c) {
       return ProcessCombiner([c = std::move(c)](PlainProcess l, PlainProcess r) {
-        return processComb<ProcessParsedAnnotation, PlicoLVar>(c, emptyAnnotation(), std::move(l), std::move(r));
+        return processComb<ProcessParsedAnnotation, PlicoLVar>(c, emptyAnnotation(), std::move(l),
+                                                               std::move(r));
       });
     };
     // "||" before "|", so that the double bar is never a bar followed by a stray one.
@@ -67,41 +69,51 @@ ActionPair pairOf(A a) {
 }
 
 Parser<ActionPair> oneTerm(PlainAction (*make)(PlicoTerm)) {
-  return ps::fmap([make](PlicoTerm&& t) { return ActionPair(make(std::move(t)), emptyAnnotation()); }, plicoTerm());
+  return ps::fmap(
+      [make](PlicoTerm&& t) { return ActionPair(make(std::move(t)), emptyAnnotation()); },
+      plicoTerm());
 }
 
 }  // namespace plico_actions
 
 Parser<ActionPair> newBody() {
-  static const Parser<ActionPair> p = ps::fmap([](PlicoLVar&& v) { return plico_actions::pairOf(New<PlicoLVar>{std::move(v)}); }, plicovar());
+  static const Parser<ActionPair> p =
+      ps::fmap([](PlicoLVar&& v) { return plico_actions::pairOf(New<PlicoLVar>{std::move(v)}); },
+               plicovar());
   return p;
 }
 
 Parser<ActionPair> insertBody() {
   static const Parser<ActionPair> p = ps::fmap(
-      [](std::pair<PlicoTerm, PlicoTerm>&& kv) { return plico_actions::pairOf(Insert<PlicoLVar>{std::move(kv.first), std::move(kv.second)}); },
+      [](std::pair<PlicoTerm, PlicoTerm>&& kv) {
+        return plico_actions::pairOf(Insert<PlicoLVar>{std::move(kv.first), std::move(kv.second)});
+      },
       ps::pairP(ps::skipAfter(plicoTerm(), comma()), plicoTerm()));
   return p;
 }
 
 Parser<ActionPair> deleteBody() {
-  static const Parser<ActionPair> p = plico_actions::oneTerm([](PlicoTerm t) { return PlainAction(Delete<PlicoLVar>{std::move(t)}); });
+  static const Parser<ActionPair> p = plico_actions::oneTerm(
+      [](PlicoTerm t) { return PlainAction(Delete<PlicoLVar>{std::move(t)}); });
   return p;
 }
 
 Parser<ActionPair> lockBody() {
-  static const Parser<ActionPair> p = plico_actions::oneTerm([](PlicoTerm t) { return PlainAction(Lock<PlicoLVar>{std::move(t)}); });
+  static const Parser<ActionPair> p = plico_actions::oneTerm(
+      [](PlicoTerm t) { return PlainAction(Lock<PlicoLVar>{std::move(t)}); });
   return p;
 }
 
 Parser<ActionPair> unlockBody() {
-  static const Parser<ActionPair> p = plico_actions::oneTerm([](PlicoTerm t) { return PlainAction(Unlock<PlicoLVar>{std::move(t)}); });
+  static const Parser<ActionPair> p = plico_actions::oneTerm(
+      [](PlicoTerm t) { return PlainAction(Unlock<PlicoLVar>{std::move(t)}); });
   return p;
 }
 
 Parser<ActionPair> eventBody() {
   static const Parser<ActionPair> p =
-      ps::fmap([](PlicoFact&& f) { return plico_actions::pairOf(Event<PlicoLVar>{std::move(f)}); }, fact_(plicoTerm()));
+      ps::fmap([](PlicoFact&& f) { return plico_actions::pairOf(Event<PlicoLVar>{std::move(f)}); },
+               fact_(plicoTerm()));
   return p;
 }
 
@@ -113,9 +125,11 @@ template <class M>
 Parser<std::pair<std::optional<PlicoTerm>, M>> channelForms(const Parser<M>& second) {
   using R = std::pair<std::optional<PlicoTerm>, M>;
   Parser<Unit> close = symbol_(")");
-  Parser<R> alone = ps::try_(ps::fmap([](M&& m) { return R(std::nullopt, std::move(m)); }, ps::skipAfter(second, close)));
-  Parser<R> onChannel = ps::fmap([](std::pair<PlicoTerm, M>&& cm) { return R(std::move(cm.first), std::move(cm.second)); },
-                                 ps::pairP(ps::skipAfter(plicoTerm(), comma()), ps::skipAfter(second, close)));
+  Parser<R> alone = ps::try_(
+      ps::fmap([](M&& m) { return R(std::nullopt, std::move(m)); }, ps::skipAfter(second, close)));
+  Parser<R> onChannel = ps::fmap(
+      [](std::pair<PlicoTerm, M>&& cm) { return R(std::move(cm.first), std::move(cm.second)); },
+      ps::pairP(ps::skipAfter(plicoTerm(), comma()), ps::skipAfter(second, close)));
   return ps::then(symbol_("("), ps::alt(std::move(alone), std::move(onChannel)));
 }
 
@@ -131,8 +145,9 @@ Parser<ActionPair> outBody() {
 }
 
 Parser<ActionPair> inBody() {
-  static const Parser<ActionPair> p = ps::doP<ActionPair, S>(
-      [forms = plico_actions::channelForms(plicoPatternTerm())](ps::Do<S>& d) -> std::optional<ActionPair> {
+  static const Parser<ActionPair> p =
+      ps::doP<ActionPair, S>([forms = plico_actions::channelForms(plicoPatternTerm())](
+                                 ps::Do<S>& d) -> std::optional<ActionPair> {
         auto cp = d(forms);
         if (!cp) return std::nullopt;
         const PatternTerm& pat = cp->second;
@@ -140,7 +155,8 @@ Parser<ActionPair> inBody() {
           d.fail("Invalid pattern: " + utils::show(pat));
           return std::nullopt;
         }
-        return plico_actions::pairOf(ChIn<PlicoLVar>{std::move(cp->first), unpattern(pat), extractMatchingVariables(pat)});
+        return plico_actions::pairOf(
+            ChIn<PlicoLVar>{std::move(cp->first), unpattern(pat), extractMatchingVariables(pat)});
       });
   return p;
 }
@@ -150,12 +166,14 @@ Parser<ActionPair> embeddedRuleCheck(const EmbeddedRuleBody& rule) {
     if (!validMSR({}, std::tie(rule.prems, rule.acts, rule.concs))) {
       return ps::Reply<ActionPair>::failure(
           false, ps::Error::at(s.pos, ps::MessageKind::Message,
-                               s.run->text("Invalid pattern in lhs of embedded MSR: " + utils::show(rule.prems))));
+                               s.run->text("Invalid pattern in lhs of embedded MSR: " +
+                                           utils::show(rule.prems))));
     }
     auto unpatternFacts = [](const std::vector<PatternFact>& fs) {
       std::vector<PlicoFact> out;
       out.reserve(fs.size());
-      for (const auto& f : fs) out.push_back(mapFactTerms([](const PatternTerm& t) { return unpattern(t); }, f));
+      for (const auto& f : fs)
+        out.push_back(mapFactTerms([](const PatternTerm& t) { return unpattern(t); }, f));
       return out;
     };
     MatchVars match;
@@ -164,18 +182,22 @@ Parser<ActionPair> embeddedRuleCheck(const EmbeddedRuleBody& rule) {
     std::vector<PlicoFormula> rests;
     rests.reserve(rule.restrictions.size());
     for (const auto& r : rule.restrictions)
-      rests.push_back(fmapFormula<PlicoFormula>([](const PatternPlicoLVar& v) { return unpatternVar(v); }, r));
-    return ps::Reply<ActionPair>::success(plico_actions::pairOf(MSR<PlicoLVar>{unpatternFacts(rule.prems), unpatternFacts(rule.acts),
-                                                                unpatternFacts(rule.concs), std::move(rests),
-                                                                std::move(match)}),
-                                          false, ps::Error::unknown(s.pos));
+      rests.push_back(
+          fmapFormula<PlicoFormula>([](const PatternPlicoLVar& v) { return unpatternVar(v); }, r));
+    return ps::Reply<ActionPair>::success(
+        plico_actions::pairOf(MSR<PlicoLVar>{unpatternFacts(rule.prems), unpatternFacts(rule.acts),
+                                             unpatternFacts(rule.concs), std::move(rests),
+                                             std::move(match)}),
+        false, ps::Error::unknown(s.pos));
   });
 }
 
 Parser<ActionPair> embeddedRule() {
   static const Parser<ActionPair> p = ps::bind(
-      genericRule(plicopatternvar(),
-                  ps::fmap([](PlicoLVar&& v) { return PatternPlicoLVar(PatternBind{std::move(v)}); }, pliconodevar())),
+      genericRule(
+          plicopatternvar(),
+          ps::fmap([](PlicoLVar&& v) { return PatternPlicoLVar(PatternBind{std::move(v)}); },
+                   pliconodevar())),
       [](EmbeddedRuleBody&& rule) { return embeddedRuleCheck(rule); });
   return p;
 }

@@ -9,9 +9,16 @@ namespace diduro::text::parser::reader {
 
 Parser<FlagFormula> flagCondition() {
   static const Parser<FlagFormula> p = [] {
-    Parser<FlagLiteral> literal =
-        ps::alt(ps::fmap([](std::string&& n) { return FlagLiteral{true, std::move(n)}; }, ps::then(opLNot(), identifier())),
-                ps::fmap([](std::string&& n) { return FlagLiteral{false, std::move(n)}; }, identifier()));
+    Parser<FlagLiteral> literal = ps::alt(ps::fmap(
+                                              [](std::string&& n) {
+                                                return FlagLiteral{true, std::move(n)};
+                                              },
+                                              ps::then(opLNot(), identifier())),
+                                          ps::fmap(
+                                              [](std::string&& n) {
+                                                return FlagLiteral{false, std::move(n)};
+                                              },
+                                              identifier()));
     return ps::sepBy1(ps::sepBy1(literal, opLAnd()), opLOr());
   }();
   return p;
@@ -19,8 +26,8 @@ Parser<FlagFormula> flagCondition() {
 
 bool holdsFlagCondition(const std::set<std::string>& flags, const FlagFormula& f) {
   return std::ranges::any_of(f, [&](const std::vector<FlagLiteral>& conjunction) {
-    return std::ranges::all_of(conjunction,
-                               [&](const FlagLiteral& l) { return flags.contains(l.name) != l.negated; });
+    return std::ranges::all_of(
+        conjunction, [&](const FlagLiteral& l) { return flags.contains(l.name) != l.negated; });
   });
 }
 
@@ -30,13 +37,16 @@ std::string directoryOf(const std::string& path) {
   const std::size_t lead = path.find_first_not_of('/');
   if (lead == std::string::npos) return path.empty() ? "." : path;
   const std::size_t last = path.rfind('/');
-  std::string dir = last == std::string::npos || last < lead ? path.substr(0, lead) : path.substr(0, last + 1);
+  std::string dir =
+      last == std::string::npos || last < lead ? path.substr(0, lead) : path.substr(0, last + 1);
   if (dir.empty()) return ".";
-  while (dir.size() > 1 && dir.back() == '/' && dir.find_first_not_of('/') != std::string::npos) dir.pop_back();
+  while (dir.size() > 1 && dir.back() == '/' && dir.find_first_not_of('/') != std::string::npos)
+    dir.pop_back();
   return dir;
 }
 
-std::string resolveIncludePath(const std::optional<std::string>& source, const std::string& written) {
+std::string resolveIncludePath(const std::optional<std::string>& source,
+                               const std::string& written) {
   if (!source) return written;
   if (!written.empty() && written.front() == '/') return written;
   const std::string dir = directoryOf(*source);
@@ -51,7 +61,8 @@ std::variant<std::string, std::string> readRegularFile(const std::string& path) 
   const auto status = std::filesystem::status(path, ec);
   if (ec) return R(std::in_place_index<0>, path + ": " + ec.message());
   // A device or a pipe might never end, and a directory has no text.
-  if (!std::filesystem::is_regular_file(status)) return R(std::in_place_index<0>, path + ": not a regular file");
+  if (!std::filesystem::is_regular_file(status))
+    return R(std::in_place_index<0>, path + ": not a regular file");
   try {
     return R(std::in_place_index<1>, readFileBytes(path));
   } catch (const ps::InputError& e) {
@@ -87,7 +98,8 @@ ps::Reply<FalseBranchEnd> skipFalseBranch(St& s) {
   std::size_t level = 0;
   for (;;) {
     if (!toNextSharp(s))
-      return preprocessor_detail::endOfInput<FalseBranchEnd>(s, {ps::Text("\"#else\""), ps::Text("\"#endif\"")});
+      return preprocessor_detail::endOfInput<FalseBranchEnd>(
+          s, {ps::Text("\"#else\""), ps::Text("\"#endif\"")});
     const ps::Mark atSharp = ps::mark(s);
     if (!sharp(s).value) {
       ps::reset(s, atSharp);
@@ -107,9 +119,13 @@ ps::Reply<FalseBranchEnd> skipFalseBranch(St& s) {
       continue;
     }
     const ps::Mark marker = ps::mark(s);
-    if (elseW(s).value) return ps::Reply<FalseBranchEnd>::success(FalseBranchEnd::Else, true, ps::Error::unknown(s.pos));
+    if (elseW(s).value)
+      return ps::Reply<FalseBranchEnd>::success(FalseBranchEnd::Else, true,
+                                                ps::Error::unknown(s.pos));
     ps::reset(s, marker);
-    if (endifW(s).value) return ps::Reply<FalseBranchEnd>::success(FalseBranchEnd::Endif, true, ps::Error::unknown(s.pos));
+    if (endifW(s).value)
+      return ps::Reply<FalseBranchEnd>::success(FalseBranchEnd::Endif, true,
+                                                ps::Error::unknown(s.pos));
     ps::reset(s, marker);
   }
 }
@@ -147,7 +163,8 @@ std::string readTopLevelFile(const std::string& path) {
 }
 
 const std::vector<Parser<Unit>>& directiveProbes() {
-  static const std::vector<Parser<Unit>> probes = {symbol_("#ifdef"), symbol_("#define"), symbol_("#include")};
+  static const std::vector<Parser<Unit>> probes = {symbol_("#ifdef"), symbol_("#define"),
+                                                   symbol_("#include")};
   return probes;
 }
 

@@ -62,7 +62,8 @@ bool holdsFlagCondition(const std::set<std::string>& flags, const FlagFormula& f
 std::string directoryOf(const std::string& path);
 // A written path against the directory of the including file; from a text (no source path),
 // against the working directory.
-std::string resolveIncludePath(const std::optional<std::string>& source, const std::string& written);
+std::string resolveIncludePath(const std::optional<std::string>& source,
+                               const std::string& written);
 
 // The file's bytes when it is a regular file that opens; otherwise why not, naming the path.
 std::variant<std::string, std::string> readRegularFile(const std::string& path);  // error first
@@ -84,8 +85,8 @@ struct Seq {
   }
   // A failure here, after what was read, with one plain message.
   void message(St& s, std::string text) {
-    ps::Reply<Unit> r = ps::Reply<Unit>::failure(false, ps::Error::at(s.pos, ps::MessageKind::Message,
-                                                                        s.run->text(std::move(text))));
+    ps::Reply<Unit> r = ps::Reply<Unit>::failure(
+        false, ps::Error::at(s.pos, ps::MessageKind::Message, s.run->text(std::move(text))));
     step(r);
   }
   template <class T>
@@ -255,7 +256,9 @@ class ItemLoop {
   // A branch that is read: the loop again, one level deeper.
   ps::Reply<Thy> branch(St& s, std::size_t start, const std::optional<std::string>& path, Thy thy) {
     const ps::Nesting level(s, start);
-    if (!level) return ps::Reply<Thy>::failure(true, ps::Error::at(s.pos, ps::MessageKind::Message, ps::kNestingMessage));
+    if (!level)
+      return ps::Reply<Thy>::failure(
+          true, ps::Error::at(s.pos, ps::MessageKind::Message, ps::kNestingMessage));
     return items(s, path, std::move(thy));
   }
 
@@ -281,7 +284,8 @@ class ItemLoop {
     if (!q.step(written)) return q.fail<Thy>();
     // Committed from here: every failure stands at the directive.
     auto refuse = [&](std::string text) {
-      return ps::Reply<Thy>::failure(true, ps::Error::at(start, ps::MessageKind::Message, s.run->text(std::move(text))));
+      return ps::Reply<Thy>::failure(
+          true, ps::Error::at(start, ps::MessageKind::Message, s.run->text(std::move(text))));
     };
     const std::string resolved = resolveIncludePath(path, *written.value);
     std::error_code ec;
@@ -296,7 +300,9 @@ class ItemLoop {
     auto bytes = readRegularFile(resolved);
     if (bytes.index() == 0) return refuse(std::get<0>(bytes));
     const ps::Nesting level(s, start);
-    if (!level) return ps::Reply<Thy>::failure(true, ps::Error::at(s.pos, ps::MessageKind::Message, ps::kNestingMessage));
+    if (!level)
+      return ps::Reply<Thy>::failure(
+          true, ps::Error::at(s.pos, ps::MessageKind::Message, ps::kNestingMessage));
     const std::string& text = std::get<1>(bytes);
     std::optional<ps::Input> input;
     try {
@@ -342,8 +348,12 @@ class ItemLoop {
 
 // ---- the steps of item alternatives -------------------------------------------------------------
 
-inline std::string refusalText(const std::string& s) { return s; }
-inline std::string refusalText(const std::exception& e) { return e.what(); }
+inline std::string refusalText(const std::string& s) {
+  return s;
+}
+inline std::string refusalText(const std::exception& e) {
+  return e.what();
+}
 
 // How an alternative ends once its parser has run: failed as the parser did, accepted with the
 // new theory, or refused by an adder, which reads nothing and fails after the item (the item was
@@ -398,7 +408,8 @@ inline ps::Error probeError(St& s, const std::vector<Parser<Unit>>& probes) {
 // "diduro", the name, "configuration" ":" and a quoted text or just "begin", the items, "end".
 // `make` builds the initial theory from the name and the configuration text.
 template <class K, class Make>
-ps::Reply<typename K::Thy> wholeTheory(St& s, ItemLoop<K>& loop, const std::optional<std::string>& path, Make make) {
+ps::Reply<typename K::Thy> wholeTheory(St& s, ItemLoop<K>& loop,
+                                       const std::optional<std::string>& path, Make make) {
   using Thy = typename K::Thy;
   static const Parser<Unit> diduroKw = symbol_("diduro");
   static const Parser<std::string> header =
@@ -434,8 +445,8 @@ std::string readTopLevelFile(const std::string& path);
 // One whole read of a file's or a text's bytes, on a stack for the deepest nesting; `read` runs
 // after the leading white space and comments. An included file's error wins over everything.
 template <class Thy, class Read>
-ParseResult<Thy> runRead(ParserState state, const std::optional<std::string>& path, const std::string& sourceName,
-                         std::string_view bytes, Read read) {
+ParseResult<Thy> runRead(ParserState state, const std::optional<std::string>& path,
+                         const std::string& sourceName, std::string_view bytes, Read read) {
   return utils::withStack(parseStack(ps::kMaxNesting), [&]() -> ParseResult<Thy> {
     std::optional<ps::Input> input;
     try {
@@ -460,7 +471,8 @@ ParseResult<Thy> runRead(ParserState state, const std::optional<std::string>& pa
       if (q.step(r)) result = std::move(*r.value);
     }
     if (shared.abort) return ParseResult<Thy>(std::in_place_index<0>, std::move(*shared.abort));
-    if (run.tooDeep) return ParseResult<Thy>(std::in_place_index<0>, ps::nestingError(*input, *run.tooDeep));
+    if (run.tooDeep)
+      return ParseResult<Thy>(std::in_place_index<0>, ps::nestingError(*input, *run.tooDeep));
     if (!result) return ParseResult<Thy>(std::in_place_index<0>, ParseError(*input, q.err));
     return ParseResult<Thy>(std::in_place_index<1>, std::move(*result));
   });

@@ -26,9 +26,9 @@ namespace {
 using ScriptNodeRef = std::tuple<term::LVar, std::size_t, Integer>;
 
 Parser<ScriptNodeRef> scriptNodeRef() {
-  static const Parser<ScriptNodeRef> p = parens(ps::doP<ScriptNodeRef, S>(
-      [v = nodevar(), sep = comma(), at = ps::getOffset<S>(), n = natural()](
-          ps::Do<S>& d) -> std::optional<ScriptNodeRef> {
+  static const Parser<ScriptNodeRef> p = parens(
+      ps::doP<ScriptNodeRef, S>([v = nodevar(), sep = comma(), at = ps::getOffset<S>(),
+                                 n = natural()](ps::Do<S>& d) -> std::optional<ScriptNodeRef> {
         auto var = d(v);
         if (!var || !d.skip(sep)) return std::nullopt;
         auto offset = d(at);
@@ -40,7 +40,8 @@ Parser<ScriptNodeRef> scriptNodeRef() {
 }
 
 // An index that the rule's index type cannot hold is an error at the number, never a wrapped value.
-std::optional<ps::Error> scriptIndexOutOfRange(ps::State<S>& s, const ScriptNodeRef& r, const char* what) {
+std::optional<ps::Error> scriptIndexOutOfRange(ps::State<S>& s, const ScriptNodeRef& r,
+                                               const char* what) {
   const Integer& n = std::get<2>(r);
   if (n.fitsInt64()) return std::nullopt;
   return ps::Error::at(std::get<1>(r), ps::MessageKind::Message,
@@ -49,9 +50,9 @@ std::optional<ps::Error> scriptIndexOutOfRange(ps::State<S>& s, const ScriptNode
 
 // "(#i, 0) ~~> (#j, 1)": the first reference and the arrow are speculative.
 Parser<Goal> scriptChainGoal() {
-  static const Parser<Goal> p = Parser<Goal>(
-      [first = ps::try_(ps::skipAfter(scriptNodeRef(), opChain())), second = scriptNodeRef()](
-          ps::State<S>& s) -> ps::Reply<Goal> {
+  static const Parser<Goal> p =
+      Parser<Goal>([first = ps::try_(ps::skipAfter(scriptNodeRef(), opChain())),
+                    second = scriptNodeRef()](ps::State<S>& s) -> ps::Reply<Goal> {
         ps::Reply<ScriptNodeRef> r1 = first(s);
         if (!r1.value) return ps::Reply<Goal>::failure(r1.consumed, std::move(r1.err));
         if (auto e = scriptIndexOutOfRange(s, *r1.value, "conclusion"))
@@ -130,7 +131,9 @@ Parser<M> keywordChoice(std::vector<std::pair<const char*, Parser<M>>> methods) 
   std::vector<ps::Alternative<M, S>> alts;
   std::vector<Parser<M>> all;
   for (auto& [word, p] : methods) {
-    alts.push_back({p, [w = ps::decodeUtf8("<keyword>", word)](const ps::State<S>& s) { return fast::startsWith(s, w); }});
+    alts.push_back({p, [w = ps::decodeUtf8("<keyword>", word)](const ps::State<S>& s) {
+                      return fast::startsWith(s, w);
+                    }});
     all.push_back(std::move(p));
   }
   return ps::choiceBy<M, S>(std::move(alts), ps::choice<M, S>(std::move(all)));
@@ -154,38 +157,38 @@ struct ScriptGrammar {
 template <class Step, class M>
 Parser<typename LTree<CaseName, Step>::Children> scriptCaseBlock(const ScriptGrammar<Step, M>& g) {
   using Children = typename LTree<CaseName, Step>::Children;
-  return ps::doP<Children, S>(
-      [g, caseKw = symbol_("case"), caseOpt = ps::optionMaybe(symbol_("case")),
-       nextOpt = ps::optionMaybe(symbol_("next")), qedKw = symbol_("qed"),
-       name = caseName()](ps::Do<S>& d) -> std::optional<Children> {
-        Children cs;
-        auto first = d(caseOpt);
-        if (!first) return std::nullopt;
-        if (*first) {
-          for (;;) {
-            const std::size_t start = d.offset();
-            auto n = d(name);
-            if (!n) return std::nullopt;
-            std::optional<typename ScriptGrammar<Step, M>::Tree> sub;
-            {
-              const ps::Nesting level(d.state(), start);
-              if (!level) {
-                d.fail(ps::Text(ps::kNestingMessage));
-                return std::nullopt;
-              }
-              sub = d(g.subproof());
-            }
-            if (!sub) return std::nullopt;
-            cs.insert_or_assign(std::move(*n), std::move(*sub));  // a repeated name: the later case
-            auto more = d(nextOpt);
-            if (!more) return std::nullopt;
-            if (!*more) break;
-            if (!d.skip(caseKw)) return std::nullopt;
+  return ps::doP<Children, S>([g, caseKw = symbol_("case"),
+                               caseOpt = ps::optionMaybe(symbol_("case")),
+                               nextOpt = ps::optionMaybe(symbol_("next")), qedKw = symbol_("qed"),
+                               name = caseName()](ps::Do<S>& d) -> std::optional<Children> {
+    Children cs;
+    auto first = d(caseOpt);
+    if (!first) return std::nullopt;
+    if (*first) {
+      for (;;) {
+        const std::size_t start = d.offset();
+        auto n = d(name);
+        if (!n) return std::nullopt;
+        std::optional<typename ScriptGrammar<Step, M>::Tree> sub;
+        {
+          const ps::Nesting level(d.state(), start);
+          if (!level) {
+            d.fail(ps::Text(ps::kNestingMessage));
+            return std::nullopt;
           }
+          sub = d(g.subproof());
         }
-        if (!d.skip(qedKw)) return std::nullopt;
-        return cs;
-      });
+        if (!sub) return std::nullopt;
+        cs.insert_or_assign(std::move(*n), std::move(*sub));  // a repeated name: the later case
+        auto more = d(nextOpt);
+        if (!more) return std::nullopt;
+        if (!*more) break;
+        if (!d.skip(caseKw)) return std::nullopt;
+      }
+    }
+    if (!d.skip(qedKw)) return std::nullopt;
+    return cs;
+  });
 }
 
 // The chained methods before `end`, each the single child of the one before, linked from the end.
@@ -206,37 +209,38 @@ LTree<CaseName, Step> linkChain(std::vector<M> chain, LTree<CaseName, Step> end)
 template <class Step, class M>
 Parser<LTree<CaseName, Step>> scriptProofOf(const ScriptGrammar<Step, M>& g) {
   using Tree = LTree<CaseName, Step>;
-  return ps::doP<Tree, S>([g, leaf = ps::optionMaybe(symbol_(g.leafWord)), by = ps::optionMaybe(symbol_("by")),
-                           block = ps::optionMaybe(scriptCaseBlock(g))](ps::Do<S>& d) -> std::optional<Tree> {
-    std::vector<M> chain;
-    std::optional<Tree> end;
-    while (!end) {
-      auto l = d(leaf);
-      if (!l) return std::nullopt;
-      if (*l) {
-        end.emplace(Step{g.leafMethod, {}});
-        break;
-      }
-      auto b = d(by);
-      if (!b) return std::nullopt;
-      if (*b) {
-        auto m = d(g.method());
-        if (!m) return std::nullopt;
-        end.emplace(Step{std::move(*m), {}});
-        break;
-      }
-      auto m = d(g.method());
-      if (!m) return std::nullopt;
-      auto cases = d(block);
-      if (!cases) return std::nullopt;
-      if (*cases) {
-        end.emplace(Step{std::move(*m), {}}, std::move(**cases));
-      } else {
-        chain.push_back(std::move(*m));
-      }
-    }
-    return linkChain(std::move(chain), std::move(*end));
-  });
+  return ps::doP<Tree, S>(
+      [g, leaf = ps::optionMaybe(symbol_(g.leafWord)), by = ps::optionMaybe(symbol_("by")),
+       block = ps::optionMaybe(scriptCaseBlock(g))](ps::Do<S>& d) -> std::optional<Tree> {
+        std::vector<M> chain;
+        std::optional<Tree> end;
+        while (!end) {
+          auto l = d(leaf);
+          if (!l) return std::nullopt;
+          if (*l) {
+            end.emplace(Step{g.leafMethod, {}});
+            break;
+          }
+          auto b = d(by);
+          if (!b) return std::nullopt;
+          if (*b) {
+            auto m = d(g.method());
+            if (!m) return std::nullopt;
+            end.emplace(Step{std::move(*m), {}});
+            break;
+          }
+          auto m = d(g.method());
+          if (!m) return std::nullopt;
+          auto cases = d(block);
+          if (!cases) return std::nullopt;
+          if (*cases) {
+            end.emplace(Step{std::move(*m), {}}, std::move(**cases));
+          } else {
+            chain.push_back(std::move(*m));
+          }
+        }
+        return linkChain(std::move(chain), std::move(*end));
+      });
 }
 
 // ---- the fast path ----------------------------------------------------------------------------
@@ -259,8 +263,10 @@ std::optional<CaseName> fastCaseName(ps::State<S>& s) {
 // combinator parser reads. A proof ends after the white space of its last token, where the
 // combinator parser's error stands too.
 template <class Step, class M>
-std::optional<LTree<CaseName, Step>> fastProof(const ScriptGrammar<Step, M>& g, const std::u32string& leafWord,
-                                                const Parser<M>& method, ps::State<S>& s, unsigned depth) {
+std::optional<LTree<CaseName, Step>> fastProof(const ScriptGrammar<Step, M>& g,
+                                               const std::u32string& leafWord,
+                                               const Parser<M>& method, ps::State<S>& s,
+                                               unsigned depth) {
   using Tree = LTree<CaseName, Step>;
   if (depth > fast::kMaxDepth) return std::nullopt;
   auto readMethod = [&]() -> std::optional<M> {
@@ -326,7 +332,8 @@ template <class Step, class M>
 Parser<LTree<CaseName, Step>> scriptProofs(const ScriptGrammar<Step, M>& g) {
   using Tree = LTree<CaseName, Step>;
   return ps::withFastPath<Tree, S>(
-      [&g, leaf = ps::decodeUtf8("<keyword>", g.leafWord)](ps::State<S>& s, std::size_t& errOffset) -> std::optional<Tree> {
+      [&g, leaf = ps::decodeUtf8("<keyword>", g.leafWord)](
+          ps::State<S>& s, std::size_t& errOffset) -> std::optional<Tree> {
         static const Parser<M> method = g.method();
         std::optional<Tree> t = fastProof(g, leaf, method, s, 0);
         errOffset = s.pos;
@@ -338,8 +345,8 @@ Parser<LTree<CaseName, Step>> scriptProofs(const ScriptGrammar<Step, M>& g) {
 std::optional<ProofMethod> fastTraceMethod(ps::State<S>& s);
 
 const ScriptGrammar<ProofStep<NoInfo>, ProofMethod>& scriptTraceGrammar() {
-  static const ScriptGrammar<ProofStep<NoInfo>, ProofMethod> g{"SOLVED", Finished{Solved{}}, &proofMethod,
-                                                         &proofSkeleton, &fastTraceMethod};
+  static const ScriptGrammar<ProofStep<NoInfo>, ProofMethod> g{
+      "SOLVED", Finished{Solved{}}, &proofMethod, &proofSkeleton, &fastTraceMethod};
   return g;
 }
 const ScriptGrammar<DiffProofStep<NoInfo>, DiffProofMethod>& scriptDiffGrammar() {
@@ -355,7 +362,8 @@ Parser<CaseName> caseName() {
     const std::size_t start = s.pos;
     std::size_t i = start;
     auto opensComment = [&](std::size_t k) {
-      return s.text[k] == U'/' && k + 1 < s.size && (s.text[k + 1] == U'/' || s.text[k + 1] == U'*');
+      return s.text[k] == U'/' && k + 1 < s.size &&
+             (s.text[k + 1] == U'/' || s.text[k + 1] == U'*');
     };
     while (i < s.size && !ps::isSpace(s.text[i]) && !opensComment(i)) ++i;
     if (i == start) {
@@ -403,12 +411,13 @@ std::optional<Goal> fastGoal(ps::State<S>& s, std::size_t& errOffset) {
   if (mayBeSubtermGoal(s)) return std::nullopt;
   static const Parser<term::LNTerm> termP = lnterm();
   const ParserState* user = s.user;
-  std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(s, [user](ps::State<S>& st) -> std::optional<term::LNTerm> {
-    if (std::optional<term::LNTerm> v = fastVarArgument(st)) return v;
-    ps::Reply<term::LNTerm> t = termP(st);
-    if (!t.value || st.user != user) return std::nullopt;
-    return std::move(t.value);
-  });
+  std::optional<LNFact> f = fact_detail::fastFact<term::LNTerm>(
+      s, [user](ps::State<S>& st) -> std::optional<term::LNTerm> {
+        if (std::optional<term::LNTerm> v = fastVarArgument(st)) return v;
+        ps::Reply<term::LNTerm> t = termP(st);
+        if (!t.value || st.user != user) return std::nullopt;
+        return std::move(t.value);
+      });
   if (!f || s.atEnd()) return std::nullopt;
   std::optional<Goal> g;
   if (s.peek() == U'@') {
@@ -451,7 +460,8 @@ std::optional<ProofMethod> fastTraceMethod(ps::State<S>& s) {
   };
   const std::size_t start = s.pos;
   for (const auto& [word, method] : words) {
-    if (s.size - s.pos < word.size() || std::u32string_view(s.text + s.pos, word.size()) != word) continue;
+    if (s.size - s.pos < word.size() || std::u32string_view(s.text + s.pos, word.size()) != word)
+      continue;
     if (fast::word(s, word) <= 0) break;
     if (word != U"solve") return method;
     if (s.atEnd() || s.peek() != U'(') break;
@@ -472,11 +482,13 @@ std::optional<ProofMethod> fastTraceMethod(ps::State<S>& s) {
 Parser<Goal> goal() {
   static const Parser<Goal> p = [] {
     using Alt = ps::Alternative<Goal, S>;
-    const std::vector<Parser<Goal>> goals{scriptSubtermGoal(), scriptPremiseGoal(), scriptActionGoal(),
-                                          scriptChainGoal(),   scriptDisjGoal(),    scriptSplitGoal()};
+    const std::vector<Parser<Goal>> goals{scriptSubtermGoal(), scriptPremiseGoal(),
+                                          scriptActionGoal(),  scriptChainGoal(),
+                                          scriptDisjGoal(),    scriptSplitGoal()};
     std::vector<Alt> alts{Alt{goals[0], mayBeSubtermGoal}};
     for (std::size_t i = 1; i < goals.size(); ++i) alts.push_back(Alt{goals[i], {}});
-    return ps::withFastPath<Goal, S>(&fastGoal, ps::choiceBy<Goal, S>(std::move(alts), ps::choice<Goal, S>(goals)));
+    return ps::withFastPath<Goal, S>(
+        &fastGoal, ps::choiceBy<Goal, S>(std::move(alts), ps::choice<Goal, S>(goals)));
   }();
   return p;
 }
@@ -485,9 +497,10 @@ Parser<ProofMethod> proofMethod() {
   static const Parser<ProofMethod> p = keywordChoice<ProofMethod>({
       {"sorry", scriptWord<ProofMethod>("sorry", Sorry{})},
       {"simplify", scriptWord<ProofMethod>("simplify", Simplify{})},
-      {"solve", ps::then(symbol_("solve"),
-                         parens(ps::fmap([](Goal g) { return ProofMethod{SolveGoal{std::move(g)}}; },
-                                         ps::lazy<Goal, S>([] { return goal(); }))))},
+      {"solve",
+       ps::then(symbol_("solve"),
+                parens(ps::fmap([](Goal g) { return ProofMethod{SolveGoal{std::move(g)}}; },
+                                ps::lazy<Goal, S>([] { return goal(); }))))},
       {"contradiction", scriptWord<ProofMethod>("contradiction", Finished{Contradictory{}})},
       {"induction", scriptWord<ProofMethod>("induction", Induction{})},
       {"INVALIDATED", scriptWord<ProofMethod>("INVALIDATED", Invalidated{})},
@@ -503,10 +516,12 @@ Parser<DiffProofMethod> diffProofMethod() {
       {"backward-search", scriptWord<DiffProofMethod>("backward-search", DiffBackwardSearch{})},
       // The printer writes a solved step inside "step(" as "SOLVED", which no trace method
       // keyword reads: accepted here so that printed diff proofs read back.
-      {"step", ps::then(symbol_("step"),
-                        parens(ps::fmap(
-                            [](ProofMethod m) { return DiffProofMethod{DiffBackwardSearchStep{std::move(m)}}; },
-                            ps::alt(proofMethod(), scriptWord<ProofMethod>("SOLVED", Finished{Solved{}})))))},
+      {"step",
+       ps::then(
+           symbol_("step"),
+           parens(ps::fmap(
+               [](ProofMethod m) { return DiffProofMethod{DiffBackwardSearchStep{std::move(m)}}; },
+               ps::alt(proofMethod(), scriptWord<ProofMethod>("SOLVED", Finished{Solved{}})))))},
       {"ATTACK", scriptWord<DiffProofMethod>("ATTACK", DiffAttack{})},
       {"UNFINISHABLEdiff", scriptWord<DiffProofMethod>("UNFINISHABLEdiff", DiffUnfinishable{})},
   });
@@ -524,12 +539,13 @@ Parser<DiffProofSkeleton> diffProofSkeleton() {
 }
 
 Parser<ProofSkeleton> startProofSkeleton() {
-  static const Parser<ProofSkeleton> p = Parser<ProofSkeleton>(
-      [solved = symbol_("SOLVED"), proof = proofSkeleton()](ps::State<S>& s) {
+  static const Parser<ProofSkeleton> p =
+      Parser<ProofSkeleton>([solved = symbol_("SOLVED"), proof = proofSkeleton()](ps::State<S>& s) {
         const ps::Mark m = ps::mark(s);
         if (solved(s).value) {
           return ps::Reply<ProofSkeleton>::failure(
-              true, ps::Error::at(m.pos, ps::MessageKind::Message, "SOLVED without a proof was found."));
+              true,
+              ps::Error::at(m.pos, ps::MessageKind::Message, "SOLVED without a proof was found."));
         }
         ps::reset(s, m);
         return proof(s);

@@ -1,5 +1,5 @@
-// The proof-script readers: a proof written after a lemma, as the proof printer writes it, read back
-// into a skeleton (methods and case names, no systems). They check syntax only; whether a step
+// The proof-script readers: a proof written after a lemma, as the proof printer writes it, read
+// back into a skeleton (methods and case names, no systems). They check syntax only; whether a step
 // fits its system is found when the skeleton is replayed.
 //
 // A text whose first token cannot begin a proof fails without consuming input: the lemma has no

@@ -19,19 +19,20 @@ using TraceR = ProtoRestriction<SyntacticLNFormula>;
 utils::WarnOnce traceAxiomWarning;
 utils::WarnOnce diffAxiomWarning;
 
-Parser<TraceR> traceRestriction(const char* keyword, Parser<SyntacticLNFormula> formula, utils::WarnOnce* warn) {
-  return ps::doP<TraceR, ParserState>(
-      [kw = symbol_(keyword), name = identifier(), c = colon(), f = doubleQuoted(std::move(formula)),
-       warn](ps::Do<ParserState>& d) -> std::optional<TraceR> {
-        if (!d.skip(kw)) return {};
-        auto n = d(name);
-        if (!n) return {};
-        if (!d.skip(c)) return {};
-        auto phi = d(f);
-        if (!phi) return {};
-        if (warn) warn->warn(kAxiomWarning);
-        return TraceR{std::move(*n), std::move(*phi), std::nullopt};
-      });
+Parser<TraceR> traceRestriction(const char* keyword, Parser<SyntacticLNFormula> formula,
+                                utils::WarnOnce* warn) {
+  return ps::doP<TraceR, ParserState>([kw = symbol_(keyword), name = identifier(), c = colon(),
+                                       f = doubleQuoted(std::move(formula)),
+                                       warn](ps::Do<ParserState>& d) -> std::optional<TraceR> {
+    if (!d.skip(kw)) return {};
+    auto n = d(name);
+    if (!n) return {};
+    if (!d.skip(c)) return {};
+    auto phi = d(f);
+    if (!phi) return {};
+    if (warn) warn->warn(kAxiomWarning);
+    return TraceR{std::move(*n), std::move(*phi), std::nullopt};
+  });
 }
 
 Parser<RestrictionAttribute> attribute() {
@@ -45,7 +46,8 @@ Parser<ParseRestriction> diffRestrictionP(const char* keyword, utils::WarnOnce* 
   return ps::doP<ParseRestriction, ParserState>(
       [kw = symbol_(keyword), name = identifier(),
        attrs = ps::option(std::vector<RestrictionAttribute>{}, list(attribute())), c = colon(),
-       f = doubleQuoted(plainFormula()), warn](ps::Do<ParserState>& d) -> std::optional<ParseRestriction> {
+       f = doubleQuoted(plainFormula()),
+       warn](ps::Do<ParserState>& d) -> std::optional<ParseRestriction> {
         if (!d.skip(kw)) return {};
         auto n = d(name);
         if (!n) return {};
@@ -60,7 +62,8 @@ Parser<ParseRestriction> diffRestrictionP(const char* keyword, utils::WarnOnce* 
 }
 
 bool hasAttribute(const ParseRestriction& r, RestrictionAttribute a) {
-  return std::find(r.pRstrAttributes.begin(), r.pRstrAttributes.end(), a) != r.pRstrAttributes.end();
+  return std::find(r.pRstrAttributes.begin(), r.pRstrAttributes.end(), a) !=
+         r.pRstrAttributes.end();
 }
 
 }  // namespace restriction_detail
@@ -75,25 +78,30 @@ bool isRightRestriction(const ParseRestriction& r) {
   return restriction_detail::hasAttribute(r, RHSRestriction);
 }
 
-Parser<ProtoRestriction<SyntacticLNFormula>> restriction(Parser<term::LVar> msgVar, Parser<term::LVar> nodeVar) {
-  return restriction_detail::traceRestriction("restriction", standardFormula(std::move(msgVar), std::move(nodeVar)),
-                                              nullptr);
+Parser<ProtoRestriction<SyntacticLNFormula>> restriction(Parser<term::LVar> msgVar,
+                                                         Parser<term::LVar> nodeVar) {
+  return restriction_detail::traceRestriction(
+      "restriction", standardFormula(std::move(msgVar), std::move(nodeVar)), nullptr);
 }
 
 Parser<ProtoRestriction<SyntacticLNFormula>> lnRestriction() {
-  static const Parser<ProtoRestriction<SyntacticLNFormula>> p = restriction_detail::traceRestriction(
-      "restriction", standardFormula(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders()), nullptr);
+  static const Parser<ProtoRestriction<SyntacticLNFormula>> p =
+      restriction_detail::traceRestriction(
+          "restriction", standardFormula(msgvar(), nodevar(), msgvarMayStart, lnFormulaReaders()),
+          nullptr);
   return p;
 }
 
 Parser<ProtoRestriction<SyntacticLNFormula>> legacyAxiom() {
   static const Parser<ProtoRestriction<SyntacticLNFormula>> p =
-      restriction_detail::traceRestriction("axiom", lnFormula(), &restriction_detail::traceAxiomWarning);
+      restriction_detail::traceRestriction("axiom", lnFormula(),
+                                           &restriction_detail::traceAxiomWarning);
   return p;
 }
 
 Parser<ParseRestriction> diffRestriction() {
-  static const Parser<ParseRestriction> p = restriction_detail::diffRestrictionP("restriction", nullptr);
+  static const Parser<ParseRestriction> p =
+      restriction_detail::diffRestrictionP("restriction", nullptr);
   return p;
 }
 

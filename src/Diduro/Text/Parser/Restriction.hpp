@@ -25,7 +25,8 @@ struct ParseRestriction {
   std::optional<LNFormula> pRstrOgFormula;
 
   friend bool operator==(const ParseRestriction&, const ParseRestriction&) = default;
-  friend std::strong_ordering operator<=>(const ParseRestriction&, const ParseRestriction&) = default;
+  friend std::strong_ordering operator<=>(const ParseRestriction&,
+                                          const ParseRestriction&) = default;
 };
 ORVEL_RECORD(ParseRestriction, pRstrName, pRstrAttributes, pRstrFormula, pRstrOgFormula)
 
@@ -35,7 +36,8 @@ bool isLeftRestriction(const ParseRestriction& r);
 bool isRightRestriction(const ParseRestriction& r);
 
 // "restriction NAME: \"formula\"" over the given variable parsers.
-Parser<ProtoRestriction<SyntacticLNFormula>> restriction(Parser<term::LVar> msgVar, Parser<term::LVar> nodeVar);
+Parser<ProtoRestriction<SyntacticLNFormula>> restriction(Parser<term::LVar> msgVar,
+                                                         Parser<term::LVar> nodeVar);
 // `restriction` over `msgvar` and `nodevar`, with the formulas' fast path; built once.
 Parser<ProtoRestriction<SyntacticLNFormula>> lnRestriction();
 // The same under "axiom"; the first one built in a run warns that the keyword is retired.
@@ -49,6 +51,7 @@ Parser<ParseRestriction> legacyDiffAxiom();
 ParseResult<ProtoRestriction<SyntacticLNFormula>> parseRestriction(std::string_view text);
 
 inline constexpr char kAxiomWarning[] =
-    "Deprecation Warning: using 'axiom' is retired notation, replace all uses of 'axiom' by 'restriction'.";
+    "Deprecation Warning: using 'axiom' is retired notation, replace all uses of 'axiom' by "
+    "'restriction'.";
 
 }  // namespace diduro::text::parser

@@ -2,12 +2,11 @@
 #include "Diduro/Text/Parser/Rule.hpp"
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
-
-#include <boost/container/small_vector.hpp>
 
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Text/Parser/Let.hpp"
@@ -28,13 +27,14 @@ RuleAttributes withColour(utils::RGB c) {
 }
 
 Parser<RuleAttributes> colourValue() {
-  static const Parser<RuleAttributes> p =
-      ps::doP<RuleAttributes, S>([code = hexColor()](ps::Do<S>& d) -> std::optional<RuleAttributes> {
+  static const Parser<RuleAttributes> p = ps::doP<RuleAttributes, S>(
+      [code = hexColor()](ps::Do<S>& d) -> std::optional<RuleAttributes> {
         auto c = d(code);
         if (!c) return std::nullopt;
         auto rgb = utils::hexToRGB(*c);
         if (!rgb) {
-          d.fail("Color code " + ps::showString(std::string_view(*c)) + " could not be parsed to RGB");
+          d.fail("Color code " + ps::showString(std::string_view(*c)) +
+                 " could not be parsed to RGB");
           return std::nullopt;
         }
         return withColour(std::move(*rgb));
@@ -44,8 +44,10 @@ Parser<RuleAttributes> colourValue() {
 
 // A value between one of the delimiter pairs; read and dropped.
 Parser<Unit> delimitedValue() {
-  static const Parser<Unit> p = ps::void_(betweenMatching<std::string>(
-      [](char32_t open, char32_t close) { return manyCharsExcept(std::u32string{open, close}); }));
+  static const Parser<Unit> p =
+      ps::void_(betweenMatching<std::string>([](char32_t open, char32_t close) {
+        return manyCharsExcept(std::u32string{open, close});
+      }));
   return p;
 }
 
@@ -53,10 +55,11 @@ Parser<Unit> delimitedValue() {
 Parser<std::string> quotedRole() {
   static const Parser<std::string> p = [] {
     Parser<Unit> quote = ps::alt(symbol_("'"), symbol_("\""));
-    return ps::then(quote, ps::fmap([](std::vector<char32_t>&& cs) {
-                                      return ps::encodeUtf8(std::u32string(cs.begin(), cs.end()));
-                                    },
-                                    ps::manyTill(ps::anyChar<S>(), quote)));
+    return ps::then(quote, ps::fmap(
+                               [](std::vector<char32_t>&& cs) {
+                                 return ps::encodeUtf8(std::u32string(cs.begin(), cs.end()));
+                               },
+                               ps::manyTill(ps::anyChar<S>(), quote)));
   }();
   return p;
 }
@@ -150,7 +153,8 @@ class LetSubst {
   }
 
   const term::BLTerm& freeImage(std::size_t i) {
-    if (!freeImages_[i]) freeImages_[i] = converted((s_.sMap.begin() + static_cast<std::ptrdiff_t>(i))->second);
+    if (!freeImages_[i])
+      freeImages_[i] = converted((s_.sMap.begin() + static_cast<std::ptrdiff_t>(i))->second);
     return *freeImages_[i];
   }
 
@@ -177,8 +181,9 @@ class LetSubst {
         }
         if (t.isLit()) {
           const LNLit l = t.getLit();
-          done.push_back(term::BLTerm::lit(l.isVar() ? BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{l.getVar()}))
-                                                     : BL::con(l.getCon())));
+          done.push_back(term::BLTerm::lit(
+              l.isVar() ? BL::var(term::BVar<term::LVar>(term::Free<term::LVar>{l.getVar()}))
+                        : BL::con(l.getCon())));
           c = ReadCache::Converted{t, done.back()};
           frames.pop_back();
           continue;
@@ -190,7 +195,8 @@ class LetSubst {
         continue;
       }
       const std::size_t n = t.arity();
-      term::BLTerm r = term::BLTerm::fAppSpan(t.symRec(), std::span<term::BLTerm>(done.data() + (done.size() - n), n));
+      term::BLTerm r = term::BLTerm::fAppSpan(
+          t.symRec(), std::span<term::BLTerm>(done.data() + (done.size() - n), n));
       done.erase(done.end() - static_cast<std::ptrdiff_t>(n), done.end());
       slot(t) = ReadCache::Converted{t, r};
       done.push_back(std::move(r));
@@ -237,7 +243,9 @@ using fast::startsWith;
 
 // The token `w` and its white space; false where it does not stand here or a comment after it is
 // left open.
-bool token(ps::State<S>& s, std::u32string_view w) { return fast::word(s, w) > 0; }
+bool token(ps::State<S>& s, std::u32string_view w) {
+  return fast::word(s, w) > 0;
+}
 
 // p's value where it succeeds here and keeps the user state; the place is then after it.
 template <class T>
@@ -273,7 +281,8 @@ bool fastAttributesInto(ps::State<S>& s, std::size_t& errOffset, RuleAttributes&
 
 // The header as `ruleHeader(false)` reads it where it is written as usual: "rule", the name, the
 // attributes (by their own parser) and ":". Gives up on a modulo header and every other form.
-std::optional<std::pair<std::string, RuleAttributes>> fastHeader(ps::State<S>& s, std::size_t& errOffset) {
+std::optional<std::pair<std::string, RuleAttributes>> fastHeader(ps::State<S>& s,
+                                                                 std::size_t& errOffset) {
   if (!startsWith(s, U"rule") || fast::nameEnd(s, s.pos) != s.pos + 4) return std::nullopt;
   s.pos += 4;
   if (!fast::skipSpaces(s) || s.atEnd() || !ps::isAlphaNum(s.peek())) return std::nullopt;
@@ -415,8 +424,10 @@ std::optional<Substituted> readAfterHeader(ps::Do<S>& d, const std::string& name
 
 // Built where it is returned: a rule is the largest value read, and each move of it costs.
 ProtoRuleE ruleE(std::pair<std::string, RuleAttributes>&& header, Substituted&& b) {
-  return ProtoRuleE{ProtoRuleEInfo{StandRule{std::move(header.first)}, std::move(header.second), std::move(b.restrictions)},
-                    std::move(b.prems), std::move(b.concs), std::move(b.acts), std::move(b.newVars)};
+  return ProtoRuleE{ProtoRuleEInfo{StandRule{std::move(header.first)}, std::move(header.second),
+                                   std::move(b.restrictions)},
+                    std::move(b.prems), std::move(b.concs), std::move(b.acts),
+                    std::move(b.newVars)};
 }
 
 Parser<std::pair<std::string, RuleAttributes>> protoRuleHeader() {
@@ -449,18 +460,21 @@ Parser<ProtoRuleAC> variantRule() {
         if (!h) return std::nullopt;
         auto b = readAfterHeader(d, h->first);
         if (!b) return std::nullopt;
-        ProtoRuleACInfo info{StandRule{std::move(h->first)}, std::move(h->second),
-                             utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}}, {}};
-        return ProtoRuleAC{std::move(info), std::move(b->prems), std::move(b->concs), std::move(b->acts),
-                           std::move(b->newVars)};
+        ProtoRuleACInfo info{StandRule{std::move(h->first)},
+                             std::move(h->second),
+                             utils::Disj<term::LNSubstVFresh>{{term::LNSubstVFresh{}}},
+                             {}};
+        return ProtoRuleAC{std::move(info), std::move(b->prems), std::move(b->concs),
+                           std::move(b->acts), std::move(b->newVars)};
       });
   return p;
 }
 
 // The name and the optional count of an intruder rule, as its info.
 Parser<IntrRuleACInfo> intruderRuleName() {
-  static const Parser<IntrRuleACInfo> p = ps::doP<IntrRuleACInfo, S>(
-      [name = identifier(), number = ps::optionMaybe(natural())](ps::Do<S>& d) -> std::optional<IntrRuleACInfo> {
+  static const Parser<IntrRuleACInfo> p =
+      ps::doP<IntrRuleACInfo, S>([name = identifier(), number = ps::optionMaybe(natural())](
+                                     ps::Do<S>& d) -> std::optional<IntrRuleACInfo> {
         auto n = d(name);
         if (!n) return std::nullopt;
         auto k = d(number);
@@ -475,7 +489,8 @@ Parser<IntrRuleACInfo> intruderRuleName() {
         }
         const std::string symbol = n->substr(1);
         if (n->front() == 'c') return IntrRuleACInfo{ConstrRule{utils::ByteString{symbol}}};
-        if (n->front() == 'd') return IntrRuleACInfo{DestrRule{utils::ByteString{symbol}, count, true, false}};
+        if (n->front() == 'd')
+          return IntrRuleACInfo{DestrRule{utils::ByteString{symbol}, count, true, false}};
         d.fail("invalid intruder rule name '" + *n + "'");
         return std::nullopt;
       });
@@ -506,13 +521,14 @@ Parser<RuleAttributes> ruleAttribute() {
           return a;
         },
         ps::then(symbol_("role="), rule_parser::quotedRole()));
-    Parser<Unit> other =
-        ps::then(ps::alt(extIdentifier(), identifier()), ps::optional(ps::then(opEqual(), rule_parser::delimitedValue())));
-    return ps::choice<RuleAttributes, S>({ps::then(symbol_("colour="), rule_parser::colourValue()),
-                                          ps::then(symbol_("color="), rule_parser::colourValue()),
-                                          ps::as(RuleAttributes{}, ps::then(symbol_("process="), rule_parser::delimitedValue())),
-                                          ps::as(derivcheck, symbol_("no_derivcheck")), role,
-                                          ps::as(plico, symbol_("isplicorule")), ps::as(RuleAttributes{}, other)});
+    Parser<Unit> other = ps::then(ps::alt(extIdentifier(), identifier()),
+                                  ps::optional(ps::then(opEqual(), rule_parser::delimitedValue())));
+    return ps::choice<RuleAttributes, S>(
+        {ps::then(symbol_("colour="), rule_parser::colourValue()),
+         ps::then(symbol_("color="), rule_parser::colourValue()),
+         ps::as(RuleAttributes{}, ps::then(symbol_("process="), rule_parser::delimitedValue())),
+         ps::as(derivcheck, symbol_("no_derivcheck")), role, ps::as(plico, symbol_("isplicorule")),
+         ps::as(RuleAttributes{}, other)});
   }();
   return p;
 }
@@ -543,7 +559,8 @@ bool fastAttributesInto(ps::State<S>& s, std::size_t& errOffset, RuleAttributes&
       const std::size_t from = s.pos;
       while (!s.atEnd() && ps::isHexDigit(s.peek())) ++s.pos;
       if (s.pos == from) return false;
-      std::optional<utils::RGB> rgb = utils::hexToRGB(ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from)));
+      std::optional<utils::RGB> rgb =
+          utils::hexToRGB(ps::encodeUtf8(std::u32string_view(s.text + from, s.pos - from)));
       if (!rgb || !fast::skipSpaces(s)) return false;
       as.ruleColor = std::move(*rgb);
     } else if (startsWith(U"role=")) {
@@ -584,8 +601,9 @@ std::optional<RuleAttributes> fastAttributes(ps::State<S>& s, std::size_t& errOf
 Parser<RuleAttributes> ruleAttributeList() {
   static const Parser<RuleAttributes> p = ps::withFastPath<RuleAttributes, S>(
       rule_parser::fastAttributes,
-      ps::option(RuleAttributes{}, ps::fmap([](std::vector<RuleAttributes>&& as) { return mconcatAttributes(as); },
-                                            list(ruleAttribute()))));
+      ps::option(RuleAttributes{},
+                 ps::fmap([](std::vector<RuleAttributes>&& as) { return mconcatAttributes(as); },
+                          list(ruleAttribute()))));
   return p;
 }
 
@@ -597,21 +615,23 @@ Parser<LNRuleBody> lnRuleBody() {
 
 Parser<IntrRuleAC> intrRule() {
   static const Parser<IntrRuleAC> p = [] {
-    Parser<IntrRuleACInfo> header =
-        ps::try_(ps::then(symbol_("rule"), ps::then(moduloAC(), ps::skipAfter(rule_parser::intruderRuleName(), colon()))));
-    return ps::doP<IntrRuleAC, S>([header, body = lnRuleBody()](ps::Do<S>& d) -> std::optional<IntrRuleAC> {
-      auto info = d(header);
-      if (!info) return std::nullopt;
-      auto b = d(body);
-      if (!b) return std::nullopt;
-      if (!b->restrictions.empty()) {
-        d.fail("intruder rules cannot have embedded restrictions");
-        return std::nullopt;
-      }
-      auto nvs = newVariables(b->prems, b->concs);
-      return IntrRuleAC{std::move(*info), std::move(b->prems), std::move(b->concs), std::move(b->acts),
-                        std::move(nvs)};
-    });
+    Parser<IntrRuleACInfo> header = ps::try_(
+        ps::then(symbol_("rule"),
+                 ps::then(moduloAC(), ps::skipAfter(rule_parser::intruderRuleName(), colon()))));
+    return ps::doP<IntrRuleAC, S>(
+        [header, body = lnRuleBody()](ps::Do<S>& d) -> std::optional<IntrRuleAC> {
+          auto info = d(header);
+          if (!info) return std::nullopt;
+          auto b = d(body);
+          if (!b) return std::nullopt;
+          if (!b->restrictions.empty()) {
+            d.fail("intruder rules cannot have embedded restrictions");
+            return std::nullopt;
+          }
+          auto nvs = newVariables(b->prems, b->concs);
+          return IntrRuleAC{std::move(*info), std::move(b->prems), std::move(b->concs),
+                            std::move(b->acts), std::move(nvs)};
+        });
   }();
   return p;
 }
@@ -639,8 +659,8 @@ Parser<OpenProtoRule> protoRule() {
 Parser<DiffProtoRule> diffRule() {
   static const Parser<DiffProtoRule> p = [] {
     using Sides = std::pair<OpenProtoRule, OpenProtoRule>;
-    Parser<std::optional<Sides>> sides =
-        ps::optionMaybe(ps::then(symbol_("left"), ps::pairP(protoRule(), ps::then(symbol_("right"), protoRule()))));
+    Parser<std::optional<Sides>> sides = ps::optionMaybe(
+        ps::then(symbol_("left"), ps::pairP(protoRule(), ps::then(symbol_("right"), protoRule()))));
     return ps::doP<DiffProtoRule, S>(
         [rule = rule_parser::protoRuleE(), sides](ps::Do<S>& d) -> std::optional<DiffProtoRule> {
           auto r = d(rule);
@@ -653,12 +673,14 @@ Parser<DiffProtoRule> diffRule() {
   return p;
 }
 
-ParseResult<std::vector<IntrRuleAC>> parseIntruderRules(const term::MaudeSig& sig, const std::string& sourceName,
+ParseResult<std::vector<IntrRuleAC>> parseIntruderRules(const term::MaudeSig& sig,
+                                                        const std::string& sourceName,
                                                         std::string_view utf8) {
   // Decoded before anything is read, so that bad bytes anywhere raise InputError, never a parse
   // error nor a partial result.
   (void)ps::decodeUtf8(sourceName, utf8);
-  static const Parser<std::vector<IntrRuleAC>> rules = ps::skipAfter(ps::many(intrRule()), ps::eof<S>());
+  static const Parser<std::vector<IntrRuleAC>> rules =
+      ps::skipAfter(ps::many(intrRule()), ps::eof<S>());
   return parseStringWState(PState(sig, {}, {}), sourceName, rules, utf8);
 }
 

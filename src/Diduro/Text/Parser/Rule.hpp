@@ -70,33 +70,35 @@ Parser<GenericRuleBody<V>> genericRule(Parser<V> var, Parser<V> nodeVar,
   using Formula = SyntacticFormula<V>;
   using Item = std::variant<FactT, Formula>;
   Parser<FactT> factP = fact_(msetterm(false, vlit(var), readers.lit));
-  Parser<Formula> restriction = parens(standardFormula(var, std::move(nodeVar), std::move(varMayStart), readers));
-  Parser<Item> item = ps::alt(ps::fmap([](FactT&& f) { return Item(std::move(f)); }, factP),
-                              ps::label(ps::fmap([](Formula&& f) { return Item(std::move(f)); },
-                                                 ps::then(symbol_("_restrict"), std::move(restriction))),
-                                        "restriction"));
+  Parser<Formula> restriction =
+      parens(standardFormula(var, std::move(nodeVar), std::move(varMayStart), readers));
+  Parser<Item> item =
+      ps::alt(ps::fmap([](FactT&& f) { return Item(std::move(f)); }, factP),
+              ps::label(ps::fmap([](Formula&& f) { return Item(std::move(f)); },
+                                 ps::then(symbol_("_restrict"), std::move(restriction))),
+                        "restriction"));
   Parser<std::vector<Item>> arrow =
       ps::alt(ps::as(std::vector<Item>{}, opLongrightarrow()),
               ps::between(symbol_("--["), symbol_("]->"), commaSep(std::move(item))));
-  return ps::doP<Body, ParserState>(
-      [facts = list(factP), arrow = std::move(arrow)](ps::Do<ParserState>& d) -> std::optional<Body> {
-        Body b;
-        auto prems = d(facts);
-        if (!prems) return std::nullopt;
-        auto items = d(arrow);
-        if (!items) return std::nullopt;
-        auto concs = d(facts);
-        if (!concs) return std::nullopt;
-        b.prems = std::move(*prems);
-        b.concs = std::move(*concs);
-        for (Item& i : *items) {
-          if (auto* f = std::get_if<FactT>(&i))
-            b.acts.push_back(std::move(*f));
-          else
-            b.restrictions.push_back(std::move(std::get<Formula>(i)));
-        }
-        return b;
-      });
+  return ps::doP<Body, ParserState>([facts = list(factP), arrow = std::move(arrow)](
+                                        ps::Do<ParserState>& d) -> std::optional<Body> {
+    Body b;
+    auto prems = d(facts);
+    if (!prems) return std::nullopt;
+    auto items = d(arrow);
+    if (!items) return std::nullopt;
+    auto concs = d(facts);
+    if (!concs) return std::nullopt;
+    b.prems = std::move(*prems);
+    b.concs = std::move(*concs);
+    for (Item& i : *items) {
+      if (auto* f = std::get_if<FactT>(&i))
+        b.acts.push_back(std::move(*f));
+      else
+        b.restrictions.push_back(std::move(std::get<Formula>(i)));
+    }
+    return b;
+  });
 }
 
 // The instance over message and node variables, built once.
@@ -119,7 +121,8 @@ Parser<DiffProtoRule> diffRule();
 // Reads intruder rules from UTF-8 text under the given signature, up to the end of the text
 // (white space and comments aside): text that is no intruder rule is a parse error at its start.
 // Bytes that are no UTF-8 raise utils::parsec::InputError before anything is read.
-ParseResult<std::vector<IntrRuleAC>> parseIntruderRules(const term::MaudeSig& sig, const std::string& sourceName,
+ParseResult<std::vector<IntrRuleAC>> parseIntruderRules(const term::MaudeSig& sig,
+                                                        const std::string& sourceName,
                                                         std::string_view utf8);
 
 }  // namespace diduro::text::parser

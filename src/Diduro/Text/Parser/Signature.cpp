@@ -40,15 +40,19 @@ const GoalRanking& rankingEntry(bool diff, const std::string& id) {
 
 // "\"path\"" and the blanks after it; a path without its closing quote fails after consuming.
 Parser<std::string> oraclePath() {
-  static const Parser<std::string> p = ps::skipAfter(
-      ps::between(ps::char_<ParserState>(U'"'), ps::char_<ParserState>(U'"'),
-                  ps::fmap([](std::vector<char32_t>&& cs) { return ps::encodeUtf8(std::u32string(cs.begin(), cs.end())); },
-                           ps::many1(ps::noneOf<ParserState>(U"\"\r\n")))),
-      blanks());
+  static const Parser<std::string> p =
+      ps::skipAfter(ps::between(ps::char_<ParserState>(U'"'), ps::char_<ParserState>(U'"'),
+                                ps::fmap(
+                                    [](std::vector<char32_t>&& cs) {
+                                      return ps::encodeUtf8(std::u32string(cs.begin(), cs.end()));
+                                    },
+                                    ps::many1(ps::noneOf<ParserState>(U"\"\r\n")))),
+                    blanks());
   return p;
 }
 
-GoalRanking withOracle(GoalRanking r, const std::optional<std::string>& workDir, std::optional<std::string> path) {
+GoalRanking withOracle(GoalRanking r, const std::optional<std::string>& workDir,
+                       std::optional<std::string> path) {
   if (auto* o = std::get_if<OracleRanking>(&r)) o->oracle = Oracle{workDir, std::move(path)};
   if (auto* o = std::get_if<OracleSmartRanking>(&r)) o->oracle = Oracle{workDir, std::move(path)};
   return r;
@@ -64,17 +68,21 @@ Parser<std::vector<GoalRanking>> oracleItem(bool diff, std::optional<std::string
         auto path = d(ps::optionMaybe(oraclePath()));
         if (!path) return {};
         const std::string id(1, static_cast<char>(*c));
-        return std::vector<GoalRanking>{withOracle(rankingEntry(diff, id), workDir, std::move(*path))};
+        return std::vector<GoalRanking>{
+            withOracle(rankingEntry(diff, id), workDir, std::move(*path))};
       }));
 }
 
 // "{", blanks, then optionally a name closed by "}" and the blanks after it.
 Parser<std::vector<GoalRanking>> tacticItem(bool diff) {
-  static const Parser<std::string> name = ps::skipAfter(
-      ps::skipAfter(ps::fmap([](std::vector<char32_t>&& cs) { return ps::encodeUtf8(std::u32string(cs.begin(), cs.end())); },
-                             ps::many1(ps::noneOf<ParserState>(U"\"\r\n{}"))),
-                    ps::char_<ParserState>(U'}')),
-      blanks());
+  static const Parser<std::string> name =
+      ps::skipAfter(ps::skipAfter(ps::fmap(
+                                      [](std::vector<char32_t>&& cs) {
+                                        return ps::encodeUtf8(std::u32string(cs.begin(), cs.end()));
+                                      },
+                                      ps::many1(ps::noneOf<ParserState>(U"\"\r\n{}"))),
+                                  ps::char_<ParserState>(U'}')),
+                    blanks());
   return ps::doP<std::vector<GoalRanking>, ParserState>(
       [diff](ps::Do<ParserState>& d) -> std::optional<std::vector<GoalRanking>> {
         if (!d(ps::char_<ParserState>(U'{'))) return {};
@@ -108,7 +116,8 @@ Parser<std::vector<GoalRanking>> letterRun(bool diff) {
       out = filterHeuristic(diff, run);
     } catch (const RankingError& e) {
       s.pos = start + e.offset();
-      return R::failure(true, ps::Error::at(s.pos, ps::MessageKind::Message, s.run->text(e.what())));
+      return R::failure(true,
+                        ps::Error::at(s.pos, ps::MessageKind::Message, s.run->text(e.what())));
     }
     s.pos = end;
     R after = ps::as(std::move(out), blanks())(s);
@@ -144,23 +153,25 @@ Parser<std::vector<GoalRanking>> heuristicP(bool diff, std::optional<std::string
 // ---- predicates ---------------------------------------------------------------------------------
 
 Parser<Predicate> predicateDef() {
-  static const Parser<Predicate> p = ps::label(
-      ps::doP<Predicate, ParserState>([head = fact_(lvar()), iff = symbol_("<=>"),
-                                       formula = plainFormula()](ps::Do<ParserState>& d) -> std::optional<Predicate> {
-        auto h = d(head);
-        if (!h) return {};
-        if (!d.skip(iff)) return {};
-        auto f = d(formula);
-        if (!f) return {};
-        return Predicate{std::move(*h), std::move(*f)};
-      }),
-      "predicate declaration");
+  static const Parser<Predicate> p =
+      ps::label(ps::doP<Predicate, ParserState>(
+                    [head = fact_(lvar()), iff = symbol_("<=>"),
+                     formula = plainFormula()](ps::Do<ParserState>& d) -> std::optional<Predicate> {
+                      auto h = d(head);
+                      if (!h) return {};
+                      if (!d.skip(iff)) return {};
+                      auto f = d(formula);
+                      if (!f) return {};
+                      return Predicate{std::move(*h), std::move(*f)};
+                    }),
+                "predicate declaration");
   return p;
 }
 
 const Parser<std::vector<Predicate>>& predicateBlockP() {
   static const Parser<std::vector<Predicate>> block =
-      ps::then(ps::alt(symbol_("predicates"), symbol_("predicate")), ps::then(colon(), commaSep1(predicateDef())));
+      ps::then(ps::alt(symbol_("predicates"), symbol_("predicate")),
+               ps::then(colon(), commaSep1(predicateDef())));
   return block;
 }
 
@@ -170,7 +181,8 @@ Parser<OpenDiduro> preddeclarationP(OpenDiduro thy) {
                             [thy = std::move(thy)](std::vector<Predicate>&& ps_) {
                               return liftParsing([thy, ps_ = std::move(ps_)]() {
                                 OpenDiduro t = thy;
-                                for (const Predicate& p : ps_) t = liftedAddPredicate(std::move(t), p);
+                                for (const Predicate& p : ps_)
+                                  t = liftedAddPredicate(std::move(t), p);
                                 return t;
                               });
                             }),
@@ -183,13 +195,15 @@ using Attribute = std::variant<term::Privacy, term::Constructability>;
 
 Parser<Attribute> functionAttribute() {
   static const Parser<Attribute> p = ps::choice<Attribute, ParserState>(
-      {ps::as(Attribute(term::Private), symbol_("private")), ps::as(Attribute(term::Constructor), symbol_("constructor")),
+      {ps::as(Attribute(term::Private), symbol_("private")),
+       ps::as(Attribute(term::Constructor), symbol_("constructor")),
        ps::as(Attribute(term::Destructor), symbol_("destructor"))});
   return p;
 }
 
 std::string showTriple(const term::NoEq& f) {
-  return "(" + std::to_string(f.arity) + "," + utils::show(f.privacy) + "," + utils::show(f.constructability) + ")";
+  return "(" + std::to_string(f.arity) + "," + utils::show(f.privacy) + "," +
+         utils::show(f.constructability) + ")";
 }
 
 std::string showTextList(const std::vector<std::string>& xs) {
@@ -208,7 +222,8 @@ Parser<FunctionTyping> functionDecl() {
   using R = ps::Reply<FunctionTyping>;
   static const Parser<std::string> name = identifier();
   static const Parser<utils::Integer> arityShape = ps::try_(ps::then(opSlash(), natural()));
-  static const Parser<Shape> typedShape = ps::pairP(parens(commaSep(typep())), ps::then(colon(), typep()));
+  static const Parser<Shape> typedShape =
+      ps::pairP(parens(commaSep(typep())), ps::then(colon(), typep()));
   static const Parser<std::vector<Attribute>> attrs =
       ps::option(std::vector<Attribute>{}, list(functionAttribute()));
   static const Parser<FunctionTyping> p([](St& s) -> R {
@@ -224,9 +239,10 @@ Parser<FunctionTyping> functionDecl() {
         // The number itself starts after the "/" and its white space.
         std::size_t at = numberAt + 1;
         while (at < s.size && !ps::isDigit(s.text[at])) ++at;
-        return R::failure(true, ps::Error::at(at, ps::MessageKind::Message,
-                                              s.run->text("arity of " + *n + " too large: " + (**k).toString() +
-                                                          " (at most " + std::to_string(kMaxArity) + ")")));
+        return R::failure(
+            true, ps::Error::at(at, ps::MessageKind::Message,
+                                s.run->text("arity of " + *n + " too large: " + (**k).toString() +
+                                            " (at most " + std::to_string(kMaxArity) + ")")));
       }
       shape.first.assign(static_cast<std::size_t>(*(**k).toInt64()), std::nullopt);
     } else {
@@ -236,7 +252,8 @@ Parser<FunctionTyping> functionDecl() {
     }
     auto as = d(attrs);
     if (!as) return d.finish<FunctionTyping>(std::nullopt);
-    term::NoEq entry{*n, static_cast<std::int64_t>(shape.first.size()), term::Public, term::Constructor};
+    term::NoEq entry{*n, static_cast<std::int64_t>(shape.first.size()), term::Public,
+                     term::Constructor};
     for (const Attribute& a : *as) {
       if (a == Attribute(term::Private)) entry.privacy = term::Private;
       if (a == Attribute(term::Destructor)) entry.constructability = term::Destructor;
@@ -247,7 +264,8 @@ Parser<FunctionTyping> functionDecl() {
       std::vector<std::string> from;
       for (const auto& [builtin, names] : reservedBuiltinTable())
         if (std::find(names.begin(), names.end(), *n) != names.end()) from.push_back(builtin);
-      d.fail("`" + *n + "` is a reserved function name from the following builtins: " + showTextList(from));
+      d.fail("`" + *n +
+             "` is a reserved function name from the following builtins: " + showTextList(from));
       return d.finish<FunctionTyping>(std::nullopt);
     }
     const auto& reserved = reservedBuiltins();
@@ -264,7 +282,8 @@ Parser<FunctionTyping> functionDecl() {
     const bool projection = *n == "fst" || *n == "snd";
     if (existing && projection) return d.finish(std::optional<FunctionTyping>(typing(*existing)));
     if (existing && *existing != entry) {
-      d.fail("conflicting arities/private " + showTriple(*existing) + " and " + showTriple(entry) + " for `" + *n);
+      d.fail("conflicting arities/private " + showTriple(*existing) + " and " + showTriple(entry) +
+             " for `" + *n);
       return d.finish<FunctionTyping>(std::nullopt);
     }
     ParserState next = st;
@@ -277,7 +296,8 @@ Parser<FunctionTyping> functionDecl() {
 
 Parser<std::vector<FunctionTyping>> functionsP() {
   static const Parser<std::vector<FunctionTyping>> p =
-      ps::then(ps::alt(symbol_("functions"), symbol_("function")), ps::then(colon(), commaSep1(functionDecl())));
+      ps::then(ps::alt(symbol_("functions"), symbol_("function")),
+               ps::then(colon(), commaSep1(functionDecl())));
   return p;
 }
 
@@ -297,14 +317,16 @@ Parser<BuiltinRead> builtinName(const BuiltinRow& row) {
         std::vector<std::string> clashes;
         for (const term::NoEq& f : row.sig->stFunSyms) {
           // Declared symbols are ordered by name first: those of f's name stand together.
-          auto g = declared.lower_bound(term::NoEq{f.name, std::numeric_limits<std::int64_t>::min(), term::Private,
-                                                   term::Constructor});
+          auto g = declared.lower_bound(term::NoEq{f.name, std::numeric_limits<std::int64_t>::min(),
+                                                   term::Private, term::Constructor});
           for (; g != declared.end() && g->name == f.name; ++g)
             if (*g != f) clashes.push_back(g->name);
         }
         if (!clashes.empty()) {
-          d.fail("Builtin '" + row.name + "' conflicts with existing function(s) (same name, different arity): " +
-                 showTextList(clashes) + ". Please remove these function definitions or use different names.");
+          d.fail("Builtin '" + row.name +
+                 "' conflicts with existing function(s) (same name, different arity): " +
+                 showTextList(clashes) +
+                 ". Please remove these function definitions or use different names.");
           return {};
         }
         ParserState next = st;
@@ -320,8 +342,9 @@ Parser<std::vector<BuiltinRead>> builtinBlock() {
   static const Parser<std::vector<BuiltinRead>> p = [] {
     std::vector<Parser<BuiltinRead>> names;
     for (const BuiltinRow& row : builtinTable()) names.push_back(builtinName(row));
-    return ps::then(symbol_("builtins"),
-                    ps::then(colon(), commaSep1(ps::choice<BuiltinRead, ParserState>(std::move(names)))));
+    return ps::then(
+        symbol_("builtins"),
+        ps::then(colon(), commaSep1(ps::choice<BuiltinRead, ParserState>(std::move(names)))));
   }();
   return p;
 }
@@ -330,13 +353,15 @@ Parser<Unit> diffbuiltinsP() {
   static const Parser<Unit> p = [] {
     std::vector<Parser<Unit>> names;
     for (const auto& [name, sig] : builtinsDiffNames())
-      names.push_back(ps::then(symbol_(name), ps::modifyState<ParserState>([sig = sig](const ParserState& s) {
-                                 ParserState next = s;
-                                 next.sig.add(SigStep::merge(*sig));
-                                 return next;
-                               })));
+      names.push_back(
+          ps::then(symbol_(name), ps::modifyState<ParserState>([sig = sig](const ParserState& s) {
+                     ParserState next = s;
+                     next.sig.add(SigStep::merge(*sig));
+                     return next;
+                   })));
     return ps::void_(
-        ps::then(symbol_("builtins"), ps::then(colon(), commaSep1(ps::choice<Unit, ParserState>(std::move(names))))));
+        ps::then(symbol_("builtins"),
+                 ps::then(colon(), commaSep1(ps::choice<Unit, ParserState>(std::move(names))))));
   }();
   return p;
 }
@@ -355,7 +380,8 @@ Parser<std::vector<bool Option::*>> optionBlock() {
     };
     std::vector<Parser<F>> names;
     for (const auto& [kw, field] : table) names.push_back(ps::as(field, symbol_(kw)));
-    return ps::then(symbol_("options"), ps::then(colon(), commaSep1(ps::choice<F, ParserState>(std::move(names)))));
+    return ps::then(symbol_("options"),
+                    ps::then(colon(), commaSep1(ps::choice<F, ParserState>(std::move(names)))));
   }();
   return p;
 }
@@ -383,24 +409,28 @@ Parser<term::CtxtStRule> equation() {
 
 Parser<Unit> equationsP() {
   static const Parser<Unit> p = [] {
-    const Parser<bool> head =
-        ps::alt(ps::try_(ps::as(true, ps::then(symbol_("equations"), ps::then(brackets(symbol_("convergent")), colon())))),
-                ps::as(false, ps::then(symbol_("equations"), colon())));
-    const Parser<Unit> block = ps::bind(ps::pairP(head, commaSep1(equation())), [](std::pair<bool, std::vector<term::CtxtStRule>>&& b) {
-      return modifyStateSig([b = std::move(b)](const term::MaudeSig& s0) {
-        term::MaudeSig s = s0;
-        for (const auto& r : b.second) s = term::mappend(s, term::ruleMaudeSig(r));
-        s.convergent = b.first;
-        return s;
-      });
-    });
+    const Parser<bool> head = ps::alt(
+        ps::try_(ps::as(true, ps::then(symbol_("equations"),
+                                       ps::then(brackets(symbol_("convergent")), colon())))),
+        ps::as(false, ps::then(symbol_("equations"), colon())));
+    const Parser<Unit> block =
+        ps::bind(ps::pairP(head, commaSep1(equation())),
+                 [](std::pair<bool, std::vector<term::CtxtStRule>>&& b) {
+                   return modifyStateSig([b = std::move(b)](const term::MaudeSig& s0) {
+                     term::MaudeSig s = s0;
+                     for (const auto& r : b.second) s = term::mappend(s, term::ruleMaudeSig(r));
+                     s.convergent = b.first;
+                     return s;
+                   });
+                 });
     // A builtin's name at the head of an application ends the term parser at once; here it is a
     // parse error at the name.
     return Parser<Unit>([block](St& s) -> ps::Reply<Unit> {
       try {
         return block(s);
       } catch (const ReservedBuiltinError& e) {
-        return ps::Reply<Unit>::failure(true, ps::Error::at(e.offset(), ps::MessageKind::Message, s.run->text(e.what())));
+        return ps::Reply<Unit>::failure(
+            true, ps::Error::at(e.offset(), ps::MessageKind::Message, s.run->text(e.what())));
       }
     });
   }();
@@ -427,27 +457,29 @@ Parser<std::string> exportText() {
       text += c;
       ++s.pos;
     }
-    return ps::Reply<std::string>::success(ps::encodeUtf8(text), s.pos > start, ps::Error::unknown(s.pos));
+    return ps::Reply<std::string>::success(ps::encodeUtf8(text), s.pos > start,
+                                           ps::Error::unknown(s.pos));
   });
   return p;
 }
 
 Parser<ExportInfo> exportBlock() {
-  static const Parser<ExportInfo> p = ps::label(
-      ps::doP<ExportInfo, ParserState>([kw = symbol_("export"), tag = identifier(), c = colon(),
-                                        open = ps::char_<ParserState>(U'"'), text = exportText(),
-                                        close = symbol_("\"")](ps::Do<ParserState>& d) -> std::optional<ExportInfo> {
-        if (!d.skip(kw)) return {};
-        auto t = d(tag);
-        if (!t) return {};
-        if (!d.skip(c)) return {};
-        if (!d.skip(open)) return {};
-        auto x = d(text);
-        if (!x) return {};
-        if (!d.skip(close)) return {};
-        return ExportInfo{std::move(*t), std::move(*x)};
-      }),
-      "export block");
+  static const Parser<ExportInfo> p =
+      ps::label(ps::doP<ExportInfo, ParserState>(
+                    [kw = symbol_("export"), tag = identifier(), c = colon(),
+                     open = ps::char_<ParserState>(U'"'), text = exportText(),
+                     close = symbol_("\"")](ps::Do<ParserState>& d) -> std::optional<ExportInfo> {
+                      if (!d.skip(kw)) return {};
+                      auto t = d(tag);
+                      if (!t) return {};
+                      if (!d.skip(c)) return {};
+                      if (!d.skip(open)) return {};
+                      auto x = d(text);
+                      if (!x) return {};
+                      if (!d.skip(close)) return {};
+                      return ExportInfo{std::move(*t), std::move(*x)};
+                    }),
+                "export block");
   return p;
 }
 
@@ -465,13 +497,18 @@ OpenDiduro liftedAddPredicate(OpenDiduro thy, Predicate p) {
   return liftMaybeToEx(refused, addPredicate(std::move(p), std::move(thy)));
 }
 
-Parser<OpenDiduro> preddeclaration(OpenDiduro thy) { return signature_detail::preddeclarationP(std::move(thy)); }
+Parser<OpenDiduro> preddeclaration(OpenDiduro thy) {
+  return signature_detail::preddeclarationP(std::move(thy));
+}
 Parser<std::vector<Predicate>> predicateBlock() {
-  static const Parser<std::vector<Predicate>> p = utils::parsec::label(signature_detail::predicateBlockP(), "predicate block");
+  static const Parser<std::vector<Predicate>> p =
+      utils::parsec::label(signature_detail::predicateBlockP(), "predicate block");
   return p;
 }
 
-Parser<std::vector<FunctionTyping>> functions() { return signature_detail::functionsP(); }
+Parser<std::vector<FunctionTyping>> functions() {
+  return signature_detail::functionsP();
+}
 
 const std::vector<BuiltinRow>& builtinTable() {
   static const std::vector<BuiltinRow> rows = [] {
@@ -511,7 +548,9 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& reservedBui
   return rows;
 }
 
-Parser<BuiltinNames> builtinNames() { return signature_detail::builtinBlock(); }
+Parser<BuiltinNames> builtinNames() {
+  return signature_detail::builtinBlock();
+}
 
 void addBuiltins(OpenDiduro& thy, const BuiltinNames& names) {
   for (const auto& [option, name] : names) {
@@ -530,9 +569,13 @@ Parser<OpenDiduro> builtins(OpenDiduro thy) {
       signature_detail::builtinBlock());
 }
 
-Parser<Unit> diffbuiltins() { return signature_detail::diffbuiltinsP(); }
+Parser<Unit> diffbuiltins() {
+  return signature_detail::diffbuiltinsP();
+}
 
-Parser<std::vector<bool Option::*>> optionNames() { return signature_detail::optionBlock(); }
+Parser<std::vector<bool Option::*>> optionNames() {
+  return signature_detail::optionBlock();
+}
 
 void addOptions(OpenDiduro& thy, const std::vector<bool Option::*>& fields) {
   for (bool Option::*f : fields) thy = setOption(utils::field(f), std::move(thy));
@@ -548,13 +591,18 @@ Parser<OpenDiduro> options(OpenDiduro thy) {
       signature_detail::optionBlock());
 }
 
-Parser<Unit> equations() { return signature_detail::equationsP(); }
+Parser<Unit> equations() {
+  return signature_detail::equationsP();
+}
 
-Parser<ExportInfo> exportInfo() { return signature_detail::exportBlock(); }
+Parser<ExportInfo> exportInfo() {
+  return signature_detail::exportBlock();
+}
 
 Parser<OpenDiduro> export_(OpenDiduro thy) {
-  return utils::parsec::fmap([thy = std::move(thy)](ExportInfo&& e) { return addExportInfo(std::move(e), thy); },
-                             signature_detail::exportBlock());
+  return utils::parsec::fmap(
+      [thy = std::move(thy)](ExportInfo&& e) { return addExportInfo(std::move(e), thy); },
+      signature_detail::exportBlock());
 }
 
 }  // namespace diduro::text::parser

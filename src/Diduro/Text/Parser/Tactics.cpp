@@ -47,22 +47,27 @@ const LNFact* goalFact(const Goal& g, bool actionOnly) {
 }
 
 std::size_t codePoints(std::string_view s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // ---- general filters ---------------------------------------------------------------------------
 
 GoalPredicate regexFilter(const Args& args) {
-  if (args.empty()) return [](const AnnotatedGoal&, const ProofContext&, const System&) { return false; };
+  if (args.empty())
+    return [](const AnnotatedGoal&, const ProofContext&, const System&) { return false; };
   utils::Regex re = compileArg(args, 0);
-  return [re](const AnnotatedGoal& g, const ProofContext&, const System&) { return re.search(goalText(g.first)); };
+  return [re](const AnnotatedGoal& g, const ProofContext&, const System&) {
+    return re.search(goalText(g.first));
+  };
 }
 
 GoalPredicate isFactNameFilter(const Args& args) {
-  if (args.empty()) return [](const AnnotatedGoal&, const ProofContext&, const System&) { return false; };
+  if (args.empty())
+    return [](const AnnotatedGoal&, const ProofContext&, const System&) { return false; };
   return [name = args[0]](const AnnotatedGoal& g, const ProofContext&, const System&) {
-    if (const auto* a = std::get_if<ActionG>(&g.first)) return utils::show(a->action.factTag) == name;
+    if (const auto* a = std::get_if<ActionG>(&g.first))
+      return utils::show(a->action.factTag) == name;
     if (const auto* p = std::get_if<PremiseG>(&g.first)) {
       const auto* proto = std::get_if<ProtoFact>(&p->fact.factTag);
       return proto && proto->multiplicity == Linear && proto->name == name;
@@ -72,7 +77,8 @@ GoalPredicate isFactNameFilter(const Args& args) {
 }
 
 GoalPredicate isInFactTermsFilter(const Args& args) {
-  if (args.empty()) return [](const AnnotatedGoal&, const ProofContext&, const System&) { return false; };
+  if (args.empty())
+    return [](const AnnotatedGoal&, const ProofContext&, const System&) { return false; };
   utils::Regex re = compileArg(args, 0);
   return [re](const AnnotatedGoal& g, const ProofContext&, const System&) {
     const LNFact* f = goalFact(g.first, true);
@@ -117,8 +123,9 @@ GoalPredicate defaultNoise(const Args& args) {
     const auto found = re.matches(goalText(g.first));
     if (found.empty()) return false;
     const auto names = nonceNames(a2, sys);
-    return std::any_of(found.begin(), found.end(),
-                       [&](const std::string& m) { return std::find(names.begin(), names.end(), m) != names.end(); });
+    return std::any_of(found.begin(), found.end(), [&](const std::string& m) {
+      return std::find(names.begin(), names.end(), m) != names.end();
+    });
   };
 }
 
@@ -159,8 +166,10 @@ std::vector<AnnotatedGoal> identityRanking(const std::vector<AnnotatedGoal>& gs)
 std::vector<AnnotatedGoal> smallestRanking(const std::vector<AnnotatedGoal>& gs) {
   std::vector<std::pair<std::size_t, std::size_t>> keyed;
   keyed.reserve(gs.size());
-  for (std::size_t i = 0; i < gs.size(); ++i) keyed.emplace_back(codePoints(goalText(gs[i].first)), i);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < gs.size(); ++i)
+    keyed.emplace_back(codePoints(goalText(gs[i].first)), i);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<AnnotatedGoal> out;
   out.reserve(gs.size());
   for (const auto& k : keyed) out.push_back(gs[k.second]);
@@ -180,20 +189,22 @@ using Filter = std::pair<GoalPredicate, std::string>;
 
 // A quoted argument and where its text starts.
 Parser<std::pair<std::size_t, std::string>> quotedArgument() {
-  static const Parser<std::pair<std::size_t, std::string>> p = ps::doP<std::pair<std::size_t, std::string>, S>(
-      [quote = symbol_("\""), chars = ps::many(ps::noneOf<S>(U"\""))](
-          ps::Do<S>& d) -> std::optional<std::pair<std::size_t, std::string>> {
-        if (!d.skip(quote)) return std::nullopt;
-        const std::size_t at = d.offset();
-        auto cs = d(chars);
-        if (!cs || !d.skip(quote)) return std::nullopt;
-        return std::pair{at, ps::encodeUtf8(std::u32string(cs->begin(), cs->end()))};
-      });
+  static const Parser<std::pair<std::size_t, std::string>> p =
+      ps::doP<std::pair<std::size_t, std::string>, S>(
+          [quote = symbol_("\""), chars = ps::many(ps::noneOf<S>(U"\""))](
+              ps::Do<S>& d) -> std::optional<std::pair<std::size_t, std::string>> {
+            if (!d.skip(quote)) return std::nullopt;
+            const std::size_t at = d.offset();
+            auto cs = d(chars);
+            if (!cs || !d.skip(quote)) return std::nullopt;
+            return std::pair{at, ps::encodeUtf8(std::u32string(cs->begin(), cs->end()))};
+          });
   return p;
 }
 
 ps::Reply<Filter> failAt(ps::State<S>& s, std::size_t at, std::string text) {
-  return ps::Reply<Filter>::failure(true, ps::Error::at(at, ps::MessageKind::Message, s.run->text(std::move(text))));
+  return ps::Reply<Filter>::failure(
+      true, ps::Error::at(at, ps::MessageKind::Message, s.run->text(std::move(text))));
 }
 
 // A name with its quoted arguments; absent, consuming nothing, when no quoted argument follows
@@ -224,7 +235,8 @@ Parser<Filter> functionTerm() {
       }
       try {
         GoalPredicate pred = it->second.filter(texts);
-        return ps::Reply<Filter>::success(Filter{std::move(pred), std::move(shown)}, true, std::move(as.err));
+        return ps::Reply<Filter>::success(Filter{std::move(pred), std::move(shown)}, true,
+                                          std::move(as.err));
       } catch (const FilterArgumentError& e) {
         return failAt(s, (*as.value)[e.argument()].first, e.what());
       }
@@ -247,13 +259,17 @@ Parser<Filter> filterExpression() {
             ps::then(notP, functionTerm())),
         functionTerm());
     Op conj = [](Filter a, Filter b) {
-      return Filter{[f = std::move(a.first), g = std::move(b.first)](const AnnotatedGoal& x, const ProofContext& c,
-                                                                      const System& s) { return f(x, c, s) && g(x, c, s); },
+      return Filter{[f = std::move(a.first), g = std::move(b.first)](
+                        const AnnotatedGoal& x, const ProofContext& c, const System& s) {
+                      return f(x, c, s) && g(x, c, s);
+                    },
                     a.second + " & " + b.second};
     };
     Op disj = [](Filter a, Filter b) {
-      return Filter{[f = std::move(a.first), g = std::move(b.first)](const AnnotatedGoal& x, const ProofContext& c,
-                                                                      const System& s) { return f(x, c, s) || g(x, c, s); },
+      return Filter{[f = std::move(a.first), g = std::move(b.first)](
+                        const AnnotatedGoal& x, const ProofContext& c, const System& s) {
+                      return f(x, c, s) || g(x, c, s);
+                    },
                     a.second + " | " + b.second};
     };
     return ps::chainl1(ps::chainl1(negation, ps::as(conj, opLAnd())), ps::as(disj, opLOr()));
@@ -264,7 +280,8 @@ Parser<Filter> filterExpression() {
 // "{" name "}" or "id"; an unknown name fails at the name.
 Parser<std::pair<std::string, GoalListRanking>> blockRanking() {
   static const Parser<std::pair<std::string, GoalListRanking>> p = [] {
-    Parser<std::pair<std::size_t, std::string>> named = braced(ps::pairP(ps::getOffset<S>(), identifier()));
+    Parser<std::pair<std::size_t, std::string>> named =
+        braced(ps::pairP(ps::getOffset<S>(), identifier()));
     using R = std::pair<std::string, GoalListRanking>;
     return Parser<R>([named](ps::State<S>& s) -> ps::Reply<R> {
       const std::size_t start = s.pos;
@@ -272,13 +289,15 @@ Parser<std::pair<std::string, GoalListRanking>> blockRanking() {
       if (!n.value) {
         if (n.consumed) return ps::Reply<R>::failure(true, std::move(n.err));
         s.pos = start;
-        return ps::Reply<R>::success(R{"id", tacticRankings().at("id").ranking}, false, std::move(n.err));
+        return ps::Reply<R>::success(R{"id", tacticRankings().at("id").ranking}, false,
+                                     std::move(n.err));
       }
       const auto& [at, name] = *n.value;
       const auto it = tacticRankings().find(name);
       if (it == tacticRankings().end())
         return ps::Reply<R>::failure(
-            true, ps::Error::at(at, ps::MessageKind::Message, s.run->text(notDefinedText(name, tacticRankingListing()))));
+            true, ps::Error::at(at, ps::MessageKind::Message,
+                                s.run->text(notDefinedText(name, tacticRankingListing()))));
       return ps::Reply<R>::success(R{name, it->second.ranking}, true, std::move(n.err));
     });
   }();
@@ -292,26 +311,28 @@ struct Block {
 };
 
 Parser<Block> block(const char* keyword) {
-  return ps::doP<Block, S>([kw = symbol_(keyword), colon = colon(), ranking = blockRanking(),
-                            filters = ps::many1(filterExpression())](ps::Do<S>& d) -> std::optional<Block> {
-    if (!d.skip(kw) || !d.skip(colon)) return std::nullopt;
-    auto r = d(ranking);
-    if (!r) return std::nullopt;
-    auto fs = d(filters);
-    if (!fs) return std::nullopt;
-    return Block{std::move(r->first), std::move(r->second), std::move(*fs)};
-  });
+  return ps::doP<Block, S>(
+      [kw = symbol_(keyword), colon = colon(), ranking = blockRanking(),
+       filters = ps::many1(filterExpression())](ps::Do<S>& d) -> std::optional<Block> {
+        if (!d.skip(kw) || !d.skip(colon)) return std::nullopt;
+        auto r = d(ranking);
+        if (!r) return std::nullopt;
+        auto fs = d(filters);
+        if (!fs) return std::nullopt;
+        return Block{std::move(r->first), std::move(r->second), std::move(*fs)};
+      });
 }
 
 // "presort:" letters; the ranking they name in the table without oracles.
 Parser<GoalRanking> presort(bool diff) {
   Parser<std::u32string> letters = ps::label(
-      ps::skipAfter(ps::fmap([](std::vector<char32_t>&& cs) { return std::u32string(cs.begin(), cs.end()); },
-                             ps::many1(ps::satisfy<S>(ps::isAlpha))),
-                    ps::skipMany(ps::char_<S>(U' '))),
+      ps::skipAfter(
+          ps::fmap([](std::vector<char32_t>&& cs) { return std::u32string(cs.begin(), cs.end()); },
+                   ps::many1(ps::satisfy<S>(ps::isAlpha))),
+          ps::skipMany(ps::char_<S>(U' '))),
       "proof method ranking");
-  return ps::doP<GoalRanking, S>([diff, kw = symbol_("presort"), colon = colon(), letters, ws = whiteSpace()](
-                                     ps::Do<S>& d) -> std::optional<GoalRanking> {
+  return ps::doP<GoalRanking, S>([diff, kw = symbol_("presort"), colon = colon(), letters,
+                                  ws = whiteSpace()](ps::Do<S>& d) -> std::optional<GoalRanking> {
     if (!d.skip(kw) || !d.skip(colon)) return std::nullopt;
     auto ls = d(letters);
     if (!ls || !d.skip(ws)) return std::nullopt;
@@ -330,13 +351,16 @@ Parser<GoalRanking> presort(bool diff) {
 const std::map<std::string, TacticFunction>& tacticFunctions() {
   using namespace tactics_parser;
   static const std::map<std::string, TacticFunction> table{
-      {"regex", {regexFilter, "match between the pretty printed proof method and the given regex\n", 0}},
+      {"regex",
+       {regexFilter, "match between the pretty printed proof method and the given regex\n", 0}},
       {"isFactName", {isFactNameFilter, "match against the fact name\n", 0}},
       {"isInFactTerms", {isInFactTermsFilter, "match against the fact terms\n", 0}},
       {"dhreNoise", {dhreNoise, "match diffie-hellman (noise oracle)\n", 1}},
       {"defaultNoise", {defaultNoise, "match default facts (noise oracle)\n", 2}},
-      {"reasonableNoncesNoise", {reasonableNoncesNoise, "match reasonable noncesNoise (noise oracle)\n", 1}},
-      {"nonAbsurdConstraint", {nonAbsurdConstraint, "match non absurd constraints (noise oracle)\n", 1}},
+      {"reasonableNoncesNoise",
+       {reasonableNoncesNoise, "match reasonable noncesNoise (noise oracle)\n", 1}},
+      {"nonAbsurdConstraint",
+       {nonAbsurdConstraint, "match non absurd constraints (noise oracle)\n", 1}},
   };
   return table;
 }
@@ -376,12 +400,14 @@ std::vector<std::string> nonceNames(std::string_view parameter, const System& sy
   std::vector<std::string> names;
   for (const LNGuarded& f : *sys._sFormulas) {
     const auto tags = guardFactTags(f);
-    if (std::none_of(tags.begin(), tags.end(),
-                     [](const FactTag& t) { return factTagName(t).find("Reveal") != std::string::npos; }))
+    if (std::none_of(tags.begin(), tags.end(), [](const FactTag& t) {
+          return factTagName(t).find("Reveal") != std::string::npos;
+        }))
       continue;
     const std::vector<term::BLTerm>* terms = nullptr;
     if (const auto* q = f.ifGGuarded(); q && q->guards.size() == 1)
-      if (const auto* a = std::get_if<Action<term::BLTerm>>(&q->guards.front())) terms = &a->fact.factTerms;
+      if (const auto* a = std::get_if<Action<term::BLTerm>>(&q->guards.front()))
+        terms = &a->fact.factTerms;
     // The display of the guard's terms: bound variables as "#" and their index.
     std::string shown = "[";
     if (terms) {
@@ -399,7 +425,8 @@ std::vector<std::string> nonceNames(std::string_view parameter, const System& sy
     if (!terms || shown.find(check) == std::string::npos) continue;
     for (const auto& t : *terms)
       for (const auto& v : term::varsVTerm(t))
-        if (const auto* fr = std::get_if<term::Free<term::LVar>>(&v)) names.push_back(utils::show(fr->var));
+        if (const auto* fr = std::get_if<term::Free<term::LVar>>(&v))
+          names.push_back(utils::show(fr->var));
   }
   return names;
 }
@@ -423,21 +450,22 @@ Parser<Tactic> tactic(bool diff) {
     return p;
   };
   GoalRanking fallback = diff ? GoalRanking(SmartDiffRanking{}) : GoalRanking(SmartRanking{false});
-  return ps::doP<Tactic, S>([kw = symbol_("tactic"), colon = colon(), name = identifier(),
-                             pre = ps::option(fallback, presort(diff)), prios = ps::many(ps::fmap(toPrio, block("prio"))),
-                             deprios = ps::many(ps::fmap(toDeprio, block("deprio")))](
-                                ps::Do<S>& d) -> std::optional<Tactic> {
-    if (!d.skip(kw) || !d.skip(colon)) return std::nullopt;
-    auto n = d(name);
-    if (!n) return std::nullopt;
-    auto p = d(pre);
-    if (!p) return std::nullopt;
-    auto ps_ = d(prios);
-    if (!ps_) return std::nullopt;
-    auto ds = d(deprios);
-    if (!ds) return std::nullopt;
-    return Tactic{std::move(*n), std::move(*p), std::move(*ps_), std::move(*ds)};
-  });
+  return ps::doP<Tactic, S>(
+      [kw = symbol_("tactic"), colon = colon(), name = identifier(),
+       pre = ps::option(fallback, presort(diff)), prios = ps::many(ps::fmap(toPrio, block("prio"))),
+       deprios =
+           ps::many(ps::fmap(toDeprio, block("deprio")))](ps::Do<S>& d) -> std::optional<Tactic> {
+        if (!d.skip(kw) || !d.skip(colon)) return std::nullopt;
+        auto n = d(name);
+        if (!n) return std::nullopt;
+        auto p = d(pre);
+        if (!p) return std::nullopt;
+        auto ps_ = d(prios);
+        if (!ps_) return std::nullopt;
+        auto ds = d(deprios);
+        if (!ds) return std::nullopt;
+        return Tactic{std::move(*n), std::move(*p), std::move(*ps_), std::move(*ds)};
+      });
 }
 
 }  // namespace diduro::text::parser

@@ -10,12 +10,14 @@ namespace ps = utils::parsec;
 std::optional<term::NoEq> lookupArity(const term::MaudeSig& sig, std::string_view name) {
   // Free symbols come first in a function signature's order, by name first: the first of this
   // name is the first at or after the least symbol of that name.
-  const term::NoEq least{std::string(name), std::numeric_limits<std::int64_t>::min(), term::Private, term::Constructor};
+  const term::NoEq least{std::string(name), std::numeric_limits<std::int64_t>::min(), term::Private,
+                         term::Constructor};
   if (auto it = sig.funSyms.lower_bound(term::FunSym(least)); it != sig.funSyms.end())
     if (const auto* n = std::get_if<term::NoEq>(&*it); n && n->name == name) return *n;
   if (auto f = term::lookupFunSym(sig, name)) return f;
   if (auto f = term::lookupMacroSym(sig, name)) return f;
-  if (name == term::emapSymString) return term::NoEq{std::string(term::emapSymString), 2, term::Public, term::Constructor};
+  if (name == term::emapSymString)
+    return term::NoEq{std::string(term::emapSymString), 2, term::Public, term::Constructor};
   return std::nullopt;
 }
 
@@ -30,15 +32,22 @@ Parser<LNLit> llitWithNode() {
 }
 
 Parser<LNLit> llitNoPub() {
-  static const Parser<LNLit> p = ps::alt(
-      ps::try_(ps::fmap([](std::string&& n) { return LNLit::con(term::Name{term::FreshName, std::move(n)}); }, freshName())),
-      ps::fmap([](term::LVar&& v) { return LNLit::var(std::move(v)); }, msgvar()));
+  static const Parser<LNLit> p =
+      ps::alt(ps::try_(ps::fmap(
+                  [](std::string&& n) {
+                    return LNLit::con(term::Name{term::FreshName, std::move(n)});
+                  },
+                  freshName())),
+              ps::fmap([](term::LVar&& v) { return LNLit::var(std::move(v)); }, msgvar()));
   return p;
 }
 
 Parser<LNLit> natLit() {
-  static const Parser<LNLit> p =
-      ps::try_(ps::fmap([](std::string&& n) { return LNLit::con(term::Name{term::NatName, std::move(n)}); }, natName()));
+  static const Parser<LNLit> p = ps::try_(ps::fmap(
+      [](std::string&& n) {
+        return LNLit::con(term::Name{term::NatName, std::move(n)});
+      },
+      natName()));
   return p;
 }
 
@@ -85,7 +94,8 @@ std::optional<LNLit> llit(St& s) {
   // name, names
   if ((c == U'~' || c == U'%') && !(s.pos + 1 < s.size && ps::isAlphaNum(s.text[s.pos + 1]))) {
     ++s.pos;
-    if (!skipSpaces(s) || s.atEnd() || s.peek() != U'\'' || !quotedName(s, name)) return std::nullopt;
+    if (!skipSpaces(s) || s.atEnd() || s.peek() != U'\'' || !quotedName(s, name))
+      return std::nullopt;
     return LNLit::con(term::Name{c == U'~' ? term::FreshName : term::NatName, std::move(name)});
   }
   std::optional<term::LVar> v = msgVar(s);
@@ -119,7 +129,8 @@ std::optional<term::LNTerm> llitLeaf(St& s) {
   for (std::size_t k = from; k < end; ++k) h = h * 31 + static_cast<std::uint32_t>(s.text[k]);
   ReadCache::Tables& t = s.user->cache.of(s.user->sig);
   Leaf& e = t.leaves[(h ^ (h >> 7)) % t.leaves.size()];
-  if (e.term && e.size == n && std::equal(s.text + from, s.text + end, e.chars.begin())) return e.term;
+  if (e.term && e.size == n && std::equal(s.text + from, s.text + end, e.chars.begin()))
+    return e.term;
   s.pos = from;
   std::optional<term::LNTerm> r = read();
   // A reserved name is read as nothing, every time.

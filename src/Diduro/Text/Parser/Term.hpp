@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,8 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <boost/container/small_vector.hpp>
 
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
@@ -58,7 +57,9 @@ inline const term::NoEq* nullaryAt(const St& s, std::size_t& end) {
   const ReadCache::Tables& t = s.user->cache.of(s.user->sig);
   if (!(t.nullaryFirsts >> (s.peek() & 63) & 1)) return nullptr;
   for (const ReadCache::Nullary& n : t.nullaries) {
-    if (s.size - s.pos < n.name.size() || std::u32string_view(s.text + s.pos, n.name.size()) != n.name) continue;
+    if (s.size - s.pos < n.name.size() ||
+        std::u32string_view(s.text + s.pos, n.name.size()) != n.name)
+      continue;
     const std::size_t after = s.pos + n.name.size();
     if (after < s.size && isIdentLetter(s.text[after])) continue;
     end = after;
@@ -87,8 +88,9 @@ std::optional<V> loneVariable(St& s, std::optional<V> (*msgVar)(St&, bool)) {
     const ReadCache::Tables& t = s.user->cache.of(s.user->sig);
     if (t.nullaryFirsts >> (word[0] & 63) & 1)
       for (const ReadCache::Nullary& n : t.nullaries)
-        if (n.sym.name.size() == word.size() && std::equal(word.begin(), word.end(), n.sym.name.begin(),
-                                                          [](char32_t c, char b) { return c == static_cast<unsigned char>(b); }))
+        if (n.sym.name.size() == word.size() &&
+            std::equal(word.begin(), word.end(), n.sym.name.begin(),
+                       [](char32_t c, char b) { return c == static_cast<unsigned char>(b); }))
           return std::nullopt;
   }
   std::optional<V> v = msgVar(s, false);
@@ -125,7 +127,8 @@ using St = ps::State<ParserState>;
 // failure that consumed input (`err` then holds it); else true, with `consumed` and `err` as the
 // chain leaves them, the input back before the missing operator or operand.
 template <class OpP, class OperandP, class Add>
-bool chainRest(St& s, const OpP& op, const OperandP& operand, bool& consumed, ps::Error& err, Add add) {
+bool chainRest(St& s, const OpP& op, const OperandP& operand, bool& consumed, ps::Error& err,
+               Add add) {
   for (;;) {
     const ps::Mark m = ps::mark(s);
     ps::Reply<Unit> rf = op(s);
@@ -183,7 +186,8 @@ class TermGrammar {
     Parser<T> xorR([self](St& s) { return self->xor_(s); });
     Parser<T> natR([self](St& s) { return self->nat(s); });
     msetR_ = Parser<T>([self](St& s) { return self->mset(s); });
-    expChain_ = ps::chainl1(termR, ps::as(Op([](T a, T b) { return term::fAppExp<T>(a, b); }), opExp()));
+    expChain_ =
+        ps::chainl1(termR, ps::as(Op([](T a, T b) { return term::fAppExp<T>(a, b); }), opExp()));
     multChain_ = acChain(term::Mult, expR, opMult());
     xorChain_ = acChain(term::Xor, multR, opXor());
     natChain_ = acChain(term::NatPlus, xorR, opPlus());
@@ -238,14 +242,16 @@ class TermGrammar {
   }
   std::optional<T> fMult(St& s, unsigned d) const {
     if (!s.user->sig->enableDH) return fOperand(s, d);  // "^" comes with "*"
-    return fChain(s, d, term::Mult, &TermGrammar::fExp,
-                  [](const St& s) -> std::size_t { return !s.atEnd() && s.peek() == U'*' ? 1 : 0; });
+    return fChain(s, d, term::Mult, &TermGrammar::fExp, [](const St& s) -> std::size_t {
+      return !s.atEnd() && s.peek() == U'*' ? 1 : 0;
+    });
   }
 
   // `next (op next)*` of an AC operator, built once as acChain builds it; `opLength` is the length
   // of the operator at the place, 0 for none.
   template <class OpLength>
-  std::optional<T> fChain(St& s, unsigned d, term::ACSym sym, std::optional<T> (TermGrammar::*next)(St&, unsigned) const,
+  std::optional<T> fChain(St& s, unsigned d, term::ACSym sym,
+                          std::optional<T> (TermGrammar::*next)(St&, unsigned) const,
                           OpLength opLength) const {
     std::optional<T> first = (this->*next)(s, d);
     if (!first) return first;
@@ -287,7 +293,8 @@ class TermGrammar {
       if (!fast::skipSpaces(s)) return std::nullopt;
     }
     T acc = std::move(xs.back());
-    for (std::size_t i = xs.size() - 1; i-- > 0;) acc = term::fAppPair<T>(std::move(xs[i]), std::move(acc));
+    for (std::size_t i = xs.size() - 1; i-- > 0;)
+      acc = term::fAppPair<T>(std::move(xs[i]), std::move(acc));
     return acc;
   }
 
@@ -311,7 +318,8 @@ class TermGrammar {
     }
     // The builtin constants "1", "1:nat" and "%1", and names that start with a digit, are left to
     // the combinator parser.
-    if (ps::isDigit(c) || (c == U'%' && s.pos + 1 < s.size && ps::isDigit(s.text[s.pos + 1]))) return std::nullopt;
+    if (ps::isDigit(c) || (c == U'%' && s.pos + 1 < s.size && ps::isDigit(s.text[s.pos + 1])))
+      return std::nullopt;
     if (ps::isAlphaNum(c)) {
       const std::size_t end = fast::nameEnd(s, s.pos + 1);
       if (std::u32string_view(s.text + s.pos, end - s.pos) == U"DH_neutral") return std::nullopt;
@@ -363,14 +371,21 @@ class TermGrammar {
         if (!fast::skipSpaces(s) || (!s.atEnd() && s.peek() == U')')) return std::nullopt;
       }
     }
-    if (!fClose(s, U')') || static_cast<std::int64_t>(args.size()) != sym.arity) return std::nullopt;
+    if (!fClose(s, U')') || static_cast<std::int64_t>(args.size()) != sym.arity)
+      return std::nullopt;
     // A free symbol: applied to its arguments as they stand, as `fAppNoEq` applies it.
     return T::fAppSpan(sym.rec, std::span<T>(args.data(), args.size()));
   }
 
-  ps::Reply<T> nat(St& s) const { return (!eq_ && s.user->sig->enableNat) ? natChain_(s) : xor_(s); }
-  ps::Reply<T> xor_(St& s) const { return (!eq_ && s.user->sig->enableXor) ? xorChain_(s) : mult(s); }
-  ps::Reply<T> mult(St& s) const { return (!eq_ && s.user->sig->enableDH) ? multChain_(s) : term(s); }
+  ps::Reply<T> nat(St& s) const {
+    return (!eq_ && s.user->sig->enableNat) ? natChain_(s) : xor_(s);
+  }
+  ps::Reply<T> xor_(St& s) const {
+    return (!eq_ && s.user->sig->enableXor) ? xorChain_(s) : mult(s);
+  }
+  ps::Reply<T> mult(St& s) const {
+    return (!eq_ && s.user->sig->enableDH) ? multChain_(s) : term(s);
+  }
   ps::Reply<T> exp(St& s) const { return expChain_(s); }
 
   // `p (op p)*` of an AC operator, with the errors and consumption of `chainl1`. The operands are
@@ -407,7 +422,8 @@ class TermGrammar {
       if (!chainRest(s, op, operand, consumed, err, [&](T&& y) { xs.push_back(std::move(y)); }))
         return ps::Reply<T>::failure(true, std::move(err));
       T acc = std::move(xs.back());
-      for (std::size_t i = xs.size() - 1; i-- > 0;) acc = term::fAppPair<T>(std::move(xs[i]), std::move(acc));
+      for (std::size_t i = xs.size() - 1; i-- > 0;)
+        acc = term::fAppPair<T>(std::move(xs[i]), std::move(acc));
       return ps::Reply<T>::success(std::move(acc), consumed, std::move(err));
     });
   }
@@ -423,21 +439,24 @@ class TermGrammar {
     Parser<T> natOneNat = ps::as(term::fAppNatOne<T>(), keyword("1:nat"));
     Parser<T> natOne = ps::as(term::fAppNatOne<T>(), keyword("%1"));
     Parser<T> one = ps::as(term::fAppOne<T>(), keyword("1"));
-    Parser<T> apps = ps::label(ps::choice<T, ParserState>({ps::try_(naryApp(tupleR)), ps::try_(binaryApp(tupleR, termR)),
-                                                          ps::try_(diffApp())}),
-                               "function application");
+    Parser<T> apps = ps::label(
+        ps::choice<T, ParserState>(
+            {ps::try_(naryApp(tupleR)), ps::try_(binaryApp(tupleR, termR)), ps::try_(diffApp())}),
+        "function application");
     Parser<T> nullary([](St& s) { return nullaryConstant(s); });
     Parser<T> literal = ps::fmap([](L&& l) { return T::lit(l); }, lit_);
-    Parser<T> whole = ps::label(
-        ps::choice<T, ParserState>({pairs, paren, dhNeutral, natOneNat, natOne, one, apps, nullary, literal}), "term");
+    Parser<T> whole = ps::label(ps::choice<T, ParserState>({pairs, paren, dhNeutral, natOneNat,
+                                                            natOne, one, apps, nullary, literal}),
+                                "term");
     // Most operands are names and variables: the alternatives that cannot start here are passed
     // over until one consumes.
     using Alt = ps::Alternative<T, ParserState>;
     auto at = [](char32_t c) { return [c](const St& s) { return !s.atEnd() && s.peek() == c; }; };
-    return ps::choiceBy<T, ParserState>({Alt{pairs, at(U'<')}, Alt{paren, at(U'(')}, Alt{dhNeutral, at(U'D')},
-                                         Alt{natOneNat, at(U'1')}, Alt{natOne, at(U'%')}, Alt{one, at(U'1')},
-                                         Alt{appOrName(apps, nullary, literal, eq_), {}}},
-                                        whole);
+    return ps::choiceBy<T, ParserState>(
+        {Alt{pairs, at(U'<')}, Alt{paren, at(U'(')}, Alt{dhNeutral, at(U'D')},
+         Alt{natOneNat, at(U'1')}, Alt{natOne, at(U'%')}, Alt{one, at(U'1')},
+         Alt{appOrName(apps, nullary, literal, eq_), {}}},
+        whole);
   }
 
   // An application, else a nullary constant or a literal. When the application failed and the
@@ -445,8 +464,8 @@ class TermGrammar {
   // "(" with nothing to say about the operator: the application's error is kept with the name's
   // reply, so that the merged error names the unknown operator or the wrong arity.
   static Parser<T> appOrName(Parser<T> apps, Parser<T> nullary, Parser<T> literal, bool eqMode) {
-    return Parser<T>([apps = std::move(apps), nullary = std::move(nullary), literal = std::move(literal),
-                      eqMode](St& s) -> ps::Reply<T> {
+    return Parser<T>([apps = std::move(apps), nullary = std::move(nullary),
+                      literal = std::move(literal), eqMode](St& s) -> ps::Reply<T> {
       const ps::Mark m = ps::mark(s);
       std::optional<ps::Error> appError;
       if (eqMode || mayApply(s)) {
@@ -486,47 +505,19 @@ class TermGrammar {
   Parser<T> naryApp(const Parser<T>& tupleR) const {
     const bool eq = eq_;
     Parser<std::vector<T>> many = ps::skipAfter(commaSep(msetR_), lorx().symbol(U")"));
-    Parser<std::vector<T>> single =
-        ps::skipAfter(ps::fmap([](T&& t) { return std::vector<T>{std::move(t)}; }, tupleR), lorx().symbol(U")"));
-    return ps::doP<T, ParserState>([eq, many, single, open = lorx().symbol(U"("),
-                                    name = identifier()](ps::Do<ParserState>& d) -> std::optional<T> {
-      const std::size_t start = d.offset();
-      auto f = d(name);
-      if (!f) return std::nullopt;
-      if (eq) {
-        const auto& rs = reservedBuiltins();
-        if (std::find(rs.begin(), rs.end(), *f) != rs.end()) throw ReservedBuiltinError(*f, start);
-      }
-      std::optional<term::NoEq> sym = lookupArity(d.user().sig, *f);
-      if (!sym) {
-        d.fail("unknown operator `" + *f + "'");
-        return std::nullopt;
-      }
-      if (!d.skip(open)) return std::nullopt;
-      const ps::Nesting level(d.state(), start);
-      if (!level) {
-        d.fail(ps::kNestingMessage);
-        return std::nullopt;
-      }
-      auto args = d(sym->arity == 1 ? single : many);
-      if (!args) return std::nullopt;
-      if (static_cast<std::int64_t>(args->size()) != sym->arity) {
-        d.fail("operator `" + *f + "' has arity " + std::to_string(sym->arity) + ", but here it is used with arity " +
-               std::to_string(args->size()));
-        return std::nullopt;
-      }
-      if (*f == term::emapSymString) return term::fAppC<T>(term::EMap, std::move(*args));
-      return term::fAppNoEq<T>(*sym, std::move(*args));
-    });
-  }
-
-  Parser<T> binaryApp(const Parser<T>& tupleR, const Parser<T>& termR) const {
+    Parser<std::vector<T>> single = ps::skipAfter(
+        ps::fmap([](T&& t) { return std::vector<T>{std::move(t)}; }, tupleR), lorx().symbol(U")"));
     return ps::doP<T, ParserState>(
-        [name = identifier(), open = lorx().symbol(U"{"), first = ps::skipAfter(tupleR, lorx().symbol(U"}")),
-         termR](ps::Do<ParserState>& d) -> std::optional<T> {
+        [eq, many, single, open = lorx().symbol(U"("),
+         name = identifier()](ps::Do<ParserState>& d) -> std::optional<T> {
           const std::size_t start = d.offset();
           auto f = d(name);
           if (!f) return std::nullopt;
+          if (eq) {
+            const auto& rs = reservedBuiltins();
+            if (std::find(rs.begin(), rs.end(), *f) != rs.end())
+              throw ReservedBuiltinError(*f, start);
+          }
           std::optional<term::NoEq> sym = lookupArity(d.user().sig, *f);
           if (!sym) {
             d.fail("unknown operator `" + *f + "'");
@@ -538,46 +529,76 @@ class TermGrammar {
             d.fail(ps::kNestingMessage);
             return std::nullopt;
           }
-          auto t1 = d(first);
-          if (!t1) return std::nullopt;
-          auto t2 = d(termR);
-          if (!t2) return std::nullopt;
-          if (sym->arity != 2) {
-            d.fail("only operators of arity 2 can be written using the `op{t1}t2' notation");
+          auto args = d(sym->arity == 1 ? single : many);
+          if (!args) return std::nullopt;
+          if (static_cast<std::int64_t>(args->size()) != sym->arity) {
+            d.fail("operator `" + *f + "' has arity " + std::to_string(sym->arity) +
+                   ", but here it is used with arity " + std::to_string(args->size()));
             return std::nullopt;
           }
-          return term::fAppNoEq<T>(*sym, {*t1, *t2});
+          if (*f == term::emapSymString) return term::fAppC<T>(term::EMap, std::move(*args));
+          return term::fAppNoEq<T>(*sym, std::move(*args));
         });
+  }
+
+  Parser<T> binaryApp(const Parser<T>& tupleR, const Parser<T>& termR) const {
+    return ps::doP<T, ParserState>([name = identifier(), open = lorx().symbol(U"{"),
+                                    first = ps::skipAfter(tupleR, lorx().symbol(U"}")),
+                                    termR](ps::Do<ParserState>& d) -> std::optional<T> {
+      const std::size_t start = d.offset();
+      auto f = d(name);
+      if (!f) return std::nullopt;
+      std::optional<term::NoEq> sym = lookupArity(d.user().sig, *f);
+      if (!sym) {
+        d.fail("unknown operator `" + *f + "'");
+        return std::nullopt;
+      }
+      if (!d.skip(open)) return std::nullopt;
+      const ps::Nesting level(d.state(), start);
+      if (!level) {
+        d.fail(ps::kNestingMessage);
+        return std::nullopt;
+      }
+      auto t1 = d(first);
+      if (!t1) return std::nullopt;
+      auto t2 = d(termR);
+      if (!t2) return std::nullopt;
+      if (sym->arity != 2) {
+        d.fail("only operators of arity 2 can be written using the `op{t1}t2' notation");
+        return std::nullopt;
+      }
+      return term::fAppNoEq<T>(*sym, {*t1, *t2});
+    });
   }
 
   Parser<T> diffApp() const {
     const bool eq = eq_;
-    return ps::doP<T, ParserState>(
-        [eq, kw = symbol_("diff"), open = lorx().symbol(U"("),
-         args = ps::skipAfter(commaSep(msetR_), lorx().symbol(U")"))](ps::Do<ParserState>& d) -> std::optional<T> {
-          const std::size_t start = d.offset();
-          if (!d.skip(kw) || !d.skip(open)) return std::nullopt;
-          const ps::Nesting level(d.state(), start);
-          if (!level) {
-            d.fail(ps::kNestingMessage);
-            return std::nullopt;
-          }
-          auto as = d(args);
-          if (!as) return std::nullopt;
-          if (as->size() != 2) {
-            d.fail("the diff operator requires exactly 2 arguments");
-            return std::nullopt;
-          }
-          if (eq) {
-            d.fail("diff operator not allowed in equations");
-            return std::nullopt;
-          }
-          if (!d.user().sig->enableDiff) {
-            d.fail("diff operator found, but flag diff not set");
-            return std::nullopt;
-          }
-          return term::fAppDiff<T>((*as)[0], (*as)[1]);
-        });
+    return ps::doP<T, ParserState>([eq, kw = symbol_("diff"), open = lorx().symbol(U"("),
+                                    args = ps::skipAfter(commaSep(msetR_), lorx().symbol(U")"))](
+                                       ps::Do<ParserState>& d) -> std::optional<T> {
+      const std::size_t start = d.offset();
+      if (!d.skip(kw) || !d.skip(open)) return std::nullopt;
+      const ps::Nesting level(d.state(), start);
+      if (!level) {
+        d.fail(ps::kNestingMessage);
+        return std::nullopt;
+      }
+      auto as = d(args);
+      if (!as) return std::nullopt;
+      if (as->size() != 2) {
+        d.fail("the diff operator requires exactly 2 arguments");
+        return std::nullopt;
+      }
+      if (eq) {
+        d.fail("diff operator not allowed in equations");
+        return std::nullopt;
+      }
+      if (!d.user().sig->enableDiff) {
+        d.fail("diff operator found, but flag diff not set");
+        return std::nullopt;
+      }
+      return term::fAppDiff<T>((*as)[0], (*as)[1]);
+    });
   }
 
   // The signature's nullary free symbols in ascending order, each as a word: the first whose name
@@ -591,7 +612,6 @@ class TermGrammar {
     if (!w.value) return ps::Reply<T>::failure(true, std::move(w.err));
     return ps::Reply<T>::success(term::fAppNoEq<T>(*n, std::vector<T>{}), true, std::move(w.err));
   }
-
 
   Parser<L> lit_;
   bool eq_;
@@ -619,7 +639,8 @@ Parser<term::Term<L>> msetterm(bool eqMode, Parser<L> lit, fast::Lit<L> fastLit 
   Parser<T> slow([g](term_detail::St& s) { return g->mset(s); });
   if (eqMode || !fastLit) return slow;
   return utils::parsec::withFastPath<T, ParserState>(
-      [g](term_detail::St& s, std::size_t& errOffset) { return g->fastMset(s, errOffset); }, std::move(slow));
+      [g](term_detail::St& s, std::size_t& errOffset) { return g->fastMset(s, errOffset); },
+      std::move(slow));
 }
 
 // Literals whose variables come from the given parser: fresh, public and natural-number names,
@@ -639,28 +660,29 @@ Parser<term::Lit<term::Name, V>> vlit(Parser<V> var) {
   // The choice's reply found as `choiceBy` finds it: each name kind runs only at its own first
   // character, and the first alternative that consumes gives the reply; the whole choice runs only
   // when none does, for its error.
-  return Parser<Lt>([fresh, pub, nat, var = std::move(var), whole](ps::State<ParserState>& s) -> ps::Reply<Lt> {
-    const ps::Mark m = ps::mark(s);
-    const Parser<Lt>* named = nullptr;
-    if (!s.atEnd()) {
-      const char32_t c = s.peek();
-      named = c == U'~' ? &fresh : c == U'\'' ? &pub : c == U'%' ? &nat : nullptr;
-    }
-    if (named) {
-      ps::Reply<Lt> r = (*named)(s);
-      if (r.consumed) return r;
-      ps::reset(s, m);
-      if (r.value) return whole(s);
-    }
-    if (s.run->tooDeep) return ps::Reply<Lt>::failure(true, ps::Error::unknown(s.pos));
-    ps::Reply<V> r = var(s);
-    if (r.consumed) {
-      if (!r.value) return ps::Reply<Lt>::failure(true, std::move(r.err));
-      return ps::Reply<Lt>::success(Lt::var(std::move(*r.value)), true, std::move(r.err));
-    }
-    ps::reset(s, m);
-    return whole(s);
-  });
+  return Parser<Lt>(
+      [fresh, pub, nat, var = std::move(var), whole](ps::State<ParserState>& s) -> ps::Reply<Lt> {
+        const ps::Mark m = ps::mark(s);
+        const Parser<Lt>* named = nullptr;
+        if (!s.atEnd()) {
+          const char32_t c = s.peek();
+          named = c == U'~' ? &fresh : c == U'\'' ? &pub : c == U'%' ? &nat : nullptr;
+        }
+        if (named) {
+          ps::Reply<Lt> r = (*named)(s);
+          if (r.consumed) return r;
+          ps::reset(s, m);
+          if (r.value) return whole(s);
+        }
+        if (s.run->tooDeep) return ps::Reply<Lt>::failure(true, ps::Error::unknown(s.pos));
+        ps::Reply<V> r = var(s);
+        if (r.consumed) {
+          if (!r.value) return ps::Reply<Lt>::failure(true, std::move(r.err));
+          return ps::Reply<Lt>::success(Lt::var(std::move(*r.value)), true, std::move(r.err));
+        }
+        ps::reset(s, m);
+        return whole(s);
+      });
 }
 
 using LNLit = term::Lit<term::Name, term::LVar>;

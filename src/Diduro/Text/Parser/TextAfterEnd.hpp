@@ -17,7 +17,8 @@ namespace diduro::text::parser {
 
 OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path,
                            std::optional<std::size_t>& textAfterEndLine);
-ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags, std::string_view text,
+ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags,
+                                              std::string_view text,
                                               std::optional<std::size_t>& textAfterEndLine);
 OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const std::string& path,
                                    std::optional<std::size_t>& textAfterEndLine);

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
-#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Accountability.hpp"
 #include "Diduro/Text/Parser/Lemma.hpp"
 #include "Diduro/Text/Parser/Macro.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Plico.hpp"
 #include "Diduro/Text/Parser/Preprocessor.hpp"
 #include "Diduro/Text/Parser/Restriction.hpp"
@@ -26,9 +26,11 @@ using namespace reader;
 
 // Every oracle ranking of a lemma's heuristics without a program gets the default name for the
 // file being read.
-std::vector<LemmaAttribute> completeHeuristics(const std::string& base, std::vector<LemmaAttribute> as) {
+std::vector<LemmaAttribute> completeHeuristics(const std::string& base,
+                                               std::vector<LemmaAttribute> as) {
   for (auto& a : as)
-    if (auto* h = std::get_if<LemmaHeuristic>(&a)) h->rankings = defaultOracleNames(base, h->rankings);
+    if (auto* h = std::get_if<LemmaHeuristic>(&a))
+      h->rankings = defaultOracleNames(base, h->rankings);
   return as;
 }
 
@@ -54,8 +56,9 @@ class TraceItems : Steps<OpenDiduro> {
   ps::Reply<Thy> item(St& s, const std::optional<std::string>& path, Thy& thy) {
     if (thy._thyItems.capacity() < itemRoom_) {
       thy._thyItems.reserve(itemRoom_);
-      utils::adviseHugePages(thy._thyItems.data() + thy._thyItems.size(),
-                             (thy._thyItems.capacity() - thy._thyItems.size()) * sizeof(OpenDiduroItem));
+      utils::adviseHugePages(
+          thy._thyItems.data() + thy._thyItems.size(),
+          (thy._thyItems.capacity() - thy._thyItems.size()) * sizeof(OpenDiduroItem));
     }
     ps::Reply<Thy> r = alternatives(s, path, thy);
     if (r.value) idx_.sync(*r.value);
@@ -65,14 +68,27 @@ class TraceItems : Steps<OpenDiduro> {
   ps::Error itemsError(St& s) const {
     static const std::vector<Parser<Unit>> probes = [] {
       const OpenDiduro empty = defaultOpenDiduro(false);
-      return std::vector<Parser<Unit>>{
-          ps::void_(heuristic(false, std::nullopt)), ps::void_(tactic(false)), ps::void_(builtins(empty)),
-          ps::void_(options(empty)), ps::void_(functions()), ps::void_(equations()), ps::void_(macros()),
-          ps::void_(lnRestriction()), ps::void_(legacyAxiom()), ps::void_(caseTest()),
-          ps::void_(ps::try_(lemmaAcc(std::nullopt))), ps::void_(ps::try_(lemma(std::nullopt))),
-          ps::void_(protoRule()), ps::void_(intrRule()), ps::void_(formalComment()),
-          ps::void_(toplevelprocess(empty)), ps::void_(processDef(empty)), ps::void_(equivLemma(empty)),
-          ps::void_(diffEquivLemma(empty)), ps::void_(preddeclaration(empty)), ps::void_(export_(empty))};
+      return std::vector<Parser<Unit>>{ps::void_(heuristic(false, std::nullopt)),
+                                       ps::void_(tactic(false)),
+                                       ps::void_(builtins(empty)),
+                                       ps::void_(options(empty)),
+                                       ps::void_(functions()),
+                                       ps::void_(equations()),
+                                       ps::void_(macros()),
+                                       ps::void_(lnRestriction()),
+                                       ps::void_(legacyAxiom()),
+                                       ps::void_(caseTest()),
+                                       ps::void_(ps::try_(lemmaAcc(std::nullopt))),
+                                       ps::void_(ps::try_(lemma(std::nullopt))),
+                                       ps::void_(protoRule()),
+                                       ps::void_(intrRule()),
+                                       ps::void_(formalComment()),
+                                       ps::void_(toplevelprocess(empty)),
+                                       ps::void_(processDef(empty)),
+                                       ps::void_(equivLemma(empty)),
+                                       ps::void_(diffEquivLemma(empty)),
+                                       ps::void_(preddeclaration(empty)),
+                                       ps::void_(export_(empty))};
     }();
     return probeError(s, probes);
   }
@@ -90,7 +106,10 @@ class TraceItems : Steps<OpenDiduro> {
   const DirParsers& forDir(const WorkDir& dir) {
     auto it = dirs_.find(dir);
     if (it == dirs_.end())
-      it = dirs_.emplace(dir, DirParsers{heuristic(false, dir), ps::try_(lemmaAcc(dir)), ps::try_(lemma(dir))}).first;
+      it = dirs_
+               .emplace(dir, DirParsers{heuristic(false, dir), ps::try_(lemmaAcc(dir)),
+                                        ps::try_(lemma(dir))})
+               .first;
     return it->second;
   }
 
@@ -201,7 +220,8 @@ class TraceItems : Steps<OpenDiduro> {
           auto c = p(s);
           if (!c.value) return fail(c);
           const bool duplicate = idx_.caseTest(c.value->_cName) != nullptr;
-          OpenDiduroItem item = TranslationItem<TranslationElement>{CaseTestItem{std::move(*c.value)}};
+          OpenDiduroItem item =
+              TranslationItem<TranslationElement>{CaseTestItem{std::move(*c.value)}};
           if (duplicate) return refuse(s, c, duplicateItemText(item));
           thy._thyItems.push_back(std::move(item));
           return accept(c, std::move(thy));
@@ -264,9 +284,11 @@ class TraceItems : Steps<OpenDiduro> {
     if (attempt(at(U"let"), [&] {
           auto d = processes(thy).processDef()(s);
           if (!d.value) return fail(d);
-          if (idx_.hasProcessDef(d.value->_pName)) return refuse(s, d, "duplicate process: " + d.value->_pName);
+          if (idx_.hasProcessDef(d.value->_pName))
+            return refuse(s, d, "duplicate process: " + d.value->_pName);
           processes_->define(*d.value);
-          thy._thyItems.push_back(TranslationItem<TranslationElement>{ProcessDefItem{std::move(*d.value)}});
+          thy._thyItems.push_back(
+              TranslationItem<TranslationElement>{ProcessDefItem{std::move(*d.value)}});
           return accept(d, std::move(thy));
         }))
       return r;
@@ -323,28 +345,32 @@ void diffFlag(St& s) {
   s.user = s.run->keep(std::move(next));
 }
 
-ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>& path, const std::string& sourceName,
-                             std::string_view bytes, std::optional<std::size_t>* afterEnd = nullptr) {
-  return runRead<OpenDiduro>(std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
-    DiduroIndex idx;
-    TraceItems kind(idx);
-    ItemLoop<TraceItems> loop(kind, shared);
-    diffFlag(s);
-    const bool diff = s.user->flags->contains("diff");
-    auto whole = wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
-      OpenDiduro thy = defaultOpenDiduro(diff);
-      kind.expectItems(s.size / 128);
-      thy._thyName = std::move(name);
-      thy._thyInFile = path.value_or("");
-      if (config) thy._thyItems.push_back(ConfigBlockItem{std::move(*config)});
-      idx.sync(thy);
-      return thy;
-    });
-    if (whole.value) kind.finish(*whole.value);
-    // "end" is read with the white space and comments after it: what is left was never read.
-    if (whole.value && afterEnd && s.pos < s.size) *afterEnd = s.run->input->position(s.pos).line;
-    return whole;
-  });
+ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>& path,
+                             const std::string& sourceName, std::string_view bytes,
+                             std::optional<std::size_t>* afterEnd = nullptr) {
+  return runRead<OpenDiduro>(
+      std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
+        DiduroIndex idx;
+        TraceItems kind(idx);
+        ItemLoop<TraceItems> loop(kind, shared);
+        diffFlag(s);
+        const bool diff = s.user->flags->contains("diff");
+        auto whole =
+            wholeTheory(s, loop, path, [&](std::string name, std::optional<std::string> config) {
+              OpenDiduro thy = defaultOpenDiduro(diff);
+              kind.expectItems(s.size / 128);
+              thy._thyName = std::move(name);
+              thy._thyInFile = path.value_or("");
+              if (config) thy._thyItems.push_back(ConfigBlockItem{std::move(*config)});
+              idx.sync(thy);
+              return thy;
+            });
+        if (whole.value) kind.finish(*whole.value);
+        // "end" is read with the white space and comments after it: what is left was never read.
+        if (whole.value && afterEnd && s.pos < s.size)
+          *afterEnd = s.run->input->position(s.pos).line;
+        return whole;
+      });
 }
 
 }  // namespace theory_reader
@@ -356,7 +382,8 @@ OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::str
   return std::move(std::get<1>(r));
 }
 
-ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags, std::string_view text) {
+ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags,
+                                              std::string_view text) {
   return theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text);
 }
 
@@ -369,10 +396,12 @@ OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::str
   return std::move(std::get<1>(r));
 }
 
-ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags, std::string_view text,
+ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags,
+                                              std::string_view text,
                                               std::optional<std::size_t>& textAfterEndLine) {
   textAfterEndLine.reset();
-  return theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text, &textAfterEndLine);
+  return theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text,
+                             &textAfterEndLine);
 }
 
 }  // namespace diduro::text::parser

@@ -20,7 +20,9 @@ std::string toUtf8(const std::vector<char32_t>& cs) {
   return out;
 }
 
-bool isSubscriptDigit(char32_t c) { return c >= U'₀' && c <= U'₉'; }
+bool isSubscriptDigit(char32_t c) {
+  return c >= U'₀' && c <= U'₉';
+}
 
 }  // namespace
 
@@ -38,7 +40,8 @@ const ps::LanguageDef<S>& lorxDef() {
     d.identLetter = ps::CharClass{[](char32_t c) { return ps::isAlphaNum(c) || c == U'_'; },
                                   {"letter or digit", "\"_\""}};
     const std::u32string opChars = U":!$%&*+./<=>?@\\^|-#";
-    d.opStart = ps::CharClass{[opChars](char32_t c) { return opChars.find(c) != std::u32string::npos; }, {}};
+    d.opStart = ps::CharClass{
+        [opChars](char32_t c) { return opChars.find(c) != std::u32string::npos; }, {}};
     d.opLetter = d.opStart;
     d.reservedNames = {U"in", U"let", U"rule", U"diff"};
     d.reservedOpNames = {};
@@ -53,7 +56,9 @@ const ps::TokenParser<S>& lorx() {
   return tokens;
 }
 
-Parser<Unit> whiteSpace() { return lorx().whiteSpace; }
+Parser<Unit> whiteSpace() {
+  return lorx().whiteSpace;
+}
 
 namespace {
 template <class R>
@@ -62,9 +67,13 @@ Parser<R> symbolWord(std::string_view s, bool word, R value);
 
 // label (try (lexeme (string s))) "\"s\"", matched in one loop; the errors are those of the
 // combinator form.
-Parser<std::string> symbol(std::string_view s) { return symbolWord(s, false, std::string(s)); }
+Parser<std::string> symbol(std::string_view s) {
+  return symbolWord(s, false, std::string(s));
+}
 
-Parser<std::string> keyword(std::string_view s) { return symbolWord(s, true, std::string(s)); }
+Parser<std::string> keyword(std::string_view s) {
+  return symbolWord(s, true, std::string(s));
+}
 
 namespace {
 // The token's value is `value`: the text for `symbol`, nothing for `symbol_`, which is thus one
@@ -104,16 +113,24 @@ Parser<R> symbolWord(std::string_view s, bool word, R value) {
 }
 }  // namespace
 
-Parser<Unit> symbol_(std::string_view s) { return symbolWord(s, false, Unit{}); }
+Parser<Unit> symbol_(std::string_view s) {
+  return symbolWord(s, false, Unit{});
+}
 
-Parser<std::string> identifier() { return lorx().identifier; }
-Parser<Integer> natural() { return lorx().natural; }
-Parser<std::string> stringLiteral() { return lorx().stringLiteral; }
+Parser<std::string> identifier() {
+  return lorx().identifier;
+}
+Parser<Integer> natural() {
+  return lorx().natural;
+}
+Parser<std::string> stringLiteral() {
+  return lorx().stringLiteral;
+}
 
-#define ORVEL_TOKEN(name, expr)          \
-  Parser<Unit> name() {                  \
-    static const Parser<Unit> p = expr;  \
-    return p;                            \
+#define ORVEL_TOKEN(name, expr)         \
+  Parser<Unit> name() {                 \
+    static const Parser<Unit> p = expr; \
+    return p;                           \
   }
 
 ORVEL_TOKEN(comma, ps::void_(lorx().comma))
@@ -164,8 +181,9 @@ ORVEL_TOKEN(opLTrue, ps::alt(symbol_("⊤"), opLTrue_n()))
 ORVEL_TOKEN(opLFalse, ps::alt(symbol_("⊥"), opLFalse_n()))
 
 Parser<std::int64_t> opRequires() {
-  static const Parser<std::int64_t> p = ps::doP<std::int64_t, S>(
-      [arrow = symbol_("▶"), digits = naturalSubscript()](ps::Do<S>& d) -> std::optional<std::int64_t> {
+  static const Parser<std::int64_t> p =
+      ps::doP<std::int64_t, S>([arrow = symbol_("▶"), digits = naturalSubscript()](
+                                   ps::Do<S>& d) -> std::optional<std::int64_t> {
         if (!d.skip(arrow)) return std::nullopt;
         auto n = d(digits);
         if (!n) return std::nullopt;
@@ -203,25 +221,29 @@ Parser<std::string> natName() {
 Parser<std::optional<std::string>> typep() {
   using R = std::optional<std::string>;
   static const Parser<R> p =
-      ps::alt(ps::as(R{}, symbol_("Any")), ps::fmap([](std::string&& s) { return R(std::move(s)); }, identifier()));
+      ps::alt(ps::as(R{}, symbol_("Any")),
+              ps::fmap([](std::string&& s) { return R(std::move(s)); }, identifier()));
   return p;
 }
 
 Parser<std::string> hexColor() {
   static const Parser<std::string> p = [] {
-    Parser<std::string> code = ps::then(ps::optional(symbol_("#")), ps::fmap(toUtf8, ps::many1(ps::hexDigit<S>())));
+    Parser<std::string> code =
+        ps::then(ps::optional(symbol_("#")), ps::fmap(toUtf8, ps::many1(ps::hexDigit<S>())));
     return lexeme(ps::alt(singleQuoted(code), code));
   }();
   return p;
 }
 
 Parser<std::string> manyCharsExcept(std::u32string cs) {
-  return lexeme(ps::fmap(toUtf8, ps::manyTill(ps::anyChar<S>(), ps::lookAhead(ps::oneOf<S>(std::move(cs))))));
+  return lexeme(
+      ps::fmap(toUtf8, ps::manyTill(ps::anyChar<S>(), ps::lookAhead(ps::oneOf<S>(std::move(cs))))));
 }
 
 const std::vector<std::pair<char32_t, char32_t>>& matchingDelimiters() {
   static const std::vector<std::pair<char32_t, char32_t>> pairs{
-      {U'"', U'"'}, {U'\'', U'\''}, {U'(', U')'}, {U'[', U']'}, {U'{', U'}'}, {U'|', U'|'}, {U'<', U'>'}};
+      {U'"', U'"'}, {U'\'', U'\''}, {U'(', U')'}, {U'[', U']'},
+      {U'{', U'}'}, {U'|', U'|'},   {U'<', U'>'}};
   return pairs;
 }
 
@@ -238,7 +260,9 @@ Parser<Integer> naturalSubscript() {
 
 namespace fast {
 namespace {
-bool atPair(const St& s, std::size_t p, char32_t a, char32_t b) { return p + 1 < s.size && s.text[p] == a && s.text[p + 1] == b; }
+bool atPair(const St& s, std::size_t p, char32_t a, char32_t b) {
+  return p + 1 < s.size && s.text[p] == a && s.text[p + 1] == b;
+}
 
 // `formalComment` in full: header letters, "{*", the body with its escapes, "*}" and white space.
 // Gives up on a comment left open, on a "*" inside the body that does not close it, and on a
@@ -250,7 +274,8 @@ std::optional<std::pair<std::string, std::string>> formalComment(St& s, std::siz
   std::string header = ps::encodeUtf8(std::u32string_view(s.text + s.pos, p - s.pos));
   std::string body;
   // Nearly every comment is ASCII: one byte a character, so the body is allocated once.
-  body.reserve(static_cast<std::size_t>(std::find(s.text + p, s.text + s.size, U'*') - (s.text + p)));
+  body.reserve(
+      static_cast<std::size_t>(std::find(s.text + p, s.text + s.size, U'*') - (s.text + p)));
   for (p += 2; p < s.size && s.text[p] != U'*'; ++p) {
     // a backslash escapes a backslash or a star; before anything else the combinator parser's
     // escape fails after the backslash, which ends the body there and fails at the closing "*}"
@@ -274,14 +299,14 @@ Parser<std::pair<std::string, std::string>> formalComment() {
   static const Parser<R> p = [] {
     // The header and its "{" are one attempt, so a word that is no comment header gives its
     // letters back; a "{" not followed by "*" is an error there.
-    Parser<std::string> header = ps::try_(
-        ps::skipAfter(ps::fmap(toUtf8, ps::many1(ps::letter<S>())), ps::label(ps::char_<S>(U'{'), "\"{*\"")));
+    Parser<std::string> header = ps::try_(ps::skipAfter(
+        ps::fmap(toUtf8, ps::many1(ps::letter<S>())), ps::label(ps::char_<S>(U'{'), "\"{*\"")));
     Parser<char32_t> escaped = ps::then(ps::char_<S>(U'\\'), ps::oneOf<S>(U"\\*"));
     Parser<char32_t> step = ps::try_(ps::alt(escaped, ps::noneOf<S>(U"*")));
     Parser<std::string> body = ps::fmap(toUtf8, ps::many(step));
     Parser<R> comment = ps::doP<R, S>(
-        [header, star = ps::char_<S>(U'*'), body, close = ps::string<S>(std::u32string(U"*}"))](
-            ps::Do<S>& d) -> std::optional<R> {
+        [header, star = ps::char_<S>(U'*'), body,
+         close = ps::string<S>(std::u32string(U"*}"))](ps::Do<S>& d) -> std::optional<R> {
           auto h = d(header);
           if (!h || !d.skip(star)) return std::nullopt;
           auto b = d(body);
@@ -294,7 +319,8 @@ Parser<std::pair<std::string, std::string>> formalComment() {
 }
 
 Parser<std::string> extIdentifier() {
-  static const Parser<std::string> p = ps::then(ps::try_(ps::string<S>(std::u32string(U"x-"))), identifier());
+  static const Parser<std::string> p =
+      ps::then(ps::try_(ps::string<S>(std::u32string(U"x-"))), identifier());
   return p;
 }
 
@@ -306,7 +332,8 @@ Parser<std::pair<std::string, Integer>> indexedIdentifier() {
     const ps::Missing* noDot = ps::Missing::of({ps::Text("\".\"")});
     auto indexOrZero = [index, noDot](ps::State<S>& st) -> ps::Reply<Integer> {
       if (!st.atEnd() && st.peek() == U'.') return index(st);
-      return ps::Reply<Integer>::success(Integer(0), false, ps::Error::deferred(st.pos, noDot, st.text, st.size));
+      return ps::Reply<Integer>::success(Integer(0), false,
+                                         ps::Error::deferred(st.pos, noDot, st.text, st.size));
     };
     // pairP identifier indexOrZero, in one step
     using R = std::pair<std::string, Integer>;
@@ -316,7 +343,8 @@ Parser<std::pair<std::string, Integer>> indexedIdentifier() {
       ps::Reply<Integer> r2 = indexOrZero(st);
       ps::sequenceInto(r1.consumed, std::move(r1.err), r2.consumed, r2.err);
       if (!r2.value) return ps::Reply<R>::failure(r2.consumed, std::move(r2.err));
-      return ps::Reply<R>::success(R{std::move(*r1.value), std::move(*r2.value)}, r2.consumed, std::move(r2.err));
+      return ps::Reply<R>::success(R{std::move(*r1.value), std::move(*r2.value)}, r2.consumed,
+                                   std::move(r2.err));
     });
   }();
   return p;
@@ -402,7 +430,8 @@ bool indexedName(St& s, std::string& name, Integer& index, bool dotMayEnd) {
     if (p + 1 < s.size && ps::isAlphaNum(s.text[p + 1])) return false;
     ++p;
   } else {
-    for (; p < s.size && ps::isDigit(s.text[p]); ++p) index = index * 10 + static_cast<int>(s.text[p] - U'0');
+    for (; p < s.size && ps::isDigit(s.text[p]); ++p)
+      index = index * 10 + static_cast<int>(s.text[p] - U'0');
   }
   s.pos = p;
   return skipSpaces(s);

@@ -46,10 +46,12 @@ Parser<Unit> symbol_(std::string_view s);
 // so that a word never reads the start of a longer name ("not" in "note").
 Parser<std::string> keyword(std::string_view s);
 // Whether c may continue an identifier.
-inline bool isIdentLetter(char32_t c) { return utils::parsec::isAlphaNum(c) || c == U'_'; }
+inline bool isIdentLetter(char32_t c) {
+  return utils::parsec::isAlphaNum(c) || c == U'_';
+}
 
-Parser<std::string> identifier();   // not "in", "let", "rule" or "diff"
-Parser<utils::Integer> natural();   // decimal, 0x hexadecimal, 0o octal
+Parser<std::string> identifier();  // not "in", "let", "rule" or "diff"
+Parser<utils::Integer> natural();  // decimal, 0x hexadecimal, 0o octal
 Parser<std::string> stringLiteral();
 
 template <class T>
@@ -73,11 +75,13 @@ Parser<T> angled(Parser<T> p) {
 // brackets of recursive constructs.
 template <class T>
 Parser<T> nestedParens(Parser<T> p) {
-  return utils::parsec::nested(lorx().symbol(U"("), utils::parsec::skipAfter(std::move(p), lorx().symbol(U")")));
+  return utils::parsec::nested(lorx().symbol(U"("),
+                               utils::parsec::skipAfter(std::move(p), lorx().symbol(U")")));
 }
 template <class T>
 Parser<T> nestedAngled(Parser<T> p) {
-  return utils::parsec::nested(lorx().symbol(U"<"), utils::parsec::skipAfter(std::move(p), lorx().symbol(U">")));
+  return utils::parsec::nested(lorx().symbol(U"<"),
+                               utils::parsec::skipAfter(std::move(p), lorx().symbol(U">")));
 }
 
 Parser<Unit> comma();
@@ -101,32 +105,32 @@ Parser<std::vector<T>> list(Parser<T> p) {
 // ---------------------------------------------------------------------------------------------
 // Operator and keyword tokens
 
-Parser<Unit> opExp();            // "^"
-Parser<Unit> opMult();           // "*"
-Parser<Unit> opPlus();           // "%+"
-Parser<Unit> opLess();           // "<"
-Parser<Unit> opLessTerm();       // "(<)"
-Parser<Unit> opAt();             // "@"
-Parser<Unit> opEqual();          // "="
-Parser<Unit> opChain();          // "~~>"
-Parser<Unit> equalSign();        // "="
-Parser<Unit> opSlash();          // "/"
-Parser<Unit> opBang();           // "!"
-Parser<Unit> opSharp();          // "#"
-Parser<Unit> opMinus();          // "-"
-Parser<Unit> opLeftarrow();      // "<-"
-Parser<Unit> opRightarrow();     // "->"
-Parser<Unit> opLongleftarrow();  // "<--"
-Parser<Unit> opLongrightarrow(); // "-->"
-Parser<Unit> opParallel();       // "|"
-Parser<Unit> opParallelDepr();   // "||"
-Parser<Unit> letIdentifier();    // "let"
-Parser<Unit> opSeq();            // ";"
-Parser<Unit> opNDC();            // "+"
-Parser<Unit> opNull();           // "0"
+Parser<Unit> opExp();             // "^"
+Parser<Unit> opMult();            // "*"
+Parser<Unit> opPlus();            // "%+"
+Parser<Unit> opLess();            // "<"
+Parser<Unit> opLessTerm();        // "(<)"
+Parser<Unit> opAt();              // "@"
+Parser<Unit> opEqual();           // "="
+Parser<Unit> opChain();           // "~~>"
+Parser<Unit> equalSign();         // "="
+Parser<Unit> opSlash();           // "/"
+Parser<Unit> opBang();            // "!"
+Parser<Unit> opSharp();           // "#"
+Parser<Unit> opMinus();           // "-"
+Parser<Unit> opLeftarrow();       // "<-"
+Parser<Unit> opRightarrow();      // "->"
+Parser<Unit> opLongleftarrow();   // "<--"
+Parser<Unit> opLongrightarrow();  // "-->"
+Parser<Unit> opParallel();        // "|"
+Parser<Unit> opParallelDepr();    // "||"
+Parser<Unit> letIdentifier();     // "let"
+Parser<Unit> opSeq();             // ";"
+Parser<Unit> opNDC();             // "+"
+Parser<Unit> opNull();            // "0"
 
 // Two written forms, the first tried first.
-Parser<Unit> opUnion();    // "++" or "+"
+Parser<Unit> opUnion();  // "++" or "+"
 // The word forms are words (`keyword`): "Exists" is no "Ex" followed by "ists".
 Parser<Unit> opXor();      // "XOR" or "⊕"
 Parser<Unit> opSubterm();  // "<<" or "⊏"
@@ -181,7 +185,8 @@ Parser<T> betweenMatching(std::function<Parser<T>(char32_t open, char32_t close)
   std::vector<Parser<T>> alts;
   for (const auto& [open, close] : matchingDelimiters()) {
     alts.push_back(utils::parsec::between(symbol(utils::parsec::encodeUtf8(open)),
-                                          symbol(utils::parsec::encodeUtf8(close)), f(open, close)));
+                                          symbol(utils::parsec::encodeUtf8(close)),
+                                          f(open, close)));
   }
   return utils::parsec::choice(std::move(alts));
 }
@@ -241,7 +246,9 @@ bool isReservedName(std::u32string_view name);
 inline bool startsWith(const St& s, std::u32string_view w) {
   return s.size - s.pos >= w.size() && std::u32string_view(s.text + s.pos, w.size()) == w;
 }
-inline bool at(const St& s, char32_t c) { return !s.atEnd() && s.peek() == c; }
+inline bool at(const St& s, char32_t c) {
+  return !s.atEnd() && s.peek() == c;
+}
 
 // The token `w` as `symbol_` reads it, its characters then white space: 1 when read, 0 (the place
 // kept) where it does not stand, -1 to give up (a comment after it is left open).

@@ -31,8 +31,10 @@ using U = Usefulness;
 
 const NodeId kI = node("i", 1), kJ = node("j", 2), kK = node("k", 3);
 const LNTerm kPub = term::pubTerm("a"), kFresh = term::freshTerm("n");
-const LNTerm kPrivC = term::fAppNoEq<LNTerm>(term::NoEq{"sk", 0, term::Private, term::Constructor}, {});
-const LNTerm kPubC = term::fAppNoEq<LNTerm>(term::NoEq{"c", 0, term::Public, term::Constructor}, {});
+const LNTerm kPrivC =
+    term::fAppNoEq<LNTerm>(term::NoEq{"sk", 0, term::Private, term::Constructor}, {});
+const LNTerm kPubC =
+    term::fAppNoEq<LNTerm>(term::NoEq{"c", 0, term::Public, term::Constructor}, {});
 LNTerm h(const LNTerm& t) {
   return term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {t});
 }
@@ -69,7 +71,7 @@ TEST(AnnotatedGoals, OpenTestsAndUsefulness) {
   const Goal prem0 = PremiseG{prem(kI, 0), fct("A", {})};
 
   auto [withSplit, split] = addDisj(emptyEqStore(), {eqtest::alt({{eqtest::mv("x"), kPub}}),
-                                                   eqtest::alt({{eqtest::mv("x"), kFresh}})});
+                                                     eqtest::alt({{eqtest::mv("x"), kFresh}})});
   System splitSys = insertGoal(empty(), SplitG{split});
   splitSys._sEqStore = utils::Shared<EqStore>(withSplit);
   const System solvedSplit = markSolved(splitSys, SplitG{split});
@@ -83,7 +85,6 @@ TEST(AnnotatedGoals, OpenTestsAndUsefulness) {
     subSys._sSubtermStore = utils::Shared<SubtermStore>(st);
   }
   const System subGone = insertGoal(empty(), SubtermG{pair});
-
 
   const System labelled = addNode(insertGoal(empty(), ku(kI, x)), kI, protoInst("R", {}, {}));
   const System lastSends = [&] {
@@ -104,7 +105,8 @@ TEST(AnnotatedGoals, OpenTestsAndUsefulness) {
       {"solved subterm pair still positive", subSys, {{SubtermG{pair}, U::Useful}}},
       {"subterm pair gone", subGone, {}},
       {"empty disjunction", insertGoal(empty(), DisjG{{}}), {}},
-      {"public name in a diff system", insertGoal(empty(true), ku(kI, kPub)),
+      {"public name in a diff system",
+       insertGoal(empty(true), ku(kI, kPub)),
        {{ku(kI, kPub), U::CurrentlyDeducible}}},
       {"public name", insertGoal(empty(), ku(kI, kPub)), {}},
       {"variable at an unlabelled node", insertGoal(empty(), ku(kI, x)), {}},
@@ -117,13 +119,18 @@ TEST(AnnotatedGoals, OpenTestsAndUsefulness) {
       {"public constant", insertGoal(empty(), ku(kI, kPubC)), {}},
       {"private constant", insertGoal(empty(), ku(kI, kPrivC)), {{ku(kI, kPrivC), U::Useful}}},
       {"fresh name", insertGoal(empty(), ku(kI, kFresh)), {{ku(kI, kFresh), U::Useful}}},
-      {"hash of a fresh name", insertGoal(empty(), ku(kI, h(kFresh))), {{ku(kI, h(kFresh)), U::Useful}}},
-      {"hash of a public name", insertGoal(empty(), ku(kI, h(kPub))),
+      {"hash of a fresh name",
+       insertGoal(empty(), ku(kI, h(kFresh))),
+       {{ku(kI, h(kFresh)), U::Useful}}},
+      {"hash of a public name",
+       insertGoal(empty(), ku(kI, h(kPub))),
        {{ku(kI, h(kPub)), U::CurrentlyDeducible}}},
-      {"loop breaker beats rule 5", insertGoal(empty(), ku(kI, h(kPub)), true),
+      {"loop breaker beats rule 5",
+       insertGoal(empty(), ku(kI, h(kPub)), true),
        {{ku(kI, h(kPub)), U::LoopBreaker}}},
       {"loop-breaking premise", insertGoal(empty(), prem0, true), {{prem0, U::LoopBreaker}}},
-      {"sent by an earlier node", sends(insertGoal(empty(), ku(kI, f(x))), kJ, f(x)),
+      {"sent by an earlier node",
+       sends(insertGoal(empty(), ku(kI, f(x))), kJ, f(x)),
        {{ku(kI, f(x)), U::CurrentlyDeducible}}},
       {"exposed pair component",
        sends(insertGoal(empty(), ku(kI, f(x))), kJ, term::fAppPair(f(x), kPub)),
@@ -133,7 +140,8 @@ TEST(AnnotatedGoals, OpenTestsAndUsefulness) {
        {{ku(kI, f(x)), U::Useful}}},
       {"sent by the last node", lastSends, {{ku(kI, f(x)), U::Useful}}},
       {"sent by a later node", laterSends, {{ku(kI, f(x)), U::Useful}}},
-      {"own node sends it", sends(insertGoal(empty(), ku(kI, f(x))), kI, f(x)),
+      {"own node sends it",
+       sends(insertGoal(empty(), ku(kI, f(x))), kI, f(x)),
        {{ku(kI, f(x)), U::Useful}}},
   };
   for (const auto& r : rows) EXPECT_EQ(listed(r.sys), r.want) << r.name;
@@ -187,7 +195,8 @@ TEST(AnnotatedGoals, ChainGoals) {
     (void)openGoals(up);
     ADD_FAILURE() << "no fatal error";
   } catch (const utils::FatalError& e) {
-    EXPECT_EQ(std::string(e.what()), "openChainGoals: impossible fact: Just (UpK," + utils::show(x) + ")");
+    EXPECT_EQ(std::string(e.what()),
+              "openChainGoals: impossible fact: Just (UpK," + utils::show(x) + ")");
   }
   System none = insertGoal(empty(), chain);
   none = addNode(none, kJ, protoInst("L", {}, {fct("A", {x})}));

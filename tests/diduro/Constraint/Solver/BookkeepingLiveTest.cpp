@@ -12,9 +12,9 @@
 namespace diduro::soltest {
 namespace bookkeeping_live_test {
 
+using ctest::conc;
 using ctest::node;
 using ctest::prem;
-using ctest::conc;
 using systest::fct;
 using systest::msg;
 using term::LNTerm;
@@ -97,15 +97,17 @@ TEST(BookkeepingLive, MarkGoalAsSolvedTexts) {
   // Absent: the line whatever the verbose flag, nothing changed.
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(run(markGoalAsSolved("directly", kAct), empty()), empty());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "markGoalAsSolved: inexistent constraint ActionG #i.1 (Fact {factTag = ProtoFact Linear "
-            "\"A\" 1, factAnnotations = fromList [], factTerms = [x.2]})\n");
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "markGoalAsSolved: inexistent constraint ActionG #i.1 (Fact {factTag = ProtoFact Linear "
+      "\"A\" 1, factAnnotations = fromList [], factTerms = [x.2]})\n");
 
   System s = empty();
   s._sGoals.insert_or_assign(kAct, GoalStatus{false, Integer(12), false});
   ::testing::internal::CaptureStderr();
   run(markGoalAsSolved("directly", kAct), s, verboseContext());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "  solved goal nr. 12 (directly): A(x.2) @ #i.1\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "  solved goal nr. 12 (directly): A(x.2) @ #i.1\n");
 
   // A goal too long for the line starts the next one, two columns further in.
   std::vector<LNTerm> args;
@@ -124,7 +126,8 @@ TEST(BookkeepingLive, MarkGoalAsSolvedTexts) {
 
 TEST(BookkeepingLive, RemoveSolvedSplitGoalsKeepsExactlyTheSplitsStillInTheStore) {
   System s = empty();
-  auto [store, id] = addDisj(*s._sEqStore, EqAlternatives{term::LNSubstVFresh{}, term::LNSubstVFresh{}});
+  auto [store, id] =
+      addDisj(*s._sEqStore, EqAlternatives{term::LNSubstVFresh{}, term::LNSubstVFresh{}});
   s = sEqStore.set(s, store);
   s._sGoals.insert_or_assign(SplitG{id}, GoalStatus{true, Integer(0), false});
   s._sGoals.insert_or_assign(SplitG{SplitId{9}}, GoalStatus{false, Integer(1), false});

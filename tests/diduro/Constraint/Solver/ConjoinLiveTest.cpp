@@ -128,7 +128,8 @@ TEST(ConjoinLive, GoalsNodesAndLastNodesOfBothSystems) {
   EXPECT_TRUE(last == kI || last == kJ);
   // The shared goal merged (solved, the smaller number); the other one numbered here, its flag
   // kept; both substituted.
-  EXPECT_EQ(o._sGoals.at(PremiseG{prem(last, 0), fct("P", {kA})}), (GoalStatus{true, Integer(0), false}));
+  EXPECT_EQ(o._sGoals.at(PremiseG{prem(last, 0), fct("P", {kA})}),
+            (GoalStatus{true, Integer(0), false}));
   EXPECT_EQ(o._sGoals.at(PremiseG{prem(last, 0), q}), (GoalStatus{false, Integer(4), true}));
   // One node, the two instances equated: x is a.
   ASSERT_EQ(o._sNodes.size(), 1u);
@@ -160,7 +161,8 @@ TEST(ConjoinLive, FreshNodeCaseSolvesAPremise) {
   System added = made[0].first.second;
   // Apart from the current system: every index moved up by 100.
   added = term::mapFrees(
-      [](const term::LVar& v) { return term::LVar(v.name, v.sort, v.idx + utils::Integer(100)); }, added);
+      [](const term::LVar& v) { return term::LVar(v.name, v.sort, v.idx + utils::Integer(100)); },
+      added);
   const NodeId vr(nc.first.name, nc.first.sort, nc.first.idx + Integer(100));
   const LNTerm keyTerm = term::mapFrees(
       [](const term::LVar& v) { return term::LVar(v.name, v.sort, v.idx + utils::Integer(100)); },

@@ -94,14 +94,15 @@ TEST(ContradictionsRoadLive, LabelledNodeAfterTheLastNode) {
 TEST(ContradictionsRoadLive, EquationMakesANodeTermNonNormal) {
   utils::FreshState fresh(0);
   const NodeId d = node("d", 100);
-  System sys = runStep(labelNodeId(d, {intruderRule("c_sdec")}), solvertest::initialSystem(), fresh);
+  System sys =
+      runStep(labelNodeId(d, {intruderRule("c_sdec")}), solvertest::initialSystem(), fresh);
   const term::LNTerm dec = nodeRule(d, sys)._rConcs.at(0).factTerms.at(0);
   ASSERT_EQ(dec.arity(), 2U);
   const term::LNTerm x = dec.args()[0], k = dec.args()[1];
   EXPECT_EQ(shown(sys), "[]");
   const term::LNTerm m = term::varTerm(term::LVar("m", term::LSortMsg, 50));
-  const term::LNTerm enc = term::fAppNoEq<term::LNTerm>(
-      term::NoEq{"senc", 2, term::Public, term::Constructor}, {m, k});
+  const term::LNTerm enc =
+      term::fAppNoEq<term::LNTerm>(term::NoEq{"senc", 2, term::Public, term::Constructor}, {m, k});
   sys = runStep(solveTermEqs(SplitStrategy::SplitNow, {{x, enc}}), sys, fresh);
   // Still the unsubstituted node: nothing to reduce yet.
   EXPECT_EQ(shown(sys), "[]");
@@ -162,8 +163,7 @@ TEST(ContradictionsRoadLive, ChainFromADecomposedOutputToAPair) {
                    (chain ? utils::render(prettyLNFact(nodeConcFact(chain->conc, c.first))) : "-") +
                    " " + shown(c.first));
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"pair - []",
-                                            "d_fst_0 !KD(~n.6) [ImpossibleChain]",
+  EXPECT_EQ(rows, (std::vector<std::string>{"pair - []", "d_fst_0 !KD(~n.6) [ImpossibleChain]",
                                             "d_snd_0 !KD(h(~n.6)) [ImpossibleChain]"}));
 }
 

@@ -115,9 +115,9 @@ TEST(DiffBackwardSearch, TwoSidesWithTheirRestrictionsAndLemmas) {
   ASSERT_TRUE(l._dsSystem && r._dsSystem);
   EXPECT_EQ(*l._dsSystem->_sLemmas, (FormulaSet{a, b}));
   EXPECT_EQ(*r._dsSystem->_sLemmas, (FormulaSet{c}));
-  const System expected = formulaToSystem(
-      {}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsSomeTrace, true,
-      solvertest::parseFormula(theory().sig, "Ex #i. DiffProtoSend() @ #i"));
+  const System expected =
+      formulaToSystem({}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsSomeTrace, true,
+                      solvertest::parseFormula(theory().sig, "Ex #i. DiffProtoSend() @ #i"));
   EXPECT_EQ(r._dsSystem->_sFormulas, expected._sFormulas);
   EXPECT_TRUE(r._dsSystem->_sDiffSystem);
 
@@ -234,10 +234,16 @@ TEST(DiffVerdicts, MirroredAndAttack) {
     const char* explanation;
   };
   const std::vector<Case> cases{
-      {"the mirror keeps the restriction", "Ok()", true, {DiffMirrored{}},
+      {"the mirror keeps the restriction",
+       "Ok()",
+       true,
+       {DiffMirrored{}},
        "Backward search completed"},
       {"the mirror breaks it", "Bad()", true, {DiffAttack{}}, "Found attack"},
-      {"unsolved with only simple goals: the same verdict", "Bad()", false, {DiffAttack{}},
+      {"unsolved with only simple goals: the same verdict",
+       "Bad()",
+       false,
+       {DiffAttack{}},
        "Found attack"},
   };
   for (const auto& c : cases) {

@@ -34,7 +34,8 @@ RuleAC sideRule(const solvertest::RuleText& rt, bool left) {
   const auto& t = mirrortest::theory();
   const ProtoRuleE diffRule = solvertest::readRule(term::enableDiffMaudeSig(t.sig), rt);
   ProtoRuleE r = left ? getLeftRule(diffRule) : getRightRule(diffRule);
-  r._rActs.push_back(protoFact<term::LNTerm>(Multiplicity::Linear, "Diff" + getRuleNameDiff(r), {}));
+  r._rActs.push_back(
+      protoFact<term::LNTerm>(Multiplicity::Linear, "Diff" + getRuleNameDiff(r), {}));
   auto ac = variantsProtoRule(t.maude, r);
   if (!ac) utils::fatal("test rule without variants: " + rt.name);
   return withInfo(RuleACInfo{ProtoInfo<ProtoRuleACInfo>{ac->_rInfo}}, *ac);
@@ -82,8 +83,8 @@ TEST(DiffProofRoadLive, MirrorBreakingTheRestrictionIsAnAttack) {
   const solvertest::RuleText s{"S", {}, {"Eq('a')"}, {}};
   // Named like the intruder's send rule: both keep their case.
   const solvertest::RuleText send{"Send", {}, {"Sent('b')"}, {}};
-  const LNGuarded neq = solvertest::parseGuarded(mirrortest::theory().sig,
-                                                 "All x #i. Neq(x, x) @ #i ==> F");
+  const LNGuarded neq =
+      solvertest::parseGuarded(mirrortest::theory().sig, "All x #i. Neq(x, x) @ #i ==> F");
   Road road;
   road.ctx = std::make_shared<const DiffProofContext>(
       mirrortest::diffCtx({sideRule(r, true), sideRule(s, true), sideRule(send, true)},
@@ -102,7 +103,8 @@ TEST(DiffProofRoadLive, MirrorBreakingTheRestrictionIsAnAttack) {
     EXPECT_FALSE(vs.empty()) << at << "\n" << road.out;
     for (const auto& v : vs) {
       EXPECT_TRUE(v.rfind("MIRRORED", 0) == 0 || v.rfind("step(", 0) == 0)
-          << at << ": " << v << "\n" << road.out;
+          << at << ": " << v << "\n"
+          << road.out;
     }
   }
 

@@ -42,8 +42,10 @@ TEST(EquationsLive, IdentitiesChangeNothingAndAskNoMaude) {
   s = sEqStore.set(s, addEqs(maude(), {{msg("z", 9), kA}}, *s._sEqStore).first);
   const std::uint64_t before = maudeQueries();
   for (auto how : {SplitNow, SplitLater}) {
-    for (const auto& eqs : {std::vector<TermEq>{}, std::vector<TermEq>{{msg("x", 1), msg("x", 1)},
-                                                                         {xor_({kA, msg("y", 2)}), xor_({kA, msg("y", 2)})}}}) {
+    for (const auto& eqs :
+         {std::vector<TermEq>{},
+          std::vector<TermEq>{{msg("x", 1), msg("x", 1)},
+                              {xor_({kA, msg("y", 2)}), xor_({kA, msg("y", 2)})}}}) {
       auto cs = run(solveTermEqs(how, eqs), s);
       ASSERT_EQ(cs.size(), 1u);
       EXPECT_EQ(cs[0].first.first, Unchanged);
@@ -68,7 +70,9 @@ TEST(EquationsLive, OneUnifierIsChangedWithoutSplitGoal) {
     const System& s = cs[0].first.second;
     EXPECT_TRUE(splitGoals(s).empty());
     EXPECT_EQ(s._sNextGoalNr, Integer(0));
-    EXPECT_EQ(utils::show(s._sEqStore->_eqsSubst()), utils::show(term::LNSubst{{{term::LVar("x", term::LSortMsg, 1), term::fAppPair(kA, msg("y", 2))}}}));
+    EXPECT_EQ(utils::show(s._sEqStore->_eqsSubst()),
+              utils::show(term::LNSubst{
+                  {{term::LVar("x", term::LSortMsg, 1), term::fAppPair(kA, msg("y", 2))}}}));
   }
   // Node ids: one binds the other.
   auto cs = run(solveNodeIdEqs({{node("i", 1), node("j", 2)}}));
@@ -76,7 +80,8 @@ TEST(EquationsLive, OneUnifierIsChangedWithoutSplitGoal) {
   EXPECT_EQ(cs[0].first.first, Changed);
   EXPECT_EQ(cs[0].first.second._sEqStore->_eqsSubst().sMap.size(), 1u);
   // A substitution's bindings as equations.
-  auto sub = run(solveSubstEqs(SplitNow, term::LNSubst{{{term::LVar("x", term::LSortMsg, 1), kA}}}));
+  auto sub =
+      run(solveSubstEqs(SplitNow, term::LNSubst{{{term::LVar("x", term::LSortMsg, 1), kA}}}));
   ASSERT_EQ(sub.size(), 1u);
   EXPECT_EQ(sub[0].first.first, Changed);
 }
@@ -122,20 +127,23 @@ TEST(EquationsLive, NoUnifierAndMismatchesGiveNoCase) {
   const std::vector<Row> rows = {
       {"terms without unifier", solveTermEqs(SplitNow, {{term::fAppPair(kA, msg("x", 1)), kB}})},
       {"In against Out", solveFactEqs(SplitNow, {{inFact(kA), outFact(kA)}})},
-      {"multiplicities", solveFactEqs(SplitNow, {{protoFact(Linear, "F", std::vector<LNTerm>{kA}),
-                                                   protoFact(Persistent, "F", std::vector<LNTerm>{kA})}})},
+      {"multiplicities",
+       solveFactEqs(SplitNow, {{protoFact(Linear, "F", std::vector<LNTerm>{kA}),
+                                protoFact(Persistent, "F", std::vector<LNTerm>{kA})}})},
       {"two actions against one",
-       solveRuleEqs(SplitNow, {{r1, protoInst("R", {f}, {outFact(msg("x", 1))},
-                                              {fct("A", {msg("x", 1)}), fct("A", {msg("x", 1)})})}})},
+       solveRuleEqs(SplitNow,
+                    {{r1, protoInst("R", {f}, {outFact(msg("x", 1))},
+                                    {fct("A", {msg("x", 1)}), fct("A", {msg("x", 1)})})}})},
       {"other rule name", solveRuleEqs(SplitNow, {{r1, protoInst("S", {f}, {outFact(msg("x", 1))},
-                                                                  {fct("A", {msg("x", 1)})})}})},
+                                                                 {fct("A", {msg("x", 1)})})}})},
       {"intruder against protocol",
        solveRuleEqs(SplitNow, {{systest::intrInst(IntrRuleACInfo{CoerceRule{}}, {}, {}), r1}})},
   };
   for (const auto& r : rows) EXPECT_TRUE(run(r.step).empty()) << r.name;
 
   // Annotations are ignored; new variables are never equated.
-  auto ann = run(solveFactEqs(SplitNow, {{inFactAnn(FactAnnotations{SolveFirst}, msg("x", 1)), inFact(kA)}}));
+  auto ann = run(
+      solveFactEqs(SplitNow, {{inFactAnn(FactAnnotations{SolveFirst}, msg("x", 1)), inFact(kA)}}));
   ASSERT_EQ(ann.size(), 1u);
   EXPECT_EQ(ann[0].first.first, Changed);
   RuleACInst withNew = r2;
@@ -178,7 +186,8 @@ TEST(EquationsLive, InsertEdges) {
 
   EXPECT_TRUE(run(insertEdges({{conc(i, 0), outFact(kA), inFact(kA), prem(j, 0)}}), s).empty());
 
-  const EqStore split = addEqs(maude(), {{xor_({msg("x", 1), msg("y", 2)}), xor_({kA, kB})}}, emptyEqStore()).first;
+  const EqStore split =
+      addEqs(maude(), {{xor_({msg("x", 1), msg("y", 2)}), xor_({kA, kB})}}, emptyEqStore()).first;
   const std::size_t n = *splitSize(split, SplitId{0});
   auto two = run(insertEdges({{conc(i, 0), fct("X", {xor_({msg("x", 1), msg("y", 2)})}),
                                fct("X", {xor_({kA, kB})}), prem(j, 0)}}),

@@ -58,10 +58,9 @@ struct PackTheory {
   PackTheory()
       : maude(term::startMaude(
             "maude",
-            term::mappend(
-                term::mappend(term::funSymMaudeSig(pack), term::funSymMaudeSig(unpack)),
-                term::ruleMaudeSig(term::CtxtStRule{
-                    app(unpack, {app(pack, {msg("x")})}), term::StRhs{{{0, 0}}, msg("x")}})))),
+            term::mappend(term::mappend(term::funSymMaudeSig(pack), term::funSymMaudeSig(unpack)),
+                          term::ruleMaudeSig(term::CtxtStRule{app(unpack, {app(pack, {msg("x")})}),
+                                                              term::StRhs{{{0, 0}}, msg("x")}})))),
         ctx(contextOf(maude)) {}
   static ProofContext contextOf(const term::MaudeHandle& h) {
     ProofContext pc = soltest::context();
@@ -139,8 +138,10 @@ TEST(ExecProofMethodLive, WhichMethodsApply) {
 
 TEST(ExecProofMethodLive, InductionUsesTheFirstFormula) {
   const auto& th = solvertest::plainTheory();
-  LNGuarded f1 = solvertest::parseGuarded(th.sig, "All x #i. Secret(x) @ #i ==> Ex #j. Got(x) @ #j");
-  LNGuarded f2 = solvertest::parseGuarded(th.sig, "All x #i. Got(x) @ #i ==> Ex #j. Secret(x) @ #j");
+  LNGuarded f1 =
+      solvertest::parseGuarded(th.sig, "All x #i. Secret(x) @ #i ==> Ex #j. Got(x) @ #j");
+  LNGuarded f2 =
+      solvertest::parseGuarded(th.sig, "All x #i. Got(x) @ #i ==> Ex #j. Secret(x) @ #j");
   if (f2 < f1) std::swap(f1, f2);
   const System one = withFormulas(solvertest::initialSystem(), {f1});
   const System two = withFormulas(solvertest::initialSystem(), {f2, f1});
@@ -149,17 +150,18 @@ TEST(ExecProofMethodLive, InductionUsesTheFirstFormula) {
   EXPECT_EQ(keys(byOne), (std::vector<std::string>{"empty_trace", "non_empty_trace"}));
   // The second formula is dropped with the first's cases in its place.
   EXPECT_EQ(execProofMethod(th.context, Induction{}, two), byOne);
-  EXPECT_NE(execProofMethod(th.context, Induction{}, withFormulas(solvertest::initialSystem(), {f2})),
-            byOne);
+  EXPECT_NE(
+      execProofMethod(th.context, Induction{}, withFormulas(solvertest::initialSystem(), {f2})),
+      byOne);
   EXPECT_EQ(checkAndExecProofMethod(th.context, Induction{}, one), byOne);
   EXPECT_EQ(checkAndExecProofMethod(th.context, Induction{}, two), std::nullopt);
 
   // No formula, or one that is not closed: induction does not apply.
   EXPECT_EQ(execProofMethod(th.context, Induction{}, solvertest::initialSystem()), std::nullopt);
   const LNGuarded open = solvertest::parseGuarded(th.sig, "Ex #j. Got(x) @ #j");
-  EXPECT_EQ(execProofMethod(th.context, Induction{},
-                            withFormulas(solvertest::initialSystem(), {open})),
-            std::nullopt);
+  EXPECT_EQ(
+      execProofMethod(th.context, Induction{}, withFormulas(solvertest::initialSystem(), {open})),
+      std::nullopt);
 }
 
 TEST(ExecProofMethodLive, SimplifyCases) {

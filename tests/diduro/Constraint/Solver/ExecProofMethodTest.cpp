@@ -37,11 +37,13 @@ TEST(UniqueCaseNames, Table) {
       {"ten are zero-padded", repeated("c", 10), numbered("c_case_", 1, 10, 2)},
       {"empty names count from 1", {"", "x", "", ""}, {"1", "x", "2", "3"}},
       {"a lone empty name stays empty", {"", "x"}, {"", "x"}},
-      {"a user name clashes with a generated one", {"R", "R", "R_case_1"},
+      {"a user name clashes with a generated one",
+       {"R", "R", "R_case_1"},
        {"R_case_1", "R_case_2", "R_case_1_1"}},
       {"a rule named 1 clashes with empty names", {"", "", "1"}, {"1", "2", "1_1"}},
       // The first candidate suffix is itself a name of the step.
-      {"the suffix skips names of the step", {"R", "R", "R_case_1", "R_case_1_1"},
+      {"the suffix skips names of the step",
+       {"R", "R", "R_case_1", "R_case_1_1"},
        {"R_case_1", "R_case_2", "R_case_1_2", "R_case_1_1"}},
       {"nothing", {}, {}},
   };

@@ -156,7 +156,8 @@ TEST(ForbiddenInstancesLive, ExpOfAFreshOrPrivateBaseIsAllowed) {
   const LNTerm priv = term::fAppNoEq<LNTerm>(term::NoEq{"sk", 0, term::Private, term::Constructor},
                                              std::vector<LNTerm>{});
   EXPECT_TRUE(forbiddenExpInstance(addNode(plain(), kI, substituted(r, base, term::pubTerm("g")))));
-  EXPECT_FALSE(forbiddenExpInstance(addNode(plain(), kI, substituted(r, base, term::freshTerm("s")))));
+  EXPECT_FALSE(
+      forbiddenExpInstance(addNode(plain(), kI, substituted(r, base, term::freshTerm("s")))));
   EXPECT_FALSE(forbiddenExpInstance(addNode(plain(), kI, substituted(r, base, priv))));
 }
 

@@ -129,7 +129,8 @@ TEST(GoalsLive, ActionGoalAnnotationsReachOnlyIntruderRules) {
   // Without annotations the rule is offered as it is.
   const auto plain = labelled(kLogFact(m));
   ASSERT_EQ(plain.size(), 1u);
-  EXPECT_EQ(annotationsOf(plain[0].second._rPrems), std::vector<FactAnnotations>{FactAnnotations{}});
+  EXPECT_EQ(annotationsOf(plain[0].second._rPrems),
+            std::vector<FactAnnotations>{FactAnnotations{}});
 
   const auto proto = labelled(annotateFact(first, fct("Secret", {m})));
   ASSERT_FALSE(proto.empty());
@@ -143,8 +144,8 @@ TEST(GoalsLive, ActionGoalAnnotationsReachOnlyIntruderRules) {
 TEST(GoalsLive, KDPremiseLearnsFromEachSentMessage) {
   const auto& th = solvertest::plainTheory();
   const Goal g = PremiseG{prem(kK, 0), kdFact(msg("x", 1))};
-  const System s = insertGoal(
-      addNode(initialSystem(), kK, protoInst("P", {kdFact(msg("x", 1))}, {})), g);
+  const System s =
+      insertGoal(addNode(initialSystem(), kK, protoInst("P", {kdFact(msg("x", 1))}, {})), g);
   const auto cs = solve(th, s, g);
   ASSERT_EQ(names(cs), (std::vector<std::string>{"Send", "Recv"}));
   const NodeId vl = node("vl", 10);
@@ -161,7 +162,8 @@ TEST(GoalsLive, KDPremiseLearnsFromEachSentMessage) {
 TEST(GoalsLive, ChainToAPublicConstantHasAReadableName) {
   const auto& th = solvertest::plainTheory();
   const Goal g = ChainG{conc(kJ, 0), prem(kK, 0)};
-  System s = addNode(initialSystem(), kJ, protoInst("L", {}, {kdFact(term::pubTerm("hello world"))}));
+  System s =
+      addNode(initialSystem(), kJ, protoInst("L", {}, {kdFact(term::pubTerm("hello world"))}));
   s = insertGoal(addNode(s, kK, protoInst("P", {kdFact(msg("x", 1))}, {})), g);
   EXPECT_EQ(names(solve(th, s, g)), std::vector<std::string>{"hello_world"});
   EXPECT_EQ(readableCaseName("a b\tc//d/*e/f"), "a_b_c_/d_*e/f");
@@ -189,7 +191,8 @@ TEST(GoalsLive, ChainFatalTexts) {
 TEST(GoalsLive, ChainEndsOnlyBetweenAllowedInstances) {
   const auto& th = solvertest::plainTheory();
   const LNTerm x = msg("x", 1), y = msg("y", 2);
-  const LNTerm hx = term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {x});
+  const LNTerm hx =
+      term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {x});
   const LNTerm pair = term::fAppPair(x, y);
   auto d = [](const char* name, std::int64_t remaining = 0) {
     return IntrRuleACInfo(DestrRule{utils::ByteString{name}, remaining, false, false});

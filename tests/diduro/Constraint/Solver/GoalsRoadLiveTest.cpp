@@ -31,7 +31,8 @@ struct Road {
   std::string out;
 
   // Solves g in s, writes every case, and returns the case of the given name.
-  RunCase<std::string> step(const RunCase<std::string>& at, const Goal& g, const std::string& pick) {
+  RunCase<std::string> step(const RunCase<std::string>& at, const Goal& g,
+                            const std::string& pick) {
     out += "== solve( " + utils::render(prettyGoal(g)) + " )\n";
     auto cs = runReduction(solveGoal(g), th.context, at.first.second, at.second);
     std::optional<RunCase<std::string>> chosen;

@@ -88,12 +88,15 @@ TEST(GoalsSubtermLive, OneCasePerWayTheConstraintHolds) {
        {x, term::fAppPair(y, k)},
        {"SubtermSplit1; open: x.1 ⊏ y.2; eqs:", "SubtermSplit2; open: x.1 ⊏ k.3; eqs:",
         "SubtermSplit3; open:; eqs: x.1 = y.2", "SubtermSplit4; open:; eqs: x.1 = k.3"}},
-      {"below a reducible symbol nothing can be split", {x, app("sdec", {y, k})},
+      {"below a reducible symbol nothing can be split",
+       {x, app("sdec", {y, k})},
        {"SubtermSplit1; open:; eqs:"}},
       {"below a variable nothing can be split: the solved pair is not reopened",
        {x, y},
        {"SubtermSplit1; open:; eqs:"}},
-      {"holds syntactically: a case that adds nothing", {x, app("h", {x})}, {"SubtermSplit1; open:; eqs:"}},
+      {"holds syntactically: a case that adds nothing",
+       {x, app("h", {x})},
+       {"SubtermSplit1; open:; eqs:"}},
       {"two distinct public names: no case", {term::pubTerm("a"), term::pubTerm("b")}, {}},
   };
   for (const Row& r : rows)

@@ -37,7 +37,8 @@ TEST(NonNormalTermsLive, Candidates) {
   System s = empty();
   // The same term in two facts of two nodes counts once; new variables count with every fact of
   // their instance, and not at all in an instance without facts.
-  s = addNode(s, node("i", 1), protoInst("A", {fct("St", {dx, term::pubTerm("h")})}, {outFact(dx)}));
+  s = addNode(s, node("i", 1),
+              protoInst("A", {fct("St", {dx, term::pubTerm("h")})}, {outFact(dx)}));
   s = addNode(s, node("j", 2), protoInst("B", {}, {outFact(dx)}, {}, {dz}));
   s = addNode(s, node("l", 4), protoInst("C", {}, {}, {}, {sdec(msg("w", 6), kK)}));
   std::vector<LNTerm> expected{dx, dz};
@@ -77,15 +78,18 @@ TEST(NonNormalTermsLive, UnifiersAgainstCandidates) {
 
   // Without nodes nothing is ever non-normal, and Maude is not asked.
   const std::uint64_t before2 = maudeQueries();
-  EXPECT_FALSE(substCreatesNonNormalTerms(maude(), empty())({}, unifier(kX, senc(term::varTerm(kM), kK))));
+  EXPECT_FALSE(
+      substCreatesNonNormalTerms(maude(), empty())({}, unifier(kX, senc(term::varTerm(kM), kK))));
   EXPECT_EQ(maudeQueries(), before2);
 
   // The predicate for a fixed free substitution.
-  EXPECT_TRUE(substCreatesNonNormalTerms(maude(), s, LNSubst{})(unifier(kX, senc(term::varTerm(kM), kK))));
+  EXPECT_TRUE(
+      substCreatesNonNormalTerms(maude(), s, LNSubst{})(unifier(kX, senc(term::varTerm(kM), kK))));
 }
 
 TEST(NonNormalTermsLive, CandidatesComputedOnceForAllCopies) {
-  const System s = addNode(empty(), node("i", 1), protoInst("A", {fct("St", {sdec(term::varTerm(kX), kK)})}, {}));
+  const System s = addNode(empty(), node("i", 1),
+                           protoInst("A", {fct("St", {sdec(term::varTerm(kX), kK)})}, {}));
   const NonNormalTermsTest test = substCreatesNonNormalTerms(maude(), s);
   EXPECT_EQ(test.candidateComputations(), 0u);  // nothing before the first question
   const EqContradictionTest asStoreTest = test;

@@ -92,20 +92,33 @@ TEST(ProofMethod, LongCommentsBreakTheLine) {
 
 TEST(ProofMethod, Order) {
   // Ascending, each strictly below the next.
-  const std::vector<ProofMethod> ms = {
-      Sorry{},        sorry(""),          sorry("a"),           sorry("ab"),
-      sorry("b"),     Simplify{},         SolveGoal{kGoal},     Induction{},
-      Finished{Solved{}}, contradictory(), contradictory(Cyclic{}),
-      Finished{Unfinishable{}}, Invalidated{}};
+  const std::vector<ProofMethod> ms = {Sorry{},
+                                       sorry(""),
+                                       sorry("a"),
+                                       sorry("ab"),
+                                       sorry("b"),
+                                       Simplify{},
+                                       SolveGoal{kGoal},
+                                       Induction{},
+                                       Finished{Solved{}},
+                                       contradictory(),
+                                       contradictory(Cyclic{}),
+                                       Finished{Unfinishable{}},
+                                       Invalidated{}};
   for (std::size_t i = 0; i + 1 < ms.size(); ++i) {
     EXPECT_LT(ms[i], ms[i + 1]) << i;
     EXPECT_NE(ms[i], ms[i + 1]) << i;
   }
-  const std::vector<DiffProofMethod> ds = {
-      DiffSorry{},         DiffSorry{std::string("a")}, DiffMirrored{},
-      DiffAttack{},        DiffUnfinishable{},          DiffRuleEquivalence{},
-      DiffBackwardSearch{}, DiffBackwardSearchStep{Sorry{}},
-      DiffBackwardSearchStep{Simplify{}}, DiffBackwardSearchStep{Invalidated{}}};
+  const std::vector<DiffProofMethod> ds = {DiffSorry{},
+                                           DiffSorry{std::string("a")},
+                                           DiffMirrored{},
+                                           DiffAttack{},
+                                           DiffUnfinishable{},
+                                           DiffRuleEquivalence{},
+                                           DiffBackwardSearch{},
+                                           DiffBackwardSearchStep{Sorry{}},
+                                           DiffBackwardSearchStep{Simplify{}},
+                                           DiffBackwardSearchStep{Invalidated{}}};
   for (std::size_t i = 0; i + 1 < ds.size(); ++i) EXPECT_LT(ds[i], ds[i + 1]) << i;
 }
 
@@ -152,7 +165,8 @@ TEST(ProofMethod, FreeVariables) {
         ProofMethod{Invalidated{}}, ProofMethod{Finished{Solved{}}},
         ProofMethod{Finished{Unfinishable{}}}, contradictory()})
     EXPECT_TRUE(frees(m).empty()) << utils::show(m);
-  EXPECT_EQ(frees(SolveGoal{kGoal}), (std::vector<term::LVar>{node("i", 1), term::LVar("x", term::LSortMsg, 2)}));
+  EXPECT_EQ(frees(SolveGoal{kGoal}),
+            (std::vector<term::LVar>{node("i", 1), term::LVar("x", term::LSortMsg, 2)}));
   EXPECT_EQ(frees(withC), (std::vector<term::LVar>{l, j}));
 
   int occ = 0;

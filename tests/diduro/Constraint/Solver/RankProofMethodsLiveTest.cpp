@@ -41,8 +41,10 @@ System started(System s) {
 // Two open action goals on unlabelled nodes, Secret(~n) and Got(x).
 System twoGoals() {
   System s = started(solvertest::initialSystem());
-  s = systest::insertGoal(std::move(s), ActionG{kI, solvertest::parseFact(theory().sig, "Secret(~n)")});
-  return systest::insertGoal(std::move(s), ActionG{kJ, solvertest::parseFact(theory().sig, "Got(x)")});
+  s = systest::insertGoal(std::move(s),
+                          ActionG{kI, solvertest::parseFact(theory().sig, "Secret(~n)")});
+  return systest::insertGoal(std::move(s),
+                             ActionG{kJ, solvertest::parseFact(theory().sig, "Got(x)")});
 }
 // The same simplified: its nodes labelled, their premises open, simplification done.
 System simplified() {
@@ -67,7 +69,8 @@ std::string traceOf(F&& f) {
 
 TEST(RankProofMethodsLive, FinishedSystemGivesItsVerdictAlone) {
   // The oracle ranking is not available: consulting it would be fatal.
-  for (const GoalRanking& r : {GoalRanking{GoalNrRanking{}}, GoalRanking{OracleRanking{false, Oracle{}}}}) {
+  for (const GoalRanking& r :
+       {GoalRanking{GoalNrRanking{}}, GoalRanking{OracleRanking{false, Oracle{}}}}) {
     const auto all =
         rankProofMethods(r, {}, theory().context, started(solvertest::initialSystem())).toVector();
     ASSERT_EQ(all.size(), 1u);
@@ -87,13 +90,14 @@ TEST(RankProofMethodsLive, SimplifyComesFirstWhenItChangesTheSystem) {
   // An entry's cases are those of executing its method alone.
   EXPECT_EQ(all[2].cases, execProofMethod(theory().context, all[2].method, twoGoals()));
   // Once simplified, simplification is no longer offered.
-  for (const auto& e : rankProofMethods(GoalNrRanking{}, {}, theory().context, simplified()).toVector())
+  for (const auto& e :
+       rankProofMethods(GoalNrRanking{}, {}, theory().context, simplified()).toVector())
     EXPECT_TRUE(std::holds_alternative<SolveGoal>(e.method)) << e.explanation;
 }
 
 TEST(RankProofMethodsLive, SimplifyAndInductionOnInitialSystems) {
-  const LNFormula lemma = solvertest::parseFormula(
-      theory().sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)");
+  const LNFormula lemma =
+      solvertest::parseFormula(theory().sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)");
   const System init = formulaToSystem({}, SourceKind::RefinedSource,
                                       SystemTraceQuantifier::ExistsNoTrace, false, lemma);
   ProofContext pc = theory().context;

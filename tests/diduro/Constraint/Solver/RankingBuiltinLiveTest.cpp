@@ -103,12 +103,19 @@ std::vector<AnnotatedGoal> pkcs11(const std::vector<AnnotatedGoal>& gs) {
 // ---- orderByTests ------------------------------------------------------------------------------
 
 TEST(OrderByTests, GroupsByFirstPassingTestAndStopsTestingThere) {
-  const std::vector<Row> rows{{"chain", chainG(1), 1}, {"split", splitG(0), 2},
-                              {"chain2", chainG(2), 3}, {"prem", premiseG(proto("A")), 4}};
+  const std::vector<Row> rows{{"chain", chainG(1), 1},
+                              {"split", splitG(0), 2},
+                              {"chain2", chainG(2), 3},
+                              {"prem", premiseG(proto("A")), 4}};
   int calls = 0;
-  std::vector<AnnotatedGoalTest> tests{
-      [&](const AnnotatedGoal& g) { ++calls; return isPremiseGoal(g.first); },
-      [&](const AnnotatedGoal& g) { ++calls; return isChainGoal(g.first) || isPremiseGoal(g.first); }};
+  std::vector<AnnotatedGoalTest> tests{[&](const AnnotatedGoal& g) {
+                                         ++calls;
+                                         return isPremiseGoal(g.first);
+                                       },
+                                       [&](const AnnotatedGoal& g) {
+                                         ++calls;
+                                         return isChainGoal(g.first) || isPremiseGoal(g.first);
+                                       }};
   EXPECT_EQ(labels(rows, orderByTests(tests, annotated(rows))),
             (Labels{"prem", "chain", "chain2", "split"}));
   EXPECT_EQ(calls, 7);  // the premise goal passes the first test and meets no second
@@ -265,8 +272,10 @@ TEST(InjectiveRanking, EdgeCases) {
 
   // Loop breakers rank with the probably constructible goals unless allowed.
   const Goal lb = premiseG(proto("St"));
-  const std::vector<Row> marked{
-      {"pc", knowsG(x), 1, PC}, {"lb", lb, 2, LB}, {"cd", knowsG(y), 3, CD}, {"ku", knowsG(msgVar("z")), 4}};
+  const std::vector<Row> marked{{"pc", knowsG(x), 1, PC},
+                                {"lb", lb, 2, LB},
+                                {"cd", knowsG(y), 3, CD},
+                                {"ku", knowsG(msgVar("z")), 4}};
   EXPECT_EQ(rank(marked, injective), (Labels{"ku", "lb", "pc", "cd"}));
   EXPECT_EQ(rank(marked, injectiveLB), (Labels{"lb", "ku", "pc", "cd"}));
   EXPECT_EQ(usefulnessOf(injectiveLB(annotated(marked)), lb), U);
@@ -332,8 +341,7 @@ TEST(ProcessRanking, ProgressFormulasAreExact) {
     // A progress-only disjunction waits for front test 12, behind the plain action goal.
     const std::vector<Row> rows{{"disj", disjG({guarded(c.formula)}), 1},
                                 {"action", actionG(proto("Act")), 2}};
-    const Labels expected =
-        c.progress ? Labels{"action", "disj"} : Labels{"disj", "action"};
+    const Labels expected = c.progress ? Labels{"action", "disj"} : Labels{"disj", "action"};
     EXPECT_EQ(rank(rows, processes), expected) << c.formula;
   }
 }

@@ -147,9 +147,8 @@ TEST(OracleRanking, QuitFlagAsksForSorryOnlyWhenNothingWasNamed) {
     bool sorry;
   };
   const std::vector<Case> cases{
-      {"", true, true, true},          {"", false, true, false},
-      {"word\n7\n", true, true, true}, {"1\n", true, true, false},
-      {"", true, false, false},        {"0\n", true, false, false},
+      {"", true, true, true},     {"", false, true, false}, {"word\n7\n", true, true, true},
+      {"1\n", true, true, false}, {"", true, false, false}, {"0\n", true, false, false},
   };
   for (const auto& c : cases) {
     OracleDir d(c.answer);
@@ -174,9 +173,8 @@ TEST(OracleRanking, EmptyGoalListStillRunsTheProgram) {
 
 TEST(OracleRanking, InputIsTheGoalsInCreationOrderOnePerLine) {
   OracleDir d("");
-  std::vector<AnnotatedGoal> goals{{g0, {utils::Integer(7), U}},
-                                   {g1, {utils::Integer(3), LB}},
-                                   {g2, {utils::Integer(5), U}}};
+  std::vector<AnnotatedGoal> goals{
+      {g0, {utils::Integer(7), U}}, {g1, {utils::Integer(3), LB}}, {g2, {utils::Integer(5), U}}};
   const Ranking r = rankWith(d, false, goals);
   EXPECT_EQ(goalsOf(r.ranked), (std::vector<Goal>{g1, g2, g0}));
   EXPECT_EQ(d.read("input"), "0: B(x) @ #a\n1: C(x) @ #a\n2: A(x) @ #a\n");
@@ -188,13 +186,14 @@ TEST(OracleRanking, SmartPreorderDecidesTheNumbers) {
   // A split goal goes behind the action goals in the smart order, whatever its number.
   std::vector<AnnotatedGoal> goals{{splitG(0), {utils::Integer(0), U}},
                                    {g0, {utils::Integer(1), U}}};
-  const Ranking r = rankGoals(lemmaContext(), OracleSmartRanking{false, d.oracle()}, {}, sys, goals);
+  const Ranking r =
+      rankGoals(lemmaContext(), OracleSmartRanking{false, d.oracle()}, {}, sys, goals);
   const auto smart = rankGoalsSmart(lemmaContext(), false, sys, goals);
   ASSERT_NE(smart[0].first, splitG(0)) << "the fixture must order apart from the numbers";
   ASSERT_EQ(r.ranked.size(), 2u);
   EXPECT_EQ(r.ranked[0].first, smart[0].first);
-  EXPECT_EQ(d.read("input"), "0: " + oracleGoalText(smart[0].first) + "\n1: " +
-                                 oracleGoalText(smart[1].first) + "\n");
+  EXPECT_EQ(d.read("input"), "0: " + oracleGoalText(smart[0].first) +
+                                 "\n1: " + oracleGoalText(smart[1].first) + "\n");
 }
 
 TEST(OracleRanking, GoalOfTwoRenderedLinesIsSentAsOne) {
@@ -287,9 +286,9 @@ System systemWithGoals() {
 
 TEST(OracleRanking, NothingNamedUnderTheQuitFlagLeavesOnlySorry) {
   OracleDir d("nothing useful\n");
-  const auto list = rankProofMethods(OracleRanking{true, d.oracle()}, {}, lemmaContext(),
-                                     systemWithGoals())
-                        .toVector();
+  const auto list =
+      rankProofMethods(OracleRanking{true, d.oracle()}, {}, lemmaContext(), systemWithGoals())
+          .toVector();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].method, ProofMethod{Sorry{std::string("Oracle ranked no proof methods")}});
   EXPECT_TRUE(list[0].cases.empty());

@@ -84,18 +84,22 @@ TEST(TacticRanking, PrioAndDeprioGroupsTable) {
   };
   const std::vector<Case> cases{
       {"no blocks: the presort", tactic("t", {}), {g1, g2, g3}},
-      {"first prio takes g3, second g1", tactic("t", {prio({is(g3)}), prio({is(g1)})}),
+      {"first prio takes g3, second g1",
+       tactic("t", {prio({is(g3)}), prio({is(g1)})}),
        {g3, g1, g2}},
       {"of two matching prios the first wins",
        tactic("t", {prio({never}), prio({is(g2)}), prio({is(g1)}), prio({is(g2), is(g3)})}),
        {g2, g1, g3}},
       {"a prio keeps presort order", tactic("t", {prio({is(g3), is(g1)})}), {g1, g3, g2}},
       {"its ordering function reorders the group in its place",
-       tactic("t", {prio({is(g2)}), prio({is(g3), is(g1)}, reversed)}), {g2, g3, g1}},
+       tactic("t", {prio({is(g2)}), prio({is(g3), is(g1)}, reversed)}),
+       {g2, g3, g1}},
       {"deprios go last, in block order",
-       tactic("t", {}, {deprio({is(g1)}), deprio({is(g2)})}), {g3, g1, g2}},
+       tactic("t", {}, {deprio({is(g1)}), deprio({is(g2)})}),
+       {g3, g1, g2}},
       {"a goal of a prio and a deprio stays in both parts",
-       tactic("t", {prio({is(g2)})}, {deprio({is(g2), is(g1)}, reversed)}), {g2, g3, g2, g1}},
+       tactic("t", {prio({is(g2)})}, {deprio({is(g2), is(g1)}, reversed)}),
+       {g2, g3, g2, g1}},
   };
   for (const auto& c : cases) EXPECT_EQ(goalsOf(rank(c.tactic, false)), c.ranked) << c.name;
 }
@@ -144,8 +148,8 @@ TEST(TacticRanking, SelectionIsByExactName) {
 
 TEST(TacticRanking, FatalTexts) {
   EXPECT_EQ(fatalText([] {
-              rankGoalsWithTactic(false, tactic("d", {}), {}, soltest::context(),
-                                  soltest::empty(), goals());
+              rankGoalsWithTactic(false, tactic("d", {}), {}, soltest::context(), soltest::empty(),
+                                  goals());
             }),
             "No tactic has been written in the theory file");
   EXPECT_EQ(fatalText([] {

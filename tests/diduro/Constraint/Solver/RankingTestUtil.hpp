@@ -104,7 +104,8 @@ inline std::vector<std::string> labels(const std::vector<Row>& rows,
                                        const std::vector<AnnotatedGoal>& ranked) {
   std::vector<std::string> out;
   for (const auto& g : ranked) {
-    auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.goal == g.first; });
+    auto it =
+        std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.goal == g.first; });
     if (it == rows.end()) {
       ADD_FAILURE() << "ranked goal not in the table: " << utils::show(g.first);
       continue;

@@ -37,7 +37,8 @@ auto countingPass(int changedUntil) {
 template <class A>
 std::string results(const std::vector<RunCase<A>>& cs) {
   std::string out;
-  for (const auto& c : cs) out += (out.empty() ? "" : " ") + utils::show(c.first.first) + "@" + nr(c.first.second);
+  for (const auto& c : cs)
+    out += (out.empty() ? "" : " ") + utils::show(c.first.first) + "@" + nr(c.first.second);
   return out;
 }
 
@@ -60,7 +61,10 @@ TEST(ReductionLive, Table) {
                 std::to_string(execReduction(s, context(), e, f0).size());
        },
        "0 0"},
-      {"empty disjunction", [&] { return results(runReduction(disjunctionOfList(std::vector<int>{}), context(), e, f0)); },
+      {"empty disjunction",
+       [&] {
+         return results(runReduction(disjunctionOfList(std::vector<int>{}), context(), e, f0));
+       },
        ""},
       {"split then fresh draw: same index, equal final states",
        [&] {
@@ -68,7 +72,8 @@ TEST(ReductionLive, Table) {
                        [](int) { return freshVar("x", term::LSortMsg); });
          auto cs = runReduction(s, context(), e, FreshState(5));
          return utils::show(cs.at(0).first.first) + " " + utils::show(cs.at(1).first.first) + " " +
-                (cs.at(0).second == cs.at(1).second && cs.at(0).second == FreshState(6) ? "same" : "differ");
+                (cs.at(0).second == cs.at(1).second && cs.at(0).second == FreshState(6) ? "same"
+                                                                                        : "differ");
        },
        "x.5 x.5 same"},
       {"depth first: A1 A2 B1 B2, siblings blind to each other",
@@ -92,63 +97,79 @@ TEST(ReductionLive, Table) {
       {"whenChanged around a split and around a refutation",
        [&] {
          auto split = then(disjunctionOfList(std::vector<int>{1, 2}), bump());
-         return results(runReduction(then(whenChanged(Changed, split), pure(1)), context(), e, f0)) +
-                " / " + results(runReduction(then(whenChanged(Unchanged, split), pure(2)), context(), e, f0)) +
-                " / " + std::to_string(runReduction(whenChanged(Changed, refute()), context(), e, f0).size());
+         return results(
+                    runReduction(then(whenChanged(Changed, split), pure(1)), context(), e, f0)) +
+                " / " +
+                results(
+                    runReduction(then(whenChanged(Unchanged, split), pure(2)), context(), e, f0)) +
+                " / " +
+                std::to_string(
+                    runReduction(whenChanged(Changed, refute()), context(), e, f0).size());
        },
        "1@1 1@1 / 2@0 / 0"},
       {"getters: one case, nothing changed",
        [&] {
          auto s = bind(getVerbose(), [](bool v) {
            return bind(getMaudeHandle(), [v](const term::MaudeHandle& h) {
-             return pure(std::string(v ? "verbose " : "quiet ") + (h.sig() == maude().sig() ? "handle" : "other"));
+             return pure(std::string(v ? "verbose " : "quiet ") +
+                         (h.sig() == maude().sig() ? "handle" : "other"));
            });
          });
          auto cs = runReduction(s, verboseContext(), e, FreshState(3));
-         return results(cs) + (cs.at(0).second == FreshState(3) && cs.at(0).first.second == e ? " kept" : "");
+         return results(cs) +
+                (cs.at(0).second == FreshState(3) && cs.at(0).first.second == e ? " kept" : "");
        },
        "\"verbose handle\"@0 kept"},
       {"applyChangeList of nothing",
        [&] { return results(runReduction(applyChangeList({}), context(), e, f0)); }, "Unchanged@0"},
       {"applyChangeList of steps that change nothing",
        [&] {
-         return results(runReduction(applyChangeList({unit(), modifySystem([](System s) { return s; })}),
-                                     context(), e, f0));
+         return results(
+             runReduction(applyChangeList({unit(), modifySystem([](System s) { return s; })}),
+                          context(), e, f0));
        },
        "Changed@0"},
       {"applyChangeList sequences over every case",
        [&] {
          return results(runReduction(
-             applyChangeList({bump(), then(disjunctionOfList(std::vector<int>{1, 2}), unit()), bump(10)}),
+             applyChangeList(
+                 {bump(), then(disjunctionOfList(std::vector<int>{1, 2}), unit()), bump(10)}),
              context(), e, f0));
        },
        "Changed@11 Changed@11"},
-      {"applyChanges, templated", [&] { return results(runReduction(applyChanges(bump(), bump()), context(), e, f0)); },
+      {"applyChanges, templated",
+       [&] { return results(runReduction(applyChanges(bump(), bump()), context(), e, f0)); },
        "Changed@2"},
       {"whileChanging, Unchanged at once: one pass, its effect kept",
-       [&] { return results(runReduction(whileChanging(countingPass(0)), context(), e, f0)); }, "Unchanged@1"},
+       [&] { return results(runReduction(whileChanging(countingPass(0)), context(), e, f0)); },
+       "Unchanged@1"},
       {"whileChanging, Changed twice: three passes",
-       [&] { return results(runReduction(whileChanging(countingPass(2)), context(), e, f0)); }, "Changed@3"},
+       [&] { return results(runReduction(whileChanging(countingPass(2)), context(), e, f0)); },
+       "Changed@3"},
       {"whileChanging keeps case order across passes",
        [&] {
          // The first pass splits; the first case changes once more, the second stops.
          auto pass = bind(getField(sNextGoalNr), [](const Integer& n) {
            if (n == Integer(0))
-             return Reduction<ChangeIndicator>(bind(disjunctionOfList(std::vector<int>{1, 2}), [](int k) {
-               return then(bump(k), pure(k == 1 ? Changed : Unchanged));
-             }));
+             return Reduction<ChangeIndicator>(
+                 bind(disjunctionOfList(std::vector<int>{1, 2}),
+                      [](int k) { return then(bump(k), pure(k == 1 ? Changed : Unchanged)); }));
            return Reduction<ChangeIndicator>(then(bump(10), pure(Unchanged)));
          });
          return results(runReduction(whileChanging(pass), context(), e, f0));
        },
        "Changed@11 Unchanged@2"},
       {"whileChanging drops a refuted case",
-       [&] { return results(runReduction(whileChanging(then(bump(), refute<ChangeIndicator>())), context(), e, f0)); },
+       [&] {
+         return results(runReduction(whileChanging(then(bump(), refute<ChangeIndicator>())),
+                                     context(), e, f0));
+       },
        ""},
       {"whenChanged, step",
        [&] {
-         return results(runReduction(then(whenChanged(Unchanged, bump()), whenChanged(Changed, bump(5))),
-                                     context(), e, f0));
+         return results(
+             runReduction(then(whenChanged(Unchanged, bump()), whenChanged(Changed, bump(5))),
+                          context(), e, f0));
        },
        "Unit@5"},
       {"whenChanged, plain action",
@@ -170,10 +191,14 @@ TEST(ReductionLive, Table) {
        [] {
          int looked = 0;
          const std::vector<ChangeIndicator> xs{Unchanged, Changed, Unchanged, Changed};
-         auto counted = xs | std::views::transform([&](ChangeIndicator c) { ++looked; return c; });
+         auto counted = xs | std::views::transform([&](ChangeIndicator c) {
+                          ++looked;
+                          return c;
+                        });
          const ChangeIndicator all = combineAll(counted);
-         return utils::show(combine(Unchanged, Unchanged)) + " " + utils::show(combine(Unchanged, Changed)) +
-                " " + utils::show(combine(Changed, Unchanged)) + " " +
+         return utils::show(combine(Unchanged, Unchanged)) + " " +
+                utils::show(combine(Unchanged, Changed)) + " " +
+                utils::show(combine(Changed, Unchanged)) + " " +
                 utils::show(combineAll(std::vector<ChangeIndicator>{})) + " " + utils::show(all) +
                 " looked " + std::to_string(looked);
        },

@@ -39,8 +39,8 @@ LNGuarded eqFormula(const LNTerm& s, const LNTerm& t) {
   return LNGuarded::gAto(EqE<BTerm>{lTermToBTerm(s), lTermToBTerm(t)});
 }
 LNGuarded diseq(const LNTerm& s, const LNTerm& t) {
-  return LNGuarded::gGuarded(Quantifier::All, {},
-                             {EqE<BTerm>{lTermToBTerm(s), lTermToBTerm(t)}}, gfalse());
+  return LNGuarded::gGuarded(Quantifier::All, {}, {EqE<BTerm>{lTermToBTerm(s), lTermToBTerm(t)}},
+                             gfalse());
 }
 ProofContext injectiveContext(BehaviourLists bs, FactTag tag = stTag) {
   ProofContext c = pc();
@@ -74,7 +74,9 @@ TEST(SimplifyInjectiveLive, AFactWithoutTermsCannotBeInjective) {
   System s = systest::addNode(emptySystem(SourceKind::RefinedSource, false), na,
                               protoInst("A", {fct("E", {})}, {}));
   const ProofContext c = injectiveContext({{Constant}}, ProtoFact{Linear, "E", 0});
-  EXPECT_EQ(fatalText([&] { exploitInjectiveFacts()(c, RedState{s, utils::FreshState(50)}); }),
+  EXPECT_EQ(fatalText([&] {
+              exploitInjectiveFacts()(c, RedState{s, utils::FreshState(50)});
+            }),
             "a fact with no terms cannot be injective");
 }
 
@@ -82,8 +84,8 @@ struct Row {
   const char* what;
   MonotonicBehaviour b;
   LNTerm va, vb;
-  bool ordered;                          // a < b holds beforehand
-  std::vector<LNGuarded> knownBefore;    // formulas in the system beforehand
+  bool ordered;                        // a < b holds beforehand
+  std::vector<LNGuarded> knownBefore;  // formulas in the system beforehand
   ChangeIndicator expected;
   std::vector<LNGuarded> expectFormulas;  // among the known formulas afterwards
   std::vector<std::string> expectLess;    // the ordering atoms afterwards
@@ -95,16 +97,45 @@ TEST(SimplifyInjectiveLive, EachBehaviourHasItsConsequence) {
   const std::string ba = "#b.6 < #a.5: injective facts";
   const std::string given = "#a.5 < #b.6: formula";
   const std::vector<Row> rows{
-      {"constant, unequal", Constant, x, y, false, {}, Changed, {eqFormula(x, y), eqFormula(y, x)}, {}},
+      {"constant, unequal",
+       Constant,
+       x,
+       y,
+       false,
+       {},
+       Changed,
+       {eqFormula(x, y), eqFormula(y, x)},
+       {}},
       {"constant, equal", Constant, x, x, false, {}, Unchanged, {}, {}},
       {"strict, equal: one node", StrictlyIncreasing, x, x, false, {}, Changed, {}, {}, true},
       {"strict, unordered", StrictlyIncreasing, x, y, false, {}, Unchanged, {}, {}},
-      {"strict, ordered", StrictlyIncreasing, x, y, true, {}, Changed, {diseq(x, y), diseq(y, x)},
+      {"strict, ordered",
+       StrictlyIncreasing,
+       x,
+       y,
+       true,
+       {},
+       Changed,
+       {diseq(x, y), diseq(y, x)},
        {given}},
-      {"strict, ordered, known", StrictlyIncreasing, x, y, true, {diseq(x, y)}, Unchanged, {},
+      {"strict, ordered, known",
+       StrictlyIncreasing,
+       x,
+       y,
+       true,
+       {diseq(x, y)},
+       Unchanged,
+       {},
        {given}},
-      {"strict, ordered, known reversed", StrictlyDecreasing, x, y, true, {diseq(y, x)},
-       Unchanged, {}, {given}},
+      {"strict, ordered, known reversed",
+       StrictlyDecreasing,
+       x,
+       y,
+       true,
+       {diseq(y, x)},
+       Unchanged,
+       {},
+       {given}},
       {"increasing", Increasing, x, pr(x, z), false, {}, Changed, {}, {ab}},
       {"decreasing", Decreasing, x, pr(x, z), false, {}, Changed, {}, {ba}},
       {"increasing, implied", Increasing, x, pr(x, z), true, {}, Unchanged, {}, {given}},
@@ -115,9 +146,10 @@ TEST(SimplifyInjectiveLive, EachBehaviourHasItsConsequence) {
     s = systest::addNode(s, na, protoInst("A", {St(r.va)}, {}));
     s = systest::addNode(s, nb, protoInst("B", {St(r.vb)}, {}));
     if (r.ordered) s._sLessAtoms.insert(LessAtom{na, nb, Reason::Formula});
-    s._sFormulas = utils::Shared<FormulaSet>(FormulaSet(r.knownBefore.begin(), r.knownBefore.end()));
-    const auto cs = runReduction(exploitInjectiveFacts(), injectiveContext({{r.b}}), s,
-                                 utils::FreshState(50));
+    s._sFormulas =
+        utils::Shared<FormulaSet>(FormulaSet(r.knownBefore.begin(), r.knownBefore.end()));
+    const auto cs =
+        runReduction(exploitInjectiveFacts(), injectiveContext({{r.b}}), s, utils::FreshState(50));
     ASSERT_EQ(cs.size(), 1U) << r.what;
     const System& out = cs[0].first.second;
     EXPECT_EQ(cs[0].first.first, r.expected) << r.what;
@@ -141,12 +173,18 @@ TEST(SimplifyInjectiveLive, TheFinishingStepOrdersTheOtherHolders) {
   };
   const RuleACInst k = protoInst("K", {}, {St(x)});
   const std::vector<Case> cases{
-      {"i and k never one node", protoInst("I", {St(y)}, {}), false,
+      {"i and k never one node",
+       protoInst("I", {St(y)}, {}),
+       false,
        {"#i.9 < #k.7: injective facts", "#i.9 < #j.8: formula"}},
-      {"i could be k, k before i", protoInst("K", {}, {St(y)}), true,
+      {"i could be k, k before i",
+       protoInst("K", {}, {St(y)}),
+       true,
        {"#k.7 < #i.9: formula", "#j.8 < #i.9: injective facts", "#i.9 < #j.8: formula"}},
       {"i could be k or j", protoInst("K", {}, {St(y)}), false, {"#i.9 < #j.8: formula"}},
-      {"another identifier", protoInst("I", {fct("St", {x, y})}, {}), false,
+      {"another identifier",
+       protoInst("I", {fct("St", {x, y})}, {}),
+       false,
        {"#i.9 < #j.8: formula"}},
   };
   for (const auto& c : cases) {
@@ -188,20 +226,19 @@ std::vector<ExecCase> simplifyTwoInstances(const std::vector<solvertest::RuleTex
 TEST(SimplifyInjectiveLive, APositionWithoutPairsInEveryRuleStaysUncut) {
   const LNTerm a = msg("a", 10), b = msg("b", 11), a2 = msg("a", 12), b2 = msg("b", 13);
   InjectiveFactInstances found;
-  const auto mixed = simplifyTwoInstances(
-      {{"Create", {"Fr(~id)", "In(x)"}, {}, {"St(~id, x)"}},
-       {"Keep", {"St(~id, x)"}, {}, {"St(~id, x)"}},
-       {"Pair", {"St(~id, <a, b>)"}, {}, {"St(~id, <a, b>)"}}},
-      x, pr(a, b), &found);
+  const auto mixed = simplifyTwoInstances({{"Create", {"Fr(~id)", "In(x)"}, {}, {"St(~id, x)"}},
+                                           {"Keep", {"St(~id, x)"}, {}, {"St(~id, x)"}},
+                                           {"Pair", {"St(~id, <a, b>)"}, {}, {"St(~id, <a, b>)"}}},
+                                          x, pr(a, b), &found);
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found.begin()->second, (BehaviourLists{{Constant}}));
   ASSERT_EQ(mixed.size(), 1U);
   EXPECT_TRUE(sameImage(mixed[0].first, x, pr(a, b)));
 
-  const auto paired = simplifyTwoInstances(
-      {{"Create", {"Fr(~id)", "In(a)", "In(b)"}, {}, {"St(~id, <a, b>)"}},
-       {"Pair", {"St(~id, <a, b>)"}, {}, {"St(~id, <a, b>)"}}},
-      pr(a, b), pr(a2, b2), &found);
+  const auto paired =
+      simplifyTwoInstances({{"Create", {"Fr(~id)", "In(a)", "In(b)"}, {}, {"St(~id, <a, b>)"}},
+                            {"Pair", {"St(~id, <a, b>)"}, {}, {"St(~id, <a, b>)"}}},
+                           pr(a, b), pr(a2, b2), &found);
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found.begin()->second, (BehaviourLists{{Constant, Constant}}));
   ASSERT_EQ(paired.size(), 1U);

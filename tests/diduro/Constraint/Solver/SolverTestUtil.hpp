@@ -48,10 +48,12 @@ auto runOne(S&& step, const System& s, const ProofContext& pc = context(),
 namespace diduro::soltest {
 
 inline term::LNTerm senc(const term::LNTerm& m, const term::LNTerm& k) {
-  return term::fAppNoEq<term::LNTerm>(term::NoEq{"senc", 2, term::Public, term::Constructor}, {m, k});
+  return term::fAppNoEq<term::LNTerm>(term::NoEq{"senc", 2, term::Public, term::Constructor},
+                                      {m, k});
 }
 inline term::LNTerm sdec(const term::LNTerm& m, const term::LNTerm& k) {
-  return term::fAppNoEq<term::LNTerm>(term::NoEq{"sdec", 2, term::Public, term::Constructor}, {m, k});
+  return term::fAppNoEq<term::LNTerm>(term::NoEq{"sdec", 2, term::Public, term::Constructor},
+                                      {m, k});
 }
 inline term::LNTerm xor_(std::vector<term::LNTerm> xs) {
   return term::fAppAC<term::LNTerm>(term::Xor, std::move(xs));

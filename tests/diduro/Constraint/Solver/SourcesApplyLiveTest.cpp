@@ -38,7 +38,8 @@ Edge edge(const NodeConc& c, const NodePrem& p) {
 }
 
 // A case whose node k concludes St(x) into premise `into` of the source goal's node.
-System stCase(const LNTerm& x, const std::vector<NodePrem>& into, SourceKind kind = SourceKind::RawSource) {
+System stCase(const LNTerm& x, const std::vector<NodePrem>& into,
+              SourceKind kind = SourceKind::RawSource) {
   System s = emptySystem(kind, false);
   const NodeId k = node("k", 1);
   s = systest::addNode(s, k, systest::protoInst("K", {}, {fct("St", {x})}));
@@ -55,7 +56,7 @@ Source kuSource(const LNTerm& u, std::vector<SourceCase> cases = {{{"ku"}, empty
 
 // Runs the reduction on the system (holding the goal) from fresh indices above it.
 std::vector<RunCase<Parts>> runSource(const Reduction<Parts>& r, const System& s,
-                                  const ProofContext& pc = context()) {
+                                      const ProofContext& pc = context()) {
   return runReduction(r, pc, s, utils::FreshState(term::avoid(s)));
 }
 std::vector<Parts> partsOf(const std::vector<RunCase<Parts>>& cs) {
@@ -81,7 +82,8 @@ TEST(SourcesApplyLive, OnlyPremiseAndSingleKUActionGoalsAreServed) {
       {"protocol action", ActionG{i, fct("A", {msg("a")})}},
       {"KU of two terms", ActionG{i, LNFact{KUFact{}, {}, {msg("a"), msg("b")}}}},
   };
-  for (const Row& r : rows) EXPECT_FALSE(solveWithSourceAndReturn(context(), catchAll, r.goal)) << r.what;
+  for (const Row& r : rows)
+    EXPECT_FALSE(solveWithSourceAndReturn(context(), catchAll, r.goal)) << r.what;
   EXPECT_FALSE(solveWithSource(context(), {}, PremiseG{prem(i, 0), fct("St", {msg("a")})}));
   EXPECT_TRUE(solveWithSource(context(), catchAll, PremiseG{prem(i, 0), fct("St", {msg("a")})}));
   EXPECT_TRUE(solveWithSource(context(), catchAll, ActionG{i, kuFact(h(msg("a")))}));
@@ -124,7 +126,8 @@ TEST(SourcesApplyLive, QuickTestLooksAtTagsAndTopSymbolsOnly) {
 TEST(SourcesApplyLive, FirstMatchingSourceWinsAndUnmatchedOnesAreSkipped) {
   const NodeId i = node("i", 5);
   const Goal g = PremiseG{prem(i, 0), fct("St", {h(msg("a", 2))})};
-  System s = systest::addNode(empty(), i, systest::protoInst("R", {fct("St", {h(msg("a", 2))})}, {}));
+  System s =
+      systest::addNode(empty(), i, systest::protoInst("R", {fct("St", {h(msg("a", 2))})}, {}));
   s = systest::insertGoal(s, g);
   const Source noMatch = stSource(senc(msg("x"), msg("y")), {{{"never"}, stCase(msg("x"), {})}});
   const Source first = stSource(msg("x"), {{{"first"}, stCase(msg("x"), {prem(node("j", 0), 0)})}});
@@ -146,12 +149,14 @@ TEST(SourcesApplyLive, PremiseEdgesAreRetargetedAndOnlyTheGoalsVariablesStay) {
   const LNTerm a = msg("a", 3);
   const Goal g = PremiseG{prem(i, 2), fct("St", {h(a)})};
   System s = systest::addNode(
-      empty(), i, systest::protoInst("R", {fct("P", {}), fct("Q", {msg("k", 1)}), fct("St", {h(a)})}, {}));
+      empty(), i,
+      systest::protoInst("R", {fct("P", {}), fct("Q", {msg("k", 1)}), fct("St", {h(a)})}, {}));
   s = systest::insertGoal(s, g);
   // The source's case draws an edge into its goal's premise 0 and one into premise 1, and uses a
   // variable named like one of the current system's.
   System c = stCase(msg("x"), {prem(j, 0), prem(j, 1)});
-  c = systest::addNode(c, node("k", 1), systest::protoInst("K", {}, {fct("St", {msg("x")})}, {}, {msg("k", 1)}));
+  c = systest::addNode(c, node("k", 1),
+                       systest::protoInst("K", {}, {fct("St", {msg("x")})}, {}, {msg("k", 1)}));
   const auto r = solveWithSource(context(), {stSource(msg("x"), {{{"k"}, c}})}, g);
   ASSERT_TRUE(r);
   const auto cs = runSource(*r, s);
@@ -181,10 +186,9 @@ TEST(SourcesApplyLive, CaseNamesAndEmptySources) {
   const NodeId i = node("i", 5);
   const Goal g = ActionG{i, kuFact(h(msg("a", 2)))};
   const System s = systest::insertGoal(empty(), g);
-  const Source named = kuSource(h(msg("x")), {{{"coerce", "p"}, empty()},
-                                              {{"coerce"}, empty()},
-                                              {{"p", "q"}, empty()},
-                                              {{}, empty()}});
+  const Source named = kuSource(
+      h(msg("x")),
+      {{{"coerce", "p"}, empty()}, {{"coerce"}, empty()}, {{"p", "q"}, empty()}, {{}, empty()}});
   const auto r = solveWithSource(context(), {named}, g);
   ASSERT_TRUE(r);
   EXPECT_EQ(partsOf(runSource(*r, s)), (std::vector<Parts>{{"p"}, {}, {"p"}, {}}));
@@ -198,7 +202,8 @@ TEST(SourcesApplyLive, SourceKindMismatchIsFatal) {
   const NodeId i = node("i", 5);
   const Goal g = PremiseG{prem(i, 0), fct("St", {msg("a")})};
   const auto r = solveWithSource(
-      context(), {stSource(msg("x"), {{{"k"}, stCase(msg("x"), {}, SourceKind::RefinedSource)}})}, g);
+      context(), {stSource(msg("x"), {{{"k"}, stCase(msg("x"), {}, SourceKind::RefinedSource)}})},
+      g);
   ASSERT_TRUE(r);
   try {
     runSource(*r, systest::insertGoal(empty(), g));
@@ -210,7 +215,8 @@ TEST(SourcesApplyLive, SourceKindMismatchIsFatal) {
 
 TEST(SourcesApplyLive, RefineSourceKeepsEveryResultAndCutsTheSubstitution) {
   const LVar x("x", term::LSortMsg, 0), y("y", term::LSortMsg, 1);
-  const Source src = stSource(term::varTerm(x), {{{"coerce", "a"}, empty()}, {{"coerce"}, empty()}});
+  const Source src =
+      stSource(term::varTerm(x), {{{"coerce", "a"}, empty()}, {{"coerce"}, empty()}});
   // Every case splits in two; the second half binds y (not the goal's) and x.
   const auto step = bind(disjunctionOfList(std::vector<int>{1, 2}), [&](int n) {
     return then(modifySystem([=](System s) {

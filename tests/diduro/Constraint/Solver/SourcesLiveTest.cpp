@@ -70,7 +70,8 @@ TEST(SourcesLive, RedundantCasesAreRemovedOnlyUnderBilinearPairingOrMultisets) {
   const System b = caseSystem(n0, x1, x1);
   const LVar xv("x", term::LSortMsg, 1);
   const System withA = caseSystem(n0, x1, y2, storeBinding(xv, "a"));
-  const System withB = caseSystem(m3, msg("u", 3), y2, storeBinding(LVar("u", term::LSortMsg, 3), "b"));
+  const System withB =
+      caseSystem(m3, msg("u", 3), y2, storeBinding(LVar("u", term::LSortMsg, 3), "b"));
   struct Row {
     const char* what;
     const ProofContext* pc;
@@ -79,21 +80,40 @@ TEST(SourcesLive, RedundantCasesAreRemovedOnlyUnderBilinearPairingOrMultisets) {
     std::vector<std::string> kept;
   };
   const std::vector<Row> rows = {
-      {"no switch: identical cases both stay", &context(), {}, {{{"A"}, a}, {{"B"}, a}}, {"A", "B"}},
+      {"no switch: identical cases both stay",
+       &context(),
+       {},
+       {{{"A"}, a}, {{"B"}, a}},
+       {"A", "B"}},
       {"no cases", &msetContext(), {}, {}, {}},
       {"one case", &msetContext(), {}, {{{"A"}, a}}, {"A"}},
       {"renamed copy merges", &msetContext(), {}, {{{"A"}, a}, {{"B"}, aRenamed}}, {"A"}},
       {"bilinear pairing alone suffices", &bpContext(), {}, {{{"A"}, a}, {{"B"}, aRenamed}}, {"A"}},
-      {"a stable variable is never renamed", &msetContext(), {xv},
-       {{{"A"}, a}, {{"B"}, aNewX}}, {"A", "B"}},
-      {"without stable variables they merge", &msetContext(), {},
-       {{{"A"}, a}, {{"B"}, aNewX}}, {"A"}},
-      {"bound hints in the store do not count", &msetContext(), {},
-       {{{"A"}, withA}, {{"B"}, withB}}, {"A"}},
-      {"survivors keep input order", &msetContext(), {},
-       {{{"A"}, a}, {{"B"}, b}, {{"C"}, aRenamed}}, {"A", "B"}},
-      {"the first of a group survives", &msetContext(), {},
-       {{{"C"}, aRenamed}, {{"B"}, b}, {{"A"}, a}}, {"C", "B"}},
+      {"a stable variable is never renamed",
+       &msetContext(),
+       {xv},
+       {{{"A"}, a}, {{"B"}, aNewX}},
+       {"A", "B"}},
+      {"without stable variables they merge",
+       &msetContext(),
+       {},
+       {{{"A"}, a}, {{"B"}, aNewX}},
+       {"A"}},
+      {"bound hints in the store do not count",
+       &msetContext(),
+       {},
+       {{{"A"}, withA}, {{"B"}, withB}},
+       {"A"}},
+      {"survivors keep input order",
+       &msetContext(),
+       {},
+       {{{"A"}, a}, {{"B"}, b}, {{"C"}, aRenamed}},
+       {"A", "B"}},
+      {"the first of a group survives",
+       &msetContext(),
+       {},
+       {{{"C"}, aRenamed}, {{"B"}, b}, {{"A"}, a}},
+       {"C", "B"}},
   };
   for (const Row& r : rows) {
     const auto second = [](const NamedCase& c) { return c.second; };

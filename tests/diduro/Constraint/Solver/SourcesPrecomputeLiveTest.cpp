@@ -4,7 +4,6 @@
 // them); the rest checks the texts on standard error, which sources saturation may apply, and
 // that the result does not depend on the thread schedule.
 #include <gtest/gtest.h>
-
 #include <oneapi/tbb/task_arena.h>
 
 #include <memory>
@@ -184,7 +183,8 @@ TEST(SourcesPrecomputeLive, SaturationKeepsSourcesOrderAndGoals) {
   std::vector<Source> raw;
   for (const PremiseShape& s : premiseShapes(*pc._pcRules))
     raw.push_back(rawSource(pc, init, premiseShapeGoal(s)));
-  for (const LNTerm& m : knowledgeMessages(th.sig)) raw.push_back(rawSource(pc, init, knowledgeGoal(m)));
+  for (const LNTerm& m : knowledgeMessages(th.sig))
+    raw.push_back(rawSource(pc, init, knowledgeGoal(m)));
   const auto sat = saturateSources(IntegerParameters{10, 5, false}, pc, raw);
   EXPECT_EQ(goalsOf(sat), goalsOf(raw));
   EXPECT_NE(sat, raw);
@@ -202,14 +202,16 @@ const NodeId kNode = ctest::node("j", 3);
 // from the rules, so only a usable source can serve it.
 Source kuCaseSource() {
   const LNTerm x = testing::var("x", term::LSortFresh, 5);
-  System s = systest::insertGoal(emptySystem(SourceKind::RawSource, false), ActionG{kNode, kuFact(x)});
+  System s =
+      systest::insertGoal(emptySystem(SourceKind::RawSource, false), ActionG{kNode, kuFact(x)});
   return Source{PremiseG{ctest::prem(ctest::node("p", 0), 0), systest::fct("Q", {})},
                 utils::Disj<SourceCase>{{{{"q"}, s}}}};
 }
 Source kuSource(std::size_t cases) {
   Source src{ActionG{ctest::node("k", 0), kuFact(testing::var("t", term::LSortFresh, 1))}, {}};
   for (std::size_t c = 0; c < cases; ++c)
-    src._cdCases.getDisj.push_back({{"k" + std::to_string(c)}, emptySystem(SourceKind::RawSource, false)});
+    src._cdCases.getDisj.push_back(
+        {{"k" + std::to_string(c)}, emptySystem(SourceKind::RawSource, false)});
   return src;
 }
 
@@ -242,8 +244,9 @@ TEST(SourcesPrecomputeLive, LoopBreakersWaitUnlessTheyDeconstruct) {
   ASSERT_NE(sdec, nullptr);
   // A receiver and a decryption, every premise goal of theirs a loop breaker.
   const NodeId r = ctest::node("r", 1), d = ctest::node("d", 2);
-  const auto labelled = runReduction(then(labelNodeId(r, {th.rule("Recv")}), labelNodeId(d, {*sdec})),
-                                     pc, emptySystem(SourceKind::RawSource, false), utils::FreshState(10));
+  const auto labelled =
+      runReduction(then(labelNodeId(r, {th.rule("Recv")}), labelNodeId(d, {*sdec})), pc,
+                   emptySystem(SourceKind::RawSource, false), utils::FreshState(10));
   ASSERT_EQ(labelled.size(), 1U);
   System s = labelled[0].first.second;
   const Goal key = PremiseG{ctest::prem(r, 0), nodeRule(r, s)._rPrems.at(0)};
@@ -276,7 +279,8 @@ TEST(SourcesPrecomputeLive, RefiningWithoutAssumptionsOnlyChangesTheKind) {
   const auto& th = solvertest::plainTheory();
   const ProofContext pc = precomputationContext(th);
   const LNGuarded f = solvertest::parseGuarded(th.sig, kNoSecret);
-  const LNGuarded dis = solvertest::parseGuarded(th.sig, "(Ex #i. Got(n) @ #i) | (Ex #j. Secret(n) @ #j)");
+  const LNGuarded dis =
+      solvertest::parseGuarded(th.sig, "(Ex #i. Got(n) @ #i) | (Ex #j. Secret(n) @ #j)");
   System s = emptySystem(SourceKind::RawSource, false);
   s = sFormulas.set(s, FormulaSet{f});
   s = sSolvedFormulas.set(s, FormulaSet{dis});
@@ -330,9 +334,9 @@ void prove(const ProofContext& ctx, const System& s, int depth, Verdicts& v) {
 Verdicts secrecy(const solvertest::SolverTheory& th, std::vector<Source> sources) {
   ProofContext ctx = th.context;
   ctx._pcSources = std::move(sources);
-  const System init =
-      formulaToSystem({}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace, false,
-                      solvertest::parseFormula(th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)"));
+  const System init = formulaToSystem(
+      {}, SourceKind::RefinedSource, SystemTraceQuantifier::ExistsNoTrace, false,
+      solvertest::parseFormula(th.sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)"));
   Verdicts v;
   prove(ctx, init, 0, v);
   return v;
@@ -348,7 +352,8 @@ TEST(SourcesPrecomputeLive, ProofsReachTheSameVerdictsWithSources) {
     const std::string rule = getRuleName(th->protocol.at(0));
     EXPECT_EQ(with.other, 0) << rule;
     EXPECT_EQ(with.solved > 0, without.solved > 0) << rule;
-    EXPECT_EQ(with.contradictory + with.closed > 0, without.contradictory + without.closed > 0) << rule;
+    EXPECT_EQ(with.contradictory + with.closed > 0, without.contradictory + without.closed > 0)
+        << rule;
   }
 }
 

@@ -40,22 +40,24 @@ TEST(SourcesPrecompute, PremiseShapesKeepProtocolDeductionAndTermFacts) {
   };
   const std::vector<Row> rows = {
       {"only fresh, in, out and knowledge facts",
-       protocolOnly({testing::protoAC("R", {freshFact(x), inFact(y), kuFact(y)},
-                                      {outFact(x), kdFact(y)})}),
+       protocolOnly(
+           {testing::protoAC("R", {freshFact(x), inFact(y), kuFact(y)}, {outFact(x), kdFact(y)})}),
        {}},
       {"one name with two arities",
        protocolOnly({testing::protoAC("R", {fct("A", {x})}, {fct("A", {x, y})})}),
        {{a1, 1}, {a2, 2}}},
       {"a persistent and a linear fact of one name",
-       protocolOnly({testing::protoAC("R", {protoFact<LNTerm>(Persistent, "A", {x})}, {fct("A", {x})})}),
+       protocolOnly(
+           {testing::protoAC("R", {protoFact<LNTerm>(Persistent, "A", {x})}, {fct("A", {x})})}),
        {{pa1, 1}, {a1, 1}}},
-      {"a fact only in conclusions", protocolOnly({testing::protoAC("R", {}, {fct("A", {x})})}),
+      {"a fact only in conclusions",
+       protocolOnly({testing::protoAC("R", {}, {fct("A", {x})})}),
        {{a1, 1}}},
       {"repeated over rules and lists, deduction and term facts kept",
-       ClassifiedRules{{testing::protoAC("R", {fct("A", {x})}, {fct("A", {y})})},
-                       {testing::intrAC(testing::destr("d"), {fact(DedFact{}, {x})}, {})},
-                       {testing::intrAC(testing::constr("c"), {fct("A", {x})},
-                                        {fact(TermFact{}, {x, y})})}},
+       ClassifiedRules{
+           {testing::protoAC("R", {fct("A", {x})}, {fct("A", {y})})},
+           {testing::intrAC(testing::destr("d"), {fact(DedFact{}, {x})}, {})},
+           {testing::intrAC(testing::constr("c"), {fct("A", {x})}, {fact(TermFact{}, {x, y})})}},
        {{a1, 1}, {DedFact{}, 1}, {TermFact{}, 2}}},
   };
   for (const Row& r : rows) EXPECT_EQ(premiseShapes(r.rules), r.shapes) << r.what;
@@ -66,8 +68,8 @@ TEST(SourcesPrecompute, PremiseShapeAndKnowledgeGoals) {
   const Goal g = premiseShapeGoal({ProtoFact{Persistent, "Key", 2}, 2});
   EXPECT_EQ(g, Goal(PremiseG{{i, PremIdx{0}},
                              protoFact<LNTerm>(Persistent, "Key",
-                                       {testing::var("t", term::LSortMsg, 1),
-                                        testing::var("t", term::LSortMsg, 2)})}));
+                                               {testing::var("t", term::LSortMsg, 1),
+                                                testing::var("t", term::LSortMsg, 2)})}));
   const LNTerm fr = testing::var("t", term::LSortFresh, 1);
   EXPECT_EQ(knowledgeGoal(fr), Goal(ActionG{i, kuFact(fr)}));
 }
@@ -85,11 +87,13 @@ TEST(SourcesPrecompute, KnowledgeMessagesBySymbol) {
   const term::NoEq privConst{"k", 0, term::Private, term::Constructor};
   const term::NoEq bin{"f", 2, term::Public, term::Constructor};
   term::MaudeSig sig = term::pairMaudeSig();
-  for (const auto& f : {pubConst, privConst, bin}) sig = term::mappend(sig, term::funSymMaudeSig(f));
+  for (const auto& f : {pubConst, privConst, bin})
+    sig = term::mappend(sig, term::funSymMaudeSig(f));
   const auto ms = knowledgeMessages(sig);
   // Pairing and its projections are implicit; the public constant is known anyway.
-  EXPECT_EQ(asSet(ms), (std::set<LNTerm>{fr, term::fAppNoEq<LNTerm>(privConst, std::vector<LNTerm>{}),
-                                         term::fAppNoEq<LNTerm>(bin, {t1, t2})}));
+  EXPECT_EQ(asSet(ms),
+            (std::set<LNTerm>{fr, term::fAppNoEq<LNTerm>(privConst, std::vector<LNTerm>{}),
+                              term::fAppNoEq<LNTerm>(bin, {t1, t2})}));
   EXPECT_EQ(ms.size(), 3U);
 }
 
@@ -100,7 +104,8 @@ TEST(SourcesPrecompute, PairingAndNaturalMessagesOnlyWithTheirBuiltins) {
   const LNTerm one = term::fAppNoEq<LNTerm>(term::natOneSym(), std::vector<LNTerm>{});
   const LNTerm plus = term::fAppAC<LNTerm>(term::NatPlus, {n2, n1});
   const term::MaudeSig plain = term::pairMaudeSig();
-  const term::MaudeSig both = term::mappend(plain, term::mappend(term::bpMaudeSig(), term::natMaudeSig()));
+  const term::MaudeSig both =
+      term::mappend(plain, term::mappend(term::bpMaudeSig(), term::natMaudeSig()));
 
   const auto without = asSet(knowledgeMessages(plain));
   for (const LNTerm& t : {em, one, plus}) EXPECT_FALSE(without.contains(t)) << utils::show(t);
@@ -143,7 +148,9 @@ TEST(SourcesPrecompute, SaturationStopsByLimitAndChange) {
       {0, 0, 1, {saturationAbortedText(0)}},
       {1, 100, 2, {saturationStepText(1, 1), saturationAbortedText(1)}},
       {1, 0, 1, {d}},
-      {5, 100, 6,
+      {5,
+       100,
+       6,
        {saturationStepText(1, 5), saturationStepText(2, 5), saturationStepText(3, 5),
         saturationStepText(4, 5), saturationStepText(5, 5), saturationAbortedText(5)}},
       {5, 2, 3, {saturationStepText(1, 5), saturationStepText(2, 5), d}},
@@ -183,10 +190,12 @@ TEST(SourcesPrecompute, UnsolvedChainConstraintsCountOpenChainsPerCase) {
   const Goal c2 = ChainG{ctest::conc(k, 1), ctest::prem(j, 1)};
   const Goal p = PremiseG{ctest::prem(j, 0), fct("A", {msg("x")})};
   System base = emptySystem(SourceKind::RawSource, false);
-  const System oneOpen = systest::markSolved(systest::insertGoal(systest::insertGoal(systest::insertGoal(base, c1), c2), p), c2);
+  const System oneOpen = systest::markSolved(
+      systest::insertGoal(systest::insertGoal(systest::insertGoal(base, c1), c2), p), c2);
   const System twoOpen = systest::insertGoal(systest::insertGoal(base, c1), c2);
   const System allSolved = systest::markSolved(systest::markSolved(twoOpen, c1), c2);
-  const Source src{p, utils::Disj<SourceCase>{{{{"a"}, oneOpen}, {{"b"}, twoOpen}, {{"c"}, allSolved}}}};
+  const Source src{
+      p, utils::Disj<SourceCase>{{{{"a"}, oneOpen}, {{"b"}, twoOpen}, {{"c"}, allSolved}}}};
   EXPECT_EQ(unsolvedChainConstraints(src), (std::vector<std::size_t>{1, 2, 0}));
   EXPECT_TRUE(unsolvedChainConstraints(Source{p, {}}).empty());
 }

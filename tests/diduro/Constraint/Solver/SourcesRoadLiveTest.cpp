@@ -37,9 +37,8 @@ TEST(SourcesRoadLive, KeySourceAppliedToTheReceiversKeyPremise) {
 
   // A receiver: its In premise is settled when it is labelled, its !Key premise stays a goal.
   const NodeId r("r", term::LSortNode, 1);
-  const auto labelled =
-      runReduction(labelNodeId(r, {th.rule("Recv")}), pc, solvertest::initialSystem(),
-                   utils::FreshState(20));
+  const auto labelled = runReduction(labelNodeId(r, {th.rule("Recv")}), pc,
+                                     solvertest::initialSystem(), utils::FreshState(20));
   ASSERT_EQ(labelled.size(), 1U);
   const System& recv = labelled[0].first.second;
   const LNFact keyPrem = nodeRule(r, recv)._rPrems.at(0);

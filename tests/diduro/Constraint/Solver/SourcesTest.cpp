@@ -38,8 +38,9 @@ TEST(SourceParameters, FieldsCompareInOrder) {
 
 TEST(SourceParameters, EncodingKeepsLongAndNegativeLimits) {
   const Integer big = Integer::fromString("4294967296").value();
-  for (const IntegerParameters& p : {IntegerParameters{10, 5, true}, IntegerParameters{big, -7, false},
-                                     IntegerParameters{-big, 0, true}}) {
+  for (const IntegerParameters& p :
+       {IntegerParameters{10, 5, true}, IntegerParameters{big, -7, false},
+        IntegerParameters{-big, 0, true}}) {
     EXPECT_EQ(utils::fromBytes<IntegerParameters>(utils::toBytes(p)), p) << utils::show(p);
   }
   // No constructor byte: the first limit in the short form, then the second, then the flag.

@@ -69,71 +69,78 @@ std::vector<Row> rows() {
     out.push_back({"EmptySubstitutionChangesNothing", s, 1, Unchanged,
                    [](const System& in, const System& o, const FreshState&) { EXPECT_EQ(o, in); }});
   }
-  out.push_back({"RenamedNodeMergesUnderItsTarget",
-                 bind(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {msg("y", 6)})),
-                      {{kJ, nt(kI)}}),
-                 1, Changed, [](const System&, const System& o, const FreshState&) {
-                   ASSERT_EQ(o._sNodes.size(), 1u);
-                   const RuleACInst* ri = o._sNodes.lookup(kI);
-                   ASSERT_NE(ri, nullptr);
-                   // x and y equated; one unifier, so no split goal.
-                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)),
-                             term::applyVTerm(o._sEqStore->_eqsSubst(), msg("y", 6)));
-                   EXPECT_EQ(ri->_rConcs[0].factTerms[0], term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)));
-                   EXPECT_TRUE(o._sGoals.empty());
-                 }});
-  out.push_back({"MergingInstancesOfDifferentRulesRefutes",
-                 bind(addNode(addNode(empty(), kI, r("R", {kA})), kJ, r("S", {kA})), {{kJ, nt(kI)}}), 0,
-                 Unchanged, nullptr});
-  out.push_back({"ThreeNodesKeepTheFirstInstance",
-                 bind(addNode(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {kA})), kK,
-                              r("R", {msg("z", 7)})),
-                      {{kJ, nt(kI)}, {kK, nt(kI)}}),
-                 1, Changed, [](const System&, const System& o, const FreshState&) {
-                   ASSERT_EQ(o._sNodes.size(), 1u);
-                   EXPECT_EQ(o._sNodes.at(kI), r("R", {kA}));
-                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("z", 7)), kA);
-                 }});
+  out.push_back(
+      {"RenamedNodeMergesUnderItsTarget",
+       bind(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {msg("y", 6)})),
+            {{kJ, nt(kI)}}),
+       1, Changed, [](const System&, const System& o, const FreshState&) {
+         ASSERT_EQ(o._sNodes.size(), 1u);
+         const RuleACInst* ri = o._sNodes.lookup(kI);
+         ASSERT_NE(ri, nullptr);
+         // x and y equated; one unifier, so no split goal.
+         EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)),
+                   term::applyVTerm(o._sEqStore->_eqsSubst(), msg("y", 6)));
+         EXPECT_EQ(ri->_rConcs[0].factTerms[0],
+                   term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)));
+         EXPECT_TRUE(o._sGoals.empty());
+       }});
+  out.push_back(
+      {"MergingInstancesOfDifferentRulesRefutes",
+       bind(addNode(addNode(empty(), kI, r("R", {kA})), kJ, r("S", {kA})), {{kJ, nt(kI)}}), 0,
+       Unchanged, nullptr});
+  out.push_back(
+      {"ThreeNodesKeepTheFirstInstance",
+       bind(addNode(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {kA})), kK,
+                    r("R", {msg("z", 7)})),
+            {{kJ, nt(kI)}, {kK, nt(kI)}}),
+       1, Changed, [](const System&, const System& o, const FreshState&) {
+         ASSERT_EQ(o._sNodes.size(), 1u);
+         EXPECT_EQ(o._sNodes.at(kI), r("R", {kA}));
+         EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("z", 7)), kA);
+       }});
   // The renamed i comes before k in identifier order, so its instance takes k's place and the
   // others are equated with it. New variables are never equated: they show which one stays.
   {
     auto withNew = [](const char* v, int i, int n) {
       return protoInst("R", {}, {fct("F", {msg(v, i)})}, {}, {msg("n", n)});
     };
-    out.push_back({"AnEarlierRenamedNodeTakesTheHeldIdentifier",
-                   bind(addNode(addNode(addNode(empty(), kI, withNew("x", 5, 11)), kJ, withNew("y", 6, 12)), kK,
-                                withNew("z", 7, 13)),
-                        {{kI, nt(kK)}, {kJ, nt(kK)}}),
-                   1, Changed, [](const System&, const System& o, const FreshState&) {
-                     ASSERT_EQ(o._sNodes.size(), 1u);
-                     const term::LNSubst& sg = o._sEqStore->_eqsSubst();
-                     const LNTerm x = term::applyVTerm(sg, msg("x", 5));
-                     EXPECT_EQ(o._sNodes.at(kK)._rNewVars, std::vector<LNTerm>{msg("n", 11)});
-                     EXPECT_EQ(o._sNodes.at(kK)._rConcs[0].factTerms[0], x);
-                     EXPECT_EQ(term::applyVTerm(sg, msg("y", 6)), x);
-                     EXPECT_EQ(term::applyVTerm(sg, msg("z", 7)), x);
-                   }});
+    out.push_back(
+        {"AnEarlierRenamedNodeTakesTheHeldIdentifier",
+         bind(addNode(addNode(addNode(empty(), kI, withNew("x", 5, 11)), kJ, withNew("y", 6, 12)),
+                      kK, withNew("z", 7, 13)),
+              {{kI, nt(kK)}, {kJ, nt(kK)}}),
+         1, Changed, [](const System&, const System& o, const FreshState&) {
+           ASSERT_EQ(o._sNodes.size(), 1u);
+           const term::LNSubst& sg = o._sEqStore->_eqsSubst();
+           const LNTerm x = term::applyVTerm(sg, msg("x", 5));
+           EXPECT_EQ(o._sNodes.at(kK)._rNewVars, std::vector<LNTerm>{msg("n", 11)});
+           EXPECT_EQ(o._sNodes.at(kK)._rConcs[0].factTerms[0], x);
+           EXPECT_EQ(term::applyVTerm(sg, msg("y", 6)), x);
+           EXPECT_EQ(term::applyVTerm(sg, msg("z", 7)), x);
+         }});
   }
   // Taken as given, the substitution renames once: j moves to i as i leaves for k, and they
   // do not meet.
-  out.push_back({"RenamedHolderLeavesAsAnotherArrives",
-                 bind(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {msg("y", 6)})),
-                      {{kJ, nt(kI)}, {kI, nt(kK)}}),
-                 1, Unchanged, [](const System&, const System& o, const FreshState&) {
-                   ASSERT_EQ(o._sNodes.size(), 2u);
-                   EXPECT_EQ(o._sNodes.at(kI), r("R", {msg("y", 6)}));
-                   EXPECT_EQ(o._sNodes.at(kK), r("R", {msg("x", 5)}));
-                 }});
+  out.push_back(
+      {"RenamedHolderLeavesAsAnotherArrives",
+       bind(addNode(addNode(empty(), kI, r("R", {msg("x", 5)})), kJ, r("R", {msg("y", 6)})),
+            {{kJ, nt(kI)}, {kI, nt(kK)}}),
+       1, Unchanged, [](const System&, const System& o, const FreshState&) {
+         ASSERT_EQ(o._sNodes.size(), 2u);
+         EXPECT_EQ(o._sNodes.at(kI), r("R", {msg("y", 6)}));
+         EXPECT_EQ(o._sNodes.at(kK), r("R", {msg("x", 5)}));
+       }});
   // Merging i and j equates k with l; the next pass merges k and l.
-  out.push_back({"MergeCascadesIntoTheNextPass",
-                 bind(addNode(addNode(addNode(addNode(empty(), kI, r("R", {nt(kK)})), kJ, r("R", {nt(kL)})),
-                                      kK, r("S", {msg("x", 5)})),
-                              kL, r("S", {kA})),
-                      {{kJ, nt(kI)}}),
-                 1, Changed, [](const System&, const System& o, const FreshState&) {
-                   EXPECT_EQ(o._sNodes.size(), 2u);
-                   EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)), kA);
-                 }});
+  out.push_back(
+      {"MergeCascadesIntoTheNextPass",
+       bind(addNode(addNode(addNode(addNode(empty(), kI, r("R", {nt(kK)})), kJ, r("R", {nt(kL)})),
+                            kK, r("S", {msg("x", 5)})),
+                    kL, r("S", {kA})),
+            {{kJ, nt(kI)}}),
+       1, Changed, [](const System&, const System& o, const FreshState&) {
+         EXPECT_EQ(o._sNodes.size(), 2u);
+         EXPECT_EQ(term::applyVTerm(o._sEqStore->_eqsSubst(), msg("x", 5)), kA);
+       }});
   {
     const LNFact f = fct("P", {msg("x", 5)});
     System s = bind(empty(), {{kJ, nt(kI)}});
@@ -158,7 +165,8 @@ std::vector<Row> rows() {
                    [](const System&, const System& o, const FreshState& fr) {
                      // The pair goal open under a new number, and one KU goal per component at
                      // two fresh nodes ordered before i.
-                     EXPECT_EQ(o._sGoals.at(ku(kI, term::fAppPair(kA, msg("y", 6)))), status(false, 3));
+                     EXPECT_EQ(o._sGoals.at(ku(kI, term::fAppPair(kA, msg("y", 6)))),
+                               status(false, 3));
                      EXPECT_EQ(o._sGoals.size(), 3u);
                      EXPECT_EQ(o._sLessAtoms.size(), 2u);
                      EXPECT_EQ(fr, FreshState(102));
@@ -176,7 +184,8 @@ std::vector<Row> rows() {
   }
   {
     System s = bind(empty(), {{mv("x", 5), term::fAppPair(kA, kA)}, {kJ, nt(kI)}});
-    const LNTerm hx = term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {msg("x", 5)});
+    const LNTerm hx =
+        term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {msg("x", 5)});
     s = withGoal(s, ku(kJ, hx), status(true, 1));
     s = withGoal(s, ActionG{kJ, kdFact(msg("x", 5))}, status(false, 2, true));
     s = withGoal(s, ku(kK, kA), status(true, 0));
@@ -185,7 +194,8 @@ std::vector<Row> rows() {
                      const term::LNSubst& sg = o._sEqStore->_eqsSubst();
                      EXPECT_EQ(o._sGoals.size(), 3u);
                      EXPECT_EQ(o._sGoals.at(ku(kI, term::applyVTerm(sg, hx))), status(true, 1));
-                     EXPECT_EQ(o._sGoals.at(ActionG{kI, kdFact(term::fAppPair(kA, kA))}), status(false, 2, true));
+                     EXPECT_EQ(o._sGoals.at(ActionG{kI, kdFact(term::fAppPair(kA, kA))}),
+                               status(false, 2, true));
                      EXPECT_EQ(o._sGoals.at(ku(kK, kA)), status(true, 0));
                    }});
   }
@@ -195,18 +205,19 @@ std::vector<Row> rows() {
     s._sLessAtoms.insert(LessAtom{kJ, kK, Reason::Formula});
     s._sLessAtoms.insert(LessAtom{kI, kK, Reason::Fresh});
     s._sLessAtoms.insert(LessAtom{kK, kJ, Reason::Adversary});
-    out.push_back({"LastNodeAndOrderingAtomsFollowTheRenaming", s, 1, Unchanged,
-                   [](const System&, const System& o, const FreshState&) {
-                     EXPECT_EQ(o._sLastAtom, std::optional<NodeId>(kI));
-                     // (i, k) from i and from j: the later atom in set order, j's, gives the reason.
-                     const std::vector<LessAtom> want{{kI, kK, Reason::Formula}, {kK, kI, Reason::Adversary}};
-                     const auto got = o._sLessAtoms.toList();
-                     ASSERT_EQ(got.size(), want.size());
-                     for (std::size_t n = 0; n < got.size(); ++n) {
-                       EXPECT_EQ(got[n], want[n]);
-                       EXPECT_EQ(got[n]._laReason, want[n]._laReason);
-                     }
-                   }});
+    out.push_back(
+        {"LastNodeAndOrderingAtomsFollowTheRenaming", s, 1, Unchanged,
+         [](const System&, const System& o, const FreshState&) {
+           EXPECT_EQ(o._sLastAtom, std::optional<NodeId>(kI));
+           // (i, k) from i and from j: the later atom in set order, j's, gives the reason.
+           const std::vector<LessAtom> want{{kI, kK, Reason::Formula}, {kK, kI, Reason::Adversary}};
+           const auto got = o._sLessAtoms.toList();
+           ASSERT_EQ(got.size(), want.size());
+           for (std::size_t n = 0; n < got.size(); ++n) {
+             EXPECT_EQ(got[n], want[n]);
+             EXPECT_EQ(got[n]._laReason, want[n]._laReason);
+           }
+         }});
   }
   return out;
 }

@@ -13,7 +13,9 @@ namespace diduro::substtest {
 
 class ShortcutsScope {
  public:
-  explicit ShortcutsScope(bool on) : before_(subst_detail::shortcuts()) { subst_detail::setShortcuts(on); }
+  explicit ShortcutsScope(bool on) : before_(subst_detail::shortcuts()) {
+    subst_detail::setShortcuts(on);
+  }
   ~ShortcutsScope() { subst_detail::setShortcuts(before_); }
   ShortcutsScope(const ShortcutsScope&) = delete;
   ShortcutsScope& operator=(const ShortcutsScope&) = delete;
@@ -27,7 +29,8 @@ template <class A>
 std::string printedCases(const std::vector<RunCase<A>>& cs) {
   std::string out;
   for (const auto& [rs, fresh] : cs) {
-    out += utils::show(rs.first) + "\n" + utils::show(rs.second) + "\nfresh " + fresh.next().toString() + "\n--\n";
+    out += utils::show(rs.first) + "\n" + utils::show(rs.second) + "\nfresh " +
+           fresh.next().toString() + "\n--\n";
   }
   return out;
 }

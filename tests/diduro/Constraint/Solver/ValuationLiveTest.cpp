@@ -129,8 +129,8 @@ TEST(ValuationLive, PropagationReplacesTheFormulasItSimplifies) {
   // A universal without variables whose guard is false, a disjunction one of whose atoms holds,
   // and a formula no atom of which is decided.
   const LNGuarded falseGuard = LNGuarded::gGuarded(
-      Quantifier::All, {}, {Less<BTermOf<term::Name>>{lTermToBTerm(term::varTerm(ni)),
-                                                      lTermToBTerm(term::varTerm(ni))}},
+      Quantifier::All, {},
+      {Less<BTermOf<term::Name>>{lTermToBTerm(term::varTerm(ni)), lTermToBTerm(term::varTerm(ni))}},
       gfalse());
   Builder b;
   b.sys() = systest::addNode(b.sys(), ni, protoInst("R", {}, {}, {fct("A", {x})}));

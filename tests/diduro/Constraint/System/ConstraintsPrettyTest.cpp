@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Text/Parser/ProofScript.hpp"
+#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"
 
@@ -17,7 +17,9 @@ namespace constraints_pretty_test {
 
 using term::LNTerm;
 
-LNTerm x() { return gtest::lv(gtest::msgV("x")); }
+LNTerm x() {
+  return gtest::lv(gtest::msgV("x"));
+}
 LNFact fact(const std::string& n, std::vector<LNTerm> ts) {
   return gtest::factOf<LNTerm>(n, std::move(ts));
 }
@@ -42,7 +44,10 @@ TEST(ConstraintsPretty, NodeReferencesEdgesAndNodes) {
   // the colon.
   const RuleACInst r{RuleACInstInfo{ProtoInfo<ProtoRuleACInstInfo>{
                          ProtoRuleACInstInfo{testing::stand("Step"), {}, {}}}},
-                     {fact("A", {x()})}, {fact("B", {x()})}, {}, {}};
+                     {fact("A", {x()})},
+                     {fact("B", {x()})},
+                     {},
+                     {}};
   const std::string inst = utils::render(prettyRuleACInst(r));
   const std::string out = utils::render(prettyNode(std::pair{i, r}));
   ASSERT_EQ(out.substr(0, 4), "#i: ");
@@ -86,8 +91,7 @@ TEST(ConstraintsPretty, GoalTexts) {
       {SplitG{SplitId{-1}}, "splitEqs(-1)", "splitEqs(-1)"},
       {DisjG{{}}, "Disj (⊥)", "Disj [(⊥)]"},
       {DisjG{{{a1()}}}, "(" + a1Text + ")", ""},
-      {DisjG{{{a1(), a2(), a3()}}},
-       "(" + a1Text + ")  ∥ (" + a2Text + ")  ∥ (" + a3Text + ")", ""},
+      {DisjG{{{a1(), a2(), a3()}}}, "(" + a1Text + ")  ∥ (" + a2Text + ")  ∥ (" + a3Text + ")", ""},
       {SubtermG{{x(), lfn("h", {x()})}}, "x ⊏ h(x)", "x [⊏] h(x)"},
   };
   for (const auto& c : cases) {

@@ -19,15 +19,23 @@ using term::LVar;
 using term::Occurrence;
 using Bytes = std::vector<std::uint8_t>;
 
-LNTerm x() { return gtest::lv(gtest::msgV("x")); }
-LNTerm y() { return gtest::lv(gtest::msgV("y")); }
+LNTerm x() {
+  return gtest::lv(gtest::msgV("x"));
+}
+LNTerm y() {
+  return gtest::lv(gtest::msgV("y"));
+}
 LNFact fact(const std::string& n, std::vector<LNTerm> ts, FactAnnotations as = {}) {
   LNFact f = gtest::factOf<LNTerm>(n, std::move(ts));
   f.factAnnotations = as;
   return f;
 }
-LNFact kuFact(LNTerm t) { return LNFact{KUFact{}, {}, {std::move(t)}}; }
-LNFact kdFact(LNTerm t) { return LNFact{KDFact{}, {}, {std::move(t)}}; }
+LNFact kuFact(LNTerm t) {
+  return LNFact{KUFact{}, {}, {std::move(t)}};
+}
+LNFact kdFact(LNTerm t) {
+  return LNFact{KDFact{}, {}, {std::move(t)}};
+}
 
 // Every free variable in visiting order, with its context when asked for.
 template <class T>
@@ -61,14 +69,19 @@ TEST(LessAtom, EqualityAndOrderIgnoreTheReason) {
   };
   const Case cases[] = {
       // j (index 0) precedes k (index 1) whatever the reasons.
-      {{node("i"), node("j"), Reason::NormalForm}, {node("i"), node("k", 1), Reason::Formula}, true},
-      {{node("i"), node("k", 1), Reason::Formula}, {node("i"), node("j"), Reason::NormalForm}, false},
+      {{node("i"), node("j"), Reason::NormalForm},
+       {node("i"), node("k", 1), Reason::Formula},
+       true},
+      {{node("i"), node("k", 1), Reason::Formula},
+       {node("i"), node("j"), Reason::NormalForm},
+       false},
       // The smaller node decides first.
       {{node("a"), node("z", 9), Reason::Fresh}, {node("b"), node("c"), Reason::Fresh}, true},
       // Index before name.
       {{node("z"), node("j"), Reason::Fresh}, {node("a", 1), node("j"), Reason::Fresh}, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.a < c.b, c.less) << utils::show(c.a) << " " << utils::show(c.b);
+  for (const auto& c : cases)
+    EXPECT_EQ(c.a < c.b, c.less) << utils::show(c.a) << " " << utils::show(c.b);
 }
 
 TEST(LessAtom, ConvertsFromAndToEdgesDroppingIndicesAndReason) {
@@ -81,8 +94,8 @@ TEST(LessAtom, ConvertsFromAndToEdgesDroppingIndicesAndReason) {
 
   EXPECT_TRUE(getLessRel({}).empty());
   const LessAtom b{node("i"), node("j"), Reason::Adversary};
-  EXPECT_EQ(getLessRel({a, b}),
-            (std::vector<std::pair<NodeId, NodeId>>{{node("i"), node("j")}, {node("i"), node("j")}}));
+  EXPECT_EQ(getLessRel({a, b}), (std::vector<std::pair<NodeId, NodeId>>{{node("i"), node("j")},
+                                                                        {node("i"), node("j")}}));
 }
 
 TEST(LessAtom, AccessorsGetSetAndModify) {
@@ -122,9 +135,9 @@ TEST(Edge, OrdersBySourceThenTargetEachByNodeThenIndex) {
     Edge a, b;
   };
   const Case ascending[] = {
-      {{conc(i, 5), prem(j, 9)}, {conc(j, 0), prem(i, 0)}},  // source node first
-      {{conc(i, 0), prem(j, 9)}, {conc(i, 1), prem(i, 0)}},  // then source index
-      {{conc(i, 0), prem(i, 9)}, {conc(i, 0), prem(j, 0)}},  // then target node
+      {{conc(i, 5), prem(j, 9)}, {conc(j, 0), prem(i, 0)}},   // source node first
+      {{conc(i, 0), prem(j, 9)}, {conc(i, 1), prem(i, 0)}},   // then source index
+      {{conc(i, 0), prem(i, 9)}, {conc(i, 0), prem(j, 0)}},   // then target node
       {{conc(i, 0), prem(j, 2)}, {conc(i, 0), prem(j, 10)}},  // then target index as an integer
   };
   for (const auto& c : ascending) {
@@ -212,7 +225,8 @@ TEST(Goal, FieldOrders) {
       {ActionG{node("i"), fact("F", {x()})}, ActionG{node("i"), fact("F", {y()})}},
       {ActionG{node("i"), fact("Z", {})}, ActionG{node("j", 1), fact("A", {})}},
       {PremiseG{prem(node("i"), 1), fact("Z", {})}, PremiseG{prem(node("i"), 2), fact("A", {})}},
-      {ChainG{conc(node("i"), 0), prem(node("j"), 3)}, ChainG{conc(node("i"), 1), prem(node("j"), 0)}},
+      {ChainG{conc(node("i"), 0), prem(node("j"), 3)},
+       ChainG{conc(node("i"), 1), prem(node("j"), 0)}},
       {SubtermG{{x(), y()}}, SubtermG{{y(), x()}}},
   };
   for (const auto& c : cases) {
@@ -246,8 +260,8 @@ TEST(Goal, FactAnnotationsDoNotDistinguishGoals) {
 TEST(Goal, KindPredicatesHoldForExactlyTheirVariant) {
   const auto gs = oneOfEach();
   using Pred = bool (*)(const Goal&);
-  const Pred preds[] = {isActionGoal, isChainGoal,  isPremiseGoal,
-                        isSplitGoal,  isDisjGoal,   isSubtermGoal};
+  const Pred preds[] = {isActionGoal, isChainGoal, isPremiseGoal,
+                        isSplitGoal,  isDisjGoal,  isSubtermGoal};
   for (std::size_t p = 0; p < 6; ++p)
     for (std::size_t g = 0; g < gs.size(); ++g) EXPECT_EQ(preds[p](gs[g]), p == g) << p << " " << g;
 
@@ -260,8 +274,8 @@ TEST(Goal, KindPredicatesHoldForExactlyTheirVariant) {
 TEST(Goal, SubstitutionKeepsIndicesTagsAnnotationsAndSplitNumbers) {
   const NodeId i = node("i"), j = node("j"), k = node("k", 7);
   const LVar xv = gtest::msgV("x");
-  LNSubst s = term::substFromList<term::Name, LVar>(
-      {{j, term::varTerm(k)}, {xv, gtest::lfn("h", {y()})}});
+  LNSubst s =
+      term::substFromList<term::Name, LVar>({{j, term::varTerm(k)}, {xv, gtest::lfn("h", {y()})}});
 
   const Goal chain = ChainG{conc(i, 3), prem(j, 4)};
   EXPECT_EQ(term::apply(s, chain), Goal(ChainG{conc(i, 3), prem(k, 4)}));
@@ -279,7 +293,8 @@ TEST(Goal, SubstitutionKeepsIndicesTagsAnnotationsAndSplitNumbers) {
 
   const Goal split = SplitG{SplitId{3}};
   EXPECT_EQ(term::apply(s, split), split);
-  EXPECT_EQ(term::apply(s, Goal{SubtermG{{x(), y()}}}), Goal(SubtermG{{gtest::lfn("h", {y()}), y()}}));
+  EXPECT_EQ(term::apply(s, Goal{SubtermG{{x(), y()}}}),
+            Goal(SubtermG{{gtest::lfn("h", {y()}), y()}}));
 
   using namespace gtest;
   const Goal disj = DisjG{{{ato(eqA(fv("x"), fv("b"))), a2()}}};
@@ -303,7 +318,8 @@ TEST(Goal, FreeVariableFoldAndMapOrder) {
       {ChainG{conc(j, 0), prem(i, 1)}, {j, i}},
       {PremiseG{prem(i, 0), fact("F", {y()})}, {i, yv}},
       {SplitG{SplitId{1}}, {}},
-      {DisjG{{{gtest::ato(gtest::eqA(fv("y"), fv("x"))), gtest::ato(gtest::eqA(fv("x"), fv("x")))}}},
+      {DisjG{
+           {{gtest::ato(gtest::eqA(fv("y"), fv("x"))), gtest::ato(gtest::eqA(fv("x"), fv("x")))}}},
        {yv, xv, xv, xv}},
       {SubtermG{{y(), x()}}, {yv, xv}},
   };

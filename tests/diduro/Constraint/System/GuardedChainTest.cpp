@@ -1,7 +1,7 @@
 // Lemmas with chains of 100,000 operands, as a user may write them: read, converted to the guarded
-// form, and printed (the guarded form, its negation, the formula), each to its exact text. That each
-// step stays linear is bench/guarded.cpp's job (BM_Chain*): a quadratic step would make this test
-// take hours rather than fail a bound.
+// form, and printed (the guarded form, its negation, the formula), each to its exact text. That
+// each step stays linear is bench/guarded.cpp's job (BM_Chain*): a quadratic step would make this
+// test take hours rather than fail a bound.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -46,7 +46,8 @@ void checkChains() {
     // that text grows with the square of the chain.
     std::string guarded, negation, oneLine;
   };
-  const std::string guards = " (K(x) @ #i) ∧\n" + joined(" ∧\n", kOperands, [&](int i) { return " (" + c(i) + ")"; });
+  const std::string guards =
+      " (K(x) @ #i) ∧\n" + joined(" ∧\n", kOperands, [&](int i) { return " (" + c(i) + ")"; });
   std::string nested(kOperands, '(');
   nested += "K(x) @ #i";
   for (int i = 0; i < kOperands; ++i) nested += ") ∧ (" + c(i) + ")";
@@ -58,8 +59,9 @@ void checkChains() {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    auto parsed = tp::parseStringWState(tp::mkStateSig(sig), "<chain>",
-                                        ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), k.text);
+    auto parsed = tp::parseStringWState(
+        tp::mkStateSig(sig), "<chain>",
+        ps::skipAfter(tp::plainFormula(), ps::eof<tp::ParserState>()), k.text);
     ASSERT_EQ(parsed.index(), 1u) << std::get<0>(parsed).str();
     const LNFormula& f = std::get<1>(parsed);
     auto g = formulaToGuarded(f);

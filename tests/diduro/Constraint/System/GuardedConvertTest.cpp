@@ -98,8 +98,9 @@ TEST(GuardedConvert, Quantifiers) {
   EXPECT_EQ(conv(qua(Q::Ex, {hm("x")}, at(act(fv(nodeV("i")), "B", {bv(0)})))).index(), 3u);
   // A block below another: its guard names the outer block's variable through an index past its
   // own, which comes back unchanged.
-  LF nested = qua(Q::Ex, {hm("x"), hn("i")},
-                  fAnd(at(actXi), qua(Q::Ex, {hm("y"), hn("j")}, at(act(bv(0), "B", {bv(3), bv(1)})))));
+  LF nested =
+      qua(Q::Ex, {hm("x"), hn("i")},
+          fAnd(at(actXi), qua(Q::Ex, {hm("y"), hn("j")}, at(act(bv(0), "B", {bv(3), bv(1)})))));
   EXPECT_EQ(conv(nested), ex({hm("x"), hn("i")}, {actXi},
                              ex({hm("y"), hn("j")}, {act(bv(0), "B", {bv(3), bv(1)})}, T())));
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Constraint/System/GuardedSkolem.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "utils/Generic.hpp"
 
 namespace guarded_skolem_test {

@@ -49,7 +49,8 @@ void expectTellsTheSystem(const System& s, const Graph& g) {
   const GraphRepr& repr = g._gRepr.get();
   std::map<NodeId, std::string> clusterOf;
   for (const auto& [cluster, n] : placedNodes(repr)) {
-    EXPECT_TRUE(clusterOf.emplace(n._nNodeId, cluster).second) << "twice: " << utils::show(n._nNodeId);
+    EXPECT_TRUE(clusterOf.emplace(n._nNodeId, cluster).second)
+        << "twice: " << utils::show(n._nNodeId);
     const auto* sn = std::get_if<SystemNode>(&n._nNodeType);
     ASSERT_NE(sn, nullptr) << "a solved system has nothing open: " << utils::show(n);
     const RuleACInst* r = s._sNodes.lookup(n._nNodeId);
@@ -81,14 +82,16 @@ TEST(GraphRoad, TheProverFindsAnAttackInvolvingBothRoles) {
   for (const auto& [id, r] : road.system._sNodes)
     if (std::holds_alternative<ProtoInfo<ProtoRuleACInstInfo>>(r._rInfo) && !isFreshRule(r))
       protocol.emplace(getRuleName(r), extractRole(r).value_or("-"));
-  EXPECT_EQ(protocol, (std::multiset<std::pair<std::string, std::string>>{
-                          {"Init_send", "Initiator"}, {"Register_pk", "-"}, {"Resp_echo", "Responder"}}));
+  EXPECT_EQ(protocol,
+            (std::multiset<std::pair<std::string, std::string>>{
+                {"Init_send", "Initiator"}, {"Register_pk", "-"}, {"Resp_echo", "Responder"}}));
 }
 
 TEST(GraphRoad, UncompressedGraphHoldsEveryNodeEdgeAndAtom) {
   const System& s = roadSystem().system;
   ASSERT_FALSE(s._sNodes.empty());
-  const Graph g = systemToGraph(s, GraphOptions{SimplificationLevel::SL0, false, false, true, false});
+  const Graph g =
+      systemToGraph(s, GraphOptions{SimplificationLevel::SL0, false, false, true, false});
   expectTellsTheSystem(s, g);
   const GraphRepr& repr = g._gRepr.get();
 
@@ -102,7 +105,8 @@ TEST(GraphRoad, UncompressedGraphHoldsEveryNodeEdgeAndAtom) {
   std::set<std::tuple<NodeId, NodeId, Reason>> atoms, systemAtoms;
   for (const graph::Edge& e : allEdges(repr)) {
     if (const auto* se = std::get_if<SystemEdge>(&e)) {
-      EXPECT_TRUE(edges.insert(diduro::Edge{se->edge.first, se->edge.second}).second) << utils::show(e);
+      EXPECT_TRUE(edges.insert(diduro::Edge{se->edge.first, se->edge.second}).second)
+          << utils::show(e);
     } else if (const auto* le = std::get_if<LessEdge>(&e)) {
       atoms.emplace(le->atom._laSmaller, le->atom._laLarger, le->atom._laReason);
     } else {
@@ -110,7 +114,8 @@ TEST(GraphRoad, UncompressedGraphHoldsEveryNodeEdgeAndAtom) {
     }
   }
   EXPECT_EQ(edges, (std::set<diduro::Edge>(s._sEdges.begin(), s._sEdges.end())));
-  for (const LessAtom& a : s._sLessAtoms) systemAtoms.emplace(a._laSmaller, a._laLarger, a._laReason);
+  for (const LessAtom& a : s._sLessAtoms)
+    systemAtoms.emplace(a._laSmaller, a._laLarger, a._laReason);
   EXPECT_EQ(atoms, systemAtoms);
 
   std::vector<std::string> clusters;
@@ -132,15 +137,18 @@ TEST(GraphRoad, DefaultGraphDropsOnlyPlumbingAndAbbreviatesTheRecurringMessage) 
   for (const auto& [id, r] : s._sNodes) {
     if (kept.count(id)) continue;
     ++dropped;
-    EXPECT_TRUE(isFreshRule(r) || std::holds_alternative<IntrInfo<IntrRuleACInfo>>(r._rInfo)) << utils::show(id);
+    EXPECT_TRUE(isFreshRule(r) || std::holds_alternative<IntrInfo<IntrRuleACInfo>>(r._rInfo))
+        << utils::show(id);
   }
   EXPECT_GT(dropped, 0u);
   // A dependency edge between two kept nodes stays.
   std::set<diduro::Edge> edges;
   for (const graph::Edge& e : allEdges(repr))
-    if (const auto* se = std::get_if<SystemEdge>(&e)) edges.insert(diduro::Edge{se->edge.first, se->edge.second});
+    if (const auto* se = std::get_if<SystemEdge>(&e))
+      edges.insert(diduro::Edge{se->edge.first, se->edge.second});
   for (const diduro::Edge& e : s._sEdges)
-    if (kept.count(e.eSrc.first) && kept.count(e.eTgt.first)) EXPECT_TRUE(edges.count(e)) << utils::show(e);
+    if (kept.count(e.eSrc.first) && kept.count(e.eTgt.first))
+      EXPECT_TRUE(edges.count(e)) << utils::show(e);
 
   // The one message both roles handle, printed in more than ten characters, is the one
   // abbreviation; it occurs at both of its nodes and names no other term.

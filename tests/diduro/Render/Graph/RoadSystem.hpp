@@ -37,10 +37,12 @@ struct RoadSystem {
 namespace road_system_detail {
 
 // The first step, in ascending case order, that ends its case as solved, with its path.
-inline std::optional<std::pair<ProofPath, System>> solvedStep(const IncrementalProof& p, ProofPath path) {
+inline std::optional<std::pair<ProofPath, System>> solvedStep(const IncrementalProof& p,
+                                                              ProofPath path) {
   const auto& step = root(p);
   if (const auto* f = std::get_if<Finished>(&step.psMethod))
-    if (std::holds_alternative<Solved>(f->result) && step.psInfo) return std::pair{path, *step.psInfo};
+    if (std::holds_alternative<Solved>(f->result) && step.psInfo)
+      return std::pair{path, *step.psInfo};
   for (const auto& [name, child] : children(p)) {
     path.push_back(name);
     if (auto found = solvedStep(child, path)) return found;
@@ -59,8 +61,8 @@ inline RoadSystem buildRoadSystem() {
   // In a statement of their own: an argument list that also moves `open` may read it moved from.
   std::vector<IntrRuleAC> intruder = builtinIntruderRules(false, open._thySignature._sigMaudeInfo);
   open = addIntrRuleACs(intruder, std::move(open));
-  const Roveru prover =
-      runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false});
+  const Roveru prover = runAutoRoveru(
+      AutoRoveru{std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false});
   const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover,
                                           closeDiduro("maude", open, false));
   const std::optional<IncrementalProof> proof = lookupLemmaProof(road.lemma, proved);

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Model/FactText.hpp"
 #include "Diduro/Render/JSON.hpp"
 #include "tests/diduro/Render/Graph/GraphSystemBuilder.hpp"
-#include "Diduro/Model/FactText.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"
 
@@ -31,8 +31,10 @@ std::string text(const JSONGraphNodeTerm& t) {
 TEST(JSONConvert, NodeIdentifiersTypesAndFacts) {
   const System s = SystemBuilder().build();
   const graph::Graph g = graphOf(s);
-  const RuleACInst init = protoRule("Init", {st("P", {msg("x")})}, {st("C0", {}), protoFact(Persistent, "K", std::vector<LNTerm>{msg("y")})},
-                                    {st("A1", {}), st("A2", {})});
+  const RuleACInst init =
+      protoRule("Init", {st("P", {msg("x")})},
+                {st("C0", {}), protoFact(Persistent, "K", std::vector<LNTerm>{msg("y")})},
+                {st("A1", {}), st("A2", {})});
   const JSONGraphNode n = nodeToJSONGraphNode(false, g, gnode("a", graph::SystemNode{init}));
   EXPECT_EQ(n.jgnId(), "#a");
   EXPECT_EQ(n.jgnType(), "isProtocolRule");
@@ -46,9 +48,10 @@ TEST(JSONConvert, NodeIdentifiersTypesAndFacts) {
   EXPECT_EQ(md.jgnActs()[0].jgnFactId(), "action");
   EXPECT_EQ(md.jgnActs()[1].jgnFactId(), "action");
   EXPECT_EQ(md.jgnConcs()[1].jgnFactId(), "#a:c1");
-  EXPECT_EQ(utils::show(md.jgnConcs()[1]),
-            R"j(JSONGraphNodeFact {jgnFactId = "#a:c1", jgnFactTag = "ProtoFact", jgnFactName = "!K", )j"
-            R"j(jgnFactMult = "!", jgnFactTerms = [Const "y"], jgnFactShow = ""})j");
+  EXPECT_EQ(
+      utils::show(md.jgnConcs()[1]),
+      R"j(JSONGraphNodeFact {jgnFactId = "#a:c1", jgnFactTag = "ProtoFact", jgnFactName = "!K", )j"
+      R"j(jgnFactMult = "!", jgnFactTerms = [Const "y"], jgnFactShow = ""})j");
 
   struct Case {
     graph::NodeType type;
@@ -117,12 +120,15 @@ TEST(JSONConvert, TermsAsTrees) {
       {fr("n"), R"j(Const "~n")j", R"j(Const "~n")j"},
       {term::pubTerm("A"), R"j(Const "'A'")j", R"j(Const "'A'")j"},
       {fn("c", {}), R"j(Funct "c" [] "c")j", R"j(Funct "c" [] "")j"},
-      {fn("f", {x, fn("g", {fr("n")})}), R"j(Funct "f" [Const "x",Funct "g" [Const "~n"] "g(~n)"] "f(x,g(~n))")j",
+      {fn("f", {x, fn("g", {fr("n")})}),
+       R"j(Funct "f" [Const "x",Funct "g" [Const "~n"] "g(~n)"] "f(x,g(~n))")j",
        R"j(Funct "f" [Const "x",Funct "g" [Const "~n"] ""] "")j"},
-      {fn("a\"b", {x}), R"j(Funct "a\\\"b" [Const "x"] "a\"b(x)")j", R"j(Funct "a\\\"b" [Const "x"] "")j"},
+      {fn("a\"b", {x}), R"j(Funct "a\\\"b" [Const "x"] "a\"b(x)")j",
+       R"j(Funct "a\\\"b" [Const "x"] "")j"},
       {term::fAppAC(term::Mult, {x, msg("y")}), R"j(Funct "Mult" [Const "x",Const "y"] "(x*y)")j",
        R"j(Funct "Mult" [Const "x",Const "y"] "")j"},
-      {term::fAppList({x}), R"j(Const "unknown term type: [x]")j", R"j(Const "unknown term type: [x]")j"},
+      {term::fAppList({x}), R"j(Const "unknown term type: [x]")j",
+       R"j(Const "unknown term type: [x]")j"},
       {fn("h", {term::fAppC(term::EMap, std::vector<LNTerm>{x, msg("y")})}),
        R"j(Funct "h" [Const "unknown term type: em(x,y)"] "h(em(x,y))")j",
        R"j(Funct "h" [Const "unknown term type: em(x,y)"] "")j"},
@@ -137,7 +143,8 @@ TEST(JSONConvert, EdgesAndRelations) {
   // a: linear premise and persistent conclusion; b: linear facts; k: K facts; ends m, z absent.
   const System s =
       SystemBuilder()
-          .node("a", protoRule("R", {st("L", {})}, {protoFact(Persistent, "P", std::vector<LNTerm>{}), st("L", {})}))
+          .node("a", protoRule("R", {st("L", {})},
+                               {protoFact(Persistent, "P", std::vector<LNTerm>{}), st("L", {})}))
           .node("b", protoRule("S", {st("L", {}), st("L", {})}, {st("L", {}), outFact(msg("x"))}))
           .node("k", intrRule(IRecvRule{}, {kuFact(msg("x"))}, {kdFact(msg("x"))}))
           .node("o", intrRule(IRecvRule{}, {inFact(msg("x"))}, {outFact(msg("x"))}))
@@ -161,8 +168,10 @@ TEST(JSONConvert, EdgesAndRelations) {
       {sys("b", 0, "z", 0), "#b:c0", "ProtoFact", "#z:p0"},
       {graph::Edge{graph::UnsolvedChain{{{nid("a"), ConcIdx{1}}, {nid("k"), PremIdx{0}}}}}, "#a:c1",
        "unsolvedChain", "#k:p0"},
-      {graph::Edge{graph::LessEdge{LessAtom{nid("a"), nid("b"), Reason::Fresh}}}, "#a", "LessAtoms", "#b"},
-      {graph::Edge{graph::LessEdge{LessAtom{nid("b"), nid("z"), Reason::Formula}}}, "#b", "LessAtoms", "#z"},
+      {graph::Edge{graph::LessEdge{LessAtom{nid("a"), nid("b"), Reason::Fresh}}}, "#a", "LessAtoms",
+       "#b"},
+      {graph::Edge{graph::LessEdge{LessAtom{nid("b"), nid("z"), Reason::Formula}}}, "#b",
+       "LessAtoms", "#z"},
   };
   for (const Case& c : cases) {
     const JSONGraphEdge e = edgeToJSONGraphEdge(g, c.e);
@@ -188,14 +197,15 @@ json withoutTexts(json v) {
 
 TEST(JSONConvert, DocumentAndShowTexts) {
   const LNTerm big = fn("senc", {fn("pair", {msg("a"), msg("b")}), fn("pk", {fr("k")})});
-  const System s = SystemBuilder()
-                       .node("a", protoRule("Init", {}, {st("Msg", {big})}, {st("Sent", {big})}, "Alice"))
-                       .node("b", protoRule("Resp", {st("Msg", {big})}, {outFact(big)}, {}, "Bob"))
-                       .edge("a", 0, "b", 0)
-                       .edge("b", 0, "zz", 0)
-                       .action("c", kuFact(big))
-                       .action("c", kuFact(msg("x")))
-                       .build();
+  const System s =
+      SystemBuilder()
+          .node("a", protoRule("Init", {}, {st("Msg", {big})}, {st("Sent", {big})}, "Alice"))
+          .node("b", protoRule("Resp", {st("Msg", {big})}, {outFact(big)}, {}, "Bob"))
+          .edge("a", 0, "b", 0)
+          .edge("b", 0, "zz", 0)
+          .action("c", kuFact(big))
+          .action("c", kuFact(msg("x")))
+          .build();
   const graph::Graph g = graph::systemToGraph(s, graph::defaultGraphOptions);
   EXPECT_EQ(utils::show(sequentsToJSONGraphs(true, {})), "JSONGraphs {graphs = []}");
 
@@ -234,7 +244,8 @@ TEST(JSONConvert, DocumentAndShowTexts) {
   const LNFact longFact = st("Long", many);
   const std::string rendered = utils::render(prettyLNFact(longFact));
   ASSERT_NE(rendered.find('\n'), std::string::npos);
-  EXPECT_EQ(factToJSONGraphNodeFact(true, "i", longFact).jgnFactShow(), utils::renderOneLine(prettyLNFact(longFact)));
+  EXPECT_EQ(factToJSONGraphNodeFact(true, "i", longFact).jgnFactShow(),
+            utils::renderOneLine(prettyLNFact(longFact)));
   EXPECT_EQ(withoutTexts(toJSON(with.graphs()[0])), toJSON(without.graphs()[0]));
   EXPECT_NE(toJSON(with.graphs()[0]), toJSON(without.graphs()[0]));
 }

@@ -38,22 +38,27 @@ LabelledSystems shapes() {
                           .edge("b", 0, "v", 0)
                           .less("a", "v", Reason::Fresh)
                           .build();
-  const System roles = SystemBuilder()
-                           .node("a", protoRule("Init", {}, {st("Msg", {big("a")})}, {st("Sent", {big("a")})}, "Alice"))
-                           .node("b", protoRule("Resp", {st("Msg", {big("a")})}, {outFact(big("a"))}, {}, "Bob"))
-                           .node("c", protoRule("Init", {}, {st("Msg", {big("c")})}, {}, "Alice"))
-                           .node("f", protoRule("Fresh", {}, {freshFact(fr("k"))}))
-                           .edge("a", 0, "b", 0)
-                           .edge("c", 0, "b", 0)
-                           .edge("f", 0, "zz", 2)
-                           .edge("yy", 3, "c", 0)
-                           .action("d", kuFact(big("a")))
-                           .chain("b", 0, "d", 0)
-                           .last("d")
-                           .build();
+  const System roles =
+      SystemBuilder()
+          .node("a",
+                protoRule("Init", {}, {st("Msg", {big("a")})}, {st("Sent", {big("a")})}, "Alice"))
+          .node("b", protoRule("Resp", {st("Msg", {big("a")})}, {outFact(big("a"))}, {}, "Bob"))
+          .node("c", protoRule("Init", {}, {st("Msg", {big("c")})}, {}, "Alice"))
+          .node("f", protoRule("Fresh", {}, {freshFact(fr("k"))}))
+          .edge("a", 0, "b", 0)
+          .edge("c", 0, "b", 0)
+          .edge("f", 0, "zz", 2)
+          .edge("yy", 3, "c", 0)
+          .action("d", kuFact(big("a")))
+          .chain("b", 0, "d", 0)
+          .last("d")
+          .build();
   const System names =
       SystemBuilder()
-          .node("a", protoRule(odd, {}, {protoFact(Persistent, odd, std::vector<LNTerm>{fn(odd, {msg(odd)})})}, {}, odd))
+          .node("a",
+                protoRule(odd, {},
+                          {protoFact(Persistent, odd, std::vector<LNTerm>{fn(odd, {msg(odd)})})},
+                          {}, odd))
           .node("b", protoRule("R", {st("L", {term::fAppList({msg("x")})})}, {}))
           .edge("a", 0, "b", 0)
           .action("c", st(odd, {term::fAppAC(term::Xor, {msg("x"), msg(odd)})}))
@@ -114,14 +119,16 @@ class ShapeCheck {
   // Inside a node every object lists its keys in ascending order, in both texts.
   void node(const ordered_json& n) {
     const bool bare = n["jgnType"] == "lastAtom";
-    const Keys expected = bare ? Keys{"jgnId", "jgnLabel", "jgnType"} : Keys{"jgnId", "jgnLabel", "jgnMetadata", "jgnType"};
+    const Keys expected = bare ? Keys{"jgnId", "jgnLabel", "jgnType"}
+                               : Keys{"jgnId", "jgnLabel", "jgnMetadata", "jgnType"};
     EXPECT_EQ(keysOf(n), expected);
     if (bare) return;
     const auto& md = n["jgnMetadata"];
     EXPECT_EQ(keysOf(md), (Keys{"jgnActs", "jgnConcs", "jgnPrems"}));
     for (const char* k : {"jgnActs", "jgnConcs", "jgnPrems"})
       for (const auto& f : md[k]) {
-        EXPECT_EQ(keysOf(f), (Keys{"jgnFactId", "jgnFactMult", "jgnFactName", "jgnFactShow", "jgnFactTag", "jgnFactTerms"}));
+        EXPECT_EQ(keysOf(f), (Keys{"jgnFactId", "jgnFactMult", "jgnFactName", "jgnFactShow",
+                                   "jgnFactTag", "jgnFactTerms"}));
         for (const auto& t : f["jgnFactTerms"]) term(t);
       }
   }
@@ -154,7 +161,8 @@ TEST(JSONExport, BothTextsParseWithTheirShape) {
   EXPECT_EQ(pretty, p.dump(4));
   EXPECT_NE(pretty.back(), '\n');
 
-  // The second system has clusters, abbreviations, missing nodes, an unsolved chain and a last atom.
+  // The second system has clusters, abbreviations, missing nodes, an unsolved chain and a last
+  // atom.
   const ordered_json& roles = c["graphs"][1];
   EXPECT_FALSE(roles["jgClusters"].empty());
   EXPECT_FALSE(roles["jgAbbrevs"].empty());
@@ -163,7 +171,8 @@ TEST(JSONExport, BothTextsParseWithTheirShape) {
   for (const auto& e : roles["jgEdges"]) relations.insert(e["jgeRelation"]);
   for (const auto& cl : roles["jgClusters"])
     for (const auto& n : cl["jgcNodes"]) types.insert(n["jgnType"]);
-  for (const char* t : {"missingNodeConc", "missingNodePrem", "lastAtom", "unsolvedActionAtom", "isFreshRule"})
+  for (const char* t :
+       {"missingNodeConc", "missingNodePrem", "lastAtom", "unsolvedActionAtom", "isFreshRule"})
     EXPECT_TRUE(types.count(t)) << t;
   EXPECT_TRUE(relations.count("unsolvedChain"));
 
@@ -201,20 +210,27 @@ TEST(JSONExport, PrettyWriterEqualsTheSerialisedValueForm) {
   }
   docs.push_back(JSONGraphs({}));
   // Hand-built: empty and nested lists, a node without metadata, bytes that are no UTF-8.
-  const JSONGraphNodeTerm nested = Funct("f", {Const("a\xff"), Funct("g", {}, ""), Funct("h", {Const("")}, "h()")}, "\x80");
+  const JSONGraphNodeTerm nested =
+      Funct("f", {Const("a\xff"), Funct("g", {}, ""), Funct("h", {Const("")}, "h()")}, "\x80");
   const JSONGraphNodeFact fact("i:p0", "ProtoFact", "F\xc3", "!", {nested, Const("c")}, "");
-  docs.push_back(JSONGraphs({JSONGraph(
-      false, "t", "\xe2\x82", {JSONGraphNode("i", "x", "", JSONGraphNodeMetadata({fact}, {}, {fact, fact})),
-                               JSONGraphNode("j", "lastAtom", "j", std::nullopt)},
-      {JSONGraphEdge("a", "b", "c")}, {JSONGraphCluster("k", {}, {}), JSONGraphCluster("l", {JSONGraphNode("m", "", "", std::nullopt)}, {JSONGraphEdge("", "", "")})},
-      {JSONGraphAbbrev(nested, Const("AB1"), Funct("f", {}, ""))})}));
+  docs.push_back(JSONGraphs(
+      {JSONGraph(false, "t", "\xe2\x82",
+                 {JSONGraphNode("i", "x", "", JSONGraphNodeMetadata({fact}, {}, {fact, fact})),
+                  JSONGraphNode("j", "lastAtom", "j", std::nullopt)},
+                 {JSONGraphEdge("a", "b", "c")},
+                 {JSONGraphCluster("k", {}, {}),
+                  JSONGraphCluster("l", {JSONGraphNode("m", "", "", std::nullopt)},
+                                   {JSONGraphEdge("", "", "")})},
+                 {JSONGraphAbbrev(nested, Const("AB1"), Funct("f", {}, ""))})}));
   for (const JSONGraphs& d : docs) {
     EXPECT_EQ(encodePretty(d), utils::dumpJson(toJSON(d), 4)) << utils::show(d);
     // Nodes and terms of the compact text are written by the same writer, unindented.
     for (const JSONGraph& g : d.graphs()) {
       std::vector<JSONGraphNode> nodes = g.jgNodes();
-      for (const JSONGraphCluster& c : g.jgClusters()) nodes.insert(nodes.end(), c.jgcNodes().begin(), c.jgcNodes().end());
-      for (const JSONGraphNode& n : nodes) EXPECT_EQ(encodeCompact(n), utils::dumpJson(toJSON(n))) << utils::show(n);
+      for (const JSONGraphCluster& c : g.jgClusters())
+        nodes.insert(nodes.end(), c.jgcNodes().begin(), c.jgcNodes().end());
+      for (const JSONGraphNode& n : nodes)
+        EXPECT_EQ(encodeCompact(n), utils::dumpJson(toJSON(n))) << utils::show(n);
       for (const JSONGraphAbbrev& a : g.jgAbbrevs())
         for (const JSONGraphNodeTerm* t : {&a.jgaTerm(), &a.jgaAbbrev(), &a.jgaExpansion()})
           EXPECT_EQ(encodeCompact(*t), utils::dumpJson(toJSON(*t))) << utils::show(*t);
@@ -235,9 +251,10 @@ std::string readBytes(const std::filesystem::path& p) {
 }
 
 TEST(JSONExport, FilesHoldTheBytesOfTheText) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("orvel-json-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                     "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&dir)));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("orvel-json-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       std::to_string(reinterpret_cast<std::uintptr_t>(&dir)));
   std::filesystem::create_directories(dir);
   const System s = shapes()[1].second;
   const std::string label = "Schl\xc3\xbcssel";

@@ -38,7 +38,8 @@ std::string readBytes(const std::filesystem::path& p) {
 class ScratchDir {
  public:
   ScratchDir()
-      : path_(std::filesystem::temp_directory_path() / ("orvel-json-road-" + std::to_string(::getpid()))) {
+      : path_(std::filesystem::temp_directory_path() /
+              ("orvel-json-road-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(path_);
   }
   ~ScratchDir() {
@@ -92,14 +93,17 @@ TEST(JSONRoad, BothTextsTellTheGraphAndReadBack) {
 
   const auto fromCompact = decodeJSONGraphs(json::parse(compact));
   ASSERT_TRUE(fromCompact) << fromCompact.failure().text();
-  EXPECT_EQ(utils::show(fromCompact.value()), utils::show(sequentsToJSONGraphs(false, {{label, g}})));
+  EXPECT_EQ(utils::show(fromCompact.value()),
+            utils::show(sequentsToJSONGraphs(false, {{label, g}})));
   const auto fromPretty = decodeJSONGraphs(json::parse(pretty));
   ASSERT_TRUE(fromPretty) << fromPretty.failure().text();
   EXPECT_EQ(utils::show(fromPretty.value()), utils::show(sequentsToJSONGraphs(true, {{label, g}})));
 
   ScratchDir dir;
-  writeSequentAsJSONToFile(dir.path() / "compact.json", graph::defaultGraphOptions, label, road.system);
-  writeSequentAsJSONPrettyToFile(dir.path() / "pretty.json", graph::defaultGraphOptions, label, road.system);
+  writeSequentAsJSONToFile(dir.path() / "compact.json", graph::defaultGraphOptions, label,
+                           road.system);
+  writeSequentAsJSONPrettyToFile(dir.path() / "pretty.json", graph::defaultGraphOptions, label,
+                                 road.system);
   EXPECT_EQ(readBytes(dir.path() / "compact.json"), compact);
   EXPECT_EQ(readBytes(dir.path() / "pretty.json"), pretty);
 }
@@ -108,15 +112,17 @@ TEST(JSONRoad, BothTextsTellTheGraphAndReadBack) {
 TEST(JSONRoad, FrontEndWritesTheSameDocument) {
   const RoadSystem& road = roadSystem();
   ASSERT_FALSE(road.system._sNodes.empty());
-  const std::filesystem::path orvel = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvel";
+  const std::filesystem::path orvel =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvel";
   if (!std::filesystem::exists(orvel)) GTEST_SKIP() << "no front end at " << orvel;
   ScratchDir dir;
   const std::string label = stepLabel(road);
   for (const auto& [format, pretty] : {std::pair{"json", true}, std::pair{"json-compact", false}}) {
     const std::filesystem::path out = dir.path() / (std::string(format) + ".json");
     // Progress and the closing report go to standard error; quiet them.
-    utils::runProcess("sh", {"-c", "exec \"$0\" \"$@\" 2>/dev/null", orvel.string(), "prove", road.file, "--render",
-                             label, "--format", format, "--output", out.string()},
+    utils::runProcess("sh",
+                      {"-c", "exec \"$0\" \"$@\" 2>/dev/null", orvel.string(), "prove", road.file,
+                       "--render", label, "--format", format, "--output", out.string()},
                       "");
     const std::string bytes = readBytes(out);
     const LabelledSystems systems{{label, road.system}};

@@ -27,8 +27,9 @@ namespace ps = utils::parsec;
 inline const term::MaudeSig& testSig() {
   static const term::MaudeSig sig = [] {
     term::MaudeSig s = term::pairMaudeSig();
-    for (const term::MaudeSig* b : {&term::dhMaudeSig(), &term::natMaudeSig(), &term::asymEncMaudeSig(),
-                                    &term::hashMaudeSig(), &term::revealSignatureMaudeSig()})
+    for (const term::MaudeSig* b :
+         {&term::dhMaudeSig(), &term::natMaudeSig(), &term::asymEncMaudeSig(),
+          &term::hashMaudeSig(), &term::revealSignatureMaudeSig()})
       s = term::mappend(s, *b);
     s = term::mappend(s, term::funSymMaudeSig(term::NoEq{"f", 2}));
     return term::enableDiffMaudeSig(s);
@@ -80,8 +81,9 @@ struct ErrorRow {
   bool consumed;
 };
 
-inline void checkErrors(const std::vector<ErrorRow>& rows,
-                        const std::function<ErrorOutcome(const std::string&, const std::string&)>& run) {
+inline void checkErrors(
+    const std::vector<ErrorRow>& rows,
+    const std::function<ErrorOutcome(const std::string&, const std::string&)>& run) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind + " «" + row.input + "»");
     const ErrorOutcome out = run(row.kind, row.input);
@@ -100,7 +102,8 @@ inline void checkErrors(const std::vector<ErrorRow>& rows,
 }
 
 // Every prefix of every text is handed to `run`, which must neither throw nor crash.
-inline void sweep(const std::vector<std::string>& texts, const std::function<void(const std::string&)>& run) {
+inline void sweep(const std::vector<std::string>& texts,
+                  const std::function<void(const std::string&)>& run) {
   for (const auto& t : texts) {
     const std::u32string whole = ps::decodeUtf8("t", t);
     for (std::size_t n = 0; n <= whole.size(); ++n) {
@@ -113,19 +116,22 @@ inline void sweep(const std::vector<std::string>& texts, const std::function<voi
 template <class Fact>
 std::string showFacts(const std::vector<Fact>& fs) {
   std::string out;
-  for (const auto& f : fs) out += (out.empty() ? "" : ", ") + utils::renderOneLine(diduro::prettyLNFact(f));
+  for (const auto& f : fs)
+    out += (out.empty() ? "" : ", ") + utils::renderOneLine(diduro::prettyLNFact(f));
   return out;
 }
 
 inline std::string showTerms(const std::vector<term::LNTerm>& ts) {
   std::string out;
-  for (const auto& t : ts) out += (out.empty() ? "" : ", ") + utils::renderOneLine(term::prettyLNTerm(t));
+  for (const auto& t : ts)
+    out += (out.empty() ? "" : ", ") + utils::renderOneLine(term::prettyLNTerm(t));
   return out;
 }
 
 inline std::string showFormulas(const std::vector<diduro::SyntacticLNFormula>& fs) {
   std::string out;
-  for (const auto& f : fs) out += (out.empty() ? "" : "; ") + utils::renderOneLine(diduro::prettySyntacticLNFormula(f));
+  for (const auto& f : fs)
+    out += (out.empty() ? "" : "; ") + utils::renderOneLine(diduro::prettySyntacticLNFormula(f));
   return out;
 }
 

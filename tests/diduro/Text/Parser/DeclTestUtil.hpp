@@ -17,16 +17,21 @@ using text::parser::Parser;
 using text::parser::ParserState;
 
 // The state a theory file starts from: pairing only.
-inline ParserState startState() { return text::parser::initialState({}); }
+inline ParserState startState() {
+  return text::parser::initialState({});
+}
 
 // Runs p after leading white space, as the theory reader does.
 template <class T>
-ps::Outcome<T, ParserState> run(const Parser<T>& p, const std::string& text, ParserState st = startState()) {
-  return ps::runOutcome(ps::then(text::parser::whiteSpace(), p), std::move(st), ps::Input("t", text));
+ps::Outcome<T, ParserState> run(const Parser<T>& p, const std::string& text,
+                                ParserState st = startState()) {
+  return ps::runOutcome(ps::then(text::parser::whiteSpace(), p), std::move(st),
+                        ps::Input("t", text));
 }
 
 template <class T>
-T runOk(const Parser<T>& p, const std::string& text, ParserState* final = nullptr, ParserState st = startState()) {
+T runOk(const Parser<T>& p, const std::string& text, ParserState* final = nullptr,
+        ParserState st = startState()) {
   auto o = run(p, text, std::move(st));
   EXPECT_TRUE(o.value) << text << "\n" << o.error.str();
   if (!o.value) throw std::runtime_error("no value");

@@ -8,9 +8,9 @@
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "term/Codec.hpp"
 #include "term/Pretty.hpp"
-#include "utils/Doc.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "tests/diduro/Text/Parser/DeclTestUtil.hpp"
+#include "utils/Doc.hpp"
 
 namespace declaration_live_test {
 
@@ -20,9 +20,9 @@ using namespace diduro::decltest;
 namespace ps = utils::parsec;
 
 TEST(DeclarationLive, SignatureOfASequenceRunsInMaude) {
-  const Parser<Unit> decls = ps::then(
-      builtins(defaultOpenDiduro(false)),
-      ps::then(functions(), ps::then(equations(), ps::void_(macros()))));
+  const Parser<Unit> decls =
+      ps::then(builtins(defaultOpenDiduro(false)),
+               ps::then(functions(), ps::then(equations(), ps::void_(macros()))));
   ParserState st;
   runOk(decls,
         "builtins: hashing\n"

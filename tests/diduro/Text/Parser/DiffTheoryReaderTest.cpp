@@ -23,7 +23,8 @@ std::vector<std::string> sides(const OpenDiffDiduro& thy) {
     if (const auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item))
       out.push_back((l->lemma.first == Side::LHS ? "L:" : "R:") + l->lemma.second._lName);
     if (const auto* r = std::get_if<EitherRestrictionItem>(&item))
-      out.push_back((r->restriction.first == Side::LHS ? "L:" : "R:") + r->restriction.second._rstrName);
+      out.push_back((r->restriction.first == Side::LHS ? "L:" : "R:") +
+                    r->restriction.second._rstrName);
   }
   return out;
 }
@@ -57,19 +58,24 @@ TEST(DiffTheoryReader, LemmasAndRestrictionsGoToTheirSides) {
            {"lemma x: \"F\"", {"R:x", "L:x"}, ""},
            {"lemma x: \"F\"\nlemma x: \"T\"", {}, "duplicate lemma: x"},
            {"lemma x [left]: \"F\"\nlemma x [right]: \"F\"", {"L:x", "R:x"}, ""},
-           {"lemma x [left]: \"F\"\nlemma x [right]: \"F\"\nlemma x: \"F\"", {}, "duplicate lemma: x"},
+           {"lemma x [left]: \"F\"\nlemma x [right]: \"F\"\nlemma x: \"F\"",
+            {},
+            "duplicate lemma: x"},
            {"lemma x [left]: \"F\"\nlemma x: \"F\"", {}, "duplicate lemma: x"},
            {"restriction r [left, right]: \"F\"", {"L:r"}, ""},
            {"restriction r [both]: \"F\"\nrestriction s: \"F\"", {"R:r", "L:r", "R:s", "L:s"}, ""},
            {"restriction r [right]: \"F\"\naxiom r: \"F\"", {}, "duplicate restriction: r"},
            {"diffLemma d: \ndiffLemma d:", {}, "duplicate Diff Lemma: d"},
            {"rule A: [] --> []\nrule A: [] --> []", {}, ""},
-           {"rule A: [] --> []\nrule A: [] --> [Out(x)]", {}, "duplicate rule or inconsistent names: A"},
+           {"rule A: [] --> []\nrule A: [] --> [Out(x)]",
+            {},
+            "duplicate rule or inconsistent names: A"},
        }) {
     if (c.refusal.empty()) {
       EXPECT_EQ(sides(readDiffOk(theory(c.items))), c.sides) << c.items;
     } else {
-      EXPECT_EQ(messages(readDiffErr(theory(c.items))), std::vector<std::string>{c.refusal}) << c.items;
+      EXPECT_EQ(messages(readDiffErr(theory(c.items))), std::vector<std::string>{c.refusal})
+          << c.items;
     }
   }
   // the copies put their side first and keep the other attributes
@@ -79,14 +85,14 @@ TEST(DiffTheoryReader, LemmasAndRestrictionsGoToTheirSides) {
 }
 
 TEST(DiffTheoryReader, ItemsOfItsOwnKinds) {
-  const OpenDiffDiduro thy = readDiffOk(theory(
-      "heuristic: o\nrule (modulo AC) cfoo: [] --> []\nrule (modulo AC) cfoo: [] --> []\n"
-      "text{* a *}\ntext{* a *}\ndiffLemma d:\nlemma d: \"F\"\nmacros: m(x) = x"));
+  const OpenDiffDiduro thy = readDiffOk(
+      theory("heuristic: o\nrule (modulo AC) cfoo: [] --> []\nrule (modulo AC) cfoo: [] --> []\n"
+             "text{* a *}\ntext{* a *}\ndiffLemma d:\nlemma d: \"F\"\nmacros: m(x) = x"));
   // a bare oracle ranking gets the default oracle name, as in trace theories
   EXPECT_EQ(std::get<OracleRanking>(thy._diffThyHeuristic.at(0)).oracle.oracleRelPath,
             std::optional<std::string>("oracle"));
-  for (const auto* cache : {&thy._diffThyCacheLeft, &thy._diffThyCacheRight, &thy._diffThyDiffCacheLeft,
-                            &thy._diffThyDiffCacheRight})
+  for (const auto* cache : {&thy._diffThyCacheLeft, &thy._diffThyCacheRight,
+                            &thy._diffThyDiffCacheLeft, &thy._diffThyDiffCacheRight})
     EXPECT_EQ(cache->size(), 1u);
   std::vector<std::size_t> kinds;
   for (const auto& item : thy._diffThyItems) kinds.push_back(item.index());

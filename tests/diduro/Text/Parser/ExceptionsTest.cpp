@@ -1,9 +1,8 @@
 // The errors of adding items: their display texts, their debug texts inside larger values, the two
 // lifting operations, and the parse error a thrown one becomes inside a parser.
-#include "Diduro/Text/Parser/Exceptions.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Text/Parser/Exceptions.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"
@@ -16,7 +15,9 @@ using namespace diduro;
 using namespace diduro::text::parser;
 namespace ps = utils::parsec;
 
-OpenDiduroItem transl(TranslationElement e) { return TranslationItem<TranslationElement>{std::move(e)}; }
+OpenDiduroItem transl(TranslationElement e) {
+  return TranslationItem<TranslationElement>{std::move(e)};
+}
 
 TEST(ParsingExceptionText, EveryKindOfItem) {
   const term::LVar x("x", term::LSortMsg, 0), y("y", term::LSortFresh, 1);
@@ -30,25 +31,31 @@ TEST(ParsingExceptionText, EveryKindOfItem) {
       {UndefinedPredicate{ProtoFact{Persistent, "Key", 1}}, "undefined predicate !Key/1"},
       {TryingToAddFreshRule{},
        "The fresh rule is implicitely contained in the theory and does not need to be added."},
-      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{diduro::testing::protoE(diduro::testing::stand("Out"), {}, {}), {}}}},
+      {DuplicateItem{RuleItem<OpenProtoRule>{
+           OpenProtoRule{diduro::testing::protoE(diduro::testing::stand("Out"), {}, {}), {}}}},
        "duplicate rule: Out"},
       // A user's name that starts with "_" is printed with another one in front.
-      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{diduro::testing::protoE(diduro::testing::stand("_x"), {}, {}), {}}}},
+      {DuplicateItem{RuleItem<OpenProtoRule>{
+           OpenProtoRule{diduro::testing::protoE(diduro::testing::stand("_x"), {}, {}), {}}}},
        "duplicate rule: __x"},
-      {DuplicateItem{RuleItem<OpenProtoRule>{OpenProtoRule{diduro::testing::protoE(FreshRule{}, {}, {}), {}}}},
+      {DuplicateItem{RuleItem<OpenProtoRule>{
+           OpenProtoRule{diduro::testing::protoE(FreshRule{}, {}, {}), {}}}},
        "duplicate rule: Fresh"},
-      {DuplicateItem{LemmaItem<ProofSkeleton>{unprovenLemma<LNFormula>("secrecy", {}, TraceQuantifier::AllTraces,
-                                                                       theorytest::plain("F"))}},
+      {DuplicateItem{LemmaItem<ProofSkeleton>{unprovenLemma<LNFormula>(
+           "secrecy", {}, TraceQuantifier::AllTraces, theorytest::plain("F"))}},
        "duplicate lemma: secrecy"},
       {DuplicateItem{RestrictionItem{Restriction{"once", theorytest::plain("F"), std::nullopt}}},
        "duplicate restriction: once"},
       {DuplicateItem{ConfigBlockItem{"--auto-sources \"x\\y\""}},
        "duplicate configuration block:\"--auto-sources \\\"x\\\\y\\\"\""},
       {DuplicateItem{PredicateItem{pred}}, "duplicate predicate: P(x, ~y.1)"},
-      {DuplicateItem{transl(ProcessDefItem{ProcessDef{"P", PlainProcess::Null{}, std::nullopt}})}, "duplicate process: P"},
-      {DuplicateItem{transl(SignatureBuiltin{"hashing"})}, "duplicate BuiltIn signature: \"hashing\""},
+      {DuplicateItem{transl(ProcessDefItem{ProcessDef{"P", PlainProcess::Null{}, std::nullopt}})},
+       "duplicate process: P"},
+      {DuplicateItem{transl(SignatureBuiltin{"hashing"})},
+       "duplicate BuiltIn signature: \"hashing\""},
       {DuplicateItem{transl(ExportInfoItem{ExportInfo{"e", "t"}})}, "duplicate exportinfo  item"},
-      {DuplicateItem{transl(CaseTestItem{CaseTest{"c", theorytest::syntactic("F")}})}, "duplicate case test item"},
+      {DuplicateItem{transl(CaseTestItem{CaseTest{"c", theorytest::syntactic("F")}})},
+       "duplicate case test item"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -61,9 +68,10 @@ TEST(ParsingExceptionText, EveryKindOfItem) {
 TEST(ParsingExceptionText, NeverParenthesisedAndListed) {
   const ParsingException e{UndefinedPredicate{ProtoFact{Linear, "P", 2}}};
   EXPECT_EQ(utils::show(std::optional<ParsingException>(e)), "Just undefined predicate P/2");
-  EXPECT_EQ(utils::show(std::vector<ParsingException>{e, TryingToAddFreshRule{}}),
-            "[undefined predicate P/2,The fresh rule is implicitely contained in the theory and does not "
-            "need to be added.]");
+  EXPECT_EQ(
+      utils::show(std::vector<ParsingException>{e, TryingToAddFreshRule{}}),
+      "[undefined predicate P/2,The fresh rule is implicitely contained in the theory and does not "
+      "need to be added.]");
 }
 
 TEST(LiftToException, ThrowsOnlyForTheRefusal) {
@@ -88,9 +96,10 @@ TEST(LiftToException, ThrowsOnlyForTheRefusal) {
 }
 
 TEST(LiftToException, InsideAParserIsAPositionedError) {
-  const Parser<int> p = ps::then(symbol("item"), liftParsing([]() -> int {
-                                   throw ParsingException{UndefinedPredicate{ProtoFact{Linear, "P", 2}}};
-                                 }));
+  const Parser<int> p =
+      ps::then(symbol("item"), liftParsing([]() -> int {
+                 throw ParsingException{UndefinedPredicate{ProtoFact{Linear, "P", 2}}};
+               }));
   auto r = parseString({}, "t", p, "\n  item rest");
   ASSERT_EQ(r.index(), 0u);
   const ParseError& e = std::get<0>(r);

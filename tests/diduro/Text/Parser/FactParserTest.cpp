@@ -1,8 +1,7 @@
 // The fact parser: multiplicity, built-in names, arities, annotations and its errors.
-#include "Diduro/Text/Parser/Fact.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Text/Parser/Fact.hpp"
 #include "utils/Doc.hpp"
 
 namespace fact_parser_test {
@@ -19,7 +18,8 @@ Parser<LNFact> lnfact() {
 struct Row {
   std::string input;
   bool ok;
-  std::string result;  // the printed fact and its tag's debug text on success; the message on failure
+  std::string
+      result;  // the printed fact and its tag's debug text on success; the message on failure
   std::string rest = "";
 };
 
@@ -50,15 +50,19 @@ TEST(FactParser, Table) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE("input «" + row.input + "»");
-    auto out = ps::runOutcome(lnfact(), mkStateSig(term::pairMaudeSig()), ps::Input("t", row.input));
+    auto out =
+        ps::runOutcome(lnfact(), mkStateSig(term::pairMaudeSig()), ps::Input("t", row.input));
     ASSERT_EQ(out.value.has_value(), row.ok) << out.error.str();
     if (row.ok) {
-      EXPECT_EQ(utils::renderOneLine(prettyLNFact(*out.value)) + " " + utils::show(out.value->factTag), row.result);
+      EXPECT_EQ(
+          utils::renderOneLine(prettyLNFact(*out.value)) + " " + utils::show(out.value->factTag),
+          row.result);
       EXPECT_EQ(ps::encodeUtf8(out.rest), row.rest);
     } else {
       // Every failure is given back whole.
       EXPECT_FALSE(out.consumed);
-      EXPECT_EQ(out.error.texts(ps::MessageKind::Message), std::vector<std::string>{row.result}) << out.error.str();
+      EXPECT_EQ(out.error.texts(ps::MessageKind::Message), std::vector<std::string>{row.result})
+          << out.error.str();
     }
   }
 }
@@ -81,7 +85,8 @@ TEST(FactParser, Annotations) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE("input «" + row.input + "»");
-    auto out = ps::runOutcome(lnfact(), mkStateSig(term::pairMaudeSig()), ps::Input("t", row.input));
+    auto out =
+        ps::runOutcome(lnfact(), mkStateSig(term::pairMaudeSig()), ps::Input("t", row.input));
     ASSERT_EQ(out.value.has_value(), row.ok) << out.error.str();
     if (row.ok) {
       EXPECT_EQ(out.value->factAnnotations, row.anns);

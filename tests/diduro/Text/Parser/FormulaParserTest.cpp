@@ -1,12 +1,11 @@
 // The formula parser: precedence and associativity, atoms, quantifiers, the multiset check, the
 // plain and guarded forms, and the round trip of printed formulas.
-#include "Diduro/Text/Parser/Formula.hpp"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Text/Parser/Formula.hpp"
 #include "utils/Doc.hpp"
 
 namespace formula_parser_test {
@@ -25,7 +24,8 @@ const term::MaudeSig& sigNamed(const std::string& name) {
 }
 
 template <class T>
-ps::Outcome<T, ParserState> run(const Parser<T>& p, const std::string& sig, const std::string& input) {
+ps::Outcome<T, ParserState> run(const Parser<T>& p, const std::string& sig,
+                                const std::string& input) {
   return ps::runOutcome(p, mkStateSig(sigNamed(sig)), ps::Input("t", input));
 }
 
@@ -112,15 +112,21 @@ TEST(FormulaParser, BracketsOpenTermsOrFormulas) {
       {"(x = y))", true, "x = y", ")"},
   });
   const std::string expectFormula =
-      "expecting \"¬\", \"not\", \"⊥\", \"F\", \"⊤\", \"T\", last atom, action atom, subterm predicate, less atom, "
-      "multiset comparisson, term equality, predicate atom, node equality, \"All\", \"∀\", \"Ex\", \"∃\" or \"(\"\n"
+      "expecting \"¬\", \"not\", \"⊥\", \"F\", \"⊤\", \"T\", last atom, action atom, subterm "
+      "predicate, less atom, "
+      "multiset comparisson, term equality, predicate atom, node equality, \"All\", \"∀\", \"Ex\", "
+      "\"∃\" or \"(\"\n"
       "Need builtins: multiset to use multiset comparison operator.";
   for (const auto& [input, error] : std::vector<std::pair<std::string, std::string>>{
-           {"(x = y", "(line 1, column 7):\nunexpected end of input\nexpecting letter or digit, \"_\", \".\", \"&\", "
-                      "\"∧\", \"|\", \"∨\", \"==>\", \"⇒\", \"<=>\", \"⇔\" or \")\""},
+           {"(x = y",
+            "(line 1, column 7):\nunexpected end of input\nexpecting letter or digit, \"_\", "
+            "\".\", \"&\", "
+            "\"∧\", \"|\", \"∨\", \"==>\", \"⇒\", \"<=>\", \"⇔\" or \")\""},
            {"()", "(line 1, column 2):\nunexpected \")\"\n" + expectFormula},
            {"(a = b) &", "(line 1, column 10):\nunexpected end of input\n" + expectFormula},
-           {"(x) < #i", "(line 1, column 3):\nunexpected \")\"\nexpecting letter or digit, \"_\", \".\" or \"=\""},
+           {"(x) < #i",
+            "(line 1, column 3):\nunexpected \")\"\nexpecting letter or digit, \"_\", \".\" or "
+            "\"=\""},
        }) {
     auto out = run(lnFormula(), "none", input);
     EXPECT_FALSE(out.value) << input;
@@ -141,15 +147,18 @@ TEST(FormulaParser, MultisetComparison) {
   // The message stands at the start of the atom: it is reported where nothing got further.
   auto off = run(lnFormula(), "none", "x = y & ");
   ASSERT_FALSE(off.value);
-  EXPECT_EQ(off.error.texts(ps::MessageKind::Message),
-            std::vector<std::string>{"Need builtins: multiset to use multiset comparison operator."});
-  EXPECT_EQ(run(lnFormula(), "mset", "x = y & ").error.texts(ps::MessageKind::Message), std::vector<std::string>{});
+  EXPECT_EQ(
+      off.error.texts(ps::MessageKind::Message),
+      std::vector<std::string>{"Need builtins: multiset to use multiset comparison operator."});
+  EXPECT_EQ(run(lnFormula(), "mset", "x = y & ").error.texts(ps::MessageKind::Message),
+            std::vector<std::string>{});
   auto on = run(lnFormula(), "mset", "a (<) b ++ c");
   ASSERT_TRUE(on.value) << on.error.str();
   EXPECT_EQ(utils::renderOneLine(prettySyntacticLNFormula(*on.value)), "Smaller(a, b++c)");
   const auto* atom = on.value->ifAto();
   ASSERT_TRUE(atom);
-  const auto& fact = std::get<Syntactic<SyntacticSugar, SyntacticLNFormula::TermT>>(*atom).sugar.fact;
+  const auto& fact =
+      std::get<Syntactic<SyntacticSugar, SyntacticLNFormula::TermT>>(*atom).sugar.fact;
   EXPECT_EQ(fact.factTag, FactTag(ProtoFact{Linear, "Smaller", 2}));
   // The plain form refuses the sugar, after reading the whole formula, and gives it back.
   auto plain = run(plainFormula(), "mset", "a (<) b & x = y");
@@ -213,15 +222,20 @@ TEST(FormulaParser, VariablesDecidedByTheirFirstCharacter) {
            {"All x #i #. x = x", "(line 1, column 11):\nunexpected \".\"\nexpecting identifier"},
            {"All $ #i. x = x", "(line 1, column 6):\nunexpected \" \"\nexpecting identifier"},
            {"Ex x #i. K(x) @ # i", "(line 1, column 18):\nunexpected \" \"\nexpecting identifier"},
-           {"All x. #i", "(line 1, column 10):\nunexpected end of input\nexpecting letter or digit, \"_\", \".\" or \"=\""},
-           {"All x. K(x.) @ #i", "(line 1, column 9):\nunexpected \"(\"\nexpecting letter or digit, \"_\", \".\" or \"=\""},
+           {"All x. #i",
+            "(line 1, column 10):\nunexpected end of input\nexpecting letter or digit, \"_\", "
+            "\".\" or \"=\""},
+           {"All x. K(x.) @ #i",
+            "(line 1, column 9):\nunexpected \"(\"\nexpecting letter or digit, \"_\", \".\" or "
+            "\"=\""},
        }) {
     auto out = run(lnFormula(), "none", input);
     EXPECT_FALSE(out.value) << input;
     EXPECT_EQ(out.error.str(), "\"t\" " + error) << input;
   }
   auto a = run(lnFormula(), "none", "All ~k %n $a x.2 #i. K(<~k, %n, $a, x.2>) @ #i");
-  auto b = run(lnFormula(), "none", "All ~k. All %n. All $a. All x.2. All #i. K(<~k, %n, $a, x.2>) @ #i");
+  auto b = run(lnFormula(), "none",
+               "All ~k. All %n. All $a. All x.2. All #i. K(<~k, %n, $a, x.2>) @ #i");
   ASSERT_TRUE(a.value && b.value);
   EXPECT_EQ(*a.value, *b.value);
 }
@@ -259,34 +273,45 @@ SyntacticLNFormula randomFormula(std::mt19937& rng, int depth, std::vector<term:
   using T = F::TermT;
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto msg = [&]() -> T {
-    const std::vector<term::LVar> vs{term::LVar("x", term::LSortMsg, 0), term::LVar("k", term::LSortFresh, 1)};
+    const std::vector<term::LVar> vs{term::LVar("x", term::LSortMsg, 0),
+                                     term::LVar("k", term::LSortFresh, 1)};
     std::vector<term::LVar> cands = vs;
     for (const auto& v : bound)
       if (v.sort != term::LSortNode) cands.push_back(v);
     const auto& v = cands[static_cast<std::size_t>(pick(static_cast<int>(cands.size())))];
     T leaf = T::lit(F::Lit::var(F::BV(term::Free<term::LVar>{v})));
-    if (pick(3) == 0) return term::fAppPair<T>(leaf, T::lit(F::Lit::con(term::Name{term::PubName, "c"})));
+    if (pick(3) == 0)
+      return term::fAppPair<T>(leaf, T::lit(F::Lit::con(term::Name{term::PubName, "c"})));
     return leaf;
   };
   auto time = [&]() -> T {
     std::vector<term::LVar> cands{term::LVar("i", term::LSortNode, 0)};
     for (const auto& v : bound)
       if (v.sort == term::LSortNode) cands.push_back(v);
-    return T::lit(F::Lit::var(F::BV(term::Free<term::LVar>{cands[static_cast<std::size_t>(pick(static_cast<int>(cands.size())))]})));
+    return T::lit(F::Lit::var(F::BV(term::Free<term::LVar>{
+        cands[static_cast<std::size_t>(pick(static_cast<int>(cands.size())))]})));
   };
   if (depth == 0) {
     switch (pick(7)) {
-      case 0: return F::ato(Action<T>{time(), Fact<T>{ProtoFact{Linear, "K", 1}, {}, {msg()}}});
-      case 1: return F::ato(EqE<T>{msg(), msg()});
-      case 2: return F::ato(EqE<T>{time(), time()});
-      case 3: return F::ato(Less<T>{time(), time()});
-      case 4: return F::ato(Last<T>{time()});
-      case 5: return F::ato(Subterm<T>{msg(), msg()});
-      default: return F::tf(pick(2) == 0);
+      case 0:
+        return F::ato(Action<T>{time(), Fact<T>{ProtoFact{Linear, "K", 1}, {}, {msg()}}});
+      case 1:
+        return F::ato(EqE<T>{msg(), msg()});
+      case 2:
+        return F::ato(EqE<T>{time(), time()});
+      case 3:
+        return F::ato(Less<T>{time(), time()});
+      case 4:
+        return F::ato(Last<T>{time()});
+      case 5:
+        return F::ato(Subterm<T>{msg(), msg()});
+      default:
+        return F::tf(pick(2) == 0);
     }
   }
   switch (pick(4)) {
-    case 0: return F::neg(randomFormula(rng, depth - 1, bound));
+    case 0:
+      return F::neg(randomFormula(rng, depth - 1, bound));
     case 1: {
       F l = randomFormula(rng, depth - 1, bound);
       F r = randomFormula(rng, depth - 1, bound);
@@ -294,7 +319,8 @@ SyntacticLNFormula randomFormula(std::mt19937& rng, int depth, std::vector<term:
     }
     default: {
       const bool node = pick(2) == 0;
-      term::LVar v(node ? "t" : "m", node ? term::LSortNode : term::LSortMsg, static_cast<int>(bound.size()) + 5);
+      term::LVar v(node ? "t" : "m", node ? term::LSortNode : term::LSortMsg,
+                   static_cast<int>(bound.size()) + 5);
       bound.push_back(v);
       F body = randomFormula(rng, depth - 1, bound);
       bound.pop_back();

@@ -28,9 +28,15 @@ TEST(Heuristic, RankingItems) {
     std::string rest;
   } rows[] = {
       {false, "heuristic: sSC", {SmartRanking{false}, SmartRanking{true}, GoalNrRanking{}}, ""},
-      {false, "heuristic :  s S  C\nlemma", {SmartRanking{false}, SmartRanking{true}, GoalNrRanking{}}, "lemma"},
+      {false,
+       "heuristic :  s S  C\nlemma",
+       {SmartRanking{false}, SmartRanking{true}, GoalNrRanking{}},
+       "lemma"},
       {true, "heuristic: sS", {SmartDiffRanking{}, SmartRanking{true}}, ""},
-      {false, "heuristic: o \"ora cle.py\" s", {OracleRanking{false, Oracle{dir, "ora cle.py"}}, SmartRanking{false}}, ""},
+      {false,
+       "heuristic: o \"ora cle.py\" s",
+       {OracleRanking{false, Oracle{dir, "ora cle.py"}}, SmartRanking{false}},
+       ""},
       {false, "heuristic: O", {OracleSmartRanking{false, Oracle{dir, std::nullopt}}}, ""},
       // Inside a run an oracle letter is a plain letter.
       {false, "heuristic: so", {SmartRanking{false}, OracleRanking{false, table}}, ""},
@@ -40,8 +46,11 @@ TEST(Heuristic, RankingItems) {
       {false, "heuristic: { name }s", {tactic("name "), SmartRanking{false}}, ""},
       {false, "heuristic: {}", {tactic("default")}, "}"},
       {false, "heuristic: C\ts", {GoalNrRanking{}}, "s"},
-      {false, "heuristic: pPiIc // comment\nrule",
-       {PlicoRanking{}, PlicoPKCS11Ranking{}, InjRanking{false}, InjRanking{true}, UsefulGoalNrRanking{}}, "rule"},
+      {false,
+       "heuristic: pPiIc // comment\nrule",
+       {PlicoRanking{}, PlicoPKCS11Ranking{}, InjRanking{false}, InjRanking{true},
+        UsefulGoalNrRanking{}},
+       "rule"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -54,21 +63,23 @@ TEST(Heuristic, RankingItems) {
 
 TEST(Heuristic, MalformedDeclarations) {
   const auto unknown = [](bool diff, const std::string& letter) {
-    std::string text = "Unknown proof method ranking '" + letter + "'. Use one of the following:\n" +
+    std::string text = "Unknown proof method ranking '" + letter +
+                       "'. Use one of the following:\n" +
                        (diff ? listGoalRankingsDiff(false) : listGoalRankings(false));
     if (text.ends_with('\n')) text.pop_back();
     return text;
   };
-  checkBad(heuristic(false, std::nullopt), {
-                                               {"heuristic: sX", 1, 13, unknown(false, "X")},
-                                               {"heuristic: s lemma", 1, 14, unknown(false, "l")},
-                                               {"heuristic: sé", 1, 13, unknown(false, "é")},
-                                               {"heuristic:\ns", 1, 11, "", {"proof method ranking"}},
-                                               {"heuristic: 1", 1, 12, "", {"proof method ranking"}},
-                                               {"heuristic s", 1, 11, "", {"\":\""}},
-                                               {"heuristic: {abc\n}", 1, 16, "", {}},
-                                               {"heuristic: {a{b}", 1, 14, "", {}},
-                                           });
+  checkBad(heuristic(false, std::nullopt),
+           {
+               {"heuristic: sX", 1, 13, unknown(false, "X")},
+               {"heuristic: s lemma", 1, 14, unknown(false, "l")},
+               {"heuristic: sé", 1, 13, unknown(false, "é")},
+               {"heuristic:\ns", 1, 11, "", {"proof method ranking"}},
+               {"heuristic: 1", 1, 12, "", {"proof method ranking"}},
+               {"heuristic s", 1, 11, "", {"\":\""}},
+               {"heuristic: {abc\n}", 1, 16, "", {}},
+               {"heuristic: {a{b}", 1, 14, "", {}},
+           });
   checkBad(heuristic(true, std::nullopt), {{"heuristic: sp", 1, 13, unknown(true, "p")}});
 }
 

@@ -1,10 +1,9 @@
 // The lemma parsers: attributes, trace quantifiers, lemmas with their source text and proof,
 // diff lemmas, case tests and accountability lemmas, their errors and round trips.
-#include "Diduro/Text/Parser/Lemma.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Diduro/Text/Parser/Accountability.hpp"
+#include "Diduro/Text/Parser/Lemma.hpp"
 #include "Diduro/Theory/AccLemmaItem.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "tests/diduro/Text/Parser/DeclParserTestUtil.hpp"
@@ -19,7 +18,8 @@ namespace ps = utils::parsec;
 
 std::string shownAttributes(const std::vector<LemmaAttribute>& as) {
   std::string out;
-  for (const auto& a : as) out += (out.empty() ? "" : ", ") + utils::renderOneLine(prettyLemmaAttribute(a));
+  for (const auto& a : as)
+    out += (out.empty() ? "" : ", ") + utils::renderOneLine(prettyLemmaAttribute(a));
   return out;
 }
 
@@ -39,7 +39,8 @@ TEST(LemmaParser, Attributes) {
       {"[heuristic=C s]", "heuristic=C s"},
       {"[right, left]", "right, left"},
       {"[output=[lorx, proverif]]", "output=[lorx,proverif]"},
-      {"[output=[lorxtyped, proverifequiv, msr, deepsec,]]", "output=[lorxtyped,proverifequiv,msr,deepsec]"},
+      {"[output=[lorxtyped, proverifequiv, msr, deepsec,]]",
+       "output=[lorxtyped,proverifequiv,msr,deepsec]"},
       {"[output=[]]", "output=[]"},
   };
   for (const auto& row : rows) {
@@ -99,18 +100,22 @@ TEST(LemmaParser, Lemmas) {
   EXPECT_EQ(l._lOriginalFormula, std::optional(l._lFormula));
   EXPECT_EQ(l._lPlaintext, "lemma secret: \"All x #i. K(x) @ #i ==> F\"");
 
-  auto modulo = readOk(lemma(std::nullopt), "lemma (modulo E) secret: \"All x #i. K(x) @ #i ==> F\"");
+  auto modulo =
+      readOk(lemma(std::nullopt), "lemma (modulo E) secret: \"All x #i. K(x) @ #i ==> F\"");
   modulo._lPlaintext = l._lPlaintext;
   EXPECT_EQ(modulo, l);
   EXPECT_EQ(readOk(lemma(std::nullopt), "lemmaex[reuse]: exists-trace \"T\"")._lName, "ex");
-  EXPECT_EQ(readOk(lemma(std::nullopt), "lemma ex: exists-trace \"T\"")._lTraceQuantifier, ExistsTrace);
+  EXPECT_EQ(readOk(lemma(std::nullopt), "lemma ex: exists-trace \"T\"")._lTraceQuantifier,
+            ExistsTrace);
   EXPECT_EQ(readOk(lemma(std::nullopt), "lemma ex: all-traces \"T\"")._lTraceQuantifier, AllTraces);
 
   // The source text runs to where the reader stopped, comments removed, the quoted formula kept.
   auto text = readOk(lemma(std::nullopt),
-                     "lemma t [sources]: // why\n  \"A(x) @ #i // not a comment\n\"\n// a line\n/* a block */\nsimplify "
+                     "lemma t [sources]: // why\n  \"A(x) @ #i // not a comment\n\"\n// a line\n/* "
+                     "a block */\nsimplify "
                      "by sorry /* tail */");
-  EXPECT_EQ(text._lPlaintext, "lemma t [sources]: \n  \"A(x) @ #i // not a comment\n\"simplify by sorry ");
+  EXPECT_EQ(text._lPlaintext,
+            "lemma t [sources]: \n  \"A(x) @ #i // not a comment\n\"simplify by sorry ");
   EXPECT_NE(text._lProof, unprovenProof());
 
   // Sugar: the standard reader takes predicate atoms, the plain readers refuse them.
@@ -132,11 +137,13 @@ TEST(LemmaParser, DiffLemmas) {
 TEST(LemmaParser, CaseTestsAndAccountabilityLemmas) {
   auto t = readOk(caseTest(), "test c1: \"Ex #i. P(x) @ #i\"");
   EXPECT_EQ(t._cName, "c1");
-  auto a = readOk(lemmaAcc(std::nullopt), "lemma acc[reuse]: c1, c2, accounts for \"All #i. A() @ #i ==> F\"");
+  auto a = readOk(lemmaAcc(std::nullopt),
+                  "lemma acc[reuse]: c1, c2, accounts for \"All #i. A() @ #i ==> F\"");
   EXPECT_EQ(a._aName, "acc");
   EXPECT_EQ(a._aCaseIdentifiers, (std::vector<std::string>{"c1", "c2"}));
   EXPECT_TRUE(a._aCaseTests.empty());
-  auto b = readOk(lemmaAcc(std::nullopt), "lemma acc[reuse]: c1, c2 account for \"All #i. A() @ #i ==> F\"");
+  auto b = readOk(lemmaAcc(std::nullopt),
+                  "lemma acc[reuse]: c1, c2 account for \"All #i. A() @ #i ==> F\"");
   EXPECT_EQ(a, b);
   // Sugar is accepted in both.
   EXPECT_TRUE(runOn(caseTest(), "test c: \"P(x)\"").value);
@@ -151,14 +158,22 @@ TEST(LemmaParser, Errors) {
       {"lemma", "lemma x [hide_lemma]: \"T\"", 1, 20, {"\"=\""}, true},
       {"lemma", "lemma x [output=lorx]: \"T\"", 1, 17, {"\"[\""}, true},
       {"lemma", "lemma x: \"T\" simplify case", 1, 27, {}, true},
-      {"lemma", "lemma x: \"T\" by lemma", 1, 17,
-       {"\"sorry\"", "\"simplify\"", "\"solve\"", "\"contradiction\"", "\"induction\"", "\"INVALIDATED\"",
-        "\"UNFINISHABLE\""},
+      {"lemma",
+       "lemma x: \"T\" by lemma",
+       1,
+       17,
+       {"\"sorry\"", "\"simplify\"", "\"solve\"", "\"contradiction\"", "\"induction\"",
+        "\"INVALIDATED\"", "\"UNFINISHABLE\""},
        true},
       {"lemma", "rule x: \"T\"", 1, 1, {"\"lemma\""}, false},
       {"diff", "diffLemma x", 1, 12, {}, true},
       {"diff", "diffLemma x: by", 1, 16, {}, true},
-      {"acc", "lemma a: c1 c2 \"T\"", 1, 13, {"\",\"", "\"accounts for\"", "\"account for\""}, true},
+      {"acc",
+       "lemma a: c1 c2 \"T\"",
+       1,
+       13,
+       {"\",\"", "\"accounts for\"", "\"account for\""},
+       true},
       {"acc", "lemma a: c1 accounts  for \"T\"", 1, 13, {}, true},
       {"acc", "lemma a: c1 accounts\nfor \"T\"", 1, 13, {}, true},
       {"acc", "lemma a: accounts for \"T\"", 1, 19, {}, true},
@@ -174,25 +189,32 @@ TEST(LemmaParser, Errors) {
 }
 
 TEST(LemmaParser, PrintedLemmasReadBack) {
-  auto l = readOk(plainLemma(std::nullopt),
-                  "lemma l [sources, hide_lemma=h, heuristic=C, output=[msr]]: exists-trace "
-                  "\"Ex x #i. K(x) @ #i\" simplify solve( K(x) @ #i ) case c_pair by sorry next case other by "
-                  "contradiction qed");
-  auto proofDoc = [](const ProofSkeleton& p) { return prettyIncrementalProof(skeletonToIncrementalProof(p)); };
+  auto l = readOk(
+      plainLemma(std::nullopt),
+      "lemma l [sources, hide_lemma=h, heuristic=C, output=[msr]]: exists-trace "
+      "\"Ex x #i. K(x) @ #i\" simplify solve( K(x) @ #i ) case c_pair by sorry next case other by "
+      "contradiction qed");
+  auto proofDoc = [](const ProofSkeleton& p) {
+    return prettyIncrementalProof(skeletonToIncrementalProof(p));
+  };
   const std::string printed = utils::render(prettyLemma(proofDoc, l));
   auto back = readOk(plainLemma(std::nullopt), printed);
   back._lPlaintext = l._lPlaintext;
   EXPECT_EQ(back, l) << printed;
 
   auto d = readOk(diffLemma(std::nullopt), "diffLemma D [right, reuse]: by sorry");
-  auto diffDoc = [](const DiffProofSkeleton& p) { return prettyIncrementalDiffProof(skeletonToIncrementalDiffProof(p)); };
+  auto diffDoc = [](const DiffProofSkeleton& p) {
+    return prettyIncrementalDiffProof(skeletonToIncrementalDiffProof(p));
+  };
   const std::string printedDiff = utils::render(prettyDiffLemma(diffDoc, d));
   EXPECT_EQ(readOk(diffLemma(std::nullopt), printedDiff), d) << printedDiff;
 
   auto t = readOk(caseTest(), "test c: \"Ex #i. Blame(x) @ #i\"");
   EXPECT_EQ(readOk(caseTest(), utils::render(prettyCaseTest(t))), t);
-  auto a = readOk(lemmaAcc(std::nullopt), "lemma acc [reuse]: c, d accounts for \"All #i. A() @ #i ==> F\"");
-  EXPECT_EQ(readOk(lemmaAcc(std::nullopt), utils::render(prettyAccLemma(a))), a) << utils::render(prettyAccLemma(a));
+  auto a = readOk(lemmaAcc(std::nullopt),
+                  "lemma acc [reuse]: c, d accounts for \"All #i. A() @ #i ==> F\"");
+  EXPECT_EQ(readOk(lemmaAcc(std::nullopt), utils::render(prettyAccLemma(a))), a)
+      << utils::render(prettyAccLemma(a));
 }
 
 // The warnings of one fresh process each.
@@ -205,7 +227,8 @@ TEST(LemmaParserDeathTest, TypingWarningOncePerRun) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "^Deprecation Warning: using 'typing' is retired notation, replace all uses of 'typing' by 'sources'\\.\n\n$");
+      "^Deprecation Warning: using 'typing' is retired notation, replace all uses of 'typing' by "
+      "'sources'\\.\n\n$");
   EXPECT_EXIT(
       {
         (void)runOn(diffLemma(std::nullopt), "diffLemma D:");
@@ -223,16 +246,18 @@ TEST(LemmaParserDeathTest, TypingWarningOncePerRun) {
 }
 
 TEST(LemmaParser, TruncationSweep) {
-  sweep({"lemma l [sources, hide_lemma=h, heuristic=C, output=[msr, lorx]]: exists-trace \"Ex x #i. K(x) @ #i\" "
-         "simplify solve( K(x) @ #i ) case c by sorry qed",
-         "diffLemma D [right]: by sorry", "test c: \"P(x)\"", "lemma acc: c, d, accounts for \"T\""},
-        [](const std::string& prefix) {
-          (void)outcomeOf(lemma(std::nullopt), prefix);
-          (void)outcomeOf(plainLemma(std::nullopt), prefix);
-          (void)outcomeOf(diffLemma(std::nullopt), prefix);
-          (void)outcomeOf(caseTest(), prefix);
-          (void)outcomeOf(lemmaAcc(std::nullopt), prefix);
-        });
+  sweep(
+      {"lemma l [sources, hide_lemma=h, heuristic=C, output=[msr, lorx]]: exists-trace \"Ex x #i. "
+       "K(x) @ #i\" "
+       "simplify solve( K(x) @ #i ) case c by sorry qed",
+       "diffLemma D [right]: by sorry", "test c: \"P(x)\"", "lemma acc: c, d, accounts for \"T\""},
+      [](const std::string& prefix) {
+        (void)outcomeOf(lemma(std::nullopt), prefix);
+        (void)outcomeOf(plainLemma(std::nullopt), prefix);
+        (void)outcomeOf(diffLemma(std::nullopt), prefix);
+        (void)outcomeOf(caseTest(), prefix);
+        (void)outcomeOf(lemmaAcc(std::nullopt), prefix);
+      });
 }
 
 }  // namespace lemma_parser_test

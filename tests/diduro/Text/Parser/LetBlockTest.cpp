@@ -1,8 +1,7 @@
 // Let blocks: definitions without separators, composition of the definitions, and their errors.
-#include "Diduro/Text/Parser/Let.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Text/Parser/Let.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "Diduro/Text/Parser/Variable.hpp"
 #include "term/Pretty.hpp"
@@ -18,7 +17,8 @@ std::string bindings(const std::string& input, const term::MaudeSig& sig = term:
   auto out = ps::runOutcome(letBlock(), mkStateSig(sig), ps::Input("t", input));
   if (!out.value) return "error: " + out.error.str();
   std::string s;
-  for (const auto& [v, t] : out.value->sMap) s += utils::show(v) + " <~ " + utils::renderOneLine(term::prettyLNTerm(t)) + "; ";
+  for (const auto& [v, t] : out.value->sMap)
+    s += utils::show(v) + " <~ " + utils::renderOneLine(term::prettyLNTerm(t)) + "; ";
   return s + "rest «" + ps::encodeUtf8(out.rest) + "»";
 }
 
@@ -36,8 +36,9 @@ TEST(LetBlock, Composition) {
       {"let x = a /* c */ // d\n in", "x <~ a; rest «»"},
   };
   for (const auto& [input, expected] : rows) EXPECT_EQ(bindings(input), expected) << input;
-  EXPECT_EQ(bindings("let x = a ++ b in", term::mappend(term::pairMaudeSig(), term::msetMaudeSig())),
-            "x <~ a++b; rest «»");
+  EXPECT_EQ(
+      bindings("let x = a ++ b in", term::mappend(term::pairMaudeSig(), term::msetMaudeSig())),
+      "x <~ a++b; rest «»");
 }
 
 TEST(LetBlock, Errors) {
@@ -46,23 +47,22 @@ TEST(LetBlock, Errors) {
     std::vector<std::string> expected;
   };
   const std::vector<E> rows{
-      {"x = a in", {"\"let\""}},
-      {"let in", {}},
-      {"let ~k = a in", {}},
-      {"let $k = a in", {}},
-      {"let k:fresh = a in", {}},
-      {"let x a in", {"\".\"", "\"=\""}},
+      {"x = a in", {"\"let\""}},  {"let in", {}},
+      {"let ~k = a in", {}},      {"let $k = a in", {}},
+      {"let k:fresh = a in", {}}, {"let x a in", {"\".\"", "\"=\""}},
       {"let x = a", {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);
-    auto out = ps::runOutcome(letBlock(), mkStateSig(term::pairMaudeSig()), ps::Input("t", row.input));
+    auto out =
+        ps::runOutcome(letBlock(), mkStateSig(term::pairMaudeSig()), ps::Input("t", row.input));
     ASSERT_FALSE(out.value);
     if (!row.expected.empty()) {
       EXPECT_EQ(out.error.expected(), row.expected) << out.error.str();
     }
   }
-  auto noIn = ps::runOutcome(letBlock(), mkStateSig(term::pairMaudeSig()), ps::Input("t", "let x = a ;"));
+  auto noIn =
+      ps::runOutcome(letBlock(), mkStateSig(term::pairMaudeSig()), ps::Input("t", "let x = a ;"));
   ASSERT_FALSE(noIn.value);
   const auto ex = noIn.error.expected();
   EXPECT_NE(std::find(ex.begin(), ex.end(), "\"in\""), ex.end()) << noIn.error.str();

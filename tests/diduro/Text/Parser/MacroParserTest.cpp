@@ -1,9 +1,8 @@
 // Macro blocks: what a block yields, what it registers in the signature, and where its errors
 // stand.
-#include "Diduro/Text/Parser/Macro.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Text/Parser/Macro.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "term/Codec.hpp"
 #include "term/Pretty.hpp"
@@ -28,12 +27,14 @@ TEST(MacroBlock, RegistersEachMacroBeforeTheNext) {
   const auto ms = runOk(macros(), "macros: m(x, y) = <x, y>, n(z,) = m(z, 'c'), k() = ~'r'", &st);
   ASSERT_EQ(ms.size(), 3u);
   EXPECT_EQ(getMacroName(ms[0]), "m");
-  EXPECT_EQ(ms[0].params, (std::vector<term::LVar>{term::LVar("x", term::LSortMsg, 0), term::LVar("y", term::LSortMsg, 0)}));
+  EXPECT_EQ(ms[0].params, (std::vector<term::LVar>{term::LVar("x", term::LSortMsg, 0),
+                                                   term::LVar("y", term::LSortMsg, 0)}));
   EXPECT_EQ(utils::render(term::prettyLNTerm(ms[1].body)), "m(z, 'c')");
   EXPECT_TRUE(ms[2].params.empty());
-  EXPECT_EQ(st.sig->macroFunSyms, (term::NoEqFunSig{NoEq{"k", 0, term::Private, term::Destructor},
-                                                   NoEq{"m", 2, term::Private, term::Destructor},
-                                                   NoEq{"n", 1, term::Private, term::Destructor}}));
+  EXPECT_EQ(st.sig->macroFunSyms,
+            (term::NoEqFunSig{NoEq{"k", 0, term::Private, term::Destructor},
+                              NoEq{"m", 2, term::Private, term::Destructor},
+                              NoEq{"n", 1, term::Private, term::Destructor}}));
   // Only the macro symbols grow; a later term applies the names.
   EXPECT_EQ(st.sig->stFunSyms, startState().sig->stFunSyms);
   EXPECT_TRUE(run(lnterm(), "n(m(a, k()))", st).value);
@@ -60,20 +61,24 @@ TEST(MacroBlock, EmptyBlocksAndTrailingCommas) {
 }
 
 // What follows a block is read by the next item; here it must be the end.
-Parser<std::vector<term::LNMacro>> wholeBlock() { return ps::skipAfter(macros(), ps::eof<ParserState>()); }
+Parser<std::vector<term::LNMacro>> wholeBlock() {
+  return ps::skipAfter(macros(), ps::eof<ParserState>());
+}
 
 TEST(MacroBlock, MalformedDeclarations) {
-  checkBad(wholeBlock(), {
-                         {"macros: exp(x) = x", 1, 9, "`\"exp\"` is a reserved function name for builtins."},
-                         // The reserved name is refused before the parameters are read.
-                         {"macros: mun(x, x = x", 1, 9, "`\"mun\"` is a reserved function name for builtins."},
-                         {"macros: m(x, x) = x", 1, 9, "\"m\" have two arguments with the same name."},
-                         // The duplicate parameter is refused before "=".
-                         {"macros: m(x, x) x", 1, 9, "\"m\" have two arguments with the same name."},
-                         {"macros: m(x) = x,\nlemma l:", 2, 7, "", {"\"(\""}},
-                         {"macros: m(x) = f(x)", 1, 17, "", {}},
-                         {"macros m(x) = x", 1, 8, "", {"\":\""}},
-                     });
+  checkBad(
+      wholeBlock(),
+      {
+          {"macros: exp(x) = x", 1, 9, "`\"exp\"` is a reserved function name for builtins."},
+          // The reserved name is refused before the parameters are read.
+          {"macros: mun(x, x = x", 1, 9, "`\"mun\"` is a reserved function name for builtins."},
+          {"macros: m(x, x) = x", 1, 9, "\"m\" have two arguments with the same name."},
+          // The duplicate parameter is refused before "=".
+          {"macros: m(x, x) x", 1, 9, "\"m\" have two arguments with the same name."},
+          {"macros: m(x) = x,\nlemma l:", 2, 7, "", {"\"(\""}},
+          {"macros: m(x) = f(x)", 1, 17, "", {}},
+          {"macros m(x) = x", 1, 8, "", {"\":\""}},
+      });
 }
 
 TEST(MacroBlock, NameOfADeclaredFunction) {
@@ -101,7 +106,8 @@ TEST(MacroBlock, NamesKeepTheirBytes) {
 
 TEST(MacroBlock, EveryPrefixReadsOrFails) {
   truncationSweep(macros(), "macros: m(x, y) = <x, ~'n', $p>, n(z,) = m(z, 'c'), exp(x) = x");
-  truncationSweep(macros(), "macros: h(x) = x", withFunction(NoEq{"h", 1, term::Public, term::Constructor}));
+  truncationSweep(macros(), "macros: h(x) = x",
+                  withFunction(NoEq{"h", 1, term::Public, term::Constructor}));
 }
 
 }  // namespace macro_parser_test

@@ -49,22 +49,25 @@ struct Construct {
 
 template <class T>
 ParseResult<T> read(const Parser<T>& p, const std::string& text) {
-  return parseStringWState(mkStateSig(everyOperator()), "t", ps::skipAfter(p, ps::eof<ParserState>()), text);
+  return parseStringWState(mkStateSig(everyOperator()), "t",
+                           ps::skipAfter(p, ps::eof<ParserState>()), text);
 }
 
 void expectNestingError(const ParseResult<ps::Unit>& r, long column) {
   ASSERT_EQ(r.index(), 0u);
   const ParseError& e = std::get<0>(r);
   EXPECT_EQ(e.pos(), (ps::SourcePos{"t", 1, column}));
-  EXPECT_EQ(e.texts(ps::MessageKind::Message), std::vector<std::string>{"nesting deeper than 10000 levels"});
+  EXPECT_EQ(e.texts(ps::MessageKind::Message),
+            std::vector<std::string>{"nesting deeper than 10000 levels"});
 }
 
-// 9,999 levels read, and `check` gets the value; without a check, the text is cut short and the read
-// must end with an ordinary error at its end. 10,001 levels end at the start of the construct that
-// passes the limit. The value is checked and dropped where deep values may recurse: only the read
-// itself must cope with the caller's stack.
+// 9,999 levels read, and `check` gets the value; without a check, the text is cut short and the
+// read must end with an ordinary error at its end. 10,001 levels end at the start of the construct
+// that passes the limit. The value is checked and dropped where deep values may recurse: only the
+// read itself must cope with the caller's stack.
 template <class T>
-void readsToTheLimit(const Parser<T>& p, const Construct& c, std::function<void(const T&, std::size_t)> check) {
+void readsToTheLimit(const Parser<T>& p, const Construct& c,
+                     std::function<void(const T&, std::size_t)> check) {
   SCOPED_TRACE(c.what);
   const std::size_t fits = 9999 / c.levels;
   const std::string text = c.text(fits);
@@ -72,7 +75,8 @@ void readsToTheLimit(const Parser<T>& p, const Construct& c, std::function<void(
   if (!check) {
     ASSERT_EQ(ok.index(), 0u);
     const ParseError& e = std::get<0>(ok);
-    EXPECT_EQ(e.pos(), (ps::SourcePos{"t", 1, static_cast<long>(text.size() + 1)})) << e.str().substr(0, 400);
+    EXPECT_EQ(e.pos(), (ps::SourcePos{"t", 1, static_cast<long>(text.size() + 1)}))
+        << e.str().substr(0, 400);
     EXPECT_EQ(e.texts(ps::MessageKind::Message), std::vector<std::string>{});
   } else {
     ASSERT_EQ(ok.index(), 1u) << std::get<0>(ok).str().substr(0, 400);
@@ -82,7 +86,8 @@ void readsToTheLimit(const Parser<T>& p, const Construct& c, std::function<void(
     });
   }
   const std::size_t passes = 10001 / c.levels;
-  expectNestingError(read(ps::void_(p), c.text(passes)), static_cast<long>(10000 / c.levels * c.open.size() + c.at + 1));
+  expectNestingError(read(ps::void_(p), c.text(passes)),
+                     static_cast<long>(10000 / c.levels * c.open.size() + c.at + 1));
 }
 
 // Deep reads are slow in unoptimised builds: the cases run side by side, on a few threads.
@@ -127,22 +132,26 @@ TEST(Nesting, FormulaConstructsReadToTheLimit) {
       },
       // "not" takes no negation without parentheses: every "not(" opens two levels.
       [&] {
-        readsToTheLimit<F>(lnFormula(), {"negation", "not(", "not K(x) @ #i", ")", 2}, [&](const F& f, std::size_t n) {
-          F want = atom;
-          for (std::size_t i = 0; i < n + 1; ++i) want = F::neg(std::move(want));
-          EXPECT_TRUE(f == want);
-        });
+        readsToTheLimit<F>(lnFormula(), {"negation", "not(", "not K(x) @ #i", ")", 2},
+                           [&](const F& f, std::size_t n) {
+                             F want = atom;
+                             for (std::size_t i = 0; i < n + 1; ++i) want = F::neg(std::move(want));
+                             EXPECT_TRUE(f == want);
+                           });
       },
       // Closing each quantifier's variables walks its body: 9,999 of them take seconds, so the text
       // ends before the innermost body is complete.
-      [&] { readsToTheLimit<F>(lnFormula(), {"quantifier", "Ex x. ", "K(x) @", ""}, nullptr); },
+      [&] {
+        readsToTheLimit<F>(lnFormula(), {"quantifier", "Ex x. ", "K(x) @", ""}, nullptr);
+      },
   });
 }
 
 TEST(Nesting, FormulaAndTermLevelsCountTogether) {
   // 5,000 brackets around a fact whose term nests 4,999 or 5,001 applications deep.
   const auto text = [](std::size_t n) {
-    return times("(", 5000) + "K(" + times("f(", n) + "x" + times(")", n) + ") @ #i" + times(")", 5000);
+    return times("(", 5000) + "K(" + times("f(", n) + "x" + times(")", n) + ") @ #i" +
+           times(")", 5000);
   };
   EXPECT_EQ(read(ps::void_(lnFormula()), text(4999)).index(), 1u);
   expectNestingError(read(ps::void_(lnFormula()), text(5001)), 5000 + 2 + 5000 * 2 + 1);

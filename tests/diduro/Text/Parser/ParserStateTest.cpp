@@ -1,17 +1,15 @@
-#include "Diduro/Text/Parser/ParserState.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <thread>
 
+#include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
 #include "Diduro/Text/Parser/Variable.hpp"
-#include "utils/Fatal.hpp"
-
 #include "tests/diduro/Text/Parser/ParserTable.hpp"
+#include "utils/Fatal.hpp"
 
 namespace parser_state_test {
 
@@ -19,7 +17,8 @@ using namespace diduro::text::parser;
 namespace ps = utils::parsec;
 
 TEST(ParserState, RunsAfterLeadingWhiteSpaceAndIgnoresTheRest) {
-  auto empty = parseString({}, "src", ps::pure<ParserState>(std::string("ok")), "  // c\n /* d */ ");
+  auto empty =
+      parseString({}, "src", ps::pure<ParserState>(std::string("ok")), "  // c\n /* d */ ");
   ASSERT_EQ(empty.index(), 1u);
   EXPECT_EQ(std::get<1>(empty), "ok");
 
@@ -38,7 +37,8 @@ TEST(ParserState, ErrorsNameTheSourceAndLine) {
   auto two = ps::then(identifier(), identifier());
   auto r = parseString({}, "theory.lorx", two, "a\n  ;");
   ASSERT_EQ(r.index(), 0u);
-  EXPECT_EQ(std::get<0>(r).str(), "\"theory.lorx\" (line 2, column 3):\nunexpected \";\"\nexpecting identifier");
+  EXPECT_EQ(std::get<0>(r).str(),
+            "\"theory.lorx\" (line 2, column 3):\nunexpected \";\"\nexpecting identifier");
 }
 
 TEST(ParserState, FilesRaiseParseErrorsAndInputErrors) {
@@ -52,7 +52,8 @@ TEST(ParserState, FilesRaiseParseErrorsAndInputErrors) {
     parseFile({}, three, path);
     FAIL() << "no error";
   } catch (const ParseFailure& e) {
-    EXPECT_EQ(std::string(e.what()), "\"" + path + "\" (line 3, column 2):\nunexpected \";\"\nexpecting identifier");
+    EXPECT_EQ(std::string(e.what()),
+              "\"" + path + "\" (line 3, column 2):\nunexpected \";\"\nexpecting identifier");
     EXPECT_EQ(e.error().pos(), (ps::SourcePos{path, 3, 2}));
   }
   EXPECT_EQ(parseFile({}, identifier(), path), "a");
@@ -68,7 +69,8 @@ TEST(ParserState, FilesRaiseParseErrorsAndInputErrors) {
   }
   std::remove(path.c_str());
   EXPECT_THROW(parseFile({}, identifier(), path), ps::InputError);
-  EXPECT_THROW(parseFileWState(ParserState{}, identifier(), "/nonexistent/dir/x.lorx"), ps::InputError);
+  EXPECT_THROW(parseFileWState(ParserState{}, identifier(), "/nonexistent/dir/x.lorx"),
+               ps::InputError);
 }
 
 TEST(ParserState, StateUpdatesAndBacktracking) {
@@ -77,7 +79,8 @@ TEST(ParserState, StateUpdatesAndBacktracking) {
     return f;
   });
   // the flag added inside an alternative that fails without consuming is undone
-  auto p = ps::then(ps::alt(ps::then(addFlag, throwM<Unit>(std::runtime_error("refused"))), ps::unit<ParserState>()),
+  auto p = ps::then(ps::alt(ps::then(addFlag, throwM<Unit>(std::runtime_error("refused"))),
+                            ps::unit<ParserState>()),
                     ps::getState<ParserState>());
   auto r = parseString({}, "s", p, "");
   ASSERT_EQ(r.index(), 1u);
@@ -87,7 +90,9 @@ TEST(ParserState, StateUpdatesAndBacktracking) {
   EXPECT_TRUE(std::get<1>(kept).flags->count("seen"));
 
   auto sig = parseString({}, "s",
-                         ps::then(modifyStateSig([](const term::MaudeSig& s) { return term::mappend(s, term::hashMaudeSig()); }),
+                         ps::then(modifyStateSig([](const term::MaudeSig& s) {
+                                    return term::mappend(s, term::hashMaudeSig());
+                                  }),
                                   ps::getState<ParserState>()),
                          "");
   EXPECT_EQ(std::get<1>(sig).sig, term::mappend(term::pairMaudeSig(), term::hashMaudeSig()));
@@ -95,7 +100,8 @@ TEST(ParserState, StateUpdatesAndBacktracking) {
   auto thrown = parseString({}, "s", throwM<Unit>(std::runtime_error("duplicate lemma: x")), "  x");
   ASSERT_EQ(thrown.index(), 0u);
   // the skipped white space's expectation at the same place joins in, as for any failure there
-  EXPECT_EQ(std::get<0>(thrown).str(), "\"s\" (line 1, column 3):\nunexpected \"x\"\nduplicate lemma: x");
+  EXPECT_EQ(std::get<0>(thrown).str(),
+            "\"s\" (line 1, column 3):\nunexpected \"x\"\nduplicate lemma: x");
 }
 
 // The state's values grow in place, shared by the copies of a run: every copy must still read the
@@ -128,19 +134,20 @@ TEST(ParserState, GrownValuesKeepEveryCopyAsItWas) {
 
 // A signature grown step by step in place equals the union of the same signatures.
 TEST(ParserState, SignatureStepsAsUnions) {
-  const term::NoEq f{"f", 2, term::Public, term::Constructor}, k{"k", 0, term::Private, term::Destructor};
+  const term::NoEq f{"f", 2, term::Public, term::Constructor},
+      k{"k", 0, term::Private, term::Destructor};
   const term::NoEq h{"h", 1, term::Public, term::Constructor};  // also hashing's symbol
   StateSig grown = term::pairMaudeSig();
   term::MaudeSig unions = term::pairMaudeSig();
   const std::vector<std::pair<SigStep, term::MaudeSig>> steps{
       {SigStep::funSym(f), term::funSymMaudeSig(f)},
       {SigStep::funSym(h), term::funSymMaudeSig(h)},
-      {SigStep::merge(term::hashMaudeSig()), term::hashMaudeSig()},        // nothing new
-      {SigStep::merge(term::symEncMaudeSig()), term::symEncMaudeSig()},    // new equations
+      {SigStep::merge(term::hashMaudeSig()), term::hashMaudeSig()},      // nothing new
+      {SigStep::merge(term::symEncMaudeSig()), term::symEncMaudeSig()},  // new equations
       {SigStep::macroSym(k), term::macroSymMaudeSig(k)},
-      {SigStep::merge(term::dhMaudeSig()), term::dhMaudeSig()},            // a new switch
-      {SigStep::merge(term::symEncMaudeSig()), term::symEncMaudeSig()},    // again
-      {SigStep::funSym(f), term::funSymMaudeSig(f)},                       // again
+      {SigStep::merge(term::dhMaudeSig()), term::dhMaudeSig()},          // a new switch
+      {SigStep::merge(term::symEncMaudeSig()), term::symEncMaudeSig()},  // again
+      {SigStep::funSym(f), term::funSymMaudeSig(f)},                     // again
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
@@ -154,14 +161,17 @@ TEST(ParserState, SignatureStepsAsUnions) {
 // shared signature had grown: reading the alternative from there sees only its own symbols.
 TEST(ParserState, DeclarationsGivenUpAreUndone) {
   const Parser<ParserState> p = ps::then(
-      functions(),
-      ps::then(ps::alt(ps::try_(ps::then(functions(), symbol_("!"))),
-                       ps::void_(ps::then(symbol_("functions"), symbol_(":")))),
-               ps::getState<ParserState>()));
-  auto r = parseString({}, "s", ps::skipAfter(p, identifier()), "functions: a/1 functions: f/1, g/2 h");
+      functions(), ps::then(ps::alt(ps::try_(ps::then(functions(), symbol_("!"))),
+                                    ps::void_(ps::then(symbol_("functions"), symbol_(":")))),
+                            ps::getState<ParserState>()));
+  auto r =
+      parseString({}, "s", ps::skipAfter(p, identifier()), "functions: a/1 functions: f/1, g/2 h");
   ASSERT_EQ(r.index(), 1u);
-  EXPECT_EQ(std::get<1>(r).sig, term::mappend(term::pairMaudeSig(), term::funSymMaudeSig({"a", 1, term::Public, term::Constructor})));
-  auto kept = parseString({}, "s", ps::then(functions(), ps::getState<ParserState>()), "functions: f/1, g/2");
+  EXPECT_EQ(std::get<1>(r).sig,
+            term::mappend(term::pairMaudeSig(),
+                          term::funSymMaudeSig({"a", 1, term::Public, term::Constructor})));
+  auto kept = parseString({}, "s", ps::then(functions(), ps::getState<ParserState>()),
+                          "functions: f/1, g/2");
   ASSERT_EQ(kept.index(), 1u);
   EXPECT_TRUE(term::lookupFunSym(std::get<1>(kept).sig, "g"));
 }
@@ -199,23 +209,23 @@ void varTable(const Parser<term::LVar>& p, const std::vector<VarRow>& rows) {
 }
 
 TEST(Variables, AnySort) {
-  varTable(lvar(), {{"x", true, "x.0", "", true},
-                    {"x.3", true, "x.3", "", true},
-                    {"~x", true, "~x.0", "", true},
-                    {"$x", true, "$x.0", "", true},
-                    {"#x", true, "#x.0", "", true},
-                    {"%x", true, "%x.0", "", true},
-                    {"x:fresh", true, "~x.0", "", true},
-                    {"x : fresh y", true, "~x.0", "y", true},
-                    {"x.2:node", true, "#x.2", "", true},
-                    {"x:foo", true, "x.0", ":foo", true},
-                    {"~x:pub", true, "~x.0", ":pub", true},
-                    {"~ x", false, "", "", true},
-                    {"~'k'", false, "", "", true},
-                    {"let", false, "", "", false},
-                    {"diff", false, "", "", false},
-                    {"(", false, "", "", false,
-                     {"identifier", "\"$\"", "\"~\"", "\"#\"", "\"%\""}}});
+  varTable(lvar(),
+           {{"x", true, "x.0", "", true},
+            {"x.3", true, "x.3", "", true},
+            {"~x", true, "~x.0", "", true},
+            {"$x", true, "$x.0", "", true},
+            {"#x", true, "#x.0", "", true},
+            {"%x", true, "%x.0", "", true},
+            {"x:fresh", true, "~x.0", "", true},
+            {"x : fresh y", true, "~x.0", "y", true},
+            {"x.2:node", true, "#x.2", "", true},
+            {"x:foo", true, "x.0", ":foo", true},
+            {"~x:pub", true, "~x.0", ":pub", true},
+            {"~ x", false, "", "", true},
+            {"~'k'", false, "", "", true},
+            {"let", false, "", "", false},
+            {"diff", false, "", "", false},
+            {"(", false, "", "", false, {"identifier", "\"$\"", "\"~\"", "\"#\"", "\"%\""}}});
 }
 
 TEST(Variables, MessageNodeAndListedSorts) {
@@ -249,7 +259,8 @@ TEST(ParserState, DebugText) {
   const std::string sig = utils::show(term::memptyMaudeSig());
   EXPECT_EQ(sig.rfind("MaudeSig {", 0), 0u) << sig;
   const std::string text =
-      "PState {sig = " + sig + ", flags = fromList [\"a\",\"b\"], reservedBuiltinNames = [\"mun\",\"one\"]}";
+      "PState {sig = " + sig +
+      ", flags = fromList [\"a\",\"b\"], reservedBuiltinNames = [\"mun\",\"one\"]}";
   EXPECT_EQ(utils::show(s), text);
   std::string prec;
   utils::showsPrec(prec, 11, s);

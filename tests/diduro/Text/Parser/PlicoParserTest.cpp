@@ -25,13 +25,25 @@ using namespace diduro::plico_test;
 using namespace diduro::text::parser;
 namespace ps = utils::parsec;
 
-PlicoTerm V(const std::string& name) { return v(pv(name)); }
-PlicoTerm pair(PlicoTerm a, PlicoTerm b) { return term::fAppPair<PlicoTerm>(std::move(a), std::move(b)); }
-PP par(const PP& l, const PP& r) { return comb(Parallel{}, l, r); }
-PP ndc(const PP& l, const PP& r) { return comb(NDC{}, l, r); }
-PP rep(const PP& p) { return act(Rep{}, p); }
+PlicoTerm V(const std::string& name) {
+  return v(pv(name));
+}
+PlicoTerm pair(PlicoTerm a, PlicoTerm b) {
+  return term::fAppPair<PlicoTerm>(std::move(a), std::move(b));
+}
+PP par(const PP& l, const PP& r) {
+  return comb(Parallel{}, l, r);
+}
+PP ndc(const PP& l, const PP& r) {
+  return comb(NDC{}, l, r);
+}
+PP rep(const PP& p) {
+  return act(Rep{}, p);
+}
 // out(x) alone, the usual operand of the tables.
-PP o(const std::string& x, PP k = nil()) { return act(out(V(x)), std::move(k)); }
+PP o(const std::string& x, PP k = nil()) {
+  return act(out(V(x)), std::move(k));
+}
 
 // A theory whose items are the process definitions read from the texts, in order.
 OpenDiduro theoryOf(const std::vector<std::string>& defs) {
@@ -50,11 +62,13 @@ ParseResult<T> readAll(const Parser<T>& p, const std::string& text) {
   return parseString({}, "t", ps::skipAfter(p, ps::eof<ParserState>()), text);
 }
 
-ParseResult<PlainProcess> readProcess(const std::string& text, const OpenDiduro& thy = defaultOpenDiduro(false)) {
+ParseResult<PlainProcess> readProcess(const std::string& text,
+                                      const OpenDiduro& thy = defaultOpenDiduro(false)) {
   return readAll(process(thy), text);
 }
 
-void expectProcess(const std::string& text, const PP& want, const OpenDiduro& thy = defaultOpenDiduro(false)) {
+void expectProcess(const std::string& text, const PP& want,
+                   const OpenDiduro& thy = defaultOpenDiduro(false)) {
   SCOPED_TRACE("«" + text + "»");
   auto r = readProcess(text, thy);
   ASSERT_EQ(r.index(), 1u) << std::get<0>(r).str();
@@ -100,10 +114,12 @@ TEST(PlicoParser, CombinatorsGroupFromTheLeftAndSequencingBindsTighter) {
        comb(CondEq<PlicoLVar>{V("a"), V("b")}, par(a, b), c)},
       // "else" goes to the innermost construct.
       {"if a = b then if a = c then out(a) else out(b)",
-       comb(CondEq<PlicoLVar>{V("a"), V("b")}, comb(CondEq<PlicoLVar>{V("a"), V("c")}, a, b), nil())},
+       comb(CondEq<PlicoLVar>{V("a"), V("b")}, comb(CondEq<PlicoLVar>{V("a"), V("c")}, a, b),
+            nil())},
       {"lookup a as x:T in out(x) else 0",
        comb(Lookup<PlicoLVar>{V("a"), pv("x", 0, "T")}, o("x"), nil())},
-      {"lookup a as x in out(x) | out(b)", comb(Lookup<PlicoLVar>{V("a"), pv("x")}, par(o("x"), b), nil())},
+      {"lookup a as x in out(x) | out(b)",
+       comb(Lookup<PlicoLVar>{V("a"), pv("x")}, par(o("x"), b), nil())},
   };
   for (const auto& [text, want] : rows) expectProcess(text, want);
 }
@@ -111,7 +127,8 @@ TEST(PlicoParser, CombinatorsGroupFromTheLeftAndSequencingBindsTighter) {
 TEST(PlicoParser, ActionBodies) {
   const std::vector<std::pair<std::string, PP>> rows{
       {"new x:T", act(newA(pv("x", 0, "T")), nil())},
-      {"new ~k; out(~k)", act(newA(pv("k", 0, std::nullopt, term::LSortFresh)), act(out(v(pv("k", 0, std::nullopt, term::LSortFresh))), nil()))},
+      {"new ~k; out(~k)", act(newA(pv("k", 0, std::nullopt, term::LSortFresh)),
+                              act(out(v(pv("k", 0, std::nullopt, term::LSortFresh))), nil()))},
       {"insert a, b", act(Insert<PlicoLVar>{V("a"), V("b")}, nil())},
       {"delete a", act(Delete<PlicoLVar>{V("a")}, nil())},
       {"lock a; unlock a", act(Lock<PlicoLVar>{V("a")}, act(Unlock<PlicoLVar>{V("a")}, nil()))},
@@ -125,7 +142,8 @@ TEST(PlicoParser, ActionBodies) {
       // The same name with two types is two variables.
       {"in(<x:A, x:B>)", act(in(pair(v(pv("x", 0, "A")), v(pv("x", 0, "B")))), nil())},
       {"event A(x); event !B(x)",
-       act(event(fact("A", {V("x")})), act(event(protoFact(Persistent, "B", std::vector<PlicoTerm>{V("x")})), nil()))},
+       act(event(fact("A", {V("x")})),
+           act(event(protoFact(Persistent, "B", std::vector<PlicoTerm>{V("x")})), nil()))},
   };
   for (const auto& [text, want] : rows) expectProcess(text, want);
 }
@@ -148,14 +166,16 @@ TEST(PlicoParser, ConditionsLetsAndLookups) {
   // A word that only begins like "else" ends the construct, and is left to the caller.
   auto r = parseString({}, "t", process(defaultOpenDiduro(false)), "if a = b then 0 end");
   ASSERT_EQ(r.index(), 1u);
-  EXPECT_EQ(utils::show(std::get<1>(r)), utils::show(comb(CondEq<PlicoLVar>{V("a"), V("b")}, nil(), nil())));
+  EXPECT_EQ(utils::show(std::get<1>(r)),
+            utils::show(comb(CondEq<PlicoLVar>{V("a"), V("b")}, nil(), nil())));
   // An equality followed by a connective is no formula: "then" is expected after the equality.
   expectError("if a = b & a = c then 0", 10, "");
 }
 
-PA msr(std::vector<PlicoFact> prems, std::vector<PlicoFact> acts, std::vector<PlicoFact> concs, MatchVars match,
-       std::vector<PlicoFormula> rests = {}) {
-  return MSR<PlicoLVar>{std::move(prems), std::move(acts), std::move(concs), std::move(rests), std::move(match)};
+PA msr(std::vector<PlicoFact> prems, std::vector<PlicoFact> acts, std::vector<PlicoFact> concs,
+       MatchVars match, std::vector<PlicoFormula> rests = {}) {
+  return MSR<PlicoLVar>{std::move(prems), std::move(acts), std::move(concs), std::move(rests),
+                        std::move(match)};
 }
 
 TEST(PlicoParser, EmbeddedRules) {
@@ -166,17 +186,22 @@ TEST(PlicoParser, EmbeddedRules) {
       // Unlike an input, a rule may bind a variable twice.
       {"[A(x), B(x)] --> []", act(msr({ax, bx}, {}, {}, {}), nil())},
       {"[A(=y), B(=x), A(=x)] --[ C(x) ]-> []",
-       act(msr({fact("A", {V("y")}), bx, ax}, {fact("C", {V("x")})}, {}, {pv("x"), pv("y")}), nil())},
+       act(msr({fact("A", {V("y")}), bx, ax}, {fact("C", {V("x")})}, {}, {pv("x"), pv("y")}),
+           nil())},
       {"[A(=x)] --[ _restrict(x = y) ]-> []",
        act(msr({ax}, {}, {}, {pv("x")}, {feq(ffree(pv("x")), ffree(pv("y")))}), nil())},
   };
   for (const auto& [text, want] : rows) expectProcess(text, want);
 
   // The message shows the premises, also when the match variable stands elsewhere.
-  const std::string ax_ = "Fact {factTag = ProtoFact Linear \"A\" 1, factAnnotations = fromList [], factTerms = [x]}";
-  const std::string ax_m = "Fact {factTag = ProtoFact Linear \"A\" 1, factAnnotations = fromList [], factTerms = [=x]}";
-  expectError("[A(x)] --[ C(=x) ]-> [] ", 25, "Invalid pattern in lhs of embedded MSR: [" + ax_ + "]");
-  expectError("[A(x), A(=x)] --> []", 21, "Invalid pattern in lhs of embedded MSR: [" + ax_ + "," + ax_m + "]");
+  const std::string ax_ =
+      "Fact {factTag = ProtoFact Linear \"A\" 1, factAnnotations = fromList [], factTerms = [x]}";
+  const std::string ax_m =
+      "Fact {factTag = ProtoFact Linear \"A\" 1, factAnnotations = fromList [], factTerms = [=x]}";
+  expectError("[A(x)] --[ C(=x) ]-> [] ", 25,
+              "Invalid pattern in lhs of embedded MSR: [" + ax_ + "]");
+  expectError("[A(x), A(=x)] --> []", 21,
+              "Invalid pattern in lhs of embedded MSR: [" + ax_ + "," + ax_m + "]");
   expectError("[] --> [B(=x)]", 15, "Invalid pattern in lhs of embedded MSR: []");
 }
 
@@ -220,9 +245,10 @@ TEST(PlicoParser, ExpectedItemsWhenNothingStartsAProcess) {
   auto r = readProcess("]");
   ASSERT_EQ(r.index(), 0u);
   EXPECT_EQ(std::get<0>(r).expected(),
-            (std::vector<std::string>{"replication", "lookup process", "conditional process", "let binding", "\"0\"",
-                                      "\"new\"", "\"insert\"", "\"in\"", "\"out\"", "\"delete\"", "\"lock\"",
-                                      "\"unlock\"", "\"event\"", "\"[\"", "\"(\"", "identifier"}))
+            (std::vector<std::string>{"replication", "lookup process", "conditional process",
+                                      "let binding", "\"0\"", "\"new\"", "\"insert\"", "\"in\"",
+                                      "\"out\"", "\"delete\"", "\"lock\"", "\"unlock\"",
+                                      "\"event\"", "\"[\"", "\"(\"", "identifier"}))
       << std::get<0>(r).str();
   auto t = readAll(toplevelprocess(defaultOpenDiduro(false)), "rule");
   ASSERT_EQ(t.index(), 0u);
@@ -241,18 +267,29 @@ TEST(PlicoParser, CallsSubstituteTheirArgumentsAndNameTheirBodies) {
   const PP pCall = comb(ProcessCall<PlicoLVar>{"P", {c("a"), c("b")}}, pBody, nil());
   expectProcess("P('a', 'b',)", pCall, thy);
   // The call node of P inside Q's body gets [Q]; its body keeps [P].
-  const PP qCall = comb(ProcessCall<PlicoLVar>{"Q", {}}, comb(ProcessCall<PlicoLVar>{"P", {c("a"), c("b")}}, pBody, nil(), ann({"Q"}, std::nullopt)), nil());
+  const PP qCall = comb(
+      ProcessCall<PlicoLVar>{"Q", {}},
+      comb(ProcessCall<PlicoLVar>{"P", {c("a"), c("b")}}, pBody, nil(), ann({"Q"}, std::nullopt)),
+      nil());
   expectProcess("Q", qCall, thy);
   expectProcess("Q()", qCall, thy);
   // Names that differ only in a letter outside ASCII stay apart.
-  expectProcess("Pā", comb(ProcessCall<PlicoLVar>{"Pā", {}}, act(out(V("a")), nil(), ann({"Pā"}, std::nullopt)), nil()), thy);
-  expectProcess("Pȁ", comb(ProcessCall<PlicoLVar>{"Pȁ", {}}, act(out(V("b")), nil(), ann({"Pȁ"}, std::nullopt)), nil()), thy);
+  expectProcess("Pā",
+                comb(ProcessCall<PlicoLVar>{"Pā", {}},
+                     act(out(V("a")), nil(), ann({"Pā"}, std::nullopt)), nil()),
+                thy);
+  expectProcess("Pȁ",
+                comb(ProcessCall<PlicoLVar>{"Pȁ", {}},
+                     act(out(V("b")), nil(), ann({"Pȁ"}, std::nullopt)), nil()),
+                thy);
 
   expectError("P('a')", 7, "wrong number of arguments for process P: expected 2, got 1", thy);
-  expectError("P('a', 'b', 'c') | 0", 18, "wrong number of arguments for process P: expected 2, got 3", thy);
+  expectError("P('a', 'b', 'c') | 0", 18,
+              "wrong number of arguments for process P: expected 2, got 3", thy);
   expectError("Q('a')", 7, "wrong number of arguments for process Q: expected 0, got 1", thy);
   expectError("R('a')", 7,
-              "Error: The variable x appears in a let-expression that is captured in new. This is likely unintend. "
+              "Error: The variable x appears in a let-expression that is captured in new. This is "
+              "likely unintend. "
               "To proceed nonetheless, please rename the variable to pat_x throughout.",
               thy);
   expectError("S", 2, "process not defined: S", thy);
@@ -273,9 +310,10 @@ TEST(PlicoParser, DefinitionsSeeOnlyEarlierDefinitions) {
     std::string text;
     std::optional<std::vector<PlicoLVar>> vars;
   };
-  for (const auto& [text, vars] : std::vector<Params>{{"let A = 0", std::nullopt},
-                                                      {"let A() = 0", std::vector<PlicoLVar>{}},
-                                                      {"let A(x, y:T,) = 0", std::vector<PlicoLVar>{pv("x"), pv("y", 0, "T")}}}) {
+  for (const auto& [text, vars] : std::vector<Params>{
+           {"let A = 0", std::nullopt},
+           {"let A() = 0", std::vector<PlicoLVar>{}},
+           {"let A(x, y:T,) = 0", std::vector<PlicoLVar>{pv("x"), pv("y", 0, "T")}}}) {
     auto r = readAll(processDef(thy), text);
     ASSERT_EQ(r.index(), 1u) << std::get<0>(r).str();
     EXPECT_EQ(std::get<1>(r), (ProcessDef{"A", nil(), vars})) << text;
@@ -298,7 +336,8 @@ Parser<ItemsRead> items(const OpenDiduro& thy0) {
           {ps::fmap([](ProcessDef&& x) { return Item(std::move(x)); }, processDef(thy)),
            ps::fmap([](PlainProcess&& x) { return Item(std::move(x)); }, toplevelprocess(thy)),
            ps::fmap([](TranslationElement&& x) { return Item(std::move(x)); }, equivLemma(thy)),
-           ps::fmap([](TranslationElement&& x) { return Item(std::move(x)); }, diffEquivLemma(thy))})(s);
+           ps::fmap([](TranslationElement&& x) { return Item(std::move(x)); },
+                    diffEquivLemma(thy))})(s);
       if (!r.value) {
         if (r.consumed) return ps::Reply<ItemsRead>::failure(true, std::move(r.err));
         ps::reset(s, m);
@@ -310,7 +349,8 @@ Parser<ItemsRead> items(const OpenDiduro& thy0) {
       } else if (auto* p = std::get_if<PlainProcess>(&*r.value)) {
         thy = addProcess(*p, thy);
       } else {
-        thy._thyItems.push_back(TranslationItem<TranslationElement>{std::get<TranslationElement>(*r.value)});
+        thy._thyItems.push_back(
+            TranslationItem<TranslationElement>{std::get<TranslationElement>(*r.value)});
       }
     }
   });
@@ -327,26 +367,32 @@ TEST(PlicoParser, ProcessItemsOfATheory) {
   // terms.
   ParserState st = initialState({});
   st.sig = term::mappend(st.sig, term::msetMaudeSig());
-  auto r = parseStringWState(st, "t", ps::skipAfter(items(defaultOpenDiduro(false)), ps::eof<ParserState>()), text);
+  auto r = parseStringWState(
+      st, "t", ps::skipAfter(items(defaultOpenDiduro(false)), ps::eof<ParserState>()), text);
   ASSERT_EQ(r.index(), 1u) << std::get<0>(r).str();
   const auto& [thy, end] = std::get<1>(r);
 
   const PlicoTerm k = v(pv("k", 0, std::nullopt, term::LSortFresh));
-  const PP sendBody = act(out(pair(V("m"), v(pv("k", 0, "key")))), act(event(fact("Sent", {V("k")})), nil()));
-  const PP sent = act(out(pair(V("m"), k)), act(event(fact("Sent", {k})), nil()), ann({"Send"}, std::nullopt));
+  const PP sendBody =
+      act(out(pair(V("m"), v(pv("k", 0, "key")))), act(event(fact("Sent", {V("k")})), nil()));
+  const PP sent =
+      act(out(pair(V("m"), k)), act(event(fact("Sent", {k})), nil()), ann({"Send"}, std::nullopt));
   const PP top = par(act(newA(pv("k", 0, std::nullopt, term::LSortFresh)),
                          comb(ProcessCall<PlicoLVar>{"Send", {k, V("m")}}, sent, nil())),
                      act(in(V("x")), nil()));
   const PlicoTerm union_ = term::fAppAC<PlicoTerm>(term::Union, {V("a"), V("b")});
   const PlicoTerm diff = term::fAppDiff<PlicoTerm>(V("a"), V("b"));
   const std::vector<DiduroItem<OpenProtoRule, ProofSkeleton, TranslationElement>> want{
-      TranslationItem<TranslationElement>{ProcessDefItem{ProcessDef{"Send", sendBody, std::vector{pv("k", 0, "key"), pv("m")}}}},
+      TranslationItem<TranslationElement>{
+          ProcessDefItem{ProcessDef{"Send", sendBody, std::vector{pv("k", 0, "key"), pv("m")}}}},
       TranslationItem<TranslationElement>{ProcessItem{top}},
-      TranslationItem<TranslationElement>{EquivLemma{act(Insert<PlicoLVar>{union_, V("c")}, nil()), par(o("b"), nil())}},
+      TranslationItem<TranslationElement>{
+          EquivLemma{act(Insert<PlicoLVar>{union_, V("c")}, nil()), par(o("b"), nil())}},
       TranslationItem<TranslationElement>{DiffEquivLemma{act(out(diff), nil())}},
   };
   ASSERT_EQ(thy._thyItems.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(utils::show(thy._thyItems[i]), utils::show(want[i])) << i;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(utils::show(thy._thyItems[i]), utils::show(want[i])) << i;
   EXPECT_EQ(end.sig, term::mappend(st.sig, term::enableDiffMaudeSig(term::memptyMaudeSig())));
   EXPECT_TRUE(end.sig->enableDiff);
   EXPECT_EQ(end.flags, st.flags);
@@ -394,7 +440,8 @@ TEST(PlicoParser, EveryConstructReadsBackFromItsPrintedForm) {
            "out(a); (out(b); out(c))@p | (0)@q",
            "(in(x); out(x))@l + P(a) | P(b)",
            "out(a); P(a)",
-           "new n; [ In(n) ] --[ A(n) ]-> [ Out(n) ]; event E(n); insert a, n; delete a; lock a; unlock a",
+           "new n; [ In(n) ] --[ A(n) ]-> [ Out(n) ]; event E(n); insert a, n; delete a; lock a; "
+           "unlock a",
        }) {
     SCOPED_TRACE("«" + text + "»");
     auto r = readProcess(text, thy);
@@ -432,8 +479,10 @@ TEST(PlicoParser, DeepNestingEndsWithAPositionedError) {
       const ParseError& e = std::get<0>(deep);
       // The level opens at the construct's keyword or bracket.
       const std::size_t at = row.open.rfind('(') == std::string::npos ? 0 : row.open.rfind('(');
-      EXPECT_EQ(e.pos(), (ps::SourcePos{"t", 1, static_cast<long>(10000 * row.open.size() + at + 1)}));
-      EXPECT_EQ(e.texts(ps::MessageKind::Message), std::vector<std::string>{"nesting deeper than 10000 levels"});
+      EXPECT_EQ(e.pos(),
+                (ps::SourcePos{"t", 1, static_cast<long>(10000 * row.open.size() + at + 1)}));
+      EXPECT_EQ(e.texts(ps::MessageKind::Message),
+                std::vector<std::string>{"nesting deeper than 10000 levels"});
     });
   for (auto& w : workers) w.join();
 }

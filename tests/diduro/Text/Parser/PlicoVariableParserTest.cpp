@@ -14,12 +14,12 @@ namespace ps = utils::parsec;
 template <class T>
 std::string outcome(const Parser<T>& p, const std::string& input) {
   auto out = ps::runOutcome(p, ParserState{}, ps::Input("t", input));
-  if (!out.value) return std::string(out.consumed ? "error after input" : "error") + " expecting " +
-                         [&] {
-                           std::string s;
-                           for (const auto& e : out.error.expected()) s += e + ";";
-                           return s;
-                         }();
+  if (!out.value)
+    return std::string(out.consumed ? "error after input" : "error") + " expecting " + [&] {
+      std::string s;
+      for (const auto& e : out.error.expected()) s += e + ";";
+      return s;
+    }();
   return utils::show(*out.value) + " rest «" + ps::encodeUtf8(out.rest) + "»";
 }
 

@@ -52,10 +52,14 @@ TEST(Preprocessor, ConditionsAndBranches) {
            // a "#" with a space before "endif" closes a false branch
            {"#ifdef A lemma x: \"F\" # endif lemma y: \"F\"", {}, {"y"}},
            // a conditional in skipped text pairs with its own "#endif"
-           {"#ifdef A #ifdef B lemma x: \"F\" #endif lemma y: \"F\" #endif lemma z: \"F\"", {}, {"z"}},
+           {"#ifdef A #ifdef B lemma x: \"F\" #endif lemma y: \"F\" #endif lemma z: \"F\"",
+            {},
+            {"z"}},
            {"#ifdef A #ifdef B #else lemma x: \"F\" #endif #else lemma y: \"F\" #endif", {}, {"y"}},
-           {"#ifdef A lemma x: \"F\" #else #ifdef B lemma y: \"F\" #endif lemma z: \"F\" #endif lemma w: \"F\"",
-            {"A"}, {"x", "w"}},
+           {"#ifdef A lemma x: \"F\" #else #ifdef B lemma y: \"F\" #endif lemma z: \"F\" #endif "
+            "lemma w: \"F\"",
+            {"A"},
+            {"x", "w"}},
        }) {
     EXPECT_EQ(lemmaNames(readOk(theory(c.items), c.flags)), c.lemmas) << c.items;
   }
@@ -69,16 +73,27 @@ TEST(Preprocessor, Errors) {
     std::vector<std::string> expected;  // checked when not empty
   };
   for (const Case& c : std::vector<Case>{
-           {"no #endif after a false branch", "#ifdef A lemma x: \"F\"", {}, 5, 1, {"\"#else\"", "\"#endif\""}},
+           {"no #endif after a false branch",
+            "#ifdef A lemma x: \"F\"",
+            {},
+            5,
+            1,
+            {"\"#else\"", "\"#endif\""}},
            {"no #endif after #else", "#ifdef A #else lemma x: \"F\"", {"A"}, 5, 1, {"\"#endif\""}},
-           {"\"# endif\" does not close the #else part", "#ifdef A #else # endif", {"A"}, 5, 1, {"\"#endif\""}},
+           {"\"# endif\" does not close the #else part",
+            "#ifdef A #else # endif",
+            {"A"},
+            5,
+            1,
+            {"\"#endif\""}},
            {"no name after #ifdef", "#ifdef ( #endif", {}, 3, 8, {}},
            {"a reserved word after #define", "#define rule", {}, 3, 13, {}},
            {"a taken branch ends at no marker", "#ifdef A lemma x: \"F\" 1", {"A"}, 3, 23, {}},
        }) {
     const ParseError e = readErr(theory(c.items), c.flags);
     EXPECT_EQ(ps::showSourcePos(e.pos()), ps::showSourcePos({"<unknown source>", c.line, c.column}))
-        << c.what << "\n" << e.str();
+        << c.what << "\n"
+        << e.str();
     if (!c.expected.empty()) {
       EXPECT_EQ(e.expected(), c.expected) << c.what << "\n" << e.str();
     }
@@ -111,12 +126,14 @@ TEST(Preprocessor, IncludePathsResolveAgainstTheIncludingFile) {
 TEST(Preprocessor, IncludedFilesContinueTheTheory) {
   ScratchDir dir;
   dir.write("sub/decl.lorx",
-            "functions: f/1\n#define FROM_INCLUDE\n#include \"more.lorx\"\nlemma inner: \"All x #i. A(f(x)) @ #i ==> F\"");
+            "functions: f/1\n#define FROM_INCLUDE\n#include \"more.lorx\"\nlemma inner: \"All x "
+            "#i. A(f(x)) @ #i ==> F\"");
   dir.write("sub/more.lorx", "heuristic: o\nlemma more: \"F\"");
   dir.write("sub/more.oracle", "");
-  const std::string main = dir.write(
-      "main.lorx", theory("lemma first: \"F\"\n#include \"sub/decl.lorx\"\n"
-                          "#ifdef FROM_INCLUDE lemma after: \"All x #i. A(f(x)) @ #i ==> F\" #endif"));
+  const std::string main =
+      dir.write("main.lorx",
+                theory("lemma first: \"F\"\n#include \"sub/decl.lorx\"\n"
+                       "#ifdef FROM_INCLUDE lemma after: \"All x #i. A(f(x)) @ #i ==> F\" #endif"));
   InDir in(dir.path("sub"));  // where the included file's oracle is found
   const OpenDiduro thy = parseOpenDiduro({}, main);
   EXPECT_EQ(lemmaNames(thy), (Names{"first", "more", "inner", "after"}));
@@ -142,18 +159,21 @@ TEST(Preprocessor, IncludeErrors) {
     std::string message;
   };
   for (const Case& c : std::vector<Case>{
-           {"duplicate", "lemma first: \"F\"\n#include \"dup.lorx\"", "dup.lorx", 1, 17, "duplicate lemma: first"},
+           {"duplicate", "lemma first: \"F\"\n#include \"dup.lorx\"", "dup.lorx", 1, 17,
+            "duplicate lemma: first"},
            // the formal comment reader has read the word, as after any misspelt keyword
            {"stray end", "#include \"stray.lorx\"", "stray.lorx", 2, 4, ""},
            {"one-file cycle", "#include \"self.lorx\"", "self.lorx", 1, 1,
             "include cycle: " + dir.path("self.lorx") + " -> " + dir.path("self.lorx")},
            {"two-file cycle", "#include \"a.lorx\"", "b.lorx", 1, 1,
-            "include cycle: " + dir.path("a.lorx") + " -> " + dir.path("b.lorx") + " -> " + dir.path("a.lorx")},
+            "include cycle: " + dir.path("a.lorx") + " -> " + dir.path("b.lorx") + " -> " +
+                dir.path("a.lorx")},
            {"main in a cycle", "#include \"main.lorx\"", "main.lorx", 3, 1,
             "include cycle: " + dir.path("main.lorx") + " -> " + dir.path("main.lorx")},
            {"missing file", "\n#include \"none.lorx\"", "main.lorx", 4, 1,
             dir.path("none.lorx") + ": No such file or directory"},
-           {"a device", "#include \"/dev/zero\"", "main.lorx", 3, 1, "/dev/zero: not a regular file"},
+           {"a device", "#include \"/dev/zero\"", "main.lorx", 3, 1,
+            "/dev/zero: not a regular file"},
            {"not UTF-8", "#include \"bad.lorx\"", "bad.lorx", 1, 7, ""},
        }) {
     const std::string main = dir.write("main.lorx", theory(c.items));
@@ -162,7 +182,8 @@ TEST(Preprocessor, IncludeErrors) {
       ADD_FAILURE() << c.what << ": no error";
     } catch (const ParseFailure& f) {
       const ParseError& e = f.error();
-      EXPECT_EQ(e.pos(), (ps::SourcePos{dir.path(c.file), c.line, c.column})) << c.what << "\n" << e.str();
+      EXPECT_EQ(e.pos(), (ps::SourcePos{dir.path(c.file), c.line, c.column})) << c.what << "\n"
+                                                                              << e.str();
       if (!c.message.empty()) {
         EXPECT_EQ(messages(e), std::vector<std::string>{c.message}) << c.what << "\n" << e.str();
       }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Macro.hpp"
+#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
@@ -46,7 +46,8 @@ TEST(PrintedReadBack, ExportTexts) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const std::string printed = render(prettyTranslationElement(ExportInfoItem{ExportInfo{"tag", text}}));
+    const std::string printed =
+        render(prettyTranslationElement(ExportInfoItem{ExportInfo{"tag", text}}));
     const OpenDiduro thy = runOk(tp::export_(emptyTheory()), printed);
     EXPECT_EQ(lookupExportInfo("tag", thy), (std::vector<ExportInfo>{ExportInfo{"tag", text}}));
   }

@@ -1,5 +1,5 @@
-// Proof-script reader: the shapes it builds, where it fails and how (no proof, or a parse error at a
-// place), the case names the solver gives, and printed skeletons read back as themselves.
+// Proof-script reader: the shapes it builds, where it fails and how (no proof, or a parse error at
+// a place), the case names the solver gives, and printed skeletons read back as themselves.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -136,7 +136,8 @@ TEST(ProofScript, FailuresAndTheirPlaces) {
       // A disjunct written without parentheses reads as a goal of its own; then ")" is missing.
       {"solve( F(x) @ #i ∥ (a = b) ) qed", true, 18, "\")\""},
       // Indices beyond the machine integer: an error at the number, never a wrapped value.
-      {"solve( (#i, 99999999999999999999) ~~> (#j, 1) ) qed", true, 13, "conclusion index too large"},
+      {"solve( (#i, 99999999999999999999) ~~> (#j, 1) ) qed", true, 13,
+       "conclusion index too large"},
       {"solve( (#i, 0) ~~> (#j, 99999999999999999999) ) qed", true, 25, "premise index too large"},
   };
   for (const auto& c : cases) {
@@ -149,8 +150,9 @@ TEST(ProofScript, FailuresAndTheirPlaces) {
   }
   // Only the method whose keyword stands there runs; where none does, the error still lists every
   // method, in order, also after a keyword's first letters or a keyword that begins a longer word.
-  const std::vector<std::string> methods{"\"sorry\"", "\"simplify\"", "\"solve\"", "\"contradiction\"",
-                                         "\"induction\"", "\"INVALIDATED\"", "\"UNFINISHABLE\""};
+  const std::vector<std::string> methods{"\"sorry\"",         "\"simplify\"",  "\"solve\"",
+                                         "\"contradiction\"", "\"induction\"", "\"INVALIDATED\"",
+                                         "\"UNFINISHABLE\""};
   for (const char* text : {"by lemma", "by sol", "by s", "by ", "by INVALID"}) {
     auto e = run(startProofSkeleton(), text);
     ASSERT_FALSE(e.value) << text;
@@ -160,8 +162,9 @@ TEST(ProofScript, FailuresAndTheirPlaces) {
   ASSERT_FALSE(solve.value);
   EXPECT_EQ(solve.error.pos().column, 10);
   EXPECT_EQ(solve.error.expected(), std::vector<std::string>{"\"(\""}) << solve.error.str();
-  const std::vector<std::string> diffMethods{"\"sorry\"",  "\"rule-equivalence\"", "\"backward-search\"",
-                                             "\"step\"", "\"ATTACK\"",           "\"UNFINISHABLEdiff\""};
+  const std::vector<std::string> diffMethods{"\"sorry\"",           "\"rule-equivalence\"",
+                                             "\"backward-search\"", "\"step\"",
+                                             "\"ATTACK\"",          "\"UNFINISHABLEdiff\""};
   auto diff = run(diffProofSkeleton(), "by rule");
   ASSERT_FALSE(diff.value);
   EXPECT_EQ(diff.error.expected(), diffMethods) << diff.error.str();
@@ -237,28 +240,32 @@ Tree generate(std::mt19937& rng, const std::vector<M>& methods, const M& aloneLe
   std::vector<std::pair<CaseName, Tree>> cases;
   const unsigned n = rng() % 4;  // zero cases: an empty block, "qed" alone
   for (unsigned k = 0; k < n; ++k)
-    cases.emplace_back(kNames[rng() % kNames.size()], generate(rng, methods, aloneLeaf, mk, depth - 1));
+    cases.emplace_back(kNames[rng() % kNames.size()],
+                       generate(rng, methods, aloneLeaf, mk, depth - 1));
   return mk(m, std::move(cases));
 }
 
 TEST(ProofScript, PrintedSkeletonsReadBack) {
   std::mt19937 rng(37);
-  const std::function<ProofSkeleton(const ProofMethod&, std::vector<std::pair<CaseName, ProofSkeleton>>)>
+  const std::function<ProofSkeleton(const ProofMethod&,
+                                    std::vector<std::pair<CaseName, ProofSkeleton>>)>
       mk = [](const ProofMethod& m, std::vector<std::pair<CaseName, ProofSkeleton>> cs) {
         return skel(m, std::move(cs));
       };
   const std::function<DiffProofSkeleton(const DiffProofMethod&,
                                         std::vector<std::pair<CaseName, DiffProofSkeleton>>)>
-      mkDiff = [](const DiffProofMethod& m, std::vector<std::pair<CaseName, DiffProofSkeleton>> cs) {
-        return diffSkel(m, std::move(cs));
-      };
+      mkDiff =
+          [](const DiffProofMethod& m, std::vector<std::pair<CaseName, DiffProofSkeleton>> cs) {
+            return diffSkel(m, std::move(cs));
+          };
   for (int round = 0; round < 60; ++round) {
     ProofSkeleton p = generate(rng, traceMethods(), prooftest::solved(), mk, 4);
     if (p.isLeaf() && p.root().psMethod == prooftest::solved()) continue;  // refused at the top
     const std::string text = utils::render(prettyProof(p));
     EXPECT_EQ(readTrace(text), p) << text;
 
-    const DiffProofSkeleton d = generate(rng, diffMethods(), DiffProofMethod{DiffMirrored{}}, mkDiff, 4);
+    const DiffProofSkeleton d =
+        generate(rng, diffMethods(), DiffProofMethod{DiffMirrored{}}, mkDiff, 4);
     const std::string dtext = utils::render(prettyDiffProof(d));
     auto o = run(diffProofSkeleton(), dtext);
     ASSERT_TRUE(o.value) << dtext << "\n" << o.error.str();

@@ -10,7 +10,8 @@ namespace read_back_util {
 // A lemma keeps the text it was read from, which printing restates; nothing else may change.
 inline diduro::OpenDiduro withoutLemmaTexts(diduro::OpenDiduro thy) {
   for (auto& item : thy._thyItems)
-    if (auto* l = std::get_if<diduro::LemmaItem<diduro::ProofSkeleton>>(&item)) l->lemma._lPlaintext.clear();
+    if (auto* l = std::get_if<diduro::LemmaItem<diduro::ProofSkeleton>>(&item))
+      l->lemma._lPlaintext.clear();
   return thy;
 }
 inline diduro::OpenDiffDiduro withoutLemmaTexts(diduro::OpenDiffDiduro thy) {

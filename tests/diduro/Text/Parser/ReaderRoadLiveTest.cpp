@@ -10,11 +10,11 @@
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Driver/KeyExchange.hpp"
-#include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/Lemma.hpp"
+#include "Diduro/Tools/IntruderRules.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
 #include "utils/Doc.hpp"
@@ -41,8 +41,9 @@ TEST(ReaderRoad, KeyExchangeFromAFileClosedProvedPrintedAndReadBack) {
   ASSERT_NE(end, std::string::npos);
   main.insert(end, "#ifdef EXTRA\n#include \"extra.lorx\"\n#endif\n\n");
   ScratchDir dir;
-  dir.write("extra.lorx", "lemma registered_before_sent [reuse]:\n"
-                          "  \"All A B sk #i. Sent(A, B, sk) @ #i ==> Ex #j. Register(A, B) @ #j & #j < #i\"\n");
+  dir.write("extra.lorx",
+            "lemma registered_before_sent [reuse]:\n"
+            "  \"All A B sk #i. Sent(A, B, sk) @ #i ==> Ex #j. Register(A, B) @ #j & #j < #i\"\n");
   OpenDiduro open = parseOpenDiduro({"EXTRA"}, dir.write("main.lorx", main));
   ASSERT_EQ(diduroLemmas(open).size(), 4u);
   // the same theory as the one the driver builds in code
@@ -52,31 +53,36 @@ TEST(ReaderRoad, KeyExchangeFromAFileClosedProvedPrintedAndReadBack) {
   EXPECT_EQ(open._thySignature, inCode._thySignature);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(diduroLemmas(open)[i]._lFormula, diduroLemmas(inCode).at(i)._lFormula) << i;
-    EXPECT_EQ(diduroLemmas(open)[i]._lTraceQuantifier, diduroLemmas(inCode).at(i)._lTraceQuantifier) << i;
+    EXPECT_EQ(diduroLemmas(open)[i]._lTraceQuantifier, diduroLemmas(inCode).at(i)._lTraceQuantifier)
+        << i;
   }
   // The intruder's rules come from the front end, as for every theory read, not from the file.
   // The rules are read off the signature before the theory is moved into the call: in one
   // argument list the move may come first, leaving an intruder without the equations' rules.
   const auto withIntruder = [](OpenDiduro thy) {
-    const std::vector<IntrRuleAC> rules = builtinIntruderRules(false, thy._thySignature._sigMaudeInfo);
+    const std::vector<IntrRuleAC> rules =
+        builtinIntruderRules(false, thy._thySignature._sigMaudeInfo);
     return addIntrRuleACs(rules, std::move(thy));
   };
   open = withIntruder(std::move(open));
 
-  const Roveru prover = runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
-  const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover, closeDiduro("maude", open, false));
+  const Roveru prover =
+      runAutoRoveru(AutoRoveru{std::nullopt, std::nullopt, 40, SolutionExtractor::CutDFS, false});
+  const ClosedDiduro proved = proveDiduro([](const ClosedLemma&) { return true; }, prover,
+                                          closeDiduro("maude", open, false));
   // The printed theory holds the proofs, so a wrong verdict shows where the search went.
   const std::string printed = utils::render(prettyClosedDiduro(proved));
   EXPECT_EQ(statusOf(proved, "session_key_secrecy"), "verified") << printed;
-  EXPECT_EQ(statusOf(proved, "session_key_secrecy_no_reveal"), "falsified - found trace") << printed;
+  EXPECT_EQ(statusOf(proved, "session_key_secrecy_no_reveal"), "falsified - found trace")
+      << printed;
   EXPECT_EQ(statusOf(proved, "executable"), "verified") << printed;
   EXPECT_EQ(statusOf(proved, "registered_before_sent"), "verified") << printed;
 
   auto back = parseOpenDiduroString({}, printed);
   ASSERT_EQ(back.index(), 1u) << std::get<0>(back).str() << "\n" << printed;
   const ClosedDiduro replayed = closeDiduro("maude", withIntruder(std::get<1>(back)), false);
-  for (const std::string name : {"session_key_secrecy", "session_key_secrecy_no_reveal", "executable",
-                                 "registered_before_sent"})
+  for (const std::string name : {"session_key_secrecy", "session_key_secrecy_no_reveal",
+                                 "executable", "registered_before_sent"})
     EXPECT_EQ(statusOf(replayed, name), statusOf(proved, name)) << name;
 }
 

@@ -14,10 +14,10 @@
 
 #include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
-#include "utils/Stack.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
-#include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
 #include "tests/diduro/Text/Parser/ReadBackUtil.hpp"
+#include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
+#include "utils/Stack.hpp"
 
 namespace reader_robustness_test {
 
@@ -48,8 +48,8 @@ void onLargeStack(F f) {
 }
 
 const std::vector<std::string>& fixtureNames() {
-  static const std::vector<std::string> names{"key_exchange.lorx", "diff_vote.lorx", "processes.lorx",
-                                              "includes/main.lorx"};
+  static const std::vector<std::string> names{"key_exchange.lorx", "diff_vote.lorx",
+                                              "processes.lorx", "includes/main.lorx"};
   return names;
 }
 
@@ -70,7 +70,8 @@ bool insideText(const ParseError& e, const std::string& text) {
 
 // Reads the text four ways; true when each gave a theory or an error inside the text.
 bool readsCleanly(const std::string& text, std::string& why) {
-  for (const std::vector<std::string>& flags : {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
     try {
       auto trace = parseOpenDiduroString(flags, text);
       if (trace.index() == 0 && !insideText(std::get<0>(trace), text)) {
@@ -96,23 +97,31 @@ bool readsCleanly(const std::string& text, std::string& why) {
 // The places where one token ends and white space or another token begins.
 std::vector<std::size_t> tokenBoundaries(const std::string& text) {
   std::vector<std::size_t> out;
-  auto kind = [](char c) { return std::isspace(static_cast<unsigned char>(c)) ? 0 : std::isalnum(static_cast<unsigned char>(c)) ? 1 : 2; };
+  auto kind = [](char c) {
+    return std::isspace(static_cast<unsigned char>(c))   ? 0
+           : std::isalnum(static_cast<unsigned char>(c)) ? 1
+                                                         : 2;
+  };
   for (std::size_t i = 1; i < text.size(); ++i)
     if (kind(text[i]) != kind(text[i - 1]) || kind(text[i]) == 2) out.push_back(i);
   return out;
 }
 
 std::string mutate(std::string text, std::mt19937_64& rng) {
-  static const std::vector<std::string> inserts{"rule ", "lemma ", "#ifdef A ", "#else ", "#endif ", "#include ",
-                                                "{*", "/*", "\"", "end ", "#define A ", "(", "process: ", "let "};
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  static const std::vector<std::string> inserts{
+      "rule ", "lemma ", "#ifdef A ", "#else ",     "#endif ", "#include ", "{*",
+      "/*",    "\"",     "end ",      "#define A ", "(",       "process: ", "let "};
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
   if (text.empty()) return text;
   switch (pick(4)) {
     case 0: {  // flipped bytes: NUL, bytes that are no UTF-8, anything
       const std::size_t flips = 1 + pick(3);
       for (std::size_t i = 0; i < flips; ++i) {
         static const char special[] = {'\0', '\xff', '\xc3', '\x80', '#', '"'};
-        text[pick(text.size())] = pick(2) ? special[pick(sizeof special)] : static_cast<char>(pick(256));
+        text[pick(text.size())] =
+            pick(2) ? special[pick(sizeof special)] : static_cast<char>(pick(256));
       }
       return text;
     }
@@ -124,7 +133,8 @@ std::string mutate(std::string text, std::mt19937_64& rng) {
     }
     default: {
       const std::size_t from = pick(text.size());
-      const std::string range = text.substr(from, 1 + pick(std::min<std::size_t>(200, text.size() - from)));
+      const std::string range =
+          text.substr(from, 1 + pick(std::min<std::size_t>(200, text.size() - from)));
       return text.insert(pick(text.size() + 1), range);
     }
   }
@@ -133,9 +143,11 @@ std::string mutate(std::string text, std::mt19937_64& rng) {
 class ReaderRobustness : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto parts = std::filesystem::absolute(goldentest::fixturePath("theories/includes/parts"));
+    const auto parts =
+        std::filesystem::absolute(goldentest::fixturePath("theories/includes/parts"));
     for (const std::string& name : fixtureNames())
-      texts_.push_back(slurp(std::filesystem::absolute(goldentest::fixturePath("theories/" + name)).string()));
+      texts_.push_back(
+          slurp(std::filesystem::absolute(goldentest::fixturePath("theories/" + name)).string()));
     std::filesystem::copy(parts, dir_.path("parts"), std::filesystem::copy_options::recursive);
     in_.emplace(dir_.path());
   }
@@ -156,7 +168,6 @@ class ReaderRobustness : public ::testing::Test {
   int failures_ = 0;
 };
 
-
 // A theory read prints to a text that reads back to the same theory (up to the lemmas' texts as
 // written), which prints the same text again.
 template <class Thy, class Read, class Print>
@@ -167,12 +178,14 @@ void expectPrintedReadsBack(const Thy& thy, Read read, Print print) {
   const Thy& again = std::get<1>(back);
   EXPECT_EQ(print(again), printed);
   EXPECT_TRUE(withoutLemmaTexts(again) == withoutLemmaTexts(thy))
-      << "the printed theory reads back to another theory:\n" << printed;
+      << "the printed theory reads back to another theory:\n"
+      << printed;
 }
 
 // The theory texts of the given folders (relative to tests/fixtures/), their subfolders too when
 // asked.
-std::vector<std::filesystem::path> theoriesIn(const std::vector<std::string>& dirs, bool below = false) {
+std::vector<std::filesystem::path> theoriesIn(const std::vector<std::string>& dirs,
+                                              bool below = false) {
   std::vector<std::filesystem::path> out;
   for (const std::string& dir : dirs) {
     const auto root = std::filesystem::absolute(goldentest::fixturePath(dir));
@@ -191,26 +204,30 @@ std::vector<std::filesystem::path> theoriesIn(const std::vector<std::string>& di
 // Each theory is read by whichever readers accept it, with and without a flag, in its own folder
 // (its includes are relative to it); what each read gives must print to a text that reads back.
 // Theories that no reader reads fail the test unless `onlyReadable` passes them by.
-void expectEveryPrintedReadsBack(const std::vector<std::filesystem::path>& paths, bool onlyReadable = false) {
+void expectEveryPrintedReadsBack(const std::vector<std::filesystem::path>& paths,
+                                 bool onlyReadable = false) {
   onLargeStack([&] {
     for (const auto& path : paths) {
       SCOPED_TRACE(path.string());
       const std::string text = slurp(path.string());
       InDir in(path.parent_path().string());
       bool someReader = false;
-      for (const std::vector<std::string>& flags : {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
+      for (const std::vector<std::string>& flags :
+           {std::vector<std::string>{}, std::vector<std::string>{"A"}}) {
         auto trace = parseOpenDiduroString(flags, text);
         if (trace.index() == 1) {
           someReader = true;
           expectPrintedReadsBack(
-              std::get<1>(trace), [&](const std::string& t) { return parseOpenDiduroString(flags, t); },
+              std::get<1>(trace),
+              [&](const std::string& t) { return parseOpenDiduroString(flags, t); },
               [](const OpenDiduro& t) { return prettyOpenDiduroText(t); });
         }
         auto diff = parseOpenDiffDiduroString(flags, text);
         if (diff.index() == 1) {
           someReader = true;
           expectPrintedReadsBack(
-              std::get<1>(diff), [&](const std::string& t) { return parseOpenDiffDiduroString(flags, t); },
+              std::get<1>(diff),
+              [&](const std::string& t) { return parseOpenDiffDiduroString(flags, t); },
               [](const OpenDiffDiduro& t) { return prettyOpenDiffDiduroText(t); });
         }
       }
@@ -220,7 +237,9 @@ void expectEveryPrintedReadsBack(const std::vector<std::filesystem::path>& paths
 }
 
 // Theories whose printed form once failed to read back.
-TEST(PrintedTheories, ReadBack) { expectEveryPrintedReadsBack(theoriesIn({"theories/read-back"})); }
+TEST(PrintedTheories, ReadBack) {
+  expectEveryPrintedReadsBack(theoriesIn({"theories/read-back"}));
+}
 
 // Every theory of the examples and the fixtures that a reader reads (the fixtures of modelling
 // mistakes and broken texts are passed by).
@@ -232,19 +251,22 @@ TEST(PrintedTheories, EveryExampleAndFixtureReadsBack) {
 // that reading again finds it as it was.
 TEST(PrintedTheories, KeepWhatTheReaderFilledIn) {
   onLargeStack([] {
-    const auto rules = readOk(slurp(goldentest::fixturePath("theories/read-back/rule_restrict.lorx")));
+    const auto rules =
+        readOk(slurp(goldentest::fixturePath("theories/read-back/rule_restrict.lorx")));
     const std::string printed = prettyOpenDiduroText(rules);
     EXPECT_EQ(printed.find("restriction Restr_"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Restr_Once_1("), std::string::npos) << printed;
     EXPECT_NE(printed.find("_restrict("), std::string::npos) << printed;
 
-    const auto config = readOk(slurp(goldentest::fixturePath("theories/read-back/configuration_escapes.lorx")));
+    const auto config =
+        readOk(slurp(goldentest::fixturePath("theories/read-back/configuration_escapes.lorx")));
     const auto* block = std::get_if<ConfigBlockItem>(&config._thyItems.front());
     ASSERT_TRUE(block);
     EXPECT_EQ(block->config, std::string("--a\nb\t\"quoted\" back\\slash \\b \x01") + "23");
 
     // A bare oracle gets the name the trace reader gives it, and prints with it.
-    const auto diff = readDiffOk(slurp(goldentest::fixturePath("theories/read-back/diff_bare_oracle.lorx")));
+    const auto diff =
+        readDiffOk(slurp(goldentest::fixturePath("theories/read-back/diff_bare_oracle.lorx")));
     const auto trace = readOk("diduro t\nbegin\nheuristic: O\nend\n");
     EXPECT_EQ(diff._diffThyHeuristic, trace._thyHeuristic);
     EXPECT_EQ(prettyOpenDiffDiduroText(diff).find("O \"\""), std::string::npos);
@@ -253,10 +275,12 @@ TEST(PrintedTheories, KeepWhatTheReaderFilledIn) {
 
 // A restriction inside a rule may leave only #NOW free: the rule has no other time point to give.
 TEST(PrintedTheories, RuleRestrictionWithAFreeTimePointIsAPositionedError) {
-  const ParseError e = readErr(theory("rule R:\n  [ In(x) ] --[ _restrict(All y. R(y) @ #i ==> F) ]-> [ ]\n"));
+  const ParseError e =
+      readErr(theory("rule R:\n  [ In(x) ] --[ _restrict(All y. R(y) @ #i ==> F) ]-> [ ]\n"));
   EXPECT_EQ(e.pos().line, 6);  // after the rule, at "end"
   EXPECT_EQ(messages(e),
-            std::vector<std::string>{"restriction inside rule R: unbound time point #i (only #NOW may stand free)"});
+            std::vector<std::string>{
+                "restriction inside rule R: unbound time point #i (only #NOW may stand free)"});
   readOk(theory("rule R:\n  [ In(x) ] --[ _restrict(All y #i. R(y) @ #i ==> #i < #NOW) ]-> [ ]\n"));
 }
 

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Diduro/Text/Parser/Parser.hpp"
@@ -21,7 +21,9 @@ using diduro::OpenDiffDiduro;
 using diduro::text::parser::ParseError;
 
 // A theory text around the given items.
-inline std::string theory(const std::string& items) { return "diduro t\nbegin\n" + items + "\nend\n"; }
+inline std::string theory(const std::string& items) {
+  return "diduro t\nbegin\n" + items + "\nend\n";
+}
 
 inline OpenDiduro readOk(const std::string& text, const std::vector<std::string>& flags = {}) {
   auto r = diduro::text::parser::parseOpenDiduroString(flags, text);
@@ -41,7 +43,8 @@ inline ParseError readErr(const std::string& text, const std::vector<std::string
   return std::get<0>(std::move(r));
 }
 
-inline OpenDiffDiduro readDiffOk(const std::string& text, const std::vector<std::string>& flags = {}) {
+inline OpenDiffDiduro readDiffOk(const std::string& text,
+                                 const std::vector<std::string>& flags = {}) {
   auto r = diduro::text::parser::parseOpenDiffDiduroString(flags, text);
   if (r.index() == 0) {
     ADD_FAILURE() << "unexpected parse error:\n" << std::get<0>(r).str() << "\nin:\n" << text;
@@ -88,7 +91,9 @@ class ScratchDir {
     out << text;
     return p.string();
   }
-  std::string path(const std::string& name = "") const { return name.empty() ? path_.string() : (path_ / name).string(); }
+  std::string path(const std::string& name = "") const {
+    return name.empty() ? path_.string() : (path_ / name).string();
+  }
 
  private:
   std::filesystem::path path_;
@@ -97,7 +102,9 @@ class ScratchDir {
 // Runs in the folder while it lives, then goes back.
 class InDir {
  public:
-  explicit InDir(const std::string& dir) : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir); }
+  explicit InDir(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
   ~InDir() { std::filesystem::current_path(old_); }
   InDir(const InDir&) = delete;
   InDir& operator=(const InDir&) = delete;

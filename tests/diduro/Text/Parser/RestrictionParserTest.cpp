@@ -1,10 +1,9 @@
 // Restriction declarations of trace and diff theories: side attributes, the retired keyword and
 // its one warning per run, and the standalone text reader.
-#include "Diduro/Text/Parser/Restriction.hpp"
-
 #include <gtest/gtest.h>
 
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Text/Parser/Restriction.hpp"
 #include "Diduro/Text/Parser/Variable.hpp"
 #include "tests/diduro/Text/Parser/DeclTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
@@ -15,10 +14,13 @@ using namespace diduro;
 using namespace diduro::text::parser;
 using namespace diduro::decltest;
 
-Parser<ProtoRestriction<SyntacticLNFormula>> traceRestriction() { return restriction(msgvar(), nodevar()); }
+Parser<ProtoRestriction<SyntacticLNFormula>> traceRestriction() {
+  return restriction(msgvar(), nodevar());
+}
 
 TEST(TraceRestriction, ReadsNameAndFormula) {
-  const auto r = runOk(traceRestriction(), "restriction once : \"All #i #j. A() @ #i & A() @ #j ==> #i = #j\"");
+  const auto r = runOk(traceRestriction(),
+                       "restriction once : \"All #i #j. A() @ #i & A() @ #j ==> #i = #j\"");
   EXPECT_EQ(r._rstrName, "once");
   EXPECT_EQ(r._rstrFormula, theorytest::syntactic("All #i #j. A() @ #i & A() @ #j ==> #i = #j"));
   EXPECT_FALSE(r._rstrOriginalFormula);
@@ -45,25 +47,32 @@ TEST(DiffRestriction, SideAttributes) {
       {"restriction r [both]", {A::BothRestriction}, false, false},
       {"restriction r [left, right]", {A::LHSRestriction, A::RHSRestriction}, true, true},
       {"restriction r [right,]", {A::RHSRestriction}, false, true},
-      {"axiom r [left, left, both]", {A::LHSRestriction, A::LHSRestriction, A::BothRestriction}, true, false},
+      {"axiom r [left, left, both]",
+       {A::LHSRestriction, A::LHSRestriction, A::BothRestriction},
+       true,
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.head);
-    const Parser<ParseRestriction> p = row.head.starts_with("axiom") ? legacyDiffAxiom() : diffRestriction();
+    const Parser<ParseRestriction> p =
+        row.head.starts_with("axiom") ? legacyDiffAxiom() : diffRestriction();
     const ParseRestriction r = runOk(p, row.head + ": \"All #i. A() @ #i ==> F\"");
     EXPECT_EQ(r.pRstrName, "r");
     EXPECT_EQ(r.pRstrAttributes, row.attrs);
     EXPECT_EQ(isLeftRestriction(r), row.left);
     EXPECT_EQ(isRightRestriction(r), row.right);
     EXPECT_FALSE(r.pRstrOgFormula);
-    EXPECT_EQ(toRestriction(r), (Restriction{"r", theorytest::plain("All #i. A() @ #i ==> F"), std::nullopt}));
+    EXPECT_EQ(toRestriction(r),
+              (Restriction{"r", theorytest::plain("All #i. A() @ #i ==> F"), std::nullopt}));
   }
 }
 
 TEST(DiffRestriction, RecordTextAndErrors) {
-  const ParseRestriction r{"r", {RestrictionAttribute::LHSRestriction}, theorytest::plain("F"), std::nullopt};
-  EXPECT_TRUE(utils::show(r).starts_with("ParseRestriction {pRstrName = \"r\", pRstrAttributes = [LHSRestriction], "
-                                         "pRstrFormula = "))
+  const ParseRestriction r{
+      "r", {RestrictionAttribute::LHSRestriction}, theorytest::plain("F"), std::nullopt};
+  EXPECT_TRUE(utils::show(r).starts_with(
+      "ParseRestriction {pRstrName = \"r\", pRstrAttributes = [LHSRestriction], "
+      "pRstrFormula = "))
       << utils::show(r);
   EXPECT_TRUE(utils::show(r).ends_with(", pRstrOgFormula = Nothing}")) << utils::show(r);
   checkBad(diffRestriction(), {
@@ -74,7 +83,9 @@ TEST(DiffRestriction, RecordTextAndErrors) {
   auto o = run(diffRestriction(), "restriction r: \"Ex x. P(x)\"");
   ASSERT_FALSE(o.value);
   const auto ms = o.error.texts(utils::parsec::MessageKind::Message);
-  EXPECT_NE(std::find(ms.begin(), ms.end(), "Syntactic sugar is not allowed, guarded formula expected."), ms.end())
+  EXPECT_NE(
+      std::find(ms.begin(), ms.end(), "Syntactic sugar is not allowed, guarded formula expected."),
+      ms.end())
       << o.error.str();
 }
 
@@ -90,15 +101,17 @@ TEST(ParseRestriction, StandaloneText) {
     SCOPED_TRACE(row.text);
     auto r = parseRestriction(row.text);
     ASSERT_EQ(r.index(), 0u);
-    EXPECT_EQ(std::get<0>(r).pos(), (utils::parsec::SourcePos{"<unknown source>", row.line, row.column}));
+    EXPECT_EQ(std::get<0>(r).pos(),
+              (utils::parsec::SourcePos{"<unknown source>", row.line, row.column}));
   }
 }
 
 // Three trace-theory axioms print the line once; two diff-theory axioms once more.
 TEST(AxiomWarning, OncePerRunAndKindInAFreshProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string line = "Deprecation Warning: using 'axiom' is retired notation, replace all uses of 'axiom' by "
-                           "'restriction'\\.\n";
+  const std::string line =
+      "Deprecation Warning: using 'axiom' is retired notation, replace all uses of 'axiom' by "
+      "'restriction'\\.\n";
   EXPECT_EXIT(
       {
         for (int i = 0; i < 3; ++i) (void)run(legacyAxiom(), "axiom a: \"F\"");
@@ -109,7 +122,8 @@ TEST(AxiomWarning, OncePerRunAndKindInAFreshProcess) {
 }
 
 TEST(RestrictionDeclarations, EveryPrefixReadsOrFails) {
-  truncationSweep(traceRestriction(), "restriction once: \"All #i #j. A(x) @ #i & A(x) @ #j ==> #i = #j\"");
+  truncationSweep(traceRestriction(),
+                  "restriction once: \"All #i #j. A(x) @ #i & A(x) @ #j ==> #i = #j\"");
   truncationSweep(diffRestriction(), "restriction r [left, right,]: \"All #i. A() @ #i ==> F\"");
 }
 

@@ -30,7 +30,8 @@ AnnotatedGoal premise(const std::string& fact) {
   return {PremiseG{NodePrem{kI, PremIdx{0}}, factOf(fact)}, {utils::Integer(0), GoalUsefulness()}};
 }
 
-System withFormulas(const std::vector<std::string>& formulas, const term::MaudeSig& sig = testSig()) {
+System withFormulas(const std::vector<std::string>& formulas,
+                    const term::MaudeSig& sig = testSig()) {
   System s = soltest::empty();
   FormulaSet set;
   for (const auto& f : formulas) {
@@ -57,7 +58,8 @@ TEST(TacticFilters, GeneralFilters) {
   for (const auto& g : {ku, proto, premise("KU(x)")}) EXPECT_TRUE(holds(filter("regex", {""}), g));
   EXPECT_TRUE(holds(filter("regex", {"h\\(x"}), ku));
   EXPECT_FALSE(holds(filter("regex", {"^h"}), ku));
-  for (const std::string f : {"regex", "isFactName", "isInFactTerms"}) EXPECT_FALSE(holds(filter(f, {}), ku)) << f;
+  for (const std::string f : {"regex", "isFactName", "isInFactTerms"})
+    EXPECT_FALSE(holds(filter(f, {}), ku)) << f;
 
   EXPECT_TRUE(holds(filter("isFactName", {"KUFact"}), ku));
   EXPECT_FALSE(holds(filter("isFactName", {"KUFact"}), premise("KU(x)")));
@@ -73,7 +75,8 @@ TEST(TacticFilters, GeneralFilters) {
 TEST(TacticFilters, Rankings) {
   const auto& smallest = tacticRankings().at("smallest").ranking;
   EXPECT_TRUE(smallest({}).empty());
-  const auto a = action("KU(h(x))"), b = action("KU(h(y))"), c = action("A(x)"), d = action("Longer(x, y)");
+  const auto a = action("KU(h(x))"), b = action("KU(h(y))"), c = action("A(x)"),
+             d = action("Longer(x, y)");
   const auto sorted = smallest({d, a, c, b});
   ASSERT_EQ(sorted.size(), 4u);
   EXPECT_EQ(sorted[0].first, c.first);
@@ -87,14 +90,16 @@ TEST(TacticFilters, Rankings) {
 TEST(TacticFilters, NonceNames) {
   const System none = withFormulas({"All #i. Other(exp('g', ~x)) @ #i ==> F"});
   EXPECT_TRUE(nonceNames("x", none).empty());
-  const System reveal = withFormulas({"All #i. Reveal(exp('g', ~x)) @ #i ==> F",
-                                      "All #i #j. Reveal(exp('g', ~y)) @ #i & Reveal(exp('g', ~z)) @ #j ==> F",
-                                      "All #i. Reveal(h(~w)) @ #i ==> F"});
+  const System reveal =
+      withFormulas({"All #i. Reveal(exp('g', ~x)) @ #i ==> F",
+                    "All #i #j. Reveal(exp('g', ~y)) @ #i & Reveal(exp('g', ~z)) @ #j ==> F",
+                    "All #i. Reveal(h(~w)) @ #i ==> F"});
   EXPECT_EQ(nonceNames("x", reveal), std::vector<std::string>{"~x"});
   EXPECT_TRUE(nonceNames("curve", reveal).empty());
   // grpid is the curve's constant: a nullary symbol, whose display the check pattern expects.
-  const System curve = withFormulas({"All #i. Reveal(grpid, exp('g', ~c)) @ #i ==> F"},
-                                    term::mappend(testSig(), term::funSymMaudeSig(term::NoEq{"grpid", 0})));
+  const System curve =
+      withFormulas({"All #i. Reveal(grpid, exp('g', ~c)) @ #i ==> F"},
+                   term::mappend(testSig(), term::funSymMaudeSig(term::NoEq{"grpid", 0})));
   EXPECT_EQ(nonceNames("curve", curve), std::vector<std::string>{"~c"});
   // A bound variable among the guard's terms gives no name.
   const System bound = withFormulas({"All k #i. Reveal(exp('g', k), ~v) @ #i ==> F"});
@@ -136,10 +141,13 @@ TEST(TacticFilters, NoiseFilters) {
 
 // A parsed tactic's predicates, applied from several threads at once.
 TEST(TacticFilters, ParsedPredicatesAcrossThreads) {
-  const Tactic t = readOk(tactic(false), "tactic: t prio: regex \"KU\" & not isInFactTerms \"~y\" | isFactName \"A\"");
+  const Tactic t = readOk(
+      tactic(false), "tactic: t prio: regex \"KU\" & not isInFactTerms \"~y\" | isFactName \"A\"");
   const auto& p = t._prios.at(0).functionsPrio.at(0);
-  const std::vector<std::pair<AnnotatedGoal, bool>> cases{
-      {action("KU(h(~x))"), true}, {action("KU(~y)"), false}, {premise("A(x)"), true}, {action("B(x)"), false}};
+  const std::vector<std::pair<AnnotatedGoal, bool>> cases{{action("KU(h(~x))"), true},
+                                                          {action("KU(~y)"), false},
+                                                          {premise("A(x)"), true},
+                                                          {action("B(x)"), false}};
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int k = 0; k < 4; ++k)

@@ -1,9 +1,8 @@
 // The tactic parser: presorts, blocks, filter expressions and their texts, the tables and their
 // listings, and the errors (unknown names, bad patterns, noise filters short of arguments).
-#include "Diduro/Text/Parser/Tactics.hpp"
-
 #include <gtest/gtest.h>
 
+#include "Diduro/Text/Parser/Tactics.hpp"
 #include "tests/diduro/Text/Parser/DeclParserTestUtil.hpp"
 
 namespace tactics_parser_test {
@@ -21,12 +20,14 @@ const char kFunctionListing[] =
     "'nonAbsurdConstraint': match non absurd constraints (noise oracle)\n"
     "'reasonableNoncesNoise': match reasonable noncesNoise (noise oracle)\n"
     "'regex': match between the pretty printed proof method and the given regex\n";
-const char kRankingListing[] = "'': \n'id': \n'smallest': return the smallest string first (pretty printing)\n";
+const char kRankingListing[] =
+    "'': \n'id': \n'smallest': return the smallest string first (pretty printing)\n";
 
 TEST(TacticsParser, TablesAndTexts) {
   EXPECT_EQ(tacticFunctionListing(), kFunctionListing);
   EXPECT_EQ(tacticRankingListing(), kRankingListing);
-  EXPECT_EQ(notDefinedText("f", "L\n"), "\nThe function f is not defined.\nUse one of the following:\nL\n");
+  EXPECT_EQ(notDefinedText("f", "L\n"),
+            "\nThe function f is not defined.\nUse one of the following:\nL\n");
 }
 
 TEST(TacticsParser, PresortsAndBlocks) {
@@ -45,10 +46,13 @@ TEST(TacticsParser, PresortsAndBlocks) {
       {false, "tactic: t presort: p", PlicoRanking{}, 0, 0},
       {true, "tactic: t presort: C", GoalNrRanking{}, 0, 0},
       {false, "tactic: t prio: regex \"a\"", SmartRanking{false}, 1, 0},
-      {false, "tactic: t presort: s prio: regex \"a\" prio: {smallest} regex \"b\" regex \"c\" deprio: regex \"d\" "
-              "deprio: regex \"e\"",
+      {false,
+       "tactic: t presort: s prio: regex \"a\" prio: {smallest} regex \"b\" regex \"c\" deprio: "
+       "regex \"d\" "
+       "deprio: regex \"e\"",
        SmartRanking{false}, 2, 2},
-      {false, "tactic: t deprio: regex \"d\" prio: regex \"a\"", SmartRanking{false}, 0, 1, "prio: regex \"a\""},
+      {false, "tactic: t deprio: regex \"d\" prio: regex \"a\"", SmartRanking{false}, 0, 1,
+       "prio: regex \"a\""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);
@@ -61,7 +65,8 @@ TEST(TacticsParser, PresortsAndBlocks) {
     EXPECT_EQ(ps::encodeUtf8(out.rest), row.rest);
   }
   auto t = readOk(tactic(false),
-                  "tactic: t prio: regex \"a\" prio: {smallest} regex \"b\" isFactName \"F\" deprio: {id} regex \"d\"");
+                  "tactic: t prio: regex \"a\" prio: {smallest} regex \"b\" isFactName \"F\" "
+                  "deprio: {id} regex \"d\"");
   EXPECT_EQ(t._prios[0].stringRankingPrio, "id");
   EXPECT_EQ(t._prios[1].stringRankingPrio, "smallest");
   EXPECT_EQ(t._prios[1].stringsPrio, (std::vector<std::string>{"regex \"b\"", "isFactName \"F\""}));
@@ -74,8 +79,10 @@ TEST(TacticsParser, PresortsAndBlocks) {
 // arguments as stored (leading blanks dropped by the quote token, trailing ones kept).
 TEST(TacticsParser, FilterTexts) {
   const std::vector<std::pair<std::string, std::string>> rows{
-      {"regex \"a\" | regex \"b\" & not isFactName \"F\"", "regex \"a\" | regex \"b\" & not isFactName \"F\""},
-      {"regex \"a\"∨regex \"b\"∧¬isFactName \"F\"", "regex \"a\" | regex \"b\" & not isFactName \"F\""},
+      {"regex \"a\" | regex \"b\" & not isFactName \"F\"",
+       "regex \"a\" | regex \"b\" & not isFactName \"F\""},
+      {"regex \"a\"∨regex \"b\"∧¬isFactName \"F\"",
+       "regex \"a\" | regex \"b\" & not isFactName \"F\""},
       {"regex \"  a b  \"", "regex \"a b  \""},
       {"regex \"a\" \"b\"", "regex \"a\" \"b\""},
       {"regex \"x\ny\"", "regex \"x\ny\""},
@@ -88,7 +95,10 @@ TEST(TacticsParser, FilterTexts) {
     EXPECT_EQ(t._prios[0].stringsPrio, std::vector<std::string>{text}) << input;
   }
   // Two expressions one after the other are two filters of the block.
-  EXPECT_EQ(readOk(tactic(false), "tactic: t prio: regex \"a\" not regex \"b\"")._prios[0].stringsPrio.size(), 2u);
+  EXPECT_EQ(readOk(tactic(false), "tactic: t prio: regex \"a\" not regex \"b\"")
+                ._prios[0]
+                .stringsPrio.size(),
+            2u);
 }
 
 TEST(TacticsParser, Errors) {
@@ -96,20 +106,42 @@ TEST(TacticsParser, Errors) {
   const std::vector<ErrorRow> rows{
       {"trace", "tactic t", 1, 8, {"\":\""}, true},
       {"trace", "tactic: t prio: {smallest regex \"a\"", 1, 27, {}, true},
-      {"trace", "tactic: t prio: {nope} regex \"a\"", 1, 18, {notDefinedText("nope", kRankingListing)}, true},
+      {"trace",
+       "tactic: t prio: {nope} regex \"a\"",
+       1,
+       18,
+       {notDefinedText("nope", kRankingListing)},
+       true},
       {"trace", "tactic: t prio: regex \"a", 1, 25, {}, true},
       {"trace", "tactic: t prio: not", 1, 20, {}, true},
       {"trace", "tactic: t prio: regex \"a\" |", 1, 28, {}, true},
       {"trace", "tactic: t prio: lemma", 1, 22, {}, true},
       {"trace", "tactic: t prio: bogus \"a\"", 1, 17, {notDefined}, true},
       {"trace", "tactic: t prio: regex \"a\" | bogus \"a\"", 1, 29, {notDefined}, true},
-      {"trace", "tactic: t prio: regex \"(a\"", 1, 24,
-       {"invalid regular expression: missing closing parenthesis at offset 2"}, true},
-      {"trace", "tactic: t prio: isInFactTerms \"[\"", 1, 32,
-       {"invalid regular expression: missing terminating ] for character class at offset 1"}, true},
-      {"trace", "tactic: t prio: defaultNoise \"a\"", 1, 17, {"The function defaultNoise needs 2 arguments"}, true},
-      {"trace", "tactic: t prio: defaultNoise \"*\" \"curve\"", 1, 31,
-       {"invalid regular expression: quantifier does not follow a repeatable item at offset 0"}, true},
+      {"trace",
+       "tactic: t prio: regex \"(a\"",
+       1,
+       24,
+       {"invalid regular expression: missing closing parenthesis at offset 2"},
+       true},
+      {"trace",
+       "tactic: t prio: isInFactTerms \"[\"",
+       1,
+       32,
+       {"invalid regular expression: missing terminating ] for character class at offset 1"},
+       true},
+      {"trace",
+       "tactic: t prio: defaultNoise \"a\"",
+       1,
+       17,
+       {"The function defaultNoise needs 2 arguments"},
+       true},
+      {"trace",
+       "tactic: t prio: defaultNoise \"*\" \"curve\"",
+       1,
+       31,
+       {"invalid regular expression: quantifier does not follow a repeatable item at offset 0"},
+       true},
       {"trace", "tactic: t presort: o", 1, 21, {}, true},
       {"trace", "tactic: t presort: sC", 1, 22, {}, true},
       {"diff", "tactic: t presort: p", 1, 21, {}, true},
@@ -134,7 +166,8 @@ TEST(TacticsParser, Errors) {
 }
 
 TEST(TacticsParser, TruncationSweep) {
-  sweep({"tactic: t presort: C prio: {smallest} regex \"a b\" | isFactName \"F\" & not isInFactTerms \"x\" "
+  sweep({"tactic: t presort: C prio: {smallest} regex \"a b\" | isFactName \"F\" & not "
+         "isInFactTerms \"x\" "
          "deprio: dhreNoise \"curve\" defaultNoise \"~[a-z]+\" \"c\" nonAbsurdConstraint \"c\""},
         [](const std::string& prefix) {
           (void)outcomeOf(tactic(false), prefix);

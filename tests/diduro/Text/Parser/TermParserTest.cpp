@@ -1,11 +1,10 @@
 // The term parser under several signatures: operator levels, operands, literals, errors, equation
 // mode, and the round trip of printed terms.
-#include "Diduro/Text/Parser/Term.hpp"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "Diduro/Text/Parser/Term.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 
@@ -18,9 +17,12 @@ using term::MaudeSig;
 using term::NoEq;
 
 MaudeSig withSyms(MaudeSig base) {
-  for (const NoEq& f : {NoEq{"f", 1, term::Public, term::Constructor}, NoEq{"g", 2, term::Public, term::Constructor},
-                        NoEq{"h3", 3, term::Private, term::Destructor}, NoEq{"c", 0, term::Public, term::Constructor},
-                        NoEq{"k", 0, term::Public, term::Constructor}, NoEq{"ké", 1, term::Public, term::Constructor}})
+  for (const NoEq& f : {NoEq{"f", 1, term::Public, term::Constructor},
+                        NoEq{"g", 2, term::Public, term::Constructor},
+                        NoEq{"h3", 3, term::Private, term::Destructor},
+                        NoEq{"c", 0, term::Public, term::Constructor},
+                        NoEq{"k", 0, term::Public, term::Constructor},
+                        NoEq{"ké", 1, term::Public, term::Constructor}})
     base = term::mappend(base, term::funSymMaudeSig(f));
   return base;
 }
@@ -31,14 +33,17 @@ const MaudeSig& sigNamed(const std::string& name) {
       {"mset", withSyms(term::mappend(term::pairMaudeSig(), term::msetMaudeSig()))},
       {"dh", withSyms(term::mappend(term::pairMaudeSig(), term::dhMaudeSig()))},
       {"all", withSyms(term::enableDiffMaudeSig(term::mappend(
-                  term::mappend(term::mappend(term::pairMaudeSig(), term::msetMaudeSig()), term::dhMaudeSig()),
+                  term::mappend(term::mappend(term::pairMaudeSig(), term::msetMaudeSig()),
+                                term::dhMaudeSig()),
                   term::mappend(term::xorMaudeSig(), term::natMaudeSig()))))},
       {"diff", withSyms(term::enableDiffMaudeSig(term::pairMaudeSig()))},
   };
   return sigs.at(name);
 }
 
-std::string printed(const LNTerm& t) { return utils::render(term::prettyLNTerm(t)); }
+std::string printed(const LNTerm& t) {
+  return utils::render(term::prettyLNTerm(t));
+}
 
 // On failure the whole input is read, so that a message of an alternative that got further than an
 // operand which stops early shows up.
@@ -46,12 +51,13 @@ struct Row {
   std::string sig;
   std::string input;
   bool ok;
-  std::string result;   // printed term on success; the plain message on failure ("" for none)
+  std::string result;  // printed term on success; the plain message on failure ("" for none)
   std::string rest = "";
 };
 
 template <class T>
-ps::Outcome<T, ParserState> run(const Parser<T>& p, const std::string& sig, const std::string& input) {
+ps::Outcome<T, ParserState> run(const Parser<T>& p, const std::string& sig,
+                                const std::string& input) {
   return ps::runOutcome(p, mkStateSig(sigNamed(sig)), ps::Input("t", input));
 }
 
@@ -59,7 +65,8 @@ void table(const Parser<LNTerm>& p, const std::vector<Row>& rows) {
   for (const auto& row : rows) {
     SCOPED_TRACE("signature " + row.sig + ", input «" + row.input + "»");
     // A failure must hold for the whole input: an operand that stops early is no failure.
-    auto out = row.ok ? run(p, row.sig, row.input) : run(ps::skipAfter(p, ps::eof<ParserState>()), row.sig, row.input);
+    auto out = row.ok ? run(p, row.sig, row.input)
+                      : run(ps::skipAfter(p, ps::eof<ParserState>()), row.sig, row.input);
     ASSERT_EQ(out.value.has_value(), row.ok) << out.error.str();
     if (row.ok) {
       EXPECT_EQ(printed(*out.value), row.result);
@@ -129,8 +136,10 @@ TEST(TermParser, Operands) {
 TEST(TermParser, ApplicationMessages) {
   auto names = msetterm(false, natLit());
   table(names, {
-                   {"none", "g(%'a')", false, "operator `g' has arity 2, but here it is used with arity 1"},
-                   {"none", "f{%'a'}%'b'", false, "only operators of arity 2 can be written using the `op{t1}t2' notation"},
+                   {"none", "g(%'a')", false,
+                    "operator `g' has arity 2, but here it is used with arity 1"},
+                   {"none", "f{%'a'}%'b'", false,
+                    "only operators of arity 2 can be written using the `op{t1}t2' notation"},
                    {"none", "nope(%'a')", false, "unknown operator `nope'"},
                    {"none", "f(%'a', %'b')", true, "f(<%'a', %'b'>)"},
                });
@@ -139,12 +148,14 @@ TEST(TermParser, ApplicationMessages) {
 // Where the head of a failed application also reads as a variable, the error the caller ends with
 // still says why the application failed.
 TEST(TermParser, ApplicationMessagesOverVariables) {
-  table(lnterm(), {
-                      {"none", "nope(x)", false, "unknown operator `nope'"},
-                      {"none", "<y, nope (x)>", false, "unknown operator `nope'"},
-                      {"none", "g(x)", false, "operator `g' has arity 2, but here it is used with arity 1"},
-                      {"none", "f{x}y", false, "only operators of arity 2 can be written using the `op{t1}t2' notation"},
-                  });
+  table(lnterm(),
+        {
+            {"none", "nope(x)", false, "unknown operator `nope'"},
+            {"none", "<y, nope (x)>", false, "unknown operator `nope'"},
+            {"none", "g(x)", false, "operator `g' has arity 2, but here it is used with arity 1"},
+            {"none", "f{x}y", false,
+             "only operators of arity 2 can be written using the `op{t1}t2' notation"},
+        });
   auto out = run(ps::skipAfter(lnterm(), ps::eof<ParserState>()), "none", "nope (x)");
   ASSERT_FALSE(out.value);
   EXPECT_EQ(out.error.pos().column, 6);
@@ -162,7 +173,8 @@ TEST(TermParser, ApplicationShapes) {
   // Written as op{t1}t2 the emap name is a plain two-argument symbol, arguments as written.
   out = run(lnterm(), "none", "em{b}a");
   ASSERT_TRUE(out.value);
-  EXPECT_EQ(*out.value, term::fAppNoEq<LNTerm>(NoEq{"em", 2, term::Public, term::Constructor}, {b, a}));
+  EXPECT_EQ(*out.value,
+            term::fAppNoEq<LNTerm>(NoEq{"em", 2, term::Public, term::Constructor}, {b, a}));
   // Private destructors are written like any symbol; the entry is copied.
   out = run(lnterm(), "none", "h3(a,a,a)");
   ASSERT_TRUE(out.value);
@@ -174,12 +186,13 @@ TEST(TermParser, ApplicationShapes) {
 }
 
 TEST(TermParser, Diff) {
-  table(lnterm(), {
-                      {"diff", "diff(a, b)", true, "diff(a, b)"},
-                      {"none", "diff(a, b)", false, "diff operator found, but flag diff not set"},
-                      {"diff", "diff(a)", false, "the diff operator requires exactly 2 arguments"},
-                      {"diff", "diff(a, b, c)", false, "the diff operator requires exactly 2 arguments"},
-                  });
+  table(lnterm(),
+        {
+            {"diff", "diff(a, b)", true, "diff(a, b)"},
+            {"none", "diff(a, b)", false, "diff operator found, but flag diff not set"},
+            {"diff", "diff(a)", false, "the diff operator requires exactly 2 arguments"},
+            {"diff", "diff(a, b, c)", false, "the diff operator requires exactly 2 arguments"},
+        });
   auto eq = diduro::text::parser::term(llitNoPub(), true);
   auto out = run(eq, "none", "diff(a, b)");
   ASSERT_FALSE(out.value);
@@ -205,7 +218,8 @@ TEST(TermParser, EquationMode) {
         run(eq, "all", text);
         ADD_FAILURE() << "no error";
       } catch (const ReservedBuiltinError& e) {
-        EXPECT_EQ(std::string(e.what()), "`\"" + name + "\"` is a reserved function name for builtins.");
+        EXPECT_EQ(std::string(e.what()),
+                  "`\"" + name + "\"` is a reserved function name for builtins.");
       }
     }
   }
@@ -246,31 +260,43 @@ TEST(TermParser, ErrorLabels) {
 // Random terms over every builtin shape the printer writes; printing and reading gives them back.
 LNTerm randomTerm(std::mt19937& rng, int depth) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const std::vector<LNTerm> leaves{term::varTerm(term::LVar("x", term::LSortMsg, 0)),
-                                   term::varTerm(term::LVar("y", term::LSortFresh, 2)),
-                                   term::varTerm(term::LVar("n", term::LSortNat, 0)),
-                                   term::varTerm(term::LVar("p", term::LSortPub, 1)),
-                                   term::freshTerm("k"),
-                                   term::pubTerm("c d"),
-                                   term::natTerm("z"),
-                                   term::fAppOne<LNTerm>(),
-                                   term::fAppNatOne<LNTerm>(),
-                                   term::fAppDHNeutral<LNTerm>(),
-                                   term::fAppNoEq<LNTerm>(NoEq{"c", 0, term::Public, term::Constructor}, {})};
+  const std::vector<LNTerm> leaves{
+      term::varTerm(term::LVar("x", term::LSortMsg, 0)),
+      term::varTerm(term::LVar("y", term::LSortFresh, 2)),
+      term::varTerm(term::LVar("n", term::LSortNat, 0)),
+      term::varTerm(term::LVar("p", term::LSortPub, 1)),
+      term::freshTerm("k"),
+      term::pubTerm("c d"),
+      term::natTerm("z"),
+      term::fAppOne<LNTerm>(),
+      term::fAppNatOne<LNTerm>(),
+      term::fAppDHNeutral<LNTerm>(),
+      term::fAppNoEq<LNTerm>(NoEq{"c", 0, term::Public, term::Constructor}, {})};
   if (depth == 0) return leaves[static_cast<std::size_t>(pick(static_cast<int>(leaves.size())))];
   auto sub = [&] { return randomTerm(rng, depth - 1); };
   switch (pick(11)) {
-    case 0: return term::fAppPair(sub(), sub());
-    case 1: return term::fAppExp(sub(), sub());
-    case 2: return term::fAppAC<LNTerm>(term::Mult, {sub(), sub()});
-    case 3: return term::fAppAC<LNTerm>(term::Union, {sub(), sub(), sub()});
-    case 4: return term::fAppAC<LNTerm>(term::Xor, {sub(), sub()});
-    case 5: return term::fAppAC<LNTerm>(term::NatPlus, {sub(), sub()});
-    case 6: return term::fAppNoEq<LNTerm>(NoEq{"f", 1, term::Public, term::Constructor}, {sub()});
-    case 7: return term::fAppNoEq<LNTerm>(NoEq{"g", 2, term::Public, term::Constructor}, {sub(), sub()});
-    case 8: return term::fAppC<LNTerm>(term::EMap, {sub(), sub()});
-    case 9: return term::fAppDiff(sub(), sub());
-    default: return term::fAppInv(sub());
+    case 0:
+      return term::fAppPair(sub(), sub());
+    case 1:
+      return term::fAppExp(sub(), sub());
+    case 2:
+      return term::fAppAC<LNTerm>(term::Mult, {sub(), sub()});
+    case 3:
+      return term::fAppAC<LNTerm>(term::Union, {sub(), sub(), sub()});
+    case 4:
+      return term::fAppAC<LNTerm>(term::Xor, {sub(), sub()});
+    case 5:
+      return term::fAppAC<LNTerm>(term::NatPlus, {sub(), sub()});
+    case 6:
+      return term::fAppNoEq<LNTerm>(NoEq{"f", 1, term::Public, term::Constructor}, {sub()});
+    case 7:
+      return term::fAppNoEq<LNTerm>(NoEq{"g", 2, term::Public, term::Constructor}, {sub(), sub()});
+    case 8:
+      return term::fAppC<LNTerm>(term::EMap, {sub(), sub()});
+    case 9:
+      return term::fAppDiff(sub(), sub());
+    default:
+      return term::fAppInv(sub());
   }
 }
 

@@ -59,7 +59,8 @@ TEST(TheoryReader, HeaderErrors) {
            {"diduro in begin end", 1, 10, {"letter or digit", "\"_\""}},
        }) {
     const ParseError e = readErr(c.text);
-    EXPECT_EQ(ps::showSourcePos(e.pos()), ps::showSourcePos({"<unknown source>", c.line, c.column})) << c.text;
+    EXPECT_EQ(ps::showSourcePos(e.pos()), ps::showSourcePos({"<unknown source>", c.line, c.column}))
+        << c.text;
     EXPECT_EQ(e.expected(), c.expected) << c.text;
   }
 }
@@ -73,7 +74,8 @@ TEST(TheoryReader, NoItemStartsThenEndListsEveryAlternativeInOrder) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(expected.front(), "\"heuristic\"");
   const std::vector<std::string> tail(expected.end() - 4, expected.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"\"#ifdef\"", "\"#define\"", "\"#include\"", "\"end\""}));
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"\"#ifdef\"", "\"#define\"", "\"#include\"", "\"end\""}));
   EXPECT_EQ(e.str(), readErr(theory("1")).str());  // also the same on a second read
 }
 
@@ -91,23 +93,31 @@ TEST(TheoryReader, ErrorsStandWhereTheyArise) {
            {"second heuristic", "heuristic: s\nheuristic: p\nrule A: [] --> []", 5, 1,
             "default heuristic already defined"},
            {"duplicate lemma", "lemma a: \"F\"\nlemma a: \"T\"", 5, 1, "duplicate lemma: a"},
-           {"duplicate restriction", "restriction a: \"F\"\naxiom a: \"T\"", 5, 1, "duplicate restriction: a"},
-           {"undefined predicate", "lemma a: \"All x. P(x) ==> F\"", 4, 1, "undefined predicate P/1"},
-           {"duplicate case test", "test c: \"F\"\ntest c: \"T\"", 5, 1, "duplicate case test item"},
+           {"duplicate restriction", "restriction a: \"F\"\naxiom a: \"T\"", 5, 1,
+            "duplicate restriction: a"},
+           {"undefined predicate", "lemma a: \"All x. P(x) ==> F\"", 4, 1,
+            "undefined predicate P/1"},
+           {"duplicate case test", "test c: \"F\"\ntest c: \"T\"", 5, 1,
+            "duplicate case test item"},
            {"duplicate accountability lemma",
             "test c: \"F\"\nlemma a: c accounts for \"F\"\nlemma a: c accounts for \"T\"", 6, 1,
             "duplicate accountability lemma item"},
            {"duplicate process", "let P = 0\nlet P = 0", 5, 1, "duplicate process: P"},
-           // predicates refused after their block: by the block itself, an earlier block, a built-in
-           {"duplicate predicate in a block", "predicates: P(x) <=> T, P(y) <=> F", 4, 1, "duplicate predicate: P(y)"},
-           {"duplicate predicate across blocks", "predicate: P(x) <=> T\npredicate: Q(x) <=> T, P(y) <=> F", 5, 1,
+           // predicates refused after their block: by the block itself, an earlier block, a
+           // built-in
+           {"duplicate predicate in a block", "predicates: P(x) <=> T, P(y) <=> F", 4, 1,
             "duplicate predicate: P(y)"},
-           {"built-in predicate", "predicates: Smaller(x, y) <=> T", 4, 1, "duplicate predicate: Smaller(x, y)"},
+           {"duplicate predicate across blocks",
+            "predicate: P(x) <=> T\npredicate: Q(x) <=> T, P(y) <=> F", 5, 1,
+            "duplicate predicate: P(y)"},
+           {"built-in predicate", "predicates: Smaller(x, y) <=> T", 4, 1,
+            "duplicate predicate: Smaller(x, y)"},
            {"process defined later", "process: P\nlet P = 0", 4, 1, "process not defined: P"},
        }) {
     const ParseError e = readErr(theory(c.items));
     EXPECT_EQ(ps::showSourcePos(e.pos()), ps::showSourcePos({"<unknown source>", c.line, c.column}))
-        << c.what << "\n" << e.str();
+        << c.what << "\n"
+        << e.str();
     if (!c.message.empty()) {
       const auto ms = messages(e);
       EXPECT_NE(std::find(ms.begin(), ms.end(), c.message), ms.end()) << c.what << "\n" << e.str();
@@ -116,7 +126,8 @@ TEST(TheoryReader, ErrorsStandWhereTheyArise) {
 }
 
 TEST(TheoryReader, SignatureRefreshFollowsOnlyTheSignatureDeclarations) {
-  const OpenDiduro macrosOnly = readOk(theory("macros: m(x) = <x, x>\noptions: translation-progress"));
+  const OpenDiduro macrosOnly =
+      readOk(theory("macros: m(x) = <x, x>\noptions: translation-progress"));
   EXPECT_EQ(macrosOnly._thySignature, emptySignaturePure(false));
   EXPECT_EQ(count<MacroItem>(macrosOnly), 1u);
 
@@ -129,10 +140,11 @@ TEST(TheoryReader, SignatureRefreshFollowsOnlyTheSignatureDeclarations) {
 }
 
 TEST(TheoryReader, ItemsKeepReadingOrderAndTacticsRepeat) {
-  const OpenDiduro thy = readOk(theory(
-      "tactic: t\nprio: {smallest} regex \"a\"\ntactic: t\nprio: {smallest} regex \"b\"\n"
-      "text{* one *}\nrule A: [] --> []\nlemma l: \"F\"\nrestriction r: \"F\"\nprocess: 0\nprocess: 0\n"
-      "text{* one *}\nexport e: \"x\"\nequivLemma: 0 0"));
+  const OpenDiduro thy = readOk(
+      theory("tactic: t\nprio: {smallest} regex \"a\"\ntactic: t\nprio: {smallest} regex \"b\"\n"
+             "text{* one *}\nrule A: [] --> []\nlemma l: \"F\"\nrestriction r: \"F\"\nprocess: "
+             "0\nprocess: 0\n"
+             "text{* one *}\nexport e: \"x\"\nequivLemma: 0 0"));
   EXPECT_EQ(thy._thyTactic.size(), 2u);
   std::vector<std::size_t> kinds;
   for (const auto& item : thy._thyItems) kinds.push_back(item.index());
@@ -143,19 +155,20 @@ TEST(TheoryReader, ItemsKeepReadingOrderAndTacticsRepeat) {
 // One process grammar serves the whole read: built at the first process item, it learns every
 // definition added after, and never one before it is added.
 TEST(TheoryReader, ProcessCallsSeeEveryEarlierDefinition) {
-  const OpenDiduro thy =
-      readOk(theory("let A = 0\nprocess: A\nlet B = A\nlet C = B | A\nequivLemma: C B\nprocess: C"));
+  const OpenDiduro thy = readOk(
+      theory("let A = 0\nprocess: A\nlet B = A\nlet C = B | A\nequivLemma: C B\nprocess: C"));
   EXPECT_EQ(diduroProcessDefs(thy).size(), 3u);
   EXPECT_EQ(thy._thyItems.size(), 6u);
-  for (const std::string& items : {"let A = 0\nlet B = B", "let A = 0\nprocess: A | B\nlet B = 0"}) {
+  for (const std::string& items :
+       {"let A = 0\nlet B = B", "let A = 0\nprocess: A | B\nlet B = 0"}) {
     const auto ms = messages(readErr(theory(items)));
     EXPECT_NE(std::find(ms.begin(), ms.end(), "process not defined: B"), ms.end()) << items;
   }
 }
 
 TEST(TheoryReader, CaseTestsComeFromEarlierItemsOnly) {
-  const OpenDiduro thy =
-      readOk(theory("test c2: \"F\"\nlemma a: c1, c2, accounts for \"F\"\ntest c1: \"T\"\nlemma a2: \"F\""));
+  const OpenDiduro thy = readOk(theory(
+      "test c2: \"F\"\nlemma a: c1, c2, accounts for \"F\"\ntest c1: \"T\"\nlemma a2: \"F\""));
   const auto accs = diduroAccLemmas(thy);
   ASSERT_EQ(accs.size(), 1u);
   EXPECT_EQ(accs[0]._aCaseIdentifiers, (std::vector<std::string>{"c1", "c2"}));
@@ -167,7 +180,8 @@ TEST(TheoryReader, CaseTestsComeFromEarlierItemsOnly) {
 // ---- adders -------------------------------------------------------------------------------------
 
 TEST(TheoryReader, RestrictionsInsideRulesBecomeRestrictionsFirst) {
-  const std::string rule = "rule R: [In(x)] --[ A(x), _restrict(x = x), _restrict(All #j. B(x) @ #j ==> F) ]-> []\n";
+  const std::string rule =
+      "rule R: [In(x)] --[ A(x), _restrict(x = x), _restrict(All #j. B(x) @ #j ==> F) ]-> []\n";
   const OpenDiduro thy = readOk(theory(rule));
   EXPECT_EQ(restrictionNames(thy), (std::vector<std::string>{"Restr_R_1", "Restr_R_2"}));
   ASSERT_EQ(thy._thyItems.size(), 3u);
@@ -177,8 +191,10 @@ TEST(TheoryReader, RestrictionsInsideRulesBecomeRestrictionsFirst) {
   EXPECT_EQ(std::get<ProtoFact>(acts[2].factTag).name, "Restr_R_2");
 
   // an identical rule fails on its first restriction; without restrictions it is accepted again
-  EXPECT_EQ(messages(readErr(theory(rule + rule))), std::vector<std::string>{"duplicate restriction: Restr_R_1"});
-  EXPECT_EQ(count<RuleItem<OpenProtoRule>>(readOk(theory("rule S: [] --> []\nrule S: [] --> []"))), 2u);
+  EXPECT_EQ(messages(readErr(theory(rule + rule))),
+            std::vector<std::string>{"duplicate restriction: Restr_R_1"});
+  EXPECT_EQ(count<RuleItem<OpenProtoRule>>(readOk(theory("rule S: [] --> []\nrule S: [] --> []"))),
+            2u);
   EXPECT_EQ(messages(readErr(theory("rule S: [] --> []\nrule S: [] --> [Out(x)]"))),
             std::vector<std::string>{"duplicate rule: S"});
   // a user restriction takes the name first; an undefined predicate wins over the clash
@@ -192,11 +208,15 @@ TEST(TheoryReader, RestrictionsInsideRulesBecomeRestrictionsFirst) {
 TEST(TheoryReader, PredicatesExpandOnlyWhenDeclaredBefore) {
   const std::string use = "lemma l: \"All x #i. A(x) @ #i ==> Q(x)\"\n";
   const std::string decl = "predicate: Q(x) <=> x = x\n";
-  EXPECT_EQ(messages(readErr(theory(use + decl))), std::vector<std::string>{"undefined predicate Q/1"});
+  EXPECT_EQ(messages(readErr(theory(use + decl))),
+            std::vector<std::string>{"undefined predicate Q/1"});
   const OpenDiduro thy = readOk(theory(decl + use));
   ASSERT_EQ(diduroLemmas(thy).size(), 1u);
   // another arity is another predicate, "Smaller" of another arity too
-  EXPECT_EQ(diduroPredicates(readOk(theory(decl + "predicates: Q(x, y) <=> T, Smaller(x) <=> T"))._thyItems).size(), 3u);
+  EXPECT_EQ(diduroPredicates(
+                readOk(theory(decl + "predicates: Q(x, y) <=> T, Smaller(x) <=> T"))._thyItems)
+                .size(),
+            3u);
   EXPECT_EQ(diduroLemmas(thy)[0]._lFormula, *diduroLemmas(thy)[0]._lOriginalFormula);
 }
 
@@ -214,7 +234,8 @@ TEST(TheoryReader, AWrittenFormulaOfItsOwnIsExpandedOnItsOwn) {
   const auto alone = diduroLemmas(readOk(theory(decl + written))).at(0);
   EXPECT_EQ(*got._lOriginalFormula, alone._lFormula);
   EXPECT_NE(got._lFormula, *got._lOriginalFormula);
-  l._lOriginalFormula = std::get<1>(parseLemma("lemma u: \"All y #i. B(y) @ #i ==> U(y)\""))._lFormula;
+  l._lOriginalFormula =
+      std::get<1>(parseLemma("lemma u: \"All y #i. B(y) @ #i ==> U(y)\""))._lFormula;
   const Added<OpenDiduro> refused = liftedAddLemma(thy, l);
   ASSERT_EQ(refused.index(), 0u);
   EXPECT_STREQ(std::get<0>(refused).what(), "undefined predicate U/1");
@@ -234,15 +255,17 @@ TEST(TheoryReader, LiftedAddersGiveTheirRefusalsAsValues) {
   fresh._oprRuleE._rInfo._preName = FreshRule{};
   const Added<OpenDiduro> noFresh = liftedAddProtoRule(thy, fresh);
   ASSERT_EQ(noFresh.index(), 0u);
-  EXPECT_STREQ(std::get<0>(noFresh).what(),
-               "The fresh rule is implicitely contained in the theory and does not need to be added.");
+  EXPECT_STREQ(
+      std::get<0>(noFresh).what(),
+      "The fresh rule is implicitely contained in the theory and does not need to be added.");
 }
 
 // ---- oracle names -------------------------------------------------------------------------------
 
 TEST(TheoryReader, OracleNamesComeFromTheFilesPath) {
   ScratchDir dir;
-  const std::string text = theory("heuristic: o\nlemma l [heuristic=o]: \"F\"\nlemma p [heuristic=o \"mine\"]: \"F\"");
+  const std::string text =
+      theory("heuristic: o\nlemma l [heuristic=o]: \"F\"\nlemma p [heuristic=o \"mine\"]: \"F\"");
   const std::string path = dir.write("thy.lorx", text);
   auto names = [](const OpenDiduro& thy) {
     std::vector<std::optional<std::string>> out;
@@ -298,7 +321,8 @@ TEST(TheoryReader, AxiomWarnsOncePerRun) {
         std::exit(r.index() == 1 && s.index() == 1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),
-      "^Deprecation Warning: using 'axiom' is retired notation, replace all uses of 'axiom' by 'restriction'\\.\n$");
+      "^Deprecation Warning: using 'axiom' is retired notation, replace all uses of 'axiom' by "
+      "'restriction'\\.\n$");
 }
 
 // ---- single lemmas ------------------------------------------------------------------------------
@@ -316,7 +340,8 @@ TEST(SingleLemma, ReadsOneLemmaAndNothingAfterIt) {
 }
 
 TEST(SingleLemma, WithMacrosExpandsPredicatesThenMacros) {
-  const OpenDiduro thy = readOk(theory("functions: f/1\nmacros: m(x) = f(x)\npredicate: Q(x) <=> x = x"));
+  const OpenDiduro thy =
+      readOk(theory("functions: f/1\nmacros: m(x) = f(x)\npredicate: Q(x) <=> x = x"));
   const auto l = parseLemmaWithMacros(thy, "lemma a: \"All x #i. A(m(x)) @ #i ==> Q(x)\"");
   ASSERT_EQ(l.index(), 1u) << std::get<0>(l).str();
   const auto& lemma = std::get<1>(l);

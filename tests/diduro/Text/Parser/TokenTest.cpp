@@ -1,10 +1,9 @@
-#include "Diduro/Text/Parser/Token.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "Diduro/Text/Parser/ParserState.hpp"
+#include "Diduro/Text/Parser/Token.hpp"
 #include "tests/diduro/Text/Parser/ParserTable.hpp"
 
 namespace token_test {
@@ -35,7 +34,8 @@ TEST(Lexer, Identifiers) {
          {"diff", false, "", "", false, {}, "reserved word \"diff\""}});
   auto r = ps::runOutcome(identifier(), ParserState{}, ps::Input("t", "let"));
   EXPECT_EQ(r.error.str(),
-            "\"t\" (line 1, column 4):\nunexpected reserved word \"let\"\nexpecting letter or digit or \"_\"");
+            "\"t\" (line 1, column 4):\nunexpected reserved word \"let\"\nexpecting letter or "
+            "digit or \"_\"");
 }
 
 TEST(Lexer, WhiteSpaceAndNestedComments) {
@@ -102,8 +102,10 @@ TEST(Lexer, StringLiterals) {
          {"x", false, "", "", false, {"literal string"}}});
   auto big = ps::runOutcome(stringLiteral(), ParserState{}, ps::Input("t", "\"\\1114112\""));
   ASSERT_FALSE(big.value);
-  EXPECT_EQ(big.error.texts(ps::MessageKind::Message), std::vector<std::string>{"invalid escape sequence"});
-  EXPECT_TRUE(ps::runOutcome(stringLiteral(), ParserState{}, ps::Input("t", "\"\\1114111\"")).value);
+  EXPECT_EQ(big.error.texts(ps::MessageKind::Message),
+            std::vector<std::string>{"invalid escape sequence"});
+  EXPECT_TRUE(
+      ps::runOutcome(stringLiteral(), ParserState{}, ps::Input("t", "\"\\1114111\"")).value);
 }
 
 TEST(Lexer, SeparatedListsAndBrackets) {
@@ -117,22 +119,28 @@ TEST(Lexer, SeparatedListsAndBrackets) {
          {"a, b c", true, "a;b;", "c", true},
          {"", true, "", "", false},
          {", a", true, "", ", a", false}});
-  table(commaSep1(identifier()), show, {{"a", true, "a;", "", true}, {"", false, "", "", false, {"identifier"}}});
+  table(commaSep1(identifier()), show,
+        {{"a", true, "a;", "", true}, {"", false, "", "", false, {"identifier"}}});
   table(list(identifier()), show,
         {{"[a, b,] x", true, "a;b;", "x", true},
          {"[]", true, "", "", true},
          {"a", false, "", "", false, {"\"[\""}},
          {"[a b]", false, "", "", true}});
-  table(parens(identifier()), same, {{"( a ) b", true, "a", "b", true}, {"a", false, "", "", false, {"\"(\""}}});
+  table(parens(identifier()), same,
+        {{"( a ) b", true, "a", "b", true}, {"a", false, "", "", false, {"\"(\""}}});
   table(braced(identifier()), same, {{"{a}", true, "a", "", true}});
   table(angled(identifier()), same, {{"<a>", true, "a", "", true}});
 }
 
 TEST(Lexer, OperatorTokens) {
   table(opLAnd(), unit,
-        {{"&", true, "", "", true}, {"∧ x", true, "", "x", true}, {"x", false, "", "", false, {"\"&\"", "\"∧\""}}});
+        {{"&", true, "", "", true},
+         {"∧ x", true, "", "x", true},
+         {"x", false, "", "", false, {"\"&\"", "\"∧\""}}});
   table(opLOr(), unit,
-        {{"|", true, "", "", true}, {"∨", true, "", "", true}, {"x", false, "", "", false, {"\"|\"", "\"∨\""}}});
+        {{"|", true, "", "", true},
+         {"∨", true, "", "", true},
+         {"x", false, "", "", false, {"\"|\"", "\"∨\""}}});
   table(opLNot(), unit,
         {{"¬", true, "", "", true},
          {"not", true, "", "", true},
@@ -142,13 +150,28 @@ TEST(Lexer, OperatorTokens) {
          {"x", false, "", "", false, {"\"¬\"", "\"not\""}}});
   table(opUnion(), unit, {{"++", true, "", "", true}, {"+ x", true, "", "x", true}});
   table(opImplies(), unit,
-        {{"==>", true, "", "", true}, {"⇒", true, "", "", true}, {"= x", false, "", "", false, {"\"==>\"", "\"⇒\""}}});
-  table(opLEquiv(), unit, {{"<=>", true, "", "", true}, {"⇔", true, "", "", true}, {"<= x", false, "", "", false}});
-  table(opXor(), unit, {{"XOR", true, "", "", true}, {"XORx", false, "", "", false}, {"⊕", true, "", "", true}, {"XO", false, "", "", false}});
-  table(opSubterm(), unit, {{"<<", true, "", "", true}, {"⊏", true, "", "", true}, {"< x", false, "", "", false}});
-  table(opForall(), unit, {{"Alloy", false, "", "", false}, {"All x", true, "", "x", true}, {"∀", true, "", "", true}, {"Al", false, "", "", false}});
+        {{"==>", true, "", "", true},
+         {"⇒", true, "", "", true},
+         {"= x", false, "", "", false, {"\"==>\"", "\"⇒\""}}});
+  table(opLEquiv(), unit,
+        {{"<=>", true, "", "", true}, {"⇔", true, "", "", true}, {"<= x", false, "", "", false}});
+  table(opXor(), unit,
+        {{"XOR", true, "", "", true},
+         {"XORx", false, "", "", false},
+         {"⊕", true, "", "", true},
+         {"XO", false, "", "", false}});
+  table(opSubterm(), unit,
+        {{"<<", true, "", "", true}, {"⊏", true, "", "", true}, {"< x", false, "", "", false}});
+  table(opForall(), unit,
+        {{"Alloy", false, "", "", false},
+         {"All x", true, "", "x", true},
+         {"∀", true, "", "", true},
+         {"Al", false, "", "", false}});
   table(opExists(), unit,
-        {{"Ex #i", true, "", "#i", true}, {"Exists", false, "", "", false}, {"Ex.", true, "", ".", true}, {"∃", true, "", "", true},
+        {{"Ex #i", true, "", "#i", true},
+         {"Exists", false, "", "", false},
+         {"Ex.", true, "", ".", true},
+         {"∃", true, "", "", true},
          {"E", false, "", "", false, {"\"Ex\"", "\"∃\""}}});
   table(opLTrue(), unit,
         {{"⊤", true, "", "", true},
@@ -158,12 +181,15 @@ TEST(Lexer, OperatorTokens) {
          {"T1", false, "", "", false},
          {"x", false, "", "", false, {"\"⊤\"", "\"T\""}}});
   table(opLFalse(), unit,
-        {{"⊥", true, "", "", true}, {"F", true, "", "", true}, {"F_", false, "", "", false},
+        {{"⊥", true, "", "", true},
+         {"F", true, "", "", true},
+         {"F_", false, "", "", false},
          {"x", false, "", "", false, {"\"⊥\"", "\"F\""}}});
   auto t1 = ps::runOutcome(opLTrue(), ParserState{}, ps::Input("t", "T1"));
   EXPECT_EQ(t1.error.str(), "\"t\" (line 1, column 3):\nunexpected '1'\nexpecting end of \"T\"");
   table(opNull(), unit, {{"0", true, "", "", true}, {"0x", true, "", "x", true}});
-  table(opLessTerm(), unit, {{"(<)", true, "", "", true}, {"(a", false, "", "", false, {"\"(<)\""}}});
+  table(opLessTerm(), unit,
+        {{"(<)", true, "", "", true}, {"(a", false, "", "", false, {"\"(<)\""}}});
   table(opLongrightarrow(), unit, {{"--> x", true, "", "x", true}, {"->", false, "", "", false}});
   table(opChain(), unit, {{"~~>", true, "", "", true}, {"~'k'", false, "", "", false}});
   table(opPlus(), unit, {{"%+", true, "", "", true}, {"%'n'", false, "", "", false}});
@@ -194,8 +220,10 @@ TEST(Lexer, QuotedNamesTypesAndColours) {
          {"''", false, "", "", true},
          {"'a\nb'", false, "", "", true},
          {"a", false, "", "", false, {"\"'\""}}});
-  table(freshName(), same, {{"~ 'k'", true, "k", "", true}, {"'k'", false, "", "", false, {"\"~\""}}});
-  table(natName(), same, {{"%'n' x", true, "n", "x", true}, {"~'n'", false, "", "", false, {"\"%\""}}});
+  table(freshName(), same,
+        {{"~ 'k'", true, "k", "", true}, {"'k'", false, "", "", false, {"\"~\""}}});
+  table(natName(), same,
+        {{"%'n' x", true, "n", "x", true}, {"~'n'", false, "", "", false, {"\"%\""}}});
   auto type = [](const std::optional<std::string>& t) { return t ? *t : std::string("<none>"); };
   table(typep(), type,
         {{"Any", true, "<none>", "", true},
@@ -212,7 +240,9 @@ TEST(Lexer, QuotedNamesTypesAndColours) {
 }
 
 TEST(Lexer, CompositeTokens) {
-  auto pairShow = [](const std::pair<std::string, utils::Integer>& p) { return p.first + "/" + p.second.toString(); };
+  auto pairShow = [](const std::pair<std::string, utils::Integer>& p) {
+    return p.first + "/" + p.second.toString();
+  };
   table(indexedIdentifier(), pairShow,
         {{"x.3", true, "x/3", "", true},
          {"x . 3", true, "x/3", "", true},
@@ -224,7 +254,9 @@ TEST(Lexer, CompositeTokens) {
         {{"x-foo", true, "foo", "", true},
          {"foo", false, "", "", false, {"\"x-\""}},
          {"x-let", false, "", "", true}});
-  auto comment = [](const std::pair<std::string, std::string>& p) { return p.first + "|" + p.second; };
+  auto comment = [](const std::pair<std::string, std::string>& p) {
+    return p.first + "|" + p.second;
+  };
   table(formalComment(), comment,
         {{"text{* a \\* b\n\\\\ *} x", true, "text| a * b\n\\ ", "x", true},
          {"text{**}", true, "text|", "", true},
@@ -239,18 +271,25 @@ TEST(Lexer, CompositeTokens) {
          {"dir/a_b-c.lorx\"", true, "dir/a_b-c.lorx", "\"", true},
          {"a b", true, "a", " b", true},
          {"é1", true, "é1", "", true}});
-  table(naturalSubscript(), integer, {{"₁₀ x", true, "10", "x", true}, {"1", false, "", "", false}});
+  table(naturalSubscript(), integer,
+        {{"₁₀ x", true, "10", "x", true}, {"1", false, "", "", false}});
 }
 
 TEST(Lexer, DelimitedValues) {
-  auto inner = [](char32_t open, char32_t close) { return manyCharsExcept(std::u32string{open, close}); };
+  auto inner = [](char32_t open, char32_t close) {
+    return manyCharsExcept(std::u32string{open, close});
+  };
   table(betweenMatching<std::string>(inner), same,
         {{"(a b)", true, "a b", "", true},
          {"|x| y", true, "x", "y", true},
          {"\"q\"", true, "q", "", true},
          {"<a>", true, "a", "", true},
          {"(a b]", false, "", "", true},
-         {"x", false, "", "", false,
+         {"x",
+          false,
+          "",
+          "",
+          false,
           {"\"\"\"", "\"'\"", "\"(\"", "\"[\"", "\"{\"", "\"|\"", "\"<\""}}});
   table(manyCharsExcept(U"]"), same, {{"abc", false, "", "", true}, {"]", true, "", "]", false}});
 }
