@@ -2,7 +2,7 @@
 // theory (3n rules, one secrecy lemma each): a lemma that only looks at its own protocol should
 // cost about the same among 64 protocols as alone, so the CPU per lemma at n = 64 aims at within
 // 2x of n = 1. Closing is measured apart from proving; the Maude start is outside the timing.
-// Closing a chain of rules should cost about the same per rule at 400 rules as at 25.
+// Closing as the rules grow is bench/closing.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -95,41 +95,6 @@ BENCHMARK(ProveIndependentProtocols)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-
-// A chain of `rules` rules, each taking the state of the one before, sending a fresh nonce
-// under the chain's key and passing the state on: every deconstruction completes. Closing should
-// grow about linearly in the rules; "per_rule" is the CPU per rule.
-std::string ruleChain(int rules) {
-  std::string text = "diduro Chain\nbegin\nbuiltins: symmetric-encryption\n";
-  text += "rule Init: [Fr(~k)] --> [A0(~k)]\n";
-  for (int i = 0; i + 1 < rules; ++i) {
-    const std::string k = std::to_string(i), next = std::to_string(i + 1);
-    text += "rule R" + k + ": [A" + k + "(k), Fr(~n)] --[Sent" + k + "(~n)]-> [A" + next +
-            "(k), Out(senc(~n, k))]\n";
-  }
-  return text + "end\n";
-}
-
-void CloseRuleChain(benchmark::State& state) {
-  const int rules = static_cast<int>(state.range(0));
-  const Prepared p = prepare(ruleChain(rules));
-  for (auto _ : state) {
-    ClosedDiduro closed = closeDiduroWithMaude(p.sig, p.thy, false, true);
-    forceCache(closed);
-  }
-  state.counters["per_rule"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * rules,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(CloseRuleChain)
-    ->Arg(25)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(400)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->Iterations(1);
 
 // Closing the signed Diffie-Hellman example as the front end does it: the intruder rules, then
 // the rule cache, each iteration on a Maude of its own started outside the timing (a Maude that

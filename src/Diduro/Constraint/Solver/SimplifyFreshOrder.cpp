@@ -1,16 +1,19 @@
 // Every input is read from the system as the step finds it. The costly parts are the occurrence
-// tests (nodes × fresh values × enclosing terms × premise and action terms) and the unification
-// of rule instances; the second is asked once per node pair and call, and, with a memo, once per
-// pair of instances across the passes of one simplifier call.
+// tests (each node's premise and action terms walked once, their subterms looked up among the
+// fresh values' enclosing terms) and the unification of rule instances; the second is asked once
+// per node pair and call, and, with a memo, once per pair of instances across the passes of one
+// simplifier call.
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "term/Hash.hpp"
+#include "term/Walk.hpp"
 
 namespace diduro {
 
@@ -91,13 +94,21 @@ class FreshOrdering {
     enclosing.reserve(fresh_.size());
     for (std::size_t f = 0; f < fresh_.size(); ++f) enclosing.push_back(enclosingTerms(f));
 
+    // Which fresh entries each enclosing term stands for: a node's terms are then walked once,
+    // however many fresh values the system holds.
+    std::unordered_map<LNTerm, std::vector<std::size_t>> owners;
+    for (std::size_t f = 0; f < fresh_.size(); ++f)
+      for (const LNTerm& c : enclosing[f]) owners[c].push_back(f);
+
     std::vector<LessAtom> direct;
-    std::set<std::pair<NodeId, NodeId>> seen;
+    std::vector<std::size_t> users;
+    std::set<NodeId> paired;
     for (const auto& [j, r] : s_._sNodes) {
-      for (std::size_t f = 0; f < fresh_.size(); ++f) {
+      usersOf(r, owners, users);
+      paired.clear();
+      for (const std::size_t f : users) {
         const NodeId& k = fresh_[f].first;
-        if (k == j || seen.count({k, j}) || !uses(r, enclosing[f])) continue;
-        seen.insert({k, j});
+        if (k == j || !paired.insert(k).second) continue;
         if (distinct(k, j)) direct.push_back(LessAtom{k, j, Reason::Fresh});
       }
     }
@@ -124,19 +135,45 @@ class FreshOrdering {
           fresh_.emplace_back(k, p.factTerms[0]);
   }
 
-  bool occurs(const LNTerm& x, const LNTerm& u) const {
-    return term::elemNotBelowReducible(red_, x, u);
+  using Walk = term::detail::NodeWalk<typename LNTerm::Literal>;
+
+  // Calls f on every subterm of u that `term::elemNotBelowReducible` finds in u: u itself and the
+  // arguments of applications of irreducible symbols, downwards. A walk over several roots may
+  // skip a subterm it reached before.
+  template <class F>
+  void forEachReached(Walk& walk, const LNTerm& u, F&& f) const {
+    walk.run(u, [&](const LNTerm& x) {
+      f(x);
+      if (!x.isApp() || red_.count(x.sym())) return term::detail::Step::Skip;
+      return term::detail::Step::Descend;
+    });
   }
 
   // The links (s', t') whose s' contains the second term of link i.
   const std::vector<std::size_t>& successors(std::size_t i) {
     auto& succ = successors_[i];
     if (!succ) {
-      succ.emplace();
-      for (std::size_t k = 0; k < links_.size(); ++k)
-        if (occurs(links_[i].second, links_[k].first)) succ->push_back(k);
+      if (!containers_) indexContainers();
+      const auto it = containers_->find(links_[i].second);
+      succ.emplace(it == containers_->end() ? std::vector<std::size_t>{} : it->second);
     }
     return *succ;
+  }
+
+  // Per term, the links whose first term reaches it (`forEachReached`), ascending: one
+  // walk of each link instead of one per pair of links.
+  void indexContainers() {
+    containers_.emplace();
+    std::vector<LNTerm> reached;
+    for (std::size_t k = 0; k < links_.size(); ++k) {
+      reached.clear();
+      Walk walk;
+      forEachReached(walk, links_[k].first, [&](const LNTerm& x) { reached.push_back(x); });
+      for (const LNTerm& x : reached) {
+        std::vector<std::size_t>& ks = (*containers_)[x];
+        if (ks.empty() || ks.back() != k) ks.push_back(k);
+      }
+    }
   }
 
   // The terms that contain the fresh value of entry f: its own and the larger sides of every
@@ -160,15 +197,22 @@ class FreshOrdering {
     return out;
   }
 
-  bool uses(const RuleACInst& r, const std::vector<LNTerm>& enclosing) const {
-    auto inFacts = [&](const std::vector<LNFact>& fs) {
-      for (const auto& fa : fs)
-        for (const auto& u : fa.factTerms)
-          for (const auto& c : enclosing)
-            if (occurs(c, u)) return true;
-      return false;
+  // The fresh entries, ascending, some enclosing term of which occurs in a premise or an action
+  // of r: the subterms `forEachReached` meets, looked up instead of searched for.
+  void usersOf(const RuleACInst& r,
+               const std::unordered_map<LNTerm, std::vector<std::size_t>>& owners,
+               std::vector<std::size_t>& out) const {
+    out.clear();
+    Walk walk;
+    const auto visit = [&](const LNTerm& x) {
+      if (auto it = owners.find(x); it != owners.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
     };
-    return inFacts(r._rPrems) || inFacts(r._rActs);
+    for (const auto* facts : {&r._rPrems, &r._rActs})
+      for (const auto& fa : *facts)
+        for (const auto& u : fa.factTerms) forEachReached(walk, u, visit);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
   }
 
   // Whether the two nodes' rule instances can never be one node; false when a node is missing.
@@ -191,6 +235,7 @@ class FreshOrdering {
   std::vector<std::pair<NodeId, LNTerm>> fresh_;
   std::vector<SubtermLink> links_;
   std::vector<std::optional<std::vector<std::size_t>>> successors_;
+  std::optional<std::unordered_map<LNTerm, std::vector<std::size_t>>> containers_;
   std::map<std::pair<NodeId, NodeId>, bool> distinct_;
 };
 

@@ -7,6 +7,7 @@
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Constraint/Solver/Formulas.hpp"
 #include "Diduro/Model/FactType.hpp"
+#include "term/Hash.hpp"
 
 namespace diduro {
 
@@ -62,6 +63,22 @@ Reduction<ChangeIndicator> uniqueKuFacts(std::string_view label) {
 }
 
 }  // namespace
+
+namespace simplify_detail {
+
+std::uint64_t uniqueKeyHash(const RuleACInst& r) {
+  std::uint64_t h = 0x5eed;
+  for (const auto* facts : {&r._rPrems, &r._rConcs, &r._rActs}) {
+    h = term::hashMix(h, facts->size());
+    for (const LNFact& f : *facts) {
+      h = term::hashMix(h, f.factTerms.size());
+      for (const term::LNTerm& t : f.factTerms) h = term::hashMix(h, t.hash());
+    }
+  }
+  return h;
+}
+
+}  // namespace simplify_detail
 
 std::vector<UniqueItem<RuleACInst, NoPayload>> freshInstanceItems(const System& s) {
   std::vector<UniqueItem<RuleACInst, NoPayload>> out;

@@ -6,8 +6,10 @@
 // short, a wrong Changed makes it loop.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -64,6 +66,26 @@ struct MergeGroup {
     return out;
   }
 };
+// A hash of an item's key: equal keys hash alike.
+template <class K>
+std::uint64_t uniqueKeyHash(const K& k) {
+  return std::hash<K>{}(k);
+}
+std::uint64_t uniqueKeyHash(const RuleACInst& r);
+inline std::uint64_t uniqueKeyHash(const term::LNTerm& t) {
+  return t.hash();
+}
+
+// Whether no two items' keys hash alike, so that no two keys are equal.
+template <class Item>
+bool distinctKeyHashes(const std::vector<Item>& items) {
+  if (items.size() < 2) return true;
+  std::vector<std::uint64_t> hs;
+  hs.reserve(items.size());
+  for (const Item& i : items) hs.push_back(uniqueKeyHash(i.first));
+  std::sort(hs.begin(), hs.end());
+  return std::adjacent_find(hs.begin(), hs.end()) == hs.end();
+}
 }  // namespace simplify_detail
 
 // Groups the items that `extract` finds in the system by key and equates, per group, every
@@ -81,11 +103,20 @@ struct MergeUniqueItems {
     auto items = extract(st.sys);
     using Item = typename decltype(items)::value_type;
     using P = typename Item::second_type::first_type;
+    Cases<ChangeIndicator> out;
+    // Most systems hold no two items with one key; distinct hashes show it without sorting the
+    // keys (whole rule instances, for fresh values) against each other.
+    if (simplify_detail::distinctKeyHashes(items)) {
+      out.emplace_back(Unchanged, std::move(st));
+      return out;
+    }
     auto groups = utils::groupSortOn([](const Item& i) { return i.first; }, std::move(items));
     std::vector<Reduction<ChangeIndicator>> steps;
     steps.reserve(groups.size());
     for (auto& g : groups) {
       if (g.empty()) utils::unreachable(label);
+      // A group of one equates nothing: its step would keep the one case as it is.
+      if (g.size() == 1) continue;
       simplify_detail::MergeGroup<P, Solver> m{solver, {}, {}};
       const auto& [p1, i1] = g.front().second;
       for (std::size_t k = 1; k < g.size(); ++k) {
@@ -94,7 +125,6 @@ struct MergeUniqueItems {
       }
       steps.emplace_back(std::move(m));
     }
-    Cases<ChangeIndicator> out;
     for (auto& [cs, st1] : CollectChanges{std::move(steps)}(pc, std::move(st)))
       out.emplace_back(combineAll(cs), std::move(st1));
     return out;

@@ -76,6 +76,28 @@ TEST(SimplifyFreshOrderLive, UsersComeAfterTheCreator) {
          b.run(insertAtom(Subterm<LNTerm>{n, z}));
        },
        {"#k < #j: fresh value"}},
+      // n ⊏ z and <z, 'c'> ⊏ w: the value reaches w through both links.
+      {"a path of two subterm links",
+       [](Builder& b) {
+         const LNTerm n = freshOf(b.label(kK, gen()));
+         const LNTerm w = b.label(kJ, rule("Sub", {}, {"Got(w)"}, {}))._rActs[0].factTerms[0];
+         const LNTerm z = term::varTerm(term::LVar("z", term::LSortMsg, 90));
+         b.run(insertAtom(Subterm<LNTerm>{n, z}));
+         b.run(insertAtom(Subterm<LNTerm>{term::fAppPair(z, term::pubTerm("c")), w}));
+       },
+       {"#k < #j: fresh value"}},
+      // One user of two values, each of its own creator.
+      {"two creators, one user",
+       [](Builder& b) {
+         const LNTerm n = freshOf(b.label(kK, gen()));
+         const LNTerm n2 = freshOf(b.label(kM, gen()));
+         const RuleACInst& u = b.label(kJ, rule("Both", {}, {"Got(<y, x>)"}, {}));
+         b.equate(varY(u), n);
+         for (const auto& v : term::frees(u))
+           if (v.name == "x") b.equate(term::varTerm(v), n2);
+         b.substitute();
+       },
+       {"#k < #j: fresh value", "#m < #j: fresh value"}},
       {"no link, no ordering",
        [](Builder& b) {
          b.label(kK, gen());

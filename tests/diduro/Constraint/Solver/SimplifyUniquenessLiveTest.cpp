@@ -199,7 +199,7 @@ TEST(SimplifyUniquenessLive, OneSolverCallPerGroupFromOneReading) {
   EXPECT_TRUE(merged(s, kA, kU));
   EXPECT_FALSE(merged(s, kA, kB));
 
-  // Singleton groups hand empty lists on and change nothing.
+  // Singleton groups equate nothing: the solver is not asked and nothing changes.
   calls.clear();
   const auto single = [](const System&) {
     return std::vector<UniqueItem<int, int>>{{1, {10, kA}}, {2, {20, kB}}};
@@ -208,7 +208,7 @@ TEST(SimplifyUniquenessLive, OneSolverCallPerGroupFromOneReading) {
   ASSERT_EQ(cs1.size(), 1u);
   EXPECT_EQ(cs1[0].first, Unchanged);
   EXPECT_EQ(cs1[0].second, Builder().state());
-  EXPECT_EQ(calls, (std::vector<std::vector<E>>{{}, {}}));
+  EXPECT_TRUE(calls.empty());
 }
 
 // ---- unique edges --------------------------------------------------------------------------

@@ -1,0 +1,66 @@
+// Closing as the number of rules grows. A chain of rules, each taking the state of the one before,
+// sending a fresh nonce under the chain's key and passing the state on: every deconstruction
+// completes, and nothing in one rule makes another costlier to close. The CPU per rule
+// ("per_rule") at 400 rules aims at within 2x of the figure at 25, and 400 rules at under 2 s.
+// The Maude start and the intruder rules are outside the timing; the cache's lazy fields are
+// forced, as the front end's report does.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "Diduro/Driver/ClosedDiduro.hpp"
+#include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Text/Parser.hpp"
+#include "Diduro/Theory/OpenDiduro.hpp"
+#include "Diduro/Tools/IntruderRules.hpp"
+#include "utils/Fatal.hpp"
+
+namespace {
+
+using namespace diduro;
+namespace tp = text::parser;
+
+std::string ruleChain(int rules) {
+  std::string text = "diduro Chain\nbegin\nbuiltins: symmetric-encryption\n";
+  text += "rule Init: [Fr(~k)] --> [A0(~k)]\n";
+  for (int i = 0; i + 1 < rules; ++i) {
+    const std::string k = std::to_string(i), next = std::to_string(i + 1);
+    text += "rule R" + k + ": [A" + k + "(k), Fr(~n)] --[Sent" + k + "(~n)]-> [A" + next +
+            "(k), Out(senc(~n, k))]\n";
+  }
+  return text + "end\n";
+}
+
+void CloseRuleChain(benchmark::State& state) {
+  const int rules = static_cast<int>(state.range(0));
+  auto r = tp::parseOpenDiduroString({}, ruleChain(rules));
+  if (r.index() == 0) utils::fatal("bench theory does not parse");
+  OpenDiduro thy = std::get<1>(std::move(r));
+  const SignatureWithMaude sig = toSignatureWithMaude("maude", thy._thySignature);
+  thy = addIntrRuleACs(builtinIntruderRules(false, sig._sigMaudeInfo), std::move(thy));
+  std::size_t sources = 0;
+  for (auto _ : state) {
+    ClosedDiduro closed = closeDiduroWithMaude(sig, thy, false, true);
+    sources = getSource(SourceKind::RefinedSource, closed).size();
+    benchmark::DoNotOptimize(getSource(SourceKind::RawSource, closed).size());
+    benchmark::DoNotOptimize(getInjectiveFactInsts(closed).size());
+  }
+  state.counters["sources"] = static_cast<double>(sources);
+  state.counters["per_rule"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * rules,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+// CPU of every thread: closing computes the rules and the sources on worker threads.
+BENCHMARK(CloseRuleChain)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
