@@ -186,12 +186,14 @@ done
 
 # Diff verdicts under restrictions: a restriction that holds alike on both sides makes no attack
 # (checked on a mirror, it must not bind the adversary's message), nor an endless search (it must
-# not wait for an action no node has), and an ordering restriction leaves the search finite.
+# not wait for an action no node has), and an ordering restriction leaves the search finite. A
+# message rebuilt and compared with one seen earlier is an attack, though it was derived before.
 # Capped: a search that runs away fails here instead of filling the machine.
 for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
             "offline_guess.lorx|Guessing : verified" \
             "guess_twice.lorx|Guessing : falsified - found trace" \
-            "ordered_guess.lorx|Guessing : falsified - found trace"; do
+            "ordered_guess.lorx|Guessing : falsified - found trace" \
+            "echo_reveal.lorx|Echoed : falsified - found trace"; do
   file=${case%%|*}
   want="DiffLemma:  ${case#*|}"
   (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" --summary) >"$tmp/out" 2>"$tmp/err"

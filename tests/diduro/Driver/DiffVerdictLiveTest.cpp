@@ -81,6 +81,11 @@ TEST(DiffVerdicts, EveryReportedAttackHasNoMirrorOnTheOtherSide) {
            {"diff/guess_twice.lorx", {}, "Guessing"},
            // sixteen steps down, on the deepening limit
            {"diff/deep_attack.lorx", {}, "Deep"},
+           // a message rebuilt from a secret learnt late, compared with the one seen (and
+           // derived another way) before: hashed, hashed in a pair, encrypted
+           {"diff/echo_reveal.lorx", {}, "Echoed"},
+           {"diff/echo_pair.lorx", {}, "Echoed"},
+           {"diff/echo_aenc.lorx", {}, "Echoed"},
            {"../../examples/unlinkable_tags.lorx", {}, "Observational_equivalence"},
            {"print/readback_diff.lorx", {}, "observational"},
            {"theories/read-back/diff_macro_blocks.lorx", {}, "Observational_equivalence"},

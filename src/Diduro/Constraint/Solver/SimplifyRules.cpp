@@ -1,5 +1,6 @@
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 
+#include <algorithm>
 #include <map>
 #include <variant>
 
@@ -7,6 +8,7 @@
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Constraint/Solver/Formulas.hpp"
 #include "Diduro/Model/FactType.hpp"
+#include "Diduro/Model/FactView.hpp"
 #include "term/Hash.hpp"
 
 namespace diduro {
@@ -93,10 +95,39 @@ std::vector<UniqueItem<term::LNTerm, RuleACInst>> kdConclusionItems(const System
   return out;
 }
 
+namespace {
+
+// The K↑ premises of the adversary's equality tests in a diff system, as (node, message): the node
+// that derives the message the test compares with a deduced one.
+std::vector<std::pair<NodeId, term::LNTerm>> equalityTestDerivations(const System& s) {
+  std::vector<std::pair<NodeId, term::LNTerm>> out;
+  for (const LessAtom& a : s._sLessAtoms) {
+    if (a._laReason != Reason::Adversary) continue;
+    const RuleACInst* r = nodeRuleSafe(a._laLarger, s);
+    if (!r || !isIEqualityRule(*r) || r->_rPrems.empty()) continue;
+    const auto kf = kFactView(r->_rPrems[0]);
+    if (kf && kf->first == UpK) out.emplace_back(a._laSmaller, kf->second);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<UniqueItem<term::LNTerm, LNFact>> kuActionItems(const System& s) {
+  // An equality test of a diff system keeps a derivation of its own. Which derivation the
+  // adversary compares matters for equivalence, not only the message: the message built anew
+  // from a secret learnt later may equal, on one side only, a message it saw, and a test merged
+  // into the first derivation of that message would compare it with itself. Only the test's own
+  // derivation stands apart: the messages it is built from are merged as usual.
+  const std::vector<std::pair<NodeId, term::LNTerm>> tests =
+      s._sDiffSystem ? equalityTestDerivations(s) : std::vector<std::pair<NodeId, term::LNTerm>>{};
   std::vector<UniqueItem<term::LNTerm, LNFact>> out;
-  for (auto& [i, f, m] : allKUActions(s))
+  for (auto& [i, f, m] : allKUActions(s)) {
+    if (std::any_of(tests.begin(), tests.end(),
+                    [&](const auto& t) { return t.first == i && t.second == m; }))
+      continue;
     out.push_back({std::move(m), {std::move(f), std::move(i)}});
+  }
   return out;
 }
 
