@@ -78,8 +78,9 @@ utils::Doc prettyMaudeSigExcept(const NoEqFunSig& except, const MaudeSig& sig) {
     parts.push_back(utils::hang(utils::keyword_("functions:"), 4,
                                 utils::fsep(utils::punctuate(utils::text(","), funs))));
   if (!eqs.empty())
-    parts.push_back(utils::hang(utils::keyword_("equations:"), 4,
-                                utils::fsep(utils::punctuate(utils::text(","), eqs))));
+    parts.push_back(
+        utils::hang(utils::keyword_(sig.convergent ? "equations [convergent]:" : "equations:"), 4,
+                    utils::fsep(utils::punctuate(utils::text(","), eqs))));
   return utils::vcat(parts);
 }
 

@@ -205,6 +205,17 @@ for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
   fi
 done
 
+# An equation outside the subterm-convergent class (unblinding a blind signature), declared
+# convergent: read, closed, and used by the adversary, who unblinds a signature but forges none.
+(ulimit -v "$vcap"; timeout 300 "$orvel" prove "$root/tests/fixtures/theories/blind_signature.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "unblinded (exists-trace): verified
+no_forgery (all-traces): verified" ]; then
+  printf 'FAIL: orvel prove blind_signature.lorx --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
+  fail=1
+fi
+
 # "-" reads standard input: a term of 1 MB, which no single argument can hold.
 name=$(awk 'BEGIN { for (i = 0; i < 1048576; i++) printf "a" }')
 got=$(printf "'%s'" "$name" | "$orvel" term - 2>&1)

@@ -163,11 +163,36 @@ std::vector<IntrRuleAC> destructionRulesAt(const LNTerm& lhs, const term::Positi
   return out;
 }
 
+// A rule whose right side is not in its left side: the intruder applies the symbol at the top to a
+// message it deduced in one argument and built the others, and deduces the right side. One rule
+// for each argument that has a shape to deduce; their variants are computed when the rules are
+// closed. Unblinding (unblind(sign(blind(m, r), sk), r) = sign(m, sk)) needs it in every mode; a
+// constant right side (a signature check's true) only in diff mode, where the intruder compares
+// what it deduced with what it built, and the check may succeed on one side only.
+std::vector<IntrRuleAC> topDestructionRules(const LNTerm& lhs, const LNTerm& rhs) {
+  if (!lhs.isApp()) return {};
+  const auto* f = std::get_if<term::NoEq>(&lhs.sym());
+  if (!f || f->privacy == term::Private) return {};
+  std::vector<IntrRuleAC> out;
+  const auto& args = lhs.args();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].isApp()) continue;
+    std::vector<LNFact> prems{kdFact(args[i])};
+    for (std::size_t j = 0; j < args.size(); ++j)
+      if (j != i) prems.push_back(kuFact(args[j]));
+    out.push_back(intrRule(
+        DestrRule{utils::ByteString{"_" + f->name + "_" + std::to_string(i)}, -1, false, false},
+        std::move(prems), {kdFact(rhs)}));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<IntrRuleAC> destructionRules(bool diff, const term::CtxtStRule& rule) {
   const LNTerm& rhs = rule.rhs.term;
-  if (rule.rhs.positions.empty()) return {};
+  if (rule.rhs.positions.empty())
+    return rhs.hasVars() || diff ? topDestructionRules(rule.lhs, rhs) : std::vector<IntrRuleAC>{};
   // A ground public right side the intruder builds himself.
   if (!diff && !rhs.hasVars() && !term::containsPrivate(rhs)) return {};
   std::vector<IntrRuleAC> out;

@@ -368,6 +368,11 @@ TEST(WfLemmas, SubtermConvergence) {
   const auto convergent =
       theory("functions: f/1, g/1, c/0\nequations [convergent]: f(g(x)) = f(c)");
   EXPECT_TRUE(checkSubtermConvergence(convergent._thySignature).empty());
+  // Unblinding lies outside the subterm class too; declared convergent, it is the user's word.
+  const auto blind = theory(
+      "functions: blind/2, unblind/2, sign/2\n"
+      "equations [convergent]: unblind(sign(blind(m, r), sk), r) = sign(m, sk)");
+  EXPECT_TRUE(checkSubtermConvergence(blind._thySignature).empty());
 }
 
 }  // namespace wellformedness_test

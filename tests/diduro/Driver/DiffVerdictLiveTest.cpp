@@ -86,6 +86,8 @@ TEST(DiffVerdicts, EveryReportedAttackHasNoMirrorOnTheOtherSide) {
            {"diff/echo_reveal.lorx", {}, "Echoed"},
            {"diff/echo_pair.lorx", {}, "Echoed"},
            {"diff/echo_aenc.lorx", {}, "Echoed"},
+           // a signature checked on the value the left side signed
+           {"diff/signed_choice.lorx", {}, "Checked"},
            {"../../examples/unlinkable_tags.lorx", {}, "Observational_equivalence"},
            {"print/readback_diff.lorx", {}, "observational"},
            {"theories/read-back/diff_macro_blocks.lorx", {}, "Observational_equivalence"},

@@ -122,7 +122,7 @@ TEST(SubtermIntruderRules, WalkNamesAndPremiseOrder) {
   auto one = destructionRules(true, eqn(app("f", {app("g", {x}), y}), {{0, 0}}, x));
   EXPECT_EQ(one, (std::vector<IntrRuleAC>{intr(destr("_f_0", -1, true, false),
                                                {kdFact(app("g", {x})), kuFact(y)}, {kdFact(x)})}));
-  // No positions: nothing.
+  // No positions and nothing to deduce: nothing.
   EXPECT_TRUE(destructionRules(true, eqn(app("f", {x}), {}, con("c"))).empty());
 }
 
@@ -149,6 +149,30 @@ TEST(SubtermIntruderRules, GroundRightSide) {
   // A private constant is walked in both modes.
   const LNTerm s = con("s", term::Private), gs = app("g", {s});
   EXPECT_EQ(destructionRules(false, eqn(app("f", {gs, y}), {{0, 0}}, s)).size(), 1u);
+}
+
+TEST(SubtermIntruderRules, RightSideBuiltAnewIsDeducedAtTheTop) {
+  // unblind(sign(blind(m, r), sk), r) = sign(m, sk): the signature on the blinded message is
+  // deduced, the factor built; the rule's variants are left to the closing (no subterm flag).
+  const LNTerm m = x, r = y, sk = z;
+  const LNTerm signed_ = app("sign", {app("blind", {m, r}), sk});
+  const LNTerm rhs = app("sign", {m, sk});
+  for (bool diff : {false, true})
+    EXPECT_EQ(destructionRules(diff, eqn(app("unblind", {signed_, r}), {}, rhs)),
+              (std::vector<IntrRuleAC>{intr(destr("_unblind_0", -1, false, false),
+                                            {kdFact(signed_), kuFact(r)}, {kdFact(rhs)})}))
+        << diff;
+  // Every argument with a shape is deduced in a rule of its own; a private top symbol gives none.
+  EXPECT_EQ(names(destructionRules(
+                false, eqn(app("f", {app("g", {x}), app("h", {y})}), {}, app("k", {x, y})))),
+            (std::vector<std::string>{"Destrd_f_0", "Destrd_f_1"}));
+  EXPECT_TRUE(destructionRules(false, eqn(priv("p", {app("g", {x})}), {}, app("h", {x}))).empty());
+  // A constant right side (a signature check's result) the intruder builds himself, but in diff
+  // mode it deduces it: comparing the result tells the sides apart.
+  const LNTerm check = app("verify", {app("sign", {x, y}), x, app("pk", {y})});
+  EXPECT_TRUE(destructionRules(false, eqn(check, {}, con("true"))).empty());
+  EXPECT_EQ(names(destructionRules(true, eqn(check, {}, con("true")))),
+            (std::vector<std::string>{"Destrd_verify_0", "Destrd_verify_2"}));
 }
 
 TEST(SubtermIntruderRules, BrokenPositionsAreFatal) {

@@ -388,23 +388,38 @@ Parser<std::vector<bool Option::*>> optionBlock() {
 
 // ---- equations ----------------------------------------------------------------------------------
 
-Parser<term::CtxtStRule> equation() {
+// A rule whose right side is built anew from the left side's variables (unblinding a blind
+// signature, say) lies outside the subterm-convergent class: read only in a block declared
+// convergent, where the user vouches for the whole set.
+std::optional<term::CtxtStRule> declaredConvergentRule(const term::RRule& rule) {
+  const std::vector<term::LVar> left = term::varsVTerm(rule.lhs);
+  for (const term::LVar& v : term::varsVTerm(rule.rhs))
+    if (std::find(left.begin(), left.end(), v) == left.end()) return std::nullopt;
+  return term::CtxtStRule{rule.lhs, term::StRhs{{}, rule.rhs}};
+}
+
+Parser<term::CtxtStRule> equation(bool declaredConvergent) {
   using R = ps::Reply<term::CtxtStRule>;
   static const Parser<term::LNTerm> side = term(llitNoPub(), true);
   static const Parser<Unit> eq = equalSign();
-  static const Parser<term::CtxtStRule> p([](St& s) -> R {
-    ps::Do<ParserState> d(s);
-    auto l = d(side);
-    if (!l) return d.finish<term::CtxtStRule>(std::nullopt);
-    if (!d.skip(eq)) return d.finish<term::CtxtStRule>(std::nullopt);
-    auto r = d(side);
-    if (!r) return d.finish<term::CtxtStRule>(std::nullopt);
-    const term::RRule rule{std::move(*l), std::move(*r)};
-    std::optional<term::CtxtStRule> c = term::rRuleToCtxtStRule(rule);
-    if (!c) d.fail("Not a correct equation: " + utils::show(rule));
-    return d.finish(std::move(c));
-  });
-  return p;
+  auto make = [](bool convergent) {
+    return Parser<term::CtxtStRule>([convergent](St& s) -> R {
+      ps::Do<ParserState> d(s);
+      auto l = d(side);
+      if (!l) return d.finish<term::CtxtStRule>(std::nullopt);
+      if (!d.skip(eq)) return d.finish<term::CtxtStRule>(std::nullopt);
+      auto r = d(side);
+      if (!r) return d.finish<term::CtxtStRule>(std::nullopt);
+      const term::RRule rule{std::move(*l), std::move(*r)};
+      std::optional<term::CtxtStRule> c = term::rRuleToCtxtStRule(rule);
+      if (!c && convergent) c = declaredConvergentRule(rule);
+      if (!c) d.fail("Not a correct equation: " + utils::show(rule));
+      return d.finish(std::move(c));
+    });
+  };
+  static const Parser<term::CtxtStRule> plain = make(false);
+  static const Parser<term::CtxtStRule> convergent = make(true);
+  return declaredConvergent ? convergent : plain;
 }
 
 Parser<Unit> equationsP() {
@@ -414,7 +429,11 @@ Parser<Unit> equationsP() {
                                        ps::then(brackets(symbol_("convergent")), colon())))),
         ps::as(false, ps::then(symbol_("equations"), colon())));
     const Parser<Unit> block =
-        ps::bind(ps::pairP(head, commaSep1(equation())),
+        ps::bind(ps::bind(head,
+                          [](bool&& convergent) {
+                            return ps::pairP(ps::pure<ParserState>(convergent),
+                                             commaSep1(equation(convergent)));
+                          }),
                  [](std::pair<bool, std::vector<term::CtxtStRule>>&& b) {
                    return modifyStateSig([b = std::move(b)](const term::MaudeSig& s0) {
                      term::MaudeSig s = s0;

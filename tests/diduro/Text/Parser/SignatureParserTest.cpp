@@ -7,6 +7,7 @@
 #include "Diduro/Text/Parser/Term.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "term/Codec.hpp"
+#include "term/Rewriting.hpp"
 #include "tests/diduro/Text/Parser/DeclTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 
@@ -363,6 +364,37 @@ TEST(EquationBlock, MalformedDeclarations) {
       ps::then(ps::optional(ps::try_(equations())), ps::getState<ParserState>());
   EXPECT_EQ(runOk(tryBlock, "equations: dec(enc(m, k), k) = m, f(x) = y", nullptr, encDec()),
             encDec());
+}
+
+// A blind signature's unblinding: its right side is no subterm of its left side.
+TEST(EquationBlock, OutsideTheSubtermClassOnlyWhenDeclaredConvergent) {
+  const ParserState sigs =
+      withFunctions({pub("blind", 2), pub("unblind", 2), pub("sign", 2), pub("f", 1)});
+  auto v = [](const char* n) { return term::varTerm(term::LVar(n, term::LSortMsg, 0)); };
+  auto f2 = [](const char* n, term::LNTerm a, term::LNTerm b) {
+    return term::fAppNoEq(pub(n, 2), {std::move(a), std::move(b)});
+  };
+  const term::LNTerm lhs = f2("unblind", f2("sign", f2("blind", v("m"), v("r")), v("sk")), v("r"));
+  const term::LNTerm rhs = f2("sign", v("m"), v("sk"));
+  const std::string eq = ": unblind(sign(blind(m, r), sk), r) = sign(m, sk)";
+
+  ParserState st;
+  runOk(equations(), "equations [convergent]" + eq, &st, sigs);
+  EXPECT_TRUE(st.sig->convergent);
+  const term::CtxtStRule read{lhs, term::StRhs{{}, rhs}};
+  EXPECT_EQ(st.sig->stRules.count(read), 1u);
+  EXPECT_FALSE(term::isSubtermConvergentCtxtRule(read));
+
+  // Undeclared, it is refused where the equation ends; declared, a right side with a variable
+  // the left side lacks is still no equation.
+  checkBad(
+      equations(),
+      {{"equations" + eq, 1, 59, "Not a correct equation: " + utils::show(term::RRule{lhs, rhs})},
+       {"equations [convergent]: f(x) = f(y)", 1, 36,
+        "Not a correct equation: " +
+            utils::show(term::RRule{term::fAppNoEq(pub("f", 1), {v("x")}),
+                                    term::fAppNoEq(pub("f", 1), {v("y")})})}},
+      sigs);
 }
 
 // ---- export blocks ------------------------------------------------------------------------------
