@@ -49,7 +49,7 @@ TEST(ClosedIntruderRules, EveryDestructionRuleFedAtPremiseZero) {
   // The theories close the destruction rules of every builtin and of user equations: a rule of a
   // symbol is named "_" and the symbol, then "_" and more for those of user equations.
   for (const std::string sym : {"exp", "inv", "pmult", "em", "xor", "union", "fst", "snd", "sdec",
-                                "adec", "getMessage", "dec", "f"}) {
+                                "adec", "getMessage", "dec", "f", "unblind"}) {
     const std::string name = "_" + sym;
     EXPECT_TRUE(std::any_of(destructions.begin(), destructions.end(), [&](const std::string& d) {
       return d == name || d.rfind(name + "_", 0) == 0;
