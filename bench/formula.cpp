@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Diduro/Model/Fact.hpp"
+#include "Diduro/Model/FormulaNormal.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 
 namespace {

@@ -172,7 +172,10 @@ class ProtoFormula {
     std::swap(p_, o.p_);
     return *this;
   }
-  ~ProtoFormula() { release(std::move(p_)); }
+  // Only a last handle of a node with operands needs the walk; every other handle dies inline.
+  ~ProtoFormula() {
+    if (p_ && p_->kind >= kNot && p_.use_count() == 1) release(std::move(p_));
+  }
 
   friend bool operator==(const ProtoFormula& a, const ProtoFormula& b) {
     return compareFormulas(a, b) == 0;
@@ -212,85 +215,93 @@ class ProtoFormula {
 
   // Drops a deep tree without recursion: the children of every node that dies here are moved to
   // a work list before the node goes.
-  static void release(std::shared_ptr<const Head> p) {
-    // An atom or a constant has no operands to unlink: it dies here as any shared node does.
-    if (!p || p.use_count() != 1 || p->kind < kNot) return;
-    boost::container::small_vector<std::shared_ptr<const Head>, 16> work;
-    work.push_back(std::move(p));
-    while (!work.empty()) {
-      std::shared_ptr<const Head> cur = std::move(work.back());
-      work.pop_back();
-      auto take = [&](const ProtoFormula& f) {
-        auto& g = const_cast<ProtoFormula&>(f);
-        if (g.p_ && g.p_.use_count() == 1) work.push_back(std::move(g.p_));
-      };
-      switch (cur->kind) {
-        case kNot:
-          take(held<Not<ProtoFormula>>(*cur).operand);
-          break;
-        case kConn: {
-          const auto& c = held<Conn<ProtoFormula>>(*cur);
-          take(c.left);
-          take(c.right);
-          break;
-        }
-        case kQua:
-          take(held<Qua<ProtoFormula>>(*cur).body);
-          break;
-        default:
-          break;
-      }
-    }
-  }
-
+  static void release(std::shared_ptr<const Head> p);
   // Lexicographic comparison in constructor order, then fields in order, walked with an explicit
   // stack: the scalar fields of a node are compared before its operands, the left operand's whole
   // tree before the right one's.
-  static std::strong_ordering compareFormulas(const ProtoFormula& a, const ProtoFormula& b) {
-    std::vector<std::pair<const Head*, const Head*>> work{{a.p_.get(), b.p_.get()}};
-    while (!work.empty()) {
-      auto [x, y] = work.back();
-      work.pop_back();
-      if (x == y) continue;
-      if (auto c = x->kind <=> y->kind; c != 0) return c;
-      switch (x->kind) {
-        case kAto: {
-          auto c = held<Ato<ProtoFormula>>(*x).atom <=> held<Ato<ProtoFormula>>(*y).atom;
-          if (c != 0) return c;
-          break;
-        }
-        case kTF: {
-          auto c = held<TF<ProtoFormula>>(*x).value <=> held<TF<ProtoFormula>>(*y).value;
-          if (c != 0) return c;
-          break;
-        }
-        case kNot:
-          work.emplace_back(held<Not<ProtoFormula>>(*x).operand.p_.get(),
-                            held<Not<ProtoFormula>>(*y).operand.p_.get());
-          break;
-        case kConn: {
-          const auto& p = held<Conn<ProtoFormula>>(*x);
-          const auto& q = held<Conn<ProtoFormula>>(*y);
-          if (auto c = p.conn <=> q.conn; c != 0) return c;
-          work.emplace_back(p.right.p_.get(), q.right.p_.get());
-          work.emplace_back(p.left.p_.get(), q.left.p_.get());
-          break;
-        }
-        default: {
-          const auto& p = held<Qua<ProtoFormula>>(*x);
-          const auto& q = held<Qua<ProtoFormula>>(*y);
-          if (auto c = p.qua <=> q.qua; c != 0) return c;
-          if (auto c = std::compare_strong_order_fallback(p.hint, q.hint); c != 0) return c;
-          work.emplace_back(p.body.p_.get(), q.body.p_.get());
-          break;
-        }
-      }
-    }
-    return std::strong_ordering::equal;
-  }
+  static std::strong_ordering compareFormulas(const ProtoFormula& a, const ProtoFormula& b);
 
   std::shared_ptr<const Head> p_;
 };
+
+// Out of the class, so that an explicit instantiation declaration keeps them out of every unit
+// that only holds, copies or compares formulas.
+template <template <class> class Syn, class H, class K, class V>
+void ProtoFormula<Syn, H, K, V>::release(std::shared_ptr<const Head> p) {
+  // An atom or a constant has no operands to unlink: it dies here as any shared node does.
+  if (!p || p.use_count() != 1 || p->kind < kNot) return;
+  boost::container::small_vector<std::shared_ptr<const Head>, 16> work;
+  work.push_back(std::move(p));
+  while (!work.empty()) {
+    std::shared_ptr<const Head> cur = std::move(work.back());
+    work.pop_back();
+    auto take = [&](const ProtoFormula& f) {
+      auto& g = const_cast<ProtoFormula&>(f);
+      if (g.p_ && g.p_.use_count() == 1) work.push_back(std::move(g.p_));
+    };
+    switch (cur->kind) {
+      case kNot:
+        take(held<Not<ProtoFormula>>(*cur).operand);
+        break;
+      case kConn: {
+        const auto& c = held<Conn<ProtoFormula>>(*cur);
+        take(c.left);
+        take(c.right);
+        break;
+      }
+      case kQua:
+        take(held<Qua<ProtoFormula>>(*cur).body);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+template <template <class> class Syn, class H, class K, class V>
+std::strong_ordering ProtoFormula<Syn, H, K, V>::compareFormulas(const ProtoFormula& a,
+                                                                 const ProtoFormula& b) {
+  std::vector<std::pair<const Head*, const Head*>> work{{a.p_.get(), b.p_.get()}};
+  while (!work.empty()) {
+    auto [x, y] = work.back();
+    work.pop_back();
+    if (x == y) continue;
+    if (auto c = x->kind <=> y->kind; c != 0) return c;
+    switch (x->kind) {
+      case kAto: {
+        auto c = held<Ato<ProtoFormula>>(*x).atom <=> held<Ato<ProtoFormula>>(*y).atom;
+        if (c != 0) return c;
+        break;
+      }
+      case kTF: {
+        auto c = held<TF<ProtoFormula>>(*x).value <=> held<TF<ProtoFormula>>(*y).value;
+        if (c != 0) return c;
+        break;
+      }
+      case kNot:
+        work.emplace_back(held<Not<ProtoFormula>>(*x).operand.p_.get(),
+                          held<Not<ProtoFormula>>(*y).operand.p_.get());
+        break;
+      case kConn: {
+        const auto& p = held<Conn<ProtoFormula>>(*x);
+        const auto& q = held<Conn<ProtoFormula>>(*y);
+        if (auto c = p.conn <=> q.conn; c != 0) return c;
+        work.emplace_back(p.right.p_.get(), q.right.p_.get());
+        work.emplace_back(p.left.p_.get(), q.left.p_.get());
+        break;
+      }
+      default: {
+        const auto& p = held<Qua<ProtoFormula>>(*x);
+        const auto& q = held<Qua<ProtoFormula>>(*y);
+        if (auto c = p.qua <=> q.qua; c != 0) return c;
+        if (auto c = std::compare_strong_order_fallback(p.hint, q.hint); c != 0) return c;
+        work.emplace_back(p.body.p_.get(), q.body.p_.get());
+        break;
+      }
+    }
+  }
+  return std::strong_ordering::equal;
+}
 
 template <class T>
 using LNAtomOf = ProtoAtom<Unit2, T>;
@@ -299,6 +310,10 @@ using LNAtomOf = ProtoAtom<Unit2, T>;
 using LNFormula = ProtoFormula<Unit2, Hint, term::Name, term::LVar>;
 // Formulas as read, whose atoms may apply declared predicates.
 using SyntacticLNFormula = ProtoFormula<SyntacticSugar, Hint, term::Name, term::LVar>;
+// Nearly every unit compares and drops formulas of these types: their members are compiled once,
+// in Formula.cpp.
+extern template class ProtoFormula<Unit2, Hint, term::Name, term::LVar>;
+extern template class ProtoFormula<SyntacticSugar, Hint, term::Name, term::LVar>;
 using LNAtom = LNFormula::Atom;
 using SyntacticLNAtom = SyntacticLNFormula::Atom;
 
@@ -885,82 +900,6 @@ auto hinted(Fn&& fn, const Var& v) {
   return fn(hint(v), v);
 }
 
-// The opening of one quantifier: run with a fresh-name supply, it draws the variable for the
-// binder and replaces the indices that refer to the binder by it. No index is decremented.
-template <class F>
-struct Opening {
-  Hint hint;
-  F body;
-
-  template <class S>
-  std::pair<term::LVar, F> operator()(S& supply) const {
-    using Lit = typename F::Lit;
-    using T = typename F::TermT;
-    term::LVar x = term::freshLVar(supply, hint.first, hint.second);
-    F opened = mapAtoms(
-        [&](const utils::Integer& depth, const typename F::Atom& a) {
-          auto leaf = [&](const Lit& l) -> Lit {
-            if (l.isVar()) {
-              if (const auto* b = std::get_if<term::Bound>(&l.getVar()); b && b->index == depth)
-                return Lit::var(typename F::BV(term::Free<term::LVar>{x}));
-            }
-            return l;
-          };
-          return mapAtomTermsSame(
-              [&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
-        },
-        body);
-    return {std::move(x), std::move(opened)};
-  }
-};
-
-template <class F>
-std::optional<std::pair<Quantifier, Opening<F>>> openFormula(const F& f) {
-  const auto* q = f.ifQua();
-  if (!q) return std::nullopt;
-  return std::pair<Quantifier, Opening<F>>(q->qua, Opening<F>{q->hint, q->body});
-}
-
-// Opens the leading run of quantifiers of the outermost kind, drawing one variable per quantifier,
-// outermost first. The first quantifier of the other kind is left closed. The variables are drawn
-// first and the body is rewritten once: at depth d inside the run's body, an index d + j refers to
-// the j-th quantifier of the run counted from the innermost, exactly as opening the quantifiers
-// one after the other would replace it; other indices stay as they are.
-template <class F, class S>
-std::tuple<std::vector<term::LVar>, Quantifier, F> openFormulaPrefix(S& supply, const F& f) {
-  const auto* first = f.ifQua();
-  if (!first) utils::fatal("openFormulaPrefix: no outermost quantifier");
-  const Quantifier q = first->qua;
-  std::vector<term::LVar> vars;
-  const F* body = &f;
-  while (const auto* r = body->ifQua()) {
-    if (r->qua != q) break;
-    vars.push_back(term::freshLVar(supply, r->hint.first, r->hint.second));
-    body = &r->body;
-  }
-  using Lit = typename F::Lit;
-  using T = typename F::TermT;
-  const utils::Integer k(static_cast<std::int64_t>(vars.size()));
-  F opened = mapAtoms(
-      [&](const utils::Integer& depth, const typename F::Atom& a) {
-        auto leaf = [&](const Lit& l) -> Lit {
-          if (l.isVar()) {
-            if (const auto* b = std::get_if<term::Bound>(&l.getVar()); b && b->index >= depth) {
-              const utils::Integer j = b->index - depth;
-              if (j < k)
-                return Lit::var(typename F::BV(term::Free<term::LVar>{
-                    vars[vars.size() - 1 - static_cast<std::size_t>(j.asInt64())]}));
-            }
-          }
-          return l;
-        };
-        return mapAtomTermsSame(
-            [&](const T& t) { return t.hasVars() ? term::mapLits<Lit>(t, leaf) : t; }, a);
-      },
-      *body);
-  return {std::move(vars), q, std::move(opened)};
-}
-
 // Substitution of a formula given the substitution of one term: every atom at every depth; no
 // index is renumbered.
 template <class F, class ApplyTerm>
@@ -1010,199 +949,6 @@ F fIff(F l, F r) {
 // The theory's macros expanded in every term of every atom, bound indices passed along as leaves.
 // With no macros, the formula itself.
 LNFormula applyMacroInFormula(const std::vector<term::LNMacro>& macros, const LNFormula& f);
-
-// ---- simplification -----------------------------------------------------------------------------
-
-// Removes truth constants and equations between identical terms, bottom-up in one pass.
-template <class F>
-F simplifyFormula(const F& f) {
-  return foldFormula<F>(
-      [&](const typename F::Atom& a) {
-        if (const auto* e = std::get_if<1>(&a); e && e->left == e->right) return F::tf(true);
-        return F::ato(a);
-      },
-      [](bool b) { return F::tf(b); },
-      [](F a) {
-        if (a.isTF(true)) return F::tf(false);
-        if (a.isTF(false)) return F::tf(true);
-        return F::neg(std::move(a));
-      },
-      [](Connective k, F a, F b) {
-        const bool aT = a.isTF(true), aF = a.isTF(false), bT = b.isTF(true), bF = b.isTF(false);
-        switch (k) {
-          case Connective::And:
-            if (aF || bF) return F::tf(false);
-            if (aT) return b;
-            if (bT) return a;
-            break;
-          case Connective::Or:
-            if (aF) return b;
-            if (bF) return a;
-            if (aT || bT) return F::tf(true);
-            break;
-          case Connective::Imp:
-            if (aF) return F::tf(true);
-            if (aT) return b;
-            if (bF) return F::neg(std::move(a));
-            if (bT) return F::tf(true);
-            break;
-          case Connective::Iff:
-            if (aT) return b;
-            if (bT) return a;
-            if (aF && bF) return F::tf(true);
-            if (bF) return F::neg(std::move(a));
-            if (aF) return F::neg(std::move(b));
-            break;
-        }
-        return F::conn(k, std::move(a), std::move(b));
-      },
-      [](Quantifier q, const typename F::HintType& h, F body) {
-        if (const auto* t = body.ifTF()) return F::tf(t->value);
-        return F::qua(q, h, std::move(body));
-      },
-      f);
-}
-
-// ---- normal forms -------------------------------------------------------------------------------
-
-// Negation normal form: negations only directly above atoms and truth values, no implication or
-// equivalence. Quantifiers keep their hints; no index changes. The inherited value says whether
-// the node stands under a negation that is being pushed down.
-template <class F>
-F nnf(const F& f) {
-  return *walkFormula<F>(
-      f, false,
-      [](const F& g, bool& neg, formula_detail::Kids<F, bool>& kids) {
-        if (const auto* n = g.ifNot()) {
-          const auto k = n->operand.index();
-          // ¬ atom and ¬ truth value stay; ¬¬x goes on with x, and so on.
-          if (k != 0 && k != 1) kids.push(n->operand, !neg);
-          return;
-        }
-        if (const auto* c = g.ifConn()) {
-          switch (c->conn) {
-            case Connective::And:
-            case Connective::Or:
-              kids.push(c->left, neg);
-              kids.push(c->right, neg);
-              return;
-            case Connective::Imp:
-              kids.push(c->left, !neg);
-              kids.push(c->right, neg);
-              return;
-            case Connective::Iff:
-              kids.push(c->left, false);
-              kids.push(c->right, false);
-              kids.push(c->left, true);
-              kids.push(c->right, true);
-              return;
-          }
-        }
-        if (const auto* q = g.ifQua()) kids.push(q->body, neg);
-      },
-      [](const F& g, bool& neg, KidResults<F> rs) -> std::optional<F> {
-        switch (g.index()) {
-          case 0:
-          case 1:
-            return neg ? F::neg(g) : g;
-          case 2: {
-            const auto k = g.ifNot()->operand.index();
-            if (k == 0 || k == 1) return neg ? g.ifNot()->operand : g;
-            return std::move(rs[0]);
-          }
-          case 3: {
-            const auto& c = *g.ifConn();
-            switch (c.conn) {
-              case Connective::And:
-                return neg ? fOr(std::move(rs[0]), std::move(rs[1]))
-                           : fAnd(std::move(rs[0]), std::move(rs[1]));
-              case Connective::Or:
-                return neg ? fAnd(std::move(rs[0]), std::move(rs[1]))
-                           : fOr(std::move(rs[0]), std::move(rs[1]));
-              case Connective::Imp:
-                return neg ? fAnd(std::move(rs[0]), std::move(rs[1]))
-                           : fOr(std::move(rs[0]), std::move(rs[1]));
-              case Connective::Iff:
-                // rs: a, b, ¬a, ¬b (each in normal form).
-                if (neg) return fOr(fAnd(rs[0], rs[3]), fAnd(rs[2], rs[1]));
-                return fOr(fAnd(rs[0], rs[1]), fAnd(rs[2], rs[3]));
-            }
-            utils::unreachable("nnf");
-          }
-          default: {
-            const auto& q = *g.ifQua();
-            const Quantifier dual = q.qua == Quantifier::All ? Quantifier::Ex : Quantifier::All;
-            return F::qua(neg ? dual : q.qua, q.hint, std::move(rs[0]));
-          }
-        }
-      });
-}
-
-// Moves the leading quantifiers of the operands of a top conjunction or disjunction out, the left
-// operand's first; merges a universal pair under a conjunction (an existential pair under a
-// disjunction) with equal hints. Any other formula is returned unchanged. A loop over the chain of
-// pulled quantifiers, so long prefixes take no stack.
-template <class F>
-F pullquants(const F& f) {
-  std::vector<std::pair<Quantifier, typename F::HintType>> prefix;
-  F cur = f;
-  for (;;) {
-    const auto* c = cur.ifConn();
-    if (!c || (c->conn != Connective::And && c->conn != Connective::Or)) break;
-    const auto* ql = c->left.ifQua();
-    const auto* qr = c->right.ifQua();
-    const Quantifier merging = c->conn == Connective::And ? Quantifier::All : Quantifier::Ex;
-    if (ql && qr && ql->qua == merging && qr->qua == merging && ql->hint == qr->hint) {
-      prefix.emplace_back(merging, ql->hint);
-      F next = F::conn(c->conn, ql->body, qr->body);
-      cur = std::move(next);
-    } else if (ql) {
-      prefix.emplace_back(ql->qua, ql->hint);
-      F next = F::conn(c->conn, ql->body, shiftFreeIndices(1, c->right));
-      cur = std::move(next);
-    } else if (qr) {
-      prefix.emplace_back(qr->qua, qr->hint);
-      F next = F::conn(c->conn, shiftFreeIndices(1, c->left), qr->body);
-      cur = std::move(next);
-    } else {
-      break;
-    }
-  }
-  for (auto it = prefix.rbegin(); it != prefix.rend(); ++it)
-    cur = F::qua(it->first, it->second, cur);
-  return cur;
-}
-
-// Prenex form of a formula in negation normal form; quantifiers below a negation, implication or
-// equivalence stay where they are.
-template <class F>
-F prenex(const F& f) {
-  auto isAndOr = [](const F& g) {
-    const auto* c = g.ifConn();
-    return c && (c->conn == Connective::And || c->conn == Connective::Or);
-  };
-  return *walkFormula<F>(
-      f, NoInh{},
-      [&](const F& g, NoInh&, formula_detail::Kids<F, NoInh>& kids) {
-        if (const auto* q = g.ifQua()) {
-          kids.push(q->body, NoInh{});
-        } else if (isAndOr(g)) {
-          kids.push(g.ifConn()->left, NoInh{});
-          kids.push(g.ifConn()->right, NoInh{});
-        }
-      },
-      [&](const F& g, NoInh&, KidResults<F> rs) -> std::optional<F> {
-        if (const auto* q = g.ifQua()) return F::qua(q->qua, q->hint, std::move(rs[0]));
-        if (isAndOr(g))
-          return pullquants(F::conn(g.ifConn()->conn, std::move(rs[0]), std::move(rs[1])));
-        return g;
-      });
-}
-
-template <class F>
-F pnf(const F& f) {
-  return simplifyFormula(prenex(nnf(simplifyFormula(f))));
-}
 
 }  // namespace diduro
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Diduro/Model/AtomText.hpp"
-#include "Diduro/Model/Formula.hpp"
+#include "Diduro/Model/Forwards.hpp"
 #include "Diduro/Text/Pretty.hpp"
 #include "term/Rename.hpp"
 #include "utils/Doc.hpp"

@@ -258,7 +258,10 @@ class Process {
     std::swap(n_, o.n_);
     return *this;
   }
-  ~Process() { release(std::move(n_)); }
+  // Only a last handle needs the walk; every other handle dies inline.
+  ~Process() {
+    if (n_ && n_.use_count() == 1) release(std::move(n_));
+  }
 
   const Node& node() const { return *n_; }
   std::size_t index() const { return n_->index(); }
@@ -275,56 +278,64 @@ class Process {
  private:
   // Constructor first, then the fields in order; the right subprocess and the continuation are
   // compared by going round the loop, so only left subprocesses nest.
-  static std::weak_ordering compare(const Process& x, const Process& y) {
-    const Process* a = &x;
-    const Process* b = &y;
-    while (true) {
-      if (a->n_ == b->n_) return std::weak_ordering::equivalent;
-      if (a->index() != b->index()) return a->index() <=> b->index();
-      if (const Null* na = a->nullIf()) {
-        return std::compare_weak_order_fallback(na->ann, b->nullIf()->ann);
-      }
-      if (const Comb* ca = a->combIf()) {
-        const Comb* cb = b->combIf();
-        if (auto c = std::compare_weak_order_fallback(ca->comb, cb->comb); c != 0) return c;
-        if (auto c = std::compare_weak_order_fallback(ca->ann, cb->ann); c != 0) return c;
-        if (auto c = compare(ca->left, cb->left); c != 0) return c;
-        a = &ca->right;
-        b = &cb->right;
-        continue;
-      }
-      const Action* aa = a->actionIf();
-      const Action* ab = b->actionIf();
-      if (auto c = std::compare_weak_order_fallback(aa->act, ab->act); c != 0) return c;
-      if (auto c = std::compare_weak_order_fallback(aa->ann, ab->ann); c != 0) return c;
-      a = &aa->cont;
-      b = &ab->cont;
-    }
-  }
+  static std::weak_ordering compare(const Process& x, const Process& y);
 
   // Frees the nodes only this handle owns without recursion: their children are moved to a work
   // list before the node itself goes.
-  static void release(std::shared_ptr<const Node>&& root) {
-    if (!root || root.use_count() != 1) return;
-    std::vector<std::shared_ptr<const Node>> work;
-    work.push_back(std::move(root));
-    while (!work.empty()) {
-      std::shared_ptr<const Node> n = std::move(work.back());
-      work.pop_back();
-      if (n.use_count() != 1) continue;
-      // The node was created mutable and nobody else can reach it any more.
-      Node& m = const_cast<Node&>(*n);
-      if (auto* c = std::get_if<1>(&m)) {
-        if (c->left.n_) work.push_back(std::move(c->left.n_));
-        if (c->right.n_) work.push_back(std::move(c->right.n_));
-      } else if (auto* a = std::get_if<2>(&m)) {
-        if (a->cont.n_) work.push_back(std::move(a->cont.n_));
-      }
-    }
-  }
+  static void release(std::shared_ptr<const Node>&& root);
 
   std::shared_ptr<const Node> n_;
 };
+
+// Out of the class, so that the explicit instantiation declaration below keeps them out of every
+// unit that only holds, copies or compares processes.
+template <class Ann, class V>
+std::weak_ordering Process<Ann, V>::compare(const Process& x, const Process& y) {
+  const Process* a = &x;
+  const Process* b = &y;
+  while (true) {
+    if (a->n_ == b->n_) return std::weak_ordering::equivalent;
+    if (a->index() != b->index()) return a->index() <=> b->index();
+    if (const Null* na = a->nullIf()) {
+      return std::compare_weak_order_fallback(na->ann, b->nullIf()->ann);
+    }
+    if (const Comb* ca = a->combIf()) {
+      const Comb* cb = b->combIf();
+      if (auto c = std::compare_weak_order_fallback(ca->comb, cb->comb); c != 0) return c;
+      if (auto c = std::compare_weak_order_fallback(ca->ann, cb->ann); c != 0) return c;
+      if (auto c = compare(ca->left, cb->left); c != 0) return c;
+      a = &ca->right;
+      b = &cb->right;
+      continue;
+    }
+    const Action* aa = a->actionIf();
+    const Action* ab = b->actionIf();
+    if (auto c = std::compare_weak_order_fallback(aa->act, ab->act); c != 0) return c;
+    if (auto c = std::compare_weak_order_fallback(aa->ann, ab->ann); c != 0) return c;
+    a = &aa->cont;
+    b = &ab->cont;
+  }
+}
+
+template <class Ann, class V>
+void Process<Ann, V>::release(std::shared_ptr<const Node>&& root) {
+  if (!root || root.use_count() != 1) return;
+  std::vector<std::shared_ptr<const Node>> work;
+  work.push_back(std::move(root));
+  while (!work.empty()) {
+    std::shared_ptr<const Node> n = std::move(work.back());
+    work.pop_back();
+    if (n.use_count() != 1) continue;
+    // The node was created mutable and nobody else can reach it any more.
+    Node& m = const_cast<Node&>(*n);
+    if (auto* c = std::get_if<1>(&m)) {
+      if (c->left.n_) work.push_back(std::move(c->left.n_));
+      if (c->right.n_) work.push_back(std::move(c->right.n_));
+    } else if (auto* a = std::get_if<2>(&m)) {
+      if (a->cont.n_) work.push_back(std::move(a->cont.n_));
+    }
+  }
+}
 
 template <class Ann, class V>
 Process<Ann, V> processNull(Ann ann) {
@@ -465,6 +476,9 @@ using PlainProcess = Process<ProcessParsedAnnotation, PlicoLVar>;
 using PlainAction = PlicoAction<PlicoLVar>;
 using PlainCombinator = ProcessCombinator<PlicoLVar>;
 using PlicoFormula = PFormula<PlicoLVar>;
+// Every theory holds these: their members are compiled once, in Instances.cpp.
+extern template class Process<ProcessParsedAnnotation, PlicoLVar>;
+extern template class ProtoFormula<SyntacticSugar, Hint, term::Name, PlicoLVar>;
 
 // ---- Positions ---------------------------------------------------------------------------------
 

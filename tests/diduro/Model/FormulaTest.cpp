@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Diduro/Model/Formula.hpp"
+#include "Diduro/Model/FormulaNormal.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"
 #include "utils/Fresh.hpp"
 

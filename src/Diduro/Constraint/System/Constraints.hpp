@@ -134,11 +134,8 @@ std::vector<std::pair<NodeId, NodeId>> getLessRel(const std::vector<LessAtom>& a
 struct ActionG {
   NodeId node;
   LNFact action;
-  friend bool operator==(const ActionG&, const ActionG&) = default;
-  friend std::strong_ordering operator<=>(const ActionG& a, const ActionG& b) {
-    if (auto c = a.node <=> b.node; c != 0) return c;
-    return a.action <=> b.action;
-  }
+  friend bool operator==(const ActionG&, const ActionG&);
+  friend std::strong_ordering operator<=>(const ActionG& a, const ActionG& b);
 };
 ORVEL_CONSTRUCTOR(ActionG, node, action)
 
@@ -155,11 +152,8 @@ ORVEL_CONSTRUCTOR(ChainG, conc, prem)
 struct PremiseG {
   NodePrem prem;
   LNFact fact;
-  friend bool operator==(const PremiseG&, const PremiseG&) = default;
-  friend std::strong_ordering operator<=>(const PremiseG& a, const PremiseG& b) {
-    if (auto c = a.prem <=> b.prem; c != 0) return c;
-    return a.fact <=> b.fact;
-  }
+  friend bool operator==(const PremiseG&, const PremiseG&);
+  friend std::strong_ordering operator<=>(const PremiseG& a, const PremiseG& b);
 };
 ORVEL_CONSTRUCTOR(PremiseG, prem, fact)
 
@@ -174,35 +168,28 @@ ORVEL_CONSTRUCTOR(SplitG, split)
 // A case split over the alternatives of a disjunction of guarded formulas, kept in their order.
 struct DisjG {
   utils::Disj<LNGuarded> disj;
-  friend bool operator==(const DisjG&, const DisjG&) = default;
-  friend std::strong_ordering operator<=>(const DisjG& a, const DisjG& b) {
-    return std::lexicographical_compare_three_way(a.disj.getDisj.begin(), a.disj.getDisj.end(),
-                                                  b.disj.getDisj.begin(), b.disj.getDisj.end());
-  }
+  friend bool operator==(const DisjG&, const DisjG&);
+  friend std::strong_ordering operator<=>(const DisjG& a, const DisjG& b);
 };
 ORVEL_CONSTRUCTOR(DisjG, disj)
 
 // The first term is a subterm of the second.
 struct SubtermG {
   std::pair<term::LNTerm, term::LNTerm> subterm;
-  friend bool operator==(const SubtermG&, const SubtermG&) = default;
-  friend std::strong_ordering operator<=>(const SubtermG&, const SubtermG&) = default;
+  friend bool operator==(const SubtermG&, const SubtermG&);
+  friend std::strong_ordering operator<=>(const SubtermG&, const SubtermG&);
 };
 ORVEL_CONSTRUCTOR(SubtermG, subterm)
 
 // The variant's position is the goal order's first key and the encoding byte.
 using Goal = std::variant<ActionG, ChainG, PremiseG, SplitG, DisjG, SubtermG>;
 
-inline std::strong_ordering compare(const Goal& a, const Goal& b) {
-  return a <=> b;
-}
+// The goals' comparisons are compiled once, in Goals.cpp: each one instantiates the comparison of
+// facts, terms or guarded formulas, which nearly every unit that holds a goal would repeat.
+std::strong_ordering compare(const Goal& a, const Goal& b);
 // Of two equal goals, max gives the second and min the first.
-inline const Goal& max(const Goal& a, const Goal& b) {
-  return b < a ? a : b;
-}
-inline const Goal& min(const Goal& a, const Goal& b) {
-  return b < a ? b : a;
-}
+const Goal& max(const Goal& a, const Goal& b);
+const Goal& min(const Goal& a, const Goal& b);
 
 inline bool isActionGoal(const Goal& g) {
   return g.index() == 0;

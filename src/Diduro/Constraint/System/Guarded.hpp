@@ -137,24 +137,7 @@ class Guarded {
     return true;
   }
 
-  static bool equal(const Guarded& a, const Guarded& b) {
-    if (a.p_ == b.p_) return true;
-    if (a.index() != b.index()) return false;
-    switch (a.index()) {
-      case 0:
-        return *a.ifGAto() == *b.ifGAto();
-      case 1:
-        return listEqual(*a.ifGDisj(), *b.ifGDisj());
-      case 2:
-        return listEqual(*a.ifGConj(), *b.ifGConj());
-      default: {
-        const auto& x = *a.ifGGuarded();
-        const auto& y = *b.ifGGuarded();
-        return x.qua == y.qua && x.hints == y.hints && listEqual(x.guards, y.guards) &&
-               x.body == y.body;
-      }
-    }
-  }
+  static bool equal(const Guarded& a, const Guarded& b);
 
   template <class X>
   static std::strong_ordering listCompare(const std::vector<X>& a, const std::vector<X>& b) {
@@ -164,32 +147,59 @@ class Guarded {
     return a.size() <=> b.size();
   }
 
-  static std::strong_ordering compare(const Guarded& a, const Guarded& b) {
-    if (a.p_ == b.p_) return std::strong_ordering::equal;
-    if (auto c = a.index() <=> b.index(); c != 0) return c;
-    switch (a.index()) {
-      case 0:
-        return std::compare_strong_order_fallback(*a.ifGAto(), *b.ifGAto());
-      case 1:
-        return listCompare(*a.ifGDisj(), *b.ifGDisj());
-      case 2:
-        return listCompare(*a.ifGConj(), *b.ifGConj());
-      default: {
-        const auto& x = *a.ifGGuarded();
-        const auto& y = *b.ifGGuarded();
-        if (auto c = x.qua <=> y.qua; c != 0) return c;
-        if (auto c = listCompare(x.hints, y.hints); c != 0) return c;
-        if (auto c = listCompare(x.guards, y.guards); c != 0) return c;
-        return compare(x.body, y.body);
-      }
-    }
-  }
+  static std::strong_ordering compare(const Guarded& a, const Guarded& b);
 
   std::shared_ptr<const Node> p_;
 };
 
+// Out of the class, so that the explicit instantiation declaration below keeps them out of every
+// unit that only holds, copies or compares guarded formulas.
+template <class H, class K, class V>
+bool Guarded<H, K, V>::equal(const Guarded& a, const Guarded& b) {
+  if (a.p_ == b.p_) return true;
+  if (a.index() != b.index()) return false;
+  switch (a.index()) {
+    case 0:
+      return *a.ifGAto() == *b.ifGAto();
+    case 1:
+      return listEqual(*a.ifGDisj(), *b.ifGDisj());
+    case 2:
+      return listEqual(*a.ifGConj(), *b.ifGConj());
+    default: {
+      const auto& x = *a.ifGGuarded();
+      const auto& y = *b.ifGGuarded();
+      return x.qua == y.qua && x.hints == y.hints && listEqual(x.guards, y.guards) &&
+             x.body == y.body;
+    }
+  }
+}
+
+template <class H, class K, class V>
+std::strong_ordering Guarded<H, K, V>::compare(const Guarded& a, const Guarded& b) {
+  if (a.p_ == b.p_) return std::strong_ordering::equal;
+  if (auto c = a.index() <=> b.index(); c != 0) return c;
+  switch (a.index()) {
+    case 0:
+      return std::compare_strong_order_fallback(*a.ifGAto(), *b.ifGAto());
+    case 1:
+      return listCompare(*a.ifGDisj(), *b.ifGDisj());
+    case 2:
+      return listCompare(*a.ifGConj(), *b.ifGConj());
+    default: {
+      const auto& x = *a.ifGGuarded();
+      const auto& y = *b.ifGGuarded();
+      if (auto c = x.qua <=> y.qua; c != 0) return c;
+      if (auto c = listCompare(x.hints, y.hints); c != 0) return c;
+      if (auto c = listCompare(x.guards, y.guards); c != 0) return c;
+      return compare(x.body, y.body);
+    }
+  }
+}
+
 // The instantiation the solver holds: hints of name and sort, names, variables.
 using LNGuarded = Guarded<Hint, term::Name, term::LVar>;
+// Compiled once, in GuardedInstances.cpp.
+extern template class Guarded<Hint, term::Name, term::LVar>;
 // Atoms of guarded formulas over names, and the same atoms over plain terms.
 using BLAtom = ProtoAtom<Unit2, term::BLTerm>;
 using LNTermAtom = ProtoAtom<Unit2, term::LNTerm>;

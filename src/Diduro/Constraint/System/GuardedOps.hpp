@@ -411,10 +411,9 @@ Guarded<Hint, K, term::LVar> closeGuarded(Quantifier q, const std::vector<term::
                                           const Guarded<Hint, K, term::LVar>& body) {
   return guarded_detail::closeNamed<K>("closeGuarded", q, ys, guards, body);
 }
-inline LNGuarded closeGuarded(Quantifier q, const std::vector<term::LVar>& ys,
-                              const std::vector<LNTermAtom>& guards, const LNGuarded& body) {
-  return guarded_detail::closeNamed<term::Name>("closeGuarded", q, ys, guards, body);
-}
+// Compiled once, in GuardedOps.cpp.
+LNGuarded closeGuarded(Quantifier q, const std::vector<term::LVar>& ys,
+                       const std::vector<LNTermAtom>& guards, const LNGuarded& body);
 
 // ---- negation ----------------------------------------------------------------------------------
 
@@ -425,9 +424,7 @@ G gnotAtomOf(typename G::Atom a) {
   gs.push_back(std::move(a));
   return G::gGuarded(Quantifier::All, {}, std::move(gs), G::gfalse());
 }
-inline LNGuarded gnotAtom(BLAtom a) {
-  return gnotAtomOf<LNGuarded>(std::move(a));
-}
+LNGuarded gnotAtom(BLAtom a);
 
 // The negation pushed down to the atoms.
 template <class H, class K, class V>

@@ -1,0 +1,8 @@
+// The solver's guarded formulas, compiled once for the whole library.
+#include "Diduro/Constraint/System/Guarded.hpp"
+
+namespace diduro {
+
+template class Guarded<Hint, term::Name, term::LVar>;
+
+}  // namespace diduro
