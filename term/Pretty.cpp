@@ -3,22 +3,6 @@
 
 namespace term {
 
-namespace detail {
-const char* acInfix(ACSym s) {
-  switch (s) {
-    case Mult:
-      return "*";
-    case Xor:
-      return "\u2295";
-    case Union:
-      return "++";
-    case NatPlus:
-      return "%+";
-  }
-  utils::unreachable("acInfix");
-}
-}  // namespace detail
-
 utils::Doc prettyNodeId(const LVar& v) {
   return utils::text(utils::show(v));
 }

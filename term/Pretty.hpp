@@ -23,8 +23,6 @@ namespace detail {
 // as an operand of an infix AC operator.
 enum class TermCtx { Arg, ExpOperand, InfixOperand };
 
-const char* acInfix(ACSym s);
-
 // The document of an application from the documents of its parts: the elements of a tuple for
 // a pair, else the arguments.
 template <class L>
@@ -43,7 +41,7 @@ utils::Doc prettyAppDoc(const Term<L>& t, TermCtx ctx, std::vector<utils::Doc> p
   if (const auto* ac = std::get_if<AC>(&f); ac && !parts.empty()) {
     std::vector<Doc> ds;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (i) ds.push_back(utils::text(acInfix(ac->sym)));
+      if (i) ds.push_back(utils::text(acOperator(ac->sym)));
       ds.push_back(parts[i]);
     }
     Doc d = utils::hcat(ds);

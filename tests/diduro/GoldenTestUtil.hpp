@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "tests/SourceRoot.hpp"
+
 namespace diduro::goldentest {
 
-// The path of a file below tests/fixtures/, found from this header's own path (relative to the
-// build tree when the compiler was given relative paths: tests run there, as CTest runs them).
+// The path of a file below tests/fixtures/.
 inline std::string fixturePath(std::string_view relative) {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../fixtures/" + std::string(relative);
+  return std::string(orvel::testing::sourceRoot()) + "/tests/fixtures/" + std::string(relative);
 }
 
 // Fails the test unless `text` is the file's content; rewrites the file under

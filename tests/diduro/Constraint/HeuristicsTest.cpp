@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Diduro/Constraint/Heuristics.hpp"
+#include "tests/SourceRoot.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
@@ -26,8 +27,7 @@ GoalRanking tacticRanking(const std::string& name) {
 
 // The golden files sit in tests/fixtures/, found from this file's own path.
 std::string golden(const char* name) {
-  const std::string here = __FILE__;
-  const std::string dir = here.substr(0, here.rfind('/')) + "/../../fixtures/heuristics/";
+  const std::string dir = std::string(orvel::testing::sourceRoot()) + "/tests/fixtures/heuristics/";
   std::ifstream in(dir + name, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/SourceRoot.hpp"
+
 namespace term::maude::testing {
 
 struct Transcript {
@@ -24,10 +26,9 @@ inline std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// The fixtures sit beside this folder; the build compiles sources by absolute path.
+// The fixtures sit beside this folder.
 inline std::string fixtureRoot() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../";
+  return std::string(orvel::testing::sourceRoot()) + "/tests/term/";
 }
 inline std::string transcriptDir() {
   return fixtureRoot() + "maude-transcripts/";

@@ -16,6 +16,7 @@
 #include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "tests/SourceRoot.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 #include "utils/Doc.hpp"
 
@@ -25,8 +26,8 @@ namespace diff_proof_road_live_test {
 constexpr int kMaxDepth = 20;
 
 std::string goldenPath() {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../../../fixtures/proof-methods/diff-neq.golden";
+  return std::string(orvel::testing::sourceRoot()) +
+         "/tests/fixtures/proof-methods/diff-neq.golden";
 }
 
 // One side of a diff rule, with the "Diff" action that closing a diff theory gives every rule.

@@ -16,14 +16,14 @@
 #include "Diduro/Constraint/Solver/Goals.hpp"
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
+#include "tests/SourceRoot.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro {
 namespace goals_road_live_test {
 
 std::string goldenPath() {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../../../fixtures/goals/secrecy-road.golden";
+  return std::string(orvel::testing::sourceRoot()) + "/tests/fixtures/goals/secrecy-road.golden";
 }
 
 struct Road {

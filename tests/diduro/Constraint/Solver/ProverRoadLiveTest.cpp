@@ -13,6 +13,7 @@
 
 #include "Diduro/Constraint/InitialSystem.hpp"
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
+#include "tests/SourceRoot.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro {
@@ -21,8 +22,7 @@ namespace prover_road_live_test {
 constexpr int kMaxDepth = 20;
 
 std::string goldenPath(const std::string& name) {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../../../fixtures/proof-methods/" + name;
+  return std::string(orvel::testing::sourceRoot()) + "/tests/fixtures/proof-methods/" + name;
 }
 
 struct Road {
