@@ -63,7 +63,7 @@ CaseMap runMethod(const ProofContext& ctx, const Reduction<std::string>& method,
   std::vector<NamedCase> cases;
   cases.reserve(results.size());
   for (auto& r : results)
-    cases.emplace_back(std::move(r.first.first), cleanedSystem(r.first.second));
+    cases.emplace_back(std::move(r.first.first), sharingWith(s, cleanedSystem(r.first.second)));
   cases = removeRedundantCases(ctx, {}, &NamedCase::second, std::move(cases));
   std::vector<std::string> names;
   names.reserve(cases.size());
@@ -121,6 +121,86 @@ System cleanedSystem(const System& s) {
   utils::PreciseFreshState supply;
   System c = term::renamePrecise(s, supply);
   return sSubst.set(std::move(c), term::LNSubst{});
+}
+
+namespace {
+
+// `own` rebuilt on `above`'s tree: the entries of `above` that `own` lacks erased, those `own`
+// holds otherwise put in. Every entry both hold the same (`same`) stays the one of `above`, and
+// with it the subtrees around it. When most entries differ, `own` stays as it is: rebuilding
+// would cost more than it shares.
+template <class Tree, class KeyOf, class Same, class Put>
+Tree sharingEntries(const Tree& above, const Tree& own, KeyOf keyOf, Same same, Put put) {
+  if (above.sameAs(own) || above.empty() || own.empty()) return own;
+  const auto less = own.key_comp();
+  std::vector<const typename Tree::value_type*> extra;
+  std::vector<const typename Tree::key_type*> gone;
+  std::size_t kept = 0;
+  auto a = above.begin();
+  auto o = own.begin();
+  while (a != above.end() || o != own.end()) {
+    if (o == own.end() || (a != above.end() && less(keyOf(*a), keyOf(*o)))) {
+      gone.push_back(&keyOf(*a));
+      ++a;
+    } else if (a == above.end() || less(keyOf(*o), keyOf(*a))) {
+      extra.push_back(&*o);
+      ++o;
+    } else {
+      if (same(*a, *o)) {
+        ++kept;
+      } else {
+        extra.push_back(&*o);
+      }
+      ++a;
+      ++o;
+    }
+  }
+  if (kept * 2 < own.size()) return own;
+  Tree out = above;
+  for (const auto* k : gone) out.erase(*k);
+  for (const auto* e : extra) put(out, *e);
+  return out;
+}
+
+struct EntryKey {
+  template <class E>
+  const typename E::first_type& operator()(const E& e) const {
+    return e.first;
+  }
+};
+struct ElementKey {
+  template <class E>
+  const E& operator()(const E& e) const {
+    return e;
+  }
+};
+
+}  // namespace
+
+System sharingWith(const System& above, System s) {
+  s._sNodes = sharingEntries(
+      above._sNodes, s._sNodes, EntryKey{}, [](const auto& x, const auto& y) { return x == y; },
+      [](NodeMap& m, const auto& e) { m.insert_or_assign(e.first, e.second); });
+  s._sGoals = sharingEntries(
+      above._sGoals, s._sGoals, EntryKey{}, [](const auto& x, const auto& y) { return x == y; },
+      [](GoalMap& m, const auto& e) { m.insert_or_assign(e.first, e.second); });
+  s._sEdges = sharingEntries(
+      above._sEdges, s._sEdges, ElementKey{}, [](const Edge&, const Edge&) { return true; },
+      [](EdgeSet& m, const Edge& e) { m.insert(e); });
+  // Ordering atoms compare by their pair alone: the reason must match as well.
+  s._sLessAtoms = sharingEntries(
+      above._sLessAtoms, s._sLessAtoms, ElementKey{},
+      [](const LessAtom& x, const LessAtom& y) { return x._laReason == y._laReason; },
+      [](LessAtomSet& m, const LessAtom& e) { m.insert(e); });
+  auto shareValue = [](auto& own, const auto& up) {
+    if (!own.sameAs(up) && *own == *up) own = up;
+  };
+  shareValue(s._sSubtermStore, above._sSubtermStore);
+  shareValue(s._sEqStore, above._sEqStore);
+  shareValue(s._sFormulas, above._sFormulas);
+  shareValue(s._sSolvedFormulas, above._sSolvedFormulas);
+  shareValue(s._sLemmas, above._sLemmas);
+  return s;
 }
 
 std::vector<std::string> uniqueCaseNames(const std::vector<std::string>& names) {

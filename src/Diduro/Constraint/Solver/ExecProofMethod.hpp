@@ -49,6 +49,11 @@ bool finishedSubterms(const ProofContext& ctx, const System& s);
 // kept). Systems equal up to variable names clean to equal systems.
 System cleanedSystem(const System& s);
 
+// `s` with each entry of its node map, goal map, edge set and ordering atoms that `above` holds
+// equal (ordering atoms with the same reason) taken from `above`, so that the two share the
+// unchanged parts of their trees and rule instances: equal to `s`.
+System sharingWith(const System& above, System s);
+
 // Unique names for the cases of one step, given in case order. A name held by one case stays;
 // n cases sharing a name x get x_case_k (k from 1, zero-padded to the digits of n); n cases
 // without a name get 1 to n. Where that still leaves a clash (a user rule named like a generated

@@ -58,9 +58,20 @@ std::size_t RuleUnifiabilityMemo::computed() const {
   return known_.size();
 }
 
-std::vector<NodeId> conclusionChain(const System& s, const NodeId& b) {
-  std::map<NodeConc, NodeId> next;
-  for (const auto& e : s._sEdges) next.insert_or_assign(e.eSrc, e.eTgt.first);
+namespace {
+
+// Per node, the target node of the last edge (in set order) from its first conclusion: what a
+// chain follows, built once for all the chains of one system.
+using FirstConcNext = std::map<NodeId, NodeId>;
+
+FirstConcNext firstConcNext(const System& s) {
+  FirstConcNext next;
+  for (const auto& e : s._sEdges)
+    if (e.eSrc.second == ConcIdx{0}) next.insert_or_assign(e.eSrc.first, e.eTgt.first);
+  return next;
+}
+
+std::vector<NodeId> chainFrom(const System& s, const FirstConcNext& next, const NodeId& b) {
   std::vector<NodeId> chain;
   std::set<NodeId> passed;
   std::optional<NodeId> cur = b;
@@ -69,9 +80,15 @@ std::vector<NodeId> conclusionChain(const System& s, const NodeId& b) {
     const RuleACInst* r = nodeRuleSafe(*cur, s);
     cur.reset();
     if (!r || r->_rConcs.size() != 1 || factMultiplicity(r->_rConcs[0]) != Linear) break;
-    if (auto it = next.find(NodeConc{chain.back(), ConcIdx{0}}); it != next.end()) cur = it->second;
+    if (auto it = next.find(chain.back()); it != next.end()) cur = it->second;
   }
   return chain;
+}
+
+}  // namespace
+
+std::vector<NodeId> conclusionChain(const System& s, const NodeId& b) {
+  return chainFrom(s, firstConcNext(s), b);
 }
 
 namespace {
@@ -116,8 +133,10 @@ class FreshOrdering {
     std::map<NodeId, std::vector<NodeId>> chains;
     for (const auto& a : direct) {
       auto it = chains.find(a._laSmaller);
-      if (it == chains.end())
-        it = chains.emplace(a._laSmaller, conclusionChain(s_, a._laSmaller)).first;
+      if (it == chains.end()) {
+        if (!next_) next_ = firstConcNext(s_);
+        it = chains.emplace(a._laSmaller, chainFrom(s_, *next_, a._laSmaller)).first;
+      }
       const auto& ys = it->second;
       if (ys.size() < 2) continue;
       const bool all = std::all_of(ys.begin() + 1, ys.end(),
@@ -237,6 +256,7 @@ class FreshOrdering {
   std::vector<std::optional<std::vector<std::size_t>>> successors_;
   std::optional<std::unordered_map<LNTerm, std::vector<std::size_t>>> containers_;
   std::map<std::pair<NodeId, NodeId>, bool> distinct_;
+  std::optional<FirstConcNext> next_;
 };
 
 }  // namespace

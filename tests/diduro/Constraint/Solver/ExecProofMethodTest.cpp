@@ -1,11 +1,13 @@
 // Naming the cases of one proof step: what a solver's names become, and how names that user
 // rules make clash with generated ones are moved aside while clash-free steps keep their names.
+// A case system shares what it has unchanged with the system above it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+#include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro {
 namespace exec_proof_method_test {
@@ -48,6 +50,47 @@ TEST(UniqueCaseNames, Table) {
       {"nothing", {}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(uniqueCaseNames(c.in), c.want) << c.what;
+}
+
+using namespace systest;
+
+const NodeId i = node("i", 1), j = node("j", 2), k = node("k", 3), l = node("l", 4);
+RuleACInst rule(const char* name, int x) {
+  return protoInst(name, {}, {fct("F", {msg("x", x)})});
+}
+
+TEST(SharingWith, EqualToItsOwnSystemSharingWhatIsUnchanged) {
+  System above = emptySystem(SourceKind::RawSource, false);
+  for (const auto& [n, r] : {std::pair{i, rule("A", 1)}, {j, rule("B", 2)}, {k, rule("C", 3)}})
+    above = addNode(above, n, r);
+  above._sLessAtoms.insert(LessAtom{i, k, Reason::Formula});
+  above._sEdges.insert(Edge{conc(i, 0), prem(k, 0)});
+  // Built apart: equal entries, none of them shared yet. j changed, l new, the atom's reason
+  // changed.
+  System own = emptySystem(SourceKind::RawSource, false);
+  for (const auto& [n, r] :
+       {std::pair{i, rule("A", 1)}, {j, rule("B", 7)}, {k, rule("C", 3)}, {l, rule("D", 4)}})
+    own = addNode(own, n, r);
+  own._sLessAtoms.insert(LessAtom{i, k, Reason::Fresh});
+  own._sEdges.insert(Edge{conc(i, 0), prem(k, 0)});
+
+  const System out = sharingWith(above, own);
+  EXPECT_EQ(out, own);
+  EXPECT_EQ(out._sNodes.lookup(i), above._sNodes.lookup(i));
+  EXPECT_EQ(out._sNodes.lookup(k), above._sNodes.lookup(k));
+  EXPECT_EQ(*out._sNodes.lookup(j), rule("B", 7));
+  ASSERT_EQ(out._sLessAtoms.size(), 1u);
+  EXPECT_EQ(out._sLessAtoms.begin()->_laReason, Reason::Fresh);
+
+  // Entries only the system above holds go; a system that keeps less than half of them is
+  // returned as it is.
+  const System fewer = addNode(emptySystem(SourceKind::RawSource, false), l, rule("D", 4));
+  EXPECT_EQ(sharingWith(above, fewer), fewer);
+  System dropped = above;
+  dropped._sNodes.erase(j);
+  const System shared = sharingWith(above, dropped);
+  EXPECT_EQ(shared, dropped);
+  EXPECT_EQ(shared._sNodes.lookup(i), above._sNodes.lookup(i));
 }
 
 }  // namespace exec_proof_method_test
