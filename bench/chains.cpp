@@ -13,6 +13,8 @@
 #include "term/MaudeSig.hpp"
 #include "utils/Doc.hpp"
 
+namespace bench_chains {
+
 namespace {
 
 using namespace diduro;
@@ -144,5 +146,7 @@ BENCHMARK(BM_PrintProductChain) CHAIN_SIZES;
 BENCHMARK(BM_RenderNestedSepChainPage) CHAIN_SIZES;
 
 }  // namespace
+
+}  // namespace bench_chains
 
 BENCHMARK_MAIN();

@@ -15,6 +15,8 @@
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "utils/Fatal.hpp"
 
+namespace bench_closing {
+
 namespace {
 
 using namespace diduro;
@@ -62,5 +64,7 @@ BENCHMARK(CloseRuleChain)
     ->Iterations(1);
 
 }  // namespace
+
+}  // namespace bench_closing
 
 BENCHMARK_MAIN();

@@ -12,6 +12,8 @@
 #include "utils/Reflect.hpp"
 #include "utils/Show.hpp"
 
+namespace bench_codec {
+
 namespace bench {
 
 enum class Mult { Persistent, Linear };
@@ -119,5 +121,7 @@ void BM_IntegerCodec(benchmark::State& state) {
 BENCHMARK(BM_IntegerCodec);
 
 }  // namespace bench
+
+}  // namespace bench_codec
 
 BENCHMARK_MAIN();

@@ -14,6 +14,8 @@
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 
+namespace bench_contradictions {
+
 namespace {
 
 using namespace diduro;
@@ -121,5 +123,7 @@ void BM_ContradictionsConsistent30(benchmark::State& state) {
 BENCHMARK(BM_ContradictionsConsistent30)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_contradictions
 
 BENCHMARK_MAIN();

@@ -22,6 +22,8 @@
 
 #include "Diduro/Text/Parser/Parser.hpp"
 
+namespace bench_declarations {
+
 namespace {
 
 namespace tp = diduro::text::parser;
@@ -165,5 +167,7 @@ ORVEL_DECLARATIONS(builtin_lines, BuiltinLines)
 ORVEL_DECLARATIONS(macro_blocks, MacroBlocks)
 
 }  // namespace
+
+}  // namespace bench_declarations
 
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_doc {
+
 namespace {
 
 using namespace utils;
@@ -121,5 +123,7 @@ void BM_RenderSmall(benchmark::State& state) {
 BENCHMARK(BM_RenderSmall);
 
 }  // namespace
+
+}  // namespace bench_doc
 
 BENCHMARK_MAIN();

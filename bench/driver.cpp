@@ -30,6 +30,8 @@
 #include "utils/Doc.hpp"
 #include "utils/Parsec.hpp"
 
+namespace bench_driver {
+
 namespace {
 
 using namespace diduro;
@@ -201,5 +203,7 @@ void CloseLeftProjection(benchmark::State& state) {
 BENCHMARK(CloseLeftProjection)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
+
+}  // namespace bench_driver
 
 BENCHMARK_MAIN();

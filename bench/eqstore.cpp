@@ -11,6 +11,8 @@
 #include "term/maude/MaudeHandle.hpp"
 #include "utils/Doc.hpp"
 
+namespace bench_eqstore {
+
 namespace {
 
 using namespace diduro;
@@ -130,5 +132,7 @@ void BM_SimpDisjunctions(benchmark::State& state) {
 BENCHMARK(BM_SimpDisjunctions)->Args({20, 5})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_eqstore
 
 BENCHMARK_MAIN();

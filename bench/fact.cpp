@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_fact {
+
 namespace {
 
 using diduro::LNFact;
@@ -127,5 +129,7 @@ void BM_KFactViewMixed(benchmark::State& st) {
 BENCHMARK(BM_KFactViewMixed);
 
 }  // namespace
+
+}  // namespace bench_fact
 
 BENCHMARK_MAIN();

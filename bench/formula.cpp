@@ -12,6 +12,8 @@
 #include "Diduro/Model/FormulaNormal.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 
+namespace bench_formula {
+
 namespace {
 
 using namespace diduro;
@@ -69,5 +71,7 @@ void BM_PrintDocument(benchmark::State& st) {
 BENCHMARK(BM_PrintDocument)->Arg(8)->Arg(64)->Arg(1024);
 
 }  // namespace
+
+}  // namespace bench_formula
 
 BENCHMARK_MAIN();

@@ -17,6 +17,8 @@
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 
+namespace bench_goals {
+
 namespace {
 
 using namespace diduro;
@@ -137,5 +139,7 @@ void BM_SolvePremiseGoal(benchmark::State& state) {
 BENCHMARK(BM_SolvePremiseGoal)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_goals
 
 BENCHMARK_MAIN();

@@ -15,6 +15,8 @@
 #include "Diduro/Render/Dot.hpp"
 #include "Diduro/Render/JSON.hpp"
 
+namespace bench_graph {
+
 namespace {
 
 using namespace diduro;
@@ -157,5 +159,7 @@ void SequentsToJSONPretty(benchmark::State& state) {
 BENCHMARK(SequentsToJSONPretty)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_graph
 
 BENCHMARK_MAIN();

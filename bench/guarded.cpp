@@ -18,6 +18,8 @@
 #include "utils/Doc.hpp"
 #include "utils/Fresh.hpp"
 
+namespace bench_guarded {
+
 namespace {
 
 using namespace diduro;
@@ -147,5 +149,7 @@ BENCHMARK(BM_ChainPrintFormula)
     ->Complexity();
 
 }  // namespace
+
+}  // namespace bench_guarded
 
 BENCHMARK_MAIN();

@@ -13,6 +13,8 @@
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "term/MaudeSig.hpp"
 
+namespace bench_implied {
+
 namespace {
 
 using namespace diduro;
@@ -111,5 +113,7 @@ void FiveFormulas(benchmark::State& state) {
 BENCHMARK(FiveFormulas)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_implied
 
 BENCHMARK_MAIN();

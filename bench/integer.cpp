@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace bench_integer {
+
 namespace {
 
 template <class N>
@@ -53,5 +55,7 @@ BENCHMARK(BM_IntegerCopy);
 BENCHMARK(BM_MpzCopy);
 
 }  // namespace
+
+}  // namespace bench_integer
 
 BENCHMARK_MAIN();

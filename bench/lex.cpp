@@ -9,6 +9,8 @@
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
 
+namespace bench_lex {
+
 namespace {
 
 using namespace diduro::text::parser;
@@ -86,5 +88,7 @@ void BM_LexTheory(benchmark::State& state) {
 BENCHMARK(BM_LexTheory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_lex
 
 BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 
 #include "term/MaudeSig.hpp"
 
+namespace bench_loopbreakers {
+
 namespace {
 
 using diduro::LNFact;
@@ -74,5 +76,7 @@ void BM_AutoLoopBreakers100(benchmark::State& state) {
 BENCHMARK(BM_AutoLoopBreakers100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_loopbreakers
 
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@
 #include "term/maude/MaudeHandle.hpp"
 #include "term/maude/Queries.hpp"
 
+namespace bench_maude {
+
 namespace {
 
 using namespace term;
@@ -122,5 +124,7 @@ void BM_MemoRepeatedWorkload(benchmark::State& state) {
 BENCHMARK(BM_MemoRepeatedWorkload)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+}  // namespace bench_maude
 
 BENCHMARK_MAIN();

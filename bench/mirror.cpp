@@ -11,6 +11,8 @@
 #include "Diduro/Model/FactView.hpp"
 #include "term/MaudeSig.hpp"
 
+namespace bench_mirror {
+
 namespace {
 
 using namespace diduro;
@@ -108,5 +110,7 @@ void BM_MirrorTwelveNodes(benchmark::State& state) {
 BENCHMARK(BM_MirrorTwelveNodes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_mirror
 
 BENCHMARK_MAIN();

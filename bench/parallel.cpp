@@ -22,6 +22,8 @@
 #include "utils/Doc.hpp"
 #include "utils/Fatal.hpp"
 
+namespace bench_parallel {
+
 namespace {
 
 using namespace diduro;
@@ -99,5 +101,7 @@ BENCHMARK(ProveChain)
     ->Iterations(2);
 
 }  // namespace
+
+}  // namespace bench_parallel
 
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@
 #include "Diduro/Text/Parser/Tactics.hpp"
 #include "utils/Regex.hpp"
 
+namespace bench_parse {
+
 namespace {
 
 using namespace diduro;
@@ -168,5 +170,7 @@ void BM_RegexFilter(benchmark::State& st) {
 BENCHMARK(BM_RegexFilter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_parse
 
 BENCHMARK_MAIN();

@@ -12,6 +12,8 @@
 #include "utils/Binary.hpp"
 #include "utils/Doc.hpp"
 
+namespace bench_proof {
+
 namespace {
 
 using namespace diduro;
@@ -125,5 +127,7 @@ void BM_Encode(benchmark::State& state) {
 BENCHMARK(BM_Encode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_proof
 
 BENCHMARK_MAIN();

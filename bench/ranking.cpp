@@ -21,6 +21,8 @@
 #include "term/maude/MaudeHandle.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
+namespace bench_ranking {
+
 namespace {
 
 using namespace diduro;
@@ -226,5 +228,7 @@ void FirstMethodSlowestSystem(benchmark::State& state) {
 BENCHMARK(FirstMethodSlowestSystem)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_ranking
 
 BENCHMARK_MAIN();

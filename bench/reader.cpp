@@ -13,6 +13,8 @@
 
 #include "Diduro/Text/Parser/Parser.hpp"
 
+namespace bench_reader {
+
 namespace {
 
 namespace tp = diduro::text::parser;
@@ -175,5 +177,7 @@ BENCHMARK(BM_ReadProcessDefinitions)
     ->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_reader
 
 BENCHMARK_MAIN();

@@ -35,6 +35,8 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 #pragma GCC diagnostic pop
 
+namespace bench_reduction {
+
 namespace {
 
 using namespace diduro;
@@ -148,5 +150,7 @@ void SplitThenSteps(benchmark::State& state) {
 BENCHMARK(SplitThenSteps)->Arg(30)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_reduction
 
 BENCHMARK_MAIN();

@@ -18,6 +18,8 @@
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "utils/Fatal.hpp"
 
+namespace bench_scale {
+
 namespace {
 
 using namespace diduro;
@@ -123,5 +125,7 @@ void CloseSignedDh(benchmark::State& state) {
 BENCHMARK(CloseSignedDh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace bench_scale
 
 BENCHMARK_MAIN();

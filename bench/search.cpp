@@ -22,6 +22,8 @@
 #include "Diduro/Proof/SolutionExtractor.hpp"
 #include "Diduro/Proof/Status.hpp"
 
+namespace bench_search {
+
 namespace {
 
 using namespace diduro;
@@ -131,5 +133,7 @@ void BM_ParallelDFS(benchmark::State& state) {
 BENCHMARK(BM_ParallelDFS)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_search
 
 BENCHMARK_MAIN();

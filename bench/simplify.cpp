@@ -37,6 +37,8 @@
 #include "Diduro/Text/Parser/Parser.hpp"
 #include "term/MaudeSig.hpp"
 
+namespace bench_simplify {
+
 namespace {
 
 using namespace diduro;
@@ -365,5 +367,7 @@ void AfterOneGoalSolution(benchmark::State& state) {
 BENCHMARK(AfterOneGoalSolution)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_simplify
 
 BENCHMARK_MAIN();

@@ -22,6 +22,8 @@
 #include "term/maude/MaudeHandle.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
+namespace bench_sources {
+
 namespace {
 
 using namespace diduro;
@@ -161,5 +163,7 @@ void BM_PrecomputeAndRefine(benchmark::State& state) {
 BENCHMARK(BM_PrecomputeAndRefine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace bench_sources
 
 BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 
+namespace bench_stack {
+
 namespace {
 
 using namespace diduro::text::parser;
@@ -47,5 +49,7 @@ void BM_ReadShortTermOnAThread(benchmark::State& state) {
 BENCHMARK(BM_ReadShortTermOnAThread)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace bench_stack
 
 BENCHMARK_MAIN();

@@ -11,6 +11,8 @@
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 
+namespace bench_substsystem {
+
 namespace {
 
 using namespace diduro;
@@ -108,5 +110,7 @@ void BM_ChainThenSubstSystem(benchmark::State& state) {
 BENCHMARK(BM_ChainThenSubstSystem)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_substsystem
 
 BENCHMARK_MAIN();

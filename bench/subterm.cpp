@@ -8,6 +8,8 @@
 
 #include "Diduro/Tools/SubtermStore.hpp"
 
+namespace bench_subterm {
+
 namespace {
 
 using diduro::SubtermPair;
@@ -64,5 +66,7 @@ void BM_SimpSubtermStore50SecondPass(benchmark::State& state) {
 BENCHMARK(BM_SimpSubtermStore50SecondPass);
 
 }  // namespace
+
+}  // namespace bench_subterm
 
 BENCHMARK_MAIN();

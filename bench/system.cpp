@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_system {
+
 namespace {
 
 using namespace diduro;
@@ -115,5 +117,7 @@ void AlwaysBefore1000(benchmark::State& state) {
 BENCHMARK(AlwaysBefore1000)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_system
 
 BENCHMARK_MAIN();

@@ -12,6 +12,8 @@
 #include "term/Position.hpp"
 #include "term/Unify.hpp"
 
+namespace bench_term {
+
 using namespace term;
 
 namespace {
@@ -376,5 +378,7 @@ void BM_UnifyBindingChain(benchmark::State& st) {
 BENCHMARK(BM_UnifyBindingChain)->Args({16000, 1})->Args({16000, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_term
 
 BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 
+namespace bench_theory {
+
 namespace {
 
 using namespace diduro;
@@ -46,5 +48,7 @@ void BuildTheory(benchmark::State& state) {
 BENCHMARK(BuildTheory)->Args({500, 200})->Args({5000, 2000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace bench_theory
 
 BENCHMARK_MAIN();

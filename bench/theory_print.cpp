@@ -16,6 +16,8 @@
 #include "term/Term.hpp"
 #include "utils/Parsec.hpp"
 
+namespace bench_theory_print {
+
 namespace theory_print_bench {
 
 using namespace diduro;
@@ -155,5 +157,7 @@ BENCHMARK(Render)
     ->UseRealTime();
 
 }  // namespace theory_print_bench
+
+}  // namespace bench_theory_print
 
 BENCHMARK_MAIN();
