@@ -591,9 +591,12 @@ fi
 # Rules whose terms nest 9,999 levels (fact arguments, applications of a user function and of a
 # builtin, pairs) are proved on several worker threads, which walk the terms too: the run ends with
 # a verdict, never with a crash.
-# Under the address sanitizer every level costs many times as much: a quarter of the depth there.
+# Under the address sanitizer every level costs many times as much, and the proof's cost grows
+# faster than the depth (1,000 levels 14 s, 2,500 levels near two minutes): a tenth of the depth
+# there, where what is checked is the walks' memory use; the stack's limit is checked at the full
+# depth by the optimised tree.
 deep_default=9999
-[ "$vcap" = unlimited ] && deep_default=2500
+[ "$vcap" = unlimited ] && deep_default=1000
 levels=${ORVEL_DEEP_LEVELS:-$deep_default}
 awk -v n="$levels" 'function nest(open, mid, shut,   s, i) {
     s = ""; for (i = 0; i < n; i++) s = s open; s = s mid; for (i = 0; i < n; i++) s = s shut; return s
@@ -644,7 +647,8 @@ if [ "$status" != 3 ] ||
   printf 'FAIL: orvel prove --maude-timeout=0.5: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
   fail=1
 fi
-if command -v taskset >/dev/null 2>&1; then
+# Maude does the work here, not our code: the sanitizer tree skips the case (some 90 CPU-seconds).
+if command -v taskset >/dev/null 2>&1 && [ "$vcap" != unlimited ]; then
   core=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
   taskset -c "$core" sh -c 'while :; do :; done' &
   busy=$!
