@@ -3,7 +3,10 @@
 // completes, and nothing in one rule makes another costlier to close. The CPU per rule
 // ("per_rule") at 400 rules aims at within 2x of the figure at 25, and 400 rules at under 2 s.
 // The Maude start and the intruder rules are outside the timing; the cache's lazy fields are
-// forced, as the front end's report does.
+// forced, as the front end's report does. "source_nodes" counts the nodes of every raw source's
+// cases: each premise's source unfolds the chain back to its start and the adversary's
+// knowledge of a fresh value has a case per rule, so the sources alone grow with the square of
+// the rules: computed in full, they cost at least that much.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,14 +43,20 @@ void CloseRuleChain(benchmark::State& state) {
   OpenDiduro thy = std::get<1>(std::move(r));
   const SignatureWithMaude sig = toSignatureWithMaude("maude", thy._thySignature);
   thy = addIntrRuleACs(builtinIntruderRules(false, sig._sigMaudeInfo), std::move(thy));
-  std::size_t sources = 0;
+  std::size_t sources = 0, nodes = 0;
   for (auto _ : state) {
     ClosedDiduro closed = closeDiduroWithMaude(sig, thy, false, true);
     sources = getSource(SourceKind::RefinedSource, closed).size();
     benchmark::DoNotOptimize(getSource(SourceKind::RawSource, closed).size());
     benchmark::DoNotOptimize(getInjectiveFactInsts(closed).size());
+    state.PauseTiming();
+    nodes = 0;
+    for (const Source& s : getSource(SourceKind::RawSource, closed))
+      for (const SourceCase& c : s._cdCases) nodes += c.second._sNodes.size();
+    state.ResumeTiming();
   }
   state.counters["sources"] = static_cast<double>(sources);
+  state.counters["source_nodes"] = static_cast<double>(nodes);
   state.counters["per_rule"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * rules,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -4,8 +4,10 @@
 // breakers, which the heuristics then delay.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -108,23 +110,44 @@ AutoLoopBreakers<E> useAutoLoopBreakersAC(Less less, Prems prems, Concs concs, V
     return false;
   };
 
+  // The premises by fact tag. A variant keeps a fact's tag, so a premise can only be solved by a
+  // conclusion of its own tag: each rule is tried against the premises its conclusions' tags
+  // name, not against every premise of every rule, which made the loop quadratic in the rules.
+  using PremRef = std::pair<std::size_t, std::size_t>;  // element, index into its premises
+  std::map<FactTag, std::vector<PremRef>> premsByTag;
+  for (std::size_t i2 = 0; i2 < elements.size(); ++i2)
+    for (std::size_t k = 0; k < prepared[i2].prems.size(); ++k) {
+      const LNFact& f = prepared[i2].prems[k].second;
+      if (!isNoSourcesFact(f)) premsByTag[f.factTag].push_back({i2, k});
+    }
+
   AutoLoopBreakers<E> out;
+  std::vector<PremRef> candidates;
   for (std::size_t i1 = 0; i1 < elements.size(); ++i1) {
     const Prepared& r1 = prepared[i1];
     // Without premises r1 ends no edge, whatever it can solve.
     if (r1.prems.empty() || r1.concInstances.empty()) continue;
-    for (std::size_t i2 = 0; i2 < elements.size(); ++i2) {
+    std::vector<const FactTag*> tags;
+    for (const LNFact& g : r1.concInstances) tags.push_back(&g.factTag);
+    std::sort(tags.begin(), tags.end(), [](const FactTag* a, const FactTag* b) { return *a < *b; });
+    tags.erase(std::unique(tags.begin(), tags.end(),
+                           [](const FactTag* a, const FactTag* b) { return *a == *b; }),
+               tags.end());
+    candidates.clear();
+    for (const FactTag* t : tags)
+      if (auto it = premsByTag.find(*t); it != premsByTag.end())
+        candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    // The edges in the order of a walk over every element's premises.
+    std::sort(candidates.begin(), candidates.end());
+    for (const auto& [i2, k] : candidates) {
       const Prepared& r2 = prepared[i2];
-      for (std::size_t k = 0; k < r2.prems.size(); ++k) {
-        const auto& [p2, f] = r2.prems[k];
-        if (isNoSourcesFact(f)) continue;
-        bool found = false;
-        for (const LNFact& fi : r2.premInstances[k])
-          if ((found = witness(r1, fi))) break;
-        if (!found) continue;
-        for (const auto& [p1, _] : r1.prems)
-          out.edges.push_back({LoopNode{i2, p2}, LoopNode{i1, p1}});
-      }
+      const PremIdx p2 = r2.prems[k].first;
+      bool found = false;
+      for (const LNFact& fi : r2.premInstances[k])
+        if ((found = witness(r1, fi))) break;
+      if (!found) continue;
+      for (const auto& [p1, _] : r1.prems)
+        out.edges.push_back({LoopNode{i2, p2}, LoopNode{i1, p1}});
     }
   }
 
