@@ -1,26 +1,106 @@
 #include "Diduro/Proof/AutoRoveru.hpp"
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
+#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
 #include "Diduro/Constraint/Solver/Ranking.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
+#include "utils/Fatal.hpp"
 
 namespace diduro {
 
 namespace auto_roveru {
 
-// What every node of one call shares: fixed once, read by all threads.
+// The children of one computed node that are not computed yet share its system and method: each
+// makes its own system from them when reached, rather than holding it while it waits (a search
+// keeps thousands of cases waiting at its depth limit). The cases the method gave are kept a
+// little while, since the children of a node are mostly reached soon after it, and run again for
+// a child that comes late.
+struct Family {
+  Family(System a, ProofMethod m) : above(std::move(a)), method(std::move(m)) {}
+  const System above;
+  const ProofMethod method;
+  std::mutex mu;
+  // The cases no child has taken yet, while remembered; their stamp in the recent list.
+  std::optional<CaseMap> left;
+  std::uint64_t stamp = 0;
+};
+
+// The families whose cases are kept, the newest last; older ones lose their cases.
+class RecentFamilies {
+ public:
+  void remember(const std::shared_ptr<Family>& f, CaseMap cases) {
+    std::vector<CaseMap> dropped;  // freed outside the locks
+    std::lock_guard lock(mu_);
+    const std::uint64_t stamp = ++next_;
+    {
+      std::lock_guard fl(f->mu);
+      if (f->left) dropped.push_back(std::move(*f->left));
+      f->left = std::move(cases);
+      f->stamp = stamp;
+    }
+    recent_.emplace_back(f, stamp);
+    while (recent_.size() > kKept) {
+      auto [old, oldStamp] = std::move(recent_.front());
+      recent_.pop_front();
+      if (const std::shared_ptr<Family> o = old.lock()) {
+        std::lock_guard fl(o->mu);
+        if (o->stamp == oldStamp && o->left) {
+          dropped.push_back(std::move(*o->left));
+          o->left.reset();
+        }
+      }
+    }
+  }
+
+ private:
+  // Enough for the families that the threads expand at one time.
+  static constexpr std::size_t kKept = 64;
+  std::mutex mu_;
+  std::deque<std::pair<std::weak_ptr<Family>, std::uint64_t>> recent_;
+  std::uint64_t next_ = 0;
+};
+
+// What every node of one call shares: fixed once, read by all threads (the recent families
+// excepted, which lock).
 struct TraceEnv {
   std::shared_ptr<const ProofContext> ctx;
   Heuristic heuristic;
   std::vector<Tactic> tactics;
   term::FunSig reducible;
   std::shared_ptr<SearchMonitor> monitor;
+  std::unique_ptr<RecentFamilies> recent = std::make_unique<RecentFamilies>();
 };
+
+// The system of case `name` of the family: taken from the kept cases, else made again.
+System caseSystem(const TraceEnv& e, const std::shared_ptr<Family>& f, const std::string& name) {
+  {
+    std::lock_guard lock(f->mu);
+    if (f->left) {
+      if (auto it = f->left->find(name); it != f->left->end()) {
+        System s = std::move(it->second);
+        f->left->erase(it);
+        if (f->left->empty()) f->left.reset();
+        return s;
+      }
+    }
+  }
+  std::optional<CaseMap> cases = execProofMethod(*e.ctx, f->method, f->above);
+  if (!cases) utils::fatal("auto prover: a method no longer applies to the system it was taken on");
+  auto it = cases->find(name);
+  if (it == cases->end()) utils::fatal("auto prover: a method no longer gives the case " + name);
+  System s = std::move(it->second);
+  cases->erase(it);
+  // The later siblings are likely to come soon: this child's turn came after a wait.
+  if (!cases->empty()) e.recent->remember(f, std::move(*cases));
+  return s;
+}
 
 struct DiffEnv {
   std::shared_ptr<const DiffProofContext> ctx;
@@ -44,17 +124,26 @@ bool watch(SearchMonitor& m, std::int64_t depth) {
   return true;
 }
 
+// Where a node's system comes from: the root's is given, any other is a case of its family.
+struct NodeSource {
+  std::optional<System> given;
+  std::shared_ptr<Family> family;
+  std::string name;
+};
+
 // A node keeps its system as `kept`: the root holds it, every other node makes it again from
-// its parent's when somebody reads it. The system itself, `s`, lives only until the node is
-// computed; a proof search that keeps every step it took would otherwise keep a whole system per
-// step. A solved step holds its system: it is what front ends draw.
+// its parent's when somebody reads it. The system itself lives only while the node is computed;
+// a proof search that keeps every step it took would otherwise keep a whole system per step. A
+// solved step holds its system: it is what front ends draw.
 IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, Budget budget,
-                           System s, StepSystem kept) {
-  return IncrementalProof::lazy([env, d, budget = std::move(budget), s = std::move(s),
+                           NodeSource src, StepSystem kept) {
+  return IncrementalProof::lazy([env, d, budget = std::move(budget), src = std::move(src),
                                  kept = std::move(kept)]() mutable -> IncrementalProof::Node {
     const TraceEnv& e = *env;
     if (e.monitor && !watch(*e.monitor, d))
       return {ProofStep<StepSystem>{Sorry{std::string("stopped")}, std::move(kept)}, {}};
+    System s = src.given ? std::move(*src.given) : caseSystem(e, src.family, src.name);
+    src = NodeSource{};  // the family goes when its last child is computed
     const RankedMethods ranked =
         rankProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
     auto expanded = [&]() -> IncrementalProof::Node {
@@ -68,11 +157,15 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
       const RankedMethod& m = ranked.head();
       IncrementalProof::Node out{ProofStep<StepSystem>{m.method, std::move(kept)}, {}};
       const Budget next = below(budget);
+      if (m.cases.empty()) return out;
+      auto family = std::make_shared<Family>(std::move(s), m.method);
       for (const auto& [name, sc] : m.cases) {
         StepSystem remade = StepSystem::remade(e.ctx, out.root.psInfo, m.method, name);
-        out.children.emplace_hint(out.children.end(), name,
-                                  traceNode(env, d + 1, next, sc, std::move(remade)));
+        out.children.emplace_hint(
+            out.children.end(), name,
+            traceNode(env, d + 1, next, NodeSource{std::nullopt, family, name}, std::move(remade)));
       }
+      e.recent->remember(family, m.cases);
       return out;
     };
     auto n = budget ? budget->apply(expanded()) : expanded();
@@ -208,7 +301,8 @@ IncrementalProof expand(const ProofContext& ctx, const Heuristic& h,
   auto env =
       std::make_shared<const TraceEnv>(TraceEnv{std::make_shared<const ProofContext>(ctx), h,
                                                 tactics, std::move(reducible), std::move(monitor)});
-  return traceNode(std::move(env), depth, std::move(budget), s, StepSystem(s));
+  return traceNode(std::move(env), depth, std::move(budget), NodeSource{s, nullptr, {}},
+                   StepSystem(s));
 }
 
 IncrementalDiffProof expandDiff(const DiffProofContext& ctx, const Heuristic& h,
