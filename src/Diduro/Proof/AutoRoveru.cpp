@@ -17,16 +17,23 @@ namespace diduro {
 
 namespace auto_roveru {
 
-// The children of one computed node that are not computed yet share its system and method: each
-// makes its own system from them when reached, rather than holding it while it waits (a search
-// keeps thousands of cases waiting at its depth limit). The cases the method gave are kept a
-// little while, since the children of a node are mostly reached soon after it, and run again for
-// a child that comes late.
+// The children of one computed node that are not computed yet share its method and the way to its
+// system: each makes its own system when reached, rather than holding it while it waits (a search
+// keeps thousands of cases waiting at its depth limit). The node's system itself is held only at
+// every few levels; in between it is made again from the family above, and kept while somebody
+// uses it. The cases the method gave are kept a little while, since the children of a node are
+// mostly reached soon after it; a child that comes late runs the method again.
 struct Family {
-  Family(System a, ProofMethod m) : above(std::move(a)), method(std::move(m)) {}
-  const System above;
+  Family(std::shared_ptr<Family> u, std::string n, ProofMethod m, std::shared_ptr<const System> h)
+      : up(std::move(u)), name(std::move(n)), method(std::move(m)), held(std::move(h)) {}
+  // The family of the node and the node's case in it; null where the node's system is held.
+  const std::shared_ptr<Family> up;
+  const std::string name;
   const ProofMethod method;
+  const std::shared_ptr<const System> held;
   std::mutex mu;
+  // The node's system, made again, while somebody uses it.
+  std::weak_ptr<const System> made;
   // The cases no child has taken yet, while remembered; their stamp in the recent list.
   std::optional<CaseMap> left;
   std::uint64_t stamp = 0;
@@ -61,7 +68,7 @@ class RecentFamilies {
 
  private:
   // Enough for the families that the threads expand at one time.
-  static constexpr std::size_t kKept = 64;
+  static constexpr std::size_t kKept = 256;
   std::mutex mu_;
   std::deque<std::pair<std::weak_ptr<Family>, std::uint64_t>> recent_;
   std::uint64_t next_ = 0;
@@ -78,6 +85,8 @@ struct TraceEnv {
   std::unique_ptr<RecentFamilies> recent = std::make_unique<RecentFamilies>();
 };
 
+std::shared_ptr<const System> nodeSystem(const TraceEnv& e, const std::shared_ptr<Family>& f);
+
 // The system of case `name` of the family: taken from the kept cases, else made again.
 System caseSystem(const TraceEnv& e, const std::shared_ptr<Family>& f, const std::string& name) {
   {
@@ -91,7 +100,10 @@ System caseSystem(const TraceEnv& e, const std::shared_ptr<Family>& f, const std
       }
     }
   }
-  std::optional<CaseMap> cases = execProofMethod(*e.ctx, f->method, f->above);
+  std::optional<CaseMap> cases = [&] {
+    const std::shared_ptr<const System> above = nodeSystem(e, f);
+    return execProofMethod(*e.ctx, f->method, *above);
+  }();
   if (!cases) utils::fatal("auto prover: a method no longer applies to the system it was taken on");
   auto it = cases->find(name);
   if (it == cases->end()) utils::fatal("auto prover: a method no longer gives the case " + name);
@@ -99,6 +111,20 @@ System caseSystem(const TraceEnv& e, const std::shared_ptr<Family>& f, const std
   cases->erase(it);
   // The later siblings are likely to come soon: this child's turn came after a wait.
   if (!cases->empty()) e.recent->remember(f, std::move(*cases));
+  return s;
+}
+
+// The system of the family's node: held, in use, or made again from the family above.
+std::shared_ptr<const System> nodeSystem(const TraceEnv& e, const std::shared_ptr<Family>& f) {
+  if (f->held) return f->held;
+  {
+    std::lock_guard lock(f->mu);
+    if (std::shared_ptr<const System> s = f->made.lock()) return s;
+  }
+  auto s = std::make_shared<const System>(caseSystem(e, f->up, f->name));
+  std::lock_guard lock(f->mu);
+  if (std::shared_ptr<const System> other = f->made.lock()) return other;
+  f->made = s;
   return s;
 }
 
@@ -131,6 +157,13 @@ struct NodeSource {
   std::string name;
 };
 
+// Every how many levels a family holds its node's system: a child that comes late makes at most
+// this many systems again, and the waiting children cost a system per this many families. The
+// held levels lie off the depths where the deepening search stops (4, 8, 16, ...): the nodes there
+// are computed and their children wait a whole round, so holding there would hold every one.
+constexpr std::int64_t kHeldEvery = 8;
+constexpr std::int64_t kHeldAt = 3;
+
 // A node keeps its system as `kept`: the root holds it, every other node makes it again from
 // its parent's when somebody reads it. The system itself lives only while the node is computed;
 // a proof search that keeps every step it took would otherwise keep a whole system per step. A
@@ -143,7 +176,9 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
     if (e.monitor && !watch(*e.monitor, d))
       return {ProofStep<StepSystem>{Sorry{std::string("stopped")}, std::move(kept)}, {}};
     System s = src.given ? std::move(*src.given) : caseSystem(e, src.family, src.name);
-    src = NodeSource{};  // the family goes when its last child is computed
+    std::shared_ptr<Family> up = src.given ? nullptr : std::move(src.family);
+    std::string upName = std::move(src.name);
+    src = NodeSource{};
     const RankedMethods ranked =
         rankProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
     auto expanded = [&]() -> IncrementalProof::Node {
@@ -158,7 +193,12 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
       IncrementalProof::Node out{ProofStep<StepSystem>{m.method, std::move(kept)}, {}};
       const Budget next = below(budget);
       if (m.cases.empty()) return out;
-      auto family = std::make_shared<Family>(std::move(s), m.method);
+      // A family goes when its last child is computed and no family below needs it.
+      const bool hold = !up || d % kHeldEvery == kHeldAt;
+      auto family =
+          hold ? std::make_shared<Family>(nullptr, std::string(), m.method,
+                                          std::make_shared<const System>(std::move(s)))
+               : std::make_shared<Family>(std::move(up), std::move(upName), m.method, nullptr);
       for (const auto& [name, sc] : m.cases) {
         StepSystem remade = StepSystem::remade(e.ctx, out.root.psInfo, m.method, name);
         out.children.emplace_hint(
