@@ -396,8 +396,9 @@ if [ "$status" != 0 ] || [ "$hint" != "$(printf '%s\n' "$hint" | sort -u)" ] ||
   fail=1
 fi
 # The next lemma starts below the limit because the freed memory is handed back; the address
-# sanitizer keeps freed memory in quarantine, so there the next lemma may stop at once.
-(ulimit -v "$vcap"; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=700M --summary" /dev/null) \
+# sanitizer keeps freed memory in quarantine, so there the next lemma may stop at once. The search
+# keeps a few KB per step, so the limit lies a little above what the closed theory needs.
+(ulimit -v "$vcap"; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=180M --summary" /dev/null) \
   >"$tmp/tty" 2>&1
 status=$?
 if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/tty" ||

@@ -1,26 +1,132 @@
 #include "Diduro/Proof/AutoRoveru.hpp"
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
+#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
 #include "Diduro/Constraint/Solver/Ranking.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
+#include "utils/Fatal.hpp"
 
 namespace diduro {
 
 namespace auto_roveru {
 
-// What every node of one call shares: fixed once, read by all threads.
+// The children of one computed node that are not computed yet share its method and the way to its
+// system: each makes its own system when reached, rather than holding it while it waits (a search
+// keeps thousands of cases waiting at its depth limit). The node's system itself is held only at
+// every few levels; in between it is made again from the family above, and kept while somebody
+// uses it. The cases the method gave are kept a little while, since the children of a node are
+// mostly reached soon after it; a child that comes late runs the method again.
+struct Family {
+  Family(std::shared_ptr<Family> u, std::string n, ProofMethod m, std::shared_ptr<const System> h)
+      : up(std::move(u)), name(std::move(n)), method(std::move(m)), held(std::move(h)) {}
+  // The family of the node and the node's case in it; null where the node's system is held.
+  const std::shared_ptr<Family> up;
+  const std::string name;
+  const ProofMethod method;
+  const std::shared_ptr<const System> held;
+  std::mutex mu;
+  // The node's system, made again, while somebody uses it.
+  std::weak_ptr<const System> made;
+  // The cases no child has taken yet, while remembered; their stamp in the recent list.
+  std::optional<CaseMap> left;
+  std::uint64_t stamp = 0;
+};
+
+// The families whose cases are kept, the newest last; older ones lose their cases.
+class RecentFamilies {
+ public:
+  void remember(const std::shared_ptr<Family>& f, CaseMap cases) {
+    std::vector<CaseMap> dropped;  // freed outside the locks
+    std::lock_guard lock(mu_);
+    const std::uint64_t stamp = ++next_;
+    {
+      std::lock_guard fl(f->mu);
+      if (f->left) dropped.push_back(std::move(*f->left));
+      f->left = std::move(cases);
+      f->stamp = stamp;
+    }
+    recent_.emplace_back(f, stamp);
+    while (recent_.size() > kKept) {
+      auto [old, oldStamp] = std::move(recent_.front());
+      recent_.pop_front();
+      if (const std::shared_ptr<Family> o = old.lock()) {
+        std::lock_guard fl(o->mu);
+        if (o->stamp == oldStamp && o->left) {
+          dropped.push_back(std::move(*o->left));
+          o->left.reset();
+        }
+      }
+    }
+  }
+
+ private:
+  // Enough for the families that the threads expand at one time.
+  static constexpr std::size_t kKept = 256;
+  std::mutex mu_;
+  std::deque<std::pair<std::weak_ptr<Family>, std::uint64_t>> recent_;
+  std::uint64_t next_ = 0;
+};
+
+// What every node of one call shares: fixed once, read by all threads (the recent families
+// excepted, which lock).
 struct TraceEnv {
   std::shared_ptr<const ProofContext> ctx;
   Heuristic heuristic;
   std::vector<Tactic> tactics;
   term::FunSig reducible;
   std::shared_ptr<SearchMonitor> monitor;
+  std::unique_ptr<RecentFamilies> recent = std::make_unique<RecentFamilies>();
 };
+
+std::shared_ptr<const System> nodeSystem(const TraceEnv& e, const std::shared_ptr<Family>& f);
+
+// The system of case `name` of the family: taken from the kept cases, else made again.
+System caseSystem(const TraceEnv& e, const std::shared_ptr<Family>& f, const std::string& name) {
+  {
+    std::lock_guard lock(f->mu);
+    if (f->left) {
+      if (auto it = f->left->find(name); it != f->left->end()) {
+        System s = std::move(it->second);
+        f->left->erase(it);
+        if (f->left->empty()) f->left.reset();
+        return s;
+      }
+    }
+  }
+  std::optional<CaseMap> cases = [&] {
+    const std::shared_ptr<const System> above = nodeSystem(e, f);
+    return execProofMethod(*e.ctx, f->method, *above);
+  }();
+  if (!cases) utils::fatal("auto prover: a method no longer applies to the system it was taken on");
+  auto it = cases->find(name);
+  if (it == cases->end()) utils::fatal("auto prover: a method no longer gives the case " + name);
+  System s = std::move(it->second);
+  cases->erase(it);
+  // The later siblings are likely to come soon: this child's turn came after a wait.
+  if (!cases->empty()) e.recent->remember(f, std::move(*cases));
+  return s;
+}
+
+// The system of the family's node: held, in use, or made again from the family above.
+std::shared_ptr<const System> nodeSystem(const TraceEnv& e, const std::shared_ptr<Family>& f) {
+  if (f->held) return f->held;
+  {
+    std::lock_guard lock(f->mu);
+    if (std::shared_ptr<const System> s = f->made.lock()) return s;
+  }
+  auto s = std::make_shared<const System>(caseSystem(e, f->up, f->name));
+  std::lock_guard lock(f->mu);
+  if (std::shared_ptr<const System> other = f->made.lock()) return other;
+  f->made = s;
+  return s;
+}
 
 struct DiffEnv {
   std::shared_ptr<const DiffProofContext> ctx;
@@ -44,17 +150,35 @@ bool watch(SearchMonitor& m, std::int64_t depth) {
   return true;
 }
 
+// Where a node's system comes from: the root's is given, any other is a case of its family.
+struct NodeSource {
+  std::optional<System> given;
+  std::shared_ptr<Family> family;
+  std::string name;
+};
+
+// Every how many levels a family holds its node's system: a child that comes late makes at most
+// this many systems again, and the waiting children cost a system per this many families. The
+// held levels lie off the depths where the deepening search stops (4, 8, 16, ...): the nodes there
+// are computed and their children wait a whole round, so holding there would hold every one.
+constexpr std::int64_t kHeldEvery = 8;
+constexpr std::int64_t kHeldAt = 3;
+
 // A node keeps its system as `kept`: the root holds it, every other node makes it again from
-// its parent's when somebody reads it. The system itself, `s`, lives only until the node is
-// computed; a proof search that keeps every step it took would otherwise keep a whole system per
-// step. A solved step holds its system: it is what front ends draw.
+// its parent's when somebody reads it. The system itself lives only while the node is computed;
+// a proof search that keeps every step it took would otherwise keep a whole system per step. A
+// solved step holds its system: it is what front ends draw.
 IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, Budget budget,
-                           System s, StepSystem kept) {
-  return IncrementalProof::lazy([env, d, budget = std::move(budget), s = std::move(s),
+                           NodeSource src, StepSystem kept) {
+  return IncrementalProof::lazy([env, d, budget = std::move(budget), src = std::move(src),
                                  kept = std::move(kept)]() mutable -> IncrementalProof::Node {
     const TraceEnv& e = *env;
     if (e.monitor && !watch(*e.monitor, d))
       return {ProofStep<StepSystem>{Sorry{std::string("stopped")}, std::move(kept)}, {}};
+    System s = src.given ? std::move(*src.given) : caseSystem(e, src.family, src.name);
+    std::shared_ptr<Family> up = src.given ? nullptr : std::move(src.family);
+    std::string upName = std::move(src.name);
+    src = NodeSource{};
     const RankedMethods ranked =
         rankProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
     auto expanded = [&]() -> IncrementalProof::Node {
@@ -68,11 +192,20 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
       const RankedMethod& m = ranked.head();
       IncrementalProof::Node out{ProofStep<StepSystem>{m.method, std::move(kept)}, {}};
       const Budget next = below(budget);
+      if (m.cases.empty()) return out;
+      // A family goes when its last child is computed and no family below needs it.
+      const bool hold = !up || d % kHeldEvery == kHeldAt;
+      auto family =
+          hold ? std::make_shared<Family>(nullptr, std::string(), m.method,
+                                          std::make_shared<const System>(std::move(s)))
+               : std::make_shared<Family>(std::move(up), std::move(upName), m.method, nullptr);
       for (const auto& [name, sc] : m.cases) {
         StepSystem remade = StepSystem::remade(e.ctx, out.root.psInfo, m.method, name);
-        out.children.emplace_hint(out.children.end(), name,
-                                  traceNode(env, d + 1, next, sc, std::move(remade)));
+        out.children.emplace_hint(
+            out.children.end(), name,
+            traceNode(env, d + 1, next, NodeSource{std::nullopt, family, name}, std::move(remade)));
       }
+      e.recent->remember(family, m.cases);
       return out;
     };
     auto n = budget ? budget->apply(expanded()) : expanded();
@@ -208,7 +341,8 @@ IncrementalProof expand(const ProofContext& ctx, const Heuristic& h,
   auto env =
       std::make_shared<const TraceEnv>(TraceEnv{std::make_shared<const ProofContext>(ctx), h,
                                                 tactics, std::move(reducible), std::move(monitor)});
-  return traceNode(std::move(env), depth, std::move(budget), s, StepSystem(s));
+  return traceNode(std::move(env), depth, std::move(budget), NodeSource{s, nullptr, {}},
+                   StepSystem(s));
 }
 
 IncrementalDiffProof expandDiff(const DiffProofContext& ctx, const Heuristic& h,

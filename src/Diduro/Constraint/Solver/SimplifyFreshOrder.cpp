@@ -38,6 +38,11 @@ std::uint64_t instanceHash(std::uint64_t h, const RuleACInst& r) {
 
 bool RuleUnifiabilityMemo::unifiable(const RuleACInst& a, const RuleACInst& b,
                                      const term::EqTheorySolver* h) {
+  // Instances of different rules, or of different shapes, never unify: most pairs a system asks
+  // about are such, and telling so costs less than hashing them.
+  if (!(a._rInfo == b._rInfo) || a._rPrems.size() != b._rPrems.size() ||
+      a._rConcs.size() != b._rConcs.size())
+    return false;
   const std::uint64_t key = instanceHash(instanceHash(0x5eed, a), b);
   {
     std::lock_guard lock(mu_);

@@ -219,14 +219,50 @@ struct ConjoinCase {
   }
 };
 
+// Per fresh value a node of `s` takes from a Fr premise, that node's rule.
+using FreshTakers = std::map<term::LNTerm, const RuleACInstInfo*>;
+
+FreshTakers freshTakers(const System& s) {
+  FreshTakers out;
+  for (const auto& [i, r] : s._sNodes)
+    for (const LNFact& p : r._rPrems)
+      if (tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty())
+        out.emplace(p.factTerms.front(), &r._rInfo);
+  return out;
+}
+
+// Whether the case has a node of another rule take a fresh value, made of the goal's variables
+// only, that a node of the current system takes already. One value is taken once, and one node
+// is one rule's instance: the conjoined case dies in simplification, so it is not conjoined.
+bool takesTakenFreshValue(const FreshTakers& taken, const std::set<term::LVar>& goalVars,
+                          const System& c) {
+  for (const auto& [i, r] : c._sNodes)
+    for (const LNFact& p : r._rPrems) {
+      if (tagKind(p.factTag) != TagKind::Fresh || p.factTerms.empty()) continue;
+      const auto it = taken.find(p.factTerms.front());
+      if (it == taken.end() || *it->second == r._rInfo) continue;
+      bool ownVars = true;
+      term::foldFrees([&](const term::LVar& v) { ownVars = ownVars && goalVars.count(v) > 0; },
+                      p.factTerms.front());
+      if (ownVars) return true;
+    }
+  return false;
+}
+
 // Marks the goal solved and splits into the specialised source's cases, in order.
 struct ApplySource {
   Goal goal;
   Source specialised;
 
   Cases<CaseNameParts> operator()(const ProofContext& pc, RedState st) const {
-    std::vector<std::size_t> idx(specialised._cdCases.size());
-    std::iota(idx.begin(), idx.end(), std::size_t{0});
+    std::vector<std::size_t> idx;
+    idx.reserve(specialised._cdCases.size());
+    const FreshTakers taken = freshTakers(st.sys);
+    const std::set<term::LVar> goalVars = term::frees(goal);
+    for (std::size_t i = 0; i < specialised._cdCases.size(); ++i)
+      if (taken.empty() ||
+          !takesTakenFreshValue(taken, goalVars, specialised._cdCases.getDisj[i].second))
+        idx.push_back(i);
     const auto branch = [this](std::size_t i) {
       return ConjoinCase{&goal, &specialised._cdCases.getDisj[i]};
     };

@@ -164,8 +164,9 @@ TEST(SimplifyFreshOrderLive, AnotherReasonIsReplacedOnce) {
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].first, Changed);
   EXPECT_EQ(lessTexts(first[0].second.sys), std::vector<std::string>{"#k < #j: fresh value"});
+  // Instances of two different rules are told apart without the solver, and not remembered.
   const std::size_t asked = memo.computed();
-  EXPECT_GE(asked, 1u);
+  EXPECT_EQ(asked, 0u);
   const auto second = orderFreshVariables(&memo)(pc(), first[0].second);
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0].first, Unchanged);
