@@ -397,9 +397,11 @@ if [ "$status" != 0 ] || [ "$hint" != "$(printf '%s\n' "$hint" | sort -u)" ] ||
 fi
 # The next lemma starts below the limit because the freed memory is handed back; the address
 # sanitizer keeps freed memory in quarantine, so there the next lemma may stop at once. The search
-# keeps a few KB per step, so the limit lies a little above what the closed theory needs; under the
-# sanitizers the front end starts at some 200 MB, and its freed memory stays in quarantine.
-maxmem=180M
+# keeps a few KB per step, so the limit lies a little above what the closed theory needs, and far
+# enough that the progress line (every 2 s) comes first: the run passes 180 MB within 2 s on eight
+# cores, then grows by some 4 MB per second. Under the sanitizers the front end starts at some
+# 200 MB, and its freed memory stays in quarantine.
+maxmem=240M
 [ "$vcap" = unlimited ] && maxmem=700M
 (ulimit -v "$vcap"; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=$maxmem --summary" /dev/null) \
   >"$tmp/tty" 2>&1
