@@ -97,30 +97,47 @@ CaseNameParts mergedCaseParts(const CaseNameParts& old, CaseNameParts fresh);
 // variables and `alsoKeep`, then the redundant cases removed with those variables kept.
 Source rebuildSource(const ProofContext& pc, const Goal& goal, std::vector<SourceCase> cases,
                      const std::set<term::LVar>& alsoKeep = {});
+
+// Maps over a source's cases one after the other, in order.
+struct InOrder {
+  template <class F, class T>
+  auto operator()(F f, const std::vector<T>& xs) const {
+    std::vector<std::decay_t<std::invoke_result_t<F&, const T&>>> out;
+    out.reserve(xs.size());
+    for (const T& x : xs) out.push_back(f(x));
+    return out;
+  }
+};
 }  // namespace sources_detail
 
 // Runs `step` on every case of the source (its fresh indices above the whole source) and
 // rebuilds the source from the results, in order: a refuted case disappears, a split one becomes
 // several. The step yields a value x and name parts; the x values of every resulting case come
 // back in order, taken before redundant cases are removed. The stores keep the bindings of the
-// goal's variables and of `alsoKeep`.
-template <Step S>
+// goal's variables and of `alsoKeep`. `mapCases(f, cases)` applies f to every case and returns
+// the results in order; as each case starts from the same fresh index, an order-preserving
+// parallel map gives the same source.
+template <Step S, class MapCases = sources_detail::InOrder>
 auto refineSource(const ProofContext& pc, const S& step, const Source& src,
-                  const std::set<term::LVar>& alsoKeep = {})
+                  const std::set<term::LVar>& alsoKeep = {}, MapCases mapCases = {})
     -> std::pair<std::vector<typename StepResult<S>::first_type>, Source> {
   using X = typename StepResult<S>::first_type;
   const utils::Integer start = sources_detail::avoidSource(src);
+  auto refined = mapCases(
+      [&](const SourceCase& c) {
+        return runReduction(step, pc, c.second, utils::FreshState(start));
+      },
+      src._cdCases.getDisj);
   std::vector<X> xs;
   std::vector<SourceCase> cases;
-  for (const SourceCase& c : src._cdCases) {
-    auto results = runReduction(step, pc, c.second, utils::FreshState(start));
-    for (auto& res : results) {
+  for (std::size_t i = 0; i < refined.size(); ++i)
+    for (auto& res : refined[i]) {
       auto& [xParts, sys] = res.first;
       xs.push_back(std::move(xParts.first));
-      cases.emplace_back(sources_detail::mergedCaseParts(c.first, std::move(xParts.second)),
-                         std::move(sys));
+      cases.emplace_back(
+          sources_detail::mergedCaseParts(src._cdCases.getDisj[i].first, std::move(xParts.second)),
+          std::move(sys));
     }
-  }
   return {std::move(xs),
           sources_detail::rebuildSource(pc, src._cdGoal, std::move(cases), alsoKeep)};
 }

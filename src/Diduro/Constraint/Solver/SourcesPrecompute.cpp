@@ -377,36 +377,6 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
 
 // ---- the entry points ----------------------------------------------------------------------
 
-namespace sources_precompute::local {
-
-// `refineSource` with the cases refined side by side. A source of many cases (the adversary's
-// knowledge of a fresh value, one case per rule that sends one out) is otherwise a single task
-// whose cases grow with the rule chains they unfold, and it alone holds up the step. Each case
-// starts from the same fresh index whatever runs beside it, so the result is the sequential one.
-std::pair<std::vector<bool>, Source> refineCasesInParallel(const ProofContext& pc,
-                                                           const SaturateCase& step,
-                                                           const Source& src) {
-  const utils::Integer start = sources_detail::avoidSource(src);
-  auto refined = utils::parallelMap(
-      [&](const SourceCase& c) {
-        return runReduction(step, pc, c.second, utils::FreshState(start));
-      },
-      src._cdCases.getDisj);
-  std::vector<bool> changed;
-  std::vector<SourceCase> cases;
-  for (std::size_t i = 0; i < refined.size(); ++i)
-    for (auto& res : refined[i]) {
-      auto& [xParts, sys] = res.first;
-      changed.push_back(xParts.first);
-      cases.emplace_back(
-          sources_detail::mergedCaseParts(src._cdCases.getDisj[i].first, std::move(xParts.second)),
-          std::move(sys));
-    }
-  return {std::move(changed), sources_detail::rebuildSource(pc, src._cdGoal, std::move(cases))};
-}
-
-}  // namespace sources_precompute::local
-
 std::vector<Source> saturateSources(const IntegerParameters& params, const ProofContext& pc,
                                     std::vector<Source> sources) {
   using namespace sources_precompute;
@@ -423,7 +393,12 @@ std::vector<Source> saturateSources(const IntegerParameters& params, const Proof
         auto refined = utils::parallelMap(
             [&](const Source& src) {
               const SaturateCase step{&usable, limit, openChains, &src._cdGoal};
-              auto [flags, out] = local::refineCasesInParallel(pc, step, src);
+              // The cases side by side too: a source of many cases (the adversary's knowledge of
+              // a fresh value, a case per rule that sends one out) would otherwise be one task
+              // whose cases grow with the rule chains they unfold, holding up the step alone.
+              auto [flags, out] = refineSource(pc, step, src, {}, [](auto f, const auto& cases) {
+                return utils::parallelMap(f, cases);
+              });
               const bool changed = std::find(flags.begin(), flags.end(), true) != flags.end();
               return std::pair<bool, Source>{changed, std::move(out)};
             },
