@@ -396,20 +396,36 @@ if [ "$status" != 0 ] || [ "$hint" != "$(printf '%s\n' "$hint" | sort -u)" ] ||
   fail=1
 fi
 # The next lemma starts below the limit because the freed memory is handed back; the address
-# sanitizer keeps freed memory in quarantine, so there the next lemma may stop at once. The search
-# keeps a few KB per step, so the limit lies a little above what the closed theory needs, and far
-# enough that the progress line (every 2 s) comes first: the run passes 180 MB within 2 s on eight
-# cores, then grows by some 4 MB per second. Under the sanitizers the front end starts at some
-# 200 MB, and its freed memory stays in quarantine.
-maxmem=240M
-[ "$vcap" = unlimited ] && maxmem=700M
-(ulimit -v "$vcap"; timeout 120 script -qec "\"$orvel\" prove \"$nspk\" --max-memory=$maxmem --summary" /dev/null) \
-  >"$tmp/tty" 2>&1
+# sanitizer keeps freed memory in quarantine, so there the next lemma may stop at once. A search
+# step keeps a few KB, so after a quick start the resident size grows slowly (on two threads 110 MB
+# within some 4 s, 150 MB only after a minute): the limit lies a little above what the closed
+# theory needs, and the search runs on two threads whatever the machine has. Under the sanitizers
+# the front end starts at some 200 MB, and its freed memory stays in quarantine.
+maxmem=110M
+[ "$vcap" = unlimited ] && maxmem=500M
+(ulimit -v "$vcap"; timeout 120 "$orvel" prove "$nspk" --max-memory=$maxmem --threads=2 --summary) \
+  >"$tmp/out" 2>&1
 status=$?
-if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/tty" ||
-   { [ "$vcap" != unlimited ] && ! grep -q '^executable (exists-trace): verified' "$tmp/tty"; } ||
-   ! tr '\r' '\n' <"$tmp/tty" | grep -qE '^nonce_secrecy \(all-traces\): [0-9,]+ steps, depth [0-9]+, [0-9]+ open, [0-9]+ s, [0-9.]+ [MG]B'; then
-  printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- terminal:\n%s\n' "$status" "$(cat "$tmp/tty")"
+if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/out" ||
+   { [ "$vcap" != unlimited ] && ! grep -q '^executable (exists-trace): verified' "$tmp/out"; }; then
+  printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- output:\n%s\n' "$status" "$(cat "$tmp/out")"
+  fail=1
+fi
+# On a terminal, a search shows a progress line every 2 s: an endless one is stopped once it has.
+: >"$tmp/tty"
+(ulimit -v "$vcap"; exec timeout 120 script -qec "\"$orvel\" prove \"$root/tests/fixtures/tools/endless.lorx\" --threads=1" /dev/null) \
+  >"$tmp/tty" 2>&1 &
+job=$!
+progress='^every_step_started \(all-traces\): [0-9,]+ steps, depth [0-9]+, [0-9]+ open, [0-9]+ s, [0-9.]+ [KMG]B'
+i=0
+until tr '\r' '\n' <"$tmp/tty" | grep -qE "$progress" || [ $i -ge 500 ]; do
+  sleep 0.2
+  i=$((i + 1))
+done
+kill "$job" 2>/dev/null
+wait "$job"
+if ! tr '\r' '\n' <"$tmp/tty" | grep -qE "$progress"; then
+  printf 'FAIL: orvel prove on a terminal: no progress line within 100 s\n--- terminal:\n%s\n' "$(cat "$tmp/tty")"
   fail=1
 fi
 
@@ -627,8 +643,9 @@ esac
 # more than 6 GB), so the run fits in 1 GB of address space.
 awk 'BEGIN {
     print "diduro wide\nbegin\nrule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]\n"
-    s = "All x #i. A(x) @ #i"; for (i = 1; i < 50000; i++) s = s " | A(x) @ #i"
-    print "lemma wide:\n  \"" s "\"\n\nend"
+    # printed piece by piece: appending to one string is quadratic in awk (some 40 s here)
+    printf "lemma wide:\n  \"All x #i. A(x) @ #i"; for (i = 1; i < 50000; i++) printf " | A(x) @ #i"
+    print "\"\n\nend"
   }' >"$tmp/wide.lorx"
 wcap=1000000
 [ "$vcap" = unlimited ] && wcap=unlimited
