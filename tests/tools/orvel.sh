@@ -660,8 +660,7 @@ if [ "$status" != 1 ] || [ "$(wc -c <"$tmp/err")" -gt 20000 ] ||
 fi
 
 # Maude's deadline counts its CPU time: a tiny one stops the closing with status 3 and names what
-# the query served; a generous one holds while a busy loop shares Maude's core, which doubles the
-# wall-clock time of the same work (some 16 s of Maude's CPU time for this fixture).
+# the query served (some 13 s of Maude's CPU time for this fixture's Init_2).
 dh=$root/tests/fixtures/tools/dh_variants.lorx
 (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$dh" --maude-timeout=0.5 --summary) >"$tmp/out" 2>"$tmp/err"
 status=$?
@@ -670,19 +669,33 @@ if [ "$status" != 3 ] ||
   printf 'FAIL: orvel prove --maude-timeout=0.5: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
   fail=1
 fi
-# Maude does the work here, not our code: the sanitizer tree skips the case (some 90 CPU-seconds).
-if command -v taskset >/dev/null 2>&1 && [ "$vcap" != unlimited ]; then
-  core=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
-  taskset -c "$core" sh -c 'while :; do :; done' &
-  busy=$!
-  (ulimit -v "$vcap"; timeout 300 taskset -c "$core" "$orvel" prove "$dh" --no-check --maude-timeout=30 --summary) \
-    >"$tmp/out" 2>"$tmp/err"
-  status=$?
-  kill "$busy"
-  if [ "$status" != 0 ] || [ "$(cat "$tmp/out")" != "accept (exists-trace): verified (5 steps)" ]; then
-    printf 'FAIL: orvel prove beside a busy loop: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
-    fail=1
-  fi
+# A deadline of 8 s holds while Maude stands stopped for 10 s in the middle of a query (as a loaded
+# machine would leave it waiting): about 2 s of Maude's CPU time for this fixture.
+(ulimit -v "$vcap"; exec "$orvel" prove "$root/tests/fixtures/tools/dh_variants_short.lorx" --no-check \
+  --maude-timeout=8 --summary) >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+maude=
+i=0
+while [ -z "$maude" ] && [ -e /proc/"$pid" ] && [ $i -lt 600 ]; do
+  for c in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+    case $(cat /proc/"$c"/comm 2>/dev/null) in maude*) maude=$c ;; esac
+  done
+  [ -z "$maude" ] && sleep 0.05
+  i=$((i + 1))
+done
+stopped=no
+if [ -n "$maude" ] && kill -STOP "$maude" 2>/dev/null; then
+  sleep 10
+  # the run waited for Maude meanwhile (neither gone nor a zombie)
+  case $(sed -n 's/^State:[[:space:]]*//p' /proc/"$pid"/status 2>/dev/null) in [RSD]*) stopped=yes ;; esac
+  kill -CONT "$maude" 2>/dev/null
+fi
+wait "$pid"
+status=$?
+if [ "$stopped" != yes ] || [ "$status" != 0 ] || [ "$(cat "$tmp/out")" != "accept (exists-trace): verified (5 steps)" ]; then
+  printf 'FAIL: orvel prove while Maude stood stopped: Maude child %s, stopped %s, status %s\n--- standard error:\n%s\n' \
+    "${maude:-never seen}" "$stopped" "$status" "$(cat "$tmp/err")"
+  fail=1
 fi
 
 # SIGHUP (the terminal closed) ends a run as SIGINT does: status 129, no temporary file left.
