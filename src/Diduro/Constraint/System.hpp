@@ -9,6 +9,7 @@
 // and the formula sets sit behind shared immutable pointers.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -377,6 +378,13 @@ struct HasFrees<diduro::GoalStatus> : NoFrees<diduro::GoalStatus> {};
 template <>
 struct HasFrees<diduro::System> {
   using S = diduro::System;
+  // A set of closed formulas (the lemmas, often all the hypotheses) stays the one it is.
+  template <class F>
+  static utils::Shared<diduro::FormulaSet> mapFormulas(F& f,
+                                                       const utils::Shared<diduro::FormulaSet>& x) {
+    if (std::none_of(x->begin(), x->end(), [](const auto& g) { return g.hasFrees(); })) return x;
+    return HasFrees<utils::Shared<diduro::FormulaSet>>::mapFrees(f, x);
+  }
   template <class F>
   static void foldFrees(F& f, const S& s) {
     HasFrees<diduro::NodeMap>::foldFrees(f, s._sNodes);
@@ -404,10 +412,9 @@ struct HasFrees<diduro::System> {
     out._sSubtermStore =
         HasFrees<utils::Shared<diduro::SubtermStore>>::mapFrees(f, s._sSubtermStore);
     out._sEqStore = HasFrees<utils::Shared<diduro::EqStore>>::mapFrees(f, s._sEqStore);
-    out._sFormulas = HasFrees<utils::Shared<diduro::FormulaSet>>::mapFrees(f, s._sFormulas);
-    out._sSolvedFormulas =
-        HasFrees<utils::Shared<diduro::FormulaSet>>::mapFrees(f, s._sSolvedFormulas);
-    out._sLemmas = HasFrees<utils::Shared<diduro::FormulaSet>>::mapFrees(f, s._sLemmas);
+    out._sFormulas = mapFormulas(f, s._sFormulas);
+    out._sSolvedFormulas = mapFormulas(f, s._sSolvedFormulas);
+    out._sLemmas = mapFormulas(f, s._sLemmas);
     out._sGoals = HasFrees<diduro::GoalMap>::mapFrees(f, s._sGoals);
     out._sNextGoalNr = s._sNextGoalNr;
     out._sSourceKind = s._sSourceKind;

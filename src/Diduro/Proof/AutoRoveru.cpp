@@ -1,5 +1,10 @@
 #include "Diduro/Proof/AutoRoveru.hpp"
 
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -42,6 +47,8 @@ struct Family {
 // The families whose cases are kept, the newest last; older ones lose their cases.
 class RecentFamilies {
  public:
+  explicit RecentFamilies(std::size_t kept) : kept_(kept) {}
+
   void remember(const std::shared_ptr<Family>& f, CaseMap cases) {
     std::vector<CaseMap> dropped;  // freed outside the locks
     std::lock_guard lock(mu_);
@@ -53,7 +60,7 @@ class RecentFamilies {
       f->stamp = stamp;
     }
     recent_.emplace_back(f, stamp);
-    while (recent_.size() > kKept) {
+    while (recent_.size() > kept_) {
       auto [old, oldStamp] = std::move(recent_.front());
       recent_.pop_front();
       if (const std::shared_ptr<Family> o = old.lock()) {
@@ -67,12 +74,27 @@ class RecentFamilies {
   }
 
  private:
-  // Enough for the families that the threads expand at one time.
-  static constexpr std::size_t kKept = 256;
+  const std::size_t kept_;
   std::mutex mu_;
   std::deque<std::pair<std::weak_ptr<Family>, std::uint64_t>> recent_;
   std::uint64_t next_ = 0;
 };
+
+// The families whose cases are kept: enough for those the threads expand before their children
+// are reached. A child whose family lost its cases runs its parent's method again, after making
+// the parent's system again from the families above, which may have lost theirs too: with 256 on
+// the chain family's sources lemma (3,123 steps) that was 748 methods run again on one thread and
+// 1,304 on four, where the helpers compute the nodes on the deepening's limit a whole round
+// before their children are reached. Each holds a few KB: the cases share most of their parts.
+constexpr std::size_t kKeptBase = 1024;
+constexpr std::size_t kKeptPerHelper = 256;
+
+std::size_t searchThreads() {
+  const auto arena = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  const std::size_t allowed =
+      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+  return std::max<std::size_t>(1, std::min(arena, allowed));
+}
 
 // What every node of one call shares: fixed once, read by all threads (the recent families
 // excepted, which lock).
@@ -82,7 +104,8 @@ struct TraceEnv {
   std::vector<Tactic> tactics;
   term::FunSig reducible;
   std::shared_ptr<SearchMonitor> monitor;
-  std::unique_ptr<RecentFamilies> recent = std::make_unique<RecentFamilies>();
+  std::unique_ptr<RecentFamilies> recent =
+      std::make_unique<RecentFamilies>(kKeptBase + kKeptPerHelper * (searchThreads() - 1));
 };
 
 std::shared_ptr<const System> nodeSystem(const TraceEnv& e, const std::shared_ptr<Family>& f);

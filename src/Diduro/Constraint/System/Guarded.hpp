@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -90,21 +91,41 @@ class Guarded {
     return f;
   }
 
-  const Node& node() const { return *p_; }
-  std::size_t index() const { return p_->index(); }
+  const Node& node() const { return p_->node; }
+  std::size_t index() const { return p_->node.index(); }
   const Atom* ifGAto() const {
-    const auto* n = std::get_if<0>(p_.get());
+    const auto* n = std::get_if<0>(&p_->node);
     return n ? &n->atom : nullptr;
   }
   const std::vector<Guarded>* ifGDisj() const {
-    const auto* n = std::get_if<1>(p_.get());
+    const auto* n = std::get_if<1>(&p_->node);
     return n ? &n->disj.getDisj : nullptr;
   }
   const std::vector<Guarded>* ifGConj() const {
-    const auto* n = std::get_if<2>(p_.get());
+    const auto* n = std::get_if<2>(&p_->node);
     return n ? &n->conj.getConj : nullptr;
   }
-  const GGuarded<Guarded>* ifGGuarded() const { return std::get_if<3>(p_.get()); }
+  const GGuarded<Guarded>* ifGGuarded() const { return std::get_if<3>(&p_->node); }
+
+  // Whether a free variable occurs anywhere below. Known at construction, so that renaming and
+  // substitution pass over closed formulas (the lemmas, most hypotheses) without walking or
+  // rebuilding them.
+  bool hasFrees() const { return p_->frees; }
+  static bool termHasFrees(const TermT& t) {
+    bool found = false;
+    term::detail::forEachLit(
+        t, [&](const TermT& x) { return found || !x.hasVars(); },
+        [&](const Lit& l) {
+          if (const auto* bv = l.varIf())
+            found = found || std::holds_alternative<term::Free<V>>(*bv);
+        });
+    return found;
+  }
+  static bool atomHasFrees(const Atom& a) {
+    bool found = false;
+    forEachAtomTerm([&](const TermT& t) { found = found || termHasFrees(t); }, a);
+    return found;
+  }
 
   // Structural tests against the two constants (any empty conjunction is `gtrue`).
   bool isTrue() const {
@@ -123,11 +144,29 @@ class Guarded {
   }
 
  private:
+  struct Cell {
+    Node node;
+    bool frees;
+  };
+
+  static bool anyFrees(const std::vector<Guarded>& gs) {
+    return std::any_of(gs.begin(), gs.end(), [](const Guarded& g) { return g.hasFrees(); });
+  }
   template <class N>
   static Guarded make(N n) {
-    return Guarded(std::make_shared<const Node>(std::move(n)));
+    bool frees = false;
+    if constexpr (std::is_same_v<N, GAto<Guarded>>) {
+      frees = atomHasFrees(n.atom);
+    } else if constexpr (std::is_same_v<N, GDisj<Guarded>>) {
+      frees = anyFrees(n.disj.getDisj);
+    } else if constexpr (std::is_same_v<N, GConj<Guarded>>) {
+      frees = anyFrees(n.conj.getConj);
+    } else {
+      frees = n.body.hasFrees() || std::any_of(n.guards.begin(), n.guards.end(), atomHasFrees);
+    }
+    return Guarded(std::make_shared<const Cell>(Cell{Node(std::move(n)), frees}));
   }
-  explicit Guarded(std::shared_ptr<const Node> p) : p_(std::move(p)) {}
+  explicit Guarded(std::shared_ptr<const Cell> p) : p_(std::move(p)) {}
 
   template <class X>
   static bool listEqual(const std::vector<X>& a, const std::vector<X>& b) {
@@ -149,7 +188,7 @@ class Guarded {
 
   static std::strong_ordering compare(const Guarded& a, const Guarded& b);
 
-  std::shared_ptr<const Node> p_;
+  std::shared_ptr<const Cell> p_;
 };
 
 // Out of the class, so that the explicit instantiation declaration below keeps them out of every
@@ -462,6 +501,7 @@ auto mapGuardedAtoms(Fn&& fn, const Guarded<H, K, V>& g) {
 template <class H, class K, class V, class Fn>
 void forEachFreeGuarded(Fn&& fn, const Guarded<H, K, V>& g) {
   using G = Guarded<H, K, V>;
+  if (!g.hasFrees()) return;
   auto onAtom = [&](const typename G::Atom& a) {
     forEachAtomTerm(
         [&](const typename G::TermT& t) {
@@ -507,9 +547,7 @@ M foldMapGuarded(Fn&& fn, Combine&& combine, M empty, const Guarded<H, K, V>& g)
 }
 template <class H, class K, class V>
 bool nullFrees(const Guarded<H, K, V>& g) {
-  bool none = true;
-  forEachFreeGuarded([&](const V&) { none = false; }, g);
-  return none;
+  return !g.hasFrees();
 }
 template <class H, class K, class V>
 std::size_t lengthFrees(const Guarded<H, K, V>& g) {
@@ -585,24 +623,60 @@ struct HasFrees<diduro::Guarded<H, K, LVar>> {
   }
   template <class F>
   static void foldFreesOcc(F&, const Occurrence&, const G&) {}
+  // Closed parts come back as they are: rebuilding them took a count on every node and atom of
+  // the formulas that every system of a search shares, and on several threads those counts were
+  // the most contended words of the search.
   template <class F>
   static G mapFrees(F& f, const G& g) {
     using L = typename G::Lit;
-    return diduro::mapGuardedAtoms(
-        [&](const utils::Integer&, const typename G::Atom& a) {
-          return diduro::mapAtomTermsSame(
-              [&](const typename G::TermT& t) {
-                if (!t.hasVars()) return t;
-                return bindLits<L>(t, [&](const L& l) {
-                  if (const auto* bv = l.varIf())
-                    if (const auto* fr = std::get_if<Free<LVar>>(bv))
-                      return G::TermT::lit(L::var(BVar<LVar>(Free<LVar>{f(fr->var)})));
-                  return G::TermT::lit(l);
-                });
-              },
-              a);
-        },
-        g);
+    using A = typename G::Atom;
+    if (!g.hasFrees()) return g;
+    auto onAtom = [&](const A& a) {
+      if (!G::atomHasFrees(a)) return a;
+      return diduro::mapAtomTermsSame(
+          [&](const typename G::TermT& t) {
+            if (!G::termHasFrees(t)) return t;
+            return bindLits<L>(t, [&](const L& l) {
+              if (const auto* bv = l.varIf())
+                if (const auto* fr = std::get_if<Free<LVar>>(bv))
+                  return G::TermT::lit(L::var(BVar<LVar>(Free<LVar>{f(fr->var)})));
+              return G::TermT::lit(l);
+            });
+          },
+          a);
+    };
+    switch (g.index()) {
+      case 0: {
+        A a = onAtom(*g.ifGAto());
+        return a == *g.ifGAto() ? g : G::gAto(std::move(a));
+      }
+      case 1:
+      case 2: {
+        const auto& xs = g.index() == 1 ? *g.ifGDisj() : *g.ifGConj();
+        std::vector<G> ys;
+        ys.reserve(xs.size());
+        bool changed = false;
+        for (const auto& x : xs) {
+          ys.push_back(mapFrees(f, x));
+          changed = changed || ys.back().identity() != x.identity();
+        }
+        if (!changed) return g;
+        return g.index() == 1 ? G::gDisj(std::move(ys)) : G::gConj(std::move(ys));
+      }
+      default: {
+        const auto& q = *g.ifGGuarded();
+        std::vector<A> gs;
+        gs.reserve(q.guards.size());
+        bool changed = false;
+        for (const auto& a : q.guards) {
+          gs.push_back(onAtom(a));
+          changed = changed || !(gs.back() == a);
+        }
+        G b = mapFrees(f, q.body);
+        if (!changed && b.identity() == q.body.identity()) return g;
+        return G::gGuarded(q.qua, q.hints, std::move(gs), std::move(b));
+      }
+    }
   }
 };
 
@@ -611,7 +685,7 @@ template <class H>
 struct Apply<diduro::Guarded<H, Name, LVar>> {
   using G = diduro::Guarded<H, Name, LVar>;
   static G apply(const LNSubst& s, const G& g) {
-    if (s.sMap.empty()) return g;
+    if (s.sMap.empty() || !g.hasFrees()) return g;
     return diduro::mapGuardedAtoms(
         [&](const utils::Integer&, const typename G::Atom& a) {
           return diduro::mapAtomTermsSame(

@@ -334,7 +334,7 @@ Guarded<H, K, term::LVar> substBound(const IndexList& s, const Guarded<H, K, ter
 // The listed variables replaced by their indices (as seen from the root) at every depth.
 template <class H, class K>
 Guarded<H, K, term::LVar> substFree(const AbstractionList& s, const Guarded<H, K, term::LVar>& g) {
-  if (s.empty()) return g;
+  if (s.empty() || !g.hasFrees()) return g;
   return mapGuardedAtoms(
       [&](const utils::Integer& d, const BAtomOf<K>& a) {
         return guarded_detail::substFreeAt<K>(s, d, a);

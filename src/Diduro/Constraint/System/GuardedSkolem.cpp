@@ -108,7 +108,7 @@ SkAction applySkAction(const SkMatcher& m, const SkAction& a) {
 }
 
 SkGuarded applySkGuarded(const SkMatcher& m, const SkGuarded& g) {
-  if (m.sMap.empty()) return g;
+  if (m.sMap.empty() || !g.hasFrees()) return g;
   auto onTerm = [&](const BSkTerm& t) -> BSkTerm {
     if (!t.hasVars()) return t;
     return term::bindLits<BSkLit>(t, [&](const BSkLit& l) -> BSkTerm {

@@ -150,6 +150,53 @@ TEST(GuardedTraversal, FreeVariableFold) {
   EXPECT_EQ(toList(renamed), (std::vector<LVar>{msgV("y'"), msgV("y'"), msgV("z'")}));
 }
 
+// Renaming and substitution trust the flag each node keeps of whether a free variable occurs below
+// it: a flag that missed a free variable would leave it unrenamed in a system.
+TEST(GuardedTraversal, FreeFlagAndClosedPartsKeptByRenaming) {
+  const G closed = all({hm("x")}, {act(bv(0), "A", {})}, F());
+  const struct {
+    G g;
+    bool frees;
+  } cases[] = {
+      {closed, false},
+      {T(), false},
+      {conj({closed, ato(eqA(bv(0), pub("a")))}), false},
+      {ato(eqA(fn("p", {bv(0), fn("q", {fv("y")})}), pub("a"))), true},
+      // Free in a guard only, and deep in a body only.
+      {all({hm("x")}, {act(fv(nodeV("t")), "A", {bv(0)})}, F()), true},
+      {ex({hm("x")}, {act(bv(0), "A", {})}, disj({F(), conj({closed, ato(lastA(fv("z")))})})),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utils::show(c.g));
+    EXPECT_EQ(c.g.hasFrees(), c.frees);
+    EXPECT_EQ(nullFrees(c.g), !c.frees);
+    // Decoding builds the formula afresh: the flag is the same.
+    EXPECT_EQ(utils::fromBytes<G>(utils::toBytes(c.g)).hasFrees(), c.frees);
+  }
+
+  int calls = 0;
+  auto prime = [&](const LVar& v) {
+    ++calls;
+    return LVar(v.name + "'", v.sort, v.idx);
+  };
+  EXPECT_EQ(term::mapFrees(prime, closed).identity(), closed.identity());
+  term::LNSubst s;
+  s.sMap.emplace(msgV("y"), lfn("h", {lv(msgV("w"))}));
+  EXPECT_EQ(term::apply(s, closed).identity(), closed.identity());
+  EXPECT_EQ(calls, 0);
+
+  const G mixed = conj({closed, ato(eqA(fv("y"), bv(0))), closed});
+  const G renamed = term::mapFrees(prime, mixed);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(renamed, conj({closed, ato(eqA(fv("y'"), bv(0))), closed}));
+  EXPECT_EQ((*renamed.ifGConj())[0].identity(), closed.identity());
+  EXPECT_TRUE(renamed.hasFrees());
+  // Renaming onto the same names changes nothing and keeps the formula itself.
+  const G same = term::mapFrees([](const LVar& v) { return v; }, mixed);
+  EXPECT_EQ(same.identity(), mixed.identity());
+}
+
 TEST(GuardedTraversal, ApplyReachesFreeVariablesOnly) {
   term::LNSubst s;
   s.sMap.emplace(msgV("x"), lfn("h", {lv(msgV("w"))}));
