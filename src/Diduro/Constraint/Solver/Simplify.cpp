@@ -3,6 +3,7 @@
 // call stack, and they are taken up depth first, in the order the rules yield them.
 #include "Diduro/Constraint/Solver/Simplify.hpp"
 
+#include <array>
 #include <atomic>
 #include <boost/container/small_vector.hpp>
 #include <string>
@@ -53,7 +54,14 @@ namespace simplify_detail {
 namespace {
 std::atomic<std::uint64_t> passCapValue{kDefaultPassCap};
 std::atomic<std::uint64_t> passesRunValue{0};
+std::atomic<bool> skipUnchangedOn{true};
 }  // namespace
+void setSkipUnchanged(bool on) {
+  skipUnchangedOn.store(on, std::memory_order_relaxed);
+}
+bool skipUnchanged() {
+  return skipUnchangedOn.load(std::memory_order_relaxed);
+}
 void setPassCap(std::uint64_t cap) {
   passCapValue.store(cap, std::memory_order_relaxed);
 }
@@ -118,47 +126,156 @@ struct Bit {
   RuleMask operator()(ChangeIndicator c) const { return bitIf(c, Rule); }
 };
 
-// The rules of one pass after the substitution, chosen by the diff flag of the substituted
-// system.
+// ---- rules whose inputs did not change ----------------------------------------------------
+//
+// Most passes after the first change a few parts of the system only, and the confirming pass
+// none. A rule is a function of the parts of the system it reads (and of the proof context, which
+// a call does not change), so a rule that left a system as it was leaves as it is any system whose
+// parts it reads are those same parts: the persistent containers tell that by identity, without a
+// comparison. Each rule keeps the last system it left unchanged, and is not run again on one that
+// shares its inputs.
+
+enum Part : std::uint16_t {
+  kNodes = 1U << 0,
+  kEdges = 1U << 1,
+  kLess = 1U << 2,
+  kLast = 1U << 3,
+  kSubterms = 1U << 4,
+  kEqs = 1U << 5,
+  kFormulas = 1U << 6,
+  kSolved = 1U << 7,
+  kLemmas = 1U << 8,
+  kGoals = 1U << 9,
+  kCounters = 1U << 10,  // the goal counter, the source kind and the diff flag
+  kAllParts = (1U << 11) - 1,
+};
+
+bool sameParts(std::uint16_t parts, const System& a, const System& b) {
+  return (!(parts & kNodes) || a._sNodes.sameAs(b._sNodes)) &&
+         (!(parts & kEdges) || a._sEdges.sameAs(b._sEdges)) &&
+         (!(parts & kLess) || a._sLessAtoms.sameAs(b._sLessAtoms)) &&
+         (!(parts & kLast) || a._sLastAtom == b._sLastAtom) &&
+         (!(parts & kSubterms) || a._sSubtermStore.sameAs(b._sSubtermStore)) &&
+         (!(parts & kEqs) || a._sEqStore.sameAs(b._sEqStore)) &&
+         (!(parts & kFormulas) || a._sFormulas.sameAs(b._sFormulas)) &&
+         (!(parts & kSolved) || a._sSolvedFormulas.sameAs(b._sSolvedFormulas)) &&
+         (!(parts & kLemmas) || a._sLemmas.sameAs(b._sLemmas)) &&
+         (!(parts & kGoals) || a._sGoals.sameAs(b._sGoals)) &&
+         (!(parts & kCounters) ||
+          (a._sNextGoalNr == b._sNextGoalNr && a._sSourceKind == b._sSourceKind &&
+           a._sDiffSystem == b._sDiffSystem));
+}
+
+// The rules of a pass, each with the parts of the system it reads.
+enum Slot : std::uint8_t {
+  kUniqueness,
+  kEdgeProps,
+  kUnambiguous,
+  kDecompose,
+  kValuation,
+  kForall,
+  kFreshOrder,
+  kSubtermStore,
+  kInjective,
+  kSlots
+};
+
+// Within one call: the rules' last unchanged systems, the memo of rule unifiability and the
+// theory's action index.
 struct CallShared {
   RuleUnifiabilityMemo memo;
   std::shared_ptr<const ActionIndex> actions;
+  std::array<std::optional<System>, kSlots> leftAsItWas;
 };
 
+// `runRule` on the one case, unless the rule left a system with the same inputs unchanged
+// before.
+template <class S, class Bits>
+void runReadingRule(const ProofContext& pc, PassCases& cur, const S& step, Bits bits,
+                    CallShared& shared, Slot slot, std::uint16_t reads) {
+  std::optional<System>& seen = shared.leftAsItWas[slot];
+  if (cur.size() != 1 || !simplify_detail::skipUnchanged()) {
+    runRule(pc, cur, step, bits);
+    return;
+  }
+  const System& sys = cur.front().st.sys;
+  if (seen && sameParts(reads, *seen, sys)) return;
+  System before = sys;
+  const utils::FreshState fresh = cur.front().st.fresh;
+  const RuleMask changed = cur.front().changed;
+  runRule(pc, cur, step, bits);
+  // Unchanged, and in fact: the same system and fresh names.
+  if (cur.size() == 1 && cur.front().changed == changed && cur.front().st.fresh == fresh &&
+      sameParts(kAllParts, before, cur.front().st.sys))
+    seen = std::move(before);
+}
+
+// The rules of one pass after the substitution, chosen by the diff flag of the substituted
+// system.
 PassCases runChain(const ProofContext& pc, RedState st, CallShared& shared) {
   RuleUnifiabilityMemo& memo = shared.memo;
   PassCases cur;
   const bool diff = st.sys._sDiffSystem;
   cur.push_back({0, std::move(st)});
+  // Fresh instances are nodes; K-down facts are conclusions; K-up facts are actions of nodes or
+  // of goals, and a diff system's equality tests are found through its orderings.
+  constexpr std::uint16_t uniquenessReads = kNodes | kGoals | kLess | kCounters;
   if (diff) {
-    runRule(pc, cur, enforceFreshAndKuUniqueness(), [](const FreshAndKuChanges& c) {
-      return static_cast<RuleMask>(bitIf(c.first, 1) | bitIf(c.second, 3));
-    });
+    runReadingRule(
+        pc, cur, enforceFreshAndKuUniqueness(),
+        [](const FreshAndKuChanges& c) {
+          return static_cast<RuleMask>(bitIf(c.first, 1) | bitIf(c.second, 3));
+        },
+        shared, kUniqueness, uniquenessReads);
   } else {
-    runRule(pc, cur, enforceUniqueness(), [](const UniquenessChanges& c) {
-      return static_cast<RuleMask>(bitIf(std::get<0>(c), 1) | bitIf(std::get<1>(c), 2) |
-                                   bitIf(std::get<2>(c), 3));
-    });
+    runReadingRule(
+        pc, cur, enforceUniqueness(),
+        [](const UniquenessChanges& c) {
+          return static_cast<RuleMask>(bitIf(std::get<0>(c), 1) | bitIf(std::get<1>(c), 2) |
+                                       bitIf(std::get<2>(c), 3));
+        },
+        shared, kUniqueness, uniquenessReads);
   }
-  runRule(pc, cur, exploitEdgeProps(), Bit<4>{});
+  runReadingRule(pc, cur, exploitEdgeProps(), Bit<4>{}, shared, kEdgeProps, kEdges | kNodes);
   if (!shared.actions) shared.actions = actionIndex(pc);
-  runRule(pc, cur, solveUnambiguousActions(&shared.actions->unambiguous), Bit<5>{});
-  runRule(pc, cur, decomposeFormulas(), Bit<6>{});
-  runRule(pc, cur, propagateAtomValuation(&memo), Bit<7>{});
-  runRule(pc, cur, saturateForallClauses(), Bit<8>{});
-  runRule(pc, cur, orderFreshVariables(&memo), Bit<9>{});
-  runRule(pc, cur, simplifySubtermConstraints(), Bit<10>{});
-  runRule(pc, cur, exploitInjectiveFacts(), Bit<11>{});
+  runReadingRule(pc, cur, solveUnambiguousActions(&shared.actions->unambiguous), Bit<5>{}, shared,
+                 kUnambiguous, kAllParts);
+  runReadingRule(pc, cur, decomposeFormulas(), Bit<6>{}, shared, kDecompose, kAllParts);
+  runReadingRule(pc, cur, propagateAtomValuation(&memo), Bit<7>{}, shared, kValuation, kAllParts);
+  // The clauses, the instances known already, and the actions they are instantiated with.
+  runReadingRule(pc, cur, saturateForallClauses(), Bit<8>{}, shared, kForall,
+                 kFormulas | kSolved | kLemmas | kGoals | kNodes | kEqs | kCounters);
+  // The fresh values' premises and users, the subterm links, the chains along first conclusions
+  // and the orderings already known.
+  runReadingRule(pc, cur, orderFreshVariables(&memo), Bit<9>{}, shared, kFreshOrder,
+                 kNodes | kEdges | kSubterms | kLess | kCounters);
+  runReadingRule(pc, cur, simplifySubtermConstraints(), Bit<10>{}, shared, kSubtermStore,
+                 kAllParts);
+  runReadingRule(pc, cur, exploitInjectiveFacts(), Bit<11>{}, shared, kInjective, kAllParts);
   return cur;
 }
 
-// The substitution (its indicator ignored), then the chain on each case it leaves.
-PassCases runPass(const ProofContext& pc, RedState st, CallShared& shared) {
+// The substitution (its indicator ignored), then the chain on each case it leaves. The
+// substitution is idempotent, and the rules bring no variable of its domain back unless they
+// bind more: a case that comes out of the chain with the store the substitution left needs no
+// substitution at the start of its next pass. Whether it does is kept in `substituted`.
+PassCases runPass(const ProofContext& pc, RedState st, bool alreadySubstituted, CallShared& shared,
+                  std::vector<bool>& substituted) {
   PassCases out;
-  for (auto& [ignored, st1] : substSystem()(pc, std::move(st))) {
+  substituted.clear();
+  auto chain = [&](RedState st1) {
+    const utils::Shared<EqStore> store = st1.sys._sEqStore;
     PassCases cs = runChain(pc, std::move(st1), shared);
-    for (auto& c : cs) out.push_back(std::move(c));
+    for (auto& c : cs) {
+      substituted.push_back(c.st.sys._sEqStore.sameAs(store));
+      out.push_back(std::move(c));
+    }
+  };
+  if (alreadySubstituted && simplify_detail::skipUnchanged()) {
+    chain(std::move(st));
+    return out;
   }
+  for (auto& [ignored, st1] : substSystem()(pc, std::move(st))) chain(std::move(st1));
   return out;
 }
 
@@ -199,10 +316,13 @@ Cases<Unit> SimplifySystem::operator()(const ProofContext& pc, RedState st) cons
     // Some rule of the last pass reported Changed (true before the first pass).
     bool again;
     RuleMask lastPass;
+    // The equation store's substitution applied already (false before the first pass).
+    bool substituted;
   };
   Cases<Unit> out;
   boost::container::small_vector<Pending, 4> stack;
-  stack.push_back(Pending{std::move(st), 0, true, 0});
+  std::vector<bool> substituted;
+  stack.push_back(Pending{std::move(st), 0, true, 0, false});
   while (!stack.empty()) {
     Pending p = std::move(stack.back());
     stack.pop_back();
@@ -217,14 +337,15 @@ Cases<Unit> SimplifySystem::operator()(const ProofContext& pc, RedState st) cons
     const bool traced = p.n > 10;
     std::optional<System> passStart;
     if (traced) passStart = p.st.sys;
-    PassCases cs = runPass(pc, std::move(p.st), shared);
+    PassCases cs = runPass(pc, std::move(p.st), p.substituted, shared, substituted);
     simplify_detail::passesRunValue.fetch_add(1, std::memory_order_relaxed);
     if (traced)
       for (const auto& c : cs)
         utils::debugOutput(simplifierTrace(p.n, changedRuleTexts(c.changed), *passStart));
     // Pushed last to first, so that the first case is taken up next.
-    for (auto it = cs.rbegin(); it != cs.rend(); ++it)
-      stack.push_back(Pending{std::move(it->st), p.n + 1, it->changed != 0, it->changed});
+    for (std::size_t k = cs.size(); k-- > 0;)
+      stack.push_back(
+          Pending{std::move(cs[k].st), p.n + 1, cs[k].changed != 0, cs[k].changed, substituted[k]});
   }
   return out;
 }

@@ -57,6 +57,11 @@ std::uint64_t passCap();
 // The passes every call so far has run, all threads together: what a measurement divides by its
 // calls.
 std::uint64_t passesRun();
+// Off: every rule runs in every pass and every pass starts with the substitution, even where the
+// parts of the system they read are those they left unchanged before. For tests that compare the
+// two roads; not thread-safe to flip while steps run.
+void setSkipUnchanged(bool on);
+bool skipUnchanged();
 }  // namespace simplify_detail
 
 // ---- unambiguous actions (S_@) -------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "term/Hash.hpp"
+#include "term/Lit.hpp"
 
 namespace diduro {
 
@@ -54,11 +56,54 @@ struct FactPayloadSolver {
   }
 };
 
+bool repeatsHash(std::vector<std::uint64_t>& hs) {
+  std::sort(hs.begin(), hs.end());
+  return std::adjacent_find(hs.begin(), hs.end()) != hs.end();
+}
+
+// The keys' hashes as the merge step would take them, read in place: the items themselves copy
+// a whole rule instance each, and most systems hold no two keys alike.
+bool distinctFreshInstances(const System& s) {
+  std::vector<std::uint64_t> hs;
+  for (const auto& [i, r] : s._sNodes)
+    if (isFreshRuleInst(r)) hs.push_back(simplify_detail::uniqueKeyHash(r));
+  return !repeatsHash(hs);
+}
+bool distinctKdConclusions(const System& s) {
+  std::vector<std::uint64_t> hs;
+  for (const auto& [i, r] : s._sNodes)
+    for (const LNFact& c : r._rConcs)
+      if (auto k = kFactView(c); k && k->first == DnK)
+        hs.push_back(simplify_detail::uniqueKeyHash(k->second));
+  return !repeatsHash(hs);
+}
+
+// The merge step, unless `distinct` shows the system holds no two items with one key.
+template <class Merge>
+struct UnlessDistinct {
+  Merge merge;
+  bool (*distinct)(const System&);
+  Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const {
+    if (distinct(st.sys)) {
+      Cases<ChangeIndicator> out;
+      out.emplace_back(Unchanged, std::move(st));
+      return out;
+    }
+    return merge(pc, std::move(st));
+  }
+};
+template <class Merge>
+UnlessDistinct<Merge> unlessDistinct(Merge merge, bool (*distinct)(const System&)) {
+  return {std::move(merge), distinct};
+}
+
 Reduction<ChangeIndicator> uniqueFreshInstances(std::string_view label) {
-  return mergeUniqueItems(NoPayloadSolver{}, &freshInstanceItems, label);
+  return unlessDistinct(mergeUniqueItems(NoPayloadSolver{}, &freshInstanceItems, label),
+                        &distinctFreshInstances);
 }
 Reduction<ChangeIndicator> uniqueKdFacts(std::string_view label) {
-  return mergeUniqueItems(RulePayloadSolver{}, &kdConclusionItems, label);
+  return unlessDistinct(mergeUniqueItems(RulePayloadSolver{}, &kdConclusionItems, label),
+                        &distinctKdConclusions);
 }
 Reduction<ChangeIndicator> uniqueKuFacts(std::string_view label) {
   return mergeUniqueItems(FactPayloadSolver{}, &kuActionItems, label);
@@ -167,6 +212,27 @@ bool linearSource(const System& s, const Edge& e) {
   return factMultiplicity(r->_rConcs[static_cast<std::size_t>(k)]) == Linear;
 }
 
+bool repeats(std::vector<std::uint64_t>& hs) {
+  std::sort(hs.begin(), hs.end());
+  return std::adjacent_find(hs.begin(), hs.end()) != hs.end();
+}
+
+// Whether no two edges share a premise and no two edges leave one linear conclusion: then
+// neither grouping equates or refutes anything. Told by hashes of the ends, without copying or
+// sorting the edges; equal hashes only send the step down the full road.
+bool distinctEdgeEnds(const System& s) {
+  std::vector<std::uint64_t> targets, linearSources;
+  targets.reserve(s._sEdges.size());
+  for (const Edge& e : s._sEdges) {
+    targets.push_back(term::hashMix(term::varLitHash(e.eTgt.first),
+                                    static_cast<std::uint64_t>(e.eTgt.second.getPremIdx)));
+    if (linearSource(s, e))
+      linearSources.push_back(term::hashMix(term::varLitHash(e.eSrc.first),
+                                            static_cast<std::uint64_t>(e.eSrc.second.getConcIdx)));
+  }
+  return !repeats(targets) && !repeats(linearSources);
+}
+
 }  // namespace
 
 Cases<ChangeIndicator> MergeEdgeEnds::operator()(const ProofContext& pc, RedState st) const {
@@ -190,6 +256,11 @@ Cases<ChangeIndicator> MergeEdgeEnds::operator()(const ProofContext& pc, RedStat
 }
 
 Cases<ChangeIndicator> ExploitEdgeProps::operator()(const ProofContext& pc, RedState st) const {
+  if (distinctEdgeEnds(st.sys)) {
+    Cases<ChangeIndicator> out;
+    out.emplace_back(Unchanged, std::move(st));
+    return out;
+  }
   std::vector<Edge> all = st.sys._sEdges.toList();
   std::vector<Edge> linear;
   for (const auto& e : all)

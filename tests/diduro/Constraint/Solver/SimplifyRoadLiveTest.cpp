@@ -112,5 +112,42 @@ TEST(SimplifyRoadLive, SecrecyLemmaFourGoalSolutionsDeep) {
                            utils::render(prettySystem(level.front().sys)) + "\n");
 }
 
+// Every case of the secrecy lemma's walk, `depth` goal solutions deep, printed as simplified.
+std::string walkPrinted(int depth) {
+  const LNFormula lemma =
+      solvertest::parseFormula(theory().sig, "All n #i. Secret(n) @ #i ==> not (Ex #j. K(n) @ #j)");
+  const System init = formulaToSystem({}, SourceKind::RefinedSource,
+                                      SystemTraceQuantifier::ExistsNoTrace, false, lemma);
+  std::vector<RedState> level = simplified(RedState{init, utils::FreshState(0)});
+  std::string out;
+  for (int d = 1; d <= depth; ++d) {
+    std::vector<RedState> next;
+    for (const RedState& st : level) {
+      const auto open = openGoals(st.sys);
+      if (open.empty()) continue;
+      for (auto& [u, solved] : solveGoal(open.front().first)(pc(), st))
+        for (RedState& c : simplified(std::move(solved))) {
+          out += utils::render(prettySystem(c.sys)) + "\n----\n";
+          if (contradictions(pc(), c.sys).empty()) next.push_back(std::move(c));
+        }
+    }
+    level = std::move(next);
+  }
+  return out;
+}
+
+// A rule whose inputs are those it left unchanged before is not run again, nor the substitution
+// on a case it left clean: neither may change a case.
+TEST(SimplifyRoadLive, SkippingRulesOnUnchangedInputsChangesNoCase) {
+  struct Restore {
+    ~Restore() { simplify_detail::setSkipUnchanged(true); }
+  } restore;
+  const std::string skipping = walkPrinted(6);
+  simplify_detail::setSkipUnchanged(false);
+  const std::string full = walkPrinted(6);
+  ASSERT_FALSE(full.empty());
+  EXPECT_EQ(skipping, full);
+}
+
 }  // namespace simplify_road_live_test
 }  // namespace diduro::simptest
