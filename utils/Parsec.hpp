@@ -3,6 +3,7 @@
 // decoded once into code points; positions are counted from 1 in characters.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -469,6 +470,25 @@ struct Unit {
   friend bool operator==(Unit, Unit) { return true; }
 };
 
+namespace detail {
+
+// What every parser's function shares: its reference count. A shared_ptr would add a control
+// block class of its own to each lambda a grammar wraps (five functions, a vtable and type
+// information per lambda, nearly half the functions of a grammar's unit), all compiled and
+// optimised for nothing; one count and the virtual destructor do the same work.
+struct ParserImplBase {
+  mutable std::atomic<std::size_t> refs{1};
+  virtual ~ParserImplBase() = default;
+};
+inline void holdParserImpl(const ParserImplBase* p) {
+  if (p) p->refs.fetch_add(1, std::memory_order_relaxed);
+}
+inline void dropParserImpl(const ParserImplBase* p) {
+  if (p && p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p;
+}
+
+}  // namespace detail
+
 template <class T, class U>
 class Parser {
  public:
@@ -479,18 +499,34 @@ class Parser {
   template <class F>
   requires std::is_invocable_r_v < Reply<T>,
   const F&, State<U>& > &&(!std::is_same_v<std::decay_t<F>, Parser>)explicit Parser(F f)
-      : impl_(std::make_shared<const Fn<F>>(std::move(f))) {}
+      : impl_(new Fn<F>(std::move(f))) {}
+  Parser(const Parser& o) noexcept : impl_(o.impl_) { detail::holdParserImpl(impl_); }
+  Parser(Parser&& o) noexcept : impl_(o.impl_) { o.impl_ = nullptr; }
+  Parser& operator=(const Parser& o) noexcept {
+    detail::holdParserImpl(o.impl_);
+    detail::dropParserImpl(impl_);
+    impl_ = o.impl_;
+    return *this;
+  }
+  Parser& operator=(Parser&& o) noexcept {
+    if (this != &o) {
+      detail::dropParserImpl(impl_);
+      impl_ = o.impl_;
+      o.impl_ = nullptr;
+    }
+    return *this;
+  }
+  ~Parser() { detail::dropParserImpl(impl_); }
 
   Reply<T> operator()(State<U>& s) const {
     if (!impl_) fatal("parsec: running a parser that was never defined");
     if (s.run->tooDeep) return Reply<T>::failure(true, Error::unknown(s.pos));  // the run is over
     return impl_->run(s);
   }
-  explicit operator bool() const { return static_cast<bool>(impl_); }
+  explicit operator bool() const { return impl_ != nullptr; }
 
  private:
-  struct Impl {
-    virtual ~Impl() = default;
+  struct Impl : detail::ParserImplBase {
     virtual Reply<T> run(State<U>& s) const = 0;
   };
   template <class F>
@@ -499,7 +535,7 @@ class Parser {
     Reply<T> run(State<U>& s) const override { return f(s); }
     F f;
   };
-  std::shared_ptr<const Impl> impl_;
+  const Impl* impl_ = nullptr;
 };
 
 template <class U>
