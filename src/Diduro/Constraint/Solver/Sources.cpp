@@ -1,7 +1,10 @@
 #include "Diduro/Constraint/Solver/Sources.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -250,24 +253,157 @@ bool takesTakenFreshValue(const FreshTakers& taken, const std::set<term::LVar>& 
 }
 
 // Marks the goal solved and splits into the specialised source's cases, in order.
+Cases<CaseNameParts> applySpecialised(const ProofContext& pc, RedState st, const Goal& goal,
+                                      const FreshTakers& taken, const Source& specialised) {
+  std::vector<std::size_t> idx;
+  idx.reserve(specialised._cdCases.size());
+  const std::set<term::LVar> goalVars = term::frees(goal);
+  for (std::size_t i = 0; i < specialised._cdCases.size(); ++i)
+    if (taken.empty() ||
+        !takesTakenFreshValue(taken, goalVars, specialised._cdCases.getDisj[i].second))
+      idx.push_back(i);
+  const auto branch = [&](std::size_t i) {
+    return ConjoinCase{&goal, &specialised._cdCases.getDisj[i]};
+  };
+  return then(markGoalAsSolved("precomputed", goal),
+              bind(disjunctionOfList(std::move(idx)), branch))(pc, std::move(st));
+}
+
 struct ApplySource {
   Goal goal;
   Source specialised;
 
   Cases<CaseNameParts> operator()(const ProofContext& pc, RedState st) const {
-    std::vector<std::size_t> idx;
-    idx.reserve(specialised._cdCases.size());
+    const FreshTakers taken = freshTakers(st.sys);
+    return applySpecialised(pc, std::move(st), goal, taken, specialised);
+  }
+};
+
+// ---- prepared sources ----------------------------------------------------------------------
+
+// What applying a source needs of it whatever the goal, computed once per theory: among many
+// protocols a source has a case per protocol, and renaming and specialising every case at every
+// step made a step grow with the theory.
+struct PreparedSource {
+  // The whole source renamed from index 0, its goal first and then its cases with one supply and
+  // one binding map: renaming from any other start shifts every index by that start, so a case
+  // renamed alone through this map is the case as the whole source's renaming gives it.
+  std::map<term::LVar, term::LVar> renamedAtZero;
+  utils::Integer avoidAtZero;
+  // Per case, the fresh values made of the goal's variables alone (none of them bound in the
+  // case's store) that a node takes from a Fr premise, with that node's rule.
+  std::vector<std::vector<std::pair<term::LNTerm, const RuleACInstInfo*>>> takes;
+};
+
+PreparedSource prepareSource(const Source& src) {
+  PreparedSource out;
+  utils::FreshState supply(0);
+  Source renamed{term::renameWith(src._cdGoal, supply, out.renamedAtZero), {}};
+  renamed._cdCases.getDisj.reserve(src._cdCases.size());
+  for (const SourceCase& c : src._cdCases)
+    renamed._cdCases.getDisj.emplace_back(c.first,
+                                          term::renameWith(c.second, supply, out.renamedAtZero));
+  out.avoidAtZero = sources_detail::avoidSource(renamed);
+  const std::set<term::LVar> goalVars = term::frees(src._cdGoal);
+  out.takes.reserve(src._cdCases.size());
+  for (const SourceCase& c : src._cdCases) {
+    auto& takes = out.takes.emplace_back();
+    const term::LNSubst& subst = c.second._sEqStore->_eqsSubst();
+    for (const auto& [i, r] : c.second._sNodes)
+      for (const LNFact& p : r._rPrems) {
+        if (tagKind(p.factTag) != TagKind::Fresh || p.factTerms.empty()) continue;
+        const term::LNTerm& t = p.factTerms.front();
+        bool own = true;
+        term::foldFrees(
+            [&](const term::LVar& v) {
+              own = own && goalVars.count(v) > 0 && subst.sMap.count(v) == 0;
+            },
+            t);
+        if (own) takes.emplace_back(t, &r._rInfo);
+      }
+  }
+  return out;
+}
+
+struct PreparedSources {
+  utils::Shared<std::vector<Source>> sources;
+  std::vector<PreparedSource> prepared;  // in the order of the sources
+};
+
+// A few theories at a time, as for the action index: a diff theory's two sides, or a front end
+// that proves one theory after another.
+constexpr std::size_t kPreparedSlots = 8;
+
+struct PreparedTable {
+  std::mutex mutex;
+  std::array<std::shared_ptr<const PreparedSources>, kPreparedSlots> slots;
+  std::size_t next = 0;
+};
+
+std::shared_ptr<const PreparedSources> preparedSources(const ProofContext& pc) {
+  static PreparedTable t;
+  {
+    std::lock_guard lock(t.mutex);
+    for (const auto& e : t.slots)
+      if (e && e->sources.sameAs(pc._pcSources)) return e;
+  }
+  // Built outside the lock: two threads may prepare the same sources, and either result serves.
+  auto built = std::make_shared<PreparedSources>();
+  built->sources = pc._pcSources;
+  built->prepared.reserve(pc._pcSources->size());
+  for (const Source& src : *pc._pcSources) built->prepared.push_back(prepareSource(src));
+  std::lock_guard lock(t.mutex);
+  for (const auto& e : t.slots)
+    if (e && e->sources.sameAs(pc._pcSources)) return e;
+  t.slots[t.next] = built;
+  t.next = (t.next + 1) % kPreparedSlots;
+  return built;
+}
+
+// A source of the context's own list applied as ApplySource applies its specialised form, but
+// only the cases that can survive are renamed and specialised: a case whose node of another rule
+// takes, under the matcher, a fresh value a node of the current system takes already dies after
+// specialising as well (the fresh value is a variable or name, which the matcher's solving leaves
+// as the matcher gives it).
+struct ApplyPreparedSource {
+  Goal goal;
+  std::shared_ptr<const PreparedSources> prepared;
+  std::size_t which;
+  utils::Integer start;
+  Goal renamedGoal;
+  Specialise step;
+
+  Cases<CaseNameParts> operator()(const ProofContext& pc, RedState st) const {
+    const Source& src = (*prepared->sources)[which];
+    const PreparedSource& ps = prepared->prepared[which];
+    const auto shifted = [&](const term::LVar& v) {
+      const term::LVar& w = ps.renamedAtZero.at(v);
+      return term::LVar(w.name, w.sort, start + w.idx);
+    };
     const FreshTakers taken = freshTakers(st.sys);
     const std::set<term::LVar> goalVars = term::frees(goal);
-    for (std::size_t i = 0; i < specialised._cdCases.size(); ++i)
-      if (taken.empty() ||
-          !takesTakenFreshValue(taken, goalVars, specialised._cdCases.getDisj[i].second))
-        idx.push_back(i);
-    const auto branch = [this](std::size_t i) {
-      return ConjoinCase{&goal, &specialised._cdCases.getDisj[i]};
+    const auto diesAlready = [&](std::size_t i) {
+      for (const auto& [t, info] : ps.takes[i]) {
+        const term::LNTerm value = term::applyVTerm(step.matcher, term::mapFrees(shifted, t));
+        const auto it = taken.find(value);
+        if (it == taken.end() || *it->second == *info) continue;
+        bool ownVars = true;
+        term::foldFrees([&](const term::LVar& v) { ownVars = ownVars && goalVars.count(v) > 0; },
+                        value);
+        if (ownVars) return true;
+      }
+      return false;
     };
-    return then(markGoalAsSolved("precomputed", goal),
-                bind(disjunctionOfList(std::move(idx)), branch))(pc, std::move(st));
+    Source renamed{renamedGoal, {}};
+    for (std::size_t i = 0; i < src._cdCases.size(); ++i) {
+      if (!taken.empty() && diesAlready(i)) continue;
+      const SourceCase& c = src._cdCases.getDisj[i];
+      renamed._cdCases.getDisj.emplace_back(c.first, term::mapFrees(shifted, c.second));
+    }
+    const Source specialised =
+        sources_detail::refineSourceFrom(pc, step, renamed, start + ps.avoidAtZero, goalVars)
+            .second;
+    return applySpecialised(pc, std::move(st), goal, taken, specialised);
   }
 };
 
@@ -295,16 +431,27 @@ std::optional<std::pair<Reduction<CaseNameParts>, Source>> solveWithSourceAndRet
         term::solveMatchLNTerm(problem, &pcMaudeHandle.get(pc));
     if (matchers.empty()) continue;
 
-    Source renamed{renamedGoal, {}};
-    renamed._cdCases.getDisj.reserve(src._cdCases.size());
-    for (const SourceCase& c : src._cdCases)
-      renamed._cdCases.getDisj.emplace_back(c.first, term::renameWith(c.second, supply, bindings));
-
     Specialise step{std::nullopt, matchers.front()};
     if (const auto* p = std::get_if<PremiseG>(&g)) {
       const auto& sp = std::get<PremiseG>(renamedGoal).prem;
       step.retarget = std::pair<NodePrem, PremIdx>{sp, p->prem.second};
     }
+    // The context's own sources are prepared once per theory, and their cases renamed and
+    // specialised only when the step runs, with the system at hand. Where cases may be
+    // redundant, which of them survive depends on all of them: those keep the eager form.
+    if (&sources == &*pc._pcSources && !sources_detail::mayHaveRedundantCases(pc)) {
+      const auto index = static_cast<std::size_t>(&src - sources.data());
+      return std::pair<Reduction<CaseNameParts>, Source>{
+          Reduction<CaseNameParts>(ApplyPreparedSource{g, preparedSources(pc), index, *start,
+                                                       renamedGoal, std::move(step)}),
+          src};
+    }
+
+    Source renamed{renamedGoal, {}};
+    renamed._cdCases.getDisj.reserve(src._cdCases.size());
+    for (const SourceCase& c : src._cdCases)
+      renamed._cdCases.getDisj.emplace_back(c.first, term::renameWith(c.second, supply, bindings));
+
     // The matcher's equations bind the goal's own variables too (a message variable of `g`
     // matched by a fresh one of the source, say): those bindings must reach the current system
     // through the conjoined store, so the specialised cases keep them beside the source goal's.

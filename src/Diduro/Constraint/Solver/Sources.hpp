@@ -120,9 +120,17 @@ struct InOrder {
 template <Step S, class MapCases = sources_detail::InOrder>
 auto refineSource(const ProofContext& pc, const S& step, const Source& src,
                   const std::set<term::LVar>& alsoKeep = {}, MapCases mapCases = {})
+    -> std::pair<std::vector<typename StepResult<S>::first_type>, Source>;
+
+namespace sources_detail {
+// `refineSource` with the cases' fresh indices starting at `start`: a source cut down to some of
+// its cases refines them as the whole source would when given the whole source's start.
+template <Step S, class MapCases = InOrder>
+auto refineSourceFrom(const ProofContext& pc, const S& step, const Source& src,
+                      const utils::Integer& start, const std::set<term::LVar>& alsoKeep = {},
+                      MapCases mapCases = {})
     -> std::pair<std::vector<typename StepResult<S>::first_type>, Source> {
   using X = typename StepResult<S>::first_type;
-  const utils::Integer start = sources_detail::avoidSource(src);
   auto refined = mapCases(
       [&](const SourceCase& c) {
         return runReduction(step, pc, c.second, utils::FreshState(start));
@@ -138,8 +146,16 @@ auto refineSource(const ProofContext& pc, const S& step, const Source& src,
           sources_detail::mergedCaseParts(src._cdCases.getDisj[i].first, std::move(xParts.second)),
           std::move(sys));
     }
-  return {std::move(xs),
-          sources_detail::rebuildSource(pc, src._cdGoal, std::move(cases), alsoKeep)};
+  return {std::move(xs), rebuildSource(pc, src._cdGoal, std::move(cases), alsoKeep)};
+}
+}  // namespace sources_detail
+
+template <Step S, class MapCases>
+auto refineSource(const ProofContext& pc, const S& step, const Source& src,
+                  const std::set<term::LVar>& alsoKeep, MapCases mapCases)
+    -> std::pair<std::vector<typename StepResult<S>::first_type>, Source> {
+  return sources_detail::refineSourceFrom(pc, step, src, sources_detail::avoidSource(src), alsoKeep,
+                                          std::move(mapCases));
 }
 
 // Whether a source for `sourceGoal` may serve `g`, judged from fact tags and top symbols alone,

@@ -10,6 +10,7 @@
 
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Constraint/Solver/Sources.hpp"
+#include "Diduro/Model/FactView.hpp"
 #include "term/Rename.hpp"
 #include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
@@ -180,6 +181,38 @@ TEST(SourcesApplyLive, PremiseEdgesAreRetargetedAndOnlyTheGoalsVariablesStay) {
   for (const auto& [n, ri] : out._sNodes)
     if (n != i) concludes = concludes || ri._rConcs == std::vector<LNFact>{fct("St", {h(a)})};
   EXPECT_TRUE(concludes);
+}
+
+// The context's own sources are renamed and specialised case by case when the step runs, and a
+// case is left out before that when a node of another rule would take a fresh value the system
+// takes already; any other list of sources is specialised whole first. Both give the same cases.
+TEST(SourcesApplyLive, TheContextsOwnSourcesGiveTheCasesAnyListGives) {
+  const NodeId i = node("i", 5), k = node("k", 1);
+  const LNTerm m = fr("m", 2);
+  const Goal g = ActionG{node("g", 6), kuFact(m)};
+  System s = systest::addNode(empty(), i, systest::protoInst("Send", {freshFact(m)}, {}));
+  s = systest::insertGoal(s, g);
+  const auto taker = [&](const char* rule, const LNTerm& value) {
+    return systest::addNode(empty(), k,
+                            systest::protoInst(rule, {freshFact(value), fct("P", {msg("z", 4)})},
+                                               {fct("Q", {msg("z", 4)})}));
+  };
+  const Source src = kuSource(fr("x"), {{{"same"}, taker("Send", fr("x"))},
+                                        {{"other"}, taker("Other", fr("x"))},
+                                        {{"unrelated"}, taker("Other", fr("y", 3))},
+                                        {{"none"}, empty()}});
+  ProofContext pc = context();
+  pc._pcSources = std::vector<Source>{src};
+  const std::vector<Source> copy = *pc._pcSources;
+  const auto own = solveWithSource(pc, *pc._pcSources, g);
+  const auto given = solveWithSource(pc, copy, g);
+  ASSERT_TRUE(own && given);
+  const auto ownCases = runSource(*own, s, pc);
+  EXPECT_EQ(partsOf(ownCases), (std::vector<Parts>{{"same"}, {"unrelated"}, {"none"}}));
+  const auto givenCases = runSource(*given, s, pc);
+  ASSERT_EQ(givenCases.size(), ownCases.size());
+  for (std::size_t c = 0; c < ownCases.size(); ++c)
+    EXPECT_EQ(ownCases[c].first.second, givenCases[c].first.second) << c;
 }
 
 TEST(SourcesApplyLive, CaseNamesAndEmptySources) {
