@@ -167,7 +167,7 @@ bool sameParts(std::uint16_t parts, const System& a, const System& b) {
 }
 
 // The rules of a pass, each with the parts of the system it reads.
-enum Slot : std::uint8_t {
+enum PassRule : std::uint8_t {
   kUniqueness,
   kEdgeProps,
   kUnambiguous,
@@ -177,7 +177,7 @@ enum Slot : std::uint8_t {
   kFreshOrder,
   kSubtermStore,
   kInjective,
-  kSlots
+  kPassRules
 };
 
 // Within one call: the rules' last unchanged systems, the memo of rule unifiability and the
@@ -185,14 +185,14 @@ enum Slot : std::uint8_t {
 struct CallShared {
   RuleUnifiabilityMemo memo;
   std::shared_ptr<const ActionIndex> actions;
-  std::array<std::optional<System>, kSlots> leftAsItWas;
+  std::array<std::optional<System>, kPassRules> leftAsItWas;
 };
 
 // `runRule` on the one case, unless the rule left a system with the same inputs unchanged
 // before.
 template <class S, class Bits>
 void runReadingRule(const ProofContext& pc, PassCases& cur, const S& step, Bits bits,
-                    CallShared& shared, Slot slot, std::uint16_t reads) {
+                    CallShared& shared, PassRule slot, std::uint16_t reads) {
   std::optional<System>& seen = shared.leftAsItWas[slot];
   if (cur.size() != 1 || !simplify_detail::skipUnchanged()) {
     runRule(pc, cur, step, bits);
