@@ -212,11 +212,6 @@ bool linearSource(const System& s, const Edge& e) {
   return factMultiplicity(r->_rConcs[static_cast<std::size_t>(k)]) == Linear;
 }
 
-bool repeats(std::vector<std::uint64_t>& hs) {
-  std::sort(hs.begin(), hs.end());
-  return std::adjacent_find(hs.begin(), hs.end()) != hs.end();
-}
-
 // Whether no two edges share a premise and no two edges leave one linear conclusion: then
 // neither grouping equates or refutes anything. Told by hashes of the ends, without copying or
 // sorting the edges; equal hashes only send the step down the full road.
@@ -230,7 +225,7 @@ bool distinctEdgeEnds(const System& s) {
       linearSources.push_back(term::hashMix(term::varLitHash(e.eSrc.first),
                                             static_cast<std::uint64_t>(e.eSrc.second.getConcIdx)));
   }
-  return !repeats(targets) && !repeats(linearSources);
+  return !repeatsHash(targets) && !repeatsHash(linearSources);
 }
 
 }  // namespace
