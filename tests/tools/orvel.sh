@@ -640,11 +640,14 @@ case $status:$got in
 esac
 # A lemma outside the guarded fragment with 50,000 disjuncts ends in the user's error, which quotes
 # the first lines of the formula: the error path's memory grows with the formula (it once took
-# more than 6 GB), so the run fits in 1 GB of address space.
-awk 'BEGIN {
+# more than 6 GB), so the run fits in 1 GB of address space. Under the address sanitizer no cap
+# applies and a tenth of the disjuncts still shows whether the error quotes the whole formula.
+wide=50000
+[ "$vcap" = unlimited ] && wide=5000
+awk -v n="$wide" 'BEGIN {
     print "diduro wide\nbegin\nrule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]\n"
     # printed piece by piece: appending to one string is quadratic in awk (some 40 s here)
-    printf "lemma wide:\n  \"All x #i. A(x) @ #i"; for (i = 1; i < 50000; i++) printf " | A(x) @ #i"
+    printf "lemma wide:\n  \"All x #i. A(x) @ #i"; for (i = 1; i < n; i++) printf " | A(x) @ #i"
     print "\"\n\nend"
   }' >"$tmp/wide.lorx"
 wcap=1000000
@@ -654,8 +657,8 @@ status=$?
 if [ "$status" != 1 ] || [ "$(wc -c <"$tmp/err")" -gt 20000 ] ||
    ! grep -qxF "$tmp/wide.lorx:6:4: lemma wide: universal quantifier without toplevel implication" "$tmp/err" ||
    [ "$(tail -n 1 "$tmp/err")" != '    ..."' ]; then
-  printf 'FAIL: orvel prove of a non-guarded lemma of 50,000 disjuncts: status %s\n--- standard error:\n%s\n' \
-    "$status" "$(head -c 3000 "$tmp/err")"
+  printf 'FAIL: orvel prove of a non-guarded lemma of %s disjuncts: status %s\n--- standard error:\n%s\n' \
+    "$wide" "$status" "$(head -c 3000 "$tmp/err")"
   fail=1
 fi
 
