@@ -642,16 +642,14 @@ esac
 # the first lines of the formula: the error path's memory grows with the formula (it once took
 # more than 6 GB), so the run fits in 1 GB of address space. Under the address sanitizer no cap
 # applies and a tenth of the disjuncts still shows whether the error quotes the whole formula.
-wide=50000
-[ "$vcap" = unlimited ] && wide=5000
+wide=50000 wcap=1000000
+[ "$vcap" = unlimited ] && wide=5000 wcap=unlimited
 awk -v n="$wide" 'BEGIN {
     print "diduro wide\nbegin\nrule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]\n"
     # printed piece by piece: appending to one string is quadratic in awk (some 40 s here)
     printf "lemma wide:\n  \"All x #i. A(x) @ #i"; for (i = 1; i < n; i++) printf " | A(x) @ #i"
     print "\"\n\nend"
   }' >"$tmp/wide.lorx"
-wcap=1000000
-[ "$vcap" = unlimited ] && wcap=unlimited
 (ulimit -v "$wcap"; timeout 120 "$orvel" prove "$tmp/wide.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 1 ] || [ "$(wc -c <"$tmp/err")" -gt 20000 ] ||
