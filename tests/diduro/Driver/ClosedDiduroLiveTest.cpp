@@ -137,7 +137,7 @@ TEST(GetProofContext, HeuristicTacticsAndHiddenNames) {
 
 IntrRuleAC destr(bool subterm, bool constant) {
   return IntrRuleAC{
-      IntrRuleACInfo{DestrRule{utils::ByteString("d"), 1, subterm, constant}}, {}, {}, {}, {}};
+      IntrRuleACInfo{DestrRule{utils::ByteString{"d"}, 1, subterm, constant}}, {}, {}, {}, {}};
 }
 RuleAC asRule(const IntrRuleAC& r) {
   return RuleAC{RuleACInfo{IntrInfo<IntrRuleACInfo>{r._rInfo}}, {}, {}, {}, {}};
@@ -188,7 +188,7 @@ TEST(ClosedQueries, RulesAscendingWithoutRepetitionsAndIntruderRulesInClassOrder
   rules._crProtocol.push_back(asRule(IntrRuleAC{IntrRuleACInfo{ISendRule{}}, {}, {}, {}, {}}));
   rules._crDestruct.push_back(asRule(destr(true, false)));
   rules._crConstruct.push_back(
-      asRule(IntrRuleAC{IntrRuleACInfo{ConstrRule{utils::ByteString("h")}}, {}, {}, {}, {}}));
+      asRule(IntrRuleAC{IntrRuleACInfo{ConstrRule{utils::ByteString{"h"}}}, {}, {}, {}, {}}));
   const ClosedDiduro thy = handClosed(
       {RuleItem<ClosedProtoRule>{b}, RuleItem<ClosedProtoRule>{a}, RuleItem<ClosedProtoRule>{b}},
       handCache(rules));

@@ -23,13 +23,13 @@ const char kC[] = "All x #i. C(x) @ #i ==> not (Ex #j. K(x) @ #j)";
 
 IntrRuleAC destr(bool subterm, bool constant) {
   return IntrRuleAC{
-      IntrRuleACInfo{DestrRule{utils::ByteString("d"), 1, subterm, constant}}, {}, {}, {}, {}};
+      IntrRuleACInfo{DestrRule{utils::ByteString{"d"}, 1, subterm, constant}}, {}, {}, {}, {}};
 }
 RuleAC asRule(const IntrRuleAC& r) {
   return RuleAC{RuleACInfo{IntrInfo<IntrRuleACInfo>{r._rInfo}}, {}, {}, {}, {}};
 }
 RuleAC constr(const std::string& name) {
-  return asRule(IntrRuleAC{IntrRuleACInfo{ConstrRule{utils::ByteString(name)}}, {}, {}, {}, {}});
+  return asRule(IntrRuleAC{IntrRuleACInfo{ConstrRule{utils::ByteString{name}}}, {}, {}, {}, {}});
 }
 
 // Raw sources [n], refined sources [n + 1]; n protocol rules.

@@ -58,7 +58,7 @@ TEST(OpenRules, LabelsProjectionsAndManualVariants) {
             FactTag(ProtoFact{Linear, "DiffProtoFreshRule", 0}));
 
   const DiffProtoRule bare{eRule(stand("D")), std::nullopt};
-  EXPECT_EQ(getLeftProtoRule(bare), OpenProtoRule(getLeftRule(bare._dprRule), {}));
+  EXPECT_EQ(getLeftProtoRule(bare), (OpenProtoRule{getLeftRule(bare._dprRule), {}}));
   const DiffProtoRule stored{eRule(stand("D")), std::pair{open("D", {variant("L")}), open("D")}};
   EXPECT_EQ(getLeftProtoRule(stored), open("D", {variant("L")}));
   EXPECT_EQ(getRightProtoRule(stored), open("D"));

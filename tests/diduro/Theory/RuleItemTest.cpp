@@ -52,7 +52,7 @@ TEST(RuleRecords, OrderAndDebugTexts) {
   const OpenProtoRule ba{eRule("R"), {protoACRule("b"), protoACRule("a")}};
   EXPECT_NE(ab, ba);
   EXPECT_LT(ab, ba);
-  EXPECT_LT(OpenProtoRule(eRule("R"), {protoACRule("a")}), ab);  // a proper prefix first
+  EXPECT_LT((OpenProtoRule{eRule("R"), {protoACRule("a")}}), ab);  // a proper prefix first
   const DiffProtoRule bare{eRule("D"), std::nullopt};
   const DiffProtoRule projected{
       eRule("D"), std::pair{OpenProtoRule{eRule("L"), {}}, OpenProtoRule{eRule("R"), {}}}};

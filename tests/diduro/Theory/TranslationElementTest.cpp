@@ -115,9 +115,9 @@ TEST(ProcessDefRecord, ParametersAnnotationsAndNames) {
   EXPECT_LT(absent, empty);
   // Bodies that differ only in a node's annotation differ.
   EXPECT_NE(absent, pBody.set(absent, process("Q")));
-  EXPECT_LT(ProcessDef("A", process("zzz"), std::vector<PlicoLVar>{pv("x")}), absent);
-  EXPECT_LT(ProcessDef("P", process("P"), std::nullopt),
-            ProcessDef("PQ", process("A"), std::nullopt));
+  EXPECT_LT((ProcessDef{"A", process("zzz"), std::vector<PlicoLVar>{pv("x")}}), absent);
+  EXPECT_LT((ProcessDef{"P", process("P"), std::nullopt}),
+            (ProcessDef{"PQ", process("A"), std::nullopt}));
   for (const auto& d :
        {absent, empty,
         ProcessDef{"P", process("P"), std::vector<PlicoLVar>{pv("x"), pv("y", 1, "T")}}})
@@ -128,14 +128,14 @@ TEST(ProcessDefRecord, ParametersAnnotationsAndNames) {
 }
 
 TEST(ExportInfoRecord, OrderTextAndBytes) {
-  EXPECT_LT(ExportInfo("t", "x"), ExportInfo("t", "y"));
-  EXPECT_LT(ExportInfo("", "zzz"), ExportInfo("t", "x"));
-  EXPECT_NE(ExportInfo("T", "x"), ExportInfo("t", "x"));
+  EXPECT_LT((ExportInfo{"t", "x"}), (ExportInfo{"t", "y"}));
+  EXPECT_LT((ExportInfo{"", "zzz"}), (ExportInfo{"t", "x"}));
+  EXPECT_NE((ExportInfo{"T", "x"}), (ExportInfo{"t", "x"}));
   EXPECT_EQ(utils::toBytes(ExportInfo{"", ""}), B(16, 0));
-  EXPECT_EQ(roundTrip(ExportInfo{"", ""}), ExportInfo("", ""));
+  EXPECT_EQ(roundTrip(ExportInfo{"", ""}), (ExportInfo{"", ""}));
   EXPECT_EQ(utils::show(ExportInfo{"t", "a\"b"}),
             "ExportInfo {_eTag = \"t\", _eText = \"a\\\"b\"}");
-  EXPECT_EQ(eText.set(ExportInfo{"t", "x"}, "y"), ExportInfo("t", "y"));
+  EXPECT_EQ(eText.set(ExportInfo{"t", "x"}, "y"), (ExportInfo{"t", "y"}));
 }
 
 }  // namespace translation_element_test

@@ -305,8 +305,7 @@ TEST(SubtermSimp, ACNegativeGivesClosedInequality) {
   auto r = simpSubtermStore(supply, {}, store({{s, t}}, {}));
   // The negative is split twice; the first split's variable is the one in the formula.
   const LVar v("newVar", term::LSortMsg, 7);
-  const std::vector<LNTermAtom> gs{
-      LNTermAtom(std::in_place_type<EqE<LNTerm>>, xorT({s, term::varTerm(v)}), t)};
+  const std::vector<LNTermAtom> gs{LNTermAtom(EqE<LNTerm>{xorT({s, term::varTerm(v)}), t})};
   EXPECT_EQ(r.formulas, std::vector<LNGuarded>{closeGuarded(Quantifier::All, {v}, gs, gfalse())});
   EXPECT_EQ(r.store._negSubterms, (SubtermSet{{s, a}, {s, b}, {s, t}}));
   EXPECT_EQ(supply.next(), 9);

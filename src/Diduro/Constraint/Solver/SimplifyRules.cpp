@@ -169,7 +169,7 @@ std::vector<UniqueItem<term::LNTerm, LNFact>> kuActionItems(const System& s) {
   std::vector<UniqueItem<term::LNTerm, LNFact>> out;
   for (auto& [i, f, m] : allKUActions(s)) {
     if (std::any_of(tests.begin(), tests.end(),
-                    [&](const auto& t) { return t.first == i && t.second == m; }))
+                    [&i = i, &m = m](const auto& t) { return t.first == i && t.second == m; }))
       continue;
     out.push_back({std::move(m), {std::move(f), std::move(i)}});
   }
