@@ -8,8 +8,9 @@ fail=0
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/vcap.sh"
 asan=
-if ldd "$orvel" 2>/dev/null | grep -q libasan; then asan=1; fi
+[ "$vcap" = unlimited ] && asan=1
 
 say_fail() {
   printf 'FAIL: %s\n' "$*"

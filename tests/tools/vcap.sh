@@ -2,4 +2,6 @@
 # of address space, except under the address sanitizer, which reserves terabytes of it for its
 # shadow memory.
 vcap=4000000
-if ldd "$orvel" 2>/dev/null | grep -q libasan; then vcap=unlimited; fi
+# g++ links the sanitizer's runtime as a shared library, clang into the program: look for its
+# entry point in the program itself.
+if grep -qa __asan_init "$orvel" 2>/dev/null; then vcap=unlimited; fi
