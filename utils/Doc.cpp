@@ -1279,7 +1279,7 @@ class Engine {
   Ref pieceLeaf(const DocNode* u, Ref rest) {
     if (auto* t = std::get_if<detail::TextNode>(&u->v)) {
       return textBeside(
-          Piece{t->s.data(), static_cast<std::uint32_t>(t->s.size()), PK::Str, Style::Keyword},
+          Piece{{t->s.data()}, static_cast<std::uint32_t>(t->s.size()), PK::Str, Style::Keyword},
           t->width, std::move(rest));
     }
     Piece piece{};
@@ -1290,14 +1290,14 @@ class Engine {
   }
   Ref textLeaf(const detail::TextNode& t) {
     return textBeside(
-        Piece{t.s.data(), static_cast<std::uint32_t>(t.s.size()), PK::Str, Style::Keyword}, t.width,
-        emptyRef());
+        Piece{{t.s.data()}, static_cast<std::uint32_t>(t.s.size()), PK::Str, Style::Keyword},
+        t.width, emptyRef());
   }
   static Piece spaces(int k) {
-    return Piece{nullptr, static_cast<std::uint32_t>(k), PK::Spaces, Style::Keyword};
+    return Piece{{nullptr}, static_cast<std::uint32_t>(k), PK::Spaces, Style::Keyword};
   }
   Ref markNode(PK kind, Style style, Ref rest) {
-    return textBeside(Piece{nullptr, 0, kind, style}, 0, std::move(rest));
+    return textBeside(Piece{{nullptr}, 0, kind, style}, 0, std::move(rest));
   }
 
   // -- suspended forms --
@@ -2214,7 +2214,7 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
   std::vector<Piece> pieces;
   std::size_t bytes = 0;
   auto spaces = [&](int n) {
-    pieces.push_back(Piece{nullptr, static_cast<std::uint32_t>(n), PK::Spaces, Style::Keyword});
+    pieces.push_back(Piece{{nullptr}, static_cast<std::uint32_t>(n), PK::Spaces, Style::Keyword});
     bytes += static_cast<std::size_t>(n);
   };
   int k = 0;            // indentation of the line about to start
@@ -2230,7 +2230,7 @@ void layPage(Engine& eng, Ref p, std::string& out, const StyleMarkup* markup) {
         p = Ref(d->p);
         break;
       case K::NilAbove:
-        pieces.push_back(Piece{nullptr, 1, PK::Newline, Style::Keyword});
+        pieces.push_back(Piece{{nullptr}, 1, PK::Newline, Style::Keyword});
         ++bytes;
         inLine = false;
         p = Ref(d->p);

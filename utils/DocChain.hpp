@@ -85,7 +85,6 @@ class NestedChainBuilder {
   std::vector<Doc> opDocs_;          // the distinct operators
   std::vector<std::uint32_t> opOf_;  // per link, its operator in opDocs_
   std::uint64_t opWidth_ = 0, opBytes_ = 0;
-  bool opsFlat_ = true;
   std::size_t links_ = 0, operandsWritten_ = 0;
 };
 

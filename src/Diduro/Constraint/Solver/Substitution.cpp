@@ -231,7 +231,12 @@ void edgesOn(Probe& p, System& s) {
     return;
   }
   substSetIn(
-      s._sEdges, [&](const Edge& e) { return p.var(e.eSrc.first) | p.var(e.eTgt.first); },
+      s._sEdges,
+      [&](const Edge& e) {
+        // Both ends are looked up: a lookup records the variable's image for the rewrite.
+        const bool src = p.var(e.eSrc.first);
+        return p.var(e.eTgt.first) || src;
+      },
       [&](const Edge& e) { return term::Apply<Edge>::apply(p.local(), e); });
 }
 
@@ -247,7 +252,11 @@ void lessAtomsOn(Probe& p, System& s) {
     return;
   }
   substSetIn(
-      s._sLessAtoms, [&](const LessAtom& a) { return p.var(a._laSmaller) | p.var(a._laLarger); },
+      s._sLessAtoms,
+      [&](const LessAtom& a) {
+        const bool smaller = p.var(a._laSmaller);
+        return p.var(a._laLarger) || smaller;
+      },
       [&](const LessAtom& a) { return term::Apply<LessAtom>::apply(p.local(), a); });
 }
 
