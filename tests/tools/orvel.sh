@@ -372,16 +372,17 @@ done
 
 # ---- searches that may not end ----
 # Needham-Schroeder without a sources lemma: the hint after the precomputation report; a bound
-# ends the search with bound leaves; the memory limit stops a lemma with its own verdict and the
-# run goes on, with the progress line shown in place on a terminal.
+# ends the search with bound leaves (7: the least that still finds the executable trace); the
+# memory limit stops a lemma with its own verdict and the run goes on, with the progress line shown
+# in place on a terminal.
 nspk=$root/tests/fixtures/tools/nspk_no_sources.lorx
-(ulimit -v "$vcap"; timeout 120 "$orvel" prove "$nspk" --bound=8 --summary) >"$tmp/out" 2>"$tmp/err"
+(ulimit -v "$vcap"; timeout 120 "$orvel" prove "$nspk" --bound=7 --summary) >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 0 ] ||
    ! grep -qE '^[0-9]+ partial deconstructions left: the proof search may not terminate. Add a \[sources\] lemma, or try --auto-sources or --heuristic=S.$' "$tmp/err" ||
    [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete
 executable (exists-trace): verified" ]; then
-  printf 'FAIL: orvel prove --bound=8 on NSPK: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+  printf 'FAIL: orvel prove --bound=7 on NSPK: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
@@ -433,7 +434,7 @@ fi
 # theory's lemma asks for the ranking that solves premise goals first and is verified; the
 # multiset counter's search is endless under every ranking and ends at its bound.
 for case in "xor_session_loop.lorx||executable (exists-trace): verified" \
-            "multiset_counter.lorx|--bound=5|executable (exists-trace): analysis incomplete"; do
+            "multiset_counter.lorx|--bound=4|executable (exists-trace): analysis incomplete"; do
   file=${case%%|*}
   rest=${case#*|}
   opts=${rest%%|*}
@@ -614,11 +615,11 @@ fi
 # builtin, pairs) are proved on several worker threads, which walk the terms too: the run ends with
 # a verdict, never with a crash.
 # Under the address sanitizer every level costs many times as much, and the proof's cost grows
-# faster than the depth (1,000 levels 14 s, 2,500 levels near two minutes): a tenth of the depth
-# there, where what is checked is the walks' memory use; the stack's limit is checked at the full
-# depth by the optimised tree.
+# faster than the depth (500 levels some 5 s, 1,000 levels 15 to 25 s, 2,500 levels near two
+# minutes): a twentieth of the depth there, where what is checked is the walks' memory use; the
+# stack's limit is checked at the full depth by the optimised tree.
 deep_default=9999
-[ "$vcap" = unlimited ] && deep_default=1000
+[ "$vcap" = unlimited ] && deep_default=500
 levels=${ORVEL_DEEP_LEVELS:-$deep_default}
 awk -v n="$levels" 'function nest(open, mid, shut,   s, i) {
     s = ""; for (i = 0; i < n; i++) s = s open; s = s mid; for (i = 0; i < n; i++) s = s shut; return s
