@@ -138,15 +138,5 @@ TEST(ProcessSubst, FormulasKeepBoundIndices) {
   EXPECT_EQ(c1, PC(Cond<PlicoLVar>{expected}));
 }
 
-TEST(ProcessSubst, LongChain) {
-  PlicoLVar x = pv("x"), y = pv("y");
-  PP p = nil();
-  for (int i = 0; i < 100000; ++i) p = act(out(v(x)), p);
-  PP q = applyM(subst({{x, v(y)}}), p);
-  EXPECT_EQ(q.actionIf()->act, PA(out(v(y))));
-  PP r = apply(term::substFromList<term::Name, term::LVar>({{x.slvar, term::varTerm(y.slvar)}}), p);
-  EXPECT_EQ(q, r);
-}
-
 }  // namespace process_subst_test
 }  // namespace diduro

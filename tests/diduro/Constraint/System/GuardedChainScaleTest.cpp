@@ -15,7 +15,7 @@
 #include "term/MaudeSig.hpp"
 #include "utils/Doc.hpp"
 
-namespace guarded_chain_test {
+namespace guarded_chain_scale_test {
 
 using namespace diduro;
 
@@ -80,4 +80,4 @@ TEST(GuardedChain, HundredThousandOperandsReadConvertAndPrint) {
   checkChains();
 }
 
-}  // namespace guarded_chain_test
+}  // namespace guarded_chain_scale_test

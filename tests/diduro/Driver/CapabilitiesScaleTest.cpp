@@ -21,7 +21,7 @@
 #include "utils/Doc.hpp"
 
 namespace diduro {
-namespace capabilities_live_test {
+namespace capabilities_scale_test {
 
 TEST(ClosedIntruderRules, EveryDestructionRuleFedAtPremiseZero) {
   std::vector<std::filesystem::path> theories;
@@ -57,5 +57,5 @@ TEST(ClosedIntruderRules, EveryDestructionRuleFedAtPremiseZero) {
   }
 }
 
-}  // namespace capabilities_live_test
+}  // namespace capabilities_scale_test
 }  // namespace diduro
