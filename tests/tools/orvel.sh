@@ -432,13 +432,16 @@ fi
 
 # A state that the default ranking leaves for last while each session opens another: the xor
 # theory's lemma asks for the ranking that solves premise goals first and is verified; the
-# multiset counter's search is endless under every ranking and ends at its bound.
-for case in "xor_session_loop.lorx||executable (exists-trace): verified" \
-            "multiset_counter.lorx|--bound=4|executable (exists-trace): analysis incomplete"; do
-  file=${case%%|*}
-  rest=${case#*|}
-  opts=${rest%%|*}
-  want=${rest#*|}
+# multiset counter's search is endless under every ranking and ends at its bound. The xor case is a
+# verdict of the ranking, checked by the optimised tree: under the address sanitizer its sixteen
+# steps take some 20 s.
+rankings=multiset
+[ "$vcap" = unlimited ] || rankings="xor multiset"
+for ranking in $rankings; do
+  case $ranking in
+  xor) file=xor_session_loop.lorx opts= want="executable (exists-trace): verified" ;;
+  *) file=multiset_counter.lorx opts=--bound=4 want="executable (exists-trace): analysis incomplete" ;;
+  esac
   # shellcheck disable=SC2086
   (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/$file" $opts --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
@@ -614,12 +617,12 @@ fi
 # Rules whose terms nest 9,999 levels (fact arguments, applications of a user function and of a
 # builtin, pairs) are proved on several worker threads, which walk the terms too: the run ends with
 # a verdict, never with a crash.
-# Under the address sanitizer every level costs many times as much, and the proof's cost grows
-# faster than the depth (500 levels some 5 s, 1,000 levels 15 to 25 s, 2,500 levels near two
-# minutes): a twentieth of the depth there, where what is checked is the walks' memory use; the
-# stack's limit is checked at the full depth by the optimised tree.
+# Under the address sanitizer every level costs many times as much (the sources' saturation walks
+# the terms again and again: 250 levels 7 s, 500 levels 13 s, 2,500 levels near two minutes): a
+# fortieth of the depth there, where what is checked is the walks' memory use; the stack's limit is
+# checked at the full depth by the optimised tree.
 deep_default=9999
-[ "$vcap" = unlimited ] && deep_default=500
+[ "$vcap" = unlimited ] && deep_default=250
 levels=${ORVEL_DEEP_LEVELS:-$deep_default}
 awk -v n="$levels" 'function nest(open, mid, shut,   s, i) {
     s = ""; for (i = 0; i < n; i++) s = s open; s = s mid; for (i = 0; i < n; i++) s = s shut; return s
