@@ -253,15 +253,15 @@ TEST(CutAfterSorry, EverythingAfterTheFirstStopBecomesSorry) {
 }
 
 // The parallel search gives the sequential result whatever the scheduling: over a tree whose node
-// computations take random times, with the default pool and with one thread, with a failing node
-// in a case the search never examines.
+// computations take random times, with the default pool and with one thread, with failing nodes
+// the search never examines (as deep as the solved step, after it in case order).
 TEST(CutDFS, DeterministicWhateverTheScheduling) {
   Shape s;
   s.branching = "abc";
   s.depth = 5;
   s.maxSleep = std::chrono::microseconds(60);
   s.special = {{"bca", solvedM()}, {"cab", solvedM()}, {"bcc", solvedM()}};
-  s.throwing = {"c", "bcb"};
+  s.throwing = {"cba", "bcb"};
   std::optional<std::string> first;
   std::optional<std::string> firstText;
   for (int threads : {0, 1}) {
