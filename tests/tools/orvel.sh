@@ -386,6 +386,26 @@ executable (exists-trace): verified" ]; then
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
+# A trace in a late case below wide cases without end: the default search deepens a level at a
+# time, so it finds the newcomer's executable trace (eleven steps) and the copied ballot's attack
+# (twelve) in seconds, where a limit that jumps from 8 to 16 grew the earlier cases for minutes.
+for run in "nspk_newcomer.lorx --lemma executable" "ballot_board.lorx --diff --lemma Observational_equivalence"; do
+  # shellcheck disable=SC2086
+  set -- $run
+  file=$1
+  shift
+  (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/$file" "$@" --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  case $file in
+  nspk*) want="executable (exists-trace): verified" ;;
+  *) want="DiffLemma:  Observational_equivalence : falsified - found trace" ;;
+  esac
+  if [ "$status" != 0 ] || ! sed 's/ ([0-9]* steps)$//' "$tmp/out" | grep -qxF "$want"; then
+    printf 'FAIL: orvel prove %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$run" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
+    fail=1
+  fi
+done
 # Several sources that take apart the same message of the same rule: the hint names it once.
 "$orvel" prove "$root/tests/fixtures/graph/two_roles.lorx" --summary >"$tmp/out" 2>"$tmp/err"
 status=$?

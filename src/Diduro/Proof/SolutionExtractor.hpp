@@ -108,9 +108,11 @@ std::pair<IncrementalDiffProof, ProofStatus> cutTreeAtLevelDiff(std::int64_t lev
 
 // ---- the extractors -------------------------------------------------------------------------
 
-// Iterative deepening from limit 4, doubling, over `p` itself (the walk keeps the path, which
-// is what a path-annotated copy sharing its nodes would give): no node is computed twice over the
-// iterations. The chain to the solved step found, else `p` unchanged. Returns only when every
+// Iterative deepening over `p` itself, the limit growing by one level a round from 1 (the walk
+// keeps the path, which is what a path-annotated copy sharing its nodes would give): no node is
+// computed twice over the rounds, and each round resumes from the nodes the one before left on its
+// limit. The chain to the solved step found, else `p` unchanged: a solved step with the fewest
+// steps above it, the first of those in depth-first, ascending case order. Returns only when every
 // expansion it started has finished, and nothing it started is computed afterwards; an exception
 // of an expansion reaches the caller only when the search examines that node.
 IncrementalProof cutOnSolvedDFS(const IncrementalProof& p);

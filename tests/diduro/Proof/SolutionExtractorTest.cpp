@@ -99,7 +99,7 @@ TEST(SolutionExtractor, NamesReadAndShown) {
 }
 
 // An infinite binary tree whose only solved step lies four levels down.
-TEST(CutDFS, SolvedFourLevelsDownFoundInTheSecondIteration) {
+TEST(CutDFS, SolvedFourLevelsDownFoundBeyondTheLimitOfFour) {
   Shape s;
   s.special["abab"] = solvedM();
   {
@@ -130,6 +130,8 @@ TEST(SolutionExtractors, WhichSolvedStepWins) {
   for (const Row& r : std::vector<Row>{
            {"same depth under a and b", {"aab", "bab"}, "aab", "aab"},
            {"six deep under a, three under b", {"aaaaaa", "bbb"}, "bbb", "aaaaaa"},
+           // A limit that jumps from 4 to 8 takes the one under a.
+           {"five deep under a, four under b", {"aaaaa", "bbbb"}, "bbbb", "aaaaa"},
            {"root", {""}, "", ""},
        }) {
     Shape s;
@@ -251,15 +253,15 @@ TEST(CutAfterSorry, EverythingAfterTheFirstStopBecomesSorry) {
 }
 
 // The parallel search gives the sequential result whatever the scheduling: over a tree whose node
-// computations take random times, with the default pool and with one thread, with a failing node
-// in a case the search never examines.
+// computations take random times, with the default pool and with one thread, with failing nodes
+// the search never examines (as deep as the solved step, after it in case order).
 TEST(CutDFS, DeterministicWhateverTheScheduling) {
   Shape s;
   s.branching = "abc";
   s.depth = 5;
   s.maxSleep = std::chrono::microseconds(60);
   s.special = {{"bca", solvedM()}, {"cab", solvedM()}, {"bcc", solvedM()}};
-  s.throwing = {"c", "bcb"};
+  s.throwing = {"cba", "bcb"};
   std::optional<std::string> first;
   std::optional<std::string> firstText;
   for (int threads : {0, 1}) {
@@ -282,30 +284,31 @@ TEST(CutDFS, DeterministicWhateverTheScheduling) {
   EXPECT_EQ(*first, "<root>=. b=. bc=. bca=S");
 }
 
-// Helpers grow the subtrees beside the search ahead of it, but never below the iteration's limit:
-// on an infinite tree whose solved step the first iteration (limit 4) finds, no node deeper than
-// 4 is computed, however many threads; slow nodes make the search start its helpers.
-TEST(CutDFS, WorkAheadStopsAtTheIterationsLimit) {
+// Helpers grow the subtrees beside the search ahead of it, but never below the round's limit, and
+// the limit grows a level at a time: on an infinite tree whose only solved step lies five levels
+// down in the last case, no node deeper than six is computed (what a breadth-first search
+// computes), however many threads; slow nodes make the search start its helpers.
+TEST(CutDFS, WorkAheadStopsAtTheRoundsLimit) {
   Shape s;
   s.branching = "abc";
-  s.maxSleep = std::chrono::microseconds(300);
-  s.special = {{"cb", solvedM()}};
+  s.maxSleep = std::chrono::microseconds(100);
+  s.special = {{"cccab", solvedM()}};
   for (int threads : {0, 1}) {
     std::optional<tbb::global_control> limit;
     if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
     auto [g, p] = tree(s);
-    EXPECT_EQ(outline(cutOnSolvedDFS(p)), "<root>=. c=. cb=S");
+    EXPECT_EQ(chainEnd(cutOnSolvedDFS(p)), "cccab");
     std::lock_guard<std::mutex> lock(g->mutex);
     for (const auto& [path, n] : g->computed) {
-      EXPECT_LE(path.size(), 4u) << path;
+      EXPECT_LE(path.size(), 6u) << path;
       EXPECT_EQ(n, 1) << path;
     }
   }
 }
 
-// A diff proof's attack on the iteration's limit ends the search in that iteration: the next one
-// would first grow every earlier case to twice the depth. Case "a" goes on without end, case "b"
-// has its attack four levels down, the first limit.
+// A diff proof's attack on a round's limit ends the search in that round: the next one would
+// first look at every earlier case's node on the limit. Case "a" goes on without end, case "b"
+// has its attack four levels down.
 TEST(CutDFS, DiffAttackOnTheLimitEndsItsIteration) {
   struct Deepest {
     std::mutex mutex;
