@@ -72,6 +72,49 @@ BENCHMARK(CloseRuleChain)
     ->MeasureProcessCPUTime()
     ->Iterations(1);
 
+// The chain of scripts/gen-chain: each rule also receives a message under the chain's key, so the
+// precomputation saturates every state fact's source along the chain, and the adversary's
+// knowledge of a fresh value has a case per rule that unfolds the chain too. The sources hold a
+// number of nodes that grows with the square of the rules ("source_nodes"); the time of the
+// precomputation should grow with that, not faster: 200 rules within 4.5 times 100.
+std::string receivingChain(int rules) {
+  std::string text = "diduro chain\nbegin\nbuiltins: symmetric-encryption\n";
+  text += "rule Setup: [Fr(~k), Fr(~n_0)] --[Key(~k)]-> [S_0(~k), Out(senc(~n_0, ~k))]\n";
+  for (int i = 1; i <= rules; ++i) {
+    const std::string k = std::to_string(i), prev = std::to_string(i - 1);
+    text += "rule Step_" + k + ": [S_" + prev + "(k), In(senc(n, k)), Fr(~n_" + k + ")] --[Step_" +
+            k + "(n)]-> [S_" + k + "(k), Out(senc(~n_" + k + ", k))]\n";
+  }
+  return text + "end\n";
+}
+
+void PrecomputeReceivingChain(benchmark::State& state) {
+  const int rules = static_cast<int>(state.range(0));
+  auto r = tp::parseOpenDiduroString({}, receivingChain(rules));
+  if (r.index() == 0) utils::fatal("bench theory does not parse");
+  OpenDiduro thy = std::get<1>(std::move(r));
+  const SignatureWithMaude sig = toSignatureWithMaude("maude", thy._thySignature);
+  thy = addIntrRuleACs(builtinIntruderRules(false, sig._sigMaudeInfo), std::move(thy));
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    ClosedDiduro closed = closeDiduroWithMaude(sig, thy, false, false);
+    benchmark::DoNotOptimize(getSource(SourceKind::RefinedSource, closed).size());
+    state.PauseTiming();
+    nodes = 0;
+    for (const Source& s : getSource(SourceKind::RawSource, closed))
+      for (const SourceCase& c : s._cdCases) nodes += c.second._sNodes.size();
+    state.ResumeTiming();
+  }
+  state.counters["source_nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(PrecomputeReceivingChain)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
 }  // namespace
 
 }  // namespace bench_closing

@@ -662,6 +662,55 @@ class SearchWatch {
   std::thread thread_;
 };
 
+// Closing, the source precomputation included, under a watch: past five seconds a line says that
+// it is still at work, and then one every thirty seconds (in place on a terminal), so that a long
+// precomputation is not taken for a hang.
+class ClosingWatch {
+ public:
+  ClosingWatch()
+      : tty_(::isatty(STDERR_FILENO) == 1),
+        start_(std::chrono::steady_clock::now()),
+        thread_([this] { loop(); }) {}
+  ~ClosingWatch() { stop(); }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (quit_) return;
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (shown_ && tty_) std::cerr << "\r\x1b[K" << std::flush;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    auto next = start_ + std::chrono::seconds(5);
+    while (!quit_) {
+      if (wake_.wait_until(lock, next, [this] { return quit_; })) break;
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(next - start_).count();
+      const std::string line = "closing: precomputing the sources, " + std::to_string(secs) + " s";
+      if (tty_) {
+        std::cerr << "\r" << line << "\x1b[K" << std::flush;
+      } else {
+        std::cerr << line << std::endl;
+      }
+      shown_ = true;
+      next += std::chrono::seconds(30);
+    }
+  }
+
+  bool tty_;
+  std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+  bool shown_ = false;
+  std::thread thread_;
+};
+
 // A Maude query during a proof search that passed its deadline: the message names the lemma.
 [[noreturn]] void rethrowNamingLemma(term::maude::QueryFailure& e, const std::string& lemma) {
   e.setTask(e.task() + " while proving lemma " + lemma);
@@ -1126,9 +1175,14 @@ int runProve(const ProveArgs& a) {
     });
     if (status != 0) return status;
   }
+  // The report forces the sources, which closing leaves to be computed when first needed: the
+  // time said is that of closing with the precomputation.
+  ClosingWatch closingWatch;
   diduro::ClosedDiduro closed = diduro::closeDiduroWithMaude(*sig, thy, a.autoSources, true);
+  const std::string precomputation = utils::render(diduro::prettyPrecomputation(closed));
+  closingWatch.stop();
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
-            << utils::render(diduro::prettyPrecomputation(closed)) << std::endl;
+            << precomputation << std::endl;
   hintPartialDeconstructions(closed);
 
   // Rendering one lemma's step needs no other lemma's proof.
@@ -1274,9 +1328,12 @@ int runProveDiff(const ProveArgs& a) {
     });
     if (status != 0) return status;
   }
+  ClosingWatch closingWatch;
   diduro::ClosedDiffDiduro closed = diduro::closeDiffDiduroWithMaude(*sig, thy, a.autoSources);
+  const std::string precomputation = utils::render(diduro::prettyDiffPrecomputation(closed));
+  closingWatch.stop();
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
-            << utils::render(diduro::prettyDiffPrecomputation(closed)) << std::endl;
+            << precomputation << std::endl;
 
   const std::vector<std::string> wanted =
       a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]}

@@ -132,6 +132,20 @@ if [ "$status" != 1 ] || [ "$got" != "orvel: cannot write $tmp/none/out.lorx: No
   fail=1
 fi
 
+# A theory without lemmas leaves its sources to the precomputation report: the time said is that of
+# closing with the sources computed, so the saturation's lines come before it, not after.
+printf '%s\n' 'diduro no_lemmas' 'begin' 'builtins: symmetric-encryption' \
+  'rule A: [ Fr(~k), Fr(~n) ] --> [ St(~k), Out(senc(~n, ~k)) ]' \
+  'rule B: [ St(k), In(senc(n, k)) ] --> [ Out(n) ]' 'end' >"$tmp/no_lemmas.lorx"
+"$orvel" prove "$tmp/no_lemmas.lorx" --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || ! grep -q '^\[Saturating Sources\] Done$' "$tmp/err" ||
+   sed -n '/^closed in /,$p' "$tmp/err" | grep -q '^\[Saturating Sources\]'; then
+  printf 'FAIL: orvel prove: the precomputation after the closing time (status %s)\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/err")"
+  fail=1
+fi
+
 # The whole run: after closing its time and the precomputation report, then one progress line
 # per lemma as it is proved.
 "$orvel" prove "$theory" --summary >"$tmp/out" 2>"$tmp/err"
