@@ -637,7 +637,8 @@ class SearchWatch {
       const std::string line = label_ + ": " + grouped(monitor_->steps.load()) + " steps, depth " +
                                std::to_string(monitor_->depth.load()) + ", " +
                                std::to_string(std::max<std::int64_t>(0, monitor_->open.load())) +
-                               " open, " + std::to_string(secs) + " s, " + megabytes(rss);
+                               " open, " + std::to_string(secs) + " s, " + megabytes(rss) +
+                               unfoldedNote(monitor_->unfolded());
       if (tty_) {
         std::cerr << "\r" << line << "\x1b[K" << std::flush;
       } else {
@@ -645,6 +646,13 @@ class SearchWatch {
       }
       shown_ = true;
     }
+  }
+
+  // A state unfolded this often in one case is what a search caught in a state loop shows;
+  // fewer instances are an ordinary protocol run.
+  static std::string unfoldedNote(const diduro::SearchMonitor::Unfolded& u) {
+    if (u.times < 4) return "";
+    return ", state " + u.fact + " unfolded " + std::to_string(u.times) + " times";
   }
 
   std::optional<std::size_t> maxMemory_;

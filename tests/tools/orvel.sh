@@ -486,6 +486,46 @@ for ranking in $rankings; do
   fi
 done
 
+# A key kept only in a looping state: the adversary's own draw of it is ruled out without unfolding
+# the state back to its registration, so secrecy is verified at once; the variant that sends the
+# key out is still falsified.
+for flags in "" "-D LEAK"; do
+  case $flags in
+  "") want="key_secret (all-traces): verified" ;;
+  *) want="key_secret (all-traces): falsified - found trace" ;;
+  esac
+  # shellcheck disable=SC2086
+  (ulimit -v "$vcap"; timeout 60 "$orvel" prove "$root/tests/fixtures/tools/state_carried_key.lorx" $flags --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "$want" ]; then
+    printf 'FAIL: orvel prove state_carried_key.lorx %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$flags" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
+    fail=1
+  fi
+done
+
+# The open-chains stop is followed by what it cost: the partial deconstructions it left, or none.
+stop='[Open Chains] Too many chain constraints, stopping precomputation. Open Chains limits (can be changed with -c=): '
+for run in "tests/fixtures/tools/state_carried_key.lorx 0" "examples/realistic/xor_nat_resync.lorx 1"; do
+  # shellcheck disable=SC2086
+  set -- $run
+  case $2 in
+  0) want="${stop}0
+[Open Chains] The stop left 2 partial deconstructions; a larger -c= lets precomputation solve more of them.
+Raw sources: 3 cases, 2 partial deconstructions left" ;;
+  *) want="${stop}1
+[Open Chains] The stop left no partial deconstructions: the sources are complete, and a larger -c= would not change that.
+Raw sources: 10 cases, deconstructions complete" ;;
+  esac
+  got=$(cd "$root" && (ulimit -v "$vcap"; timeout 60 "$orvel" prove "$1" -c="$2" --lemma none --summary 2>&1) |
+    grep -E '^\[Open Chains\]|^Raw sources')
+  if [ "$got" != "$want" ]; then
+    printf 'FAIL: orvel prove %s -c=%s: the open-chains lines\n--- got:\n%s\n--- want:\n%s\n' "$1" "$2" "$got" "$want"
+    fail=1
+  fi
+done
+set --
+
 # ---- render ----
 # The system of a proof step as dot, which Graphviz draws, or as JSON; the attack on a two-role
 # theory shows one cluster per role and the abbreviated message in the legend.

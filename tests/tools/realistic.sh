@@ -104,6 +104,18 @@ ue_auth_hn (all-traces): $V
 key_secrecy (all-traces): $V
 sqn_secrecy (all-traces): $F"
 
+expect aka_resync.lorx "" "executable (exists-trace): $V
+resync_reachable (exists-trace): $V
+resync_authentic (all-traces): $V
+ue_accepts_only_hn (all-traces): $V"
+expect aka_resync.lorx "-D NO_RESYNC_MAC" "executable (exists-trace): $V
+resync_reachable (exists-trace): $V
+resync_authentic (all-traces): $F
+ue_accepts_only_hn (all-traces): $V"
+
+expect xor_nat_resync.lorx "" "done (exists-trace): $V"
+expect xor_nat_resync.lorx "-D FOREIGN_MAC" "done (exists-trace): falsified - no trace found (N steps)"
+
 expect kem_handshake.lorx "" "executable (exists-trace): $V
 client_key_secrecy (all-traces): $V
 client_auth_server (all-traces): $V"

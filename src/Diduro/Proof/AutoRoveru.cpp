@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -173,6 +174,24 @@ bool watch(SearchMonitor& m, std::int64_t depth) {
   return true;
 }
 
+// The loop-breaking premise fact most often consumed in the system, for the monitor.
+void noteUnfolded(SearchMonitor& m, const System& s) {
+  std::map<std::string, std::int64_t> counts;
+  for (const auto& [i, r] : s._sNodes) {
+    const auto* p = std::get_if<ProtoInfo<ProtoRuleACInstInfo>>(&r._rInfo);
+    if (!p) continue;
+    for (const PremIdx& k : p->info._praciLoopBreakers) {
+      const auto ix = static_cast<std::size_t>(k.getPremIdx);
+      if (ix >= r._rPrems.size()) continue;
+      if (const auto* f = std::get_if<ProtoFact>(&r._rPrems[ix].factTag)) ++counts[f->name];
+    }
+  }
+  SearchMonitor::Unfolded most;
+  for (const auto& [name, n] : counts)
+    if (n > most.times) most = {name, n};
+  m.setUnfolded(std::move(most));
+}
+
 // Where a node's system comes from: the root's is given, any other is a case of its family.
 struct NodeSource {
   std::optional<System> given;
@@ -199,6 +218,7 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
     if (e.monitor && !watch(*e.monitor, d))
       return {ProofStep<StepSystem>{Sorry{std::string("stopped")}, std::move(kept)}, {}};
     System s = src.given ? std::move(*src.given) : caseSystem(e, src.family, src.name);
+    if (e.monitor) noteUnfolded(*e.monitor, s);
     std::shared_ptr<Family> up = src.given ? nullptr : std::move(src.family);
     std::string upName = std::move(src.name);
     src = NodeSource{};

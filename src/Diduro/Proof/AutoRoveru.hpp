@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -134,6 +135,25 @@ struct SearchMonitor {
   // Nodes made (as cases of computed ones) and not yet computed.
   std::atomic<std::int64_t> open{0};
   std::atomic<bool> stop{false};
+  // In the system of the node computed last, the looping state fact (a loop-breaking premise)
+  // that the most nodes consume, and how many do: a search that keeps unfolding one state shows
+  // it here.
+  struct Unfolded {
+    std::string fact;
+    std::int64_t times = 0;
+  };
+  Unfolded unfolded() const {
+    std::lock_guard lock(unfoldedMutex);
+    return unfolded_;
+  }
+  void setUnfolded(Unfolded u) {
+    std::lock_guard lock(unfoldedMutex);
+    unfolded_ = std::move(u);
+  }
+
+ private:
+  mutable std::mutex unfoldedMutex;
+  Unfolded unfolded_;
 };
 
 // The prover: expand, bound, extract. The current proof is ignored; the result is always present.

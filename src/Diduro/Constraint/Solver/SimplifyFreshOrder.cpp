@@ -266,7 +266,138 @@ class FreshOrdering {
 
 }  // namespace
 
+namespace {
+
+// Where a fresh value held in a state fact can come from. A position of a protocol fact is
+// "fresh-carried" when every rule that concludes the fact puts there either the value of one of
+// its own Fr premises or the value at a fresh-carried position of one of its premises; by
+// induction over a trace, the value at such a position is then always a fresh value drawn by an
+// instance of one of the position's origin rules. Substituting a rule's variants keeps both
+// forms, so the rules as written decide.
+struct CarriedKey {
+  ProtoFact fact;
+  std::size_t pos;
+  friend auto operator<=>(const CarriedKey&, const CarriedKey&) = default;
+  friend bool operator==(const CarriedKey&, const CarriedKey&) = default;
+};
+using FreshOrigins = std::map<CarriedKey, std::set<ProtoRuleName>>;
+
+FreshOrigins computeFreshOrigins(const std::vector<RuleAC>& rules) {
+  struct Source {
+    CarriedKey conc;
+    std::optional<ProtoRuleName> drawnBy;  // the rule, when the value is its own Fr premise's
+    std::vector<CarriedKey> copiedFrom;    // premise positions holding the same term
+  };
+  std::vector<Source> sources;
+  std::set<CarriedKey> bad;
+  std::set<CarriedKey> concluded;
+  for (const RuleAC& r : rules) {
+    const auto* info = std::get_if<ProtoInfo<ProtoRuleACInfo>>(&r._rInfo);
+    if (!info) continue;
+    for (const LNFact& c : r._rConcs) {
+      const auto* tag = std::get_if<ProtoFact>(&c.factTag);
+      if (!tag) continue;
+      for (std::size_t p = 0; p < c.factTerms.size(); ++p) {
+        Source src{{*tag, p}, std::nullopt, {}};
+        concluded.insert(src.conc);
+        const term::LNTerm& t = c.factTerms[p];
+        for (const LNFact& q : r._rPrems) {
+          if (std::holds_alternative<FreshFact>(q.factTag)) {
+            if (q.factTerms.size() == 1 && q.factTerms[0] == t) src.drawnBy = info->info._pracName;
+          } else if (const auto* qt = std::get_if<ProtoFact>(&q.factTag)) {
+            for (std::size_t k = 0; k < q.factTerms.size(); ++k)
+              if (q.factTerms[k] == t) src.copiedFrom.push_back({*qt, k});
+          }
+        }
+        sources.push_back(std::move(src));
+      }
+    }
+  }
+  // The greatest set of positions closed under the rules: a position none of whose conclusions
+  // keeps a carried value drops out, and so may the positions copied from it.
+  auto carried = [&](const CarriedKey& k) { return concluded.count(k) && !bad.count(k); };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const Source& s : sources) {
+      if (bad.count(s.conc) || s.drawnBy) continue;
+      if (std::none_of(s.copiedFrom.begin(), s.copiedFrom.end(), carried)) {
+        bad.insert(s.conc);
+        changed = true;
+      }
+    }
+  }
+  FreshOrigins origins;
+  for (const CarriedKey& k : concluded)
+    if (!bad.count(k)) origins[k];
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const Source& s : sources) {
+      auto it = origins.find(s.conc);
+      if (it == origins.end()) continue;
+      const std::size_t before = it->second.size();
+      if (s.drawnBy) it->second.insert(*s.drawnBy);
+      for (const CarriedKey& k : s.copiedFrom)
+        if (auto from = origins.find(k); from != origins.end())
+          it->second.insert(from->second.begin(), from->second.end());
+      changed = changed || it->second.size() != before;
+    }
+  }
+  return origins;
+}
+
+// The origins of the protocol rules of the context, computed once per rule set and thread.
+const FreshOrigins& freshOrigins(const ProofContext& pc) {
+  struct Memo {
+    std::vector<RuleAC> rules;
+    FreshOrigins origins;
+  };
+  thread_local std::optional<Memo> memo;
+  const std::vector<RuleAC>& rules = pc._pcRules->_crProtocol;
+  if (!memo || !(memo->rules == rules)) memo = Memo{rules, computeFreshOrigins(rules)};
+  return memo->origins;
+}
+
+}  // namespace
+
+bool drawsCarriedFreshElsewhere(const ProofContext& pc, const System& s) {
+  // The fresh values drawn in the system: the term of each Fr premise and who draws it (nothing
+  // for an adversary's rule).
+  std::vector<std::pair<const term::LNTerm*, std::optional<ProtoRuleName>>> drawn;
+  for (const auto& [i, r] : s._sNodes)
+    for (const LNFact& f : r._rPrems)
+      if (std::holds_alternative<FreshFact>(f.factTag) && f.factTerms.size() == 1) {
+        const auto* p = std::get_if<ProtoInfo<ProtoRuleACInstInfo>>(&r._rInfo);
+        drawn.emplace_back(&f.factTerms[0],
+                           p ? std::optional<ProtoRuleName>(p->info._praciName) : std::nullopt);
+      }
+  if (drawn.empty()) return false;
+  const FreshOrigins* origins = nullptr;
+  auto heldElsewhere = [&](const LNFact& f) {
+    const auto* tag = std::get_if<ProtoFact>(&f.factTag);
+    if (!tag) return false;
+    for (std::size_t p = 0; p < f.factTerms.size(); ++p)
+      for (const auto& [t, by] : drawn) {
+        if (!(f.factTerms[p] == *t)) continue;
+        if (!origins) origins = &freshOrigins(pc);
+        auto it = origins->find({*tag, p});
+        if (it != origins->end() && (!by || !it->second.count(*by))) return true;
+      }
+    return false;
+  };
+  for (const auto& [i, r] : s._sNodes) {
+    if (!std::holds_alternative<ProtoInfo<ProtoRuleACInstInfo>>(r._rInfo)) continue;
+    if (std::any_of(r._rPrems.begin(), r._rPrems.end(), heldElsewhere) ||
+        std::any_of(r._rConcs.begin(), r._rConcs.end(), heldElsewhere))
+      return true;
+  }
+  return false;
+}
+
 Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, RedState st) const {
+  // A precomputed source is left as the rules give it, and a diff system's two sides draw from
+  // rule sets of their own.
+  if (pc._pcTraceQuantifier && !st.sys._sDiffSystem && drawsCarriedFreshElsewhere(pc, st.sys))
+    return Cases<ChangeIndicator>{};
   const std::vector<LessAtom> atoms = FreshOrdering(st.sys, pcMaudeHandle.get(pc), memo).atoms();
   // Changed when an atom is new or replaces one with another reason: the store keeps one atom
   // per pair, and a pair's reason is part of the system.

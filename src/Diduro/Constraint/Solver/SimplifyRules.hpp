@@ -224,6 +224,11 @@ class RuleUnifiabilityMemo {
   std::unordered_multimap<std::uint64_t, Known> known_;
 };
 
+// Whether a node draws a fresh value (an Fr premise) that a protocol fact of the system holds at
+// a position where only other rules' draws can put it: no trace has it, since every fresh value
+// is drawn once. The ordering step below drops such a case.
+bool drawsCarriedFreshElsewhere(const ProofContext& pc, const System& s);
+
 // Nodes that use a fresh value (directly, or inside a term known to contain it) come after the
 // node that creates it, unless their rule instances could be one node; and the end of the
 // creator's chain of single linear conclusions comes before the user too. Changed exactly when

@@ -160,6 +160,14 @@ std::string openChainsText(const utils::Integer& limit) {
          limit.toString();
 }
 
+std::string openChainsOutcomeText(std::size_t open) {
+  if (open == 0)
+    return "[Open Chains] The stop left no partial deconstructions: the sources are complete, and "
+           "a larger -c= would not change that.";
+  return "[Open Chains] The stop left " + std::to_string(open) +
+         " partial deconstructions; a larger -c= lets precomputation solve more of them.";
+}
+
 std::vector<Source> usableSources(const std::vector<Source>& sources) {
   std::vector<Source> out;
   for (const Source& s : sources)
@@ -387,7 +395,7 @@ std::vector<Source> saturateSources(const IntegerParameters& params, const Proof
     return false;
   });
   std::vector<Source> current = std::move(sources);
-  return saturationLoop(
+  std::vector<Source> result = saturationLoop(
       params._paramSaturationLimit, params._showSaturationSteps, [&](const utils::Integer&) {
         const std::vector<Source> usable = usableSources(current);
         auto refined = utils::parallelMap(
@@ -412,6 +420,15 @@ std::vector<Source> saturateSources(const IntegerParameters& params, const Proof
         // The next step starts from these; the loop returns a copy only once.
         return std::pair<bool, const std::vector<Source>&>{changed, current};
       });
+  // Whether the stop cost anything shows only in the result: deconstruction chains are solved
+  // whatever the budget, so a stop may leave none open.
+  if (openChains.isComputed()) {
+    std::size_t open = 0;
+    for (const Source& s : result)
+      for (std::size_t n : unsolvedChainConstraints(s)) open += n;
+    utils::debugOutput(openChainsOutcomeText(open));
+  }
+  return result;
 }
 
 std::vector<Source> precomputeSources(const IntegerParameters& params, const ProofContext& pc,

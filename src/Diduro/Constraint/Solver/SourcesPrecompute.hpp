@@ -92,6 +92,9 @@ std::string saturationStepText(const utils::Integer& step, const utils::Integer&
 std::string saturationAbortedText(const utils::Integer& limit);
 std::string saturationDoneText();
 std::string openChainsText(const utils::Integer& limit);
+// The line after a call that stopped solving open chains: whether the `open` chains left in its
+// result (partial deconstructions) were the price of the stop.
+std::string openChainsOutcomeText(std::size_t open);
 
 // Runs steps 1, 2, ... (`step(n)` gives whether step n changed something, and its result) until
 // the verdict ends them; the result of the last step computed. Each verdict writes its text when
