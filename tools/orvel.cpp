@@ -72,6 +72,7 @@
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
+#include "utils/StackSize.hpp"
 
 namespace {
 
@@ -1514,10 +1515,10 @@ int main(int argc, char** argv) {
     // would end the run).
     std::optional<tbb::global_control> threads;
     const std::size_t wanted = pa.threads ? *pa.threads : tbb::this_task_arena::max_concurrency();
-    const std::size_t startable = orvel::startableThreads(
-        wanted, tbb::global_control::active_value(tbb::global_control::thread_stack_size));
+    const std::size_t startable = orvel::startableThreads(wanted, utils::deepStack());
     if (pa.threads || startable < wanted)
       threads.emplace(tbb::global_control::max_allowed_parallelism, startable);
+    orvel::startWorkersEarly(startable);
     return finish([&] { return runProve(pa); });
   }
   std::vector<std::string> builtins;

@@ -474,6 +474,19 @@ if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incompl
   printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- output:\n%s\n' "$status" "$(cat "$tmp/out")"
   fail=1
 fi
+# Under a small address space (ulimit -v) without --max-memory: fewer worker threads, started
+# while there is room for their stacks, and a lemma stopped before its search runs out of room;
+# never an abort. The sanitizer's shadow memory needs terabytes of address space.
+if [ "$vcap" != unlimited ]; then
+  (ulimit -v 500000; timeout 120 "$orvel" prove "$nspk" --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete (memory limit)
+executable (exists-trace): verified" ]; then
+    printf 'FAIL: orvel prove under ulimit -v 500000: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$status" "$(cat "$tmp/out")" "$(tail -n 5 "$tmp/err")"
+    fail=1
+  fi
+fi
 # On a terminal, a search shows a progress line every 2 s: an endless one is stopped once it has.
 : >"$tmp/tty"
 (ulimit -v "$vcap"; exec timeout 120 script -qec "\"$orvel\" prove \"$root/tests/fixtures/tools/endless.lorx\" --threads=1" /dev/null) \

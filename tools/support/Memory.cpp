@@ -1,14 +1,21 @@
 #include "tools/support/Memory.hpp"
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "utils/Parallel.hpp"
 
 // jemalloc's control, where the program is linked with it.
 extern "C" int mallctl(const char*, void*, std::size_t*, void*, std::size_t) __attribute__((weak));
@@ -118,6 +125,8 @@ std::size_t startableThreads(std::size_t wanted, std::size_t stackBytes) {
   rlimit as{};
   if (wanted <= 1 || ::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY)
     return wanted;
+  wanted =
+      std::clamp<std::size_t>(as.rlim_cur / 2 / std::max<std::size_t>(stackBytes, 1), 1, wanted);
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) != 0) return 1;
   ::pthread_attr_setstacksize(&attr, stackBytes);
@@ -132,6 +141,25 @@ std::size_t startableThreads(std::size_t wanted, std::size_t stackBytes) {
   ::pthread_attr_destroy(&attr);
   for (pthread_t t : started) ::pthread_join(t, nullptr);
   return started.size() + 1;
+}
+
+void startWorkersEarly(std::size_t threads) {
+  rlimit as{};
+  if (threads <= 1 || ::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY) return;
+  // The workers' stacks are the deep ones of the parallel helpers: set before any worker starts.
+  utils::deepWorkerStacks();
+  // One task per thread, each waiting for the others: every worker joins in. Not for ever: a pool
+  // that stays smaller has started what it could.
+  std::atomic<std::size_t> arrived{0};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  tbb::parallel_for(
+      std::size_t{0}, threads, std::size_t{1},
+      [&](std::size_t) {
+        ++arrived;
+        while (arrived.load() < threads && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      tbb::simple_partitioner{});
 }
 
 }  // namespace orvel

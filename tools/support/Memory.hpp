@@ -28,8 +28,15 @@ std::size_t residentBytes();
 std::size_t mappedBytes();
 std::size_t availableBytes();
 
-// How many of `wanted` threads (the calling one among them) can start now, at least 1: each is
-// started with the given stack and ended again. Only an address-space limit makes it try.
+// How many of `wanted` threads (the calling one among them) to run, at least 1. Under an
+// address-space limit no more than can start now with the given stack (each is started and ended
+// again), and no more than leave half of the limit to everything else: a worker thread that
+// cannot start later ends the run.
 std::size_t startableThreads(std::size_t wanted, std::size_t stackBytes);
+
+// Under an address-space limit, makes the parallel helpers' worker threads start now, while
+// there is room for their stacks: started later, when a search has taken the room, one that
+// cannot start ends the run. Elsewhere they start when first needed.
+void startWorkersEarly(std::size_t threads);
 
 }  // namespace orvel
