@@ -187,6 +187,16 @@ $relying" "0|--lemma secret --summary|secret (all-traces): verified, relying on 
     fail=1
   fi
 done
+# A reused lemma that is falsified, and one verified only by reusing it: each later verdict names
+# both.
+printf 'diduro reused\nbegin\nrule Send: [ Fr(~k) ] --[ Sent(~k) ]-> [ Out(~k) ]\nlemma never_sent [reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma chained [reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma secret: "All k #i. Sent(k) @ #i ==> not (Ex #j. K(k) @ #j)"\nend\n' >"$tmp/reused.lorx"
+(ulimit -v "$vcap"; "$orvel" prove "$tmp/reused.lorx" --summary) >"$tmp/out" 2>/dev/null
+if [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "never_sent (all-traces): falsified - found trace
+chained (all-traces): verified, relying on the falsified reused lemma \`never_sent'
+secret (all-traces): verified, relying on the falsified reused lemma \`never_sent' and the conditionally verified reused lemma \`chained'" ]; then
+  printf 'FAIL: verdicts resting on a falsified reused lemma:\n%s\n' "$(cat "$tmp/out")"
+  fail=1
+fi
 # A lemma over an action no rule has holds of no step: its verdict says so too.
 (ulimit -v "$vcap"; "$orvel" prove "$root/tests/fixtures/mistakes/misspelt_action.lorx" --summary) >"$tmp/out" 2>/dev/null
 if [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "secret (all-traces): verified, over the action \`Snet/1' that no rule has" ]; then
