@@ -27,6 +27,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -156,10 +157,11 @@ constexpr const char* kUsage =
     "FILE or TEXT - reads standard input (a theory's includes are then relative to the working\n"
     "  directory); -- ends the options.\n"
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, a\n"
-    "lemma or restriction that is no guarded formula, or output that cannot be written; 2 bad\n"
-    "command line; 3 Maude or an oracle program cannot be started, fails or passes its deadline;\n"
-    "4 internal error; 128 + the signal after SIGINT, SIGTERM, SIGHUP or SIGPIPE (during the\n"
-    "proofs after the verdicts found so far, on standard output).\n";
+    "lemma or restriction that is no guarded formula, output that cannot be written, or memory\n"
+    "that ran out outside a lemma's search; 2 bad command line; 3 Maude or an oracle program\n"
+    "cannot be started, fails or passes its deadline; 4 internal error; 128 + the signal after\n"
+    "SIGINT, SIGTERM, SIGHUP or SIGPIPE (during the proofs after the verdicts found so far, on\n"
+    "standard output).\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -1475,7 +1477,19 @@ int finish(const std::function<int()>& command) {
   } catch (const utils::FatalError& e) {
     std::cerr << "orvel: internal error: " << e.what() << "\n";
     return 4;
-  } catch (const std::exception& e) {  // no thread could be started, no memory left
+  } catch (const std::bad_alloc&) {
+    // Outside a lemma's search (which ends that lemma only): reading, closing, printing.
+    std::cerr << "orvel: out of memory (raise ulimit -v, or free memory)\n";
+    return 1;
+  } catch (const std::system_error& e) {
+    if (e.code() != std::errc::resource_unavailable_try_again) {
+      std::cerr << "orvel: internal error: " << e.what() << "\n";
+      return 4;
+    }
+    std::cerr << "orvel: out of memory: no thread could be started (raise ulimit -v, or use "
+                 "--threads)\n";
+    return 1;
+  } catch (const std::exception& e) {
     std::cerr << "orvel: internal error: " << e.what() << "\n";
     return 4;
   }
