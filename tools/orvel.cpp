@@ -9,6 +9,7 @@
 // statuses are in the usage text below.
 #include <fcntl.h>
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,13 +27,17 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "Diduro/Checks/Flags.hpp"
 #include "Diduro/Checks/MessageDerivationChecks.hpp"
+#include "Diduro/Checks/Verdicts.hpp"
 #include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
@@ -51,6 +56,7 @@
 #include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Text/Parser/Formula.hpp"
 #include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Text/Parser/Preprocessor.hpp"
 #include "Diduro/Text/Parser/Term.hpp"
 #include "Diduro/Text/Parser/TextAfterEnd.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
@@ -58,6 +64,7 @@
 #include "Diduro/Tools/RuleVariants.hpp"
 #include "term/Pretty.hpp"
 #include "term/maude/Deadline.hpp"
+#include "tools/support/Memory.hpp"
 #include "tools/support/Output.hpp"
 #include "tools/support/Places.hpp"
 #include "tools/support/Render.hpp"
@@ -66,6 +73,7 @@
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
+#include "utils/StackSize.hpp"
 
 namespace {
 
@@ -89,7 +97,8 @@ constexpr const char* kUsage =
     "  -D FLAG, -DFLAG         preprocessor flag (repeatable)\n"
     "  --lemma NAME, --lemma=NAME, --prove=NAME\n"
     "                          prove only this lemma (repeatable; a final * matches a prefix);\n"
-    "                          none, or --prove alone: every lemma\n"
+    "                          none, or --prove alone: every lemma; one that matches no lemma\n"
+    "                          is a bad command line\n"
     "  -c=N, -s=N              open-chains and saturation limits of the source precomputation\n"
     "  --maude PATH            the Maude program (default: maude)\n"
     "  --summary               one result line per lemma instead of the theory\n"
@@ -120,6 +129,8 @@ constexpr const char* kUsage =
     "  --max-memory=SIZE       stop a lemma's proof search when the resident memory reaches SIZE\n"
     "                          (bytes, or a number with K, M or G): the lemma's verdict is\n"
     "                          \"analysis incomplete (memory limit)\" and the run goes on\n"
+    "                          (default: 9/10 of the physical memory or of the cgroup's limit,\n"
+    "                          and before the system's memory or ulimit -v runs out)\n"
     "  --maude-timeout=SECONDS the CPU time one Maude query may take (default: none while "
     "closing,\n"
     "                          600 s while proving); past it the run stops with status 3\n"
@@ -146,9 +157,11 @@ constexpr const char* kUsage =
     "FILE or TEXT - reads standard input (a theory's includes are then relative to the working\n"
     "  directory); -- ends the options.\n"
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, a\n"
-    "lemma or restriction that is no guarded formula, or output that cannot be written; 2 bad\n"
-    "command line; 3 Maude or an oracle program cannot be started, fails or passes its deadline;\n"
-    "4 internal error; 128 + the signal after SIGINT, SIGTERM, SIGHUP or SIGPIPE.\n";
+    "lemma or restriction that is no guarded formula, output that cannot be written, or memory\n"
+    "that ran out outside a lemma's search; 2 bad command line; 3 Maude or an oracle program\n"
+    "cannot be started, fails or passes its deadline; 4 internal error; 128 + the signal after\n"
+    "SIGINT, SIGTERM, SIGHUP or SIGPIPE (during the proofs after the verdicts found so far, on\n"
+    "standard output).\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -409,6 +422,19 @@ std::optional<std::vector<diduro::GoalRanking>> rankingsOf(const std::string& le
   return out;
 }
 
+// The rankings of --heuristic as a "heuristic:" line of the theory gives them: an oracle is looked
+// for where the theory's own heuristic looks for it, in the theory's folder.
+std::vector<diduro::GoalRanking> commandLineRankings(const std::string& letters, bool diff,
+                                                     const std::string& file) {
+  std::vector<diduro::GoalRanking> rs = *rankingsOf(letters, diff);
+  if (file == "-") return diduro::defaultOracleNames("", rs);
+  const std::string dir = tp::reader::directoryOf(file);
+  for (auto& r : rs)
+    r = diduro::mapOracleRanking(
+        [&dir](const diduro::Oracle& o) { return diduro::maybeSetOracleWorkDir(dir, o); }, r);
+  return diduro::defaultOracleNames(file, rs);
+}
+
 // The prove options after "prove"; false (with the reason on standard error) for a bad line.
 bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
   bool haveFile = false;
@@ -540,14 +566,6 @@ std::string seconds(std::chrono::steady_clock::duration d) {
   return buf;
 }
 
-// The resident memory of this process in bytes; 0 when it cannot be read.
-std::size_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  if (!(statm >> pages >> resident)) return 0;
-  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // "12,400".
 std::string grouped(std::uint64_t n) {
   std::string digits = std::to_string(n);
@@ -580,21 +598,29 @@ void releaseFreedMemory() {
 
 // The proof search of the lemma being proved, watched from a thread of its own: a progress line
 // on standard error (rewritten in place every 2 s on a terminal, a new line every 30 s elsewhere),
-// and the memory limit, which stops the search.
+// and the memory limits, which stop the search. Where no thread can start, the searches go
+// unwatched.
 class SearchWatch {
  public:
   explicit SearchWatch(std::optional<std::size_t> maxMemory)
-      : maxMemory_(maxMemory),
+      : limits_(orvel::memoryLimits(maxMemory)),
         tty_(::isatty(STDERR_FILENO) == 1),
-        every_(tty_ ? std::chrono::seconds(2) : std::chrono::seconds(30)),
-        thread_([this] { loop(); }) {}
+        every_(tty_ ? std::chrono::seconds(2) : std::chrono::seconds(30)) {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {
+      std::cerr << "orvel: warning: no thread could be started to watch the proof searches: no "
+                   "progress lines, no memory limit"
+                << std::endl;
+    }
+  }
   ~SearchWatch() {
     {
       std::lock_guard lock(mutex_);
       quit_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   const std::shared_ptr<diduro::SearchMonitor>& monitor() const { return monitor_; }
@@ -604,12 +630,23 @@ class SearchWatch {
     monitor_->steps = 0;
     monitor_->depth = 0;
     monitor_->open = 0;
-    monitor_->stop = false;
+    monitor_->stop = interrupted_;
     memoryHit_ = false;
     label_ = std::move(label);
     start_ = last_ = std::chrono::steady_clock::now();
     active_ = true;
   }
+  // A stop signal: the search stops, and no other one starts.
+  void interrupt() {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    monitor_->stop = true;
+  }
+  bool interrupted() {
+    std::lock_guard lock(mutex_);
+    return interrupted_;
+  }
+
   // Whether the memory limit stopped the search. A progress line in place is cleared.
   bool end() {
     std::lock_guard lock(mutex_);
@@ -625,8 +662,8 @@ class SearchWatch {
     while (!quit_) {
       wake_.wait_for(lock, std::chrono::milliseconds(100));
       if (quit_ || !active_) continue;
-      const std::size_t rss = residentBytes();
-      if (maxMemory_ && rss >= *maxMemory_ && !memoryHit_) {
+      const std::size_t rss = orvel::residentBytes();
+      if (!memoryHit_ && overLimit(rss)) {
         memoryHit_ = true;
         monitor_->stop = true;
       }
@@ -655,7 +692,17 @@ class SearchWatch {
     return ", state " + u.fact + " unfolded " + std::to_string(u.times) + " times";
   }
 
-  std::optional<std::size_t> maxMemory_;
+  bool overLimit(std::size_t rss) const {
+    if (limits_.resident && rss >= *limits_.resident) return true;
+    if (limits_.mapped && orvel::mappedBytes() >= *limits_.mapped) return true;
+    if (limits_.availableFloor) {
+      const std::size_t left = orvel::availableBytes();
+      if (left > 0 && left < *limits_.availableFloor) return true;
+    }
+    return false;
+  }
+
+  orvel::MemoryLimits limits_;
   bool tty_;
   std::chrono::steady_clock::duration every_;
   std::shared_ptr<diduro::SearchMonitor> monitor_ = std::make_shared<diduro::SearchMonitor>();
@@ -664,6 +711,7 @@ class SearchWatch {
   bool quit_ = false;
   bool active_ = false;
   bool memoryHit_ = false;
+  bool interrupted_ = false;
   bool shown_ = false;
   std::string label_;
   std::chrono::steady_clock::time_point start_, last_;
@@ -742,13 +790,23 @@ auto watchedSearch(SearchWatch& watch, const std::string& label, const std::stri
   }
 }
 
+// The lemmas a run left without a verdict of its own: stopped at the memory limit, stopped by a
+// stop signal, or not started after one.
+struct Unfinished {
+  std::set<std::string> memory;
+  std::set<std::string> interrupted;
+  std::set<std::string> notStarted;
+};
+
 // Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is
-// done, and the watch over its search. A search stopped at the memory limit leaves the lemma a
-// sorry step at its root, its verdict "analysis incomplete (memory limit)".
+// done, and the watch over its search. A search stopped at the memory limit, or by a lack of
+// memory, leaves the lemma a sorry step at its root, its verdict "analysis incomplete (memory
+// limit)"; one stopped by a stop signal a sorry step "interrupted", and the lemmas after it keep
+// the proofs they came with.
 diduro::Roveru reportingRoveru(
-    diduro::Roveru inner, SearchWatch& watch, std::set<std::string>& memoryStopped,
+    diduro::Roveru inner, SearchWatch& watch, Unfinished& unfinished,
     std::function<std::string(const diduro::ProofContext&)> prefix = {}) {
-  return diduro::Roveru{[inner = std::move(inner), &watch, &memoryStopped, prefix](
+  return diduro::Roveru{[inner = std::move(inner), &watch, &unfinished, prefix](
                             const diduro::ProofContext& ctx, int depth, const diduro::System& sys,
                             const diduro::IncrementalProof& old)
                             -> std::optional<diduro::IncrementalProof> {
@@ -758,12 +816,30 @@ diduro::Roveru reportingRoveru(
     const std::string label =
         name + " (" +
         (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces") + ")";
-    std::optional<diduro::IncrementalProof> proof =
-        watchedSearch(watch, label, name, [&] { return inner.runRoveru(ctx, depth, sys, old); });
-    if (watch.end()) {
+    if (watch.interrupted()) {
+      unfinished.notStarted.insert(name);
+      return std::nullopt;
+    }
+    std::optional<diduro::IncrementalProof> proof;
+    bool outOfMemory = false;
+    try {
+      proof =
+          watchedSearch(watch, label, name, [&] { return inner.runRoveru(ctx, depth, sys, old); });
+    } catch (const std::bad_alloc&) {
+      // What the search held is freed by now: the run goes on with the next lemma.
+      outOfMemory = true;
+    }
+    if (watch.interrupted()) {
+      watch.end();
+      unfinished.interrupted.insert(name);
+      std::cerr << label << ": interrupted, " << seconds(std::chrono::steady_clock::now() - start)
+                << " s" << std::endl;
+      return diduro::sorry(std::optional<std::string>("interrupted"), diduro::StepSystem(sys));
+    }
+    if (watch.end() || outOfMemory) {
       proof.reset();
       releaseFreedMemory();
-      memoryStopped.insert(name);
+      unfinished.memory.insert(name);
       std::cerr << label << ": analysis incomplete (memory limit), "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
       return diduro::sorry(std::optional<std::string>("memory limit"), diduro::StepSystem(sys));
@@ -831,7 +907,8 @@ orvel::RenderOptions renderOptions(const ProveArgs& a) {
   return orvel::RenderOptions{a.render.format, a.render.graph, a.render.fullNodes};
 }
 
-int runProveDiff(const ProveArgs& a);
+int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
+                 const std::optional<std::string>& text, const orvel::TheoryPlaces& places);
 
 // The output file of --output, opened before any work so that an unwritable place fails at once;
 // false when it cannot be opened.
@@ -847,12 +924,25 @@ int emit(std::optional<OutputFile>& out, const std::string& text) {
   return 0;
 }
 
-void warnUnmatchedLemmaArgs(const ProveArgs& a, const std::vector<std::string>& lemmaNames) {
+// A lemma argument that matches no lemma is most likely a typo: the run stops (status 2) with the
+// lemmas the theory has, before any work.
+int checkLemmaArgs(const ProveArgs& a, const std::vector<std::string>& lemmaNames) {
   for (const auto& arg : a.lemmas) {
     bool found = false;
     for (const auto& n : lemmaNames) found = found || lemmaArgMatches(arg, n);
-    if (!found) std::cerr << "orvel: warning: no lemma of the theory matches `" << arg << "'\n";
+    if (found) continue;
+    std::cerr << "orvel: no lemma of the theory matches `" << arg << "'";
+    if (lemmaNames.empty()) {
+      std::cerr << "; it has no lemmas\n";
+    } else {
+      std::cerr << "; its lemmas:";
+      for (std::size_t i = 0; i < lemmaNames.size(); ++i)
+        std::cerr << (i == 0 ? " " : ", ") << lemmaNames[i];
+      std::cerr << "\n";
+    }
+    return 2;
   }
+  return 0;
 }
 
 // The command line's choices in a theory's options (trace and diff options name them alike).
@@ -927,50 +1017,6 @@ int checkGuarded(const orvel::TheoryPlaces& places, const std::vector<FormulaIte
     return 1;
   }
   return 0;
-}
-
-// A rule whose variant query would hand Maude a natural-number sum with a summand of another sort
-// is the user's mistake: Maude gives the term no sort, and closing cannot go on. Its message names
-// the file, the line of the rule and the summand; status 1 before Maude starts. The rules come
-// with macros applied, as closing sees them.
-int checkNatSums(const orvel::TheoryPlaces& places, const term::MaudeSig& sig,
-                 const std::vector<diduro::ProtoRuleE>& rules) {
-  for (const auto& rule : rules) {
-    const auto bad = diduro::illSortedSummandForVariants(sig.irreducibleFunSyms, rule);
-    if (!bad) continue;
-    const std::string name = diduro::getRuleName(rule);
-    const std::optional<orvel::Place> at = places.item("rule", name);
-    std::cerr
-        << places.file() << ":"
-        << (at ? std::to_string(at->line) + ":" + std::to_string(at->column) + ":" : "") << " rule "
-        << name << ": " << utils::render(term::prettyNTerm(bad->summand)) << " in term "
-        << utils::render(term::prettyNTerm(bad->term))
-        << " must be of sort nat (a natural-number sum below an operator with equations may hold "
-           "natural numbers only)\n";
-    return 1;
-  }
-  return 0;
-}
-int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiduro& thy) {
-  const std::vector<term::LNMacro> macros = diduro::diduroMacros(thy._thyItems);
-  std::vector<diduro::ProtoRuleE> rules;
-  for (const auto& r : diduro::diduroRules(thy._thyItems))
-    rules.push_back(macros.empty() ? r._oprRuleE : diduro::applyMacroInRule(macros, r._oprRuleE));
-  return checkNatSums(places, thy._thySignature._sigMaudeInfo, rules);
-}
-// Both projections of every diff rule, and the side rules written out.
-int checkNatSums(const orvel::TheoryPlaces& places, const diduro::OpenDiffDiduro& thy) {
-  const std::vector<term::LNMacro> macros = diduro::diffDiduroMacros(thy._diffThyItems);
-  std::vector<diduro::ProtoRuleE> rules;
-  for (const auto& r : diduro::diffDiduroDiffRules(thy._diffThyItems)) {
-    const diduro::DiffProtoRule expanded = diduro::applyMacroInDiffProtoRule(macros, r);
-    rules.push_back(diduro::getLeftProtoRule(expanded)._oprRuleE);
-    rules.push_back(diduro::getRightProtoRule(expanded)._oprRuleE);
-  }
-  for (const auto& item : thy._diffThyItems)
-    if (const auto* side = std::get_if<diduro::EitherRuleItem<diduro::OpenProtoRule>>(&item))
-      rules.push_back(side->rule.second._oprRuleE);
-  return checkNatSums(places, thy._diffThySignature._sigMaudeInfo, rules);
 }
 
 // The first place where a lemma's stored proof did not replay: the path of cases down to it and
@@ -1090,18 +1136,48 @@ std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<std::size_t
   return 1;
 }
 
-// The final line of a run whose checks warned.
-void finalWarning(std::size_t failed) {
-  if (failed == 0) return;
-  std::cerr
-      << "WARNING: " << failed
-      << " wellformedness check(s) failed; the verdicts above may be wrong (see the report above)"
-      << std::endl;
+// A -D flag that no "#ifdef" of the theory tests is most likely misspelt: a warning naming the
+// flags it does test, counted as a failed check.
+std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::string>& text) {
+  if (a.flags.empty() || !text) return 0;
+  const std::set<std::string> tested =
+      diduro::flagsTested(*text, a.file == "-" ? std::nullopt : std::optional(a.file));
+  std::size_t warned = 0;
+  for (const auto& flag : a.flags) {
+    if (tested.contains(flag)) continue;
+    std::cerr << "orvel: warning: no #ifdef of the theory tests the flag `" << flag << "'";
+    if (tested.empty()) {
+      std::cerr << "; it tests none\n";
+    } else {
+      std::cerr << "; it tests:";
+      for (const auto& t : tested) std::cerr << " " << t;
+      std::cerr << "\n";
+    }
+    warned = 1;
+  }
+  return warned;
 }
 
-// The summary with the verdict of a lemma stopped at the memory limit said as such.
-std::string summaryText(std::string text, const std::set<std::string>& memoryStopped) {
-  if (memoryStopped.empty()) return text;
+// The final line of a run whose checks warned or whose verdicts carry notes.
+void finalWarning(std::size_t failed, std::size_t noted = 0) {
+  if (failed == 0 && noted == 0) return;
+  std::cerr << "WARNING: ";
+  if (failed > 0) std::cerr << failed << " wellformedness check(s) failed";
+  if (failed > 0 && noted > 0) std::cerr << " and ";
+  if (noted > 0)
+    std::cerr << noted
+              << " verdict(s) rest on lemmas that are not proven or on actions no rule has";
+  std::cerr << "; the verdicts above may be wrong (see the "
+            << (failed > 0 && noted > 0 ? "report and the notes"
+                : failed > 0            ? "report"
+                                        : "notes beside them")
+            << " above)" << std::endl;
+}
+
+// The summary with the verdicts of the lemmas a run left unfinished said as such: "(memory limit)"
+// or "(interrupted)" for the steps, "not done (interrupted)" for the verdict of a lemma not
+// started.
+std::string summaryText(std::string text, const Unfinished& unfinished) {
   std::string out;
   std::size_t from = 0;
   while (from < text.size()) {
@@ -1110,9 +1186,14 @@ std::string summaryText(std::string text, const std::set<std::string>& memorySto
     std::string line = text.substr(from, eol - from);
     const std::size_t space = line.find(' ');
     const std::size_t paren = line.rfind(" (");
-    if (space != std::string::npos && memoryStopped.contains(line.substr(0, space)) &&
-        paren != std::string::npos && line.ends_with(" steps)"))
-      line = line.substr(0, paren) + " (memory limit)";
+    const std::string name = space == std::string::npos ? "" : line.substr(0, space);
+    const bool steps = paren != std::string::npos && line.ends_with(" steps)");
+    if (steps && unfinished.memory.contains(name)) line = line.substr(0, paren) + " (memory limit)";
+    if (steps && unfinished.interrupted.contains(name))
+      line = line.substr(0, paren) + " (interrupted)";
+    if (const std::size_t colon = line.find("): ");
+        unfinished.notStarted.contains(name) && colon != std::string::npos)
+      line = line.substr(0, colon + 3) + "not done (interrupted)";
     out += line;
     if (eol < text.size()) out += "\n";
     from = eol + 1;
@@ -1120,12 +1201,26 @@ std::string summaryText(std::string text, const std::set<std::string>& memorySto
   return out;
 }
 
-int runProve(const ProveArgs& a) {
-  if (a.diff) return runProveDiff(a);
-  std::optional<OutputFile> out;
-  if (!openOutput(a, out)) return 1;
-  const std::optional<std::string> text = theoryText(a);
-  const orvel::TheoryPlaces places(a.file == "-" ? "<stdin>" : a.file, text);
+// Stop signals deferred while the lemmas are proved: a signal stops the search under the watch.
+class DeferredStops {
+ public:
+  explicit DeferredStops(SearchWatch& watch) {
+    orvel::deferStops([&watch](int) { watch.interrupt(); });
+  }
+  ~DeferredStops() { orvel::deferStops({}); }
+  DeferredStops(const DeferredStops&) = delete;
+  DeferredStops& operator=(const DeferredStops&) = delete;
+};
+
+// After a stop signal, what the run found goes to standard output (never to --output, which stays
+// as it was), and the run ends with the signal's status.
+[[noreturn]] void endWithFound(const std::string& text) {
+  std::cout << text << std::flush;
+  orvel::endAfterStop(orvel::deferredStop());
+}
+
+int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
+                  const std::optional<std::string>& text, const orvel::TheoryPlaces& places) {
   std::optional<std::size_t> afterEnd;
   diduro::OpenDiduro thy = [&] {
     if (a.file != "-") return tp::parseOpenDiduro(a.flags, a.file, afterEnd);
@@ -1143,7 +1238,7 @@ int runProve(const ProveArgs& a) {
       formulas.push_back({"restriction", r->restriction._rstrName, &r->restriction._rstrFormula});
     }
   }
-  warnUnmatchedLemmaArgs(a, lemmaNames);
+  if (const int status = checkLemmaArgs(a, lemmaNames); status != 0) return status;
   if (a.render.step) {
     const std::string lemma = stepParts(*a.render.step)[0];
     if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
@@ -1152,18 +1247,17 @@ int runProve(const ProveArgs& a) {
     }
   }
   setOptions(a, thy._thyOptions);
-  if (a.heuristic) thy._thyHeuristic = *rankingsOf(*a.heuristic, false);
+  if (a.heuristic) thy._thyHeuristic = commandLineRankings(*a.heuristic, false, a.file);
   if (holdsProcesses(thy))
     std::cerr
         << "orvel: warning: the theory's processes are not translated into rules (that translation "
            "is outside the library); its lemmas are proved over its rules alone\n";
 
-  if (const int status = checkNatSums(places, thy); status != 0) return status;
   const auto start = std::chrono::steady_clock::now();
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
   if (!sig) return 3;
   sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
-  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd);
+  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd) + warnUntestedFlags(a, text);
   if (a.check) {
     if (const int status = checkTheory(a, places, thy, *sig, failedChecks); status != 0)
       return status;
@@ -1206,28 +1300,43 @@ int runProve(const ProveArgs& a) {
   reportUnreplayed(closed, select);
   closed._thySignature._sigMaudeInfo =
       closed._thySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
-  std::set<std::string> memoryStopped;
+  Unfinished unfinished;
   {
     SearchWatch watch(a.maxMemory);
-    closed =
-        diduro::proveDiduro(select,
-                            reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()),
-                                            watch, memoryStopped),
-                            closed);
+    const DeferredStops stops(watch);
+    closed = diduro::proveDiduro(
+        select,
+        reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, unfinished),
+        closed);
   }
 
+  // The verdicts of this run only: a lemma not selected keeps the proof it came with.
+  diduro::VerdictNotes notes = diduro::verdictNotes(closed);
+  for (const auto& lemma : diduro::getLemmas(closed))
+    if (!select(lemma)) notes.erase(lemma._lName);
+  const auto summary = [&] {
+    return summaryText(utils::render(diduro::prettyClosedSummary(closed, notes, select)),
+                       unfinished) +
+           "\n";
+  };
+  if (orvel::deferredStop() != 0) {
+    diduro::VerdictNotes stopped = notes;
+    for (const auto& name : unfinished.interrupted) stopped[name] = "interrupted";
+    for (const auto& name : unfinished.notStarted) stopped[name] = "not done (interrupted)";
+    endWithFound(a.summary ? summary()
+                           : utils::render(diduro::prettyClosedDiduro(closed, stopped)) + "\n");
+  }
   int status;
   if (a.render.step) {
     status = orvel::renderStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
   } else {
-    status = emit(out, a.summary ? summaryText(utils::render(diduro::prettyClosedSummary(closed)),
-                                               memoryStopped) +
-                                       "\n"
-                                 : utils::render(diduro::prettyClosedDiduro(closed)) + "\n");
+    status = emit(out, a.summary ? summary()
+                                 : utils::render(diduro::prettyClosedDiduro(closed, notes)) + "\n");
   }
   if (status == 0) {
     std::cout.flush();
-    finalWarning(failedChecks);
+    finalWarning(failedChecks, notes.size());
+    if (a.quitOnWarning && !notes.empty()) return 1;
   }
   return status;
 }
@@ -1248,33 +1357,37 @@ diduro::OpenDiffDiduro withDiffIntruderRules(const term::MaudeHandle& maude,
 // Each diff lemma's result line, with its time, as soon as it is done, and the watch over its
 // search. A search stopped at the memory limit keeps the tree it had, its open cases sorry leaves.
 diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& watch) {
-  return diduro::DiffRoveru{[inner = std::move(inner), &watch](
-                                const diduro::DiffProofContext& ctx, int depth,
-                                const diduro::DiffSystem& sys,
-                                const diduro::IncrementalDiffProof& old) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string name = ctx._dpcPCLeft._pcLemmaName.value_or("");
-    std::optional<diduro::IncrementalDiffProof> proof = watchedSearch(
-        watch, name + " (diff)", name, [&] { return inner.runDiffRoveru(ctx, depth, sys, old); });
-    if (watch.end())
-      std::cerr << name << " (diff): analysis incomplete (memory limit), "
-                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
-    else if (proof)
-      std::cerr << ctx._dpcPCLeft._pcLemmaName.value_or("") << " (diff): "
-                << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof)) << " ("
-                << diduro::diffProofStepCount(*proof) << " steps), "
-                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
-    return proof;
-  }};
+  return diduro::DiffRoveru{
+      [inner = std::move(inner), &watch](const diduro::DiffProofContext& ctx, int depth,
+                                         const diduro::DiffSystem& sys,
+                                         const diduro::IncrementalDiffProof& old) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string name = ctx._dpcPCLeft._pcLemmaName.value_or("");
+        std::optional<diduro::IncrementalDiffProof> proof;
+        bool outOfMemory = false;
+        try {
+          proof = watchedSearch(watch, name + " (diff)", name,
+                                [&] { return inner.runDiffRoveru(ctx, depth, sys, old); });
+        } catch (const std::bad_alloc&) {
+          // Nothing of the search is left: the lemma keeps the proof it came with.
+          outOfMemory = true;
+        }
+        if (watch.end() || outOfMemory)
+          std::cerr << name << " (diff): analysis incomplete (memory limit), "
+                    << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+        else if (proof)
+          std::cerr << ctx._dpcPCLeft._pcLemmaName.value_or("") << " (diff): "
+                    << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof))
+                    << " (" << diduro::diffProofStepCount(*proof) << " steps), "
+                    << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+        return proof;
+      }};
 }
 
-int runProveDiff(const ProveArgs& a) {
-  std::optional<OutputFile> out;
-  if (!openOutput(a, out)) return 1;
+int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
+                 const std::optional<std::string>& text, const orvel::TheoryPlaces& places) {
   std::vector<std::string> flags = a.flags;
   flags.push_back("diff");
-  const std::optional<std::string> text = theoryText(a);
-  const orvel::TheoryPlaces places(a.file == "-" ? "<stdin>" : a.file, text);
   std::optional<std::size_t> afterEnd;
   diduro::OpenDiffDiduro thy = diduro::addDefaultDiffLemma([&] {
     if (a.file != "-") return tp::parseOpenDiffDiduro(flags, a.file, afterEnd);
@@ -1301,7 +1414,7 @@ int runProveDiff(const ProveArgs& a) {
     }
     return formulas;
   };
-  warnUnmatchedLemmaArgs(a, lemmaNames);
+  if (const int status = checkLemmaArgs(a, lemmaNames); status != 0) return status;
   if (a.render.step) {
     const std::string lemma = stepParts(*a.render.step)[0];
     if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
@@ -1310,16 +1423,15 @@ int runProveDiff(const ProveArgs& a) {
     }
   }
   setOptions(a, thy._diffThyOptions);
-  if (a.heuristic) thy._diffThyHeuristic = *rankingsOf(*a.heuristic, true);
+  if (a.heuristic) thy._diffThyHeuristic = commandLineRankings(*a.heuristic, true, a.file);
 
-  if (const int status = checkNatSums(places, thy); status != 0) return status;
   const auto start = std::chrono::steady_clock::now();
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._diffThySignature);
   if (!sig) return 3;
   sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
   thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
   // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
-  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd);
+  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd) + warnUntestedFlags(a, text);
   if (a.check) {
     const int status = reportChecks(a, &places, failedChecks,
                                     [&] { return diduro::checkWellformednessDiff(thy, *sig); });
@@ -1359,29 +1471,53 @@ int runProveDiff(const ProveArgs& a) {
   auto side = [leftRules](const diduro::ProofContext& ctx) {
     return std::string(&ctx._pcRules.get() == leftRules ? "LHS: " : "RHS: ");
   };
-  std::set<std::string> memoryStopped;
+  Unfinished unfinished;
   {
     SearchWatch watch(a.maxMemory);
+    const DeferredStops stops(watch);
     closed = diduro::proveDiffDiduro(
         select,
-        reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch,
-                        memoryStopped, side),
+        reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, unfinished,
+                        side),
         reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch),
         closed);
   }
+  const std::string shown =
+      utils::render(a.summary
+                        ? diduro::prettyClosedDiffSummary(
+                              closed, [&](const std::string& name) { return select(name, {}); })
+                        : diduro::prettyClosedDiffDiduro(closed)) +
+      "\n";
+  if (orvel::deferredStop() != 0) endWithFound(shown);
   int status;
   if (a.render.step) {
     status = orvel::renderDiffStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
   } else {
-    status = emit(out, utils::render(a.summary ? diduro::prettyClosedDiffSummary(closed)
-                                               : diduro::prettyClosedDiffDiduro(closed)) +
-                           "\n");
+    status = emit(out, shown);
   }
   if (status == 0) {
     std::cout.flush();
     finalWarning(failedChecks);
   }
   return status;
+}
+
+// The output file opened and the theory's text read before any work; a rule that closing finds
+// ill-sorted is the user's mistake, with the rule's place.
+int runProve(const ProveArgs& a) {
+  std::optional<OutputFile> out;
+  if (!openOutput(a, out)) return 1;
+  const std::optional<std::string> text = theoryText(a);
+  const orvel::TheoryPlaces places(a.file == "-" ? "<stdin>" : a.file, text);
+  try {
+    return a.diff ? runProveDiff(a, out, text, places) : runProveTrace(a, out, text, places);
+  } catch (const diduro::IllSortedSumError& e) {
+    const std::optional<orvel::Place> at = places.item("rule", e.rule());
+    std::cerr << places.file() << ":"
+              << (at ? std::to_string(at->line) + ":" + std::to_string(at->column) + ":" : "")
+              << " " << e.what() << "\n";
+    return 1;
+  }
 }
 
 // Runs a command on the parser's stack (what the parser accepts nests up to its limit; printing and
@@ -1419,7 +1555,19 @@ int finish(const std::function<int()>& command) {
   } catch (const utils::FatalError& e) {
     std::cerr << "orvel: internal error: " << e.what() << "\n";
     return 4;
-  } catch (const std::exception& e) {  // no thread could be started, no memory left
+  } catch (const std::bad_alloc&) {
+    // Outside a lemma's search (which ends that lemma only): reading, closing, printing.
+    std::cerr << "orvel: out of memory (raise ulimit -v, or free memory)\n";
+    return 1;
+  } catch (const std::system_error& e) {
+    if (e.code() != std::errc::resource_unavailable_try_again) {
+      std::cerr << "orvel: internal error: " << e.what() << "\n";
+      return 4;
+    }
+    std::cerr << "orvel: out of memory: no thread could be started (raise ulimit -v, or use "
+                 "--threads)\n";
+    return 1;
+  } catch (const std::exception& e) {
     std::cerr << "orvel: internal error: " << e.what() << "\n";
     return 4;
   }
@@ -1454,9 +1602,15 @@ int main(int argc, char** argv) {
       std::cout << kUsage << std::flush;
       return std::cout ? 0 : 1;
     }
-    // Every parallel step of the run, closing's and the proof searches', stays under the limit.
+    // Every parallel step of the run, closing's and the proof searches', stays under the limit;
+    // under an address-space limit no more threads than can start (a worker that cannot start
+    // would end the run).
     std::optional<tbb::global_control> threads;
-    if (pa.threads) threads.emplace(tbb::global_control::max_allowed_parallelism, *pa.threads);
+    const std::size_t wanted = pa.threads ? *pa.threads : tbb::this_task_arena::max_concurrency();
+    const std::size_t startable = orvel::startableThreads(wanted, utils::deepStack());
+    if (pa.threads || startable < wanted)
+      threads.emplace(tbb::global_control::max_allowed_parallelism, startable);
+    orvel::startWorkersEarly(startable);
     return finish([&] { return runProve(pa); });
   }
   std::vector<std::string> builtins;

@@ -11,7 +11,7 @@ fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-final="WARNING: [0-9]+ wellformedness check\(s\) failed; the verdicts above may be wrong \(see the report above\)"
+final="WARNING: [0-9]+ wellformedness check\(s\) failed( and [0-9]+ verdict\(s\) rest on lemmas that are not proven or on actions no rule has)?; the verdicts above may be wrong \(see the report( and the notes)? above\)"
 
 # FIXTURE|STATUS|THE FIRST LINE OF THE MESSAGE ON STANDARD ERROR (after the wellformedness report, which
 # may say more of the same fault)|WHERE THE REPORT NAMES THE ITEM, WITH ITS LINE (part of a line)
@@ -42,6 +42,7 @@ and a line with: $want_place"
 done <<'TABLE'
 two_arities.lorx|0|Fact arity issues|1. DIR/two_arities.lorx:3: Rule `Start', arity 1
 misspelt_action.lorx|0|Inexistent lemma actions|  DIR/misspelt_action.lorx:4: Lemma `secret' references action
+never_fires.lorx|0|Rules that can never fire|  1. DIR/never_fires.lorx:4: in rule "Use": the premise
 right_only_variable.lorx|0|Unbound variables|  DIR/right_only_variable.lorx:3: rule `Leak' has unbound variables:
 free_lemma_variable.lorx|0|Formula terms|  DIR/free_lemma_variable.lorx:4: Lemma `sent' uses terms of the wrong form:
 text_after_end.lorx|0|orvel: warning: DIR/text_after_end.lorx:7: text after the theory's `end' is not read

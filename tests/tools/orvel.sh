@@ -162,20 +162,91 @@ executable (exists-trace): verified" ]; then
   fail=1
 fi
 
-# One lemma chosen (also by a prefix): one progress line; the others keep their unproved status.
-# A name that matches no lemma is a warning, and the run goes on.
+# One lemma chosen (also by a prefix): one progress line, and the summary names that lemma alone.
+# A name that matches no lemma is a bad command line, which names the theory's lemmas.
 for pick in "--lemma executable" "--lemma=exec*" "--prove=executable"; do
   # shellcheck disable=SC2086
-  "$orvel" prove "$theory" $pick --lemma nosuch --summary >"$tmp/out" 2>"$tmp/err"
+  "$orvel" prove "$theory" $pick --summary >"$tmp/out" 2>"$tmp/err"
   status=$?
   if [ "$status" != 0 ] || [ "$(grep -c ' s$' "$tmp/err")" != 2 ] || ! grep -q '^executable (exists-trace): .*, [0-9.]* s$' "$tmp/err" ||
-     ! grep -q "^orvel: warning: no lemma of the theory matches \`nosuch'$" "$tmp/err" ||
-     [ "$(grep -c 'analysis incomplete (1 steps)$' "$tmp/out")" != 2 ]; then
-    printf 'FAIL: orvel prove %s --lemma nosuch\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+     [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "executable (exists-trace): verified" ]; then
+    printf 'FAIL: orvel prove %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$pick" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
     fail=1
   fi
 done
+expect 2 "orvel: no lemma of the theory matches \`nosuch'; its lemmas: session_key_secrecy, session_key_secrecy_no_reveal, executable" \
+  prove "$theory" --lemma executable --prove=nosuch
+
+# A verdict that rests on a falsified or unproven lemma says so beside it, in the summary and in
+# the printed theory; the final WARNING counts it and --quit-on-warning then ends with status 1.
+fs=$root/tests/fixtures/tools/falsified_sources.lorx
+relying="secret (all-traces): verified, relying on the falsified sources lemma \`src'"
+for case in "0|--summary|src (all-traces): falsified - found trace
+$relying" "1|--summary --quit-on-warning|src (all-traces): falsified - found trace
+$relying" "0|--lemma secret --summary|secret (all-traces): verified, relying on the unproven sources lemma \`src'" \
+            "0||/* secret: verified, relying on the falsified sources lemma \`src'"; do
+  want_status=${case%%|*}
+  rest=${case#*|}
+  args=${rest%%|*}
+  want=${rest#*|}
+  # shellcheck disable=SC2086
+  (ulimit -v "$vcap"; "$orvel" prove "$fs" $args) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ -n "$args" ]; then got=$(sed 's/ ([0-9]* steps)$//' "$tmp/out"); else got=$(grep -F '/* secret' "$tmp/out"); fi
+  if [ "$status" != "$want_status" ] || [ "$got" != "$want" ] ||
+     [ "$(tail -n 1 "$tmp/err")" != "WARNING: 1 verdict(s) rest on lemmas that are not proven or on actions no rule has; the verdicts above may be wrong (see the notes beside them above)" ]; then
+    printf 'FAIL: orvel prove falsified_sources.lorx %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$args" "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done
+# A reused lemma that is falsified, and one verified only by reusing it: each later verdict names
+# both.
+printf 'diduro reused\nbegin\nrule Send: [ Fr(~k) ] --[ Sent(~k) ]-> [ Out(~k) ]\nlemma never_sent [reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma chained [reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma secret: "All k #i. Sent(k) @ #i ==> not (Ex #j. K(k) @ #j)"\nend\n' >"$tmp/reused.lorx"
+(ulimit -v "$vcap"; "$orvel" prove "$tmp/reused.lorx" --summary) >"$tmp/out" 2>/dev/null
+if [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "never_sent (all-traces): falsified - found trace
+chained (all-traces): verified, relying on the falsified reused lemma \`never_sent'
+secret (all-traces): verified, relying on the falsified reused lemma \`never_sent' and the conditionally verified reused lemma \`chained'" ]; then
+  printf 'FAIL: verdicts resting on a falsified reused lemma:\n%s\n' "$(cat "$tmp/out")"
+  fail=1
+fi
+# A lemma over an action no rule has holds of no step: its verdict says so too.
+(ulimit -v "$vcap"; "$orvel" prove "$root/tests/fixtures/mistakes/misspelt_action.lorx" --summary) >"$tmp/out" 2>/dev/null
+if [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "secret (all-traces): verified, over the action \`Snet/1' that no rule has" ]; then
+  printf 'FAIL: a lemma over an action no rule has:\n%s\n' "$(cat "$tmp/out")"
+  fail=1
+fi
+
+# A -D flag that no #ifdef of the theory (or of a file it includes) tests is a warning that names
+# the flags it does test; one that an included file tests is not.
+printf 'diduro flags\nbegin\n#include "part.lorx"\n#ifdef OUTER & not OTHER\nrule A: [ Fr(~k) ] --[ A(~k) ]-> [ ]\n#endif\nend\n' >"$tmp/flags.lorx"
+printf '#ifdef INNER\nrule B: [ Fr(~k) ] --[ B(~k) ]-> [ ]\n#endif\n' >"$tmp/part.lorx"
+for case in "INNER|" "FIXD|orvel: warning: no #ifdef of the theory tests the flag \`FIXD'; it tests: INNER OTHER OUTER"; do
+  flag=${case%%|*}
+  want=${case#*|}
+  (ulimit -v "$vcap"; "$orvel" prove "$tmp/flags.lorx" -D "$flag" --summary) >/dev/null 2>"$tmp/err"
+  status=$?
+  got=$(grep '^orvel: warning' "$tmp/err")
+  if [ "$status" != 0 ] || [ "$got" != "$want" ]; then
+    printf 'FAIL: orvel prove -D %s: status %s\n%s\n' "$flag" "$status" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done
+
+# An oracle given on the command line is looked for where the theory's own heuristic looks: the
+# program THEORY.oracle beside it.
+mkdir "$tmp/oracle"
+printf 'diduro asked\nbegin\nrule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]\nlemma secret: "All k #i. A(k) @ #i ==> not (Ex #j. K(k) @ #j)"\nend\n' >"$tmp/oracle/asked.lorx"
+printf '#!/bin/sh\ntouch "%s/oracle/asked"\n' "$tmp" >"$tmp/oracle/asked.oracle"
+chmod +x "$tmp/oracle/asked.oracle"
+got=$(cd "$tmp/oracle" && (ulimit -v "$vcap"; "$orvel" prove asked.lorx --heuristic=o --summary 2>&1))
+status=$?
+if [ "$status" != 0 ] || [ ! -e "$tmp/oracle/asked" ]; then
+  printf 'FAIL: orvel prove --heuristic=o: status %s, oracle %s\n%s\n' "$status" \
+    "$([ -e "$tmp/oracle/asked" ] && echo asked || echo 'not asked')" "$got"
+  fail=1
+fi
 
 # --diff: a diff theory whose sides each send one fresh name cannot be told apart; one whose left
 # side sends one name twice where its right side sends two names can (the intruder compares the
@@ -256,7 +327,7 @@ wf=$root/tests/fixtures/wellformedness/trace.lorx
 status=$?
 if [ "$status" != 0 ] || [ "$(sed -n 1,2p "$tmp/err")" != "Unbound variables
 =================" ] || ! grep -q '^Subterm Convergence Warning$' "$tmp/err" ||
-   ! grep -q '^closed in ' "$tmp/err" || [ "$(cat "$tmp/out")" != "secret (all-traces): verified (1 steps)" ]; then
+   ! grep -q '^closed in ' "$tmp/err" || [ "$(cat "$tmp/out")" != "secret (all-traces): verified, over the action \`Missing/1' that no rule has (1 steps)" ]; then
   printf 'FAIL: orvel prove --check\n--- standard output:\n%s\n--- standard error:\n%s\n' "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
@@ -340,12 +411,13 @@ Failed to derive Variable(s): y" ]; then
   fail=1
 fi
 
-# A theory holding processes: one warning, and its lemmas proved over its rules.
+# A theory holding processes: one warning, and its lemmas proved over its rules (which lack the
+# processes' actions).
 "$orvel" prove "$root/tests/fixtures/theories/processes.lorx" --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 0 ] || [ "$(grep -c '^orvel: warning: ' "$tmp/err")" != 1 ] ||
    ! grep -q "^orvel: warning: the theory's processes are not translated into rules" "$tmp/err" ||
-   [ "$(cat "$tmp/out")" != "sent_fresh (all-traces): verified (2 steps)" ]; then
+   [ "$(cat "$tmp/out")" != "sent_fresh (all-traces): verified, over the actions \`Received/1' and \`Sent/1' that no rule has (2 steps)" ]; then
   printf 'FAIL: orvel prove on processes: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
@@ -445,6 +517,19 @@ if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incompl
    { [ "$vcap" != unlimited ] && ! grep -q '^executable (exists-trace): verified' "$tmp/out"; }; then
   printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- output:\n%s\n' "$status" "$(cat "$tmp/out")"
   fail=1
+fi
+# Under a small address space (ulimit -v) without --max-memory: fewer worker threads, started
+# while there is room for their stacks, and a lemma stopped before its search runs out of room;
+# never an abort. The sanitizer's shadow memory needs terabytes of address space.
+if [ "$vcap" != unlimited ]; then
+  (ulimit -v 500000; timeout 120 "$orvel" prove "$nspk" --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete (memory limit)
+executable (exists-trace): verified" ]; then
+    printf 'FAIL: orvel prove under ulimit -v 500000: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$status" "$(cat "$tmp/out")" "$(tail -n 5 "$tmp/err")"
+    fail=1
+  fi
 fi
 # On a terminal, a search shows a progress line every 2 s: an endless one is stopped once it has.
 : >"$tmp/tty"
@@ -640,13 +725,14 @@ for args in "--level SL2" "--render x --level sl2" "--render x --format svg" "--
 done
 
 # Ctrl-C: SIGINT to orvel's process group, as a terminal sends it, in the middle of an endless
-# proof search: status 130, "orvel: interrupted", its Maude gone (neither running nor a zombie),
-# and the --output file as it was, with no temporary file left beside it.
+# proof search: status 130, "orvel: interrupted", the theory as far as it was proved on standard
+# output, its Maude gone (neither running nor a zombie), and the --output file as it was, with no
+# temporary file left beside it.
 if command -v setsid >/dev/null 2>&1; then
   printf 'before\n' >"$tmp/kept.lorx"
   # orvel leads a process group of its own, as a terminal's foreground job does; setsid forks
   # when it must, and -w hands back orvel's status.
-  setsid -w "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/kept.lorx" 2>"$tmp/err" &
+  setsid -w "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/kept.lorx" >"$tmp/found" 2>"$tmp/err" &
   job=$!
   pid=
   maude=
@@ -664,6 +750,11 @@ if command -v setsid >/dev/null 2>&1; then
     [ -z "$maude" ] && sleep 0.1
     i=$((i + 1))
   done
+  i=0
+  while ! grep -q '^closed in' "$tmp/err" && [ $i -lt 300 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
   sleep 1  # well into the proof search
   [ -n "$pid" ] && kill -INT "-$pid"
   i=0
@@ -677,7 +768,8 @@ if command -v setsid >/dev/null 2>&1; then
   wait "$job"
   status=$?
   sleep 0.2
-  if [ -z "$maude" ] || [ "$status" != 130 ] || [ "$(cat "$tmp/err" | tail -n 1)" != "orvel: interrupted" ] ||
+  if [ -z "$maude" ] || [ "$status" != 130 ] || ! grep -qx "orvel: interrupted" "$tmp/err" ||
+     ! grep -qxF "/* every_step_started: analysis incomplete, interrupted */" "$tmp/found" ||
      [ -e /proc/"$maude" ] || [ "$(cat "$tmp/kept.lorx")" != before ] ||
      [ "$(ls -A "$tmp" | grep -c '^\.kept')" != 0 ]; then
     printf 'FAIL: SIGINT during prove: status %s, Maude child %s%s, output now:\n%s\n--- standard error:\n%s\n' \
@@ -779,7 +871,7 @@ fi
 
 # SIGHUP (the terminal closed) ends a run as SIGINT does: status 129, no temporary file left.
 printf 'before\n' >"$tmp/hup.lorx"
-(ulimit -v "$vcap"; exec "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/hup.lorx") 2>"$tmp/err" &
+(ulimit -v "$vcap"; exec "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/hup.lorx") >/dev/null 2>"$tmp/err" &
 job=$!
 i=0
 while ! grep -q '^closed in ' "$tmp/err" && [ $i -lt 300 ]; do

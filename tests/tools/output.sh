@@ -121,6 +121,26 @@ for case in "$tmp/none/out|No such file or directory|--summary" \
   fi
 done
 
+# A file its user may not write is refused at once and left as it was, although renaming over it
+# would work. Root may write any file: a run as root is made as nobody, where setpriv can.
+printf 'old\n' >"$tmp/dir/readonly"
+chmod 0444 "$tmp/dir/readonly"
+as=
+if [ "$(id -u)" = 0 ]; then
+  as=none
+  chmod 0755 "$tmp" "$tmp/dir"
+  nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  if command -v setpriv >/dev/null 2>&1 && $nobody "$orvel" --version >/dev/null 2>&1; then as=$nobody; fi
+fi
+if [ "$as" != none ]; then
+  $as "$orvel" prove "$tmp/small.lorx" --summary --output "$tmp/dir/readonly" >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 1 ] || [ "$(cat "$tmp/err")" != "orvel: cannot write $tmp/dir/readonly: Permission denied" ] ||
+     [ "$(cat "$tmp/dir/readonly")" != old ] || [ -s "$tmp/out" ]; then
+    say_fail "--output onto a read-only file: status $status, now $(cat "$tmp/dir/readonly"): $(cat "$tmp/err")"
+  fi
+fi
+
 # ---- signals ----
 # SIGHUP and SIGPIPE end a run like SIGINT: Maude killed, the output as it was, no temporary
 # file. The search of endless.lorx never ends by itself.
@@ -151,6 +171,43 @@ for case in HUP:1 PIPE:13; do
   if [ -z "$maude" ] || [ "$status" != "$want_status" ] || [ -e /proc/"$maude" ] ||
      [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
     say_fail "SIG$sig during prove: status $status (want $want_status), Maude ${maude:-never seen}; $(cat "$tmp/err")"
+  fi
+done
+
+# A stop signal while the lemmas are proved: what was found goes to standard output (the lemma
+# being proved and those after it said as such), --output stays as it was, the signal's status.
+printf 'diduro stopped\nbegin\nbuiltins: hashing\nrule Start: [ Fr(~s) ] --[ Start(~s) ]-> [ Chain(~s) ]\nrule Step: [ Chain(x) ] --[ Step(x) ]-> [ Chain(h(x)) ]\nlemma started: exists-trace "Ex s #i. Start(s) @ #i"\nlemma every_step_started: "All x #i. Step(x) @ #i ==> Ex s #j. Start(s) @ #j"\nlemma after: exists-trace "Ex x #i. Step(x) @ #i"\nend\n' >"$tmp/stopped.lorx"
+for case in "INT:2|--summary|started (exists-trace): verified
+every_step_started (all-traces): analysis incomplete (interrupted)
+after (exists-trace): not done (interrupted)" \
+            "TERM:15||/* every_step_started: analysis incomplete, interrupted */
+/* after: analysis incomplete, not done (interrupted) */"; do
+  sig=${case%%|*}
+  number=${sig#*:}
+  sig=${sig%:*}
+  rest=${case#*|}
+  args=${rest%%|*}
+  want=${rest#*|}
+  printf 'before\n' >"$tmp/kept"
+  # shellcheck disable=SC2086
+  "$orvel" prove "$tmp/stopped.lorx" $args --output "$tmp/kept" >"$tmp/out" 2>"$tmp/err" &
+  pid=$!
+  i=0
+  while ! grep -q '^started (exists-trace): verified' "$tmp/err" && [ $i -lt 300 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  sleep 1
+  kill -"$sig" "$pid"
+  wait "$pid"
+  status=$?
+  if [ -n "$args" ]; then got=$(sed 's/ ([0-9]* steps)$//' "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
+  if [ "$status" != $((128 + number)) ] || [ "$got" != "$want" ] ||
+     [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
+    say_fail "SIG$sig while proving $args: status $status, output now $(cat "$tmp/kept"); got:
+$got
+--- standard error:
+$(cat "$tmp/err")"
   fi
 done
 

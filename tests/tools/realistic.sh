@@ -65,8 +65,7 @@ alice_forward_secrecy (all-traces): $F"
 
 expect joux_tripartite.lorx "" "executable (exists-trace): $V
 key_secrecy (all-traces): $V"
-expect joux_tripartite.lorx "-D UNSIGNED --lemma key_secrecy" "executable (exists-trace): analysis incomplete (N steps)
-key_secrecy (all-traces): $F"
+expect joux_tripartite.lorx "-D UNSIGNED --lemma key_secrecy" "key_secrecy (all-traces): $F"
 
 expect otp_counter.lorx "" "executable (exists-trace): $V
 server_counter_grows (all-traces): $V

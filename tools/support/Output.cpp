@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "utils/Process.hpp"
@@ -79,6 +81,9 @@ bool OutputFile::open(const std::string& target) {
   if (!exists && errno != ENOENT) return fail(errno);
   if (exists && !S_ISREG(st.st_mode))
     return fail(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);  // appeared since
+  // Renaming over a file needs only its folder's permission: a file its user may not write would
+  // be replaced all the same.
+  if (exists && ::access(path_.c_str(), W_OK) != 0) return fail(errno);
   const std::string folder = folderOf(path_);
   const std::string base =
       path_.substr(path_.rfind('/') == std::string::npos ? 0 : path_.rfind('/') + 1);
@@ -129,6 +134,19 @@ namespace {
 
 pthread_t gStopThread;
 
+// The run's wish to hear of a stop signal, and the signal that came.
+std::mutex gDeferMutex;
+std::function<void(int)> gOnStop;
+std::atomic<int> gStopSignal{0};
+// How long a run that was told of a stop may take to show what it found.
+constexpr time_t kStopGraceSeconds = 5;
+
+[[noreturn]] void endNow(int sig) {
+  utils::killChildren();
+  if (gTempLive.load()) ::unlink(gTempPath);
+  ::_exit(128 + sig);
+}
+
 // A SIGPIPE is raised in the thread whose write failed, which the signal thread's sigwait cannot
 // see: hand it on, and wait there for the end. Not for ever: should this thread hold a lock the
 // signal thread needs, going on releases it.
@@ -161,10 +179,19 @@ void takeStopSignals() {
     if (sig != SIGPIPE) {  // the reader is gone; nobody to tell
       static constexpr char kText[] = "orvel: interrupted\n";
       [[maybe_unused]] auto n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+      std::unique_lock lock(gDeferMutex);
+      if (gOnStop) {
+        gStopSignal.store(sig);
+        gOnStop(sig);
+        lock.unlock();
+        // The run ends by itself; a second signal, or a run that does not, ends here.
+        timespec grace{kStopGraceSeconds, 0};
+        siginfo_t info;
+        while (::sigtimedwait(&stops, &info, &grace) < 0 && errno == EINTR) {
+        }
+      }
     }
-    utils::killChildren();
-    if (gTempLive.load()) ::unlink(gTempPath);
-    ::_exit(128 + sig);
+    endNow(sig);
   });
   gStopThread = taker.native_handle();
   taker.detach();
@@ -177,6 +204,20 @@ void takeStopSignals() {
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+}
+
+void deferStops(std::function<void(int)> onStop) {
+  std::lock_guard lock(gDeferMutex);
+  gOnStop = std::move(onStop);
+}
+
+int deferredStop() {
+  return gStopSignal.load();
+}
+
+void endAfterStop(int sig) {
+  std::cout.flush();
+  endNow(sig);
 }
 
 }  // namespace orvel

@@ -9,6 +9,7 @@
 // which the front end does before any work.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace orvel {
@@ -39,5 +40,16 @@ class OutputFile {
 // with "orvel: interrupted" on standard error and status 128 + the signal, after the children
 // are killed and reaped and the temporary output file removed. Call before any thread starts.
 void takeStopSignals();
+
+// While the lemmas are proved a stop signal other than SIGPIPE need not end the run at once: with
+// `onStop` set, the signal thread calls it (on its own thread, with the signal) and gives the run
+// some seconds to show what it found and end by `endAfterStop`; past them, or at a second signal,
+// the run ends as above. An empty `onStop` ends that time.
+void deferStops(std::function<void(int)> onStop);
+// The stop signal that arrived while stops were deferred; 0 for none.
+int deferredStop();
+// Ends the run as a stop signal does: standard output flushed, children killed and reaped, the
+// temporary output file removed, status 128 + the signal.
+[[noreturn]] void endAfterStop(int sig);
 
 }  // namespace orvel

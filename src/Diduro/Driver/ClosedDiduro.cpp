@@ -149,10 +149,12 @@ utils::Doc stepsDoc(std::size_t n) {
   return utils::parens(utils::besideSp(utils::text(std::to_string(n)), utils::text("steps")));
 }
 
-utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l) {
+utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l,
+                            const std::string& note) {
   const SystemTraceQuantifier q = toSystemTraceQuantifier(l._lTraceQuantifier);
+  const std::string verdict = showProofStatus(q, incrementalProofStatus(l._lProof));
   const utils::Doc status =
-      utils::besideSp(utils::text(showProofStatus(q, incrementalProofStatus(l._lProof))),
+      utils::besideSp(utils::text(note.empty() ? verdict : verdict + ", " + note),
                       stepsDoc(proofStepCount(l._lProof)));
   const utils::Doc quantifier = utils::parens(
       utils::text(l._lTraceQuantifier == ExistsTrace ? "exists-trace" : "all-traces"));
@@ -178,11 +180,17 @@ const utils::Doc& trivialVariantComment() {
 
 }  // namespace closed_diduro_cpp
 
-utils::Doc prettyClosedSummary(const ClosedDiduro& thy) {
+utils::Doc prettyClosedSummary(
+    const ClosedDiduro& thy, const VerdictNotes& notes,
+    const std::function<bool(const ProtoLemma<LNFormula, IncrementalProof>&)>& only) {
   std::vector<utils::Doc> lines;
-  for (const auto& item : thy._thyItems)
-    if (const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item))
-      lines.push_back(closed_detail::lemmaSummaryLine(l->lemma));
+  for (const auto& item : thy._thyItems) {
+    const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item);
+    if (!l || (only && !only(l->lemma))) continue;
+    const auto note = notes.find(l->lemma._lName);
+    lines.push_back(
+        closed_detail::lemmaSummaryLine(l->lemma, note == notes.end() ? "" : note->second));
+  }
   return utils::vcat(lines);
 }
 
@@ -251,7 +259,7 @@ utils::Doc ppInjectiveFactInsts(const ClosedRuleCache& cache) {
                   utils::nest(2, utils::fsep(utils::punctuate(utils::char_(','), tags)))}));
 }
 
-utils::Doc prettyClosedDiduro(const ClosedDiduro& thy) {
+utils::Doc prettyClosedDiduro(const ClosedDiduro& thy, const VerdictNotes& notes) {
   using Reopened = DiduroItem<OpenProtoRule, IncrementalProof, TranslationElement>;
   std::vector<Reopened> reopened;
   reopened.reserve(thy._thyItems.size());
@@ -264,6 +272,19 @@ utils::Doc prettyClosedDiduro(const ClosedDiduro& thy) {
   const auto cacheDoc = [](const ClosedRuleCache& c) { return ppInjectiveFactInsts(c); };
   const auto proofDoc = [](const IncrementalProof& p) { return prettyIncrementalProof(p); };
   const auto elemDoc = [](const TranslationElement&) { return utils::emptyDoc(); };
+  // A note follows its lemma's proof as a comment, which reading the theory back passes over.
+  const auto noteAfter = [&notes](const auto& items) {
+    return [&notes, &items](std::size_t i) {
+      const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&items[i]);
+      if (!l) return utils::Doc();
+      const auto note = notes.find(l->lemma._lName);
+      if (note == notes.end()) return utils::Doc();
+      const SystemTraceQuantifier q = toSystemTraceQuantifier(l->lemma._lTraceQuantifier);
+      return multiComment_({l->lemma._lName + ": " +
+                            showProofStatus(q, incrementalProofStatus(l->lemma._lProof)) + ", " +
+                            note->second});
+    };
+  };
   // Rules given with their variants print as given; otherwise each closed rule shows how its AC
   // form relates to the rule as written.
   if (containsManualRuleVariants(merged)) {
@@ -272,13 +293,13 @@ utils::Doc prettyClosedDiduro(const ClosedDiduro& thy) {
         shown{thy._thyName,      thy._thyInFile,    thy._thyHeuristic,
               thy._thyTactic,    thy._thySignature, thy._thyCache,
               std::move(merged), thy._thyOptions,   thy._thyIsPlico};
-    return prettyDiduro(
+    return utils::vsep(diduroSections(
         sigDoc, cacheDoc, [](const OpenProtoRule& r) { return prettyOpenProtoRuleAsClosedRule(r); },
-        proofDoc, elemDoc, shown);
+        proofDoc, elemDoc, shown, noteAfter(shown._thyItems)));
   }
-  return prettyDiduro(
+  return utils::vsep(diduroSections(
       sigDoc, cacheDoc, [](const ClosedProtoRule& r) { return prettyClosedProtoRule(r); }, proofDoc,
-      elemDoc, thy);
+      elemDoc, thy, noteAfter(thy._thyItems)));
 }
 
 }  // namespace diduro

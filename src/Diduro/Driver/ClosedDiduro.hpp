@@ -6,6 +6,8 @@
 // through the handle a context shares with its theory.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,10 +68,12 @@ struct LemmaContextInput {
 };
 ProofContext lemmaProofContext(LemmaContextInput in);
 
-// "(n steps)", and a lemma's summary line "name (all-traces): verified (n steps)"; the diff
-// summary prints the same pieces.
+// "(n steps)", and a lemma's summary line "name (all-traces): verified (n steps)", with a note
+// after the verdict when there is one ("verified, NOTE (n steps)"); the diff summary prints the
+// same pieces.
 utils::Doc stepsDoc(std::size_t n);
-utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l);
+utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l,
+                            const std::string& note = {});
 
 }  // namespace closed_detail
 
@@ -105,8 +109,15 @@ OpenProtoRule applyMacroInProtoRule(const std::vector<term::LNMacro>& macros,
 ProofStatus incrementalProofStatus(const IncrementalProof& p);
 std::size_t proofStepCount(const IncrementalProof& p);
 
-// "name (all-traces): verified (3 steps)", one line per lemma, in item order.
-utils::Doc prettyClosedSummary(const ClosedDiduro& thy);
+// What qualifies a lemma's verdict, by lemma name ("relying on the falsified sources lemma
+// `src'"): the printers show it beside the verdict. The checks judge it; the printers only show it.
+using VerdictNotes = std::map<std::string, std::string>;
+
+// "name (all-traces): verified (3 steps)", one line per lemma, in item order; a lemma with a note
+// reads "name (all-traces): verified, NOTE (3 steps)". With `only`, the lemmas it keeps.
+utils::Doc prettyClosedSummary(
+    const ClosedDiduro& thy, const VerdictNotes& notes = {},
+    const std::function<bool(const ProtoLemma<LNFormula, IncrementalProof>&)>& only = {});
 // The text of one sources line: "header k cases, deconstructions complete" or
 // "header k cases, n partial deconstructions left".
 utils::Doc prettySourcesLine(const std::string& header, const std::vector<Source>& sources);
@@ -116,7 +127,8 @@ utils::Doc prettyPrecomputation(const ClosedDiduro& thy);
 utils::Doc prettyClosedProtoRule(const ClosedProtoRule& r);
 // The facts with injective instances in a comment; nothing for none.
 utils::Doc ppInjectiveFactInsts(const ClosedRuleCache& cache);
-// The whole theory with its proofs.
-utils::Doc prettyClosedDiduro(const ClosedDiduro& thy);
+// The whole theory with its proofs; a lemma with a note is followed by a comment
+// "/* name: verdict, NOTE */".
+utils::Doc prettyClosedDiduro(const ClosedDiduro& thy, const VerdictNotes& notes = {});
 
 }  // namespace diduro

@@ -75,15 +75,18 @@ std::size_t diffProofStepCount(const IncrementalDiffProof& p) {
       [](const DiffProofStep<std::optional<DiffSystem>>&) { return std::size_t{1}; }, p);
 }
 
-utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy) {
+utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy,
+                                   const std::function<bool(const std::string&)>& only) {
   std::vector<utils::Doc> sides, diffs;
   for (const auto& item : thy._diffThyItems) {
     if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&item)) {
+      if (only && !only(l->lemma.second._lName)) continue;
       sides.push_back(
           utils::besideSp(utils::besideSp(utils::text(l->lemma.first == Side::LHS ? "LHS" : "RHS"),
                                           utils::text(": ")),
                           closed_detail::lemmaSummaryLine(l->lemma.second)));
     } else if (const auto* d = std::get_if<DiffLemmaItem<IncrementalDiffProof>>(&item)) {
+      if (only && !only(d->lemma._lDiffName)) continue;
       const IncrementalDiffProof& p = d->lemma._lDiffProof;
       const utils::Doc status =
           utils::besideSp(utils::text(showDiffProofStatus(incrementalDiffProofStatus(p))),

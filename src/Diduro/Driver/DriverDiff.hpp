@@ -181,8 +181,10 @@ ProofStatus incrementalDiffProofStatus(const IncrementalDiffProof& p);
 std::size_t diffProofStepCount(const IncrementalDiffProof& p);
 
 // "LHS :  name (all-traces): verified (3 steps)" for every side lemma, then
-// "DiffLemma:  name : verified (9 steps)" for every diff lemma, each group in item order.
-utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy);
+// "DiffLemma:  name : verified (9 steps)" for every diff lemma, each group in item order. With
+// `only`, the lemmas whose names it keeps.
+utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy,
+                                   const std::function<bool(const std::string&)>& only = {});
 // The rules lines of the four caches, then the eight sources lines.
 utils::Doc prettyDiffPrecomputation(const ClosedDiffDiduro& thy);
 // The whole diff theory with its proofs; derived side rules print nothing.

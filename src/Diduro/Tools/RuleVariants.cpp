@@ -8,6 +8,7 @@
 #include "term/Apply.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Position.hpp"
+#include "term/Pretty.hpp"
 #include "term/Rename.hpp"
 #include "term/maude/Deadline.hpp"
 #include "utils/Fresh.hpp"
@@ -122,7 +123,18 @@ std::optional<IllSortedSummand> illSortedSummandForVariants(const term::FunSig& 
   return std::nullopt;
 }
 
+IllSortedSumError::IllSortedSumError(std::string rule, IllSortedSummand bad)
+    : std::runtime_error("rule " + rule + ": " + utils::render(term::prettyNTerm(bad.summand)) +
+                         " in term " + utils::render(term::prettyNTerm(bad.term)) +
+                         " must be of sort nat (a natural-number sum below an operator with "
+                         "equations may hold natural numbers only)"),
+      rule_(std::move(rule)),
+      bad_(std::move(bad)) {}
+
 std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const ProtoRuleE& r) {
+  // Maude gives such a term no sort, and closing could not go on with what it answers.
+  if (auto bad = illSortedSummandForVariants(h.sig().irreducibleFunSyms, r))
+    throw IllSortedSumError(getRuleName(r), std::move(*bad));
   const term::maude::TaskScope task("computing the variants of rule " + getRuleName(r));
   const RuleAbstraction abs = abstractProtoRule(h.sig().irreducibleFunSyms, r);
   const std::vector<LNSubstVFresh> variants = term::computeVariants(abs.packed, h);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,8 @@ RuleAbstraction abstractProtoRule(const term::FunSig& irreducible, const ProtoRu
 // The rule modulo AC with its variants, renamed canonically, with no loop breakers and without
 // the restriction formulas. Absent when no variant is left: every variant makes a fresh value of
 // the rule occur in another premise. Failures of Maude propagate as the bridge's exceptions and
-// never read as absent.
+// never read as absent; a rule with an ill-sorted natural-number sum (below) is an
+// IllSortedSumError before Maude is asked.
 std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const ProtoRuleE& r);
 
 // A summand of a natural-number sum that is no natural number (a message, fresh or public
@@ -50,6 +52,20 @@ struct IllSortedSummand {
 // The first one of the rule's facts (premises, actions, conclusions), if any.
 std::optional<IllSortedSummand> illSortedSummandForVariants(const term::FunSig& irreducible,
                                                             const ProtoRuleE& r);
+
+// A rule with such a summand: the user's mistake, which the variant computation reports instead
+// of asking Maude. The text names the rule, the summand and its term ("rule Send: n in term ...
+// must be of sort nat (...)"); front ends put the rule's place before it.
+class IllSortedSumError : public std::runtime_error {
+ public:
+  IllSortedSumError(std::string rule, IllSortedSummand bad);
+  const std::string& rule() const { return rule_; }
+  const IllSortedSummand& summand() const { return bad_; }
+
+ private:
+  std::string rule_;
+  IllSortedSummand bad_;
+};
 
 // The line closing writes on standard error for a rule without variants, which it leaves out.
 std::string noVariantsWarning(const ProtoRuleE& r);

@@ -182,6 +182,49 @@ TEST(WfRuleVariables, LhsOnlyFactsWithSuggestions) {
   EXPECT_TRUE(checkLhsOnlyFacts(rulesOf("rule A: [ A(x) ] --> [ A(x) ]")).empty());
 }
 
+// A premise no conclusion of its fact can take, judged by sorts, constants and constructors; a
+// term under a symbol with equations may become anything.
+TEST(WfRuleVariables, UnmatchablePremises) {
+  struct Row {
+    const char* premise;
+    std::vector<const char*> produced;
+    bool neverFires;
+  };
+  const std::vector<Row> rows{
+      {"St(~a)", {"St($A)"}, true},
+      {"St(~a)", {"St($A)", "St(~n)"}, false},
+      {"St('a')", {"St('b')"}, true},
+      {"St('a')", {"St('a')"}, false},
+      {"St($A)", {"St(<x, y>)"}, true},
+      {"St(<x, y>)", {"St(h(z))"}, true},
+      {"St(<~a, x>)", {"St(<$A, y>)"}, true},
+      {"St(x)", {"St(~k)"}, false},
+      {"St(sdec(x, k))", {"St(~n)"}, false},
+      {"St(x, y)", {"St(x)"}, false},  // another arity: no producer, the facts check says so
+  };
+  for (const Row& row : rows) {
+    std::string items = "builtins: hashing, symmetric-encryption\n";
+    for (std::size_t i = 0; i < row.produced.size(); ++i)
+      items += "rule P" + std::to_string(i) +
+               ": [ In(x), In(y), In(z), Fr(~k), Fr(~n), In($A) ] --> [ " + row.produced[i] +
+               " ]\n";
+    items += "rule U: [ " + std::string(row.premise) + " ] --> [ ]";
+    const OpenDiduro thy = theory(items);
+    const auto report = checkUnmatchablePremises(thy._thySignature._sigMaudeInfo.irreducibleFunSyms,
+                                                 expandedRules(thy));
+    EXPECT_EQ(report.size(), row.neverFires ? 1u : 0u) << row.premise;
+  }
+  const OpenDiduro thy =
+      theory("rule P: [ Fr(~n), In($A) ] --> [ St($A, ~n) ]\nrule U: [ St(~a, n) ] --> [ Out(n) ]");
+  const auto report = checkUnmatchablePremises(thy._thySignature._sigMaudeInfo.irreducibleFunSyms,
+                                               expandedRules(thy));
+  EXPECT_EQ(topics(report), (Strings{topicUnmatchablePremises()}));
+  EXPECT_EQ(
+      messages(report),
+      (Strings{"1. in rule \"U\": the premise St(~a, n) matches no conclusion of any rule, so "
+               "the rule can never fire; the conclusion is St($A, ~n) in rule \"P\""}));
+}
+
 TEST(WfRuleVariables, UnboundVariablesClashesAndFreshFacts) {
   const auto rules = rulesOf(
       "rule U: [ In(x) ] --[ A(y), B($p) ]-> [ Out(<x, z, ~n>) ]\n"

@@ -37,6 +37,7 @@ const std::string& topicVariableClashes();
 const std::string& topicVariants();
 const std::string& topicNoVariants();
 const std::string& topicLhsOnlyFacts();
+const std::string& topicUnmatchablePremises();
 const std::string& topicReservedNames();
 const std::string& topicSpecialFacts();
 const std::string& topicMultiplicationRestriction();
@@ -184,6 +185,11 @@ WfErrorReport checkNatSorts(const std::vector<term::LNTerm>& terms);
 
 // Rule variables.
 WfErrorReport checkLhsOnlyFacts(const std::vector<ProtoRuleE>& rules);
+// Premises that some rule produces, but whose arguments no conclusion of that fact can take (a
+// fresh variable where every conclusion holds a public one, two distinct constants, different
+// constructors): the rule can never fire. Terms under symbols with equations count as matching.
+WfErrorReport checkUnmatchablePremises(const term::FunSig& irreducible,
+                                       const std::vector<ProtoRuleE>& rules);
 WfErrorReport checkFreshPublicConstants(const std::vector<ProtoRuleE>& rules);
 WfErrorReport checkUnboundVariables(const std::string& header, const ProtoRuleEInfo& info,
                                     const std::vector<LNFact>& prems,

@@ -79,6 +79,7 @@ WfErrorReport checkWellformedness(bool actionChecks, const OpenDiduro& thy,
   append(out, checkFactArity(groups));
   append(out, checkFactMultiplicity(groups));
   append(out, checkLhsOnlyFacts(rules));
+  append(out, checkUnmatchablePremises(msig.irreducibleFunSyms, rules));
   if (actionChecks) {
     const auto known = knownActions(items, rules);
     append(out, checkLemmaActions(items, known));

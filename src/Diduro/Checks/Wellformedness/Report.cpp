@@ -73,6 +73,7 @@ DIDURO_WF_TOPIC_(topicVariants, "Variants")
 DIDURO_WF_TOPIC_(topicNoVariants, "Rule has no variants")
 DIDURO_WF_TOPIC_(topicLhsOnlyFacts,
                  "Facts occur in the left-hand-side but not in any right-hand-side ")
+DIDURO_WF_TOPIC_(topicUnmatchablePremises, "Rules that can never fire")
 DIDURO_WF_TOPIC_(topicReservedNames, "Reserved names")
 DIDURO_WF_TOPIC_(topicSpecialFacts, "Special facts")
 DIDURO_WF_TOPIC_(topicMultiplicationRestriction, "Multiplication restriction of rules")

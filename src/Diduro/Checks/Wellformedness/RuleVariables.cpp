@@ -7,6 +7,7 @@
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "term/Codec.hpp"
 #include "term/HasFrees.hpp"
+#include "term/LTerm.hpp"
 #include "utils/List.hpp"
 #include "utils/Show.hpp"
 
@@ -54,6 +55,47 @@ std::optional<term::LVar> rootLookupVar(const ProtoRuleEInfo& info) {
   return l->var.slvar;
 }
 
+// Whether the two terms may stand for one message, judged by sorts and by the symbols without
+// equations only: "no" is sure, "yes" may be wrong. The premise and the conclusion come from
+// rules whose variables are apart, so a variable's other occurrences are not looked at.
+bool mayMatch(const term::FunSig& irreducible, const term::LNTerm& a, const term::LNTerm& b) {
+  const auto isMsgVar = [](const term::LNTerm& t) {
+    return t.isLit() && t.hasVars() && term::varSortOfLeaf(t) == term::LSortMsg;
+  };
+  // An application of a symbol with equations may reduce to anything.
+  const auto opaque = [&](const term::LNTerm& t) {
+    return t.isApp() && !irreducible.count(t.sym());
+  };
+  // A walk with its own stack: terms may nest as deep as the reader allows.
+  std::vector<std::pair<const term::LNTerm*, const term::LNTerm*>> todo{{&a, &b}};
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (isMsgVar(*x) || isMsgVar(*y) || opaque(*x) || opaque(*y)) continue;
+    const bool xVar = x->isLit() && x->hasVars();
+    const bool yVar = y->isLit() && y->hasVars();
+    if (xVar || yVar) {
+      if (term::sortOfLNTerm(*x) != term::sortOfLNTerm(*y)) return false;
+      continue;
+    }
+    if (x->isLit() || y->isLit()) {
+      if (!(*x == *y)) return false;
+      continue;
+    }
+    if (!(x->sym() == y->sym()) || x->args().size() != y->args().size()) return false;
+    for (std::size_t i = 0; i < x->args().size(); ++i)
+      todo.emplace_back(&x->args()[i], &y->args()[i]);
+  }
+  return true;
+}
+
+bool mayMatch(const term::FunSig& irreducible, const LNFact& premise, const LNFact& conclusion) {
+  if (!(factSignature(premise) == factSignature(conclusion))) return false;
+  for (std::size_t i = 0; i < premise.factTerms.size(); ++i)
+    if (!mayMatch(irreducible, premise.factTerms[i], conclusion.factTerms[i])) return false;
+  return true;
+}
+
 }  // namespace wf_rule_variables
 
 std::vector<term::LVar> factVariables(const std::vector<LNFact>& fs) {
@@ -91,6 +133,34 @@ WfErrorReport checkLhsOnlyFacts(const std::vector<ProtoRuleE>& rules) {
   }
   if (lines.empty()) return {};
   return {{topicLhsOnlyFacts(), utils::numbered_(lines)}};
+}
+
+WfErrorReport checkUnmatchablePremises(const term::FunSig& irreducible,
+                                       const std::vector<ProtoRuleE>& rules) {
+  using namespace wf_rule_variables;
+  const auto producers = protoFactsOf(rules, &ProtoRuleE::_rConcs);
+  std::vector<utils::Doc> lines;
+  for (const auto& c : protoFactsOf(rules, &ProtoRuleE::_rPrems)) {
+    std::vector<const RuleFact*> same;  // the conclusions of the fact; none: checkLhsOnlyFacts
+    bool matched = false;
+    for (const auto& p : producers) {
+      if (!(factSignature(*p.fact) == factSignature(*c.fact))) continue;
+      same.push_back(&p);
+      matched = matched || mayMatch(irreducible, *c.fact, *p.fact);
+    }
+    if (same.empty() || matched) continue;
+    std::string line = "in rule " + quoted(c.rule) + ": the premise " +
+                       utils::render(prettyWfFact(*c.fact)) +
+                       " matches no conclusion of any rule, so the rule can never fire; " +
+                       (same.size() == 1 ? "the conclusion is " : "the conclusions are ");
+    for (std::size_t i = 0; i < same.size() && i < 3; ++i)
+      line += (i == 0 ? "" : ", ") + utils::render(prettyWfFact(*same[i]->fact)) + " in rule " +
+              quoted(same[i]->rule);
+    if (same.size() > 3) line += ", ...";
+    lines.push_back(utils::nest(2, utils::text(line)));
+  }
+  if (lines.empty()) return {};
+  return {{topicUnmatchablePremises(), utils::numbered_(lines)}};
 }
 
 WfErrorReport checkFreshPublicConstants(const std::vector<ProtoRuleE>& rules) {

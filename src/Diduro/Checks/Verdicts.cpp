@@ -1,0 +1,150 @@
+#include "Diduro/Checks/Verdicts.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Model/FactText.hpp"
+#include "Diduro/Theory/Lemma.hpp"
+
+namespace diduro {
+
+namespace verdicts_cpp {
+
+using Lemma = ProtoLemma<LNFormula, IncrementalProof>;
+
+// A proof that found no trace and left nothing open: the only verdict that assumptions can make
+// wrong.
+bool restsOnPremises(const Lemma& l) {
+  return incrementalProofStatus(l._lProof) == CompleteProof;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string premiseText(const WeakPremise& p) {
+  const char* state = p.state == WeakPremise::State::Falsified  ? "falsified"
+                      : p.state == WeakPremise::State::Unproven ? "unproven"
+                                                                : "conditionally verified";
+  return std::string("the ") + state + (p.sources ? " sources" : " reused") + " lemma `" + p.lemma +
+         "'";
+}
+
+}  // namespace verdicts_cpp
+
+std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakPremises(
+    const ClosedDiduro& thy) {
+  using verdicts_cpp::Lemma;
+  std::vector<const Lemma*> lemmas;
+  for (const auto& item : thy._thyItems)
+    if (const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item))
+      lemmas.push_back(&l->lemma);
+  // Asked only when a weak sources lemma may matter: the refined sources may not be computed yet.
+  std::optional<bool> refined;
+  const auto sourcesRefined = [&] {
+    if (!refined)
+      refined =
+          !(getSource(SourceKind::RawSource, thy) == getSource(SourceKind::RefinedSource, thy));
+    return *refined;
+  };
+
+  // Each lemma's premises and whether its own verdict is then weak; a sources lemma rests on
+  // earlier lemmas only, so the recursion through them ends.
+  std::vector<std::optional<std::vector<WeakPremise>>> memo(lemmas.size());
+  std::function<const std::vector<WeakPremise>&(std::size_t)> premisesOf;
+  auto stateOf = [&](std::size_t j) -> std::optional<WeakPremise::State> {
+    const Lemma& p = *lemmas[j];
+    const ProofStatus s = incrementalProofStatus(p._lProof);
+    if (s == TraceFound) return WeakPremise::State::Falsified;
+    if (s != CompleteProof) return WeakPremise::State::Unproven;
+    if (!premisesOf(j).empty()) return WeakPremise::State::Conditional;
+    return std::nullopt;
+  };
+  premisesOf = [&](std::size_t i) -> const std::vector<WeakPremise>& {
+    if (memo[i]) return *memo[i];
+    memo[i].emplace();
+    const Lemma& l = *lemmas[i];
+    if (!verdicts_cpp::restsOnPremises(l)) return *memo[i];
+    const ProofContext ctx = getProofContext(l, thy);
+    std::vector<WeakPremise> out;
+    for (std::size_t j = 0; j < lemmas.size(); ++j) {
+      const Lemma& p = *lemmas[j];
+      const bool sourcesLemma = ctx._pcSourceKind == SourceKind::RefinedSource &&
+                                p._lTraceQuantifier == AllTraces &&
+                                hasAttribute<SourceLemma>(p._lAttributes);
+      const bool reused =
+          j < i && driver_detail::isReusableLemma(ctx._pcSourceKind, ctx._pcHiddenLemmas, p._lName,
+                                                  p._lTraceQuantifier, p._lAttributes);
+      if (!sourcesLemma && !reused) continue;
+      const auto state = stateOf(j);
+      if (!state) continue;
+      const bool sources = sourcesLemma && sourcesRefined();
+      if (sources || reused) out.push_back({p._lName, sources, *state});
+    }
+    memo[i] = std::move(out);
+    return *memo[i];
+  };
+  std::vector<std::pair<std::string, std::vector<WeakPremise>>> out;
+  for (std::size_t i = 0; i < lemmas.size(); ++i)
+    if (!premisesOf(i).empty()) out.emplace_back(lemmas[i]->_lName, *memo[i]);
+  return out;
+}
+
+std::vector<std::string> actionsNoRuleHas(const ClosedDiduro& thy,
+                                          const ProtoLemma<LNFormula, IncrementalProof>& lemma) {
+  using wf::FactSignature;
+  std::set<FactSignature> known{
+      {KUFact{}, 1, Persistent}, {DedFact{}, 1, Linear}, {ProtoFact{Linear, "K", 1}, 1, Linear}};
+  for (const auto& item : thy._thyItems)
+    if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item)) {
+      for (const auto& f : r->rule._cprRuleE._rActs) known.insert(wf::factSignature(f));
+      for (const auto& f : r->rule._cprRuleAC._rActs) known.insert(wf::factSignature(f));
+    }
+  std::vector<std::string> out;
+  for (const auto& fact : formulaFacts(lemma._lFormula)) {
+    const FactSignature s = wf::factSignature(fact);
+    if (known.contains(s)) continue;
+    const std::string name = factTagName(fact.factTag) + "/" + std::to_string(s.arity);
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  return out;
+}
+
+VerdictNotes verdictNotes(const ClosedDiduro& thy) {
+  std::map<std::string, std::vector<std::string>> parts;
+  for (const auto& [lemma, premises] : weakPremises(thy)) {
+    std::vector<std::string> texts;
+    for (const WeakPremise& p : premises) texts.push_back(verdicts_cpp::premiseText(p));
+    parts[lemma].push_back("relying on " + verdicts_cpp::joined(texts));
+  }
+  for (const auto& item : thy._thyItems) {
+    const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item);
+    if (!l || !verdicts_cpp::restsOnPremises(l->lemma)) continue;
+    const std::vector<std::string> actions = actionsNoRuleHas(thy, l->lemma);
+    if (actions.empty()) continue;
+    std::vector<std::string> quoted;
+    for (const auto& a : actions) quoted.push_back("`" + a + "'");
+    parts[l->lemma._lName].push_back("over the action" +
+                                     std::string(actions.size() > 1 ? "s " : " ") +
+                                     verdicts_cpp::joined(quoted) + " that no rule has");
+  }
+  VerdictNotes out;
+  for (const auto& [lemma, texts] : parts) {
+    std::string note;
+    for (const auto& t : texts) note += (note.empty() ? "" : "; ") + t;
+    out.emplace(lemma, std::move(note));
+  }
+  return out;
+}
+
+}  // namespace diduro
