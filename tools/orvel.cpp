@@ -1294,7 +1294,14 @@ int runProveDiff(const ProveArgs& a) {
         reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch,
                         memoryStopped, side),
         reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch),
-        closed);
+        closed,
+        [](const std::string& name, const std::string& searchedFor,
+           const diduro::IncrementalDiffProof& proof) {
+          std::cerr << name << " (diff): "
+                    << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(proof))
+                    << " (" << diduro::diffProofStepCount(proof) << " steps), the proof of "
+                    << searchedFor << std::endl;
+        });
   }
   int status;
   if (a.render.step) {
