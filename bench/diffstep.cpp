@@ -66,8 +66,7 @@ void collect(const IncrementalDiffProof& p, std::int64_t depth, std::size_t most
 
 const Setup& setup() {
   static const Setup s = [] {
-    std::optional<std::size_t> afterEnd;
-    auto parsed = tp::parseOpenDiffDiduroString({"diff"}, kTheory, afterEnd);
+    auto parsed = tp::parseOpenDiffDiduroString({"diff"}, kTheory);
     if (parsed.index() == 0) utils::fatal("bench theory does not parse");
     OpenDiffDiduro thy = addDefaultDiffLemma(std::get<1>(std::move(parsed)));
     const SignatureWithMaude sig = toSignatureWithMaude("maude", thy._diffThySignature);
@@ -91,9 +90,9 @@ const Setup& setup() {
 
 void perSystem(benchmark::State& state, std::size_t n) {
   state.counters["systems"] = static_cast<double>(n);
-  state.counters["per_system"] = benchmark::Counter(
-      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                  benchmark::Counter::kInvert);
+  state.counters["per_system"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 
 void DiffStep(benchmark::State& state) {

@@ -106,7 +106,8 @@ DiffSystem mkDiffSystem(const A&, const B&, const C&) {
 using DiffLemmaSelector =
     std::function<bool(const std::string& name, const std::vector<LemmaAttribute>& attributes)>;
 
-// Told of a diff lemma that got the proof of an earlier one: its name, the earlier one's, the proof.
+// Told of a diff lemma that got the proof of an earlier one: its name, the earlier one's, the
+// proof.
 using DiffProofShared = std::function<void(const std::string& lemma, const std::string& searchedFor,
                                            const IncrementalDiffProof& proof)>;
 
