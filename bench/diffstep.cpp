@@ -3,10 +3,12 @@
 // levels of its diff proof). For each system: `DiffStep` is the diff ranking's first method (the
 // diff prover's step: the closing tests, then the side's own ranking), `TraceStep` the side's own
 // ranking's first method (what a trace lemma pays for the same system), `Mirrors` all mirrors of
-// the system (what a step pays when it mirrors every system). Counters are per system. Aim: a diff
-// step at most twice a trace step.
+// the first 40 systems (what a step paid when it mirrored every system it tested for
+// finishability: some 0.3 s of processor time each, against about 2 ms for the step itself).
+// Counters are per system. Aim: a diff step at most twice a trace step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,12 +124,15 @@ BENCHMARK(TraceStep)->Unit(benchmark::kMillisecond);
 
 void Mirrors(benchmark::State& state) {
   const Setup& s = setup();
+  // The first systems only: all of them take minutes.
+  const std::size_t n = std::min<std::size_t>(s.systems.size(), 40);
   for (auto _ : state)
-    for (const auto& [ds, depth] : s.systems) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const DiffSystem& ds = s.systems[i].first;
       auto ms = getMirrorDG(*s.ctx, *ds._dsSide, *ds._dsSystem);
       benchmark::DoNotOptimize(ms);
     }
-  perSystem(state, s.systems.size());
+  perSystem(state, n);
 }
 BENCHMARK(Mirrors)->Unit(benchmark::kMillisecond);
 
