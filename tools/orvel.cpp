@@ -1480,7 +1480,14 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
         reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, unfinished,
                         side),
         reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch),
-        closed);
+        closed,
+        [](const std::string& name, const std::string& searchedFor,
+           const diduro::IncrementalDiffProof& proof) {
+          std::cerr << name << " (diff): "
+                    << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(proof))
+                    << " (" << diduro::diffProofStepCount(proof) << " steps), the proof of "
+                    << searchedFor << std::endl;
+        });
   }
   const std::string shown =
       utils::render(a.summary

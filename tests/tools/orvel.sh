@@ -290,6 +290,54 @@ for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
   fi
 done
 
+# Model shapes with flags (the flawed variant and the sound one where the search ends in seconds):
+# a password guess that decrypts to a known tag, a board that tallies one ballot of each voter,
+# and a decryption that reduces on one side only (not diff-equivalent, though no comparison tells
+# the sides apart; its proof ends in the destructor's case).
+for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified - found trace" \
+            "copied_ballot.lorx||Observational_equivalence : verified" \
+            "trial_decryption.lorx||Observational_equivalence : falsified - found trace"; do
+  file=${case%%|*}
+  rest=${case#*|}
+  flags=${rest%%|*}
+  want="DiffLemma:  ${rest#*|}"
+  # shellcheck disable=SC2086
+  (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" $flags) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  # shellcheck disable=SC2086
+  (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" $flags --summary) >"$tmp/sum" 2>/dev/null
+  if [ "$status" != 0 ] || ! sed 's/ ([0-9]* steps)$//' "$tmp/sum" | grep -qxF "$want" ||
+     { [ "$file" = trial_decryption.lorx ] && ! grep -qxF '  case Rule_Destrd_pdec_0' "$tmp/out"; }; then
+    printf 'FAIL: orvel prove --diff %s %s: status %s, want the line "%s"\n--- summary:\n%s\n--- standard error:\n%s\n' \
+      "$file" "$flags" "$status" "$want" "$(cat "$tmp/sum")" "$(tail -20 "$tmp/err")"
+    fail=1
+  fi
+done
+
+# Two diff lemmas without proofs share one search, and the output is what proving each of them
+# alone prints: each lemma's proof in the run of both equals its proof in a run of that lemma
+# only (one sound theory, one with an attack). The second one's progress line names the first.
+block() { awk -v n="diffLemma $1:" '$0 == n { on = 1 } on && /^$/ { exit } on' "$2"; }
+for file in offline_guess.lorx guess_twice.lorx; do
+  name=$(sed -n 's/^diffLemma \(.*\):$/\1/p' "$root/tests/fixtures/diff/$file")
+  (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file") >"$tmp/both" 2>"$tmp/err"
+  status=$?
+  shared=ok
+  for lemma in "$name" Observational_equivalence; do
+    (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" --lemma "$lemma") >"$tmp/alone" 2>/dev/null
+    if [ -z "$(block "$lemma" "$tmp/both")" ] ||
+       [ "$(block "$lemma" "$tmp/both")" != "$(block "$lemma" "$tmp/alone")" ]; then
+      shared="$lemma differs from its proof alone"
+    fi
+  done
+  if [ "$status" != 0 ] || [ "$shared" != ok ] ||
+     ! grep -qE "^Observational_equivalence \(diff\): [a-z -]+ \([0-9]+ steps\), the proof of $name\$" "$tmp/err"; then
+    printf 'FAIL: orvel prove --diff %s, two diff lemmas: status %s, %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$file" "$status" "$shared" "$(cat "$tmp/both")" "$(tail -20 "$tmp/err")"
+    fail=1
+  fi
+done
+
 # An equation outside the subterm-convergent class (unblinding a blind signature), declared
 # convergent: read, closed, and used by the adversary, who unblinds a signature but forges none.
 (ulimit -v "$vcap"; timeout 300 "$orvel" prove "$root/tests/fixtures/theories/blind_signature.lorx" --summary) >"$tmp/out" 2>"$tmp/err"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -74,24 +75,47 @@ bool isReusableSideLemma(Side s, SourceKind kind, Side t, TraceQuantifier quanti
   return t == s && hasAttribute<ReuseLemma>(attributes) && quantifier == AllTraces;
 }
 
+bool hasNoStoredProof(const IncrementalDiffProof& p) {
+  if (!p.isLeaf()) return false;
+  const auto* sorry = std::get_if<DiffSorry>(&p.root().dpsMethod);
+  return sorry && !sorry->reason;
+}
+
 }  // namespace driver_diff_detail
 
 ClosedDiffDiduro proveDiffDiduro(const DiffLemmaSelector& select, const Roveru& prover,
-                                 const DiffRoveru& diffProver, const ClosedDiffDiduro& thy) {
+                                 const DiffRoveru& diffProver, const ClosedDiffDiduro& thy,
+                                 const DiffProofShared& shared) {
   const std::vector<std::pair<Side, Restriction>> restrictions =
       diffDiduroRestrictions(thy._diffThyItems);
   // The lemma items passed so far, as given: a new proof changes nothing a later system reads.
   std::vector<ClosedDiffItem> earlier;
+  // Every diff lemma states the same property, and its context differs from another's only by
+  // the name when the attributes are the same: the search of the first such lemma without a proof
+  // of its own serves the others too (a search ignores the name).
+  std::vector<std::tuple<std::vector<LemmaAttribute>, std::string, IncrementalDiffProof>> searched;
   ClosedDiffDiduro out = thy;
   for (std::size_t i = 0; i < thy._diffThyItems.size(); ++i) {
     const ClosedDiffItem& item = thy._diffThyItems[i];
     if (const auto* d = std::get_if<DiffLemmaItem<IncrementalDiffProof>>(&item)) {
       const DiffLemma<IncrementalDiffProof>& lemma = d->lemma;
       if (select(lemma._lDiffName, lemma._lDiffAttributes)) {
-        const DiffProofContext ctx = getDiffProofContext(lemma, thy);
-        if (auto p = diffProver.runDiffRoveru(ctx, 0, emptyDiffSystem(), lemma._lDiffProof))
-          std::get<DiffLemmaItem<IncrementalDiffProof>>(out._diffThyItems[i]).lemma._lDiffProof =
-              std::move(*p);
+        auto& proof =
+            std::get<DiffLemmaItem<IncrementalDiffProof>>(out._diffThyItems[i]).lemma._lDiffProof;
+        const bool fresh = driver_diff_detail::hasNoStoredProof(lemma._lDiffProof);
+        const auto same = std::ranges::find_if(searched, [&](const auto& e) {
+          return fresh && std::get<0>(e) == lemma._lDiffAttributes;
+        });
+        if (same != searched.end()) {
+          proof = std::get<2>(*same);
+          if (shared) shared(lemma._lDiffName, std::get<1>(*same), proof);
+        } else {
+          const DiffProofContext ctx = getDiffProofContext(lemma, thy);
+          if (auto p = diffProver.runDiffRoveru(ctx, 0, emptyDiffSystem(), lemma._lDiffProof)) {
+            proof = std::move(*p);
+            if (fresh) searched.emplace_back(lemma._lDiffAttributes, lemma._lDiffName, proof);
+          }
+        }
       }
       earlier.push_back(item);
     } else if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&item)) {

@@ -72,6 +72,8 @@ namespace driver_diff_detail {
 // Hidden names are not consulted on sides.
 bool isReusableSideLemma(Side s, SourceKind kind, Side t, TraceQuantifier quantifier,
                          const std::vector<LemmaAttribute>& attributes);
+// A leaf without a reason: the lemma was given no proof.
+bool hasNoStoredProof(const IncrementalDiffProof& p);
 }  // namespace driver_diff_detail
 
 // The initial system of a side lemma of side `side`: its formula (negated when the context
@@ -104,11 +106,19 @@ DiffSystem mkDiffSystem(const A&, const B&, const C&) {
 using DiffLemmaSelector =
     std::function<bool(const std::string& name, const std::vector<LemmaAttribute>& attributes)>;
 
+// Told of a diff lemma that got the proof of an earlier one: its name, the earlier one's, the
+// proof.
+using DiffProofShared = std::function<void(const std::string& lemma, const std::string& searchedFor,
+                                           const IncrementalDiffProof& proof)>;
+
 // Every selected side lemma gets `prover`'s proof and every selected diff lemma `diffProver`'s
 // (each keeps its own when its prover gives none); contexts and systems come from the given
-// theory, whatever the other lemmas' new proofs.
+// theory, whatever the other lemmas' new proofs. Diff lemmas without a proof of their own and with
+// the same attributes are searched once: the later ones get the first one's proof, `diffProver`
+// is not called for them, and `shared` (when set) is told.
 ClosedDiffDiduro proveDiffDiduro(const DiffLemmaSelector& select, const Roveru& prover,
-                                 const DiffRoveru& diffProver, const ClosedDiffDiduro& thy);
+                                 const DiffRoveru& diffProver, const ClosedDiffDiduro& thy,
+                                 const DiffProofShared& shared = {});
 
 // ---- closing and opening ----------------------------------------------------------------------
 

@@ -229,6 +229,43 @@ TEST(DiffProving, TheSelectorSeesNamesAndAttributesOfBothKinds) {
   EXPECT_EQ(lookupLemmaProofDiff(Side::RHS, "r", some), lookupLemmaProofDiff(Side::RHS, "r", thy));
 }
 
+// Diff lemmas with the same attributes and no proof of their own are searched once; another
+// attribute list, or a stored proof, gets its own search.
+TEST(DiffProving, LemmasWithTheSameAttributesAndNoProofShareOneSearch) {
+  Item stored = diffLemma("kept");
+  std::get<DiffLemmaItem<IncrementalDiffProof>>(stored).lemma._lDiffProof =
+      diffSorry(std::optional<std::string>("mine"), std::optional<DiffSystem>());
+  const ClosedDiffDiduro thy =
+      handDiff({diffLemma("first"), diffLemma("other", {ReuseDiffLemma{}}), diffLemma("second"),
+                stored, diffLemma("third", {ReuseDiffLemma{}})});
+  int calls = 0;
+  std::vector<std::string> searched;
+  const DiffRoveru counting{
+      [&](const DiffProofContext& ctx, int, const DiffSystem& ds, const IncrementalDiffProof&) {
+        ++calls;
+        searched.push_back(pcLemmaName.get(ctx._dpcPCLeft));
+        return std::optional<IncrementalDiffProof>(diffSorry(
+            std::optional<std::string>("by " + searched.back()), std::optional<DiffSystem>(ds)));
+      }};
+  std::vector<std::pair<std::string, std::string>> told;
+  Recorded rec;
+  const ClosedDiffDiduro proved =
+      proveDiffDiduro([](const std::string&, const std::vector<LemmaAttribute>&) { return true; },
+                      recordingRoveru(rec), counting, thy,
+                      [&](const std::string& lemma, const std::string& first,
+                          const IncrementalDiffProof&) { told.emplace_back(lemma, first); });
+  EXPECT_EQ(searched, (std::vector<std::string>{"first", "other", "kept"}));
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"second", "first"},
+                                                                    {"third", "other"}}));
+  const auto reason = [&](const std::string& name) {
+    return std::get<DiffSorry>(lookupDiffLemmaProof(name, proved)->root().dpsMethod).reason;
+  };
+  EXPECT_EQ(reason("second"), "by first");
+  EXPECT_EQ(reason("third"), "by other");
+  EXPECT_EQ(reason("kept"), "by kept");
+}
+
 TEST(DiffProofEdits, SideAndNameFindTheLemmaAndNothingElseChanges) {
   const ClosedDiffDiduro thy =
       handDiff({side(Side::LHS, "a", AllTraces, kA, {}), diffLemma("d"),

@@ -203,8 +203,11 @@ std::optional<DiffCaseMap> execWith(const DiffProofContext& ctx, const DiffProof
     std::optional<DiffCaseMap> operator()(const DiffUnfinishable&) const {
       if (!isRuleEquivalence(ds) || !ds._dsCurrentRule || !ds._dsSide || !ds._dsSystem)
         return std::nullopt;
+      // Solved first: only a solved system needs its mirrors here, and most systems of a search
+      // are not solved. The answer is the same in either order.
+      if (!v.solved()) return std::nullopt;
       const auto& f = v.finishable();
-      if (!f || !v.solved() || *f) return std::nullopt;
+      if (!f || *f) return std::nullopt;
       return DiffCaseMap{};
     }
   };
