@@ -639,7 +639,7 @@ done
 
 # The open-chains stop is followed by what it cost: the partial deconstructions it left, or none.
 stop='[Open Chains] Too many chain constraints, stopping precomputation. Open Chains limits (can be changed with -c=): '
-for run in "tests/fixtures/tools/state_carried_key.lorx 0" "examples/realistic/xor_nat_resync.lorx 1"; do
+for run in "tests/fixtures/tools/state_carried_key.lorx 0 key_secret" "examples/realistic/xor_nat_resync.lorx 1 done"; do
   # shellcheck disable=SC2086
   set -- $run
   case $2 in
@@ -650,7 +650,7 @@ Raw sources: 3 cases, 2 partial deconstructions left" ;;
 [Open Chains] The stop left no partial deconstructions: the sources are complete, and a larger -c= would not change that.
 Raw sources: 10 cases, deconstructions complete" ;;
   esac
-  got=$(cd "$root" && (ulimit -v "$vcap"; timeout 60 "$orvel" prove "$1" -c="$2" --lemma none --summary 2>&1) |
+  got=$(cd "$root" && (ulimit -v "$vcap"; timeout 60 "$orvel" prove "$1" -c="$2" --lemma "$3" --bound=1 --summary 2>&1) |
     grep -E '^\[Open Chains\]|^Raw sources')
   if [ "$got" != "$want" ]; then
     printf 'FAIL: orvel prove %s -c=%s: the open-chains lines\n--- got:\n%s\n--- want:\n%s\n' "$1" "$2" "$got" "$want"

@@ -126,7 +126,7 @@ std::size_t startableThreads(std::size_t wanted, std::size_t stackBytes) {
   if (wanted <= 1 || ::getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY)
     return wanted;
   wanted =
-      std::clamp<std::size_t>(as.rlim_cur / 2 / std::max<std::size_t>(stackBytes, 1), 1, wanted);
+      std::clamp<std::size_t>(as.rlim_cur / 4 / std::max<std::size_t>(stackBytes, 1), 1, wanted);
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) != 0) return 1;
   ::pthread_attr_setstacksize(&attr, stackBytes);

@@ -30,8 +30,10 @@ std::size_t availableBytes();
 
 // How many of `wanted` threads (the calling one among them) to run, at least 1. Under an
 // address-space limit no more than can start now with the given stack (each is started and ended
-// again), and no more than leave half of the limit to everything else: a worker thread that
-// cannot start later ends the run.
+// again), and no more than leave three quarters of the limit to everything else: a worker thread
+// that cannot start later ends the run, and at half of a small limit a search stopped at its
+// memory limit could still leave a worker without room (seen under ulimit -v 500000 on a loaded
+// machine).
 std::size_t startableThreads(std::size_t wanted, std::size_t stackBytes);
 
 // Under an address-space limit, makes the parallel helpers' worker threads start now, while
