@@ -1016,12 +1016,12 @@ term::maude::Limits maudeLimits(const ProveArgs& a, bool closing) {
   return l;
 }
 
-// Text after the theory's "end" is never read: a warning naming its line, which counts as a failed
-// check (1) or none (0). Under --quit-on-warning the checks' stop follows.
-std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<std::size_t>& line) {
-  if (!line) return 0;
-  std::cerr << "orvel: warning: " << (a.file == "-" ? "<stdin>" : a.file) << ":" << *line
-            << ": text after the theory's `end' is not read\n";
+// Text after the theory's "end" is never read: a warning naming its place, which counts as a
+// failed check (1) or none (0). Under --quit-on-warning the checks' stop follows.
+std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<ps::SourcePos>& at) {
+  if (!at) return 0;
+  std::cerr << "orvel: warning: " << (a.file == "-" ? "<stdin>" : a.file) << ":" << at->line << ":"
+            << at->column << ": text after the theory's `end' is not read\n";
   return 1;
 }
 
@@ -1061,7 +1061,7 @@ int runProve(const ProveArgs& a) {
   if (!openOutput(a, out)) return 1;
   const std::optional<std::string> text = theoryText(a);
   const orvel::TheoryPlaces places(a.file == "-" ? "<stdin>" : a.file, text);
-  std::optional<std::size_t> afterEnd;
+  std::optional<ps::SourcePos> afterEnd;
   diduro::OpenDiduro thy = [&] {
     if (a.file != "-") return tp::parseOpenDiduro(a.flags, a.file, afterEnd);
     auto r = tp::parseOpenDiduroString(a.flags, *text, afterEnd);
@@ -1205,7 +1205,7 @@ int runProveDiff(const ProveArgs& a) {
   flags.push_back("diff");
   const std::optional<std::string> text = theoryText(a);
   const orvel::TheoryPlaces places(a.file == "-" ? "<stdin>" : a.file, text);
-  std::optional<std::size_t> afterEnd;
+  std::optional<ps::SourcePos> afterEnd;
   diduro::OpenDiffDiduro thy = diduro::addDefaultDiffLemma([&] {
     if (a.file != "-") return tp::parseOpenDiffDiduro(flags, a.file, afterEnd);
     auto r = tp::parseOpenDiffDiduroString(flags, *text, afterEnd);
