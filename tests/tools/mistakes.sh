@@ -50,7 +50,7 @@ missing_hash.lorx|1|DIR/missing_hash.lorx:4:16: lemma secret: unguarded variable
 missing_hash_restriction.lorx|1|DIR/missing_hash_restriction.lorx:5:4: restriction once: unguarded variable(s) 'i.1', 'j.1' in the subformula|  DIR/missing_hash_restriction.lorx:4:1: Restriction `once' uses terms of the wrong form: `Free #i',
 non_guarded_restrict.lorx|1|DIR/non_guarded_restrict.lorx:3:47: restriction Restr_Send_1: universal quantifier without toplevel implication|  DIR/non_guarded_restrict.lorx:3:47: Restriction `Restr_Send_1' cannot be converted to a guarded formula:
 nat_sum_under_xor.lorx|1|DIR/nat_sum_under_xor.lorx:5:1: rule Send: n in term f(~k)⊕<~k, n%+%1> must be of sort nat (a natural-number sum below an operator with equations may hold natural numbers only)
-undefined_macro.lorx|1|DIR/undefined_macro.lorx:5:49: unexpected '('
+undefined_macro.lorx|1|DIR/undefined_macro.lorx:5:49: unexpected "("
 bad_include.lorx|1|DIR/bad_include.lorx:3:1: DIR/no_such_file.lorx: No such file or directory
 wrong_arity.lorx|1|DIR/wrong_arity.lorx:4:49: operator `senc' has arity 2, but here it is used with arity 1
 empty.lorx|1|DIR/empty.lorx:1:1: unexpected end of input
