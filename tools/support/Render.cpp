@@ -149,13 +149,14 @@ struct NoTraceStep {
   Tree step;
   std::vector<diduro::CaseName> path;
   std::string said;   // for the message on standard error
-  bool bare = false;  // no step shows a node: the root is drawn, with the formula
+  bool bare = false;  // no step shows a node: drawn with the formula
 };
 
 // The step drawn for a proof that found no trace: where it splits into its top-level cases (down
 // the steps with a single case), or the deepest step before that whose system shows a node; else
-// the first of those cases whose system shows one; else the first step that holds a system, bare.
-// `systemOf` gives a step's system or null. Nothing when no step holds a system.
+// the first of those cases whose system shows one; else the first step in the printed order whose
+// system shows one; else the first step that holds a system, bare. `systemOf` gives a step's
+// system (from the step's value) or null. Nothing when no step holds a system.
 template <class Tree, class SystemOf>
 std::optional<NoTraceStep<Tree>> noTraceStep(const Tree& proof, const std::string& lemma,
                                              const diduro::graph::GraphOptions& options,
@@ -169,7 +170,7 @@ std::optional<NoTraceStep<Tree>> noTraceStep(const Tree& proof, const std::strin
       cases.empty() ? ""
                     : " (" + someNames(cases) + "; --render " + splitLabel + "/CASE draws one)";
   for (std::size_t k = chain.steps.size(); k-- > 0;) {
-    const diduro::System* system = systemOf(chain.steps[k]);
+    const diduro::System* system = systemOf(chain.steps[k].root());
     if (!system || !drawsNode(*system, options)) continue;
     std::string said = cases.empty() ? "the last step of its proof"
                        : k + 1 == chain.steps.size()
@@ -180,7 +181,7 @@ std::optional<NoTraceStep<Tree>> noTraceStep(const Tree& proof, const std::strin
     return NoTraceStep<Tree>{chain.steps[k], chain.pathTo(k), std::move(said)};
   }
   for (const auto& [name, sub] : split.children()) {
-    const diduro::System* system = systemOf(sub);
+    const diduro::System* system = systemOf(sub.root());
     if (!system || !drawsNode(*system, options)) continue;
     std::vector<diduro::CaseName> path = chain.pathTo(chain.steps.size() - 1);
     path.push_back(name);
@@ -188,8 +189,17 @@ std::optional<NoTraceStep<Tree>> noTraceStep(const Tree& proof, const std::strin
         Tree(sub), std::move(path),
         "the first of the " + std::to_string(cases.size()) + " cases its proof splits into" + hint};
   }
+  // Deeper down (a diff proof's top-level cases are rules, its systems come a level or two below
+  // them): the first step, as the proof prints them, whose system shows a node.
+  const auto deeper = diduro::firstPathWhere(proof, [&](const auto& step) {
+    const diduro::System* system = systemOf(step);
+    return system && drawsNode(*system, options);
+  });
+  if (deeper)
+    return NoTraceStep<Tree>{Tree(deeper->step), deeper->path,
+                             "the first step of its proof whose system shows a node" + hint};
   for (std::size_t k = 0; k < chain.steps.size(); ++k)
-    if (systemOf(chain.steps[k]))
+    if (systemOf(chain.steps[k].root()))
       return NoTraceStep<Tree>{chain.steps[k], chain.pathTo(k),
                                "no step of its proof shows a node, so its formula stands for it",
                                true};
@@ -217,11 +227,11 @@ std::optional<diduro::IncrementalProof> traceStep(const diduro::ClosedLemma& lem
     label = stepLabel(parts[0], found->path);
     return found->step;
   }
-  const auto at = noTraceStep(proof, parts[0], options.graph,
-                              [](const diduro::IncrementalProof& t) -> const diduro::System* {
-                                const diduro::StepSystem& s = t.root().psInfo;
-                                return s ? &*s : nullptr;
-                              });
+  const auto at =
+      noTraceStep(proof, parts[0], options.graph, [](const auto& step) -> const diduro::System* {
+        const diduro::StepSystem& s = step.psInfo;
+        return s ? &*s : nullptr;
+      });
   if (!at) return proof;
   const std::string formula = quantifierText(lemma._lTraceQuantifier) + " \"" +
                               utils::renderOneLine(diduro::prettyLNFormula(lemma._lFormula)) + "\"";
@@ -272,12 +282,11 @@ int renderDiffStep(const std::string& step, const RenderOptions& options,
       label = stepLabel(parts[0], attack->path);
     } else {
       // The root of a diff proof is the empty diff system: its cases hold the systems.
-      const auto found =
-          noTraceStep(proof, parts[0], options.graph,
-                      [](const diduro::IncrementalDiffProof& t) -> const diduro::System* {
-                        const std::optional<diduro::DiffSystem>& d = t.root().dpsInfo;
-                        return d && d->_dsSystem ? &*d->_dsSystem : nullptr;
-                      });
+      const auto found = noTraceStep(proof, parts[0], options.graph,
+                                     [](const auto& step) -> const diduro::System* {
+                                       const std::optional<diduro::DiffSystem>& d = step.dpsInfo;
+                                       return d && d->_dsSystem ? &*d->_dsSystem : nullptr;
+                                     });
       if (!found)
         return fail("diff lemma `" + parts[0] +
                     "' found no attack, and no step of its proof holds a constraint system");
