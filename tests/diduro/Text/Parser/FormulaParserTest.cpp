@@ -131,7 +131,7 @@ TEST(FormulaParser, BracketsOpenTermsOrFormulas) {
     auto out = run(lnFormula(), "none", input);
     EXPECT_FALSE(out.value) << input;
     EXPECT_TRUE(out.consumed) << input;
-    EXPECT_EQ(out.error.str(), "\"t\" " + error) << input;
+    EXPECT_EQ(out.error.str(), "t:" + error) << input;
   }
 }
 
@@ -231,7 +231,7 @@ TEST(FormulaParser, VariablesDecidedByTheirFirstCharacter) {
        }) {
     auto out = run(lnFormula(), "none", input);
     EXPECT_FALSE(out.value) << input;
-    EXPECT_EQ(out.error.str(), "\"t\" " + error) << input;
+    EXPECT_EQ(out.error.str(), "t:" + error) << input;
   }
   auto a = run(lnFormula(), "none", "All ~k %n $a x.2 #i. K(<~k, %n, $a, x.2>) @ #i");
   auto b = run(lnFormula(), "none",

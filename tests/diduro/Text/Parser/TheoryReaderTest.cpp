@@ -139,7 +139,7 @@ TEST(TheoryReader, MessagesSayWhatWasMeant) {
            {theory("Lemma x: \"F\""), 3, 1, "unknown keyword \"Lemma\": did you mean \"lemma\"?"},
            {theory("restrictoin r: \"F\""), 3, 1,
             "unknown keyword \"restrictoin\": did you mean \"restriction\"?"},
-           {theory("#ifdef A\nlemm x: \"F\"\n#endif"), 4, 1,
+           {theory("#ifdef A\n#else\nlemm x: \"F\"\n#endif"), 5, 1,
             "unknown keyword \"lemm\": did you mean \"lemma\"?"},
            {theory("lemma x: all-trace \"F\""), 3, 10,
             "unknown trace quantifier \"all-trace\": did you mean \"all-traces\"?"},
@@ -163,8 +163,9 @@ TEST(TheoryReader, MessagesSayWhatWasMeant) {
         << c.text;
   }
   // Near a keyword, but read as what it is: a formal comment's header, an accountability lemma's
-  // case, a word that starts with the theory's "end".
+  // case, a word that starts with the theory's "end", a branch that is skipped.
   readOk(theory("text{* near test *}"));
+  readOk(theory("#ifdef A\nlemm x: \"F\"\n#endif"));
   readOk(theory("test alltrace: \"F\"\nlemma a: alltrace accounts for \"F\""));
   readOk("diduro t begin rule A: [] --> [] ends");
 }
