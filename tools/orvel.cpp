@@ -137,9 +137,9 @@ constexpr const char* kUsage =
     "  --render LEMMA[/CASE/...]\n"
     "                          print only the constraint system of that proof step of the lemma,\n"
     "                          after proving; the lemma alone: where its proof found a trace (a\n"
-    "                          diff lemma's attack: the side that has it), else its root; without\n"
-    "                          --lemma only that lemma is proved; --output FILE then receives the\n"
-    "                          rendering; not with --summary\n"
+    "                          diff lemma's attack: the side that has it), else where its proof\n"
+    "                          splits into its cases; without --lemma only that lemma is proved;\n"
+    "                          --output FILE then receives the rendering; not with --summary\n"
     "  --format dot|json|json-compact\n"
     "                          the rendering: Graphviz dot (default), indented or compact JSON\n"
     "  --level SLn             how far ordering atoms are reduced for display, SL0 to SL3 (SL2)\n"
@@ -1127,12 +1127,12 @@ term::maude::Limits maudeLimits(const ProveArgs& a, bool closing) {
   return l;
 }
 
-// Text after the theory's "end" is never read: a warning naming its line, which counts as a failed
-// check (1) or none (0). Under --quit-on-warning the checks' stop follows.
-std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<std::size_t>& line) {
-  if (!line) return 0;
-  std::cerr << "orvel: warning: " << (a.file == "-" ? "<stdin>" : a.file) << ":" << *line
-            << ": text after the theory's `end' is not read\n";
+// Text after the theory's "end" is never read: a warning naming its place, which counts as a
+// failed check (1) or none (0). Under --quit-on-warning the checks' stop follows.
+std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<ps::SourcePos>& at) {
+  if (!at) return 0;
+  std::cerr << "orvel: warning: " << (a.file == "-" ? "<stdin>" : a.file) << ":" << at->line << ":"
+            << at->column << ": text after the theory's `end' is not read\n";
   return 1;
 }
 
@@ -1221,7 +1221,7 @@ class DeferredStops {
 
 int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
                   const std::optional<std::string>& text, const orvel::TheoryPlaces& places) {
-  std::optional<std::size_t> afterEnd;
+  std::optional<ps::SourcePos> afterEnd;
   diduro::OpenDiduro thy = [&] {
     if (a.file != "-") return tp::parseOpenDiduro(a.flags, a.file, afterEnd);
     auto r = tp::parseOpenDiduroString(a.flags, *text, afterEnd);
@@ -1388,7 +1388,7 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
                  const std::optional<std::string>& text, const orvel::TheoryPlaces& places) {
   std::vector<std::string> flags = a.flags;
   flags.push_back("diff");
-  std::optional<std::size_t> afterEnd;
+  std::optional<ps::SourcePos> afterEnd;
   diduro::OpenDiffDiduro thy = diduro::addDefaultDiffLemma([&] {
     if (a.file != "-") return tp::parseOpenDiffDiduro(flags, a.file, afterEnd);
     auto r = tp::parseOpenDiffDiduroString(flags, *text, afterEnd);

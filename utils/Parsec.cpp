@@ -461,10 +461,9 @@ SourcePos Input::position(std::size_t offset) const {
 }
 
 std::string showSourcePos(const SourcePos& pos) {
-  std::string lc =
-      "(line " + std::to_string(pos.line) + ", column " + std::to_string(pos.column) + ")";
+  std::string lc = std::to_string(pos.line) + ":" + std::to_string(pos.column);
   if (pos.name.empty()) return lc;
-  return "\"" + pos.name + "\" " + lc;
+  return pos.name + ":" + lc;
 }
 
 ParseError utf8Error(const std::string& sourceName, std::string_view utf8, const InputError& e) {
@@ -533,7 +532,7 @@ std::vector<std::string> clean(const std::vector<std::string>& ms) {
 }  // namespace
 
 std::string showErrorMessages(const std::vector<std::pair<MessageKind, std::string>>& messages) {
-  if (messages.empty()) return "unknown parse error";
+  if (messages.empty()) return " unknown parse error";
   std::vector<std::string> sys, unexp, expect, plain;
   for (const auto& [k, t] : messages) {
     switch (k) {
@@ -559,8 +558,8 @@ std::string showErrorMessages(const std::vector<std::pair<MessageKind, std::stri
   if (auto e = clean(expect); !e.empty()) lines.push_back("expecting " + commasOr(e));
   if (auto m = clean(plain); !m.empty()) lines.push_back(commasOr(m));
   std::string out;
-  for (const auto& l : clean(lines)) out += "\n" + l;
-  return out;
+  for (const auto& l : clean(lines)) out += (out.empty() ? " " : "\n  ") + l;
+  return out.empty() ? " unknown parse error" : out;
 }
 
 std::string ParseError::str() const {

@@ -45,7 +45,8 @@ struct SourcePos {
   auto operator<=>(const SourcePos&) const = default;
 };
 
-// "name" (line l, column c), or just the parenthesised part when the name is empty.
+// "name:line:column", the form compilers use, so that editors jump to the place; "line:column"
+// when the name is empty.
 std::string showSourcePos(const SourcePos& pos);
 
 // The decoded input of one run. Line starts are kept so that a position is only turned into a
@@ -337,7 +338,8 @@ class ParseError {
   // The unexpected item as printed: the first system item unless a user item exists.
   std::string unexpected() const;
 
-  // The position, ":", then one line each for unexpected, expecting and plain messages.
+  // "NAME:LINE:COLUMN: " and the first line of the messages (unexpected, expecting, plain), the
+  // others on lines of their own, indented by two.
   std::string str() const;
   friend bool operator==(const ParseError&, const ParseError&) = default;
 
@@ -346,7 +348,8 @@ class ParseError {
   std::vector<std::pair<MessageKind, std::string>> messages_;
 };
 
-// The body of a printed error (no position): the lines, each preceded by a line feed.
+// The body of a printed error (no position): the lines, the first after a blank, every other one
+// on a line of its own indented by two.
 std::string showErrorMessages(const std::vector<std::pair<MessageKind, std::string>>& messages);
 
 // ---------------------------------------------------------------------------------------------

@@ -322,10 +322,16 @@ class TokenParser {
         }
         if (matches(s, start, p)) {
           s.pos = p + start.size();
-          if (!skipBlockBody(s, start, end, nested)) {
-            Error e = Error::at(s.size, MessageKind::SysUnExpect, Text());
-            e.add(MessageKind::Expect, "end of comment");
-            return Reply<Unit>::failure(true, std::move(e));
+          bool inner = false;
+          if (!skipBlockBody(s, start, end, nested, inner)) {
+            // At its opening: the end of the input says nothing of where the comment began.
+            std::string text = "comment not closed: no \"" + encodeUtf8(end) + "\" ends the \"" +
+                               encodeUtf8(start) + "\" here";
+            if (inner)
+              text += " (comments nest: a \"" + encodeUtf8(start) + "\" inside it needs a \"" +
+                      encodeUtf8(end) + "\" of its own)";
+            return Reply<Unit>::failure(
+                true, Error::at(p, MessageKind::Message, s.run->text(std::move(text))));
           }
           consumed = true;
           continue;
@@ -355,9 +361,9 @@ class TokenParser {
   }
 
   // The body of a block comment after its opening text, nested ones included; false when the
-  // input ends inside it.
+  // input ends inside it. `inner` tells whether a nested comment was opened in it.
   static bool skipBlockBody(State<U>& s, const std::u32string& start, const std::u32string& end,
-                            bool nested) {
+                            bool nested, bool& inner) {
     auto at = [&s](const std::u32string& t) {
       if (t.empty() || s.text[s.pos] != t[0] || s.pos + t.size() > s.size) return false;
       return std::equal(t.begin(), t.end(), s.text + s.pos);
@@ -386,6 +392,7 @@ class TokenParser {
       } else if (nested && at(start)) {
         s.pos += start.size();
         ++depth;
+        inner = true;
       } else if (!special(s.text[s.pos])) {
         while (s.pos < s.size && !special(s.text[s.pos])) ++s.pos;
       } else {

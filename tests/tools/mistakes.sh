@@ -40,21 +40,26 @@ and a line with: $want_place"
     fail=1
   fi
 done <<'TABLE'
-two_arities.lorx|0|Fact arity issues|1. DIR/two_arities.lorx:3: Rule `Start', arity 1
-misspelt_action.lorx|0|Inexistent lemma actions|  DIR/misspelt_action.lorx:4: Lemma `secret' references action
-never_fires.lorx|0|Rules that can never fire|  1. DIR/never_fires.lorx:4: in rule "Use": the premise
-right_only_variable.lorx|0|Unbound variables|  DIR/right_only_variable.lorx:3: rule `Leak' has unbound variables:
-free_lemma_variable.lorx|0|Formula terms|  DIR/free_lemma_variable.lorx:4: Lemma `sent' uses terms of the wrong form:
-text_after_end.lorx|0|orvel: warning: DIR/text_after_end.lorx:7: text after the theory's `end' is not read
-non_guarded.lorx|1|DIR/non_guarded.lorx:4:21: lemma always_sent: universal quantifier without toplevel implication|  DIR/non_guarded.lorx:4: Lemma `always_sent' cannot be converted to a guarded formula:
+two_arities.lorx|0|Fact arity issues|1. DIR/two_arities.lorx:3:1: Rule `Start', arity 1
+misspelt_action.lorx|0|Inexistent lemma actions|  DIR/misspelt_action.lorx:4:1: Lemma `secret' references action
+never_fires.lorx|0|Rules that can never fire|  1. DIR/never_fires.lorx:4:1: in rule "Use": the premise
+right_only_variable.lorx|0|Unbound variables|  DIR/right_only_variable.lorx:3:1: rule `Leak' has unbound variables:
+free_lemma_variable.lorx|0|Formula terms|  DIR/free_lemma_variable.lorx:4:1: Lemma `sent' uses terms of the wrong form:
+text_after_end.lorx|0|orvel: warning: DIR/text_after_end.lorx:7:1: text after the theory's `end' is not read
+non_guarded.lorx|1|DIR/non_guarded.lorx:4:21: lemma always_sent: universal quantifier without toplevel implication|  DIR/non_guarded.lorx:4:1: Lemma `always_sent' cannot be converted to a guarded formula:
 missing_hash.lorx|1|DIR/missing_hash.lorx:4:16: lemma secret: unguarded variable(s) 'i.1' in the subformula
-missing_hash_restriction.lorx|1|DIR/missing_hash_restriction.lorx:5:4: restriction once: unguarded variable(s) 'i.1', 'j.1' in the subformula|  DIR/missing_hash_restriction.lorx:4: Restriction `once' uses terms of the wrong form: `Free #i',
-non_guarded_restrict.lorx|1|DIR/non_guarded_restrict.lorx:3:47: restriction Restr_Send_1: universal quantifier without toplevel implication|  DIR/non_guarded_restrict.lorx:3: Restriction `Restr_Send_1' cannot be converted to a guarded formula:
+missing_hash_restriction.lorx|1|DIR/missing_hash_restriction.lorx:5:4: restriction once: unguarded variable(s) 'i.1', 'j.1' in the subformula|  DIR/missing_hash_restriction.lorx:4:1: Restriction `once' uses terms of the wrong form: `Free #i',
+non_guarded_restrict.lorx|1|DIR/non_guarded_restrict.lorx:3:47: restriction Restr_Send_1: universal quantifier without toplevel implication|  DIR/non_guarded_restrict.lorx:3:47: Restriction `Restr_Send_1' cannot be converted to a guarded formula:
 nat_sum_under_xor.lorx|1|DIR/nat_sum_under_xor.lorx:5:1: rule Send: n in term f(~k)⊕<~k, n%+%1> must be of sort nat (a natural-number sum below an operator with equations may hold natural numbers only)
-undefined_macro.lorx|1|"DIR/undefined_macro.lorx" (line 5, column 49):
-bad_include.lorx|1|"DIR/bad_include.lorx" (line 3, column 1):
-wrong_arity.lorx|1|"DIR/wrong_arity.lorx" (line 4, column 49):
-empty.lorx|1|"DIR/empty.lorx" (line 1, column 1):
+undefined_macro.lorx|1|DIR/undefined_macro.lorx:5:49: unexpected "("
+bad_include.lorx|1|DIR/bad_include.lorx:3:1: DIR/no_such_file.lorx: No such file or directory
+wrong_arity.lorx|1|DIR/wrong_arity.lorx:4:49: operator `senc' has arity 2, but here it is used with arity 1
+empty.lorx|1|DIR/empty.lorx:1:1: unexpected end of input
+misspelt_keyword.lorx|1|DIR/misspelt_keyword.lorx:4:1: unknown keyword "rul": did you mean "rule"?
+misspelt_quantifier.lorx|1|DIR/misspelt_quantifier.lorx:4:15: unknown trace quantifier "all-trace": did you mean "all-traces"?
+missing_end.lorx|1|DIR/missing_end.lorx:5:1: missing "end": the theory's text ends here
+open_comment.lorx|1|DIR/open_comment.lorx:4:1: comment not closed: no "*/" ends the "/*" here
+directive_in_rule.lorx|1|DIR/directive_in_rule.lorx:5:1: preprocessor directive "#ifdef" inside an item: directives stand between items, and #ifdef ... #endif wraps whole items (write the item once in each branch)
 .|1|orvel: DIR: not a regular file
 TABLE
 

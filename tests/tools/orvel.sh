@@ -53,10 +53,9 @@ guarded:  ∀ k #i #j. (Key(k) @ #i) ∧ (Key(k) @ #j) ⇒ #i = #j
 negation: ∃ k #i #j. (Key(k) @ #i) ∧ (Key(k) @ #j) ∧ ¬(#i = #j)" \
   formula --builtins diffie-hellman 'All k #i #j. Key(k) @ #i & Key(k) @ #j ==> #i = #j'
 
-expect 1 '"<argument>" (line 1, column 25):
-unexpected end of input
-expecting "¬", "not", "⊥", "F", "⊤", "T", last atom, action atom, subterm predicate, less atom, multiset comparisson, term equality, predicate atom, node equality, "All", "∀", "Ex", "∃" or "("
-Need builtins: multiset to use multiset comparison operator.' \
+expect 1 '<argument>:1:25: unexpected end of input
+  expecting "¬", "not", "⊥", "F", "⊤", "T", last atom, action atom, subterm predicate, less atom, multiset comparisson, term equality, predicate atom, node equality, "All", "∀", "Ex", "∃" or "("
+  Need builtins: multiset to use multiset comparison operator.' \
   formula 'All x #i. K(x) @ #i ==> '
 
 expect 1 "formula:  ∀ x. K(x) @ #i
@@ -71,17 +70,14 @@ expect 0 "<a, b, c>" term '<a, b, c>'
 expect 2 "orvel: unknown builtin \`nope'" term --builtins nope 'a'
 
 # An application the grammar cannot read names the symbol and its arity.
-expect 1 "\"<argument>\" (line 1, column 2):
-unexpected '('
-expecting letter or digit, \"_\", \".\" or end of input
-unknown operator \`h'" term 'h(a)'
-expect 1 "\"<argument>\" (line 1, column 8):
-operator \`pair' has arity 2, but here it is used with arity 1" term 'pair(a)'
+expect 1 "<argument>:1:2: unexpected '('
+  expecting letter or digit, \"_\", \".\" or end of input
+  unknown operator \`h'" term 'h(a)'
+expect 1 "<argument>:1:8: operator \`pair' has arity 2, but here it is used with arity 1" term 'pair(a)'
 
 # Nesting past the limit is a parse error at the construct that passes it, in one argument.
 deep=$(awk 'BEGIN { for (i = 0; i < 30000; i++) printf "h(" }')
-expect 1 '"<argument>" (line 1, column 20001):
-nesting deeper than 10000 levels' term --builtins hashing "$deep"
+expect 1 '<argument>:1:20001: nesting deeper than 10000 levels' term --builtins hashing "$deep"
 
 usage=$("$orvel" --help)
 expect 2 "$usage"
@@ -115,9 +111,8 @@ done
 
 # A theory that does not read: status 1 and the positioned error naming the file.
 printf 'diduro broken\nbegin\n\nrule R:\n    [ Fr(~k) ] --[ ]-> [ Out(~k) \n\nend\n' >"$tmp/broken.lorx"
-expect 1 "\"$tmp/broken.lorx\" (line 7, column 1):
-unexpected \"e\"
-expecting \"[\", \",\" or \"]\"" prove "$tmp/broken.lorx"
+expect 1 "$tmp/broken.lorx:7:1: unexpected \"e\"
+  expecting \"[\", \",\" or \"]\"" prove "$tmp/broken.lorx"
 expect 1 "orvel: $tmp/missing.lorx: No such file or directory" prove "$tmp/missing.lorx"
 
 # Maude that cannot be started: status 3, naming the program.
@@ -402,7 +397,7 @@ status=$?
 if [ "$status" != 1 ] || [ -s "$tmp/out" ] || grep -q '^closed in ' "$tmp/err" ||
    [ "$(sed -n 1,2p "$tmp/err")" != "Unbound variables
 =================" ] ||
-   ! grep -qxF "  $root/tests/fixtures/wellformedness/diff.lorx:20: Right rule \`Stored' cannot confirm manual variants:" "$tmp/err"; then
+   ! grep -qxF "  $root/tests/fixtures/wellformedness/diff.lorx:20:1: Right rule \`Stored' cannot confirm manual variants:" "$tmp/err"; then
   printf 'FAIL: orvel prove --diff --quit-on-warning\n--- status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1

@@ -220,7 +220,8 @@ fi
 
 # ---- --render ----
 # A falsified lemma alone draws the solved system of its attack, labelled with the path to it
-# (which --render reads back); a lemma without a trace draws its root and says so.
+# (which --render reads back); a lemma without a trace draws where its proof splits into its
+# cases, with its formula in the label, and says so: never a graph without a node.
 cr=$root/examples/challenge_response.lorx
 for lemma in initiator_agreement executable; do
   "$orvel" prove "$cr" --render $lemma >"$tmp/out.dot" 2>"$tmp/err"
@@ -228,16 +229,24 @@ for lemma in initiator_agreement executable; do
   label=$(sed -n 's/^ *"label"="\([^"]*\)";$/\1/p' "$tmp/out.dot" | tail -n 1)
   "$orvel" prove "$cr" --render "$label" >"$tmp/again.dot" 2>/dev/null
   if [ "$status" != 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 || ! grep -q 'Init_accept' "$tmp/out.dot" ||
-     [ "${label%%/*}" != $lemma ] || [ "$label" = $lemma ] || grep -q 'its root is drawn' "$tmp/err" ||
+     [ "${label%%/*}" != $lemma ] || [ "$label" = $lemma ] || grep -q 'found no trace' "$tmp/err" ||
      ! cmp -s "$tmp/out.dot" "$tmp/again.dot"; then
     say_fail "--render $lemma: status $status, label '$label'; $(cat "$tmp/err")"
   fi
 done
+nodes() {  # the nodes of a dot drawing
+  grep -cE '^ *n[0-9]+ \[' "$1"
+}
 "$orvel" prove "$cr" -D FIXED --render initiator_agreement >"$tmp/out.dot" 2>"$tmp/err"
-if [ "$?" != 0 ] || [ "$(grep -c 'orvel: --render' "$tmp/err")" != 1 ] ||
-   ! grep -q "^orvel: --render: lemma \`initiator_agreement' found no trace: its root is drawn$" "$tmp/err" ||
-   ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1; then
-  say_fail "--render on a verified lemma: $(cat "$tmp/err")"
+status=$?
+"$orvel" prove "$cr" -D FIXED --render initiator_agreement/Init_challenge_case_2 >"$tmp/case.dot" 2>/dev/null
+case_status=$?
+if [ "$status" != 0 ] || [ "$(grep -c 'orvel: --render' "$tmp/err")" != 1 ] ||
+   ! grep -qxF "orvel: --render: lemma \`initiator_agreement' found no trace: drawn is the step where its proof splits into 2 cases (Init_challenge_case_1, Init_challenge_case_2; --render initiator_agreement/CASE draws one)" "$tmp/err" ||
+   [ "$(nodes "$tmp/out.dot")" = 0 ] || ! grep -qF '"label"="initiator_agreement: all-traces \"∀ A B n #i.' "$tmp/out.dot" ||
+   ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 ||
+   [ "$case_status" != 0 ] || [ "$(nodes "$tmp/case.dot")" = 0 ]; then
+  say_fail "--render on a verified lemma: status $status, a case $case_status; $(cat "$tmp/err")"
 fi
 
 # AUTO_ actions (those of the automatic sources lemma) are hidden unless --show-auto-source asks,
@@ -262,11 +271,14 @@ if [ "$status" != 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 || ! grep -q
   say_fail "--diff --render Observational_equivalence: status $status; $(cat "$tmp/err")"
 fi
 
-# A diff lemma without an attack has no system to draw: its root is the empty diff system.
+# A diff lemma without an attack: its root is the empty diff system, and its cases (one per rule)
+# hold none either; the first system below them that shows a node is drawn.
 "$orvel" prove --diff "$ut" -D FIXED --render Observational_equivalence >"$tmp/out.dot" 2>"$tmp/err"
 status=$?
-if [ "$status" != 1 ] || [ -s "$tmp/out.dot" ] || [ "$(grep -c '^orvel: --render' "$tmp/err")" != 1 ] ||
-   [ "$(tail -n 1 "$tmp/err")" != "orvel: --render: diff lemma \`Observational_equivalence' found no attack, and its root holds no constraint system" ]; then
+if [ "$status" != 0 ] || [ "$(nodes "$tmp/out.dot")" = 0 ] || ! dot -Tsvg "$tmp/out.dot" >/dev/null 2>&1 ||
+   ! grep -qE '^ *"label"="Observational_equivalence/Rule_[A-Za-z_0-9]*/(LHS|RHS) \((LHS|RHS)\)";$' "$tmp/out.dot" ||
+   [ "$(grep -c '^orvel: --render' "$tmp/err")" != 1 ] ||
+   ! grep -q "^orvel: --render: diff lemma \`Observational_equivalence' found no attack: drawn is the first step of its proof whose system shows a node" "$tmp/err"; then
   say_fail "--diff --render on a verified diff lemma: status $status; $(cat "$tmp/err")"
 fi
 

@@ -111,7 +111,7 @@ TEST(Parsec, LabelReplacesExpectedItemsOnlyWithoutConsumedInput) {
   auto p = label(alt(str("a"), str("b")), "letter a or b");
   auto r = runOn(p, "c");
   EXPECT_EQ(r.error.expected(), std::vector<std::string>{"letter a or b"});
-  EXPECT_EQ(r.error.str(), "\"t\" (line 1, column 1):\nunexpected \"c\"\nexpecting letter a or b");
+  EXPECT_EQ(r.error.str(), "t:1:1: unexpected \"c\"\n  expecting letter a or b");
 
   // after consumed input the inner expectation stays
   auto q = label(then(str("a"), str("b")), "ab");
@@ -122,10 +122,10 @@ TEST(Parsec, LabelReplacesExpectedItemsOnlyWithoutConsumedInput) {
   // an empty label hides the expectation
   auto h = runOn(label(str("a"), ""), "c");
   EXPECT_TRUE(h.error.expected().empty());
-  EXPECT_EQ(h.error.str(), "\"t\" (line 1, column 1):\nunexpected \"c\"");
+  EXPECT_EQ(h.error.str(), "t:1:1: unexpected \"c\"");
 
   auto ls = runOn(labels(str("a"), {Text("x"), Text("y"), Text("z")}), "c");
-  EXPECT_EQ(ls.error.str(), "\"t\" (line 1, column 1):\nunexpected \"c\"\nexpecting x, y or z");
+  EXPECT_EQ(ls.error.str(), "t:1:1: unexpected \"c\"\n  expecting x, y or z");
 }
 
 TEST(Parsec, ErrorsMergeByFurthestPosition) {
@@ -140,8 +140,7 @@ TEST(Parsec, ErrorsMergeByFurthestPosition) {
   auto q = choice<std::u32string, U>({str("a"), str("b"), fail<std::u32string, U>("no c")});
   auto rq = runOn(q, "z");
   EXPECT_EQ(rq.error.expected(), (std::vector<std::string>{"\"a\"", "\"b\""}));
-  EXPECT_EQ(rq.error.str(),
-            "\"t\" (line 1, column 1):\nunexpected \"z\"\nexpecting \"a\" or \"b\"\nno c");
+  EXPECT_EQ(rq.error.str(), "t:1:1: unexpected \"z\"\n  expecting \"a\" or \"b\"\n  no c");
 
   // An error without messages yields to one with messages.
   EXPECT_EQ(runOn(alt(zero<std::u32string, U>(), str("a")), "z").error.expected(),
@@ -276,7 +275,7 @@ TEST(Parsec, LookAheadNotFollowedByEof) {
   EXPECT_TRUE(runOn(notFollowedBy(alphaNum<U>()), " ").value);
 
   auto e = runOn(eof<U>(), "x");
-  EXPECT_EQ(e.error.str(), "\"t\" (line 1, column 1):\nunexpected 'x'\nexpecting end of input");
+  EXPECT_EQ(e.error.str(), "t:1:1: unexpected 'x'\n  expecting end of input");
   EXPECT_TRUE(runOn(eof<U>(), "").value);
 }
 
@@ -284,14 +283,13 @@ TEST(Parsec, PositionsLinesColumnsAndTabs) {
   auto p = then(many(satisfy<U>([](char32_t c) { return c != U'!'; })), char_<U>(U'?'));
   auto r = runOn(p, "ab\ncd!");
   EXPECT_EQ(r.error.pos(), (SourcePos{"t", 2, 3}));
-  EXPECT_EQ(r.error.str(), "\"t\" (line 2, column 3):\nunexpected \"!\"\nexpecting \"?\"");
+  EXPECT_EQ(r.error.str(), "t:2:3: unexpected \"!\"\n  expecting \"?\"");
   // a tab moves to the next multiple of 8, plus 1; columns count characters, not bytes
   EXPECT_EQ(runOn(p, "\t!").error.pos().column, 9);
   EXPECT_EQ(runOn(p, "ab\t!").error.pos().column, 9);
   EXPECT_EQ(runOn(p, "∀∃!").error.pos().column, 3);
   auto atEnd = runOn(p, "ab");
-  EXPECT_EQ(atEnd.error.str(),
-            "\"t\" (line 1, column 3):\nunexpected end of input\nexpecting \"?\"");
+  EXPECT_EQ(atEnd.error.str(), "t:1:3: unexpected end of input\n  expecting \"?\"");
 }
 
 TEST(Parsec, MalformedUtf8IsAnInputError) {
@@ -374,7 +372,7 @@ TEST(Parsec, DoBlockSequencesLikeBinds) {
   EXPECT_EQ(*runOn(p, "5z").value, 5);
   auto r = runOn(p, "0");
   EXPECT_TRUE(r.consumed);
-  EXPECT_EQ(r.error.str(), "\"t\" (line 1, column 2):\nno leading zero");
+  EXPECT_EQ(r.error.str(), "t:1:2: no leading zero");
   // after "5" the optional letter failed empty: its expectation is kept on success
   EXPECT_EQ(runOn(p, "5!").error.expected(), std::vector<std::string>{"letter"});
 }
@@ -417,9 +415,8 @@ TEST(Parsec, RecursionBindAndPositions) {
 
   EXPECT_EQ(*runOn(optionMaybe(lower<U>()), "A").value, std::nullopt);
   EXPECT_EQ(runOn(endBy1(lower<U>(), tab<U>()), "a\tb\t").value->size(), 2u);
-  EXPECT_EQ(runOn(unexpected<int, U>("thing"), "").error.str(),
-            "\"t\" (line 1, column 1):\nunexpected thing");
-  EXPECT_EQ(runOn(zero<int, U>(), "").error.str(), "\"t\" (line 1, column 1):unknown parse error");
+  EXPECT_EQ(runOn(unexpected<int, U>("thing"), "").error.str(), "t:1:1: unexpected thing");
+  EXPECT_EQ(runOn(zero<int, U>(), "").error.str(), "t:1:1: unknown parse error");
 }
 
 // "[" words: the depth of the deepest bracket, each bracket one nesting level.
@@ -447,7 +444,7 @@ TEST(Parsec, NestingPastTheLimitEndsTheRunAtTheConstruct) {
          {many(bracketDepth()), alt(try_(many(bracketDepth())), pure<U>(std::vector<int>{}))}) {
       auto r = runOn(p, past);
       EXPECT_FALSE(r.value);
-      EXPECT_EQ(r.error.str(), "\"t\" (line 1, column 10003):\nnesting deeper than 10000 levels");
+      EXPECT_EQ(r.error.str(), "t:1:10003: nesting deeper than 10000 levels");
       auto viaResult = runParser(p, 0, "t", past);
       ASSERT_EQ(viaResult.index(), 0u);
       EXPECT_EQ(std::get<0>(viaResult), r.error);

@@ -35,7 +35,8 @@ Outcome<T, U> runOn(const Parser<T, U>& p, std::string_view text) {
 TEST(ParsecToken, CommentsAndCaseInsensitiveReservedWords) {
   auto id = then(lang().whiteSpace, lang().identifier);
   EXPECT_EQ(*runOn(id, "{- a {- b -} x").value, "x");  // flat: the first "-}" ends the comment
-  EXPECT_EQ(runOn(id, "{- a").error.expected(), std::vector<std::string>{"end of comment"});
+  EXPECT_EQ(runOn(id, " {- a").error.str(),
+            "t:1:2: comment not closed: no \"-}\" ends the \"{-\" here");
   EXPECT_EQ(runOn(id, "IF").error.unexpected(), "reserved word \"IF\"");
   EXPECT_EQ(*runOn(id, "iffy").value, "iffy");
   EXPECT_EQ(runOn(id, "1x").error.expected(), std::vector<std::string>{"identifier"});

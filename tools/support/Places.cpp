@@ -241,7 +241,8 @@ std::string TheoryPlaces::placeMessage(const std::string& message) const {
       std::size_t digits = at;
       while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
       if (digits > at && line.compare(digits, 2, ". ") == 0) at = digits + 2;
-      line.insert(at, file_ + ":" + std::to_string(place->line) + ": ");
+      line.insert(at, file_ + ":" + std::to_string(place->line) + ":" +
+                          std::to_string(place->column) + ": ");
     }
     out += line;
     if (eol < message.size()) out += '\n';

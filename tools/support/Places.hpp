@@ -34,7 +34,7 @@ class TheoryPlaces {
   // inside the parentheses of an embedded restriction.
   std::optional<Place> formula(std::string_view keyword, std::string_view name) const;
 
-  // A rendered message of the wellformedness checks with "FILE:LINE: " before every line that
+  // A rendered message of the wellformedness checks with "FILE:LINE:COL: " before every line that
   // names an item with a place ("rule `NAME'", "Lemma `NAME'", "LHS lemma `NAME'", "in rule
   // \"NAME\"", ...), after the line's indentation and list number, so that the message's own
   // words stay as they are; a message that names no item so, but prints a rule whole or says that

@@ -4,10 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Proof/FirstTrace.hpp"
 #include "Diduro/Render/Dot.hpp"
 #include "Diduro/Render/JSON.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
+#include "utils/Doc.hpp"
 #include "utils/Dot.hpp"
 
 namespace orvel {
@@ -90,13 +92,27 @@ json::JSONGraphs withoutAutoSource(const json::JSONGraphs& doc) {
   return json::JSONGraphs(std::move(graphs));
 }
 
-// The drawing of a system: dot with the label as the graph's, or a JSON document labelled so.
-std::string drawn(const RenderOptions& o, const std::string& label, const diduro::System& system) {
+// Whether the drawing of a system shows a node: the root of a lemma's proof holds the formula
+// alone, which a graph does not draw.
+bool drawsNode(const diduro::System& system, const diduro::graph::GraphOptions& options) {
+  const diduro::graph::Graph g = diduro::graph::systemToGraph(system, options);
+  const diduro::graph::GraphRepr& repr = diduro::graph::gRepr.get(g);
+  if (!repr._grNodes.empty()) return true;
+  return std::any_of(repr._grClusters.begin(), repr._grClusters.end(),
+                     [](const diduro::graph::Cluster& c) { return !c._cNodes.empty(); });
+}
+
+// The drawing of a system: dot with the label as the graph's, or a JSON document labelled so. A dot
+// drawing without a node of the system shows `note` (the lemma's formula) instead.
+std::string drawn(const RenderOptions& o, const std::string& label, const diduro::System& system,
+                  const std::string& note) {
   if (o.format == "dot") {
     diduro::dot::DotOptions options = diduro::dot::defaultDotOptions;
     if (o.fullNodes) options._doNodeStyle = diduro::dot::FullBoringNodes;
     utils::DotGen gen;
     diduro::dot::dotSystemCompact(o.graph, options, system, gen);
+    if (!note.empty() && !drawsNode(system, o.graph))
+      gen.node({{"shape", "note"}, {"label", note}});
     // Last, so that no cluster inherits it.
     gen.attribute("label", label);
     return gen.render();
@@ -112,19 +128,96 @@ std::string drawn(const RenderOptions& o, const std::string& label, const diduro
 
 // A file holds exactly a JSON document's bytes; standard output gets a line end after it.
 int emit(const RenderOptions& o, const std::string& label, const diduro::System& system,
-         OutputFile* out) {
-  const std::string text = drawn(o, label, system);
+         OutputFile* out, const std::string& note = "") {
+  const std::string text = drawn(o, label, system, note);
   if (out) return out->write(text) ? 0 : 1;
   std::cout << text << (o.format == "dot" ? "" : "\n");
   return 0;
 }
 
-// The step of a trace lemma's proof: its first found trace for the lemma alone, else its root
-// (which is said); the path's step otherwise. The label is set to the step's path.
-std::optional<diduro::IncrementalProof> traceStep(const diduro::IncrementalProof& proof,
+// "A, B, C", the first few of many followed by "...".
+std::string someNames(const std::vector<std::string>& names) {
+  constexpr std::size_t kShown = 4;
+  std::string out;
+  for (std::size_t k = 0; k < names.size() && k < kShown; ++k) out += (k ? ", " : "") + names[k];
+  return names.size() > kShown ? out + ", ..." : out;
+}
+
+// What is drawn of a proof that found no trace, and why.
+template <class Tree>
+struct NoTraceStep {
+  Tree step;
+  std::vector<diduro::CaseName> path;
+  std::string said;   // for the message on standard error
+  bool bare = false;  // no step shows a node: drawn with the formula
+};
+
+// The step drawn for a proof that found no trace: where it splits into its top-level cases (down
+// the steps with a single case), or the deepest step before that whose system shows a node; else
+// the first of those cases whose system shows one; else the first step in the printed order whose
+// system shows one; else the first step that holds a system, bare. `systemOf` gives a step's
+// system (from the step's value) or null. Nothing when no step holds a system.
+template <class Tree, class SystemOf>
+std::optional<NoTraceStep<Tree>> noTraceStep(const Tree& proof, const std::string& lemma,
+                                             const diduro::graph::GraphOptions& options,
+                                             SystemOf systemOf) {
+  const auto chain = diduro::singleCaseChain(proof);
+  const Tree& split = chain.steps.back();
+  std::vector<std::string> cases;
+  for (const auto& [name, sub] : split.children()) cases.push_back(name);
+  const std::string splitLabel = stepLabel(lemma, chain.pathTo(chain.steps.size() - 1));
+  const std::string hint =
+      cases.empty() ? ""
+                    : " (" + someNames(cases) + "; --render " + splitLabel + "/CASE draws one)";
+  for (std::size_t k = chain.steps.size(); k-- > 0;) {
+    const diduro::System* system = systemOf(chain.steps[k].root());
+    if (!system || !drawsNode(*system, options)) continue;
+    std::string said = cases.empty() ? "the last step of its proof"
+                       : k + 1 == chain.steps.size()
+                           ? "the step where its proof splits into " +
+                                 std::to_string(cases.size()) + " cases" + hint
+                           : "the last step before its proof splits into " +
+                                 std::to_string(cases.size()) + " cases" + hint;
+    return NoTraceStep<Tree>{chain.steps[k], chain.pathTo(k), std::move(said)};
+  }
+  for (const auto& [name, sub] : split.children()) {
+    const diduro::System* system = systemOf(sub.root());
+    if (!system || !drawsNode(*system, options)) continue;
+    std::vector<diduro::CaseName> path = chain.pathTo(chain.steps.size() - 1);
+    path.push_back(name);
+    return NoTraceStep<Tree>{
+        Tree(sub), std::move(path),
+        "the first of the " + std::to_string(cases.size()) + " cases its proof splits into" + hint};
+  }
+  // Deeper down (a diff proof's top-level cases are rules, its systems come a level or two below
+  // them): the first step, as the proof prints them, whose system shows a node.
+  const auto deeper = diduro::firstPathWhere(proof, [&](const auto& step) {
+    const diduro::System* system = systemOf(step);
+    return system && drawsNode(*system, options);
+  });
+  if (deeper)
+    return NoTraceStep<Tree>{Tree(deeper->step), deeper->path,
+                             "the first step of its proof whose system shows a node" + hint};
+  for (std::size_t k = 0; k < chain.steps.size(); ++k)
+    if (systemOf(chain.steps[k].root()))
+      return NoTraceStep<Tree>{chain.steps[k], chain.pathTo(k),
+                               "no step of its proof shows a node, so its formula stands for it",
+                               true};
+  return std::nullopt;
+}
+
+std::string quantifierText(diduro::TraceQuantifier q) {
+  return q == diduro::ExistsTrace ? "exists-trace" : "all-traces";
+}
+
+// The step of a trace lemma's proof: its first found trace for the lemma alone, else the step of
+// `noTraceStep` (which is said), with the lemma's formula in the label; the path's step otherwise.
+// The label is set to the step's path; `note` to the formula when nothing else is drawn.
+std::optional<diduro::IncrementalProof> traceStep(const diduro::ClosedLemma& lemma,
                                                   const std::vector<std::string>& parts,
-                                                  std::string& label,
-                                                  const std::string& lemmaWord) {
+                                                  const RenderOptions& options, std::string& label,
+                                                  std::string& note, const std::string& lemmaWord) {
+  const diduro::IncrementalProof& proof = lemma._lProof;
   label = parts[0];
   if (parts.size() > 1) {
     label = stepLabel(parts[0], {parts.begin() + 1, parts.end()});
@@ -134,9 +227,19 @@ std::optional<diduro::IncrementalProof> traceStep(const diduro::IncrementalProof
     label = stepLabel(parts[0], found->path);
     return found->step;
   }
-  std::cerr << "orvel: --render: " << lemmaWord << " `" << parts[0]
-            << "' found no trace: its root is drawn\n";
-  return proof;
+  const auto at =
+      noTraceStep(proof, parts[0], options.graph, [](const auto& step) -> const diduro::System* {
+        const diduro::StepSystem& s = step.psInfo;
+        return s ? &*s : nullptr;
+      });
+  if (!at) return proof;
+  const std::string formula = quantifierText(lemma._lTraceQuantifier) + " \"" +
+                              utils::renderOneLine(diduro::prettyLNFormula(lemma._lFormula)) + "\"";
+  label = stepLabel(parts[0], at->path) + ": " + formula;
+  if (at->bare) note = formula;
+  std::cerr << "orvel: --render: " << lemmaWord << " `" << parts[0] << "' found no trace: drawn is "
+            << at->said << "\n";
+  return at->step;
 }
 
 }  // namespace
@@ -153,14 +256,15 @@ std::vector<std::string> stepParts(const std::string& step) {
 int renderStep(const std::string& step, const RenderOptions& options,
                const diduro::ClosedDiduro& thy, OutputFile* out) {
   const std::vector<std::string> parts = stepParts(step);
-  const std::optional<diduro::IncrementalProof> proof = diduro::lookupLemmaProof(parts[0], thy);
-  if (!proof) return fail("the theory has no lemma `" + parts[0] + "'");
-  std::string label;
-  const std::optional<diduro::IncrementalProof> at = traceStep(*proof, parts, label, "lemma");
+  const std::optional<diduro::ClosedLemma> lemma = diduro::lookupLemma(parts[0], thy);
+  if (!lemma) return fail("the theory has no lemma `" + parts[0] + "'");
+  std::string label, note;
+  const std::optional<diduro::IncrementalProof> at =
+      traceStep(*lemma, parts, options, label, note, "lemma");
   if (!at) return 1;
   const diduro::StepSystem& system = at->root().psInfo;
   if (!system) return fail("the proof step `" + label + "' holds no constraint system");
-  return emit(options, label, *system, out);
+  return emit(options, label, *system, out, note);
 }
 
 int renderDiffStep(const std::string& step, const RenderOptions& options,
@@ -177,14 +281,19 @@ int renderDiffStep(const std::string& step, const RenderOptions& options,
       at = attack->step;
       label = stepLabel(parts[0], attack->path);
     } else {
-      // The root of a diff proof is the empty diff system: nothing to draw.
-      const std::optional<diduro::DiffSystem>& root = proof.root().dpsInfo;
-      if (!root || !root->_dsSystem)
+      // The root of a diff proof is the empty diff system: its cases hold the systems.
+      const auto found = noTraceStep(proof, parts[0], options.graph,
+                                     [](const auto& step) -> const diduro::System* {
+                                       const std::optional<diduro::DiffSystem>& d = step.dpsInfo;
+                                       return d && d->_dsSystem ? &*d->_dsSystem : nullptr;
+                                     });
+      if (!found)
         return fail("diff lemma `" + parts[0] +
-                    "' found no attack, and its root holds no constraint system");
-      std::cerr << "orvel: --render: diff lemma `" << parts[0]
-                << "' found no attack: its root is drawn\n";
-      at = proof;
+                    "' found no attack, and no step of its proof holds a constraint system");
+      std::cerr << "orvel: --render: diff lemma `" << parts[0] << "' found no attack: drawn is "
+                << found->said << "\n";
+      at = found->step;
+      label = stepLabel(parts[0], found->path);
     }
     const std::optional<diduro::DiffSystem>& info = at->root().dpsInfo;
     if (!info || !info->_dsSystem)
@@ -195,25 +304,25 @@ int renderDiffStep(const std::string& step, const RenderOptions& options,
   // A side lemma: the side whose proof found a trace when the lemma alone is named, else the
   // first side that has it.
   std::optional<diduro::Side> side;
-  std::optional<diduro::IncrementalProof> proof;
+  std::optional<diduro::ClosedLemma> lemma;
   for (const diduro::Side s : {diduro::Side::LHS, diduro::Side::RHS}) {
-    auto p = diduro::lookupLemmaProofDiff(s, parts[0], thy);
-    if (!p) continue;
-    const bool traced = parts.size() == 1 && diduro::firstFoundTrace(*p).has_value();
-    if (!proof || (traced && !diduro::firstFoundTrace(*proof))) {
+    auto l = diduro::lookupLemmaDiff(s, parts[0], thy);
+    if (!l) continue;
+    const bool traced = parts.size() == 1 && diduro::firstFoundTrace(l->_lProof).has_value();
+    if (!lemma || (traced && !diduro::firstFoundTrace(lemma->_lProof))) {
       side = s;
-      proof = std::move(p);
+      lemma = std::move(l);
     }
   }
-  if (!proof) return fail("the theory has no lemma `" + parts[0] + "'");
-  std::string label;
+  if (!lemma) return fail("the theory has no lemma `" + parts[0] + "'");
+  std::string label, note;
   const std::optional<diduro::IncrementalProof> at =
-      traceStep(*proof, parts, label, sideText(*side) + " lemma");
+      traceStep(*lemma, parts, options, label, note, sideText(*side) + " lemma");
   if (!at) return 1;
   const diduro::StepSystem& system = at->root().psInfo;
   label += " (" + sideText(*side) + ")";
   if (!system) return fail("the proof step `" + label + "' holds no constraint system");
-  return emit(options, label, *system, out);
+  return emit(options, label, *system, out, note);
 }
 
 }  // namespace orvel

@@ -1,7 +1,8 @@
 // Where a proof found its trace: the first step, in the order the printed proof shows its steps
 // (depth first, cases in ascending order), whose status is a found trace (a solved system, a diff
 // attack), with the case names leading to it. Front ends draw that step's system, which is what a
-// user of a falsified lemma wants to see, without spelling out the path.
+// user of a falsified lemma wants to see, without spelling out the path; for a proof without one,
+// the steps down to its top-level cases.
 #pragma once
 
 #include <optional>
@@ -44,6 +45,28 @@ std::optional<PathToStep<L, V>> firstPathWhere(const LTree<L, V>& tree, const Pr
     stack.push_back({sub.children().begin(), sub.children().end()});
   }
   return std::nullopt;
+}
+
+// The steps from the root down through every step with a single case, ending at the first that
+// splits into several cases or ends the proof: where a proof that found no trace shows its
+// top-level cases (the last step) and the systems that lead there. `labels[k]` is the case that
+// leads from `steps[k]` to `steps[k + 1]`.
+template <class L, class V>
+struct CaseChain {
+  std::vector<LTree<L, V>> steps;
+  std::vector<L> labels;
+  // The case names from the root to steps[k].
+  std::vector<L> pathTo(std::size_t k) const { return {labels.begin(), labels.begin() + k}; }
+};
+template <class L, class V>
+CaseChain<L, V> singleCaseChain(const LTree<L, V>& tree) {
+  CaseChain<L, V> chain{{tree}, {}};
+  while (chain.steps.back().children().size() == 1) {
+    const auto& [label, sub] = *chain.steps.back().children().begin();
+    chain.labels.push_back(label);
+    chain.steps.push_back(sub);
+  }
+  return chain;
 }
 
 // The first solved step of a proof (an all-traces lemma's counterexample, an exists-trace lemma's

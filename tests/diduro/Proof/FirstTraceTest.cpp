@@ -71,5 +71,27 @@ TEST(FirstTrace, DiffAttack) {
   EXPECT_FALSE(firstDiffAttack(diffStep<std::optional<int>>(DiffMirrored{}, 0)).has_value());
 }
 
+// A proof without a trace: the steps down through single cases, named or not, to the first step
+// that splits (or ends the proof), with the cases that lead there.
+TEST(FirstTrace, SingleCaseChainEndsWhereTheProofSplits) {
+  const Inc split = step<std::optional<int>>(
+      SolveGoal{SplitG{SplitId{0}}}, 2,
+      {{"b", step<std::optional<int>>(contradiction(), 3)},
+       {"a", step<std::optional<int>>(Simplify{}, 4,
+                                      {{"", step<std::optional<int>>(contradiction(), 5)}})}});
+  const auto chain = singleCaseChain(step<std::optional<int>>(
+      Simplify{}, 0,
+      {{"", step<std::optional<int>>(SolveGoal{SplitG{SplitId{1}}}, 1, {{"only", split}})}}));
+  ASSERT_EQ(chain.steps.size(), 3u);
+  EXPECT_EQ(chain.steps.back().root().psInfo, 2);
+  EXPECT_EQ(chain.labels, (std::vector<CaseName>{"", "only"}));
+  EXPECT_EQ(chain.pathTo(1), (std::vector<CaseName>{""}));
+  EXPECT_TRUE(chain.pathTo(0).empty());
+  // A proof of one step: the root alone.
+  const auto leaf = singleCaseChain(step<std::optional<int>>(contradiction(), 7));
+  ASSERT_EQ(leaf.steps.size(), 1u);
+  EXPECT_TRUE(leaf.labels.empty());
+}
+
 }  // namespace first_trace_test
 }  // namespace diduro

@@ -36,6 +36,14 @@ class DiffItems : Steps<OpenDiffDiduro> {
     return r;
   }
 
+  // The words an item starts with, the likely ones first: what a misspelt word is held against.
+  static const std::vector<std::string_view>& itemKeywords() {
+    static const std::vector<std::string_view> words = {
+        "rule",      "lemma",  "diffLemma", "restriction", "builtins", "functions", "function",
+        "equations", "macros", "heuristic", "tactic",      "axiom",    "end"};
+    return words;
+  }
+
   ps::Error itemsError(St& s) const {
     static const std::vector<Parser<Unit>> probes = {ps::void_(heuristic(true, std::nullopt)),
                                                      ps::void_(tactic(true)),
@@ -179,7 +187,7 @@ class DiffItems : Steps<OpenDiffDiduro> {
 
 ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::string>& path,
                                  const std::string& sourceName, std::string_view bytes,
-                                 std::optional<std::size_t>* afterEnd = nullptr) {
+                                 std::optional<ps::SourcePos>* afterEnd = nullptr) {
   return runRead<OpenDiffDiduro>(
       std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
         const bool diff = s.user->flags->contains("diff");
@@ -201,8 +209,7 @@ ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::str
             });
         if (whole.value) kind.finish(*whole.value);
         // "end" is read with the white space and comments after it: what is left was never read.
-        if (whole.value && afterEnd && s.pos < s.size)
-          *afterEnd = s.run->input->position(s.pos).line;
+        if (whole.value && afterEnd && s.pos < s.size) *afterEnd = s.run->input->position(s.pos);
         return whole;
       });
 }
@@ -222,20 +229,20 @@ ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(const std::vector<std::str
 }
 
 OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const std::string& path,
-                                   std::optional<std::size_t>& textAfterEndLine) {
+                                   std::optional<utils::parsec::SourcePos>& textAfterEnd) {
   const std::string bytes = reader::readTopLevelFile(path);
-  textAfterEndLine.reset();
-  auto r = diff_theory_reader::read(initialState(flags), path, path, bytes, &textAfterEndLine);
+  textAfterEnd.reset();
+  auto r = diff_theory_reader::read(initialState(flags), path, path, bytes, &textAfterEnd);
   if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
   return std::move(std::get<1>(r));
 }
 
 ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(
     const std::vector<std::string>& flags, std::string_view text,
-    std::optional<std::size_t>& textAfterEndLine) {
-  textAfterEndLine.reset();
+    std::optional<utils::parsec::SourcePos>& textAfterEnd) {
+  textAfterEnd.reset();
   return diff_theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text,
-                                  &textAfterEndLine);
+                                  &textAfterEnd);
 }
 
 }  // namespace diduro::text::parser

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "Diduro/Text/Parser/Hints.hpp"
 #include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Text/Parser/Token.hpp"
 #include "utils/Stack.hpp"
@@ -115,9 +116,17 @@ ps::Reply<Unit> skipElsePart(St& s);
 // The directive keywords as parsers, for the loop's probes.
 const std::vector<Parser<Unit>>& directiveProbes();
 
+// A failure with one plain message, which stands alone: nothing read after it merges with it.
+template <class T>
+ps::Reply<T> failWith(St& s, std::size_t offset, std::string message) {
+  return ps::Reply<T>::failure(
+      true, ps::Error::at(offset, ps::MessageKind::Message, s.run->text(std::move(message))));
+}
+
 // K is one kind of theory: its item alternatives (`item`, which reads one item where one starts,
-// else fails without consuming), the error of all of them at a place (`itemsError`), and how a
-// theory takes over the signature of a parser state (`adopt`).
+// else fails without consuming), the error of all of them at a place (`itemsError`), the words an
+// item starts with (`itemKeywords`), and how a theory takes over the signature of a parser state
+// (`adopt`).
 template <class K>
 class ItemLoop {
  public:
@@ -140,6 +149,16 @@ class ItemLoop {
         return q.fail<Thy>();
       }
       ps::reset(s, m);
+      // What may follow the items ("end", the end of a file, "#else", "#endif") never starts with
+      // a word other than "end": a word that is near a keyword was meant as one.
+      const std::u32string_view text(s.text, s.size);
+      std::optional<hints::Hint> hint = hints::misspeltItem(text, s.pos, K::itemKeywords());
+      if (!hint) hint = hints::misspeltLemmaHeader(text, s.pos);
+      if (hint) {
+        ps::Reply<Thy> f = failWith<Thy>(s, hint->offset, std::move(hint->message));
+        q.step(f);
+        return q.fail<Thy>();
+      }
       q.step(r);
       return q.ok(std::move(thy));
     }
@@ -162,6 +181,9 @@ class ItemLoop {
   ps::Reply<Thy> pass(St& s, const std::optional<std::string>& path, Thy& thy) {
     const ps::Mark m = ps::mark(s);
     ps::Reply<Thy> r = k_.item(s, path, thy);
+    if (!r.value && r.consumed)
+      if (auto hint = hints::directiveInItem(std::u32string_view(s.text, s.size), r.err.offset))
+        return failWith<Thy>(s, hint->offset, std::move(hint->message));
     if (r.consumed || r.value) return r;
     ps::reset(s, m);
     if (!s.atEnd() && s.peek() == U'#') {
@@ -224,6 +246,8 @@ class ItemLoop {
     static const Parser<Unit> endif = symbol_("#endif");
     ps::Reply<Unit> kw = ifdef(s);
     if (!q.step(kw)) return q.fail<Thy>();
+    // The text ends inside the conditional: said at its "#ifdef", which the end does not show.
+    auto unclosed = [&] { return failWith<Thy>(s, start, "\"#ifdef\" without its \"#endif\""); };
     ps::Reply<FlagFormula> c = flagCondition()(s);
     if (!q.step(c)) return q.fail<Thy>();
     if (holdsFlagCondition(*s.user->flags, *c.value)) {
@@ -234,20 +258,24 @@ class ItemLoop {
       if (el.value || el.consumed) {
         if (!q.step(el)) return q.fail<Thy>();
         ps::Reply<Unit> skipped = skipElsePart(s);
+        if (!skipped.value && s.atEnd()) return unclosed();
         if (!q.step(skipped)) return q.fail<Thy>();
         return q.ok(std::move(*body.value));
       }
       ps::reset(s, m);
+      if (s.atEnd()) return unclosed();
       ps::Reply<Unit> en = endif(s);
       if (!en.consumed) en.err = ps::merge(std::move(el.err), std::move(en.err));
       if (!q.step(en)) return q.fail<Thy>();
       return q.ok(std::move(*body.value));
     }
     ps::Reply<FalseBranchEnd> skipped = skipFalseBranch(s);
+    if (!skipped.value && s.atEnd()) return unclosed();
     if (!q.step(skipped)) return q.fail<Thy>();
     if (*skipped.value == FalseBranchEnd::Endif) return q.ok(std::move(thy));
     ps::Reply<Thy> body = branch(s, start, path, std::move(thy));
     if (!q.step(body)) return q.fail<Thy>();
+    if (s.atEnd()) return unclosed();
     ps::Reply<Unit> en = endif(s);
     if (!q.step(en)) return q.fail<Thy>();
     return q.ok(std::move(*body.value));
@@ -434,6 +462,8 @@ ps::Reply<typename K::Thy> wholeTheory(St& s, ItemLoop<K>& loop,
   }
   ps::Reply<Thy> items = loop.items(s, path, make(std::move(*name.value), std::move(config)));
   if (!q.step(items)) return q.fail<Thy>();
+  // Past the last item the text ends: what every item could have started with is beside the point.
+  if (s.atEnd()) return failWith<Thy>(s, s.pos, "missing \"end\": the theory's text ends here");
   ps::Reply<Unit> e = end(s);
   if (!q.step(e)) return q.fail<Thy>();
   return q.ok(std::move(*items.value));

@@ -1,6 +1,6 @@
 // Reading a theory and noting what the reader leaves unread: text after the theory's "end" (white
 // space and comments aside) is never read, and a front end warns about it rather than drop a
-// stray lemma without a word. `textAfterEndLine` gets the line where that text starts, or nothing.
+// stray lemma without a word. `textAfterEnd` gets the place where that text starts, or nothing.
 // Otherwise as the entry points of Diduro/Text/Parser/Parser.hpp.
 #pragma once
 
@@ -16,14 +16,14 @@
 namespace diduro::text::parser {
 
 OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path,
-                           std::optional<std::size_t>& textAfterEndLine);
-ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags,
-                                              std::string_view text,
-                                              std::optional<std::size_t>& textAfterEndLine);
+                           std::optional<utils::parsec::SourcePos>& textAfterEnd);
+ParseResult<OpenDiduro> parseOpenDiduroString(
+    const std::vector<std::string>& flags, std::string_view text,
+    std::optional<utils::parsec::SourcePos>& textAfterEnd);
 OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const std::string& path,
-                                   std::optional<std::size_t>& textAfterEndLine);
-ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(const std::vector<std::string>& flags,
-                                                      std::string_view text,
-                                                      std::optional<std::size_t>& textAfterEndLine);
+                                   std::optional<utils::parsec::SourcePos>& textAfterEnd);
+ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(
+    const std::vector<std::string>& flags, std::string_view text,
+    std::optional<utils::parsec::SourcePos>& textAfterEnd);
 
 }  // namespace diduro::text::parser

@@ -65,6 +65,16 @@ class TraceItems : Steps<OpenDiduro> {
     return r;
   }
 
+  // The words an item starts with, the likely ones first: what a misspelt word is held against.
+  static const std::vector<std::string_view>& itemKeywords() {
+    static const std::vector<std::string_view> words = {
+        "rule",           "lemma",  "restriction", "builtins",  "functions", "function",
+        "equations",      "macros", "predicates",  "predicate", "heuristic", "tactic",
+        "options",        "axiom",  "test",        "process",   "let",       "equivLemma",
+        "diffEquivLemma", "export", "end"};
+    return words;
+  }
+
   ps::Error itemsError(St& s) const {
     static const std::vector<Parser<Unit>> probes = [] {
       const OpenDiduro empty = defaultOpenDiduro(false);
@@ -347,7 +357,7 @@ void diffFlag(St& s) {
 
 ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>& path,
                              const std::string& sourceName, std::string_view bytes,
-                             std::optional<std::size_t>* afterEnd = nullptr) {
+                             std::optional<ps::SourcePos>* afterEnd = nullptr) {
   return runRead<OpenDiduro>(
       std::move(state), path, sourceName, bytes, [&](St& s, ReadShared& shared) {
         DiduroIndex idx;
@@ -367,8 +377,7 @@ ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>
             });
         if (whole.value) kind.finish(*whole.value);
         // "end" is read with the white space and comments after it: what is left was never read.
-        if (whole.value && afterEnd && s.pos < s.size)
-          *afterEnd = s.run->input->position(s.pos).line;
+        if (whole.value && afterEnd && s.pos < s.size) *afterEnd = s.run->input->position(s.pos);
         return whole;
       });
 }
@@ -388,20 +397,20 @@ ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& fl
 }
 
 OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path,
-                           std::optional<std::size_t>& textAfterEndLine) {
+                           std::optional<utils::parsec::SourcePos>& textAfterEnd) {
   const std::string bytes = reader::readTopLevelFile(path);
-  textAfterEndLine.reset();
-  auto r = theory_reader::read(initialState(flags), path, path, bytes, &textAfterEndLine);
+  textAfterEnd.reset();
+  auto r = theory_reader::read(initialState(flags), path, path, bytes, &textAfterEnd);
   if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
   return std::move(std::get<1>(r));
 }
 
-ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& flags,
-                                              std::string_view text,
-                                              std::optional<std::size_t>& textAfterEndLine) {
-  textAfterEndLine.reset();
+ParseResult<OpenDiduro> parseOpenDiduroString(
+    const std::vector<std::string>& flags, std::string_view text,
+    std::optional<utils::parsec::SourcePos>& textAfterEnd) {
+  textAfterEnd.reset();
   return theory_reader::read(initialState(flags), std::nullopt, "<unknown source>", text,
-                             &textAfterEndLine);
+                             &textAfterEnd);
 }
 
 }  // namespace diduro::text::parser

@@ -115,23 +115,23 @@ TEST(FormulaParser, BracketsOpenTermsOrFormulas) {
       "expecting \"¬\", \"not\", \"⊥\", \"F\", \"⊤\", \"T\", last atom, action atom, subterm "
       "predicate, less atom, "
       "multiset comparisson, term equality, predicate atom, node equality, \"All\", \"∀\", \"Ex\", "
-      "\"∃\" or \"(\"\n"
+      "\"∃\" or \"(\"\n  "
       "Need builtins: multiset to use multiset comparison operator.";
   for (const auto& [input, error] : std::vector<std::pair<std::string, std::string>>{
            {"(x = y",
-            "(line 1, column 7):\nunexpected end of input\nexpecting letter or digit, \"_\", "
+            "1:7: unexpected end of input\n  expecting letter or digit, \"_\", "
             "\".\", \"&\", "
             "\"∧\", \"|\", \"∨\", \"==>\", \"⇒\", \"<=>\", \"⇔\" or \")\""},
-           {"()", "(line 1, column 2):\nunexpected \")\"\n" + expectFormula},
-           {"(a = b) &", "(line 1, column 10):\nunexpected end of input\n" + expectFormula},
+           {"()", "1:2: unexpected \")\"\n  " + expectFormula},
+           {"(a = b) &", "1:10: unexpected end of input\n  " + expectFormula},
            {"(x) < #i",
-            "(line 1, column 3):\nunexpected \")\"\nexpecting letter or digit, \"_\", \".\" or "
+            "1:3: unexpected \")\"\n  expecting letter or digit, \"_\", \".\" or "
             "\"=\""},
        }) {
     auto out = run(lnFormula(), "none", input);
     EXPECT_FALSE(out.value) << input;
     EXPECT_TRUE(out.consumed) << input;
-    EXPECT_EQ(out.error.str(), "\"t\" " + error) << input;
+    EXPECT_EQ(out.error.str(), "t:" + error) << input;
   }
 }
 
@@ -218,20 +218,20 @@ TEST(FormulaParser, VariablesDecidedByTheirFirstCharacter) {
   // A prefix names the sort at once, "#" a time point; the errors are those of trying every
   // notation in turn.
   for (const auto& [input, error] : std::vector<std::pair<std::string, std::string>>{
-           {"All #. x = x", "(line 1, column 6):\nunexpected \".\"\nexpecting identifier"},
-           {"All x #i #. x = x", "(line 1, column 11):\nunexpected \".\"\nexpecting identifier"},
-           {"All $ #i. x = x", "(line 1, column 6):\nunexpected \" \"\nexpecting identifier"},
-           {"Ex x #i. K(x) @ # i", "(line 1, column 18):\nunexpected \" \"\nexpecting identifier"},
+           {"All #. x = x", "1:6: unexpected \".\"\n  expecting identifier"},
+           {"All x #i #. x = x", "1:11: unexpected \".\"\n  expecting identifier"},
+           {"All $ #i. x = x", "1:6: unexpected \" \"\n  expecting identifier"},
+           {"Ex x #i. K(x) @ # i", "1:18: unexpected \" \"\n  expecting identifier"},
            {"All x. #i",
-            "(line 1, column 10):\nunexpected end of input\nexpecting letter or digit, \"_\", "
+            "1:10: unexpected end of input\n  expecting letter or digit, \"_\", "
             "\".\" or \"=\""},
            {"All x. K(x.) @ #i",
-            "(line 1, column 9):\nunexpected \"(\"\nexpecting letter or digit, \"_\", \".\" or "
+            "1:9: unexpected \"(\"\n  expecting letter or digit, \"_\", \".\" or "
             "\"=\""},
        }) {
     auto out = run(lnFormula(), "none", input);
     EXPECT_FALSE(out.value) << input;
-    EXPECT_EQ(out.error.str(), "\"t\" " + error) << input;
+    EXPECT_EQ(out.error.str(), "t:" + error) << input;
   }
   auto a = run(lnFormula(), "none", "All ~k %n $a x.2 #i. K(<~k, %n, $a, x.2>) @ #i");
   auto b = run(lnFormula(), "none",

@@ -37,8 +37,7 @@ TEST(ParserState, ErrorsNameTheSourceAndLine) {
   auto two = ps::then(identifier(), identifier());
   auto r = parseString({}, "theory.lorx", two, "a\n  ;");
   ASSERT_EQ(r.index(), 0u);
-  EXPECT_EQ(std::get<0>(r).str(),
-            "\"theory.lorx\" (line 2, column 3):\nunexpected \";\"\nexpecting identifier");
+  EXPECT_EQ(std::get<0>(r).str(), "theory.lorx:2:3: unexpected \";\"\n  expecting identifier");
 }
 
 TEST(ParserState, FilesRaiseParseErrorsAndInputErrors) {
@@ -52,8 +51,7 @@ TEST(ParserState, FilesRaiseParseErrorsAndInputErrors) {
     parseFile({}, three, path);
     FAIL() << "no error";
   } catch (const ParseFailure& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "\"" + path + "\" (line 3, column 2):\nunexpected \";\"\nexpecting identifier");
+    EXPECT_EQ(std::string(e.what()), path + ":3:2: unexpected \";\"\n  expecting identifier");
     EXPECT_EQ(e.error().pos(), (ps::SourcePos{path, 3, 2}));
   }
   EXPECT_EQ(parseFile({}, identifier(), path), "a");
@@ -100,8 +98,7 @@ TEST(ParserState, StateUpdatesAndBacktracking) {
   auto thrown = parseString({}, "s", throwM<Unit>(std::runtime_error("duplicate lemma: x")), "  x");
   ASSERT_EQ(thrown.index(), 0u);
   // the skipped white space's expectation at the same place joins in, as for any failure there
-  EXPECT_EQ(std::get<0>(thrown).str(),
-            "\"s\" (line 1, column 3):\nunexpected \"x\"\nduplicate lemma: x");
+  EXPECT_EQ(std::get<0>(thrown).str(), "s:1:3: unexpected \"x\"\n  duplicate lemma: x");
 }
 
 // The state's values grow in place, shared by the copies of a run: every copy must still read the

@@ -73,19 +73,10 @@ TEST(Preprocessor, Errors) {
     std::vector<std::string> expected;  // checked when not empty
   };
   for (const Case& c : std::vector<Case>{
-           {"no #endif after a false branch",
-            "#ifdef A lemma x: \"F\"",
-            {},
-            5,
-            1,
-            {"\"#else\"", "\"#endif\""}},
-           {"no #endif after #else", "#ifdef A #else lemma x: \"F\"", {"A"}, 5, 1, {"\"#endif\""}},
-           {"\"# endif\" does not close the #else part",
-            "#ifdef A #else # endif",
-            {"A"},
-            5,
-            1,
-            {"\"#endif\""}},
+           // the text ends inside the conditional: said at its "#ifdef"
+           {"no #endif after a false branch", "#ifdef A lemma x: \"F\"", {}, 3, 1, {}},
+           {"no #endif after #else", "#ifdef A #else lemma x: \"F\"", {"A"}, 3, 1, {}},
+           {"\"# endif\" does not close the #else part", "#ifdef A #else # endif", {"A"}, 3, 1, {}},
            {"no name after #ifdef", "#ifdef ( #endif", {}, 3, 8, {}},
            {"a reserved word after #define", "#define rule", {}, 3, 13, {}},
            {"a taken branch ends at no marker", "#ifdef A lemma x: \"F\" 1", {"A"}, 3, 23, {}},

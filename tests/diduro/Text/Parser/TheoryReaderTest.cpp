@@ -86,8 +86,8 @@ TEST(TheoryReader, ErrorsStandWhereTheyArise) {
     std::string message;  // a plain message, or empty when only the position matters
   };
   for (const Case& c : std::vector<Case>{
-           // a misspelt keyword is read by the formal comment reader up to the end of the word
-           {"misspelt keyword", "lema x: \"F\"", 3, 5, ""},
+           {"misspelt keyword", "lema x: \"F\"", 3, 1,
+            "unknown keyword \"lema\": did you mean \"lemma\"?"},
            // the lemma's own error, deep inside it, wins over "end" at its start
            {"lemma formula", "lemma x: \"All #i. \"", 3, 19, ""},
            {"second heuristic", "heuristic: s\nheuristic: p\nrule A: [] --> []", 5, 1,
@@ -123,6 +123,51 @@ TEST(TheoryReader, ErrorsStandWhereTheyArise) {
       EXPECT_NE(std::find(ms.begin(), ms.end(), c.message), ms.end()) << c.what << "\n" << e.str();
     }
   }
+}
+
+// Texts that fail to read anyway get a message that names what was meant, at the place of the
+// mistake; texts that read stay as they were.
+TEST(TheoryReader, MessagesSayWhatWasMeant) {
+  struct Case {
+    std::string text;
+    long line, column;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {theory("rule A: [] --> []\nrul B: [] --> []"), 4, 1,
+            "unknown keyword \"rul\": did you mean \"rule\"?"},
+           {theory("Lemma x: \"F\""), 3, 1, "unknown keyword \"Lemma\": did you mean \"lemma\"?"},
+           {theory("restrictoin r: \"F\""), 3, 1,
+            "unknown keyword \"restrictoin\": did you mean \"restriction\"?"},
+           {theory("#ifdef A\n#else\nlemm x: \"F\"\n#endif"), 5, 1,
+            "unknown keyword \"lemm\": did you mean \"lemma\"?"},
+           {theory("lemma x: all-trace \"F\""), 3, 10,
+            "unknown trace quantifier \"all-trace\": did you mean \"all-traces\"?"},
+           {theory("lemma x [reuse, source]:\n  exists-traces \"F\""), 3, 17,
+            "unknown lemma attribute \"source\": did you mean \"sources\"?"},
+           {theory("lemma x [hide_lemma=y]: exist-trace \"F\""), 3, 25,
+            "unknown trace quantifier \"exist-trace\": did you mean \"exists-trace\"?"},
+           {"diduro t\nbegin\nrule A: [] --> []\n// no end\n", 5, 1,
+            "missing \"end\": the theory's text ends here"},
+           {theory("rule A: [] --> []\n/* open /* inner */\nrule B: [] --> []"), 4, 1,
+            "comment not closed: no \"*/\" ends the \"/*\" here (comments nest: a \"/*\" inside "
+            "it needs a \"*/\" of its own)"},
+           {theory("rule A:\n  [ ]\n#ifdef X\n  --[ A() ]->\n#else\n  -->\n#endif\n  [ ]"), 5, 1,
+            "preprocessor directive \"#ifdef\" inside an item: directives stand between items, "
+            "and #ifdef ... #endif wraps whole items (write the item once in each branch)"},
+           {theory("#ifdef A\nrule A: [] --> []"), 3, 1, "\"#ifdef\" without its \"#endif\""},
+       }) {
+    const ParseError e = readErr(c.text);
+    EXPECT_EQ(e.str(), "<unknown source>:" + std::to_string(c.line) + ":" +
+                           std::to_string(c.column) + ": " + c.message)
+        << c.text;
+  }
+  // Near a keyword, but read as what it is: a formal comment's header, an accountability lemma's
+  // case, a word that starts with the theory's "end", a branch that is skipped.
+  readOk(theory("text{* near test *}"));
+  readOk(theory("#ifdef A\nlemm x: \"F\"\n#endif"));
+  readOk(theory("test alltrace: \"F\"\nlemma a: alltrace accounts for \"F\""));
+  readOk("diduro t begin rule A: [] --> [] ends");
 }
 
 TEST(TheoryReader, SignatureRefreshFollowsOnlyTheSignatureDeclarations) {

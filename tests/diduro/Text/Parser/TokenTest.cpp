@@ -34,7 +34,7 @@ TEST(Lexer, Identifiers) {
          {"diff", false, "", "", false, {}, "reserved word \"diff\""}});
   auto r = ps::runOutcome(identifier(), ParserState{}, ps::Input("t", "let"));
   EXPECT_EQ(r.error.str(),
-            "\"t\" (line 1, column 4):\nunexpected reserved word \"let\"\nexpecting letter or "
+            "t:1:4: unexpected reserved word \"let\"\n  expecting letter or "
             "digit or \"_\"");
 }
 
@@ -45,12 +45,18 @@ TEST(Lexer, WhiteSpaceAndNestedComments) {
          {"/* // */ x", true, "x", "", true},
          {"// /* \nx", true, "x", "", true},
          {"/**/x/**/", true, "x", "", true},
-         {"/* a", false, "", "", true, {"end of comment"}, "end of input"},
-         {"/* a /* b */", false, "", "", true, {"end of comment"}},
+         {"/* a", false, "", "", true},
+         {"/* a /* b */", false, "", "", true},
          {"\u00a0\u3000x", true, "x", "", true}});
+  // A comment left open is reported at its opening, not at the end of the input.
+  auto open = ps::runOutcome(ps::then(whiteSpace(), identifier()), ParserState{},
+                             ps::Input("t", "x\n  /* a /* b */\n"));
+  EXPECT_EQ(open.error.str(),
+            "t:2:3: comment not closed: no \"*/\" ends the \"/*\" here (comments nest: a \"/*\" "
+            "inside it needs a \"*/\" of its own)");
   // The expected items after a token include what could have continued it; white space adds none.
   auto r = ps::runOutcome(ps::then(identifier(), comma()), ParserState{}, ps::Input("t", "ab ;"));
-  EXPECT_EQ(r.error.str(), "\"t\" (line 1, column 4):\nunexpected \";\"\nexpecting \",\"");
+  EXPECT_EQ(r.error.str(), "t:1:4: unexpected \";\"\n  expecting \",\"");
   auto s = ps::runOutcome(ps::then(identifier(), comma()), ParserState{}, ps::Input("t", "ab;"));
   EXPECT_EQ(s.error.expected(), (std::vector<std::string>{"letter or digit", "\"_\"", "\",\""}));
 }
@@ -186,7 +192,7 @@ TEST(Lexer, OperatorTokens) {
          {"F_", false, "", "", false},
          {"x", false, "", "", false, {"\"⊥\"", "\"F\""}}});
   auto t1 = ps::runOutcome(opLTrue(), ParserState{}, ps::Input("t", "T1"));
-  EXPECT_EQ(t1.error.str(), "\"t\" (line 1, column 3):\nunexpected '1'\nexpecting end of \"T\"");
+  EXPECT_EQ(t1.error.str(), "t:1:3: unexpected '1'\n  expecting end of \"T\"");
   table(opNull(), unit, {{"0", true, "", "", true}, {"0x", true, "", "x", true}});
   table(opLessTerm(), unit,
         {{"(<)", true, "", "", true}, {"(a", false, "", "", false, {"\"(<)\""}}});
