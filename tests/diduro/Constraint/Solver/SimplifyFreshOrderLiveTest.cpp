@@ -16,13 +16,16 @@ namespace simplify_fresh_order_live_test {
 
 const NodeId kK = node("k"), kJ = node("j"), kM = node("m");
 
+// The fixture's rules keep their values in `Hold`, which no rule of the theory concludes: a state
+// fact of the theory (`St`, concluded with Send's own fresh value) may hold only values that Send
+// draws, and a node of another rule drawing one makes the system contradictory.
 // The fresh value of a node labelled with a rule whose first premise is Fr.
 LNTerm freshOf(const RuleACInst& r) {
   return r._rPrems.at(0).factTerms.at(0);
 }
 
 const RuleAC& gen() {
-  static const RuleAC r = rule("Gen", {"Fr(~n)"}, {}, {"St(~n)"});
+  static const RuleAC r = rule("Gen", {"Fr(~n)"}, {}, {"Hold(~n)"});
   return r;
 }
 const RuleAC& use() {
@@ -117,7 +120,7 @@ TEST(SimplifyFreshOrderLive, UsersComeAfterTheCreator) {
       // itself.
       {"the end of the creator's chain",
        [](Builder& b) {
-         b.label(kM, rule("Relay", {"St(x)"}, {}, {"Tok('c')"}));
+         b.label(kM, rule("Relay", {"Hold(x)"}, {}, {"Tok('c')"}));
          creatorAndUser(b, use());
          b.edge(conc(kK, 0), prem(kM, 0));
          b.substitute();
@@ -126,8 +129,8 @@ TEST(SimplifyFreshOrderLive, UsersComeAfterTheCreator) {
       {"a creator with two conclusions has no chain",
        [](Builder& b) {
          const LNTerm n =
-             freshOf(b.label(kK, rule("Gen2", {"Fr(~n)"}, {}, {"St(~n)", "Tok('d')"})));
-         b.label(kM, rule("Relay", {"St(x)"}, {}, {"Tok('c')"}));
+             freshOf(b.label(kK, rule("Gen2", {"Fr(~n)"}, {}, {"Hold(~n)", "Tok('d')"})));
+         b.label(kM, rule("Relay", {"Hold(x)"}, {}, {"Tok('c')"}));
          b.equate(b.label(kJ, use())._rPrems[0].factTerms[0], n);
          b.edge(conc(kK, 0), prem(kM, 0));
          b.substitute();
@@ -178,8 +181,8 @@ TEST(SimplifyFreshOrderLive, AnotherReasonIsReplacedOnce) {
 TEST(SimplifyFreshOrderLive, ChainsThroughACycleEnd) {
   // k's single conclusion feeds m, whose single conclusion feeds k again.
   Builder b;
-  const LNTerm n = freshOf(b.label(kK, rule("Loop", {"Fr(~n)", "St(x)"}, {}, {"St(~n)"})));
-  b.label(kM, rule("Relay", {"St(y)"}, {}, {"St(y)"}));
+  const LNTerm n = freshOf(b.label(kK, rule("Loop", {"Fr(~n)", "Hold(x)"}, {}, {"Hold(~n)"})));
+  b.label(kM, rule("Relay", {"Hold(y)"}, {}, {"Hold(y)"}));
   b.equate(b.label(kJ, use())._rPrems[0].factTerms[0], n);
   b.edge(conc(kK, 0), prem(kM, 0));
   b.edge(conc(kM, 0), prem(kK, 1));

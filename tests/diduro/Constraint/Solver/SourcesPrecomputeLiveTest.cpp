@@ -146,14 +146,21 @@ TEST(SourcesPrecomputeLive, OpenChainsTextOncePerCall) {
   const ProofContext pc = precomputationContext(th);
   const IntegerParameters noChains{0, 5, false};
   // Every source of a step is a task of its own, so many tasks meet chains at once.
+  // The stop is followed by what it cost: the partial deconstructions left in the call's result.
+  auto stopThenCost = [](const std::vector<Source>& result) {
+    std::size_t open = 0;
+    for (const Source& s : result)
+      for (std::size_t n : unsolvedChainConstraints(s)) open += n;
+    return openChainsText(0) + "\n" + openChainsOutcomeText(open) + "\n";
+  };
   ::testing::internal::CaptureStderr();
   const auto raw = precomputeSources(noChains, pc, {});
   const std::string first = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(first, openChainsText(0) + "\n");
+  EXPECT_EQ(first, stopThenCost(raw));
   // Refinement saturates again: its own call writes the text again, once.
   ::testing::internal::CaptureStderr();
-  (void)refineWithSourceAsms(noChains, noSecret(th), pc, raw);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), openChainsText(0) + "\n");
+  const auto refined = refineWithSourceAsms(noChains, noSecret(th), pc, raw);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), stopThenCost(refined));
 }
 
 TEST(SourcesPrecomputeLive, SameSourcesWhateverTheSchedule) {
