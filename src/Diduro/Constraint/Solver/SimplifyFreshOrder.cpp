@@ -345,15 +345,21 @@ FreshOrigins computeFreshOrigins(const std::vector<RuleAC>& rules) {
   return origins;
 }
 
-// The origins of the protocol rules of the context, computed once per rule set and thread.
+// The origins of the protocol rules of the context, computed once per rule set and thread. Every
+// simplification pass asks: the rule set the memo holds (and keeps alive) is recognised by
+// identity first, so the rules are compared only when a new context brings another copy.
 const FreshOrigins& freshOrigins(const ProofContext& pc) {
   struct Memo {
-    std::vector<RuleAC> rules;
+    utils::Shared<ClassifiedRules> rules;
     FreshOrigins origins;
   };
   thread_local std::optional<Memo> memo;
+  if (memo && memo->rules.sameAs(pc._pcRules)) return memo->origins;
   const std::vector<RuleAC>& rules = pc._pcRules->_crProtocol;
-  if (!memo || !(memo->rules == rules)) memo = Memo{rules, computeFreshOrigins(rules)};
+  if (!memo || !(memo->rules->_crProtocol == rules))
+    memo = Memo{pc._pcRules, computeFreshOrigins(rules)};
+  else
+    memo->rules = pc._pcRules;
   return memo->origins;
 }
 
