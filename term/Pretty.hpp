@@ -62,6 +62,46 @@ utils::Doc prettyAppDoc(const Term<L>& t, TermCtx ctx, std::vector<utils::Doc> p
   return commaList(name + "(", ")");
 }
 
+// Tuples nested in the first element of a tuple hang one column further in per level; past this
+// many levels they print as one paragraph instead, so that the text stays linear in the term.
+inline constexpr std::size_t kHangingTuples = 16;
+
+template <class L>
+bool isPairTerm(const Term<L>& t) {
+  return t.isApp() && t.symRec() == pairRec();
+}
+
+// How many tuples nest through first elements from `t` down, counted up to one past
+// kHangingTuples.
+template <class L>
+std::size_t leftNestedDepth(const Term<L>& t) {
+  std::size_t n = 0;
+  for (const Term<L>* cur = &t; isPairTerm(*cur) && n <= kHangingTuples; cur = &cur->args()[0]) ++n;
+  return n;
+}
+
+// <<<a, b>, c>, d> as "<" and one paragraph of "<<a,", "b>,", "c>," and "d>": the opening brackets
+// lead the first element, each closing bracket follows the last element of its tuple, and broken
+// lines align after the first bracket as a flat tuple's do.
+inline utils::Doc leftNestedTupleDoc(const std::vector<bool>& closes,
+                                     std::vector<utils::Doc> parts) {
+  std::size_t levels = 0;
+  for (bool c : closes) levels += c ? 1 : 0;
+  std::vector<utils::Doc> items;
+  items.reserve(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    std::string after = closes[i] ? ">" : "";
+    if (!last) after += ",";
+    std::vector<utils::Doc> item;
+    if (i == 0) item.push_back(utils::text(std::string(levels - 1, '<')));
+    item.push_back(std::move(parts[i]));
+    item.push_back(utils::text(after));
+    items.push_back(utils::hcat(item));
+  }
+  return utils::beside(utils::text("<"), utils::fsep(items));
+}
+
 // Built bottom-up with an explicit stack, so that no term is too deep to print.
 template <class L, class LitDoc>
 utils::Doc prettyTermIn(const LitDoc& litDoc, const Term<L>& t, TermCtx ctx) {
@@ -73,21 +113,36 @@ utils::Doc prettyTermIn(const LitDoc& litDoc, const Term<L>& t, TermCtx ctx) {
     std::vector<const Term<L>*> parts;
     std::size_t next;
     std::size_t base;  // where the documents of its parts start in `docs`
+    // For a deep left-nested tuple: per part, whether a tuple closes after it.
+    std::vector<bool> closes;
   };
   std::vector<Frame> frames;
   std::vector<Doc> docs;
   auto enter = [&](const Term<L>& x, TermCtx c) {
     if (x.isLit()) return docs.push_back(litDoc(x.getLit()));
-    Frame fr{&x, c, TermCtx::Arg, {}, 0, docs.size()};
+    Frame fr{&x, c, TermCtx::Arg, {}, 0, docs.size(), {}};
     const SymRec* r = x.symRec();
-    if (r == pairRec()) {
-      // Right-nested pairs print as one tuple.
-      const Term<L>* cur = &x;
+    // Right-nested pairs print as one tuple.
+    auto addTuple = [&](const Term<L>* cur) {
       while (cur->isApp() && cur->symRec() == pairRec()) {
         fr.parts.push_back(&cur->args()[0]);
         cur = &cur->args()[1];
       }
       fr.parts.push_back(cur);
+    };
+    if (r == pairRec() && leftNestedDepth(x) > kHangingTuples) {
+      std::vector<const Term<L>*> spine{&x};
+      while (isPairTerm(spine.back()->args()[0])) spine.push_back(&spine.back()->args()[0]);
+      fr.parts.push_back(&spine.back()->args()[0]);
+      for (std::size_t i = spine.size(); i-- > 0;) {
+        fr.closes.resize(fr.parts.size(), false);
+        if (i + 1 < spine.size()) fr.closes.back() = true;
+        addTuple(&spine[i]->args()[1]);
+      }
+      fr.closes.resize(fr.parts.size(), false);
+      fr.closes.back() = true;
+    } else if (r == pairRec()) {
+      addTuple(&x);
     } else {
       for (const auto& a : x.args()) fr.parts.push_back(&a);
       if (r == expRec()) {
@@ -110,7 +165,8 @@ utils::Doc prettyTermIn(const LitDoc& litDoc, const Term<L>& t, TermCtx ctx) {
         std::make_move_iterator(docs.begin() + static_cast<std::ptrdiff_t>(f.base)),
         std::make_move_iterator(docs.end()));
     docs.resize(f.base);
-    docs.push_back(prettyAppDoc(*f.t, f.ctx, std::move(parts)));
+    docs.push_back(f.closes.empty() ? prettyAppDoc(*f.t, f.ctx, std::move(parts))
+                                    : leftNestedTupleDoc(f.closes, std::move(parts)));
     frames.pop_back();
   }
   return std::move(docs.back());

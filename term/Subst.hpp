@@ -259,6 +259,38 @@ VTerm<K, V> applyMapTerm(const M& m, const VTerm<K, V>& t) {
       },
       [](const VTerm<K, V>&, const VTerm<K, V>&) {});
 }
+// Applies one map to many terms that share subterms, such as the images of one substitution: a
+// subterm met under an earlier term is rebuilt once, so the cost is that of the distinct nodes of
+// all the terms rather than the sum of their sizes. The map and every term given must stay alive
+// while the applier is in use.
+template <class K, class V, class M>
+class MapApplier {
+  using L = Lit<K, V>;
+
+ public:
+  explicit MapApplier(const M& m) : m_(m) {}
+
+  VTerm<K, V> operator()(const VTerm<K, V>& t) {
+    // A small term costs less to rebuild than to remember.
+    if (m_.empty() || t.size() <= detail::kMemoMinSize) return applyMapTerm<K, V>(m_, t);
+    if (!dom_) dom_ = domainFingerprint(m_);
+    if (!(t.varFingerprint() & *dom_)) return t;
+    return detail::rebuildTerm<L>(
+        t, detail::Memo::Shared,
+        [&](const VTerm<K, V>& x) -> detail::Rebuild<L, L> {
+          if (!(x.varFingerprint() & *dom_)) return {x};
+          if (x.isApp()) return {};
+          return {applyLeafMap<K, V>(m_, x)};
+        },
+        [](const VTerm<K, V>&, const VTerm<K, V>&) {}, &memo_);
+  }
+
+ private:
+  const M& m_;
+  std::optional<std::uint64_t> dom_;
+  detail::RebuildMemo<L, L> memo_;
+};
+
 template <class K, class V>
 VTerm<K, V> applyVTerm(const Subst<K, V>& s, const VTerm<K, V>& t) {
   return applyMapTerm<K, V>(s.sMap, t);
@@ -276,13 +308,14 @@ template <class K, class V>
 Subst<K, V> compose(const Subst<K, V>& s, const Subst<K, V>& t) {
   Subst<K, V> out;
   out.sMap.reserve(s.sMap.size() + t.sMap.size());
+  MapApplier<K, V, decltype(s.sMap)> applyS(s.sMap);
   // Both maps ascend: one merge keeps the result in order.
   auto is = s.sMap.begin();
   for (const auto& [v, u] : t.sMap) {
     for (; is != s.sMap.end() && is->first < v; ++is)
       out.sMap.emplace_hint(out.sMap.end(), is->first, is->second);
     if (is != s.sMap.end() && !(v < is->first)) ++is;
-    out.sMap.emplace_hint(out.sMap.end(), v, applyVTerm(s, u));
+    out.sMap.emplace_hint(out.sMap.end(), v, applyS(u));
   }
   for (; is != s.sMap.end(); ++is) out.sMap.emplace_hint(out.sMap.end(), is->first, is->second);
   return out;
@@ -297,9 +330,16 @@ SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u0, const Subst<K, V>& 
   const SubstVFresh<K, V>* up = &u0;
   if constexpr (std::is_same_v<V, LVar>) {
     std::set<LVar> sigVars;
+    // One walk over all images, which may share their subterms.
+    detail::NodeWalk<Lit<K, V>> walk;
     for (const auto& [v, t] : sigma.sMap) {
       sigVars.insert(v);
-      for (const auto& w : varsVTerm(t)) sigVars.insert(w);
+      walk.run(t, [&](const VTerm<K, V>& x) {
+        if (!x.hasVars()) return detail::Step::Skip;
+        if (x.isApp()) return detail::Step::Descend;
+        sigVars.insert(leafVar(x));
+        return detail::Step::Skip;
+      });
     }
     std::vector<LVar> clash;
     utils::Integer next = 0;
@@ -325,12 +365,13 @@ SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u0, const Subst<K, V>& 
   const SubstVFresh<K, V>& u = *up;
   SubstVFresh<K, V> out;
   out.svMap.reserve(sigma.sMap.size() + u.svMap.size());
+  MapApplier<K, V, decltype(u.svMap)> applyU(u.svMap);
   auto iu = u.svMap.begin();
   for (const auto& [v, t] : sigma.sMap) {
     for (; iu != u.svMap.end() && iu->first < v; ++iu)
       out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
     if (iu != u.svMap.end() && !(v < iu->first)) ++iu;
-    out.svMap.emplace_hint(out.svMap.end(), v, applyMapTerm<K, V>(u.svMap, t));
+    out.svMap.emplace_hint(out.svMap.end(), v, applyU(t));
   }
   for (; iu != u.svMap.end(); ++iu) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
   return out;

@@ -876,11 +876,17 @@ FactoredUnifiers<K> unifyLTermFactored(const SortOfConst<K>& sortOf,
         }
         detail::NatSorts<K> nat(sortOf, eqs);
         for (auto& f : fresh) {
+          if (!nat.needed()) {
+            out.fresh.push_back(std::move(f));
+            continue;
+          }
           // The unifier over f's own range variables (composeVFresh might rename them apart).
           std::vector<std::pair<LVar, T>> items(f.svMap.begin(), f.svMap.end());
           items.reserve(items.size() + out.common.sMap.size());
-          for (const auto& [v, t] : out.common.sMap)
-            items.emplace_back(v, applyMapTerm<K, LVar>(f.svMap, t));
+          // The images of the common part share their subterms (a chain of bindings resolves
+          // to images nested in each other): one memo serves all of them.
+          MapApplier<K, LVar, VarMap<LVar, T>> applyF(f.svMap);
+          for (const auto& [v, t] : out.common.sMap) items.emplace_back(v, applyF(t));
           LSubstVFresh<K> full{VarMap<LVar, T>::lastWins(std::move(items))};
           auto g = nat.apply(f, full);
           if (g) out.fresh.push_back(std::move(*g));

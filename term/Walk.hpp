@@ -238,12 +238,23 @@ struct Rebuild {
 // the reference counts do not show). `None`: every occurrence is visited.
 enum class Memo { None, Shared, All };
 
+// A memo that several rebuilds share, for visitors that answer alike in all of them: a node met
+// under an earlier root is not rebuilt again. Its keys are node identities, so every root given
+// must stay alive while the memo is in use.
+template <class L, class L2>
+struct RebuildMemo {
+  IdTable<const void*, Term<L2>> images;
+  bool on = false;  // whether some root so far was large enough to memoise
+};
+
 // Rebuilds a term bottom-up. `visit(const Term<L>&)` gives a `Rebuild` (an image for every
 // literal); after a redirected node is done, `redirected(node, image)` is told its image.
 // Applications are renormalised under the order of L2; one whose argument images are its
-// arguments is kept as it is (when L is L2).
+// arguments is kept as it is (when L is L2). `shared`, for Memo::Shared, carries the memo over
+// from earlier rebuilds.
 template <class L2, class L, class Visit, class Redirected>
-Term<L2> rebuildTerm(const Term<L>& root, Memo mode, Visit&& visit, Redirected&& redirected) {
+Term<L2> rebuildTerm(const Term<L>& root, Memo mode, Visit&& visit, Redirected&& redirected,
+                     RebuildMemo<L, L2>* shared = nullptr) {
   struct Frame {
     const Term<L>* t;
     std::uint32_t next;
@@ -251,10 +262,11 @@ Term<L2> rebuildTerm(const Term<L>& root, Memo mode, Visit&& visit, Redirected&&
   };
   boost::container::small_vector<Frame, 32> frames;
   boost::container::small_vector<Term<L2>, 32> images;
-  IdTable<const void*, Term<L2>> memo;
+  IdTable<const void*, Term<L2>> ownMemo;
+  IdTable<const void*, Term<L2>>& memo = shared ? shared->images : ownMemo;
   const bool memoAll = mode == Memo::All;
   // Turned on by the first large node met (a redirect may lead from a leaf to a large term).
-  bool useMemo = memoAll;
+  bool useMemo = memoAll || (shared && shared->on);
   auto memoised = [&](const Term<L>& t) { return useMemo && (memoAll || t.maybeShared()); };
 
   // Starts on a node: its image is pushed at once, or frames are pushed for it (one per node
@@ -310,6 +322,7 @@ Term<L2> rebuildTerm(const Term<L>& root, Memo mode, Visit&& visit, Redirected&&
     if (memoised(*t)) memo.insert(t->identity(), *r);
     images.push_back(std::move(*r));
   }
+  if (shared) shared->on = useMemo;
   return std::move(images.back());
 }
 

@@ -768,7 +768,7 @@ class ClosingWatch {
 };
 
 // A Maude query during a proof search that passed its deadline: the message names the lemma.
-[[noreturn]] void rethrowNamingLemma(term::maude::DeadlineError& e, const std::string& lemma) {
+[[noreturn]] void rethrowNamingLemma(term::maude::QueryFailure& e, const std::string& lemma) {
   e.setTask(e.task() + " while proving lemma " + lemma);
   throw;
 }
@@ -781,7 +781,7 @@ auto watchedSearch(SearchWatch& watch, const std::string& label, const std::stri
   watch.begin(label);
   try {
     return search();
-  } catch (term::maude::DeadlineError& e) {
+  } catch (term::maude::QueryFailure& e) {
     watch.end();
     rethrowNamingLemma(e, lemma);
   } catch (...) {
@@ -953,10 +953,17 @@ void setOptions(const ProveArgs& a, Options& options) {
   if (a.saturation) options._saturationLimit = *a.saturation;
 }
 
+// A closing's Maude query that has taken this long gets a progress line.
+constexpr std::chrono::seconds kSlowMaudeQuery{5};
+
 // The one Maude that serves the checks, the intruder's variant rules and the whole closing. A Maude
-// failing later goes up as a ProcessError, which `finish` reports with status 3.
+// that dies later goes up as a ProcessGone, which `finish` reports with status 3.
 std::optional<diduro::SignatureWithMaude> startMaude(const ProveArgs& a,
                                                      const diduro::SignaturePure& sig) {
+  term::maude::setSlowQueryReporter([](const std::string& task) {
+    std::cerr << "orvel: Maude has been " << task << " for " << kSlowMaudeQuery.count() << " s\n"
+              << std::flush;
+  });
   try {
     return diduro::toSignatureWithMaude(a.maude, sig);
   } catch (const utils::ProcessError& e) {
@@ -1116,6 +1123,7 @@ term::maude::Limits maudeLimits(const ProveArgs& a, bool closing) {
                                                      : kProofSearchMaudeCpu;
   term::maude::Limits l;
   l.unify = l.variants = l.normalise = d;
+  if (closing) l.reportAfter = kSlowMaudeQuery;
   return l;
 }
 
@@ -1536,6 +1544,11 @@ int finish(const std::function<int()>& command) {
     return 1;
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
+    return 3;
+  } catch (const term::maude::ProcessGone& e) {
+    if (std::getenv("ORVEL_DEBUG") != nullptr) std::cerr << "orvel: debug: " << e.what() << "\n";
+    std::cerr << "orvel: Maude failed " << (e.task().empty() ? std::string("a query") : e.task())
+              << ": " << e.report() << "\n";
     return 3;
   } catch (const term::maude::DeadlineError& e) {
     // The raw query is for debugging only: the user is told what it served.

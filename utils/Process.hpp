@@ -94,6 +94,8 @@ class ChildProcess {
   void kill();
 
   pid_t pid() const { return pid_; }
+  // Output read but not handed out yet: how far an answer that never ended had come.
+  std::size_t pendingBytes() const { return pending_.size(); }
   const std::string& program() const { return program_; }
   const std::vector<std::string>& args() const { return args_; }
 

@@ -26,7 +26,30 @@ std::string taskOf(CallKind kind) {
   utils::unreachable("taskOf");
 }
 
+// The task of a query: the caller's, else its kind's.
+std::string taskOfQuery(CallKind kind) {
+  const std::string* named = TaskScope::current();
+  return named ? *named : taskOf(kind);
+}
+
+std::mutex reporterMutex;
+SlowQueryReporter reporter;
+
+void reportSlow(const std::string& task) {
+  SlowQueryReporter r;
+  {
+    std::lock_guard lock(reporterMutex);
+    r = reporter;
+  }
+  if (r) r(task);
+}
+
 }  // namespace
+
+void setSlowQueryReporter(SlowQueryReporter r) {
+  std::lock_guard lock(reporterMutex);
+  reporter = std::move(r);
+}
 
 MaudeProcess::MaudeProcess(std::string path, const ModuleDesc& desc, bool memo)
     : path_(std::move(path)),
@@ -63,14 +86,15 @@ std::string MaudeProcess::call(const std::string& command, CallKind kind, const 
   const std::optional<std::chrono::milliseconds> limit =
       deadline == std::chrono::milliseconds::max() ? std::nullopt : std::optional(deadline);
   std::string reply;
+  const auto slow = [&] { reportSlow(taskOfQuery(kind)); };
   try {
     try {
-      reply = session_.call(command, limit);
+      reply = session_.call(command, limit, limits.reportAfter, slow);
     } catch (const ProcessGone&) {
-      reply = session_.call(command, limit);
+      reply = session_.call(command, limit, limits.reportAfter, slow);
     }
-  } catch (DeadlineError& e) {
-    e.setTask(taskOf(kind));
+  } catch (QueryFailure& e) {
+    e.setTask(taskOfQuery(kind));
     throw;
   }
   std::string answer;

@@ -35,9 +35,17 @@ struct Limits {
   // Normal forms.
   std::chrono::milliseconds normalise = kDefaultDeadline;
   std::optional<std::size_t> maxUnifiers;
+  // A query whose answer has been awaited this long (wall time) is told to the slow-query
+  // reporter, once.
+  std::chrono::milliseconds reportAfter = std::chrono::milliseconds::max();
 
   bool operator==(const Limits&) const = default;
 };
+
+// Where slow queries are told (a front end's progress line), with the task they serve: the one
+// named by the caller's TaskScope, else the kind of the query. None by default.
+using SlowQueryReporter = std::function<void(const std::string& task)>;
+void setSlowQueryReporter(SlowQueryReporter reporter);
 
 struct MemoStats {
   std::uint64_t hits = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "term/Walk.hpp"
 #include "term/maude/Bridge.hpp"
 #include "term/maude/Canonical.hpp"
 #include "term/maude/Translate.hpp"
@@ -90,13 +91,16 @@ Local localEquation(const LTerm<K>& l, const LTerm<K>& r) {
   return Local::Open;
 }
 
+// Whether some node is an application of a reducible symbol. A term shared within itself is
+// walked once per distinct node, and no term is too deep for the walk.
 template <class K>
 bool hasReducible(const LTerm<K>& t, const std::set<FunSym>& reducible) {
-  if (t.isLit()) return false;
-  if (reducible.count(t.sym())) return true;
-  for (const auto& a : t.args())
-    if (hasReducible(a, reducible)) return true;
-  return false;
+  if (t.isLit() || reducible.empty()) return false;
+  term::detail::NodeWalk<Lit<K, LVar>> walk;
+  return walk.run(t, [&](const LTerm<K>& x) {
+    if (x.isLit()) return term::detail::Step::Skip;
+    return reducible.count(x.sym()) ? term::detail::Step::Stop : term::detail::Step::Descend;
+  });
 }
 
 template <class K, class SortOf>

@@ -87,31 +87,58 @@ std::optional<pid_t> Session::pid() const {
   return child_->pid();
 }
 
+namespace {
+
+// The command as a user's message quotes it: its beginning, and how long it was.
+std::string quoted(std::string_view command) {
+  if (command.size() <= kQuotedCommand) return std::string(command);
+  return std::string(command.substr(0, kQuotedCommand)) + " ... (" +
+         std::to_string(command.size()) + " bytes)";
+}
+
+// What went wrong, without the program's command line that the error's text starts with.
+std::string reasonOf(const utils::ProcessError& e) {
+  std::string_view text = e.what();
+  const std::string prefix = utils::describeCommand(e.program(), e.args()) + ": ";
+  if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return std::string(text);
+}
+
+}  // namespace
+
 std::string Session::call(std::string_view command,
-                          std::optional<std::chrono::milliseconds> deadline) {
+                          std::optional<std::chrono::milliseconds> deadline,
+                          std::chrono::milliseconds slowAfter, const std::function<void()>& slow) {
   if (command.find('\n') != std::string_view::npos) {
     utils::fatal("Maude: a command must be one line: " + std::string(command));
   }
   if (!child_) start();
   std::string out;
+  bool written = false;
   try {
     std::string line(command);
     line += '\n';
-    if (!deadline) {
-      out = child_->request(line, kPrompt);
-    } else {
-      // The deadline is Maude's CPU time for this command: the command is written whole, then
-      // the answer is awaited in short slices with a look at that time after each; a slice that
-      // ends keeps what was read for the next one.
-      const std::optional<std::chrono::nanoseconds> from = cpuTimeOf(child_->pid());
-      child_->write(line);
-      for (;;) {
-        try {
-          out = child_->readUntil(kPrompt, kCpuPoll);
-          break;
-        } catch (const utils::ProcessTimeout&) {
+    // The command is written whole, then the answer is awaited in short slices: after each, a
+    // look at the CPU time Maude has used for it (the deadline) and at the time waited (the
+    // report of a slow query). A slice that ends keeps what was read for the next one.
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<std::chrono::nanoseconds> from =
+        deadline ? cpuTimeOf(child_->pid()) : std::nullopt;
+    bool reported = false;
+    child_->write(line);
+    written = true;
+    for (;;) {
+      try {
+        out = child_->readUntil(kPrompt, kCpuPoll);
+        break;
+      } catch (const utils::ProcessTimeout&) {
+        if (deadline) {
           const std::optional<std::chrono::nanoseconds> now = cpuTimeOf(child_->pid());
           if (from && now && *now - *from >= *deadline) throw;
+        }
+        if (slow && !reported && std::chrono::steady_clock::now() - started >= slowAfter) {
+          reported = true;
+          slow();
         }
       }
     }
@@ -120,8 +147,18 @@ std::string Session::call(std::string_view command,
     throw DeadlineError("Maude: no answer within the deadline to `" + std::string(command) + "'",
                         std::string(command), deadline.value_or(std::chrono::milliseconds::zero()));
   } catch (const utils::ProcessError& e) {
+    const std::size_t answered = child_ ? child_->pendingBytes() : 0;
     stop();
-    throw ProcessGone("Maude: the process failed on `" + std::string(command) + "': " + e.what());
+    std::string report = reasonOf(e) + ", ";
+    if (!written) {
+      report += "before it had read the command";
+    } else {
+      report += "after reading the command (" + std::to_string(command.size() + 1) +
+                " bytes) and writing " + std::to_string(answered) + " bytes of its answer";
+    }
+    report += "; the command: " + quoted(command);
+    throw ProcessGone("Maude: the process failed on `" + std::string(command) + "': " + e.what(),
+                      std::move(report));
   }
   if (out.find("Warning:") != std::string::npos) {
     stop();

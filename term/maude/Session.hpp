@@ -4,23 +4,35 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "term/maude/Deadline.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 
 namespace term::maude {
 
 // The process ended or broke its pipes during a call (killed, crashed or gone). Queries are pure,
-// so a caller may send the command again to the fresh process the next call starts.
-class ProcessGone : public utils::FatalError {
+// so a caller may send the command again to the fresh process the next call starts. `what()`
+// quotes the whole command; `report()` is one line for the user: how the process ended, how far
+// the command and its answer had gone, and the command's beginning.
+class ProcessGone : public QueryFailure {
  public:
-  using utils::FatalError::FatalError;
+  ProcessGone(const std::string& text, std::string report)
+      : QueryFailure(text), report_(std::move(report)) {}
+  const std::string& report() const { return report_; }
+
+ private:
+  std::string report_;
 };
+
+// How much of a command a user's message quotes.
+inline constexpr std::size_t kQuotedCommand = 300;
 
 // Maude's arguments: a prompt that marks the end of every answer, no line wrapping, no banner
 // and no advisories, and no terminal handling.
@@ -39,8 +51,11 @@ class Session {
   // prompt. Any warning, a dead process or a passed deadline throws utils::FatalError quoting the
   // command and what Maude said (ProcessGone for a dead process), and ends the process; the next
   // call starts a new one.
+  // `slow` is called once if the answer has not come within `slowAfter` (wall time).
   std::string call(std::string_view command,
-                   std::optional<std::chrono::milliseconds> deadline = std::nullopt);
+                   std::optional<std::chrono::milliseconds> deadline = std::nullopt,
+                   std::chrono::milliseconds slowAfter = std::chrono::milliseconds::max(),
+                   const std::function<void()>& slow = {});
 
   // Ends the running process; the next call starts a new one.
   void reset() { stop(); }

@@ -279,6 +279,30 @@ TEST(Unify, OnlyTheEquationalRestReachesTheSolver) {
           .empty());
 }
 
+// A chain of bindings solved in one problem, whose bottom variable the solver binds: the images
+// are nested in each other, and each is completed by the solver's answer.
+TEST(Unify, ChainOfBindingsCompletedByTheSolver) {
+  FakeSolver s;
+  const int kChain = 300;
+  const LVar bottom("x", LSortMsg, kChain), y("y", LSortMsg, 0);
+  s.answers = {substFromListVFresh<Name, LVar>({{bottom, pubTerm("a")}, {y, pubTerm("b")}})};
+  std::vector<Equal<LNTerm>> eqs;
+  for (int i = 0; i < kChain; ++i)
+    eqs.push_back({v("x", LSortMsg, i), h({v("x", LSortMsg, i + 1)})});
+  eqs.push_back(
+      {fAppAC(Mult, {varTerm(bottom), v("y")}), fAppAC(Mult, {pubTerm("a"), pubTerm("b")})});
+  auto us = unifyLNTerm(eqs, &s);
+  ASSERT_EQ(us.size(), 1u);
+  LNTerm image = pubTerm("a");
+  for (int i = kChain; i >= 0; --i) {
+    ASSERT_EQ(us[0].svMap.at(LVar("x", LSortMsg, i)), image) << i;
+    image = h({image});
+  }
+  auto f = unifyLNTermFactored(eqs, &s);
+  ASSERT_EQ(f.fresh.size(), 1u);
+  EXPECT_EQ(composeVFresh(f.fresh[0], f.common).svMap, us[0].svMap);
+}
+
 TEST(Unify, ASolverThatUnifiesWhileAnsweringLeavesTheOuterProblemIntact) {
   FakeSolver s;
   LVar x("x", LSortMsg, 0), y("y", LSortMsg, 0), z("z", LSortMsg, 0);

@@ -9,6 +9,7 @@
 #include "term/Pretty.hpp"
 #include "term/Rename.hpp"
 #include "term/Unify.hpp"
+#include "term/Walk.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
 
@@ -173,11 +174,21 @@ std::pair<EqStore, std::optional<SplitId>> addEqs(const term::EqTheorySolver& h,
 namespace {
 
 // Whether some variable bound by s occurs in an image of s. The domain is a sorted map: asking it
-// per range variable spares building the set of range variables on every equation.
+// per range variable spares building the set of range variables on every equation. The images
+// may share their subterms (those of a chain of bindings nest in each other): one walk over all
+// of them meets a shared node once.
 bool bindsRangeVar(const LNSubst& s) {
-  for (const auto& [_, t] : s.sMap)
-    for (const auto& v : term::varsVTerm(t))
-      if (s.sMap.contains(v)) return true;
+  const std::uint64_t dom = term::domainFingerprint(s.sMap);
+  term::detail::NodeWalk<LNTerm::Literal> walk;
+  for (const auto& [_, t] : s.sMap) {
+    const bool found = walk.run(t, [&](const LNTerm& x) {
+      if (!(x.varFingerprint() & dom)) return term::detail::Step::Skip;
+      if (x.isApp()) return term::detail::Step::Descend;
+      return term::findLeafVar(s.sMap, x) != s.sMap.end() ? term::detail::Step::Stop
+                                                          : term::detail::Step::Skip;
+    });
+    if (found) return true;
+  }
   return false;
 }
 

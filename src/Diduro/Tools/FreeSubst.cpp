@@ -26,12 +26,15 @@ bool indexedBelow(const LNTerm& t, const std::optional<std::int64_t>& minIdx) {
 }
 
 // The variables of t that the triangular map binds, each once, in walk order; `minIdx` is the
-// smallest bound index when every bound index is small and non-negative.
+// smallest bound index when every bound index is small and non-negative. A walk shared with
+// earlier calls passes over the nodes they met.
 template <class Fn>
 void forBound(const FreeSubst::Tri& tri, std::uint64_t fp,
-              const std::optional<std::int64_t>& minIdx, const LNTerm& t, Fn&& fn) {
+              const std::optional<std::int64_t>& minIdx, const LNTerm& t, Fn&& fn,
+              term::detail::NodeWalk<LNTerm::Literal>* shared = nullptr) {
   if (!t.hasVars() || !(t.varFingerprint() & fp) || indexedBelow(t, minIdx)) return;
-  term::detail::NodeWalk<LNTerm::Literal> walk;
+  term::detail::NodeWalk<LNTerm::Literal> own;
+  term::detail::NodeWalk<LNTerm::Literal>& walk = shared ? *shared : own;
   walk.run(t, [&](const LNTerm& x) {
     if (!x.hasVars() || !(x.varFingerprint() & fp) || indexedBelow(x, minIdx))
       return term::detail::Step::Skip;
@@ -45,11 +48,12 @@ void forBound(const FreeSubst::Tri& tri, std::uint64_t fp,
 // Notes the AC applications of t: any clears `acFree`; a product or xor over variables, under
 // which applying a substitution can make variables vanish (x ⊕ x, x * inv(x)), sets `mayCancel`.
 void scanAC(const LNTerm& t, bool& acFree, bool& mayCancel) {
-  if (!t.isApp() || (!acFree && mayCancel)) return;
+  if (!t.isApp() || !t.hasTheorySym() || (!acFree && mayCancel)) return;
   term::detail::NodeWalk<LNTerm::Literal> walk;
   walk.run(t, [&](const LNTerm& x) {
     // Once an AC application is known, only the cancelling ones are looked for.
-    if (!x.isApp() || (!acFree && !x.hasVars())) return term::detail::Step::Skip;
+    if (!x.isApp() || !x.hasTheorySym() || (!acFree && !x.hasVars()))
+      return term::detail::Step::Skip;
     const term::FunSym& f = x.sym();
     if (term::isAC(f)) {
       acFree = false;
@@ -237,15 +241,26 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
   bool simple = !literal_;
   // Whether every earlier resolved image stays as it is: σ binds no variable they mention.
   bool keepsImages = !mayCancel_;
+  // σ's images may share their subterms (a chain of bindings resolves to images nested in each
+  // other): each walk over them is one walk over all, which meets a shared node once.
+  term::detail::NodeWalk<LNTerm::Literal> boundWalk, domainWalk;
+  const std::uint64_t sigmaPrint = term::domainFingerprint(sigma.sMap);
+  auto mentionsSigma = [&](const LNTerm& t) {
+    return domainWalk.run(t, [&](const LNTerm& x) {
+      if (!(x.varFingerprint() & sigmaPrint)) return term::detail::Step::Skip;
+      if (x.isApp()) return term::detail::Step::Descend;
+      return term::findLeafVar(sigma.sMap, x) != sigma.sMap.end() ? term::detail::Step::Stop
+                                                                  : term::detail::Step::Skip;
+    });
+  };
   for (const auto& [v, t] : sigma.sMap) {
     if (!simple) break;
     if (tri_.contains(v)) simple = false;
     if (range_.contains(v)) keepsImages = false;
-    forBound(tri_, fingerprint_, minDomainIdx(), t, [&](const LVar&) { simple = false; });
+    forBound(
+        tri_, fingerprint_, minDomainIdx(), t, [&](const LVar&) { simple = false; }, &boundWalk);
     // σ idempotent: no image mentions a variable σ binds.
-    if (!indexedBelow(t, sigmaMinIdx) &&
-        term::mentionsDomainOf<term::Name, LVar>(sigma.sMap, ~std::uint64_t{0}, t))
-      simple = false;
+    if (!indexedBelow(t, sigmaMinIdx) && mentionsSigma(t)) simple = false;
   }
   if (!simple) return FreeSubst(term::compose(sigma, subst()));
   FreeSubst out = *this;
@@ -256,9 +271,15 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
     out.range_.erase(v);
   }
   // Inserting a present element would copy its path all the same.
+  term::detail::NodeWalk<LNTerm::Literal> rangeWalk;
   for (const auto& [_, t] : sigma.sMap)
-    for (const auto& u : term::varsVTerm(t))
+    rangeWalk.run(t, [&](const LNTerm& x) {
+      if (!x.hasVars()) return term::detail::Step::Skip;
+      if (x.isApp()) return term::detail::Step::Descend;
+      const LVar u = *term::getVar(x);
       if (!out.range_.contains(u)) out.range_.insert(u);
+      return term::detail::Step::Skip;
+    });
   // σ's images mention no bound variable and none of σ's: they are resolved already. The earlier
   // images resolved so far carry over unless σ binds a variable in them.
   out.cache_ = std::make_shared<Cache>(out.tri_, out.literal_, out.staleUpTo_, out.fingerprint_,

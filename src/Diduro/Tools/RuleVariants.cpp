@@ -135,14 +135,9 @@ std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const P
   // Maude gives such a term no sort, and closing could not go on with what it answers.
   if (auto bad = illSortedSummandForVariants(h.sig().irreducibleFunSyms, r))
     throw IllSortedSumError(getRuleName(r), std::move(*bad));
+  const term::maude::TaskScope task("computing the variants of rule " + getRuleName(r));
   const RuleAbstraction abs = abstractProtoRule(h.sig().irreducibleFunSyms, r);
-  std::vector<LNSubstVFresh> variants;
-  try {
-    variants = term::computeVariants(abs.packed, h);
-  } catch (term::maude::DeadlineError& e) {
-    e.setTask("computing the variants of rule " + getRuleName(r));
-    throw;
-  }
+  const std::vector<LNSubstVFresh> variants = term::computeVariants(abs.packed, h);
 
   // A variant that makes a fresh value occur in another premise describes no execution: a fresh
   // value is new when it is created.

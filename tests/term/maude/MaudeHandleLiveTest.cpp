@@ -10,6 +10,7 @@
 #include "Fixtures.hpp"
 #include "term/Codec.hpp"
 #include "term/Unify.hpp"
+#include "term/maude/Deadline.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "term/maude/Queries.hpp"
 
@@ -113,6 +114,26 @@ TEST(MaudeHandleLive, VariantsAndNormalForms) {
       unifyLNTermModuloEquations({{fAppExp(fAppExp(g, x), y), fAppExp(g, mult({k, l}))}}, dh())
           .size(),
       16u);
+}
+
+// Whether a term needs Maude is decided by a walk that meets each shared node once and keeps its
+// work off the call stack: a term of d nodes that is a tree of 2^d, and a chain a million deep.
+TEST(MaudeHandleLive, NormalFormTestOfSharedAndDeepTerms) {
+  const NoEq h{"h", 1, Public, Constructor};
+  auto shared = [&](LNTerm t, int depth) {
+    for (int i = 0; i < depth; ++i) t = pair(t, t);
+    return t;
+  };
+  const LNTerm big = shared(x, 64);
+  EXPECT_TRUE(nf_(big, dh()));
+  EXPECT_EQ(norm_(big, dh()), big);
+  // The reducible node at the bottom is found under the shared ones, and Maude is asked.
+  const LNTerm reducible = shared(fAppExp(fAppExp(g, k), fAppInv(k)), 8);
+  EXPECT_FALSE(nf_(reducible, dh()));
+  EXPECT_EQ(norm_(reducible, dh()), shared(g, 8));
+  LNTerm chain = x;
+  for (int i = 0; i < 1000000; ++i) chain = fAppNoEq<LNTerm>(h, {chain});
+  EXPECT_TRUE(nf_(chain, dh()));
 }
 
 TEST(MaudeHandleLive, EveryBuiltinTheoryTogetherLoads) {
@@ -236,11 +257,31 @@ done
   try {
     maude::unifyModuloAxioms(p, maude::Limits{}, {{mun({x, y}), mun({a, k})}});
     FAIL() << "no error";
-  } catch (const utils::FatalError& e) {
+  } catch (const maude::ProcessGone& e) {
     EXPECT_NE(std::string(e.what()).find("process failed"), std::string::npos) << e.what();
+    // The user's line: the kind of query, how the process ended, how far it went, the command.
+    EXPECT_EQ(e.task(), "a unification");
+    EXPECT_TRUE(e.report().starts_with("closed its output before answering (it exited with "))
+        << e.report();
+    EXPECT_NE(e.report().find("and writing 0 bytes of its answer; the command: unify"),
+              std::string::npos)
+        << e.report();
   }
   // Asked twice: the first start, and one restart for the second try.
   EXPECT_EQ(p.starts(), 2u);
+  // A task the caller names is the task of its queries; a long command is quoted in part.
+  std::vector<LNTerm> many;
+  for (int i = 0; i < 200; ++i) many.push_back(pubTerm("b" + std::to_string(i)));
+  try {
+    const maude::TaskScope task("computing the variants of rule R");
+    maude::unifyModuloAxioms(p, maude::Limits{}, {{mun({x, y}), mun(many)}});
+    FAIL() << "no error";
+  } catch (const maude::ProcessGone& e) {
+    EXPECT_EQ(e.task(), "computing the variants of rule R");
+    EXPECT_LT(e.report().size(), 600u) << e.report();
+    EXPECT_NE(e.report().find(" bytes)"), std::string::npos) << e.report();
+    EXPECT_EQ(e.report().find('\n'), std::string::npos) << e.report();
+  }
 }
 
 }  // namespace maude_handle_live_test
