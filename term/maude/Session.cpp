@@ -151,7 +151,8 @@ std::string Session::call(std::string_view command,
     stop();
     std::string report = reasonOf(e) + ", ";
     if (!written) {
-      report += "before it had read the command";
+      report += "while the command (" + std::to_string(command.size() + 1) +
+                " bytes) was being written to it";
     } else {
       report += "after reading the command (" + std::to_string(command.size() + 1) +
                 " bytes) and writing " + std::to_string(answered) + " bytes of its answer";
