@@ -8,20 +8,41 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <tuple>
 
 namespace term::maude {
 
+// Lexicographic: the heads, then the arguments pairwise, then their numbers. Pairs wait on an
+// explicit stack, each application's count comparison behind its arguments, so no reply is too
+// deep to compare.
 std::strong_ordering compareRTerm(const RTerm& a, const RTerm& b) {
-  if (a.node.index() != b.node.index()) return a.node.index() <=> b.node.index();
-  if (const auto* va = std::get_if<RVar>(&a.node)) return *va <=> std::get<RVar>(b.node);
-  const auto& x = std::get<RApp>(a.node);
-  const auto& y = std::get<RApp>(b.node);
-  if (auto c = x.op <=> y.op; c != 0) return c;
-  std::size_t n = std::min(x.args.size(), y.args.size());
-  for (std::size_t i = 0; i < n; ++i)
-    if (auto c = compareRTerm(x.args[i], y.args[i]); c != 0) return c;
-  return x.args.size() <=> y.args.size();
+  struct Item {
+    const RTerm* a;
+    const RTerm* b;
+    std::strong_ordering counts;  // for a count comparison (a and b null)
+  };
+  std::vector<Item> todo{{&a, &b, std::strong_ordering::equal}};
+  while (!todo.empty()) {
+    const Item it = todo.back();
+    todo.pop_back();
+    if (!it.a) {
+      if (it.counts != 0) return it.counts;
+      continue;
+    }
+    if (it.a->node.index() != it.b->node.index()) return it.a->node.index() <=> it.b->node.index();
+    if (const auto* va = std::get_if<RVar>(&it.a->node)) {
+      if (auto c = *va <=> std::get<RVar>(it.b->node); c != 0) return c;
+      continue;
+    }
+    const auto& x = std::get<RApp>(it.a->node);
+    const auto& y = std::get<RApp>(it.b->node);
+    if (auto c = x.op <=> y.op; c != 0) return c;
+    todo.push_back({nullptr, nullptr, x.args.size() <=> y.args.size()});
+    for (std::size_t i = std::min(x.args.size(), y.args.size()); i-- > 0;)
+      todo.push_back({&x.args[i], &y.args[i], std::strong_ordering::equal});
+  }
+  return std::strong_ordering::equal;
 }
 
 namespace {
@@ -121,39 +142,83 @@ class Renamer {
     return a.var.sort == b.var.sort && a.paths == b.paths;
   }
 
-  void collect(const RTerm& t, std::string& path) {
-    if (const auto* v = std::get_if<RVar>(&t.node)) {
-      if (!isNew(*v)) return;
-      auto [it, fresh] = index_.try_emplace(keyOf(*v), vars_.size());
-      if (fresh) vars_.push_back(Var{*v, {}, 0, 0});
-      vars_[it->second].paths.push_back(path);
-      return;
-    }
-    const auto& a = std::get<RApp>(t.node);
-    const bool anyOrder = unordered_(a.op);
-    const std::size_t len = path.size();
-    for (std::size_t i = 0; i < a.args.size(); ++i) {
+  // Each new variable's occurrences, as the paths of argument positions from the item's root; an
+  // explicit stack of the applications being walked, so no reply is too deep.
+  void collect(const RTerm& root, std::string& path) {
+    struct Frame {
+      const RApp* a;
+      std::size_t next;
+      std::size_t len;  // the path's length at the application
+    };
+    std::vector<Frame> frames;
+    auto enter = [&](const RTerm& t) {
+      if (const auto* v = std::get_if<RVar>(&t.node)) {
+        if (!isNew(*v)) return;
+        auto [it, fresh] = index_.try_emplace(keyOf(*v), vars_.size());
+        if (fresh) vars_.push_back(Var{*v, {}, 0, 0});
+        vars_[it->second].paths.push_back(path);
+        return;
+      }
+      frames.push_back({&std::get<RApp>(t.node), 0, path.size()});
+    };
+    enter(root);
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      path.resize(f.len);
+      if (f.next == f.a->args.size()) {
+        frames.pop_back();
+        continue;
+      }
+      const std::size_t i = f.next++;
       path += '/';
-      path += a.op;
-      path += anyOrder ? std::string("*") : std::to_string(i);
-      collect(a.args[i], path);
-      path.resize(len);
+      path += f.a->op;
+      path += unordered_(f.a->op) ? std::string("*") : std::to_string(i);
+      enter(f.a->args[i]);
     }
   }
 
-  RTerm render(const RTerm& t) const {
-    if (const auto* v = std::get_if<RVar>(&t.node)) {
-      if (!isNew(*v)) return t;
-      const Var& w = vars_[index_.at(keyOf(*v))];
-      if (w.number == 0) return RTerm{RVar{'?', w.placeholder, v->sort}};
-      return RTerm{RVar{'#', w.number, v->sort}};
+  // The tree with the new variables numbered (or as placeholders), the arguments of unordered
+  // operators sorted; built bottom-up with an explicit stack.
+  RTerm render(const RTerm& root) const {
+    auto leaf = [&](const RVar& v) {
+      if (!isNew(v)) return RTerm{v};
+      const Var& w = vars_[index_.at(keyOf(v))];
+      if (w.number == 0) return RTerm{RVar{'?', w.placeholder, v.sort}};
+      return RTerm{RVar{'#', w.number, v.sort}};
+    };
+    struct Frame {
+      const RApp* a;
+      std::size_t next;
+      RApp out;
+    };
+    std::vector<Frame> frames;
+    std::optional<RTerm> done;
+    auto enter = [&](const RTerm& t) {
+      if (const auto* v = std::get_if<RVar>(&t.node)) {
+        done = leaf(*v);
+        return;
+      }
+      const auto& a = std::get<RApp>(t.node);
+      frames.push_back({&a, 0, RApp{a.op, {}}});
+      frames.back().out.args.reserve(a.args.size());
+    };
+    enter(root);
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      if (done) {
+        f.out.args.push_back(std::move(*done));
+        done.reset();
+      }
+      if (f.next < f.a->args.size()) {
+        enter(f.a->args[f.next++]);
+        continue;
+      }
+      if (unordered_(f.a->op)) std::sort(f.out.args.begin(), f.out.args.end(), lessRTerm);
+      RTerm t{std::move(f.out)};
+      frames.pop_back();
+      done = std::move(t);
     }
-    const auto& a = std::get<RApp>(t.node);
-    RApp out{a.op, {}};
-    out.args.reserve(a.args.size());
-    for (const auto& x : a.args) out.args.push_back(render(x));
-    if (unordered_(a.op)) std::sort(out.args.begin(), out.args.end(), lessRTerm);
-    return RTerm{std::move(out)};
+    return std::move(*done);
   }
 
   std::vector<RTerm> renderAll() const {
