@@ -36,12 +36,12 @@ done
 EOF
 chmod +x "$tmp/dying-maude"
 
-# A rule whose variants query is long: the message quotes its beginning only.
+# A rule of a hundred variables, whose variants query is long: the message quotes its beginning.
 {
-  printf 'theory Dies\nbegin\nrule Start: [ Fr(~k), In(x) ] --> [ Out(<~k, x'
-  i=0
-  while [ $i -lt 100 ]; do printf ', ~k'; i=$((i + 1)); done
-  printf '>) ]\nend\n'
+  printf 'diduro Dies\nbegin\nrule Start: [ Fr(~k), In(<x0'
+  i=1
+  while [ $i -lt 100 ]; do printf ', x%s' $i; i=$((i + 1)); done
+  printf '>) ] --> [ Out(~k) ]\nend\n'
 } >"$tmp/dies.lorx"
 
 check_died() {  # a label, then the expected status line's beginning
@@ -73,7 +73,7 @@ fi
 
 # Pairs nested 300 deep in first elements print without a column per level, and read back.
 {
-  printf 'theory Nested\nbegin\nrule Deep: [ In(x) ] --> [ Out('
+  printf 'diduro Nested\nbegin\nrule Deep: [ In(x) ] --> [ Out('
   i=0
   while [ $i -lt 300 ]; do printf '<'; i=$((i + 1)); done
   printf 'x'
