@@ -14,7 +14,7 @@
 
 namespace term::detail {
 
-std::atomic<std::string*> textChunks[kTextChunks];
+constinit std::atomic<std::string*> textChunks[kTextChunks]{};
 
 namespace {
 

@@ -24,7 +24,7 @@ std::uint32_t internText(std::string_view s);
 // Texts by id, in chunks that never move once allocated; read on every unpacked leaf, so inline.
 inline constexpr std::uint32_t kTextChunkBits = 12;
 inline constexpr std::uint32_t kTextChunks = 1u << 14;
-extern std::atomic<std::string*> textChunks[kTextChunks];
+extern constinit std::atomic<std::string*> textChunks[kTextChunks];
 inline const std::string& textById(std::uint32_t id) {
   return textChunks[id >> kTextChunkBits].load(
       std::memory_order_acquire)[id & ((1u << kTextChunkBits) - 1)];

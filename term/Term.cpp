@@ -10,7 +10,7 @@
 
 namespace term::detail {
 
-std::atomic<const SymRec*> symTable[kMaxSyms];
+constinit const SymRec* symTable[kMaxSyms] = {};
 
 namespace {
 const SymRec* internSymSlow(const FunSym& f);
@@ -48,7 +48,7 @@ const SymRec* internSymSlow(const FunSym& f) {
     const auto id = static_cast<std::uint32_t>(table->size() - 1);
     if (id >= kMaxSyms) utils::fatal("internSym: too many function symbols");
     slot = std::make_unique<SymRec>(SymRec{f, hashValue(f), id, isAC(f) || isC(f)});
-    symTable[id].store(slot.get(), std::memory_order_release);
+    std::atomic_ref<const SymRec*>(symTable[id]).store(slot.get(), std::memory_order_release);
   }
   return slot.get();
 }

@@ -45,9 +45,12 @@ const SymRec* internSym(const FunSym& f);
 const SymRec* acUnitRec(const SymRec* f);
 
 inline constexpr std::uint32_t kMaxSyms = 1u << 20;
-extern std::atomic<const SymRec*> symTable[kMaxSyms];
+// Plain pointers read and written through atomic_ref: an array of a million std::atomic is past
+// clang's limit of constant evaluation, so it would be zeroed by a dynamic initialiser, after
+// symbols interned by other units' static initialisers were already stored in it.
+extern constinit const SymRec* symTable[kMaxSyms];
 inline const SymRec* symById(std::uint32_t id) {
-  return symTable[id].load(std::memory_order_acquire);
+  return std::atomic_ref<const SymRec*>(symTable[id]).load(std::memory_order_acquire);
 }
 
 enum NodeFlag : std::uint8_t {

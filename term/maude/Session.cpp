@@ -134,9 +134,15 @@ std::string Session::call(std::string_view command,
       } catch (const utils::ProcessTimeout&) {
         if (deadline) {
           const std::optional<std::chrono::nanoseconds> now = cpuTimeOf(child_->pid());
-          if (from && now && *now - *from >= *deadline) throw;
+          // Compared in milliseconds: a deadline of milliseconds::max() ("none") overflows
+          // when converted to nanoseconds.
+          if (from && now &&
+              std::chrono::duration_cast<std::chrono::milliseconds>(*now - *from) >= *deadline)
+            throw;
         }
-        if (slow && !reported && std::chrono::steady_clock::now() - started >= slowAfter) {
+        if (slow && !reported &&
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  started) >= slowAfter) {
           reported = true;
           slow();
         }

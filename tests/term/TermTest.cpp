@@ -27,6 +27,16 @@ LNTerm f(const char* n, std::vector<LNTerm> args) {
   return fAppNoEq(sym, std::move(args));
 }
 
+// A term built by another unit's static initialiser, before the symbol table's own unit is
+// initialised: its symbol must still be found afterwards (the table is constant-initialised).
+const LNTerm kBuiltBeforeMain = f("builtBeforeMain", {mv("x")});
+
+TEST(Term, SymbolsInternedDuringStaticInitialisationAreKept) {
+  ASSERT_NE(kBuiltBeforeMain.symRec(), nullptr);
+  EXPECT_EQ(kBuiltBeforeMain.symRec()->sym, FunSym(fSym("builtBeforeMain", 1)));
+  EXPECT_EQ(f("builtBeforeMain", {mv("x")}), kBuiltBeforeMain);
+}
+
 TEST(Term, EqualTermsAreOneNode) {
   LNTerm a = fAppPair(mv("x"), pubTerm("g"));
   LNTerm b = fAppPair(mv("x"), pubTerm("g"));
