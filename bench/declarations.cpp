@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Reader/Parser.hpp"
 
 namespace bench_declarations {
 

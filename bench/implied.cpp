@@ -10,7 +10,7 @@
 #include "Diduro/Constraint/ImpliedFormulas.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "Diduro/Text/Parser/Formula.hpp"
+#include "Diduro/Reader/Formula.hpp"
 #include "term/MaudeSig.hpp"
 
 namespace bench_implied {

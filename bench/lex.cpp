@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "Diduro/Text/Parser/ParserState.hpp"
-#include "Diduro/Text/Parser/Token.hpp"
+#include "Diduro/Reader/ParserState.hpp"
+#include "Diduro/Reader/Token.hpp"
 
 namespace bench_lex {
 

@@ -16,7 +16,7 @@
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "utils/Doc.hpp"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Diduro/Constraint/System/Constraints.hpp"
-#include "Diduro/Text/Parser/Fact.hpp"
-#include "Diduro/Text/Parser/Formula.hpp"
-#include "Diduro/Text/Parser/Lemma.hpp"
-#include "Diduro/Text/Parser/Rule.hpp"
-#include "Diduro/Text/Parser/Tactics.hpp"
+#include "Diduro/Reader/Fact.hpp"
+#include "Diduro/Reader/Formula.hpp"
+#include "Diduro/Reader/Lemma.hpp"
+#include "Diduro/Reader/Rule.hpp"
+#include "Diduro/Reader/Tactics.hpp"
 #include "utils/Regex.hpp"
 
 namespace bench_parse {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Reader/Parser.hpp"
 
 namespace bench_reader {
 

@@ -33,8 +33,8 @@
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "Diduro/Text/Parser/Formula.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Reader/Formula.hpp"
+#include "Diduro/Reader/Parser.hpp"
 #include "term/MaudeSig.hpp"
 
 namespace bench_simplify {

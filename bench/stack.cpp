@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "Diduro/Text/Parser/ParserState.hpp"
-#include "Diduro/Text/Parser/Term.hpp"
+#include "Diduro/Reader/ParserState.hpp"
+#include "Diduro/Reader/Term.hpp"
 
 namespace bench_stack {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Text/Parser/Formula.hpp"
-#include "Diduro/Text/Parser/ParserState.hpp"
+#include "Diduro/Reader/Formula.hpp"
+#include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Text/Parser/Parser.hpp"
-#include "Diduro/Text/Parser/ParserState.hpp"
+#include "Diduro/Reader/Parser.hpp"
+#include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
-#include "tests/diduro/Text/Parser/ReadBackUtil.hpp"
+#include "tests/diduro/Reader/ReadBackUtil.hpp"
 #include "utils/Parsec.hpp"
 #include "utils/Stack.hpp"
 

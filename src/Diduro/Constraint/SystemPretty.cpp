@@ -10,7 +10,7 @@
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 #include "Diduro/Model/AtomText.hpp"
-#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Graph.hpp"
 #include "utils/Lazy.hpp"

@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "Diduro/Model/FactText.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Rule/RuleText.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "Diduro/Theory/AutoSources.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "Diduro/Theory/Lemma.hpp"

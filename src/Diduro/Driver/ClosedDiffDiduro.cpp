@@ -6,8 +6,8 @@
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "Diduro/Theory/AutoSources.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Diduro/Model/FactView.hpp"
-#include "Diduro/Text/Parser/Fact.hpp"
-#include "Diduro/Text/Parser/Formula.hpp"
-#include "Diduro/Text/Parser/ParserState.hpp"
+#include "Diduro/Reader/Fact.hpp"
+#include "Diduro/Reader/Formula.hpp"
+#include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"

@@ -6,7 +6,7 @@
 
 #include "Diduro/Model/Atom.hpp"
 #include "Diduro/Model/FactText.hpp"
-#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "term/Codec.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"

@@ -9,7 +9,7 @@
 
 #include "Diduro/Model/AtomText.hpp"
 #include "Diduro/Model/Forwards.hpp"
-#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "term/Rename.hpp"
 #include "utils/Doc.hpp"
 

@@ -15,7 +15,7 @@
 #include "Diduro/Model/Formula.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Model/TermFrees.hpp"
-#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "utils/DocChain.hpp"
 
 namespace diduro::formula_text {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Proof/Deep.hpp"
 #include "Diduro/Proof/Step.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro {

@@ -3,9 +3,9 @@
 
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Model/FormulaText.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Plico/ProcessPrint.hpp"
 #include "Diduro/Plico/Term.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "term/Pretty.hpp"
 
 namespace diduro {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Diduro/Model/FormulaText.hpp"
-#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 
 namespace diduro {

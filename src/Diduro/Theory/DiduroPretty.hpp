@@ -16,11 +16,11 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Model/Restriction.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Plico/Process.hpp"
 #include "Diduro/Proof/Pretty.hpp"
 #include "Diduro/Rule/RuleText.hpp"
 #include "Diduro/Syntactic/Predicate.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "term/Pretty.hpp"
 #include "term/Rename.hpp"
 #include "term/Unify.hpp"

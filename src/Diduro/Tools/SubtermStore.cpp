@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "term/Pretty.hpp"
 
 namespace diduro {

@@ -8,7 +8,7 @@
 
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "tests/diduro/Checks/WellformednessTestUtil.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"

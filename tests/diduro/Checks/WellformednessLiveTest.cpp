@@ -7,8 +7,8 @@
 
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
+#include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
 #include "Diduro/Tools/RuleVariants.hpp"
 #include "tests/diduro/Checks/WellformednessTestUtil.hpp"

@@ -10,7 +10,7 @@
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
-#include "tests/diduro/Text/Parser/ReaderTestUtil.hpp"
+#include "tests/diduro/Reader/ReaderTestUtil.hpp"
 #include "utils/Doc.hpp"
 
 namespace wf_test_util {

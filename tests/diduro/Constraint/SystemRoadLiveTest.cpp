@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Constraint/SystemPretty.hpp"
+#include "Diduro/Reader/Fact.hpp"
+#include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
-#include "Diduro/Text/Parser/Fact.hpp"
-#include "Diduro/Text/Parser/ParserState.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/Rename.hpp"
 #include "term/maude/MaudeHandle.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Diduro/Driver/DriverDiff.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 

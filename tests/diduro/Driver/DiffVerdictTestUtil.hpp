@@ -10,7 +10,7 @@
 
 #include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Reader/Parser.hpp"
 #include "tests/diduro/Driver/DiffDriverTestUtil.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 

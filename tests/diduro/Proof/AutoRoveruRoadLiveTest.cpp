@@ -15,7 +15,7 @@
 #include "Diduro/Proof/Replay.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Proof/Status.hpp"
-#include "Diduro/Text/Parser/ProofScript.hpp"
+#include "Diduro/Reader/ProofScript.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 #include "utils/Doc.hpp"
 

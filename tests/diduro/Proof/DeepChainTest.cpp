@@ -11,7 +11,7 @@
 
 #include "Diduro/Proof/Pretty.hpp"
 #include "Diduro/Proof/Status.hpp"
-#include "Diduro/Text/Parser/ProofScript.hpp"
+#include "Diduro/Reader/ProofScript.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Doc.hpp"

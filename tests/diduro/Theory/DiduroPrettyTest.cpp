@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Diduro/Model/FormulaText.hpp"
-#include "Diduro/Text/Parser/Macro.hpp"
-#include "Diduro/Text/Parser/Signature.hpp"
+#include "Diduro/Reader/Macro.hpp"
+#include "Diduro/Reader/Signature.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
-#include "tests/diduro/Text/Parser/DeclParserTestUtil.hpp"
+#include "tests/diduro/Reader/DeclParserTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 
 namespace diduro {

@@ -8,7 +8,7 @@
 
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Proof/Pretty.hpp"
-#include "Diduro/Text/Parser/ProofScript.hpp"
+#include "Diduro/Reader/ProofScript.hpp"
 #include "Diduro/Theory/Lemma.hpp"
 #include "tests/diduro/Model/FactTestUtil.hpp"
 #include "tests/diduro/Model/FormulaTestUtil.hpp"

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Reader/Lemma.hpp"
+#include "Diduro/Reader/Macro.hpp"
+#include "Diduro/Reader/Parser.hpp"
+#include "Diduro/Reader/Rule.hpp"
+#include "Diduro/Reader/Signature.hpp"
 #include "Diduro/Rule/RuleText.hpp"
-#include "Diduro/Text/Parser/Lemma.hpp"
-#include "Diduro/Text/Parser/Macro.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
-#include "Diduro/Text/Parser/Rule.hpp"
-#include "Diduro/Text/Parser/Signature.hpp"
 #include "Diduro/Theory/DiduroPretty.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
-#include "tests/diduro/Text/Parser/DeclParserTestUtil.hpp"
+#include "tests/diduro/Reader/DeclParserTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 
 namespace diduro {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Diduro/Model/FormulaText.hpp"
-#include "Diduro/Text/Parser/Plico.hpp"
+#include "Diduro/Reader/Plico.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "tests/diduro/Plico/PlicoBuild.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Diduro/Proof/Skeleton.hpp"
+#include "Diduro/Reader/Formula.hpp"
+#include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Rule/Rule.hpp"
-#include "Diduro/Text/Parser/Formula.hpp"
-#include "Diduro/Text/Parser/ParserState.hpp"
 #include "Diduro/Theory/LemmaItem.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "utils/Binary.hpp"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Diduro/Reader/Fact.hpp"
 #include "Diduro/Rule/RuleText.hpp"
-#include "Diduro/Text/Parser/Fact.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Tools/RuleVariants.hpp"
 #include "term/MaudeSig.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Text/Parser/Fact.hpp"
+#include "Diduro/Reader/Fact.hpp"
 #include "Diduro/Tools/InjectiveFacts.hpp"
 #include "Diduro/Tools/LoopBreakers.hpp"
 #include "Diduro/Tools/PartialEvaluation.hpp"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Rule/RuleText.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "term/Codec.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Fatal.hpp"

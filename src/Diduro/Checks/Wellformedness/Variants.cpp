@@ -1,9 +1,9 @@
 // The variants of each protocol rule computed while the theory is still open: a rule without any
 // variant, and hand-written variants that the computed ones do not confirm.
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "Diduro/Rule/RuleText.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "Diduro/Theory/RuleCache.hpp"
 #include "Diduro/Tools/RuleVariants.hpp"
 

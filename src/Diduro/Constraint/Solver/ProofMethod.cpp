@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
-#include "Diduro/Text/Pretty.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 
 namespace diduro {
 

@@ -11,8 +11,8 @@
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 #include "Diduro/Model/AtomText.hpp"
 #include "Diduro/Model/FactText.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Rule/Rule.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Model/FactText.hpp"
+#include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Render/Dot.hpp"
-#include "Diduro/Text/Pretty.hpp"
 #include "term/Pretty.hpp"
 
 namespace diduro::dot {

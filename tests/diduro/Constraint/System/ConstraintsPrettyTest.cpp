@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Reader/ProofScript.hpp"
 #include "Diduro/Rule/RuleText.hpp"
-#include "Diduro/Text/Parser/ProofScript.hpp"
 #include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
 #include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"

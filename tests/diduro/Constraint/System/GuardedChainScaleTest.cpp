@@ -11,7 +11,7 @@
 #include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
 #include "Diduro/Model/FormulaText.hpp"
-#include "Diduro/Text/Parser/Formula.hpp"
+#include "Diduro/Reader/Formula.hpp"
 #include "term/MaudeSig.hpp"
 #include "utils/Doc.hpp"
 

@@ -17,7 +17,7 @@
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
-#include "Diduro/Text/Parser/Parser.hpp"
+#include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
