@@ -39,6 +39,7 @@
 #include "Diduro/Checks/MessageDerivationChecks.hpp"
 #include "Diduro/Checks/Verdicts.hpp"
 #include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
+#include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/System/GuardedPretty.hpp"
@@ -163,10 +164,14 @@ constexpr const char* kUsage =
     "SIGINT, SIGTERM, SIGHUP or SIGPIPE (during the proofs after the verdicts found so far, on\n"
     "standard output).\n";
 
+// A bad command line: after the reason, where the options are told.
 int usage() {
-  std::cerr << kUsage;
+  std::cerr << "orvel: see `orvel --help' for the commands and their options\n";
   return 2;
 }
+
+// When the run started: its end says how long it took.
+std::chrono::steady_clock::time_point runStart;
 
 std::vector<std::string> splitCommas(const std::string& s) {
   std::vector<std::string> out;
@@ -597,9 +602,9 @@ void releaseFreedMemory() {
 }
 
 // The proof search of the lemma being proved, watched from a thread of its own: a progress line
-// on standard error (rewritten in place every 2 s on a terminal, a new line every 30 s elsewhere),
-// and the memory limits, which stop the search. Where no thread can start, the searches go
-// unwatched.
+// on standard error (rewritten in place every 2 s on a terminal, elsewhere a new line after 5 s
+// and then every 30 s), and the memory limits, which stop the search. Where no thread can start,
+// the searches go unwatched.
 class SearchWatch {
  public:
   explicit SearchWatch(std::optional<std::size_t> maxMemory)
@@ -668,7 +673,8 @@ class SearchWatch {
         monitor_->stop = true;
       }
       const auto now = std::chrono::steady_clock::now();
-      if (now - last_ < every_) continue;
+      // The first line of a lemma comes soon, so that no search goes long unnamed.
+      if (now - last_ < (shown_ ? every_ : std::min(every_, kFirstLine))) continue;
       last_ = now;
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
       const std::string line = label_ + ": " + grouped(monitor_->steps.load()) + " steps, depth " +
@@ -701,6 +707,8 @@ class SearchWatch {
     }
     return false;
   }
+
+  static constexpr std::chrono::steady_clock::duration kFirstLine = std::chrono::seconds(5);
 
   orvel::MemoryLimits limits_;
   bool tty_;
@@ -766,6 +774,12 @@ class ClosingWatch {
   bool shown_ = false;
   std::thread thread_;
 };
+
+// The work of the search that just ended, beside the count of what it found: "search 2,636 steps".
+std::string searched(const SearchWatch& watch) {
+  const std::uint64_t n = watch.monitor()->steps.load();
+  return "search " + grouped(n) + (n == 1 ? " step" : " steps");
+}
 
 // A Maude query during a proof search that passed its deadline: the message names the lemma.
 [[noreturn]] void rethrowNamingLemma(term::maude::DeadlineError& e, const std::string& lemma) {
@@ -846,10 +860,9 @@ diduro::Roveru reportingRoveru(
     }
     if (proof) {
       const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));
-      const std::size_t steps = diduro::proofStepCount(*proof);
-      std::cerr << (prefix ? prefix(ctx) : "") << label << ": " << status << " (" << steps
-                << " steps), " << seconds(std::chrono::steady_clock::now() - start) << " s"
-                << std::endl;
+      std::cerr << (prefix ? prefix(ctx) : "") << label << ": " << status << " ("
+                << diduro::verdictCount(*proof) << ", " << searched(watch) << "), "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
     }
     return proof;
   }};
@@ -1150,9 +1163,13 @@ std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::strin
   return warned;
 }
 
-// The final line of a run whose checks warned or whose verdicts carry notes.
+// The run's time, then the final line of a run whose checks warned or whose verdicts carry notes.
 void finalWarning(std::size_t failed, std::size_t noted = 0) {
-  if (failed == 0 && noted == 0) return;
+  std::cerr << "finished in " << seconds(std::chrono::steady_clock::now() - runStart) << " s\n";
+  if (failed == 0 && noted == 0) {
+    std::cerr << std::flush;
+    return;
+  }
   std::cerr << "WARNING: ";
   if (failed > 0) std::cerr << failed << " wellformedness check(s) failed";
   if (failed > 0 && noted > 0) std::cerr << " and ";
@@ -1179,7 +1196,8 @@ std::string summaryText(std::string text, const Unfinished& unfinished) {
     const std::size_t space = line.find(' ');
     const std::size_t paren = line.rfind(" (");
     const std::string name = space == std::string::npos ? "" : line.substr(0, space);
-    const bool steps = paren != std::string::npos && line.ends_with(" steps)");
+    const bool steps =
+        paren != std::string::npos && (line.ends_with(" steps)") || line.ends_with(" step)"));
     if (steps && unfinished.memory.contains(name)) line = line.substr(0, paren) + " (memory limit)";
     if (steps && unfinished.interrupted.contains(name))
       line = line.substr(0, paren) + " (interrupted)";
@@ -1368,9 +1386,9 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& wa
           std::cerr << name << " (diff): analysis incomplete (memory limit), "
                     << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
         else if (proof)
-          std::cerr << ctx._dpcPCLeft._pcLemmaName.value_or("") << " (diff): "
+          std::cerr << name << " (diff): "
                     << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof))
-                    << " (" << diduro::diffProofStepCount(*proof) << " steps), "
+                    << " (" << diduro::diffVerdictCount(*proof) << ", " << searched(watch) << "), "
                     << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
         return proof;
       }};
@@ -1388,9 +1406,12 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
     return std::move(std::get<1>(r));
   }());
   std::vector<std::string> lemmaNames;
+  std::vector<std::string> sideNames;
   for (const auto& item : thy._diffThyItems) {
-    if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item))
+    if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item)) {
       lemmaNames.push_back(l->lemma.second._lName);
+      sideNames.push_back(l->lemma.second._lName);
+    }
     if (const auto* d = std::get_if<diduro::DiffLemmaItem<diduro::DiffProofSkeleton>>(&item))
       lemmaNames.push_back(d->lemma._lDiffName);
   }
@@ -1415,6 +1436,12 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
     }
   }
   setOptions(a, thy._diffThyOptions);
+  // The checks match the arguments against the side lemmas only; one that names a diff lemma was
+  // matched above.
+  std::erase_if(thy._diffThyOptions._lemmasToProve, [&](const std::string& arg) {
+    return std::none_of(sideNames.begin(), sideNames.end(),
+                        [&](const std::string& n) { return lemmaArgMatches(arg, n); });
+  });
   if (a.heuristic) thy._diffThyHeuristic = commandLineRankings(*a.heuristic, true, a.file);
 
   const auto start = std::chrono::steady_clock::now();
@@ -1477,8 +1504,8 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
            const diduro::IncrementalDiffProof& proof) {
           std::cerr << name << " (diff): "
                     << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(proof))
-                    << " (" << diduro::diffProofStepCount(proof) << " steps), the proof of "
-                    << searchedFor << std::endl;
+                    << " (" << diduro::diffVerdictCount(proof) << "), the proof of " << searchedFor
+                    << std::endl;
         });
   }
   const std::string shown =
@@ -1504,6 +1531,7 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
 // The output file opened and the theory's text read before any work; a rule that closing finds
 // ill-sorted is the user's mistake, with the rule's place.
 int runProve(const ProveArgs& a) {
+  diduro::sayEachSaturationTextOnce();
   std::optional<OutputFile> out;
   if (!openOutput(a, out)) return 1;
   const std::optional<std::string> text = theoryText(a);
@@ -1579,6 +1607,7 @@ int finish(const std::function<int()>& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  runStart = std::chrono::steady_clock::now();
   orvel::takeStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
@@ -1620,7 +1649,18 @@ int main(int argc, char** argv) {
       rest.push_back(args[i]);
     }
   }
-  if (rest.size() != 2 || (rest[0] != "term" && rest[0] != "formula")) return usage();
+  if (rest.empty()) {
+    std::cerr << "orvel: no command (prove, term or formula)\n";
+    return usage();
+  }
+  if (rest[0] != "term" && rest[0] != "formula") {
+    std::cerr << "orvel: unknown command `" << rest[0] << "'\n";
+    return usage();
+  }
+  if (rest.size() != 2) {
+    std::cerr << "orvel: " << rest[0] << " needs one TEXT\n";
+    return usage();
+  }
   term::MaudeSig sig;
   if (!signatureOf(builtins, sig)) return 2;
   return finish([&] { return run(rest[0], sig, rest[1]); });

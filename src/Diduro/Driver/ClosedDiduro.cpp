@@ -143,10 +143,27 @@ std::size_t proofStepCount(const IncrementalProof& p) {
                    [](const ProofStep<StepSystem>&) { return std::size_t{1}; }, p);
 }
 
+std::string stepsText(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " step" : " steps");
+}
+
+std::string verdictCount(const IncrementalProof& p) {
+  switch (incrementalProofStatus(p)) {
+    case TraceFound:
+      return "trace of " +
+             stepsText(closed_detail::stepsToTrace(
+                 p, [](const ProofStep<StepSystem>& s) { return proofStepStatus(s); }));
+    case CompleteProof:
+      return "proof of " + stepsText(proofStepCount(p));
+    default:
+      return "partial proof of " + stepsText(proofStepCount(p));
+  }
+}
+
 namespace closed_detail {
 
-utils::Doc stepsDoc(std::size_t n) {
-  return utils::parens(utils::besideSp(utils::text(std::to_string(n)), utils::text("steps")));
+utils::Doc verdictCountDoc(const std::string& count) {
+  return utils::parens(utils::text(count));
 }
 
 utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l,
@@ -155,7 +172,7 @@ utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l,
   const std::string verdict = showProofStatus(q, incrementalProofStatus(l._lProof));
   const utils::Doc status =
       utils::besideSp(utils::text(note.empty() ? verdict : verdict + ", " + note),
-                      stepsDoc(proofStepCount(l._lProof)));
+                      verdictCountDoc(verdictCount(l._lProof)));
   const utils::Doc quantifier = utils::parens(
       utils::text(l._lTraceQuantifier == ExistsTrace ? "exists-trace" : "all-traces"));
   return utils::besideSp(utils::text(l._lName),
