@@ -361,9 +361,4 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
   return true;
 }
 
-bool lemmaArgMatches(const std::string& arg, const std::string& name) {
-  if (!arg.empty() && arg.back() == '*') return name.rfind(arg.substr(0, arg.size() - 1), 0) == 0;
-  return arg == name;
-}
-
 }  // namespace orvel

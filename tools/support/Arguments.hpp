@@ -71,8 +71,4 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out);
 std::vector<diduro::GoalRanking> commandLineRankings(const std::string& letters, bool diff,
                                                      const std::string& file);
 
-// A lemma argument designates a lemma when it equals its name, or when it ends in "*" and the rest
-// is a prefix of the name.
-bool lemmaArgMatches(const std::string& arg, const std::string& name);
-
 }  // namespace orvel

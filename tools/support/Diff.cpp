@@ -95,7 +95,7 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   // matched above.
   std::erase_if(thy._diffThyOptions._lemmasToProve, [&](const std::string& arg) {
     return std::none_of(sideNames.begin(), sideNames.end(),
-                        [&](const std::string& n) { return lemmaArgMatches(arg, n); });
+                        [&](const std::string& n) { return diduro::lemmaArgumentMatches(arg, n); });
   });
   if (a.heuristic) thy._diffThyHeuristic = commandLineRankings(*a.heuristic, true, a.file);
 
@@ -136,7 +136,7 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   auto select = [wanted](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
     if (wanted.empty()) return true;
     for (const auto& arg : wanted)
-      if (lemmaArgMatches(arg, name)) return true;
+      if (diduro::lemmaArgumentMatches(arg, name)) return true;
     return false;
   };
   closed._diffThySignature._sigMaudeInfo =

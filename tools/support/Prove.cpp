@@ -116,7 +116,7 @@ int emit(std::optional<OutputFile>& out, const std::string& text) {
 int checkLemmaArgs(const ProveArgs& a, const std::vector<std::string>& lemmaNames) {
   for (const auto& arg : a.lemmas) {
     bool found = false;
-    for (const auto& n : lemmaNames) found = found || lemmaArgMatches(arg, n);
+    for (const auto& n : lemmaNames) found = found || diduro::lemmaArgumentMatches(arg, n);
     if (found) continue;
     std::cerr << "orvel: no lemma of the theory matches `" << arg << "'";
     if (lemmaNames.empty()) {
@@ -302,7 +302,7 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   auto select = [wanted](const diduro::ClosedLemma& l) {
     if (wanted.empty()) return true;
     for (const auto& arg : wanted)
-      if (lemmaArgMatches(arg, l._lName)) return true;
+      if (diduro::lemmaArgumentMatches(arg, l._lName)) return true;
     return false;
   };
   for (const std::string& line : diduro::unreplayedProofLines(closed, select))
