@@ -67,32 +67,13 @@ std::optional<std::string> theoryText(const ProveArgs& a) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
 }
 
-// The summary with the verdicts of the lemmas a run left unfinished said as such: "(memory limit)"
-// or "(interrupted)" for the steps, "not done (interrupted)" for the verdict of a lemma not
-// started.
-std::string summaryText(std::string text, const Unfinished& unfinished) {
-  std::string out;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t eol = text.find('\n', from);
-    if (eol == std::string::npos) eol = text.size();
-    std::string line = text.substr(from, eol - from);
-    const std::size_t space = line.find(' ');
-    const std::size_t paren = line.rfind(" (");
-    const std::string name = space == std::string::npos ? "" : line.substr(0, space);
-    const bool steps =
-        paren != std::string::npos && (line.ends_with(" steps)") || line.ends_with(" step)"));
-    if (steps && unfinished.memory.contains(name)) line = line.substr(0, paren) + " (memory limit)";
-    if (steps && unfinished.interrupted.contains(name))
-      line = line.substr(0, paren) + " (interrupted)";
-    if (const std::size_t colon = line.find("): ");
-        unfinished.notStarted.contains(name) && colon != std::string::npos)
-      line = line.substr(0, colon + 3) + "not done (interrupted)";
-    out += line;
-    if (eol < text.size()) out += "\n";
-    from = eol + 1;
-  }
-  return out;
+// The lemmas a run left unfinished, as the summary says them.
+diduro::SearchStops searchStops(const Unfinished& unfinished) {
+  diduro::SearchStops stops;
+  for (const auto& name : unfinished.memory) stops[name] = diduro::SearchStop::MemoryLimit;
+  for (const auto& name : unfinished.interrupted) stops[name] = diduro::SearchStop::Interrupted;
+  for (const auto& name : unfinished.notStarted) stops[name] = diduro::SearchStop::NotStarted;
+  return stops;
 }
 
 // The wellformedness report of the theory as read, with the action checks on.
@@ -324,8 +305,8 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   for (const auto& lemma : diduro::getLemmas(closed))
     if (!select(lemma)) notes.erase(lemma._lName);
   const auto summary = [&] {
-    return summaryText(utils::render(diduro::prettyClosedSummary(closed, notes, select)),
-                       unfinished) +
+    return utils::render(
+               diduro::prettyClosedSummary(closed, notes, select, searchStops(unfinished))) +
            "\n";
   };
   if (orvel::deferredStop() != 0) {

@@ -6,6 +6,7 @@
 // through the handle a context shares with its theory.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,6 +26,11 @@
 #include "utils/Doc.hpp"
 
 namespace diduro {
+
+// Why a lemma's search ended without a verdict of its own, by lemma name, as the front end that
+// stopped it tells: at the memory limit, by a stop signal, or not started after one.
+enum class SearchStop : std::uint8_t { MemoryLimit, Interrupted, NotStarted };
+using SearchStops = std::map<std::string, SearchStop>;
 
 // ---- proof contexts ---------------------------------------------------------------------------
 
@@ -91,7 +97,8 @@ std::size_t stepsToTrace(const Tree& p, const Status& status) {
   return 0;
 }
 utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l,
-                            const std::string& note = {});
+                            const std::string& note = {},
+                            std::optional<SearchStop> stop = std::nullopt);
 
 }  // namespace closed_detail
 
@@ -142,10 +149,12 @@ using VerdictNotes = std::map<std::string, std::string>;
 
 // "name (all-traces): verified (proof of 3 steps)", one line per lemma, in item order; a lemma
 // with a note reads "name (all-traces): verified, NOTE (proof of 3 steps)". With `only`, the lemmas
-// it keeps.
+// it keeps. A lemma in `stops` says why in place of its count ("(memory limit)", "(interrupted)"),
+// or, not started, in place of its verdict: "name (all-traces): not done (interrupted)".
 utils::Doc prettyClosedSummary(
     const ClosedDiduro& thy, const VerdictNotes& notes = {},
-    const std::function<bool(const ProtoLemma<LNFormula, IncrementalProof>&)>& only = {});
+    const std::function<bool(const ProtoLemma<LNFormula, IncrementalProof>&)>& only = {},
+    const SearchStops& stops = {});
 // The text of one sources line: "header k cases, deconstructions complete" or
 // "header k cases, n partial deconstructions left".
 utils::Doc prettySourcesLine(const std::string& header, const std::vector<Source>& sources);

@@ -247,6 +247,16 @@ TEST(ClosedPrinting, SummaryLines) {
             "exists (exists-trace): falsified - no trace found (proof of 4 steps)\n"
             "open (all-traces): analysis incomplete (partial proof of 3 steps)");
   EXPECT_EQ(utils::render(prettyClosedSummary(handClosed())), "");
+
+  // Searches a front end stopped say why in place of the count, or of the verdict.
+  const VerdictNotes notes{{"exists", "NOTE"}};
+  EXPECT_EQ(utils::render(prettyClosedSummary(thy, notes, {},
+                                              {{"secrecy", SearchStop::NotStarted},
+                                               {"exists", SearchStop::MemoryLimit},
+                                               {"open", SearchStop::Interrupted}})),
+            "secrecy (all-traces): not done (interrupted)\n"
+            "exists (exists-trace): falsified - no trace found, NOTE (memory limit)\n"
+            "open (all-traces): analysis incomplete (interrupted)");
 }
 
 // A trace's count is the steps from the root down to the first trace in case order, not the
