@@ -44,6 +44,14 @@ bool WarnOnce::warn(std::string_view text) {
   return true;
 }
 
+bool WriteOnceEach::write(std::string_view text) {
+  // Written under the lock: the texts come out in the order they were first met.
+  std::lock_guard lock(mutex_);
+  if (!written_.emplace(text).second) return false;
+  debugOutput(text);
+  return true;
+}
+
 void TraceChannels::disable(std::string_view name) {
   auto it = enabled_.find(name);
   if (it != enabled_.end()) enabled_.erase(it);

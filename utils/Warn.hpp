@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,6 +30,22 @@ class WarnOnce {
 
  private:
   std::atomic<bool> fired_{false};
+};
+
+// Texts each written at most once per run, however often and from however many threads they
+// arise: the same progress line of every cache a theory builds is said once. Declare it static.
+class WriteOnceEach {
+ public:
+  WriteOnceEach() = default;
+  WriteOnceEach(const WriteOnceEach&) = delete;
+  WriteOnceEach& operator=(const WriteOnceEach&) = delete;
+
+  // Writes `text` (by debugOutput) unless it was written before; true when it wrote.
+  bool write(std::string_view text);
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string, std::less<>> written_;
 };
 
 // The trace channels a caller has switched on. It travels with the caller's settings; tracing

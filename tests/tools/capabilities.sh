@@ -12,8 +12,8 @@ fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-want="reach (exists-trace): verified (N steps)
-never (all-traces): falsified - found trace (N steps)"
+want="reach (exists-trace): verified (trace of N steps)
+never (all-traces): falsified - found trace (trace of N steps)"
 
 for theory in "$folder"/*.lorx; do
   name=$(basename "$theory" .lorx)
@@ -22,7 +22,7 @@ for theory in "$folder"/*.lorx; do
   status=$?
   end=$(date +%s.%N)
   awk -v t="$name" -v s="$start" -v e="$end" 'BEGIN { printf "%s: %.2f s\n", t, e - s }'
-  got=$(printf '%s\n' "$got" | sed 's/([0-9]* steps)/(N steps)/')
+  got=$(printf '%s\n' "$got" | sed 's/ of [0-9]* steps*)/ of N steps)/')
   if [ "$status" != 0 ] || [ "$got" != "$want" ]; then
     printf 'FAIL: orvel prove %s --summary\n--- status %s\n--- got:\n%s\n--- standard error:\n' \
       "$name" "$status" "$got"

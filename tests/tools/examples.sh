@@ -10,7 +10,7 @@ fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-mask() { sed 's/([0-9]* steps)/(N steps)/'; }
+mask() { sed 's/ of [0-9]* steps*)/ of N steps)/'; }
 
 # expect THEORY "FLAGS" EXPECTED-LINES
 expect() {
@@ -51,23 +51,23 @@ expect() {
   fi
 }
 
-expect challenge_response.lorx "" "executable (exists-trace): verified (N steps)
-initiator_agreement (all-traces): falsified - found trace (N steps)"
-expect challenge_response.lorx "-D FIXED" "executable (exists-trace): verified (N steps)
-initiator_agreement (all-traces): verified (N steps)"
+expect challenge_response.lorx "" "executable (exists-trace): verified (trace of N steps)
+initiator_agreement (all-traces): falsified - found trace (trace of N steps)"
+expect challenge_response.lorx "-D FIXED" "executable (exists-trace): verified (trace of N steps)
+initiator_agreement (all-traces): verified (proof of N steps)"
 
-expect signed_dh.lorx "" "key_secrecy (all-traces): verified (N steps)
-executable (exists-trace): verified (N steps)"
+expect signed_dh.lorx "" "key_secrecy (all-traces): verified (proof of N steps)
+executable (exists-trace): verified (trace of N steps)"
 
-expect xor_pad.lorx "" "executable (exists-trace): verified (N steps)
-secrecy (all-traces): verified (N steps)"
-expect xor_pad.lorx "-D REUSE" "executable (exists-trace): verified (N steps)
-secrecy (all-traces): falsified - found trace (N steps)"
+expect xor_pad.lorx "" "executable (exists-trace): verified (trace of N steps)
+secrecy (all-traces): verified (proof of N steps)"
+expect xor_pad.lorx "-D REUSE" "executable (exists-trace): verified (trace of N steps)
+secrecy (all-traces): falsified - found trace (trace of N steps)"
 
-expect unlinkable_tags.lorx "--diff" "LHS :  answered (exists-trace): verified (N steps)
-DiffLemma:  Observational_equivalence : falsified - found trace (N steps)"
-expect unlinkable_tags.lorx "--diff -D FIXED" "LHS :  answered (exists-trace): verified (N steps)
-DiffLemma:  Observational_equivalence : verified (N steps)"
+expect unlinkable_tags.lorx "--diff" "LHS :  answered (exists-trace): verified (trace of N steps)
+DiffLemma:  Observational_equivalence : falsified - found trace (trace of N steps)"
+expect unlinkable_tags.lorx "--diff -D FIXED" "LHS :  answered (exists-trace): verified (trace of N steps)
+DiffLemma:  Observational_equivalence : verified (proof of N steps)"
 
 # The printed theory, proofs included, is the same on one thread as on four, with the default
 # depth-first search and the breadth-first one.

@@ -18,17 +18,23 @@ expect() {  # expected status, expected output (stdout and stderr), then the arg
   fi
 }
 
-expect_usage() {  # a bad command line: status 2, a reason, then the usage; the arguments word-split
+# The line after the reason for a bad command line, instead of the whole usage.
+see_help="orvel: see \`orvel --help' for the commands and their options"
+
+expect_usage() {  # a bad command line: status 2, one line of reason, then where the options are told; the arguments word-split
   # shellcheck disable=SC2086
   got=$("$orvel" $1 2>&1)
   status=$?
   case $got in
+  *"
+"*"
+"*) ok=no ;;
   "orvel: "*"
-$usage") ok=$status ;;
+$see_help") ok=$status ;;
   *) ok=no ;;
   esac
   if [ "$ok" != 2 ]; then
-    printf 'FAIL: orvel %s: status %s, want 2 with a reason and the usage:\n%s\n' "$1" "$status" "$got"
+    printf 'FAIL: orvel %s: status %s, want 2 with a reason and a pointer at --help:\n%s\n' "$1" "$status" "$got"
     fail=1
   fi
 }
@@ -80,12 +86,16 @@ deep=$(awk 'BEGIN { for (i = 0; i < 30000; i++) printf "h(" }')
 expect 1 '<argument>:1:20001: nesting deeper than 10000 levels' term --builtins hashing "$deep"
 
 usage=$("$orvel" --help)
-expect 2 "$usage"
 case $usage in
 usage:\ orvel\ prove\ FILE*) ;;
 *) printf 'FAIL: the usage does not start with prove:\n%s\n' "$usage"; fail=1 ;;
 esac
-expect 2 "$usage" example
+expect 2 "orvel: no command (prove, term or formula)
+$see_help"
+expect 2 "orvel: unknown command \`example'
+$see_help" example
+expect 2 "orvel: term needs one TEXT
+$see_help" term a b
 # Help goes to standard output.
 for h in --help -h; do
   got=$("$orvel" "$h" 2>/dev/null)
@@ -145,11 +155,17 @@ fi
 # per lemma as it is proved.
 "$orvel" prove "$theory" --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
-progress=$(grep -E '^[A-Za-z0-9_]+ \((all-traces|exists-trace)\): [a-z -]+ \([0-9]+ steps\), [0-9]+\.[0-9][0-9] s$' "$tmp/err" | sed 's/ ([0-9]* steps), .*//')
+# A verdict line tells what its count counts (the trace's or the proof's steps) from the search's
+# work, and the summary says the same without the work; the run ends with its time.
+progress=$(grep -E '^[A-Za-z0-9_]+ \((all-traces|exists-trace)\): [a-z -]+ \((trace|proof|partial proof) of [0-9]+ steps?, search [0-9,]+ steps?\), [0-9]+\.[0-9][0-9] s$' "$tmp/err" |
+  sed -E 's/, search [0-9,]+ steps?\), .*/)/')
 if [ "$status" != 0 ] || ! grep -qE '^closed in [0-9]+\.[0-9][0-9] s$' "$tmp/err" ||
    ! grep -q '^Refined sources: ' "$tmp/err" ||
-   [ "$progress" != "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" ] ||
-   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "session_key_secrecy (all-traces): verified
+   [ "$(tail -n 1 "$tmp/err" | sed -E 's/[0-9]+\.[0-9][0-9]/T/')" != "finished in T s" ] ||
+   [ "$progress" != "$(cat "$tmp/out")" ] ||
+   ! grep -qE '^executable \(exists-trace\): verified \(trace of' "$tmp/out" ||
+   ! grep -qE '^session_key_secrecy \(all-traces\): verified \(proof of' "$tmp/out" ||
+   [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "session_key_secrecy (all-traces): verified
 session_key_secrecy_no_reveal (all-traces): falsified - found trace
 executable (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
@@ -157,14 +173,15 @@ executable (exists-trace): verified" ]; then
   fail=1
 fi
 
-# One lemma chosen (also by a prefix): one progress line, and the summary names that lemma alone.
+# One lemma chosen (also by a prefix): one progress line (between the closing's time and the
+# run's), and the summary names that lemma alone.
 # A name that matches no lemma is a bad command line, which names the theory's lemmas.
 for pick in "--lemma executable" "--lemma=exec*" "--prove=executable"; do
   # shellcheck disable=SC2086
   "$orvel" prove "$theory" $pick --summary >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || [ "$(grep -c ' s$' "$tmp/err")" != 2 ] || ! grep -q '^executable (exists-trace): .*, [0-9.]* s$' "$tmp/err" ||
-     [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "executable (exists-trace): verified" ]; then
+  if [ "$status" != 0 ] || [ "$(grep -c ' s$' "$tmp/err")" != 3 ] || ! grep -q '^executable (exists-trace): .*, [0-9.]* s$' "$tmp/err" ||
+     [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "executable (exists-trace): verified" ]; then
     printf 'FAIL: orvel prove %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$pick" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
     fail=1
@@ -188,7 +205,7 @@ $relying" "0|--lemma secret --summary|secret (all-traces): verified, relying on 
   # shellcheck disable=SC2086
   (ulimit -v "$vcap"; "$orvel" prove "$fs" $args) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ -n "$args" ]; then got=$(sed 's/ ([0-9]* steps)$//' "$tmp/out"); else got=$(grep -F '/* secret' "$tmp/out"); fi
+  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out"); else got=$(grep -F '/* secret' "$tmp/out"); fi
   if [ "$status" != "$want_status" ] || [ "$got" != "$want" ] ||
      [ "$(tail -n 1 "$tmp/err")" != "WARNING: 1 verdict(s) rest on lemmas that are not proven or on actions no rule has; the verdicts above may be wrong (see the notes beside them above)" ]; then
     printf 'FAIL: orvel prove falsified_sources.lorx %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
@@ -200,7 +217,7 @@ done
 # both.
 printf 'diduro reused\nbegin\nrule Send: [ Fr(~k) ] --[ Sent(~k) ]-> [ Out(~k) ]\nlemma never_sent [reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma chained [reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma secret: "All k #i. Sent(k) @ #i ==> not (Ex #j. K(k) @ #j)"\nend\n' >"$tmp/reused.lorx"
 (ulimit -v "$vcap"; "$orvel" prove "$tmp/reused.lorx" --summary) >"$tmp/out" 2>/dev/null
-if [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "never_sent (all-traces): falsified - found trace
+if [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "never_sent (all-traces): falsified - found trace
 chained (all-traces): verified, relying on the falsified reused lemma \`never_sent'
 secret (all-traces): verified, relying on the falsified reused lemma \`never_sent' and the conditionally verified reused lemma \`chained'" ]; then
   printf 'FAIL: verdicts resting on a falsified reused lemma:\n%s\n' "$(cat "$tmp/out")"
@@ -208,7 +225,7 @@ secret (all-traces): verified, relying on the falsified reused lemma \`never_sen
 fi
 # A lemma over an action no rule has holds of no step: its verdict says so too.
 (ulimit -v "$vcap"; "$orvel" prove "$root/tests/fixtures/mistakes/misspelt_action.lorx" --summary) >"$tmp/out" 2>/dev/null
-if [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "secret (all-traces): verified, over the action \`Snet/1' that no rule has" ]; then
+if [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "secret (all-traces): verified, over the action \`Snet/1' that no rule has" ]; then
   printf 'FAIL: a lemma over an action no rule has:\n%s\n' "$(cat "$tmp/out")"
   fail=1
 fi
@@ -245,7 +262,8 @@ fi
 
 # --diff: a diff theory whose sides each send one fresh name cannot be told apart; one whose left
 # side sends one name twice where its right side sends two names can (the intruder compares the
-# two messages). Side lemmas are proved too, and each diff lemma has its progress line.
+# two messages). Side lemmas are proved too, and each diff lemma has its progress line. The four
+# caches saturate alike, and each saturation line is said once.
 printf 'diduro One\nbegin\nrule Gen: [Fr(~a), Fr(~b)] --[Sent()]-> [Out(diff(~a, ~b))]\nlemma sent [left]: exists-trace "Ex #i. Sent() @ #i"\nend\n' >"$tmp/one.lorx"
 printf 'diduro Twice\nbegin\nrule Gen: [Fr(~a), Fr(~b)] --> [Out(~a), Out(diff(~a, ~b))]\nend\n' >"$tmp/twice.lorx"
 for case in "one.lorx|LHS :  sent (exists-trace): verified
@@ -254,15 +272,29 @@ DiffLemma:  Observational_equivalence : verified" "twice.lorx|DiffLemma:  Observ
   want=${case#*|}
   "$orvel" prove --diff "$tmp/$file" --summary >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "$want" ] ||
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "$want" ] ||
      ! grep -q '^RHS: Refined sources \[Diff\]: ' "$tmp/err" ||
-     ! grep -qE '^Observational_equivalence \(diff\): [a-z -]+ \([0-9]+ steps\), [0-9]+\.[0-9][0-9] s$' "$tmp/err" ||
-     { [ "$file" = one.lorx ] && ! grep -qE '^LHS: sent \(exists-trace\): verified \([0-9]+ steps\), [0-9.]+ s$' "$tmp/err"; }; then
+     [ "$(grep -c '^\[Saturating Sources\] Done$' "$tmp/err")" != 1 ] ||
+     [ "$(grep '^\[Saturating Sources\] Step' "$tmp/err" | sort | uniq -d)" != "" ] ||
+     ! grep -qE '^Observational_equivalence \(diff\): [a-z -]+ \((trace|proof) of [0-9]+ steps?, search [0-9,]+ steps?\), [0-9]+\.[0-9][0-9] s$' "$tmp/err" ||
+     { [ "$file" = one.lorx ] && ! grep -qE '^LHS: sent \(exists-trace\): verified \(trace of [0-9]+ steps?, search [0-9,]+ steps?\), [0-9.]+ s$' "$tmp/err"; }; then
     printf 'FAIL: orvel prove --diff %s --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$file" "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
     fail=1
   fi
 done
+
+# --lemma naming a diff lemma selects it alone, and the checks do not take it for a lemma the
+# theory lacks.
+"$orvel" prove --diff "$tmp/one.lorx" --lemma Observational_equivalence --summary >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] ||
+   [ "$(cat "$tmp/out")" != "DiffLemma:  Observational_equivalence : verified (proof of $(sed -n 's/^Observational_equivalence (diff): verified (proof of \([0-9]*\) steps*, .*/\1/p' "$tmp/err") steps)" ] ||
+   grep -q 'correspond\|WARNING' "$tmp/err"; then
+  printf 'FAIL: orvel prove --diff --lemma Observational_equivalence: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+  fail=1
+fi
 
 # Diff verdicts under restrictions: a restriction that holds alike on both sides makes no attack
 # (checked on a mirror, it must not bind the adversary's message), nor an endless search (it must
@@ -278,7 +310,7 @@ for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
   want="DiffLemma:  ${case#*|}"
   (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || ! sed 's/ ([0-9]* steps)$//' "$tmp/out" | grep -qxF "$want"; then
+  if [ "$status" != 0 ] || ! sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out" | grep -qxF "$want"; then
     printf 'FAIL: orvel prove --diff %s --summary: status %s, want the line "%s"\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$file" "$status" "$want" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
     fail=1
@@ -301,7 +333,7 @@ for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified -
   status=$?
   # shellcheck disable=SC2086
   (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" $flags --summary) >"$tmp/sum" 2>/dev/null
-  if [ "$status" != 0 ] || ! sed 's/ ([0-9]* steps)$//' "$tmp/sum" | grep -qxF "$want" ||
+  if [ "$status" != 0 ] || ! sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/sum" | grep -qxF "$want" ||
      { [ "$file" = trial_decryption.lorx ] && ! grep -qxF '  case Rule_Destrd_pdec_0' "$tmp/out"; }; then
     printf 'FAIL: orvel prove --diff %s %s: status %s, want the line "%s"\n--- summary:\n%s\n--- standard error:\n%s\n' \
       "$file" "$flags" "$status" "$want" "$(cat "$tmp/sum")" "$(tail -20 "$tmp/err")"
@@ -326,7 +358,7 @@ for file in offline_guess.lorx guess_twice.lorx; do
     fi
   done
   if [ "$status" != 0 ] || [ "$shared" != ok ] ||
-     ! grep -qE "^Observational_equivalence \(diff\): [a-z -]+ \([0-9]+ steps\), the proof of $name\$" "$tmp/err"; then
+     ! grep -qE "^Observational_equivalence \(diff\): [a-z -]+ \((trace|proof) of [0-9]+ steps?\), the proof of $name\$" "$tmp/err"; then
     printf 'FAIL: orvel prove --diff %s, two diff lemmas: status %s, %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$file" "$status" "$shared" "$(cat "$tmp/both")" "$(tail -20 "$tmp/err")"
     fail=1
@@ -337,7 +369,7 @@ done
 # convergent: read, closed, and used by the adversary, who unblinds a signature but forges none.
 (ulimit -v "$vcap"; timeout 300 "$orvel" prove "$root/tests/fixtures/theories/blind_signature.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
 status=$?
-if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "unblinded (exists-trace): verified
+if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "unblinded (exists-trace): verified
 no_forgery (all-traces): verified" ]; then
   printf 'FAIL: orvel prove blind_signature.lorx --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
@@ -370,7 +402,7 @@ wf=$root/tests/fixtures/wellformedness/trace.lorx
 status=$?
 if [ "$status" != 0 ] || [ "$(sed -n 1,2p "$tmp/err")" != "Unbound variables
 =================" ] || ! grep -q '^Subterm Convergence Warning$' "$tmp/err" ||
-   ! grep -q '^closed in ' "$tmp/err" || [ "$(cat "$tmp/out")" != "secret (all-traces): verified, over the action \`Missing/1' that no rule has (1 steps)" ]; then
+   ! grep -q '^closed in ' "$tmp/err" || [ "$(cat "$tmp/out")" != "secret (all-traces): verified, over the action \`Missing/1' that no rule has (proof of 1 step)" ]; then
   printf 'FAIL: orvel prove --check\n--- standard output:\n%s\n--- standard error:\n%s\n' "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
@@ -405,7 +437,7 @@ fi
 "$orvel" prove --diff "$tmp/one.lorx" --check --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 0 ] || grep -q '^===' "$tmp/err" ||
-   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "LHS :  sent (exists-trace): verified
+   [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "LHS :  sent (exists-trace): verified
 DiffLemma:  Observational_equivalence : verified" ]; then
   printf 'FAIL: orvel prove --diff --check on a clean theory: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
   fail=1
@@ -425,7 +457,7 @@ if [ "$status" != 0 ] || [ "$(sed -n 1,7p "$tmp/err")" != "Message Derivation Ch
 
 Rule R: 
 Failed to derive Variable(s): k, x" ] || ! grep -q '^closed in ' "$tmp/err" ||
-   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "got (exists-trace): verified" ]; then
+   [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "got (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --derivcheck: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
@@ -460,7 +492,7 @@ fi
 status=$?
 if [ "$status" != 0 ] || [ "$(grep -c '^orvel: warning: ' "$tmp/err")" != 1 ] ||
    ! grep -q "^orvel: warning: the theory's processes are not translated into rules" "$tmp/err" ||
-   [ "$(cat "$tmp/out")" != "sent_fresh (all-traces): verified, over the actions \`Received/1' and \`Sent/1' that no rule has (2 steps)" ]; then
+   [ "$(cat "$tmp/out")" != "sent_fresh (all-traces): verified, over the actions \`Received/1' and \`Sent/1' that no rule has (proof of 2 steps)" ]; then
   printf 'FAIL: orvel prove on processes: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
@@ -484,7 +516,7 @@ for args in "--lemma --summary" "--lemma=-x" "--output --summary" "--bound=x" "-
 done
 # "-" reads the theory from standard input; "--" ends the options, so a file may start with "-".
 cp "$theory" "$tmp/-theory.lorx"
-want=$("$orvel" prove "$theory" --summary 2>/dev/null | sed 's/ ([0-9]* steps)$//')
+want=$("$orvel" prove "$theory" --summary 2>/dev/null | sed 's/ ([a-z ]*[0-9]* steps*)$//')
 for how in stdin dashdash; do
   if [ $how = stdin ]; then
     got=$("$orvel" prove - --summary <"$theory" 2>"$tmp/err")
@@ -492,7 +524,7 @@ for how in stdin dashdash; do
     got=$(cd "$tmp" && "$orvel" prove --summary -- -theory.lorx 2>"$tmp/err")
   fi
   status=$?
-  if [ "$status" != 0 ] || [ "$(printf '%s\n' "$got" | sed 's/ ([0-9]* steps)$//')" != "$want" ]; then
+  if [ "$status" != 0 ] || [ "$(printf '%s\n' "$got" | sed 's/ ([a-z ]*[0-9]* steps*)$//')" != "$want" ]; then
     printf 'FAIL: orvel prove (%s): status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$how" "$status" "$got" "$(cat "$tmp/err")"
     fail=1
@@ -509,7 +541,7 @@ nspk=$root/tests/fixtures/tools/nspk_no_sources.lorx
 status=$?
 if [ "$status" != 0 ] ||
    ! grep -qE '^[0-9]+ partial deconstructions left: the proof search may not terminate. Add a \[sources\] lemma, or try --auto-sources or --heuristic=S.$' "$tmp/err" ||
-   [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete
+   [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete
 executable (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --bound=7 on NSPK: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
@@ -529,7 +561,7 @@ for run in "nspk_newcomer.lorx --lemma executable" "ballot_board.lorx --diff --l
   nspk*) want="executable (exists-trace): verified" ;;
   *) want="DiffLemma:  Observational_equivalence : falsified - found trace" ;;
   esac
-  if [ "$status" != 0 ] || ! sed 's/ ([0-9]* steps)$//' "$tmp/out" | grep -qxF "$want"; then
+  if [ "$status" != 0 ] || ! sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out" | grep -qxF "$want"; then
     printf 'FAIL: orvel prove %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$run" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
     fail=1
@@ -567,7 +599,7 @@ fi
 if [ "$vcap" != unlimited ]; then
   (ulimit -v 500000; timeout 120 "$orvel" prove "$nspk" --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete (memory limit)
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete (memory limit)
 executable (exists-trace): verified" ]; then
     printf 'FAIL: orvel prove under ulimit -v 500000: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$status" "$(cat "$tmp/out")" "$(tail -n 5 "$tmp/err")"
@@ -607,7 +639,7 @@ for ranking in $rankings; do
   # shellcheck disable=SC2086
   (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/$file" $opts --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "$want" ]; then
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "$want" ]; then
     printf 'FAIL: orvel prove %s %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$file" "$opts" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
     fail=1
@@ -625,7 +657,7 @@ for flags in "" "-D LEAK"; do
   # shellcheck disable=SC2086
   (ulimit -v "$vcap"; timeout 60 "$orvel" prove "$root/tests/fixtures/tools/state_carried_key.lorx" $flags --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([0-9]* steps)$//' "$tmp/out")" != "$want" ]; then
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "$want" ]; then
     printf 'FAIL: orvel prove state_carried_key.lorx %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$flags" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
     fail=1
@@ -906,7 +938,7 @@ if [ -n "$maude" ] && kill -STOP "$maude" 2>/dev/null; then
 fi
 wait "$pid"
 status=$?
-if [ "$stopped" != yes ] || [ "$status" != 0 ] || [ "$(cat "$tmp/out")" != "accept (exists-trace): verified (5 steps)" ]; then
+if [ "$stopped" != yes ] || [ "$status" != 0 ] || [ "$(cat "$tmp/out")" != "accept (exists-trace): verified (trace of 5 steps)" ]; then
   printf 'FAIL: orvel prove while Maude stood stopped: Maude child %s, stopped %s, status %s\n--- standard error:\n%s\n' \
     "${maude:-never seen}" "$stopped" "$status" "$(cat "$tmp/err")"
   fail=1

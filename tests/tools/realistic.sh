@@ -12,7 +12,8 @@ total=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-mask() { sed 's/([0-9,]* steps)/(N steps)/'; }
+# The verdicts' counts masked, what they count included (a trace's or a proof's steps).
+mask() { sed 's/([a-z ]*[0-9,]* steps*)/(N steps)/'; }
 
 # expect THEORY "FLAGS" EXPECTED-LINES
 expect() {

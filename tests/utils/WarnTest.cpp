@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,27 @@ TEST(Warn, OncePerRunAcrossThreads) {
   EXPECT_FALSE(deprecated.warn("deprecated syntax"));
   EXPECT_EQ(GetCapturedStderr(), "deprecated syntax\n");
   EXPECT_TRUE(deprecated.fired());
+}
+
+TEST(Warn, EachTextOncePerRunAcrossThreads) {
+  static utils::WriteOnceEach lines;
+  CaptureStderr();
+  std::latch start(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      lines.write("step 1");
+      lines.write(i % 2 == 0 ? "step 2" : "done");
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(lines.write("step 1"));
+  EXPECT_TRUE(lines.write("aborted"));
+  const std::string got = GetCapturedStderr();
+  for (const char* line : {"step 1\n", "step 2\n", "done\n", "aborted\n"})
+    EXPECT_EQ(got.find(line), got.rfind(line)) << line;
+  EXPECT_EQ(got.size(), std::string("step 1\nstep 2\ndone\naborted\n").size());
+  EXPECT_EQ(got.find("step 1\n"), 0U);
 }
 
 TEST(Warn, TraceChannelsWriteOnlyWhenEnabled) {

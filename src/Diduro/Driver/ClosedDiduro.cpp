@@ -143,19 +143,41 @@ std::size_t proofStepCount(const IncrementalProof& p) {
                    [](const ProofStep<StepSystem>&) { return std::size_t{1}; }, p);
 }
 
+std::string stepsText(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " step" : " steps");
+}
+
+std::string verdictCount(const IncrementalProof& p) {
+  switch (incrementalProofStatus(p)) {
+    case TraceFound:
+      return "trace of " +
+             stepsText(closed_detail::stepsToTrace(
+                 p, [](const ProofStep<StepSystem>& s) { return proofStepStatus(s); }));
+    case CompleteProof:
+      return "proof of " + stepsText(proofStepCount(p));
+    default:
+      return "partial proof of " + stepsText(proofStepCount(p));
+  }
+}
+
 namespace closed_detail {
 
-utils::Doc stepsDoc(std::size_t n) {
-  return utils::parens(utils::besideSp(utils::text(std::to_string(n)), utils::text("steps")));
+utils::Doc verdictCountDoc(const std::string& count) {
+  return utils::parens(utils::text(count));
 }
 
 utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l,
-                            const std::string& note) {
+                            const std::string& note, std::optional<SearchStop> stop) {
   const SystemTraceQuantifier q = toSystemTraceQuantifier(l._lTraceQuantifier);
   const std::string verdict = showProofStatus(q, incrementalProofStatus(l._lProof));
+  const utils::Doc count = !stop ? verdictCountDoc(verdictCount(l._lProof))
+                           : *stop == SearchStop::MemoryLimit
+                               ? utils::parens(utils::text("memory limit"))
+                               : utils::parens(utils::text("interrupted"));
   const utils::Doc status =
-      utils::besideSp(utils::text(note.empty() ? verdict : verdict + ", " + note),
-                      stepsDoc(proofStepCount(l._lProof)));
+      stop == SearchStop::NotStarted
+          ? utils::text("not done (interrupted)")
+          : utils::besideSp(utils::text(note.empty() ? verdict : verdict + ", " + note), count);
   const utils::Doc quantifier = utils::parens(
       utils::text(l._lTraceQuantifier == ExistsTrace ? "exists-trace" : "all-traces"));
   return utils::besideSp(utils::text(l._lName),
@@ -182,14 +204,17 @@ const utils::Doc& trivialVariantComment() {
 
 utils::Doc prettyClosedSummary(
     const ClosedDiduro& thy, const VerdictNotes& notes,
-    const std::function<bool(const ProtoLemma<LNFormula, IncrementalProof>&)>& only) {
+    const std::function<bool(const ProtoLemma<LNFormula, IncrementalProof>&)>& only,
+    const SearchStops& stops) {
   std::vector<utils::Doc> lines;
   for (const auto& item : thy._thyItems) {
     const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item);
     if (!l || (only && !only(l->lemma))) continue;
     const auto note = notes.find(l->lemma._lName);
-    lines.push_back(
-        closed_detail::lemmaSummaryLine(l->lemma, note == notes.end() ? "" : note->second));
+    const auto stop = stops.find(l->lemma._lName);
+    lines.push_back(closed_detail::lemmaSummaryLine(
+        l->lemma, note == notes.end() ? "" : note->second,
+        stop == stops.end() ? std::nullopt : std::optional<SearchStop>(stop->second)));
   }
   return utils::vcat(lines);
 }

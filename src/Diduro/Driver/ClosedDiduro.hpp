@@ -6,10 +6,12 @@
 // through the handle a context shares with its theory.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Diduro/Constraint/Heuristics.hpp"
@@ -24,6 +26,11 @@
 #include "utils/Doc.hpp"
 
 namespace diduro {
+
+// Why a lemma's search ended without a verdict of its own, by lemma name, as the front end that
+// stopped it tells: at the memory limit, by a stop signal, or not started after one.
+enum class SearchStop : std::uint8_t { MemoryLimit, Interrupted, NotStarted };
+using SearchStops = std::map<std::string, SearchStop>;
 
 // ---- proof contexts ---------------------------------------------------------------------------
 
@@ -68,12 +75,30 @@ struct LemmaContextInput {
 };
 ProofContext lemmaProofContext(LemmaContextInput in);
 
-// "(n steps)", and a lemma's summary line "name (all-traces): verified (n steps)", with a note
-// after the verdict when there is one ("verified, NOTE (n steps)"); the diff summary prints the
-// same pieces.
-utils::Doc stepsDoc(std::size_t n);
+// A verdict's count in parentheses ("(trace of 5 steps)", see `verdictCount`), and a lemma's
+// summary line "name (all-traces): verified (proof of 9 steps)", with a note after the verdict
+// when there is one ("verified, NOTE (proof of 9 steps)"); the diff summary prints the same
+// pieces.
+utils::Doc verdictCountDoc(const std::string& count);
+
+// The steps from the root of `p` down to its first step that `status` finds a trace at, walking
+// the cases in order; 0 when there is none. Iterative: a proof may be deeper than the stack.
+template <class Tree, class Status>
+std::size_t stepsToTrace(const Tree& p, const Status& status) {
+  std::vector<std::pair<const Tree*, std::size_t>> todo{{&p, 1}};
+  while (!todo.empty()) {
+    const auto [tree, depth] = todo.back();
+    todo.pop_back();
+    if (status(tree->root()) == TraceFound) return depth;
+    const auto& cases = tree->children();
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it)
+      todo.push_back({&it->second, depth + 1});
+  }
+  return 0;
+}
 utils::Doc lemmaSummaryLine(const ProtoLemma<LNFormula, IncrementalProof>& l,
-                            const std::string& note = {});
+                            const std::string& note = {},
+                            std::optional<SearchStop> stop = std::nullopt);
 
 }  // namespace closed_detail
 
@@ -109,15 +134,27 @@ OpenProtoRule applyMacroInProtoRule(const std::vector<term::LNMacro>& macros,
 ProofStatus incrementalProofStatus(const IncrementalProof& p);
 std::size_t proofStepCount(const IncrementalProof& p);
 
+// What a verdict rests on, counted in proof steps, so that the result is told apart from the work
+// that found it: "trace of 5 steps" when the proof found a trace (the steps from the root down to
+// the first trace in case order: the trace's length, however much else the proof holds), "proof
+// of 9 steps" when it is complete (every step), "partial proof of 283 steps" otherwise (every
+// step, sorry leaves included).
+std::string verdictCount(const IncrementalProof& p);
+// "1 step", "12 steps".
+std::string stepsText(std::size_t n);
+
 // What qualifies a lemma's verdict, by lemma name ("relying on the falsified sources lemma
 // `src'"): the printers show it beside the verdict. The checks judge it; the printers only show it.
 using VerdictNotes = std::map<std::string, std::string>;
 
-// "name (all-traces): verified (3 steps)", one line per lemma, in item order; a lemma with a note
-// reads "name (all-traces): verified, NOTE (3 steps)". With `only`, the lemmas it keeps.
+// "name (all-traces): verified (proof of 3 steps)", one line per lemma, in item order; a lemma
+// with a note reads "name (all-traces): verified, NOTE (proof of 3 steps)". With `only`, the lemmas
+// it keeps. A lemma in `stops` says why in place of its count ("(memory limit)", "(interrupted)"),
+// or, not started, in place of its verdict: "name (all-traces): not done (interrupted)".
 utils::Doc prettyClosedSummary(
     const ClosedDiduro& thy, const VerdictNotes& notes = {},
-    const std::function<bool(const ProtoLemma<LNFormula, IncrementalProof>&)>& only = {});
+    const std::function<bool(const ProtoLemma<LNFormula, IncrementalProof>&)>& only = {},
+    const SearchStops& stops = {});
 // The text of one sources line: "header k cases, deconstructions complete" or
 // "header k cases, n partial deconstructions left".
 utils::Doc prettySourcesLine(const std::string& header, const std::vector<Source>& sources);

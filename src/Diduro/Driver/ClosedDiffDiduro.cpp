@@ -75,6 +75,20 @@ std::size_t diffProofStepCount(const IncrementalDiffProof& p) {
       [](const DiffProofStep<std::optional<DiffSystem>>&) { return std::size_t{1}; }, p);
 }
 
+std::string diffVerdictCount(const IncrementalDiffProof& p) {
+  switch (incrementalDiffProofStatus(p)) {
+    case TraceFound:
+      return "trace of " + stepsText(closed_detail::stepsToTrace(
+                               p, [](const DiffProofStep<std::optional<DiffSystem>>& s) {
+                                 return diffProofStepStatus(s);
+                               }));
+    case CompleteProof:
+      return "proof of " + stepsText(diffProofStepCount(p));
+    default:
+      return "partial proof of " + stepsText(diffProofStepCount(p));
+  }
+}
+
 utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy,
                                    const std::function<bool(const std::string&)>& only) {
   std::vector<utils::Doc> sides, diffs;
@@ -90,7 +104,7 @@ utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy,
       const IncrementalDiffProof& p = d->lemma._lDiffProof;
       const utils::Doc status =
           utils::besideSp(utils::text(showDiffProofStatus(incrementalDiffProofStatus(p))),
-                          closed_detail::stepsDoc(diffProofStepCount(p)));
+                          closed_detail::verdictCountDoc(diffVerdictCount(p)));
       diffs.push_back(utils::besideSp(
           utils::besideSp(
               utils::besideSp(utils::text("DiffLemma: "), utils::text(d->lemma._lDiffName)),

@@ -189,10 +189,13 @@ DiffProtoRule applyMacroInDiffProtoRule(const std::vector<term::LNMacro>& macros
 
 ProofStatus incrementalDiffProofStatus(const IncrementalDiffProof& p);
 std::size_t diffProofStepCount(const IncrementalDiffProof& p);
+// A diff lemma's verdict count, as `verdictCount` has it: "trace of 7 steps" down to the first
+// attack, "proof of 36 steps", "partial proof of 12 steps".
+std::string diffVerdictCount(const IncrementalDiffProof& p);
 
-// "LHS :  name (all-traces): verified (3 steps)" for every side lemma, then
-// "DiffLemma:  name : verified (9 steps)" for every diff lemma, each group in item order. With
-// `only`, the lemmas whose names it keeps.
+// "LHS :  name (all-traces): verified (proof of 3 steps)" for every side lemma, then
+// "DiffLemma:  name : verified (proof of 9 steps)" for every diff lemma, each group in item order.
+// With `only`, the lemmas whose names it keeps.
 utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy,
                                    const std::function<bool(const std::string&)>& only = {});
 // The rules lines of the four caches, then the eight sources lines.

@@ -243,10 +243,51 @@ TEST(ClosedPrinting, SummaryLines) {
       LemmaItem<IncrementalProof>{closedLemma("open", AllTraces, kLemmaText, {}, withSorry)},
   });
   EXPECT_EQ(utils::render(prettyClosedSummary(thy)),
-            "secrecy (all-traces): verified (1 steps)\n"
-            "exists (exists-trace): falsified - no trace found (4 steps)\n"
-            "open (all-traces): analysis incomplete (3 steps)");
+            "secrecy (all-traces): verified (proof of 1 step)\n"
+            "exists (exists-trace): falsified - no trace found (proof of 4 steps)\n"
+            "open (all-traces): analysis incomplete (partial proof of 3 steps)");
   EXPECT_EQ(utils::render(prettyClosedSummary(handClosed())), "");
+
+  // Searches a front end stopped say why in place of the count, or of the verdict.
+  const VerdictNotes notes{{"exists", "NOTE"}};
+  EXPECT_EQ(utils::render(prettyClosedSummary(thy, notes, {},
+                                              {{"secrecy", SearchStop::NotStarted},
+                                               {"exists", SearchStop::MemoryLimit},
+                                               {"open", SearchStop::Interrupted}})),
+            "secrecy (all-traces): not done (interrupted)\n"
+            "exists (exists-trace): falsified - no trace found, NOTE (memory limit)\n"
+            "open (all-traces): analysis incomplete (interrupted)");
+}
+
+// A trace's count is the steps from the root down to the first trace in case order, not the
+// proof's size: a search that keeps the whole tree (or a replayed proof) holds far more.
+TEST(ClosedPrinting, VerdictCountOfATraceIsItsPath) {
+  using P = StepSystem;
+  const System s = solvertest::initialSystem();
+  const IncrementalProof trace = step<P>(prooftest::solved(), s);
+  const struct {
+    const char* what;
+    IncrementalProof proof;
+    std::string count;
+  } cases[] = {
+      {"the trace alone", trace, "trace of 1 step"},
+      {"a chain down to it", step<P>(Simplify{}, s, {{"", step<P>(Simplify{}, s, {{"a", trace}})}}),
+       "trace of 3 steps"},
+      {"closed cases before and after it",
+       step<P>(Simplify{}, s,
+               {{"a", step<P>(Simplify{}, s, {{"x", done()}, {"y", done()}})},
+                {"b", step<P>(Simplify{}, s, {{"", trace}})},
+                {"c", done()}}),
+       "trace of 3 steps"},
+      {"a second, shorter trace later in case order",
+       step<P>(Simplify{}, s, {{"a", step<P>(Simplify{}, s, {{"", trace}})}, {"b", trace}}),
+       "trace of 3 steps"},
+      {"a closed proof", step<P>(Simplify{}, s, {{"a", done()}, {"b", done()}}),
+       "proof of 3 steps"},
+      {"a sorry leaf", step<P>(Simplify{}, s, {{"a", done()}, {"b", step<P>(Sorry{}, s)}}),
+       "partial proof of 3 steps"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(verdictCount(c.proof), c.count) << c.what;
 }
 
 // A case system holding n unsolved chain goals.

@@ -53,9 +53,9 @@ TEST(DiffClosing, AutomaticDiffProverTellsTheSidesApartOnlyWhenAnEqualityTestCan
   const ClosedDiffDiduro same = proveAll(closeDiff(readDiff(kOneFresh)));
   const ClosedDiffDiduro apart = proveAll(closeDiff(readDiff(kTwiceOrTwo)));
   EXPECT_EQ(utils::render(prettyClosedDiffSummary(same)),
-            "DiffLemma:  Observational_equivalence : verified (36 steps)");
+            "DiffLemma:  Observational_equivalence : verified (proof of 36 steps)");
   EXPECT_EQ(utils::render(prettyClosedDiffSummary(apart)),
-            "DiffLemma:  Observational_equivalence : falsified - found trace (7 steps)");
+            "DiffLemma:  Observational_equivalence : falsified - found trace (trace of 7 steps)");
   // the intruder's send and receive rules and Gen on every side
   EXPECT_EQ(utils::render(prettyDiffPrecomputation(apart)),
             "LHS: Multiset rewriting rules: 3\n"

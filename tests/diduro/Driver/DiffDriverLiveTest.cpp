@@ -332,9 +332,9 @@ TEST(DiffPrinting, SummaryAndPrecomputationReport) {
       handDiff({diffLemma("d"), side(Side::LHS, "a", AllTraces, kA, {}),
                 restriction(Side::LHS, "r", kB), side(Side::RHS, "b", ExistsTrace, kB, {})});
   EXPECT_EQ(utils::render(prettyClosedDiffSummary(thy)),
-            "LHS :  a (all-traces): verified (1 steps)\n"
-            "RHS :  b (exists-trace): falsified - no trace found (1 steps)\n"
-            "DiffLemma:  d : verified (1 steps)");
+            "LHS :  a (all-traces): verified (proof of 1 step)\n"
+            "RHS :  b (exists-trace): falsified - no trace found (proof of 1 step)\n"
+            "DiffLemma:  d : verified (proof of 1 step)");
   EXPECT_EQ(utils::render(prettyDiffPrecomputation(thy)),
             "LHS: Multiset rewriting rules and restrictions: 1\n"
             "RHS: Multiset rewriting rules: 2\n"

@@ -19,12 +19,12 @@ void appendLemmaArguments(WfErrorReport& out, const std::vector<std::string>& un
   out.push_back({wf::topicLemmaArguments(), utils::text(line)});
 }
 
+}  // namespace wf_driver
+
 bool lemmaArgumentMatches(const std::string& arg, const std::string& name) {
   if (!arg.empty() && arg.back() == '*') return name.rfind(arg.substr(0, arg.size() - 1), 0) == 0;
   return arg == name;
 }
-
-}  // namespace wf_driver
 
 std::vector<std::string> checkLemmaArguments(const std::vector<std::string>& lemmasToProve,
                                              const std::vector<std::string>& lemmaNames) {
@@ -33,7 +33,7 @@ std::vector<std::string> checkLemmaArguments(const std::vector<std::string>& lem
   for (const auto& arg : lemmasToProve) {
     bool found = false;
     for (const auto& n : lemmaNames)
-      if (wf_driver::lemmaArgumentMatches(arg, n)) {
+      if (lemmaArgumentMatches(arg, n)) {
         found = true;
         break;
       }

@@ -41,6 +41,10 @@ WfErrorReport checkWellformedness(bool actionChecks, const OpenDiduro& thy,
 // projections are asked of the Maude of `sig`, whose failure passes through.
 WfErrorReport checkWellformednessDiff(const OpenDiffDiduro& thy, const SignatureWithMaude& sig);
 
+// Whether a lemma argument designates the lemma `name`: it equals the name, or it ends in "*" and
+// the rest is a prefix of the name. Front ends select the lemmas to prove by the same rule.
+bool lemmaArgumentMatches(const std::string& arg, const std::string& name);
+
 // The arguments of `lemmasToProve` that designate no lemma of `lemmaNames`, the last one first. A
 // final "*" makes the rest a prefix; the one empty argument (a bare --prove) means every lemma.
 std::vector<std::string> checkLemmaArguments(const std::vector<std::string>& lemmasToProve,

@@ -1,10 +1,12 @@
 #include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -153,6 +155,19 @@ std::string saturationAbortedText(const utils::Integer& limit) {
 }
 std::string saturationDoneText() {
   return "[Saturating Sources] Done";
+}
+
+namespace {
+std::atomic<bool> eachTextOnce{false};
+utils::WriteOnceEach saidTexts;
+}  // namespace
+
+void saySaturationText(std::string_view text) {
+  if (eachTextOnce) {
+    saidTexts.write(text);
+  } else {
+    utils::debugOutput(text);
+  }
 }
 std::string openChainsText(const utils::Integer& limit) {
   return "[Open Chains] Too many chain constraints, stopping precomputation. Open Chains limits "
@@ -382,6 +397,10 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
 }
 
 }  // namespace sources_precompute
+
+void sayEachSaturationTextOnce() {
+  sources_precompute::eachTextOnce = true;
+}
 
 // ---- the entry points ----------------------------------------------------------------------
 

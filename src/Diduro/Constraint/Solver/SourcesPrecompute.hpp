@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,11 @@ std::vector<Source> refineWithSourceAsms(const IntegerParameters& params,
 
 // For every case, in order, the number of its chain goals not yet solved.
 std::vector<std::size_t> unsolvedChainConstraints(const Source& s);
+
+// Every cache of a theory saturates alike (four for a diff theory, all again after the automatic
+// sources lemma): a caller that shows one run to a user has each saturation text said once in the
+// run, from then on; otherwise every saturation says its own.
+void sayEachSaturationTextOnce();
 
 // ---- pieces, exposed for their tests -------------------------------------------------------
 
@@ -96,6 +102,9 @@ std::string openChainsText(const utils::Integer& limit);
 // result (partial deconstructions) were the price of the stop.
 std::string openChainsOutcomeText(std::size_t open);
 
+// Writes a saturation text as the caller chose (`sayEachSaturationTextOnce`).
+void saySaturationText(std::string_view text);
+
 // Runs steps 1, 2, ... (`step(n)` gives whether step n changed something, and its result) until
 // the verdict ends them; the result of the last step computed. Each verdict writes its text when
 // `show` is on.
@@ -105,13 +114,13 @@ auto saturationLoop(const utils::Integer& limit, bool show, F step) {
     auto [changed, result] = step(n);
     switch (saturationVerdict(n, limit, changed)) {
       case SaturationVerdict::Continue:
-        if (show) utils::debugOutput(saturationStepText(n, limit));
+        if (show) saySaturationText(saturationStepText(n, limit));
         break;
       case SaturationVerdict::Aborted:
-        if (show) utils::debugOutput(saturationAbortedText(limit));
+        if (show) saySaturationText(saturationAbortedText(limit));
         return result;
       case SaturationVerdict::Done:
-        if (show) utils::debugOutput(saturationDoneText());
+        if (show) saySaturationText(saturationDoneText());
         return result;
     }
   }

@@ -1,4 +1,4 @@
-// Where the items of a theory stand in its text, for the front end's messages about them.
+// Where the items of a theory stand in its text, for the messages a front end gives about them.
 //
 // The library keeps no source positions in its items, so the places are found again in the text
 // of the file as given: an item is where its keyword and its name stand (outside comments), a
@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace orvel {
+#include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
+
+namespace diduro {
 
 struct Place {
   std::size_t line;
@@ -41,6 +43,9 @@ class TheoryPlaces {
   // "Rule NAME has no variants.", gets the place on that line.
   std::string placeMessage(const std::string& message) const;
 
+  // What a message about an item starts with: "FILE:LINE:COL:" at a place, "FILE:" without one.
+  std::string at(const std::optional<Place>& place) const;
+
  private:
   std::optional<std::size_t> itemOffset(std::string_view keyword, std::string_view name) const;
   // The offset of the embedded restriction's formula, for a name Restr_RULE_k.
@@ -56,4 +61,8 @@ class TheoryPlaces {
   std::optional<std::string> code_;
 };
 
-}  // namespace orvel
+// The report with every message placed by `placeMessage`; a message that names no item with a
+// place keeps its document as it was.
+WfErrorReport placeReport(const TheoryPlaces& places, WfErrorReport report);
+
+}  // namespace diduro

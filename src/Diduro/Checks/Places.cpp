@@ -1,11 +1,13 @@
-#include "tools/support/Places.hpp"
+#include "Diduro/Checks/Places.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
-namespace orvel {
+#include "utils/Doc.hpp"
+
+namespace diduro {
 
 namespace {
 
@@ -251,4 +253,25 @@ std::string TheoryPlaces::placeMessage(const std::string& message) const {
   return out;
 }
 
-}  // namespace orvel
+std::string TheoryPlaces::at(const std::optional<Place>& place) const {
+  return file_ + ":" +
+         (place ? std::to_string(place->line) + ":" + std::to_string(place->column) + ":" : "");
+}
+
+WfErrorReport placeReport(const TheoryPlaces& places, WfErrorReport report) {
+  for (auto& w : report) {
+    const std::string message = utils::render(w.message);
+    const std::string placed = places.placeMessage(message);
+    if (placed == message) continue;
+    std::vector<utils::Doc> lines;
+    for (std::size_t from = 0; from <= placed.size();) {
+      const std::size_t eol = std::min(placed.find('\n', from), placed.size());
+      lines.push_back(utils::text(placed.substr(from, eol - from)));
+      from = eol + 1;
+    }
+    w.message = utils::vcat(lines);
+  }
+  return report;
+}
+
+}  // namespace diduro

@@ -1,0 +1,67 @@
+// The first lemma or restriction whose formula has no guarded form, in item order, in trace and
+// diff theories as read.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "Diduro/Checks/Guardedness.hpp"
+#include "Diduro/Reader/Parser.hpp"
+
+namespace diduro {
+namespace guardedness_test {
+
+namespace tp = text::parser;
+
+const char* kUnguarded = "All k. Ex #i. Sent(k) @ #i";
+
+std::string theory(const std::string& items) {
+  return "diduro T\nbegin\nrule Send: [ Fr(~k) ] --[ Sent(~k) ]-> [ Out(~k) ]\n" + items + "end\n";
+}
+
+template <class Result>
+auto read(const Result& r) {
+  if (r.index() == 0) ADD_FAILURE() << std::get<0>(r).str();
+  return std::get<1>(r);
+}
+
+TEST(Guardedness, FirstUnguardedFormulaInItemOrder) {
+  const auto guarded = read(tp::parseOpenDiduroString(
+      {}, theory("lemma fine: \"All k #i. Sent(k) @ #i ==> Ex #j. Sent(k) @ #j\"\n")));
+  EXPECT_EQ(firstUnguardedFormula(guarded), std::nullopt);
+
+  const auto two =
+      read(tp::parseOpenDiduroString({}, theory(std::string("restriction r: \"") + kUnguarded +
+                                                "\"\nlemma l: \"" + kUnguarded + "\"\n")));
+  const auto first = firstUnguardedFormula(two);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->keyword, "restriction");
+  EXPECT_EQ(first->name, "r");
+  EXPECT_NE(first->message.find("\"∀ k. ∃ #i. Sent(k) @ #i\""), std::string::npos)
+      << first->message;
+
+  // An embedded restriction goes by the name the reader gives it.
+  const auto embedded = read(tp::parseOpenDiduroString(
+      {}, "diduro T\nbegin\nrule Send: [ Fr(~k) ] --[ Sent(~k), _restrict(" +
+              std::string(kUnguarded) + ") ]-> [ Out(~k) ]\nend\n"));
+  const auto restr = firstUnguardedFormula(embedded);
+  ASSERT_TRUE(restr.has_value());
+  EXPECT_EQ(restr->keyword, "restriction");
+  EXPECT_EQ(restr->name, "Restr_Send_1");
+}
+
+TEST(Guardedness, DiffTheoriesCheckTheirSideLemmas) {
+  const std::string text =
+      "diduro T\nbegin\nrule Send: [ Fr(~k) ] --[ Sent(~k) ]-> [ Out(diff(~k, ~k)) ]\n"
+      "lemma fine: \"All k #i. Sent(k) @ #i ==> Ex #j. Sent(k) @ #j\"\nlemma bad [right]: \"" +
+      std::string(kUnguarded) + "\"\nend\n";
+  const auto thy = read(tp::parseOpenDiffDiduroString({"diff"}, text));
+  const auto first = firstUnguardedFormula(thy);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->keyword, "lemma");
+  EXPECT_EQ(first->name, "bad");
+}
+
+}  // namespace guardedness_test
+}  // namespace diduro

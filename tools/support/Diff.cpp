@@ -1,0 +1,187 @@
+// orvel prove --diff: a diff theory's side lemmas and diff lemmas proved.
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+#include "Diduro/Checks/MessageDerivationChecks.hpp"
+#include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Reader/Parser.hpp"
+#include "Diduro/Reader/TextAfterEnd.hpp"
+#include "Diduro/Tools/IntruderRules.hpp"
+#include "tools/support/Prove.hpp"
+#include "tools/support/Watch.hpp"
+
+namespace orvel {
+
+namespace ps = utils::parsec;
+namespace tp = diduro::text::parser;
+
+namespace {
+
+// The intruder rules of a diff theory: those of a trace theory in the two side caches, and in the
+// two diff caches the diff-mode rules (the equality test among them) labelled for the diff proofs.
+diduro::OpenDiffDiduro withDiffIntruderRules(const term::MaudeHandle& maude,
+                                             diduro::OpenDiffDiduro thy) {
+  std::vector<diduro::IntrRuleAC> labelled = diduro::builtinIntruderRules(true, maude);
+  for (auto& r : labelled) r = diduro::addIntrRuleLabels_addRuleLabel(std::move(r));
+  return diduro::addIntrRuleACsDiffBothDiff(
+      labelled,
+      diduro::addIntrRuleACsDiffBoth(diduro::builtinIntruderRules(false, maude), std::move(thy)));
+}
+
+// Each diff lemma's result line, with its time, as soon as it is done, and the watch over its
+// search. A search stopped at the memory limit keeps the tree it had, its open cases sorry leaves.
+diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& watch) {
+  return diduro::DiffRoveru{
+      [inner = std::move(inner), &watch](const diduro::DiffProofContext& ctx, int depth,
+                                         const diduro::DiffSystem& sys,
+                                         const diduro::IncrementalDiffProof& old) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string name = ctx._dpcPCLeft._pcLemmaName.value_or("");
+        std::optional<diduro::IncrementalDiffProof> proof;
+        bool outOfMemory = false;
+        try {
+          proof = watchedSearch(watch, name + " (diff)", name,
+                                [&] { return inner.runDiffRoveru(ctx, depth, sys, old); });
+        } catch (const std::bad_alloc&) {
+          // Nothing of the search is left: the lemma keeps the proof it came with.
+          outOfMemory = true;
+        }
+        if (watch.end() || outOfMemory)
+          std::cerr << name << " (diff): analysis incomplete (memory limit), "
+                    << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+        else if (proof)
+          std::cerr << name << " (diff): "
+                    << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof))
+                    << " (" << diduro::diffVerdictCount(*proof) << ", " << searched(watch) << "), "
+                    << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+        return proof;
+      }};
+}
+
+}  // namespace
+
+int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
+                 const std::optional<std::string>& text, const diduro::TheoryPlaces& places) {
+  std::vector<std::string> flags = a.flags;
+  flags.push_back("diff");
+  std::optional<ps::SourcePos> afterEnd;
+  diduro::OpenDiffDiduro thy = diduro::addDefaultDiffLemma([&] {
+    if (a.file != "-") return tp::parseOpenDiffDiduro(flags, a.file, afterEnd);
+    auto r = tp::parseOpenDiffDiduroString(flags, *text, afterEnd);
+    if (r.index() == 0) throw tp::ParseFailure(std::move(std::get<0>(r)));
+    return std::move(std::get<1>(r));
+  }());
+  std::vector<std::string> lemmaNames;
+  std::vector<std::string> sideNames;
+  for (const auto& item : thy._diffThyItems) {
+    if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::ProofSkeleton>>(&item)) {
+      lemmaNames.push_back(l->lemma.second._lName);
+      sideNames.push_back(l->lemma.second._lName);
+    }
+    if (const auto* d = std::get_if<diduro::DiffLemmaItem<diduro::DiffProofSkeleton>>(&item))
+      lemmaNames.push_back(d->lemma._lDiffName);
+  }
+  if (const int status = checkLemmaArgs(a, lemmaNames); status != 0) return status;
+  if (a.render.step) {
+    const std::string lemma = stepParts(*a.render.step)[0];
+    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
+      std::cerr << "orvel: --render: the theory has no lemma `" << lemma << "'\n";
+      return 1;
+    }
+  }
+  setOptions(a, thy._diffThyOptions);
+  // The checks match the arguments against the side lemmas only; one that names a diff lemma was
+  // matched above.
+  std::erase_if(thy._diffThyOptions._lemmasToProve, [&](const std::string& arg) {
+    return std::none_of(sideNames.begin(), sideNames.end(),
+                        [&](const std::string& n) { return diduro::lemmaArgumentMatches(arg, n); });
+  });
+  if (a.heuristic) thy._diffThyHeuristic = commandLineRankings(*a.heuristic, true, a.file);
+
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._diffThySignature);
+  if (!sig) return 3;
+  sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
+  thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
+  // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
+  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd) + warnUntestedFlags(a, text);
+  if (a.check) {
+    const int status = reportChecks(a, &places, failedChecks,
+                                    [&] { return diduro::checkWellformednessDiff(thy, *sig); });
+    if (status != 0) return status;
+  }
+  if (a.quitOnWarning && failedChecks > 0) return 1;
+  if (const int status = checkGuarded(places, diduro::firstUnguardedFormula(thy)); status != 0)
+    return status;
+  if (a.derivcheck) {
+    std::size_t failed = 0;
+    const int status = reportChecks(a, nullptr, failed, [&] {
+      return diduro::diffCheckVariableDeducability(thy, *sig, false,
+                                                   diduro::runAutoRoveru(kAutoRoveru),
+                                                   diduro::runAutoDiffRoveru(kAutoRoveru));
+    });
+    if (status != 0) return status;
+  }
+  ClosingWatch closingWatch;
+  diduro::ClosedDiffDiduro closed = diduro::closeDiffDiduroWithMaude(*sig, thy, a.autoSources);
+  const std::string precomputation = utils::render(diduro::prettyDiffPrecomputation(closed));
+  closingWatch.stop();
+  std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
+            << precomputation << std::endl;
+
+  const std::vector<std::string> wanted =
+      a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]}
+                                        : a.lemmas;
+  auto select = [wanted](const std::string& name, const std::vector<diduro::LemmaAttribute>&) {
+    if (wanted.empty()) return true;
+    for (const auto& arg : wanted)
+      if (diduro::lemmaArgumentMatches(arg, name)) return true;
+    return false;
+  };
+  closed._diffThySignature._sigMaudeInfo =
+      closed._diffThySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
+  // A side lemma is proved with its side's rules, which tell the two sides apart.
+  const diduro::ClassifiedRules* leftRules = &closed._diffThyCacheLeft._crcRules.get();
+  auto side = [leftRules](const diduro::ProofContext& ctx) {
+    return std::string(&ctx._pcRules.get() == leftRules ? "LHS: " : "RHS: ");
+  };
+  Unfinished unfinished;
+  {
+    SearchWatch watch(a.maxMemory);
+    const DeferredStops stops(watch);
+    closed = diduro::proveDiffDiduro(
+        select,
+        reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, unfinished,
+                        side),
+        reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch),
+        closed,
+        [](const std::string& name, const std::string& searchedFor,
+           const diduro::IncrementalDiffProof& proof) {
+          std::cerr << name << " (diff): "
+                    << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(proof))
+                    << " (" << diduro::diffVerdictCount(proof) << "), the proof of " << searchedFor
+                    << std::endl;
+        });
+  }
+  const std::string shown =
+      utils::render(a.summary
+                        ? diduro::prettyClosedDiffSummary(
+                              closed, [&](const std::string& name) { return select(name, {}); })
+                        : diduro::prettyClosedDiffDiduro(closed)) +
+      "\n";
+  if (orvel::deferredStop() != 0) endWithFound(shown);
+  int status;
+  if (a.render.step) {
+    status = orvel::renderDiffStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
+  } else {
+    status = emit(out, shown);
+  }
+  if (status == 0) {
+    std::cout.flush();
+    finalWarning(failedChecks);
+  }
+  return status;
+}
+
+}  // namespace orvel

@@ -1,0 +1,117 @@
+#include "tools/support/Watch.hpp"
+
+#include <cstdio>
+#include <new>
+
+#include "Diduro/Driver/ClosedDiduro.hpp"
+#include "Diduro/Proof/Status.hpp"
+
+// jemalloc's control, where the program is linked with it: handing freed pages back after a search
+// stopped at the memory limit lets the next lemma start below it.
+extern "C" int mallctl(const char*, void*, std::size_t*, void*, std::size_t) __attribute__((weak));
+
+namespace orvel {
+
+std::string seconds(std::chrono::steady_clock::duration d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", std::chrono::duration<double>(d).count());
+  return buf;
+}
+
+// "12,400".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// "1.9 GB", "212 MB".
+std::string megabytes(std::size_t bytes) {
+  char buf[32];
+  if (bytes >= (std::size_t{1} << 30)) {
+    std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(bytes) / (1 << 30));
+  } else {
+    std::snprintf(buf, sizeof buf, "%zu MB", bytes >> 20);
+  }
+  return buf;
+}
+
+void releaseFreedMemory() {
+  if (mallctl != nullptr) mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+}
+
+// The work of the search that just ended, beside the count of what it found: "search 2,636 steps".
+std::string searched(const SearchWatch& watch) {
+  const std::uint64_t n = watch.monitor()->steps.load();
+  return "search " + grouped(n) + (n == 1 ? " step" : " steps");
+}
+
+// A Maude query during a proof search that passed its deadline: the message names the lemma.
+[[noreturn]] void rethrowNamingLemma(term::maude::QueryFailure& e, const std::string& lemma) {
+  e.setTask(e.task() + " while proving lemma " + lemma);
+  throw;
+}
+
+// Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is
+// done, and the watch over its search. A search stopped at the memory limit, or by a lack of
+// memory, leaves the lemma a sorry step at its root, its verdict "analysis incomplete (memory
+// limit)"; one stopped by a stop signal a sorry step "interrupted", and the lemmas after it keep
+// the proofs they came with.
+diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinished& unfinished,
+                               std::function<std::string(const diduro::ProofContext&)> prefix) {
+  return diduro::Roveru{[inner = std::move(inner), &watch, &unfinished, prefix](
+                            const diduro::ProofContext& ctx, int depth, const diduro::System& sys,
+                            const diduro::IncrementalProof& old)
+                            -> std::optional<diduro::IncrementalProof> {
+    const auto start = std::chrono::steady_clock::now();
+    const auto q = ctx._pcTraceQuantifier.value_or(diduro::SystemTraceQuantifier::ExistsNoTrace);
+    const std::string name = ctx._pcLemmaName.value_or("");
+    const std::string label =
+        name + " (" +
+        (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces") + ")";
+    if (watch.interrupted()) {
+      unfinished.notStarted.insert(name);
+      return std::nullopt;
+    }
+    std::optional<diduro::IncrementalProof> proof;
+    bool outOfMemory = false;
+    try {
+      proof =
+          watchedSearch(watch, label, name, [&] { return inner.runRoveru(ctx, depth, sys, old); });
+    } catch (const std::bad_alloc&) {
+      // What the search held is freed by now: the run goes on with the next lemma.
+      outOfMemory = true;
+    }
+    if (watch.interrupted()) {
+      watch.end();
+      unfinished.interrupted.insert(name);
+      std::cerr << label << ": interrupted, " << seconds(std::chrono::steady_clock::now() - start)
+                << " s" << std::endl;
+      return diduro::sorry(std::optional<std::string>("interrupted"), diduro::StepSystem(sys));
+    }
+    if (watch.end() || outOfMemory) {
+      proof.reset();
+      releaseFreedMemory();
+      unfinished.memory.insert(name);
+      std::cerr << label << ": analysis incomplete (memory limit), "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+      return diduro::sorry(std::optional<std::string>("memory limit"), diduro::StepSystem(sys));
+    }
+    if (proof) {
+      const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));
+      std::cerr << (prefix ? prefix(ctx) : "") << label << ": " << status << " ("
+                << diduro::verdictCount(*proof) << ", " << searched(watch) << "), "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+    }
+    return proof;
+  }};
+}
+
+// After a stop signal, what the run found goes to standard output (never to --output, which stays
+// as it was), and the run ends with the signal's status.
+[[noreturn]] void endWithFound(const std::string& text) {
+  std::cout << text << std::flush;
+  orvel::endAfterStop(orvel::deferredStop());
+}
+
+}  // namespace orvel

@@ -1,0 +1,268 @@
+// A run of prove under watch: the progress lines of closing and of each lemma's search, the
+// memory limits that stop a search, the stop signals, and each lemma's result line.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "Diduro/Proof/AutoRoveru.hpp"
+#include "Diduro/Proof/Roveru.hpp"
+#include "term/maude/Deadline.hpp"
+#include "tools/support/Memory.hpp"
+#include "tools/support/Output.hpp"
+
+namespace orvel {
+
+// "0.41" (seconds, two decimals).
+std::string seconds(std::chrono::steady_clock::duration d);
+
+// "12,400".
+std::string grouped(std::uint64_t n);
+
+// "1.9 GB", "212 MB".
+std::string megabytes(std::size_t bytes);
+
+// Freed pages handed back to the system where the allocator can (jemalloc).
+void releaseFreedMemory();
+
+// The proof search of the lemma being proved, watched from a thread of its own: a progress line
+// on standard error (rewritten in place every 2 s on a terminal, elsewhere a new line after 5 s
+// and then every 30 s), and the memory limits, which stop the search. Where no thread can start,
+// the searches go unwatched.
+class SearchWatch {
+ public:
+  explicit SearchWatch(std::optional<std::size_t> maxMemory)
+      : limits_(orvel::memoryLimits(maxMemory)),
+        tty_(::isatty(STDERR_FILENO) == 1),
+        every_(tty_ ? std::chrono::seconds(2) : std::chrono::seconds(30)) {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {
+      std::cerr << "orvel: warning: no thread could be started to watch the proof searches: no "
+                   "progress lines, no memory limit"
+                << std::endl;
+    }
+  }
+  ~SearchWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  const std::shared_ptr<diduro::SearchMonitor>& monitor() const { return monitor_; }
+
+  void begin(std::string label) {
+    std::lock_guard lock(mutex_);
+    monitor_->steps = 0;
+    monitor_->depth = 0;
+    monitor_->open = 0;
+    monitor_->stop = interrupted_;
+    memoryHit_ = false;
+    label_ = std::move(label);
+    start_ = last_ = std::chrono::steady_clock::now();
+    active_ = true;
+  }
+  // A stop signal: the search stops, and no other one starts.
+  void interrupt() {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    monitor_->stop = true;
+  }
+  bool interrupted() {
+    std::lock_guard lock(mutex_);
+    return interrupted_;
+  }
+
+  // Whether the memory limit stopped the search. A progress line in place is cleared.
+  bool end() {
+    std::lock_guard lock(mutex_);
+    active_ = false;
+    if (shown_ && tty_) std::cerr << "\r\x1b[K" << std::flush;
+    shown_ = false;
+    return memoryHit_;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+      wake_.wait_for(lock, std::chrono::milliseconds(100));
+      if (quit_ || !active_) continue;
+      const std::size_t rss = orvel::residentBytes();
+      if (!memoryHit_ && overLimit(rss)) {
+        memoryHit_ = true;
+        monitor_->stop = true;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      // The first line of a lemma comes soon, so that no search goes long unnamed.
+      if (now - last_ < (shown_ ? every_ : std::min(every_, kFirstLine))) continue;
+      last_ = now;
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+      const std::string line = label_ + ": " + grouped(monitor_->steps.load()) + " steps, depth " +
+                               std::to_string(monitor_->depth.load()) + ", " +
+                               std::to_string(std::max<std::int64_t>(0, monitor_->open.load())) +
+                               " open, " + std::to_string(secs) + " s, " + megabytes(rss) +
+                               unfoldedNote(monitor_->unfolded());
+      if (tty_) {
+        std::cerr << "\r" << line << "\x1b[K" << std::flush;
+      } else {
+        std::cerr << line << std::endl;
+      }
+      shown_ = true;
+    }
+  }
+
+  // A state unfolded this often in one case is what a search caught in a state loop shows;
+  // fewer instances are an ordinary protocol run.
+  static std::string unfoldedNote(const diduro::SearchMonitor::Unfolded& u) {
+    if (u.times < 4) return "";
+    return ", state " + u.fact + " unfolded " + std::to_string(u.times) + " times";
+  }
+
+  bool overLimit(std::size_t rss) const {
+    if (limits_.resident && rss >= *limits_.resident) return true;
+    if (limits_.mapped && orvel::mappedBytes() >= *limits_.mapped) return true;
+    if (limits_.availableFloor) {
+      const std::size_t left = orvel::availableBytes();
+      if (left > 0 && left < *limits_.availableFloor) return true;
+    }
+    return false;
+  }
+
+  static constexpr std::chrono::steady_clock::duration kFirstLine = std::chrono::seconds(5);
+
+  orvel::MemoryLimits limits_;
+  bool tty_;
+  std::chrono::steady_clock::duration every_;
+  std::shared_ptr<diduro::SearchMonitor> monitor_ = std::make_shared<diduro::SearchMonitor>();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+  bool active_ = false;
+  bool memoryHit_ = false;
+  bool interrupted_ = false;
+  bool shown_ = false;
+  std::string label_;
+  std::chrono::steady_clock::time_point start_, last_;
+  std::thread thread_;
+};
+
+// Closing, the source precomputation included, under a watch: past five seconds a line says that
+// it is still at work, and then one every thirty seconds (in place on a terminal), so that a long
+// precomputation is not taken for a hang.
+class ClosingWatch {
+ public:
+  ClosingWatch()
+      : tty_(::isatty(STDERR_FILENO) == 1),
+        start_(std::chrono::steady_clock::now()),
+        thread_([this] { loop(); }) {}
+  ~ClosingWatch() { stop(); }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (quit_) return;
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (shown_ && tty_) std::cerr << "\r\x1b[K" << std::flush;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    auto next = start_ + std::chrono::seconds(5);
+    while (!quit_) {
+      if (wake_.wait_until(lock, next, [this] { return quit_; })) break;
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(next - start_).count();
+      const std::string line = "closing: precomputing the sources, " + std::to_string(secs) + " s";
+      if (tty_) {
+        std::cerr << "\r" << line << "\x1b[K" << std::flush;
+      } else {
+        std::cerr << line << std::endl;
+      }
+      shown_ = true;
+      next += std::chrono::seconds(30);
+    }
+  }
+
+  bool tty_;
+  std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+  bool shown_ = false;
+  std::thread thread_;
+};
+
+// The work of the search that just ended, beside the count of what it found: "search 2,636 steps".
+std::string searched(const SearchWatch& watch);
+
+// A Maude query during a proof search that passed its deadline: the message names the lemma.
+[[noreturn]] void rethrowNamingLemma(term::maude::QueryFailure& e, const std::string& lemma);
+
+// A lemma's search under the watch, which the caller then ends (its answer: whether the memory
+// limit stopped the search); a search that throws ends the watch itself.
+template <class Search>
+auto watchedSearch(SearchWatch& watch, const std::string& label, const std::string& lemma,
+                   Search&& search) {
+  watch.begin(label);
+  try {
+    return search();
+  } catch (term::maude::QueryFailure& e) {
+    watch.end();
+    rethrowNamingLemma(e, lemma);
+  } catch (...) {
+    watch.end();
+    throw;
+  }
+}
+
+// The lemmas a run left without a verdict of its own: stopped at the memory limit, stopped by a
+// stop signal, or not started after one.
+struct Unfinished {
+  std::set<std::string> memory;
+  std::set<std::string> interrupted;
+  std::set<std::string> notStarted;
+};
+
+// Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is
+// done, and the watch over its search. A search stopped at the memory limit, or by a lack of
+// memory, leaves the lemma a sorry step at its root, its verdict "analysis incomplete (memory
+// limit)"; one stopped by a stop signal a sorry step "interrupted", and the lemmas after it keep
+// the proofs they came with.
+diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinished& unfinished,
+                               std::function<std::string(const diduro::ProofContext&)> prefix = {});
+
+// Stop signals deferred while the lemmas are proved: a signal stops the search under the watch.
+class DeferredStops {
+ public:
+  explicit DeferredStops(SearchWatch& watch) {
+    orvel::deferStops([&watch](int) { watch.interrupt(); });
+  }
+  ~DeferredStops() { orvel::deferStops({}); }
+  DeferredStops(const DeferredStops&) = delete;
+  DeferredStops& operator=(const DeferredStops&) = delete;
+};
+
+// After a stop signal, what the run found goes to standard output (never to --output, which stays
+// as it was), and the run ends with the signal's status.
+[[noreturn]] void endWithFound(const std::string& text);
+
+}  // namespace orvel
