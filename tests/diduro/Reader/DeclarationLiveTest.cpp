@@ -20,7 +20,7 @@ using namespace diduro::decltest;
 namespace ps = utils::parsec;
 
 TEST(DeclarationLive, SignatureOfASequenceRunsInMaude) {
-  const Parser<Unit> decls =
+  const Parser<ps::Unit> decls =
       ps::then(builtins(defaultOpenDiduro(false)),
                ps::then(functions(), ps::then(equations(), ps::void_(macros()))));
   ParserState st;
