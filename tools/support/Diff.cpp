@@ -82,14 +82,7 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
     if (const auto* d = std::get_if<diduro::DiffLemmaItem<diduro::DiffProofSkeleton>>(&item))
       lemmaNames.push_back(d->lemma._lDiffName);
   }
-  if (const int status = checkLemmaArgs(a, lemmaNames); status != 0) return status;
-  if (a.render.step) {
-    const std::string lemma = stepParts(*a.render.step)[0];
-    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
-      std::cerr << "orvel: --render: the theory has no lemma `" << lemma << "'\n";
-      return 1;
-    }
-  }
+  if (const int status = checkSelection(a, lemmaNames); status != 0) return status;
   setOptions(a, thy._diffThyOptions);
   // The checks match the arguments against the side lemmas only; one that names a diff lemma was
   // matched above.

@@ -92,9 +92,7 @@ int emit(std::optional<OutputFile>& out, const std::string& text) {
   return 0;
 }
 
-// A lemma argument that matches no lemma is most likely a typo: the run stops (status 2) with the
-// lemmas the theory has, before any work.
-int checkLemmaArgs(const ProveArgs& a, const std::vector<std::string>& lemmaNames) {
+int checkSelection(const ProveArgs& a, const std::vector<std::string>& lemmaNames) {
   for (const auto& arg : a.lemmas) {
     bool found = false;
     for (const auto& n : lemmaNames) found = found || diduro::lemmaArgumentMatches(arg, n);
@@ -109,6 +107,13 @@ int checkLemmaArgs(const ProveArgs& a, const std::vector<std::string>& lemmaName
       std::cerr << "\n";
     }
     return 2;
+  }
+  if (a.render.step) {
+    const std::string lemma = stepParts(*a.render.step)[0];
+    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
+      std::cerr << "orvel: --render: the theory has no lemma `" << lemma << "'\n";
+      return 1;
+    }
   }
   return 0;
 }
@@ -231,14 +236,7 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   for (const auto& item : thy._thyItems)
     if (const auto* l = std::get_if<diduro::LemmaItem<diduro::ProofSkeleton>>(&item))
       lemmaNames.push_back(l->lemma._lName);
-  if (const int status = checkLemmaArgs(a, lemmaNames); status != 0) return status;
-  if (a.render.step) {
-    const std::string lemma = stepParts(*a.render.step)[0];
-    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
-      std::cerr << "orvel: --render: the theory has no lemma `" << lemma << "'\n";
-      return 1;
-    }
-  }
+  if (const int status = checkSelection(a, lemmaNames); status != 0) return status;
   setOptions(a, thy._thyOptions);
   if (a.heuristic) thy._thyHeuristic = commandLineRankings(*a.heuristic, false, a.file);
   if (holdsProcesses(thy))

@@ -45,8 +45,9 @@ RenderOptions renderOptions(const ProveArgs& a);
 int emit(std::optional<OutputFile>& out, const std::string& text);
 
 // A lemma argument that matches no lemma is most likely a typo: the run stops (status 2) with the
-// lemmas the theory has, before any work.
-int checkLemmaArgs(const ProveArgs& a, const std::vector<std::string>& lemmaNames);
+// lemmas the theory has, before any work; so does a --render of a lemma the theory lacks (status
+// 1).
+int checkSelection(const ProveArgs& a, const std::vector<std::string>& lemmaNames);
 
 // The command line's choices in a theory's options (trace and diff options name them alike).
 template <class Options>
