@@ -45,13 +45,40 @@ struct Family {
   std::uint64_t stamp = 0;
 };
 
-// The families whose cases are kept, the newest last; older ones lose their cases.
+// What a system holds, roughly: its entries at a typical size each. The cases of one method share
+// most of their entries with each other and with their parent, and this counts them again for every
+// case: it is an upper estimate, which weighs a family of large systems against one of small ones.
+std::size_t estimatedBytes(const System& s) {
+  // A rule instance carries its facts and terms; an edge, an ordering atom, a goal, a formula, a
+  // subterm pair or a binding is a few handles and a tree node.
+  constexpr std::size_t kPerNode = 512;
+  constexpr std::size_t kPerEntry = 96;
+  const SubtermStore& st = *s._sSubtermStore;
+  const std::size_t entries = s._sEdges.size() + s._sLessAtoms.size() + s._sGoals.size() +
+                              s._sFormulas->size() + s._sSolvedFormulas->size() +
+                              s._sLemmas->size() + st._negSubterms.size() + st._posSubterms.size() +
+                              st._solvedSubterms.size() + s._sEqStore->_eqsFree.size() +
+                              s._sEqStore->_eqsConj.size();
+  return sizeof(System) + kPerNode * s._sNodes.size() + kPerEntry * entries;
+}
+
+std::size_t estimatedBytes(const CaseMap& cases) {
+  std::size_t n = 0;
+  for (const auto& [name, s] : cases) n += name.size() + estimatedBytes(s);
+  return n;
+}
+
+// The families whose cases are kept, the newest last. The cases each family was given count, by
+// their estimate, until the family leaves the list, also when its children took them meanwhile:
+// what is kept is at most the budget, and the oldest families lose their cases to stay within it.
+// The newest family keeps its cases whatever they hold.
 class RecentFamilies {
  public:
-  explicit RecentFamilies(std::size_t kept) : kept_(kept) {}
+  explicit RecentFamilies(std::size_t budget) : budget_(budget) {}
 
   void remember(const std::shared_ptr<Family>& f, CaseMap cases) {
     std::vector<CaseMap> dropped;  // freed outside the locks
+    const std::size_t bytes = estimatedBytes(cases);
     std::lock_guard lock(mu_);
     const std::uint64_t stamp = ++next_;
     {
@@ -60,13 +87,15 @@ class RecentFamilies {
       f->left = std::move(cases);
       f->stamp = stamp;
     }
-    recent_.emplace_back(f, stamp);
-    while (recent_.size() > kept_) {
-      auto [old, oldStamp] = std::move(recent_.front());
+    recent_.push_back(Entry{f, stamp, bytes});
+    counted_ += bytes;
+    while (counted_ > budget_ && recent_.size() > 1) {
+      Entry old = std::move(recent_.front());
       recent_.pop_front();
-      if (const std::shared_ptr<Family> o = old.lock()) {
+      counted_ -= old.bytes;
+      if (const std::shared_ptr<Family> o = old.family.lock()) {
         std::lock_guard fl(o->mu);
-        if (o->stamp == oldStamp && o->left) {
+        if (o->stamp == old.stamp && o->left) {
           dropped.push_back(std::move(*o->left));
           o->left.reset();
         }
@@ -75,20 +104,28 @@ class RecentFamilies {
   }
 
  private:
-  const std::size_t kept_;
+  struct Entry {
+    std::weak_ptr<Family> family;
+    std::uint64_t stamp;
+    std::size_t bytes;
+  };
+  const std::size_t budget_;
   std::mutex mu_;
-  std::deque<std::pair<std::weak_ptr<Family>, std::uint64_t>> recent_;
+  std::deque<Entry> recent_;
   std::uint64_t next_ = 0;
+  std::size_t counted_ = 0;
 };
 
-// The families whose cases are kept: enough for those the threads expand before their children
-// are reached. A child whose family lost its cases runs its parent's method again, after making
-// the parent's system again from the families above, which may have lost theirs too: with 256 on
-// the chain family's sources lemma (3,123 steps) that was 748 methods run again on one thread and
-// 1,304 on four, where the helpers compute the nodes on the deepening's limit a whole round
-// before their children are reached. Each holds a few KB: the cases share most of their parts.
-constexpr std::size_t kKeptBase = 1024;
-constexpr std::size_t kKeptPerHelper = 256;
+// The bytes of kept cases: enough for the families the threads expand before their children are
+// reached. A child whose family lost its cases runs its parent's method again, after making the
+// parent's system again from the families above, which may have lost theirs too: keeping 256
+// families on the chain family's sources lemma (3,123 steps) ran 748 methods again on one thread
+// and 1,304 on four, where the helpers compute the nodes on the deepening's limit a whole round
+// before their children are reached. A count alone let the families of large systems hold what
+// they liked: a family of a newcomer's NSPK (no sources lemma, a few nodes a case) is estimated at
+// 190 KB and holds about 100 KB, and 1,280 of them were most of the search's 186 MB at its peak.
+constexpr std::size_t kKeptBase = std::size_t{64} << 20;
+constexpr std::size_t kKeptPerHelper = std::size_t{16} << 20;
 
 std::size_t searchThreads() {
   const auto arena = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
@@ -201,8 +238,8 @@ struct NodeSource {
 
 // Every how many levels a family holds its node's system: a child that comes late makes at most
 // this many systems again, and the waiting children cost a system per this many families. The
-// held levels lie off the depths where the deepening search stops (4, 8, 16, ...): the nodes there
-// are computed and their children wait a whole round, so holding there would hold every one.
+// deepening search stops at every level, its nodes computed and their children waiting a round, so
+// while a round's limit lies on a held level every node there holds its system.
 constexpr std::int64_t kHeldEvery = 8;
 constexpr std::int64_t kHeldAt = 3;
 
