@@ -277,6 +277,11 @@ using DiffNodeSource = SourceOf<DiffFamily>;
 // while a round's limit lies on a held level every node there holds its system.
 constexpr std::int64_t kHeldEvery = 8;
 constexpr std::int64_t kHeldAt = 3;
+// A diff search's held levels lie further apart: a diff system holds the theory's rules besides the
+// side's system, and the copied-ballot board with named ballots deepens to level 20 with some
+// 7,000 nodes on level 19, which held some 530 MB of its 860 MB there at eight. A late child makes
+// at most this many diff systems again.
+constexpr std::int64_t kDiffHeldEvery = 32;
 
 // A node keeps its system as `kept`: the root holds it, every other node makes it again from
 // its parent's when somebody reads it. The system itself lives only while the node is computed;
@@ -357,7 +362,7 @@ IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d
       IncrementalDiffProof::Node out{DiffProofStep<DiffStepSystem>{m.method, std::move(kept)}, {}};
       const Budget next = below(budget);
       if (m.cases.empty()) return out;
-      const bool hold = !up || d % kHeldEvery == kHeldAt;
+      const bool hold = !up || d % kDiffHeldEvery == kHeldAt;
       auto family =
           hold ? std::make_shared<DiffFamily>(nullptr, std::string(), m.method,
                                               std::make_shared<const DiffSystem>(std::move(s)))
