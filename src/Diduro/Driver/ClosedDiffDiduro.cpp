@@ -70,9 +70,8 @@ ProofStatus incrementalDiffProofStatus(const IncrementalDiffProof& p) {
 }
 
 std::size_t diffProofStepCount(const IncrementalDiffProof& p) {
-  return foldDiffProof(
-      [](std::size_t x, std::size_t y) { return x + y; }, std::size_t{0},
-      [](const DiffProofStep<std::optional<DiffSystem>>&) { return std::size_t{1}; }, p);
+  return foldDiffProof([](std::size_t x, std::size_t y) { return x + y; }, std::size_t{0},
+                       [](const DiffProofStep<DiffStepSystem>&) { return std::size_t{1}; }, p);
 }
 
 std::string diffVerdictCount(const IncrementalDiffProof& p) {

@@ -353,7 +353,7 @@ ClosedDiffDiduro closeDiffDiduroWithMaude(const SignatureWithMaude& sig, const O
   const DiffRoveru missingDiffCase{
       [](const DiffProofContext&, int, const DiffSystem& ds,
          const IncrementalDiffProof&) -> std::optional<IncrementalDiffProof> {
-        return diffSorry(std::optional<std::string>(), std::optional<DiffSystem>(ds));
+        return diffSorry(std::optional<std::string>(), DiffStepSystem(ds));
       }};
   // Every lemma is replayed, whatever the options select for proving.
   return proveDiffDiduro(

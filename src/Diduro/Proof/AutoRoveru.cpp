@@ -29,29 +29,72 @@ namespace auto_roveru {
 // every few levels; in between it is made again from the family above, and kept while somebody
 // uses it. The cases the method gave are kept a little while, since the children of a node are
 // mostly reached soon after it; a child that comes late runs the method again.
-struct Family {
-  Family(std::shared_ptr<Family> u, std::string n, ProofMethod m, std::shared_ptr<const System> h)
+template <class Sys, class Method>
+struct FamilyOf {
+  FamilyOf(std::shared_ptr<FamilyOf> u, std::string n, Method m, std::shared_ptr<const Sys> h)
       : up(std::move(u)), name(std::move(n)), method(std::move(m)), held(std::move(h)) {}
   // The family of the node and the node's case in it; null where the node's system is held.
-  const std::shared_ptr<Family> up;
+  const std::shared_ptr<FamilyOf> up;
   const std::string name;
-  const ProofMethod method;
-  const std::shared_ptr<const System> held;
+  const Method method;
+  const std::shared_ptr<const Sys> held;
   std::mutex mu;
   // The node's system, made again, while somebody uses it.
-  std::weak_ptr<const System> made;
+  std::weak_ptr<const Sys> made;
   // The cases no child has taken yet, while remembered; their stamp in the recent list.
-  std::optional<CaseMap> left;
+  std::optional<std::map<std::string, Sys>> left;
   std::uint64_t stamp = 0;
 };
+using Family = FamilyOf<System, ProofMethod>;
+// A diff proof's families: the diff systems also hold the theory's rules, and a diff search keeps
+// as many cases waiting as a trace search.
+using DiffFamily = FamilyOf<DiffSystem, DiffProofMethod>;
 
-// The families whose cases are kept, the newest last; older ones lose their cases.
+// What a system holds, roughly: its entries at a typical size each. The cases of one method share
+// most of their entries with each other and with their parent, and this counts them again for every
+// case: it is an upper estimate, which weighs a family of large systems against one of small ones.
+std::size_t estimatedBytes(const System& s) {
+  // A rule instance carries its facts and terms; an edge, an ordering atom, a goal, a formula, a
+  // subterm pair or a binding is a few handles and a tree node.
+  constexpr std::size_t kPerNode = 512;
+  constexpr std::size_t kPerEntry = 96;
+  const SubtermStore& st = *s._sSubtermStore;
+  const std::size_t entries = s._sEdges.size() + s._sLessAtoms.size() + s._sGoals.size() +
+                              s._sFormulas->size() + s._sSolvedFormulas->size() +
+                              s._sLemmas->size() + st._negSubterms.size() + st._posSubterms.size() +
+                              st._solvedSubterms.size() + s._sEqStore->_eqsFree.size() +
+                              s._sEqStore->_eqsConj.size();
+  return sizeof(System) + kPerNode * s._sNodes.size() + kPerEntry * entries;
+}
+
+// A diff system adds the rules of the theory, each about the size of a rule instance.
+std::size_t estimatedBytes(const DiffSystem& s) {
+  constexpr std::size_t kPerRule = 512;
+  const std::size_t rules =
+      s._dsProtoRules.size() + s._dsConstrRules.size() + s._dsDestrRules.size();
+  return sizeof(DiffSystem) + kPerRule * rules + (s._dsSystem ? estimatedBytes(*s._dsSystem) : 0);
+}
+
+template <class Sys>
+std::size_t estimatedBytes(const std::map<std::string, Sys>& cases) {
+  std::size_t n = 0;
+  for (const auto& [name, s] : cases) n += name.size() + estimatedBytes(s);
+  return n;
+}
+
+// The families whose cases are kept, the newest last. The cases each family was given count, by
+// their estimate, until the family leaves the list, also when its children took them meanwhile:
+// what is kept is at most the budget, and the oldest families lose their cases to stay within it.
+// The newest family keeps its cases whatever they hold.
+template <class F>
 class RecentFamilies {
  public:
-  explicit RecentFamilies(std::size_t kept) : kept_(kept) {}
+  using Cases = typename decltype(F::left)::value_type;
+  explicit RecentFamilies(std::size_t budget) : budget_(budget) {}
 
-  void remember(const std::shared_ptr<Family>& f, CaseMap cases) {
-    std::vector<CaseMap> dropped;  // freed outside the locks
+  void remember(const std::shared_ptr<F>& f, Cases cases) {
+    std::vector<Cases> dropped;  // freed outside the locks
+    const std::size_t bytes = estimatedBytes(cases);
     std::lock_guard lock(mu_);
     const std::uint64_t stamp = ++next_;
     {
@@ -60,13 +103,15 @@ class RecentFamilies {
       f->left = std::move(cases);
       f->stamp = stamp;
     }
-    recent_.emplace_back(f, stamp);
-    while (recent_.size() > kept_) {
-      auto [old, oldStamp] = std::move(recent_.front());
+    recent_.push_back(Entry{f, stamp, bytes});
+    counted_ += bytes;
+    while (counted_ > budget_ && recent_.size() > 1) {
+      Entry old = std::move(recent_.front());
       recent_.pop_front();
-      if (const std::shared_ptr<Family> o = old.lock()) {
+      counted_ -= old.bytes;
+      if (const std::shared_ptr<F> o = old.family.lock()) {
         std::lock_guard fl(o->mu);
-        if (o->stamp == oldStamp && o->left) {
+        if (o->stamp == old.stamp && o->left) {
           dropped.push_back(std::move(*o->left));
           o->left.reset();
         }
@@ -75,20 +120,28 @@ class RecentFamilies {
   }
 
  private:
-  const std::size_t kept_;
+  struct Entry {
+    std::weak_ptr<F> family;
+    std::uint64_t stamp;
+    std::size_t bytes;
+  };
+  const std::size_t budget_;
   std::mutex mu_;
-  std::deque<std::pair<std::weak_ptr<Family>, std::uint64_t>> recent_;
+  std::deque<Entry> recent_;
   std::uint64_t next_ = 0;
+  std::size_t counted_ = 0;
 };
 
-// The families whose cases are kept: enough for those the threads expand before their children
-// are reached. A child whose family lost its cases runs its parent's method again, after making
-// the parent's system again from the families above, which may have lost theirs too: with 256 on
-// the chain family's sources lemma (3,123 steps) that was 748 methods run again on one thread and
-// 1,304 on four, where the helpers compute the nodes on the deepening's limit a whole round
-// before their children are reached. Each holds a few KB: the cases share most of their parts.
-constexpr std::size_t kKeptBase = 1024;
-constexpr std::size_t kKeptPerHelper = 256;
+// The bytes of kept cases: enough for the families the threads expand before their children are
+// reached. A child whose family lost its cases runs its parent's method again, after making the
+// parent's system again from the families above, which may have lost theirs too: keeping 256
+// families on the chain family's sources lemma (3,123 steps) ran 748 methods again on one thread
+// and 1,304 on four, where the helpers compute the nodes on the deepening's limit a whole round
+// before their children are reached. A count alone let the families of large systems hold what
+// they liked: a family of a newcomer's NSPK (no sources lemma, a few nodes a case) is estimated at
+// 190 KB and holds about 100 KB, and 1,280 of them were most of the search's 186 MB at its peak.
+constexpr std::size_t kKeptBase = std::size_t{64} << 20;
+constexpr std::size_t kKeptPerHelper = std::size_t{16} << 20;
 
 std::size_t searchThreads() {
   const auto arena = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
@@ -105,33 +158,54 @@ struct TraceEnv {
   std::vector<Tactic> tactics;
   term::FunSig reducible;
   std::shared_ptr<SearchMonitor> monitor;
-  std::unique_ptr<RecentFamilies> recent =
-      std::make_unique<RecentFamilies>(kKeptBase + kKeptPerHelper * (searchThreads() - 1));
+  std::unique_ptr<RecentFamilies<Family>> recent =
+      std::make_unique<RecentFamilies<Family>>(kKeptBase + kKeptPerHelper * (searchThreads() - 1));
 };
 
-std::shared_ptr<const System> nodeSystem(const TraceEnv& e, const std::shared_ptr<Family>& f);
+struct DiffEnv {
+  std::shared_ptr<const DiffProofContext> ctx;
+  Heuristic heuristic;
+  std::vector<Tactic> tactics;
+  std::shared_ptr<SearchMonitor> monitor;
+  std::unique_ptr<RecentFamilies<DiffFamily>> recent = std::make_unique<RecentFamilies<DiffFamily>>(
+      kKeptBase + kKeptPerHelper * (searchThreads() - 1));
+};
+
+std::optional<CaseMap> execMethod(const TraceEnv& e, const ProofMethod& m, const System& s) {
+  return execProofMethod(*e.ctx, m, s);
+}
+std::optional<DiffCaseMap> execMethod(const DiffEnv& e, const DiffProofMethod& m,
+                                      const DiffSystem& s) {
+  return execDiffProofMethod(*e.ctx, m, s);
+}
+
+template <class Env, class Sys, class Method>
+std::shared_ptr<const Sys> nodeSystem(const Env& e,
+                                      const std::shared_ptr<FamilyOf<Sys, Method>>& f);
 
 // The system of case `name` of the family: taken from the kept cases, else made again.
-System caseSystem(const TraceEnv& e, const std::shared_ptr<Family>& f, const std::string& name) {
+template <class Env, class Sys, class Method>
+Sys caseSystem(const Env& e, const std::shared_ptr<FamilyOf<Sys, Method>>& f,
+               const std::string& name) {
   {
     std::lock_guard lock(f->mu);
     if (f->left) {
       if (auto it = f->left->find(name); it != f->left->end()) {
-        System s = std::move(it->second);
+        Sys s = std::move(it->second);
         f->left->erase(it);
         if (f->left->empty()) f->left.reset();
         return s;
       }
     }
   }
-  std::optional<CaseMap> cases = [&] {
-    const std::shared_ptr<const System> above = nodeSystem(e, f);
-    return execProofMethod(*e.ctx, f->method, *above);
+  auto cases = [&] {
+    const std::shared_ptr<const Sys> above = nodeSystem(e, f);
+    return execMethod(e, f->method, *above);
   }();
   if (!cases) utils::fatal("auto prover: a method no longer applies to the system it was taken on");
   auto it = cases->find(name);
   if (it == cases->end()) utils::fatal("auto prover: a method no longer gives the case " + name);
-  System s = std::move(it->second);
+  Sys s = std::move(it->second);
   cases->erase(it);
   // The later siblings are likely to come soon: this child's turn came after a wait.
   if (!cases->empty()) e.recent->remember(f, std::move(*cases));
@@ -139,25 +213,20 @@ System caseSystem(const TraceEnv& e, const std::shared_ptr<Family>& f, const std
 }
 
 // The system of the family's node: held, in use, or made again from the family above.
-std::shared_ptr<const System> nodeSystem(const TraceEnv& e, const std::shared_ptr<Family>& f) {
+template <class Env, class Sys, class Method>
+std::shared_ptr<const Sys> nodeSystem(const Env& e,
+                                      const std::shared_ptr<FamilyOf<Sys, Method>>& f) {
   if (f->held) return f->held;
   {
     std::lock_guard lock(f->mu);
-    if (std::shared_ptr<const System> s = f->made.lock()) return s;
+    if (std::shared_ptr<const Sys> s = f->made.lock()) return s;
   }
-  auto s = std::make_shared<const System>(caseSystem(e, f->up, f->name));
+  auto s = std::make_shared<const Sys>(caseSystem(e, f->up, f->name));
   std::lock_guard lock(f->mu);
-  if (std::shared_ptr<const System> other = f->made.lock()) return other;
+  if (std::shared_ptr<const Sys> other = f->made.lock()) return other;
   f->made = s;
   return s;
 }
-
-struct DiffEnv {
-  std::shared_ptr<const DiffProofContext> ctx;
-  Heuristic heuristic;
-  std::vector<Tactic> tactics;
-  std::shared_ptr<SearchMonitor> monitor;
-};
 
 using Budget = std::optional<DepthBudget>;
 
@@ -193,18 +262,26 @@ void noteUnfolded(SearchMonitor& m, const System& s) {
 }
 
 // Where a node's system comes from: the root's is given, any other is a case of its family.
-struct NodeSource {
-  std::optional<System> given;
-  std::shared_ptr<Family> family;
+template <class F>
+struct SourceOf {
+  std::optional<typename decltype(F::left)::value_type::mapped_type> given;
+  std::shared_ptr<F> family;
   std::string name;
 };
+using NodeSource = SourceOf<Family>;
+using DiffNodeSource = SourceOf<DiffFamily>;
 
 // Every how many levels a family holds its node's system: a child that comes late makes at most
 // this many systems again, and the waiting children cost a system per this many families. The
-// held levels lie off the depths where the deepening search stops (4, 8, 16, ...): the nodes there
-// are computed and their children wait a whole round, so holding there would hold every one.
+// deepening search stops at every level, its nodes computed and their children waiting a round, so
+// while a round's limit lies on a held level every node there holds its system.
 constexpr std::int64_t kHeldEvery = 8;
 constexpr std::int64_t kHeldAt = 3;
+// A diff search's held levels lie further apart: a diff system holds the theory's rules besides the
+// side's system, and the copied-ballot board with named ballots deepens to level 20 with some
+// 7,000 nodes on level 19, which held some 530 MB of its 860 MB there at eight. A late child makes
+// at most this many diff systems again.
+constexpr std::int64_t kDiffHeldEvery = 32;
 
 // A node keeps its system as `kept`: the root holds it, every other node makes it again from
 // its parent's when somebody reads it. The system itself lives only while the node is computed;
@@ -257,28 +334,47 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
   });
 }
 
+// The same for a diff proof's node: the root holds its diff system, every other node makes it
+// again from its parent's when somebody reads it, and an attack holds it (what front ends draw).
 IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d, Budget budget,
-                              DiffSystem s) {
-  return IncrementalDiffProof::lazy([env, d, budget = std::move(budget),
-                                     s = std::move(s)]() mutable -> IncrementalDiffProof::Node {
+                              DiffNodeSource src, DiffStepSystem kept) {
+  return IncrementalDiffProof::lazy([env, d, budget = std::move(budget), src = std::move(src),
+                                     kept =
+                                         std::move(kept)]() mutable -> IncrementalDiffProof::Node {
     const DiffEnv& e = *env;
     if (e.monitor && !watch(*e.monitor, d))
-      return {
-          DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string("stopped")}, std::move(s)},
-          {}};
+      return {DiffProofStep<DiffStepSystem>{DiffSorry{std::string("stopped")}, std::move(kept)},
+              {}};
+    DiffSystem s = src.given ? std::move(*src.given) : caseSystem(e, src.family, src.name);
+    std::shared_ptr<DiffFamily> up = src.given ? nullptr : std::move(src.family);
+    std::string upName = std::move(src.name);
+    src = DiffNodeSource{};
     const RankedDiffMethods ranked =
         rankDiffProofMethods(useHeuristic(e.heuristic, d), e.tactics, e.ctx, s);
     auto expanded = [&]() -> IncrementalDiffProof::Node {
       if (ranked.empty())
-        return {DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string("Cannot prove")},
-                                                         std::move(s)},
-                {}};
+        return {
+            DiffProofStep<DiffStepSystem>{DiffSorry{std::string("Cannot prove")}, std::move(kept)},
+            {}};
       const RankedDiffMethod& m = ranked.head();
-      IncrementalDiffProof::Node out{
-          DiffProofStep<std::optional<DiffSystem>>{m.method, std::move(s)}, {}};
+      if (std::holds_alternative<DiffAttack>(m.method) && !kept.isHeld())
+        kept = DiffStepSystem(std::move(s));
+      IncrementalDiffProof::Node out{DiffProofStep<DiffStepSystem>{m.method, std::move(kept)}, {}};
       const Budget next = below(budget);
-      for (const auto& [name, sc] : m.cases)
-        out.children.emplace_hint(out.children.end(), name, diffNode(env, d + 1, next, sc));
+      if (m.cases.empty()) return out;
+      const bool hold = !up || d % kDiffHeldEvery == kHeldAt;
+      auto family =
+          hold ? std::make_shared<DiffFamily>(nullptr, std::string(), m.method,
+                                              std::make_shared<const DiffSystem>(std::move(s)))
+               : std::make_shared<DiffFamily>(std::move(up), std::move(upName), m.method, nullptr);
+      for (const auto& [name, sc] : m.cases) {
+        DiffStepSystem remade = DiffStepSystem::remade(e.ctx, out.root.dpsInfo, m.method, name);
+        out.children.emplace_hint(
+            out.children.end(), name,
+            diffNode(env, d + 1, next, DiffNodeSource{std::nullopt, family, name},
+                     std::move(remade)));
+      }
+      e.recent->remember(family, m.cases);
       return out;
     };
     auto n = budget ? budget->apply(expanded()) : expanded();
@@ -395,7 +491,8 @@ IncrementalDiffProof expandDiff(const DiffProofContext& ctx, const Heuristic& h,
   if (monitor) ++monitor->open;
   auto env = std::make_shared<const DiffEnv>(
       DiffEnv{std::make_shared<const DiffProofContext>(ctx), h, tactics, std::move(monitor)});
-  return diffNode(std::move(env), depth, std::move(budget), s);
+  return diffNode(std::move(env), depth, std::move(budget), DiffNodeSource{s, nullptr, {}},
+                  DiffStepSystem(s));
 }
 
 Budget budgetOf(const std::optional<std::int64_t>& bound) {
@@ -412,8 +509,7 @@ IncrementalProof::Node DepthBudget::apply(IncrementalProof::Node n) const {
 }
 IncrementalDiffProof::Node DepthBudget::apply(IncrementalDiffProof::Node n) const {
   if (left_ > 0) return n;
-  return {DiffProofStep<std::optional<DiffSystem>>{DiffSorry{*reason_}, std::move(n.root.dpsInfo)},
-          {}};
+  return {DiffProofStep<DiffStepSystem>{DiffSorry{*reason_}, std::move(n.root.dpsInfo)}, {}};
 }
 
 IncrementalProof expandProofTree(const ProofContext& ctx, const Heuristic& h,

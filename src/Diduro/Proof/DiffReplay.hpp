@@ -21,7 +21,7 @@ namespace diduro {
 
 // The sorry leaf "unhandled case" without a diff system.
 inline IncrementalDiffProof checkAndExtendDiffRoveru_unhandledCase() {
-  return diffSorry(std::optional<std::string>("unhandled case"), std::optional<DiffSystem>());
+  return diffSorry(std::optional<std::string>("unhandled case"), DiffStepSystem());
 }
 
 namespace diff_replay_detail {
@@ -30,8 +30,7 @@ using Extension = std::function<IncrementalDiffProof(int, const DiffSystem&)>;
 
 // The stored steps kept without a diff system.
 inline IncrementalDiffProof unreplayed(const IncrementalDiffProof& p) {
-  return mapDiffProofInfo(
-      [](const std::optional<DiffSystem>&) { return std::optional<DiffSystem>(); }, p);
+  return mapDiffProofInfo([](const DiffStepSystem&) { return DiffStepSystem(); }, p);
 }
 
 inline IncrementalDiffProof replayNode(std::shared_ptr<const DiffProofContext> ctx, Extension ext,
@@ -40,18 +39,17 @@ inline IncrementalDiffProof replayNode(std::shared_ptr<const DiffProofContext> c
   return P::lazy([ctx, ext, d, ds, node]() -> P::Node {
     const auto& n = node.node();
     const DiffProofMethod& m = n.root.dpsMethod;
-    const std::optional<DiffSystem> here(ds);
+    const DiffStepSystem here(ds);
     if (std::holds_alternative<DiffSorry>(m)) {
-      P::Node out{DiffProofStep<std::optional<DiffSystem>>{m, here}, {}};
+      P::Node out{DiffProofStep<DiffStepSystem>{m, here}, {}};
       for (const auto& [name, sub] : n.children)
         out.children.emplace_hint(out.children.end(), name, unreplayed(sub));
       return out;
     }
     const std::optional<DiffCaseMap> cases = execDiffProofMethod(*ctx, m, ds);
     if (!cases) {
-      P::Node out{
-          DiffProofStep<std::optional<DiffSystem>>{DiffSorry{std::string(kInvalidProofStep)}, here},
-          {}};
+      P::Node out{DiffProofStep<DiffStepSystem>{DiffSorry{std::string(kInvalidProofStep)}, here},
+                  {}};
       out.children.emplace(CaseName(), unreplayed(node));
       return out;
     }
@@ -63,7 +61,7 @@ inline IncrementalDiffProof replayNode(std::shared_ptr<const DiffProofContext> c
           return replayNode(ctx, ext, d + 1, sc, stored);
         },
         *cases, n.children);
-    P::Node out{DiffProofStep<std::optional<DiffSystem>>{m, here}, {}};
+    P::Node out{DiffProofStep<DiffStepSystem>{m, here}, {}};
     for (auto& [name, value] : merged)
       out.children.emplace_hint(out.children.end(), name, P::lazy([value = value]() -> P::Node {
                                   return value.get().node();

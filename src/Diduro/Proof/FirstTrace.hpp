@@ -78,11 +78,9 @@ std::optional<PathToStep<CaseName, ProofStep<A>>> firstFoundTrace(const Proof<A>
 
 // The first attack step of a diff proof.
 template <class A>
-std::optional<PathToStep<CaseName, DiffProofStep<std::optional<A>>>> firstDiffAttack(
-    const DiffProof<std::optional<A>>& p) {
-  return firstPathWhere(p, [](const DiffProofStep<std::optional<A>>& s) {
-    return diffProofStepStatus(s) == TraceFound;
-  });
+std::optional<PathToStep<CaseName, DiffProofStep<A>>> firstDiffAttack(const DiffProof<A>& p) {
+  return firstPathWhere(
+      p, [](const DiffProofStep<A>& s) { return diffProofStepStatus(s) == TraceFound; });
 }
 
 }  // namespace diduro

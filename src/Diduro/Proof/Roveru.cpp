@@ -34,7 +34,7 @@ bool isOpenEnd(const ProofStep<StepSystem>& s) {
   return std::holds_alternative<Sorry>(s.psMethod) && s.psInfo.has_value();
 }
 template <>
-bool isOpenEnd(const DiffProofStep<std::optional<DiffSystem>>& s) {
+bool isOpenEnd(const DiffProofStep<DiffStepSystem>& s) {
   return std::holds_alternative<DiffSorry>(s.dpsMethod) && s.dpsInfo.has_value();
 }
 
@@ -151,8 +151,8 @@ std::optional<IncrementalDiffProof> diffRoveruOneStep(const DiffProofContext& ct
   if (!cases) return std::nullopt;
   IncrementalDiffProof::Children children;
   for (const auto& [name, dc] : *cases)
-    children.emplace_hint(children.end(), name, diffUnproven(std::optional<DiffSystem>(dc)));
-  return IncrementalDiffProof(DiffProofStep<std::optional<DiffSystem>>{m, ds}, std::move(children));
+    children.emplace_hint(children.end(), name, diffUnproven(DiffStepSystem(dc)));
+  return IncrementalDiffProof(DiffProofStep<DiffStepSystem>{m, ds}, std::move(children));
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ DiffRoveru sorryDiffRoveru(std::optional<std::string> reason) {
   return DiffRoveru{[reason = std::move(reason)](
                         const DiffProofContext&, int, const DiffSystem& s,
                         const IncrementalDiffProof&) -> std::optional<IncrementalDiffProof> {
-    return diffSorry(reason, std::optional<DiffSystem>(s));
+    return diffSorry(reason, DiffStepSystem(s));
   }};
 }
 

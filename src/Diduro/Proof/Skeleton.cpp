@@ -25,11 +25,11 @@ ProofSkeleton incrementalToSkeletonProof(const IncrementalProof& p) {
 }
 
 IncrementalDiffProof skeletonToIncrementalDiffProof(const DiffProofSkeleton& p) {
-  return mapDiffProofInfo([](NoInfo) { return std::optional<DiffSystem>(); }, p);
+  return mapDiffProofInfo([](NoInfo) { return DiffStepSystem(); }, p);
 }
 
 DiffProofSkeleton incrementalToSkeletonDiffProof(const IncrementalDiffProof& p) {
-  return mapDiffProofInfo([](const std::optional<DiffSystem>&) { return NoInfo{}; }, p);
+  return mapDiffProofInfo([](const DiffStepSystem&) { return NoInfo{}; }, p);
 }
 
 namespace {
@@ -50,7 +50,7 @@ utils::Doc prettyIncrementalProof(const IncrementalProof& p) {
 }
 
 utils::Doc prettyIncrementalDiffProof(const IncrementalDiffProof& p) {
-  using S = DiffProofStep<std::optional<DiffSystem>>;
+  using S = DiffProofStep<DiffStepSystem>;
   return prettyDiffProofWith(
       [](const S& s) {
         return utils::sep(

@@ -80,7 +80,7 @@ inline IterDeepRes combineIterDeepRes(IterDeepRes x, IterDeepRes y) {
 // ---- the pieces -----------------------------------------------------------------------------
 
 using PathProof = Proof<std::pair<StepSystem, ProofPath>>;
-using PathDiffProof = DiffProof<std::pair<std::optional<DiffSystem>, ProofPath>>;
+using PathDiffProof = DiffProof<std::pair<DiffStepSystem, ProofPath>>;
 
 // The chain of nodes from the root along the path: every node keeps its step and annotation, the
 // last one keeps all its cases, every case off the path is dropped. The path must lead somewhere

@@ -95,7 +95,7 @@ ProofStatus proofStepStatus(const ProofStep<A>& s) {
 }
 
 template <class A>
-ProofStatus diffProofStepStatus(const DiffProofStep<std::optional<A>>& s) {
+ProofStatus diffProofStepStatus(const DiffProofStep<A>& s) {
   if (!s.dpsInfo) return UndeterminedProof;
   switch (s.dpsMethod.index()) {
     case 0:
@@ -116,10 +116,10 @@ ProofStatus proofStatus(const Proof<A>& p) {
                    [](const ProofStep<A>& s) { return proofStepStatus(s); }, p);
 }
 template <class A>
-ProofStatus diffProofStatus(const DiffProof<std::optional<A>>& p) {
-  return foldDiffProof(
-      [](ProofStatus x, const auto& y) { return combine(x, y); }, kEmptyProofStatus,
-      [](const DiffProofStep<std::optional<A>>& s) { return diffProofStepStatus(s); }, p);
+ProofStatus diffProofStatus(const DiffProof<A>& p) {
+  return foldDiffProof([](ProofStatus x, const auto& y) { return combine(x, y); },
+                       kEmptyProofStatus,
+                       [](const DiffProofStep<A>& s) { return diffProofStepStatus(s); }, p);
 }
 
 // The user text of a status: "verified", "falsified - found trace", … by what the proof searched.

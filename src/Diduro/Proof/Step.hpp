@@ -19,6 +19,7 @@
 #include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Proof/Deep.hpp"
+#include "Diduro/Proof/DiffStepSystem.hpp"
 #include "Diduro/Proof/StepSystem.hpp"
 #include "Diduro/Proof/Tree.hpp"
 #include "term/HasFrees.hpp"
@@ -70,7 +71,7 @@ using DiffProof = LTree<CaseName, DiffProofStep<A>>;
 
 // Each step carries the system it was (or is to be) taken on; absent before replay.
 using IncrementalProof = Proof<StepSystem>;
-using IncrementalDiffProof = DiffProof<std::optional<DiffSystem>>;
+using IncrementalDiffProof = DiffProof<DiffStepSystem>;
 using ProofSkeleton = Proof<NoInfo>;
 using DiffProofSkeleton = DiffProof<NoInfo>;
 

@@ -195,7 +195,7 @@ DiffRoveru recordingDiffRoveru(Recorded& r) {
       [&r](const DiffProofContext&, int, const DiffSystem& ds, const IncrementalDiffProof&) {
         r.diffSystems.push_back(ds);
         return std::optional<IncrementalDiffProof>(
-            diffSorry(std::optional<std::string>("diff"), std::optional<DiffSystem>(ds)));
+            diffSorry(std::optional<std::string>("diff"), DiffStepSystem(ds)));
       }};
 }
 const DiffRoveru kNoDiffProof{
@@ -234,7 +234,7 @@ TEST(DiffProving, TheSelectorSeesNamesAndAttributesOfBothKinds) {
 TEST(DiffProving, LemmasWithTheSameAttributesAndNoProofShareOneSearch) {
   Item stored = diffLemma("kept");
   std::get<DiffLemmaItem<IncrementalDiffProof>>(stored).lemma._lDiffProof =
-      diffSorry(std::optional<std::string>("mine"), std::optional<DiffSystem>());
+      diffSorry(std::optional<std::string>("mine"), DiffStepSystem());
   const ClosedDiffDiduro thy =
       handDiff({diffLemma("first"), diffLemma("other", {ReuseDiffLemma{}}), diffLemma("second"),
                 stored, diffLemma("third", {ReuseDiffLemma{}})});
@@ -244,8 +244,8 @@ TEST(DiffProving, LemmasWithTheSameAttributesAndNoProofShareOneSearch) {
       [&](const DiffProofContext& ctx, int, const DiffSystem& ds, const IncrementalDiffProof&) {
         ++calls;
         searched.push_back(pcLemmaName.get(ctx._dpcPCLeft));
-        return std::optional<IncrementalDiffProof>(diffSorry(
-            std::optional<std::string>("by " + searched.back()), std::optional<DiffSystem>(ds)));
+        return std::optional<IncrementalDiffProof>(
+            diffSorry(std::optional<std::string>("by " + searched.back()), DiffStepSystem(ds)));
       }};
   std::vector<std::pair<std::string, std::string>> told;
   Recorded rec;

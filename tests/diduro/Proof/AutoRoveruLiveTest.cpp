@@ -273,10 +273,10 @@ TEST(AutoRoveruLive, NodesWithoutMethods) {
   DiffSystem ds;
   ds._dsProofType = DiffProofType::None;
   const auto d = runAutoDiffRoveru(settings(std::nullopt))
-                     .runDiffRoveru(dpc, 0, ds, diffUnproven(std::optional<DiffSystem>()));
+                     .runDiffRoveru(dpc, 0, ds, diffUnproven(DiffStepSystem()));
   ASSERT_TRUE(d);
-  EXPECT_EQ(*d, IncrementalDiffProof(DiffProofStep<std::optional<DiffSystem>>{
-                    DiffSorry{std::string("Cannot prove")}, ds}));
+  EXPECT_EQ(*d, IncrementalDiffProof(
+                    DiffProofStep<DiffStepSystem>{DiffSorry{std::string("Cannot prove")}, ds}));
 }
 
 TEST(AutoRoveruLive, NegativeStartDepthIsFatalWhenTheRootIsRead) {

@@ -1,6 +1,7 @@
 // The diff prover combinators run directly on small diff systems over the solver fixture's theory:
-// one table of combinator, diff system and expected proof (or nothing). Live because the diff
-// proof context holds a running Maude.
+// one table of combinator, diff system and expected proof (or nothing); and the automatic diff
+// prover's steps, which make their diff systems again. Live because the diff proof context holds a
+// running Maude.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,13 +9,14 @@
 #include <vector>
 
 #include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
+#include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Roveru.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 
 namespace diduro {
 namespace diff_roveru_live_test {
 
-using DSys = std::optional<DiffSystem>;
+using DSys = DiffStepSystem;
 
 DiffProofContext fixtureCtx() {
   const auto& t = mirrortest::theory();
@@ -218,6 +220,50 @@ TEST(DiffRoveruLive, EveryCombinatorOnASmallDiffSystem) {
     }
     EXPECT_EQ(depths, c.depths);
   }
+}
+
+// A step below the root keeps no diff system once computed (an attack excepted): it makes it again
+// when read, and gets the diff system the search gave it, which is the case of the step above
+// taken alone with the method run once more by a prover that holds its systems. Every level is
+// checked, so the steps made from a step that was itself made again are too.
+TEST(DiffRoveruLive, StepsBelowTheRootMakeTheirDiffSystemsAgain) {
+  const DiffProofContext ctx = fixtureCtx();
+  const DiffSystem root = emptyDiffSystem();
+  const AutoRoveru settings(std::nullopt, std::nullopt, 6, SolutionExtractor::CutNothing, false);
+  const auto p = runAutoDiffRoveru(settings).runDiffRoveru(ctx, 0, root, diffUnproven(DSys()));
+  ASSERT_TRUE(p.has_value());
+  EXPECT_TRUE(p->root().dpsInfo.isHeld());
+
+  std::vector<IncrementalDiffProof> below;
+  for (std::vector<IncrementalDiffProof> level{*p}; !level.empty();) {
+    std::vector<IncrementalDiffProof> next;
+    for (const IncrementalDiffProof& n : level)
+      for (const auto& [name, sub] : n.children()) next.push_back(sub);
+    below.insert(below.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  ASSERT_GT(below.size(), 10u);
+  for (const IncrementalDiffProof& n : below)
+    EXPECT_EQ(n.root().dpsInfo.isHeld(), std::holds_alternative<DiffAttack>(n.root().dpsMethod));
+
+  std::size_t compared = 0;
+  for (std::vector<IncrementalDiffProof> level{*p}; !level.empty();) {
+    std::vector<IncrementalDiffProof> next;
+    for (const IncrementalDiffProof& n : level) {
+      if (n.children().empty()) continue;
+      const auto cases = execDiffProofMethod(ctx, n.root().dpsMethod, *n.root().dpsInfo);
+      ASSERT_TRUE(cases.has_value());
+      ASSERT_EQ(cases->size(), n.children().size());
+      for (const auto& [name, sub] : n.children()) {
+        EXPECT_EQ(*sub.root().dpsInfo, cases->at(name)) << name;
+        EXPECT_TRUE(sub.root().dpsInfo.isHeld());
+        ++compared;
+        next.push_back(sub);
+      }
+    }
+    level = std::move(next);
+  }
+  EXPECT_EQ(compared, below.size());
 }
 
 }  // namespace diff_roveru_live_test

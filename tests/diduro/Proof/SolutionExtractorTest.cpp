@@ -321,7 +321,7 @@ TEST(CutDFS, DiffAttackOnTheLimitEndsItsIteration) {
         std::lock_guard<std::mutex> lock(deepest->mutex);
         deepest->inA = std::max(deepest->inA, path.size());
       }
-      using Step = DiffProofStep<std::optional<DiffSystem>>;
+      using Step = DiffProofStep<DiffStepSystem>;
       if (path == "bbbb") return {Step{DiffAttack{}, DiffSystem{}}, {}};
       IncrementalDiffProof::Node n{Step{DiffBackwardSearch{}, DiffSystem{}}, {}};
       for (const std::string c : {"a", "b"})
