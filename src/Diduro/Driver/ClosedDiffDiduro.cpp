@@ -77,10 +77,9 @@ std::size_t diffProofStepCount(const IncrementalDiffProof& p) {
 std::string diffVerdictCount(const IncrementalDiffProof& p) {
   switch (incrementalDiffProofStatus(p)) {
     case TraceFound:
-      return "trace of " + stepsText(closed_detail::stepsToTrace(
-                               p, [](const DiffProofStep<std::optional<DiffSystem>>& s) {
-                                 return diffProofStepStatus(s);
-                               }));
+      return "trace of " +
+             stepsText(closed_detail::stepsToTrace(
+                 p, [](const DiffProofStep<DiffStepSystem>& s) { return diffProofStepStatus(s); }));
     case CompleteProof:
       return "proof of " + stepsText(diffProofStepCount(p));
     default:
