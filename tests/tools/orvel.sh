@@ -628,6 +628,16 @@ if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incompl
   printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- output:\n%s\n' "$status" "$(cat "$tmp/out")"
   fail=1
 fi
+# A diff lemma's search stopped at the memory limit (its search on the falsified sources lemma
+# takes some 300 MB a second) ends that lemma alone: the side lemmas keep their verdicts.
+(ulimit -v "$vcap"; timeout 120 "$orvel" prove "$fsd" --diff --max-memory=$maxmem --summary) >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || [ "$(grep -c '^[LR]HS :  .*: falsified - found trace\|^[LR]HS :  .*: verified, relying' "$tmp/out")" != 4 ] ||
+   ! grep -qxF 'DiffLemma:  Observational_equivalence : analysis incomplete (memory limit)' "$tmp/out"; then
+  printf 'FAIL: orvel prove --diff --max-memory: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(tail -n 5 "$tmp/err")"
+  fail=1
+fi
 # Under a small address space (ulimit -v) without --max-memory: fewer worker threads, started
 # while there is room for their stacks, and a lemma stopped before its search runs out of room;
 # never an abort. The sanitizer's shadow memory needs terabytes of address space.
