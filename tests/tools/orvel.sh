@@ -223,6 +223,41 @@ secret (all-traces): verified, relying on the falsified reused lemma \`never_sen
   printf 'FAIL: verdicts resting on a falsified reused lemma:\n%s\n' "$(cat "$tmp/out")"
   fail=1
 fi
+# The same in a diff theory: each side's lemma rests on the sources lemma of both sides (the
+# sources of each side were refined with both), a diff lemma on the side lemmas it reuses. The
+# diff lemma of the sources fixture is left out: its search runs until the memory limit.
+fsd=$root/tests/fixtures/tools/falsified_sources_diff.lorx
+sides="RHS :  src (all-traces): falsified - found trace
+LHS :  src (all-traces): falsified - found trace
+RHS :  secret (all-traces): verified, relying on the falsified sources lemma \`src'
+LHS :  secret (all-traces): verified, relying on the falsified sources lemma \`src'"
+for case in "0|--summary|$sides" "1|--summary --quit-on-warning|$sides" \
+            "0||LHS: secret: verified, relying on the falsified sources lemma \`src'"; do
+  want_status=${case%%|*}
+  rest=${case#*|}
+  args=${rest%%|*}
+  want=${rest#*|}
+  # shellcheck disable=SC2086
+  (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$fsd" --diff --lemma src --lemma secret $args) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out"); else got=$(grep -F 'LHS: secret:' "$tmp/out"); fi
+  if [ "$status" != "$want_status" ] || [ "$got" != "$want" ] ||
+     [ "$(tail -n 1 "$tmp/err")" != "WARNING: 2 verdict(s) rest on lemmas that are not proven or on actions no rule has; the verdicts above may be wrong (see the notes beside them above)" ]; then
+    printf 'FAIL: orvel prove --diff falsified_sources_diff.lorx %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$args" "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
+    fail=1
+  fi
+done
+printf 'diduro reused_diff\nbegin\nrule Send: [ Fr(~k), Fr(~m) ] --[ Sent(~k) ]-> [ Out(diff(~k, ~m)) ]\nlemma never_sent [reuse, diff_reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma secret: "All k #i. Sent(k) @ #i ==> not (Ex #j. K(k) @ #j)"\nend\n' >"$tmp/reused_diff.lorx"
+(ulimit -v "$vcap"; timeout 120 "$orvel" prove "$tmp/reused_diff.lorx" --diff --summary) >"$tmp/out" 2>/dev/null
+if [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "RHS :  never_sent (all-traces): falsified - found trace
+LHS :  never_sent (all-traces): falsified - found trace
+RHS :  secret (all-traces): verified, relying on the falsified reused lemma \`never_sent'
+LHS :  secret (all-traces): verified, relying on the falsified reused lemma \`never_sent'
+DiffLemma:  Observational_equivalence : verified, relying on the falsified reused lemma \`never_sent'" ]; then
+  printf 'FAIL: diff verdicts resting on a falsified reused lemma:\n%s\n' "$(cat "$tmp/out")"
+  fail=1
+fi
 # A lemma over an action no rule has holds of no step: its verdict says so too.
 (ulimit -v "$vcap"; "$orvel" prove "$root/tests/fixtures/mistakes/misspelt_action.lorx" --summary) >"$tmp/out" 2>/dev/null
 if [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "secret (all-traces): verified, over the action \`Snet/1' that no rule has" ]; then
@@ -591,6 +626,16 @@ status=$?
 if [ "$status" != 0 ] || ! grep -q 'nonce_secrecy (all-traces): analysis incomplete (memory limit)' "$tmp/out" ||
    { [ "$vcap" != unlimited ] && ! grep -q '^executable (exists-trace): verified' "$tmp/out"; }; then
   printf 'FAIL: orvel prove --max-memory on NSPK: status %s\n--- output:\n%s\n' "$status" "$(cat "$tmp/out")"
+  fail=1
+fi
+# A diff lemma's search stopped at the memory limit (its search on the falsified sources lemma
+# takes some 300 MB a second) ends that lemma alone: the side lemmas keep their verdicts.
+(ulimit -v "$vcap"; timeout 120 "$orvel" prove "$fsd" --diff --max-memory=$maxmem --summary) >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" != 0 ] || [ "$(grep -c '^[LR]HS :  .*: falsified - found trace\|^[LR]HS :  .*: verified, relying' "$tmp/out")" != 4 ] ||
+   ! grep -qxF 'DiffLemma:  Observational_equivalence : analysis incomplete (memory limit)' "$tmp/out"; then
+  printf 'FAIL: orvel prove --diff --max-memory: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    "$status" "$(cat "$tmp/out")" "$(tail -n 5 "$tmp/err")"
   fail=1
 fi
 # Under a small address space (ulimit -v) without --max-memory: fewer worker threads, started

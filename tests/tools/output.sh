@@ -211,6 +211,50 @@ $(cat "$tmp/err")"
   fi
 done
 
+# The same in diff runs: a side lemma's search stopped (the other side's lemma of that name, the
+# later lemmas and the diff lemma not started), and a diff lemma's search stopped (its search on
+# the falsified sources lemma runs on until the memory limit).
+for case in "INT:2|$tmp/stopped.lorx|LHS: started|--summary|RHS :  started (exists-trace): verified
+LHS :  started (exists-trace): verified
+RHS :  every_step_started (all-traces): analysis incomplete (interrupted)
+LHS :  every_step_started (all-traces): not done (interrupted)
+RHS :  after (exists-trace): not done (interrupted)
+LHS :  after (exists-trace): not done (interrupted)
+DiffLemma:  Observational_equivalence : not done (interrupted)" \
+            "TERM:15|$root/tests/fixtures/tools/falsified_sources_diff.lorx|LHS: secret||/* Observational_equivalence: analysis incomplete, interrupted */"; do
+  sig=${case%%|*}
+  number=${sig#*:}
+  sig=${sig%:*}
+  rest=${case#*|}
+  file=${rest%%|*}
+  rest=${rest#*|}
+  first=${rest%%|*}
+  rest=${rest#*|}
+  args=${rest%%|*}
+  want=${rest#*|}
+  printf 'before\n' >"$tmp/kept"
+  # shellcheck disable=SC2086
+  "$orvel" prove "$file" --diff $args --output "$tmp/kept" >"$tmp/out" 2>"$tmp/err" &
+  pid=$!
+  i=0
+  while ! grep -q "^$first (all-traces\|exists-trace): verified" "$tmp/err" && [ $i -lt 300 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  sleep 1
+  kill -"$sig" "$pid"
+  wait "$pid"
+  status=$?
+  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
+  if [ "$status" != $((128 + number)) ] || [ "$got" != "$want" ] ||
+     [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
+    say_fail "SIG$sig while proving $file --diff $args: status $status, output now $(cat "$tmp/kept"); got:
+$got
+--- standard error:
+$(cat "$tmp/err")"
+  fi
+done
+
 # Standard error closed under the run: the first progress line ends it, with no temporary file.
 printf 'before\n' >"$tmp/kept"
 { "$orvel" prove "$tmp/small.lorx" --output "$tmp/kept" 2>&1 >/dev/null; echo $? >"$tmp/status"; } | true

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Diduro/Checks/MessageDerivationChecks.hpp"
+#include "Diduro/Checks/Verdicts.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Reader/TextAfterEnd.hpp"
@@ -30,31 +31,54 @@ diduro::OpenDiffDiduro withDiffIntruderRules(const term::MaudeHandle& maude,
 }
 
 // Each diff lemma's result line, with its time, as soon as it is done, and the watch over its
-// search. A search stopped at the memory limit keeps the tree it had, its open cases sorry leaves.
-diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& watch) {
+// search. A search stopped at the memory limit keeps the tree it had, its open cases sorry leaves;
+// one that ran out of memory leaves a sorry step at the root, and one stopped by a stop signal a
+// sorry step "interrupted" (the lemmas after it keep the proofs they came with). Either way the
+// summary says why in place of the count.
+diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& watch,
+                                       Unfinished& unfinished) {
   return diduro::DiffRoveru{
-      [inner = std::move(inner), &watch](const diduro::DiffProofContext& ctx, int depth,
-                                         const diduro::DiffSystem& sys,
-                                         const diduro::IncrementalDiffProof& old) {
+      [inner = std::move(inner), &watch, &unfinished](
+          const diduro::DiffProofContext& ctx, int depth, const diduro::DiffSystem& sys,
+          const diduro::IncrementalDiffProof& old) -> std::optional<diduro::IncrementalDiffProof> {
         const auto start = std::chrono::steady_clock::now();
         const std::string name = ctx._dpcPCLeft._pcLemmaName.value_or("");
+        if (watch.interrupted()) {
+          unfinished.notStarted.insert(name);
+          return std::nullopt;
+        }
         std::optional<diduro::IncrementalDiffProof> proof;
         bool outOfMemory = false;
         try {
           proof = watchedSearch(watch, name + " (diff)", name,
                                 [&] { return inner.runDiffRoveru(ctx, depth, sys, old); });
         } catch (const std::bad_alloc&) {
-          // Nothing of the search is left: the lemma keeps the proof it came with.
+          // What the search held is freed by now: the run goes on with the next lemma.
           outOfMemory = true;
         }
-        if (watch.end() || outOfMemory)
+        if (watch.interrupted()) {
+          watch.end();
+          unfinished.interrupted.insert(name);
+          std::cerr << name << " (diff): interrupted, "
+                    << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+          return diduro::diffSorry(std::optional<std::string>("interrupted"),
+                                   std::optional<diduro::DiffSystem>(sys));
+        }
+        if (watch.end() || outOfMemory) {
+          unfinished.memory.insert(name);
+          if (outOfMemory) {
+            proof = diduro::diffSorry(std::optional<std::string>("memory limit"),
+                                      std::optional<diduro::DiffSystem>(sys));
+            releaseFreedMemory();
+          }
           std::cerr << name << " (diff): analysis incomplete (memory limit), "
                     << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
-        else if (proof)
+        } else if (proof) {
           std::cerr << name << " (diff): "
                     << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof))
                     << " (" << diduro::diffVerdictCount(*proof) << ", " << searched(watch) << "), "
                     << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+        }
         return proof;
       }};
 }
@@ -147,32 +171,48 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
         select,
         reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, unfinished,
                         side),
-        reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch),
+        reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch,
+                            unfinished),
         closed,
-        [](const std::string& name, const std::string& searchedFor,
-           const diduro::IncrementalDiffProof& proof) {
+        [&unfinished](const std::string& name, const std::string& searchedFor,
+                      const diduro::IncrementalDiffProof& proof) {
+          // A search stopped short stops the lemmas that share it the same way.
+          for (auto* stopped : {&unfinished.memory, &unfinished.interrupted})
+            if (stopped->contains(searchedFor)) stopped->insert(name);
           std::cerr << name << " (diff): "
                     << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(proof))
                     << " (" << diduro::diffVerdictCount(proof) << "), the proof of " << searchedFor
                     << std::endl;
         });
   }
-  const std::string shown =
-      utils::render(a.summary
-                        ? diduro::prettyClosedDiffSummary(
-                              closed, [&](const std::string& name) { return select(name, {}); })
-                        : diduro::prettyClosedDiffDiduro(closed)) +
-      "\n";
-  if (orvel::deferredStop() != 0) endWithFound(shown);
+  // The verdicts of this run only: a lemma not selected keeps the proof it came with.
+  diduro::VerdictNotes notes = diduro::diffVerdictNotes(closed);
+  std::erase_if(notes, [&](const auto& note) {
+    const std::string& key = note.first;
+    const bool side = key.starts_with("LHS: ") || key.starts_with("RHS: ");
+    return !select(side ? key.substr(5) : key, {});
+  });
+  // The summary says a stop in place of the count; the printed theory in its lemma's note.
+  const auto shown = [&](bool stopped) {
+    return utils::render(a.summary ? diduro::prettyClosedDiffSummary(
+                                         closed,
+                                         [&](const std::string& name) { return select(name, {}); },
+                                         notes, searchStops(unfinished))
+                                   : diduro::prettyClosedDiffDiduro(
+                                         closed, stopped ? withStops(notes, unfinished) : notes)) +
+           "\n";
+  };
+  if (orvel::deferredStop() != 0) endWithFound(shown(true));
   int status;
   if (a.render.step) {
     status = orvel::renderDiffStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
   } else {
-    status = emit(out, shown);
+    status = emit(out, shown(false));
   }
   if (status == 0) {
     std::cout.flush();
-    finalWarning(failedChecks);
+    finalWarning(failedChecks, notes.size());
+    if (a.quitOnWarning && !notes.empty()) return 1;
   }
   return status;
 }

@@ -67,15 +67,6 @@ std::optional<std::string> theoryText(const ProveArgs& a) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
 }
 
-// The lemmas a run left unfinished, as the summary says them.
-diduro::SearchStops searchStops(const Unfinished& unfinished) {
-  diduro::SearchStops stops;
-  for (const auto& name : unfinished.memory) stops[name] = diduro::SearchStop::MemoryLimit;
-  for (const auto& name : unfinished.interrupted) stops[name] = diduro::SearchStop::Interrupted;
-  for (const auto& name : unfinished.notStarted) stops[name] = diduro::SearchStop::NotStarted;
-  return stops;
-}
-
 // The wellformedness report of the theory as read, with the action checks on.
 int checkTheory(const ProveArgs& a, const diduro::TheoryPlaces& places,
                 const diduro::OpenDiduro& thy, const diduro::SignatureWithMaude& sig,
@@ -316,11 +307,10 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
            "\n";
   };
   if (orvel::deferredStop() != 0) {
-    diduro::VerdictNotes stopped = notes;
-    for (const auto& name : unfinished.interrupted) stopped[name] = "interrupted";
-    for (const auto& name : unfinished.notStarted) stopped[name] = "not done (interrupted)";
     endWithFound(a.summary ? summary()
-                           : utils::render(diduro::prettyClosedDiduro(closed, stopped)) + "\n");
+                           : utils::render(
+                                 diduro::prettyClosedDiduro(closed, withStops(notes, unfinished))) +
+                                 "\n");
   }
   int status;
   if (a.render.step) {

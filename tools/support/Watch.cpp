@@ -69,8 +69,10 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
     const std::string label =
         name + " (" +
         (q == diduro::SystemTraceQuantifier::ExistsSomeTrace ? "exists-trace" : "all-traces") + ")";
+    // A diff theory's side lemmas share their names: the side tells them apart.
+    const std::string where = prefix ? prefix(ctx) : "";
     if (watch.interrupted()) {
-      unfinished.notStarted.insert(name);
+      unfinished.notStarted.insert(where + name);
       return std::nullopt;
     }
     std::optional<diduro::IncrementalProof> proof;
@@ -84,27 +86,41 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
     }
     if (watch.interrupted()) {
       watch.end();
-      unfinished.interrupted.insert(name);
-      std::cerr << label << ": interrupted, " << seconds(std::chrono::steady_clock::now() - start)
-                << " s" << std::endl;
+      unfinished.interrupted.insert(where + name);
+      std::cerr << where << label << ": interrupted, "
+                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
       return diduro::sorry(std::optional<std::string>("interrupted"), diduro::StepSystem(sys));
     }
     if (watch.end() || outOfMemory) {
       proof.reset();
       releaseFreedMemory();
-      unfinished.memory.insert(name);
-      std::cerr << label << ": analysis incomplete (memory limit), "
+      unfinished.memory.insert(where + name);
+      std::cerr << where << label << ": analysis incomplete (memory limit), "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
       return diduro::sorry(std::optional<std::string>("memory limit"), diduro::StepSystem(sys));
     }
     if (proof) {
       const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));
-      std::cerr << (prefix ? prefix(ctx) : "") << label << ": " << status << " ("
-                << diduro::verdictCount(*proof) << ", " << searched(watch) << "), "
-                << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+      std::cerr << where << label << ": " << status << " (" << diduro::verdictCount(*proof) << ", "
+                << searched(watch) << "), " << seconds(std::chrono::steady_clock::now() - start)
+                << " s" << std::endl;
     }
     return proof;
   }};
+}
+
+diduro::SearchStops searchStops(const Unfinished& unfinished) {
+  diduro::SearchStops stops;
+  for (const auto& name : unfinished.memory) stops[name] = diduro::SearchStop::MemoryLimit;
+  for (const auto& name : unfinished.interrupted) stops[name] = diduro::SearchStop::Interrupted;
+  for (const auto& name : unfinished.notStarted) stops[name] = diduro::SearchStop::NotStarted;
+  return stops;
+}
+
+diduro::VerdictNotes withStops(diduro::VerdictNotes notes, const Unfinished& unfinished) {
+  for (const auto& name : unfinished.interrupted) notes[name] = "interrupted";
+  for (const auto& name : unfinished.notStarted) notes[name] = "not done (interrupted)";
+  return notes;
 }
 
 // After a stop signal, what the run found goes to standard output (never to --output, which stays

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Roveru.hpp"
 #include "term/maude/Deadline.hpp"
@@ -242,11 +243,18 @@ struct Unfinished {
   std::set<std::string> notStarted;
 };
 
+// The lemmas a run left unfinished, as the summary says them.
+diduro::SearchStops searchStops(const Unfinished& unfinished);
+// The notes of the printed theory after a stop signal: the lemma being proved "interrupted", those
+// not started "not done (interrupted)".
+diduro::VerdictNotes withStops(diduro::VerdictNotes notes, const Unfinished& unfinished);
+
 // Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is
 // done, and the watch over its search. A search stopped at the memory limit, or by a lack of
 // memory, leaves the lemma a sorry step at its root, its verdict "analysis incomplete (memory
 // limit)"; one stopped by a stop signal a sorry step "interrupted", and the lemmas after it keep
-// the proofs they came with.
+// the proofs they came with. With `prefix`, the lines and the names kept in `unfinished` start
+// with what it says of the lemma's context (a diff theory's side: "LHS: ").
 diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinished& unfinished,
                                std::function<std::string(const diduro::ProofContext&)> prefix = {});
 

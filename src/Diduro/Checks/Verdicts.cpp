@@ -37,7 +37,13 @@ std::string premiseText(const WeakPremise& p) {
                       : p.state == WeakPremise::State::Unproven ? "unproven"
                                                                 : "conditionally verified";
   return std::string("the ") + state + (p.sources ? " sources" : " reused") + " lemma `" + p.lemma +
-         "'";
+         "'" + (p.side ? (*p.side == Side::LHS ? " of the LHS" : " of the RHS") : "");
+}
+
+std::string premisesText(const std::vector<WeakPremise>& premises) {
+  std::vector<std::string> texts;
+  for (const WeakPremise& p : premises) texts.push_back(premiseText(p));
+  return "relying on " + joined(texts);
 }
 
 }  // namespace verdicts_cpp
@@ -122,11 +128,8 @@ std::vector<std::string> actionsNoRuleHas(const ClosedDiduro& thy,
 
 VerdictNotes verdictNotes(const ClosedDiduro& thy) {
   std::map<std::string, std::vector<std::string>> parts;
-  for (const auto& [lemma, premises] : weakPremises(thy)) {
-    std::vector<std::string> texts;
-    for (const WeakPremise& p : premises) texts.push_back(verdicts_cpp::premiseText(p));
-    parts[lemma].push_back("relying on " + verdicts_cpp::joined(texts));
-  }
+  for (const auto& [lemma, premises] : weakPremises(thy))
+    parts[lemma].push_back(verdicts_cpp::premisesText(premises));
   for (const auto& item : thy._thyItems) {
     const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item);
     if (!l || !verdicts_cpp::restsOnPremises(l->lemma)) continue;
@@ -144,6 +147,104 @@ VerdictNotes verdictNotes(const ClosedDiduro& thy) {
     for (const auto& t : texts) note += (note.empty() ? "" : "; ") + t;
     out.emplace(lemma, std::move(note));
   }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakDiffPremises(
+    const ClosedDiffDiduro& thy) {
+  using verdicts_cpp::Lemma;
+  struct Entry {
+    std::optional<Side> side;  // none: a diff lemma
+    const Lemma* lemma = nullptr;
+    const DiffLemma<IncrementalDiffProof>* diff = nullptr;
+  };
+  std::vector<Entry> entries;
+  for (const auto& item : thy._diffThyItems) {
+    if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&item))
+      entries.push_back({l->lemma.first, &l->lemma.second, nullptr});
+    else if (const auto* d = std::get_if<DiffLemmaItem<IncrementalDiffProof>>(&item))
+      entries.push_back({std::nullopt, nullptr, &d->lemma});
+  }
+  // Whether the sources lemmas refined anything of a side's plain cache, or of either diff cache;
+  // asked only when a weak sources lemma may matter.
+  std::map<int, bool> refined;
+  const auto sourcesRefined = [&](std::optional<Side> side) {
+    const int key = side ? static_cast<int>(*side) : -1;
+    if (const auto it = refined.find(key); it != refined.end()) return it->second;
+    const auto differ = [&](Side s, bool diff) {
+      return !(getDiffSource(s, diff, SourceKind::RawSource, thy) ==
+               getDiffSource(s, diff, SourceKind::RefinedSource, thy));
+    };
+    const bool out =
+        side ? differ(*side, false) : differ(Side::LHS, true) || differ(Side::RHS, true);
+    refined.emplace(key, out);
+    return out;
+  };
+
+  std::vector<std::optional<std::vector<WeakPremise>>> memo(entries.size());
+  std::function<const std::vector<WeakPremise>&(std::size_t)> premisesOf;
+  auto stateOf = [&](std::size_t j) -> std::optional<WeakPremise::State> {
+    const ProofStatus s = incrementalProofStatus(entries[j].lemma->_lProof);
+    if (s == TraceFound) return WeakPremise::State::Falsified;
+    if (s != CompleteProof) return WeakPremise::State::Unproven;
+    if (!premisesOf(j).empty()) return WeakPremise::State::Conditional;
+    return std::nullopt;
+  };
+  premisesOf = [&](std::size_t i) -> const std::vector<WeakPremise>& {
+    if (memo[i]) return *memo[i];
+    memo[i].emplace();
+    const Entry& e = entries[i];
+    const bool complete = e.lemma
+                              ? verdicts_cpp::restsOnPremises(*e.lemma)
+                              : incrementalDiffProofStatus(e.diff->_lDiffProof) == CompleteProof;
+    if (!complete) return *memo[i];
+    const SourceKind kind = e.lemma ? closed_detail::attributeSourceKind(e.lemma->_lAttributes)
+                                    : SourceKind::RefinedSource;
+    std::vector<WeakPremise> out;
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      const Lemma* p = entries[j].lemma;
+      if (!p || j == i) continue;
+      const Side t = *entries[j].side;
+      const bool sourcesLemma = kind == SourceKind::RefinedSource &&
+                                p->_lTraceQuantifier == AllTraces &&
+                                hasAttribute<SourceLemma>(p->_lAttributes);
+      const bool reused =
+          e.lemma
+              ? j < i && driver_diff_detail::isReusableSideLemma(
+                             *e.side, kind, t, p->_lTraceQuantifier, p->_lAttributes)
+              : p->_lTraceQuantifier == AllTraces && hasAttribute<ReuseDiffLemma>(p->_lAttributes);
+      if (!sourcesLemma && !reused) continue;
+      const auto state = stateOf(j);
+      if (!state) continue;
+      const bool sources = sourcesLemma && sourcesRefined(e.side);
+      if (!sources && !reused) continue;
+      // The same lemma in the same state on both sides is said once, and a side lemma's own side
+      // goes without saying.
+      const auto other = std::ranges::find_if(out, [&](const WeakPremise& w) {
+        return w.lemma == p->_lName && w.sources == sources && w.state == *state;
+      });
+      if (other != out.end())
+        other->side.reset();
+      else
+        out.push_back({p->_lName, sources, *state, t == e.side ? std::nullopt : std::optional(t)});
+    }
+    memo[i] = std::move(out);
+    return *memo[i];
+  };
+  std::vector<std::pair<std::string, std::vector<WeakPremise>>> out;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (premisesOf(i).empty()) continue;
+    const Entry& e = entries[i];
+    out.emplace_back(e.lemma ? diffLemmaKey(*e.side, e.lemma->_lName) : e.diff->_lDiffName,
+                     *memo[i]);
+  }
+  return out;
+}
+
+VerdictNotes diffVerdictNotes(const ClosedDiffDiduro& thy) {
+  VerdictNotes out;
+  for (const auto& [key, premises] : weakDiffPremises(thy))
+    out.emplace(key, verdicts_cpp::premisesText(premises));
   return out;
 }
 

@@ -3,10 +3,12 @@
 // over an action that no rule has holds of no step at all.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
+#include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 
 namespace diduro {
@@ -18,6 +20,7 @@ struct WeakPremise {
   std::string lemma;
   bool sources;  // a sources lemma; else a reused one
   State state;   // Conditional: proven, but itself resting on a weak premise
+  std::optional<Side> side = std::nullopt;  // a side lemma of a diff theory
 };
 
 // The weak premises of each lemma whose proof is complete without a trace (a trace the search
@@ -36,5 +39,15 @@ std::vector<std::string> actionsNoRuleHas(const ClosedDiduro& thy,
 // that no rule has"; both joined by "; ". Only lemmas whose proof is complete without a trace get
 // one.
 VerdictNotes verdictNotes(const ClosedDiduro& thy);
+
+// The same for a diff theory, keyed as its printers key them (`diffLemmaKey`). A side lemma on
+// refined sources assumes the sources lemmas of both sides (its side's sources were refined with
+// all of them) and reuses the earlier reuse lemmas of its own side; a diff lemma assumes every
+// sources lemma and every side lemma marked for reuse in diff proofs. A premise names its side,
+// "relying on the falsified sources lemma `src' of the LHS", unless it is the side of the lemma
+// itself or both sides' lemmas of that name are in the same state.
+std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakDiffPremises(
+    const ClosedDiffDiduro& thy);
+VerdictNotes diffVerdictNotes(const ClosedDiffDiduro& thy);
 
 }  // namespace diduro

@@ -87,22 +87,44 @@ std::string diffVerdictCount(const IncrementalDiffProof& p) {
   }
 }
 
+std::string diffLemmaKey(Side side, const std::string& name) {
+  return (side == Side::LHS ? "LHS: " : "RHS: ") + name;
+}
+
 utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy,
-                                   const std::function<bool(const std::string&)>& only) {
+                                   const std::function<bool(const std::string&)>& only,
+                                   const VerdictNotes& notes, const SearchStops& stops) {
+  const auto noteOf = [&](const std::string& key) {
+    const auto it = notes.find(key);
+    return it == notes.end() ? std::string() : it->second;
+  };
+  const auto stopOf = [&](const std::string& key) -> std::optional<SearchStop> {
+    const auto it = stops.find(key);
+    return it == stops.end() ? std::nullopt : std::optional<SearchStop>(it->second);
+  };
   std::vector<utils::Doc> sides, diffs;
   for (const auto& item : thy._diffThyItems) {
     if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&item)) {
       if (only && !only(l->lemma.second._lName)) continue;
-      sides.push_back(
-          utils::besideSp(utils::besideSp(utils::text(l->lemma.first == Side::LHS ? "LHS" : "RHS"),
-                                          utils::text(": ")),
-                          closed_detail::lemmaSummaryLine(l->lemma.second)));
+      const std::string key = diffLemmaKey(l->lemma.first, l->lemma.second._lName);
+      sides.push_back(utils::besideSp(
+          utils::besideSp(utils::text(l->lemma.first == Side::LHS ? "LHS" : "RHS"),
+                          utils::text(": ")),
+          closed_detail::lemmaSummaryLine(l->lemma.second, noteOf(key), stopOf(key))));
     } else if (const auto* d = std::get_if<DiffLemmaItem<IncrementalDiffProof>>(&item)) {
       if (only && !only(d->lemma._lDiffName)) continue;
       const IncrementalDiffProof& p = d->lemma._lDiffProof;
+      const std::string note = noteOf(d->lemma._lDiffName);
+      const std::optional<SearchStop> stop = stopOf(d->lemma._lDiffName);
+      const std::string verdict = showDiffProofStatus(incrementalDiffProofStatus(p));
+      const utils::Doc count = !stop ? closed_detail::verdictCountDoc(diffVerdictCount(p))
+                               : *stop == SearchStop::MemoryLimit
+                                   ? utils::parens(utils::text("memory limit"))
+                                   : utils::parens(utils::text("interrupted"));
       const utils::Doc status =
-          utils::besideSp(utils::text(showDiffProofStatus(incrementalDiffProofStatus(p))),
-                          closed_detail::verdictCountDoc(diffVerdictCount(p)));
+          stop == SearchStop::NotStarted
+              ? utils::text("not done (interrupted)")
+              : utils::besideSp(utils::text(note.empty() ? verdict : verdict + ", " + note), count);
       diffs.push_back(utils::besideSp(
           utils::besideSp(
               utils::besideSp(utils::text("DiffLemma: "), utils::text(d->lemma._lDiffName)),
@@ -136,7 +158,7 @@ utils::Doc prettyDiffPrecomputation(const ClosedDiffDiduro& thy) {
   return out;
 }
 
-utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy) {
+utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy, const VerdictNotes& notes) {
   using Reopened =
       DiffDiduroItem<DiffProtoRule, OpenProtoRule, IncrementalDiffProof, IncrementalProof>;
   std::vector<Reopened> reopened;
@@ -162,6 +184,25 @@ utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy) {
     return prettyIncrementalDiffProof(p);
   };
   const auto proofDoc = [](const IncrementalProof& p) { return prettyIncrementalProof(p); };
+  // A note follows its lemma's proof as a comment, which reading the theory back passes over.
+  const auto noteAfter = [&notes](const auto& items) {
+    return [&notes, &items](std::size_t i) {
+      std::string key, verdict;
+      if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&items[i])) {
+        key = diffLemmaKey(l->lemma.first, l->lemma.second._lName);
+        verdict = showProofStatus(toSystemTraceQuantifier(l->lemma.second._lTraceQuantifier),
+                                  incrementalProofStatus(l->lemma.second._lProof));
+      } else if (const auto* d = std::get_if<DiffLemmaItem<IncrementalDiffProof>>(&items[i])) {
+        key = d->lemma._lDiffName;
+        verdict = showDiffProofStatus(incrementalDiffProofStatus(d->lemma._lDiffProof));
+      } else {
+        return utils::Doc();
+      }
+      const auto note = notes.find(key);
+      if (note == notes.end()) return utils::Doc();
+      return multiComment_({key + ": " + verdict + ", " + note->second});
+    };
+  };
   if (containsManualRuleVariantsDiff(merged)) {
     const DiffDiduro<SignatureWithMaude, ClosedRuleCache, DiffProtoRule, OpenProtoRule,
                      IncrementalDiffProof, IncrementalProof>
@@ -169,9 +210,11 @@ utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy) {
               thy._diffThyTactic,     thy._diffThySignature,     thy._diffThyCacheLeft,
               thy._diffThyCacheRight, thy._diffThyDiffCacheLeft, thy._diffThyDiffCacheRight,
               std::move(merged),      thy._diffThyOptions,       thy._diffThyIsPlico};
-    return prettyDiffDiduro(sigDoc, cacheDoc, sideDoc, diffProofDoc, proofDoc, shown);
+    return utils::vsep(diffDiduroSections(sigDoc, cacheDoc, sideDoc, diffProofDoc, proofDoc, shown,
+                                          false, noteAfter(shown._diffThyItems)));
   }
-  return prettyDiffDiduro(sigDoc, cacheDoc, sideDoc, diffProofDoc, proofDoc, thy);
+  return utils::vsep(diffDiduroSections(sigDoc, cacheDoc, sideDoc, diffProofDoc, proofDoc, thy,
+                                        false, noteAfter(thy._diffThyItems)));
 }
 
 }  // namespace diduro

@@ -21,6 +21,7 @@
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
 #include "Diduro/Model/Restriction.hpp"
 #include "Diduro/Model/Signature.hpp"
@@ -193,14 +194,22 @@ std::size_t diffProofStepCount(const IncrementalDiffProof& p);
 // attack, "proof of 36 steps", "partial proof of 12 steps".
 std::string diffVerdictCount(const IncrementalDiffProof& p);
 
+// The key of a lemma in the notes and stops of a diff theory: "LHS: name" or "RHS: name" for a
+// side lemma (the two sides' lemmas share their names), the name itself for a diff lemma.
+std::string diffLemmaKey(Side side, const std::string& name);
+
 // "LHS :  name (all-traces): verified (proof of 3 steps)" for every side lemma, then
 // "DiffLemma:  name : verified (proof of 9 steps)" for every diff lemma, each group in item order.
-// With `only`, the lemmas whose names it keeps.
+// With `only`, the lemmas whose names it keeps. Notes and stops, by `diffLemmaKey`, show as
+// `prettyClosedSummary` shows them: "verified, NOTE (proof of 3 steps)", "analysis incomplete
+// (interrupted)", "not done (interrupted)".
 utils::Doc prettyClosedDiffSummary(const ClosedDiffDiduro& thy,
-                                   const std::function<bool(const std::string&)>& only = {});
+                                   const std::function<bool(const std::string&)>& only = {},
+                                   const VerdictNotes& notes = {}, const SearchStops& stops = {});
 // The rules lines of the four caches, then the eight sources lines.
 utils::Doc prettyDiffPrecomputation(const ClosedDiffDiduro& thy);
-// The whole diff theory with its proofs; derived side rules print nothing.
-utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy);
+// The whole diff theory with its proofs; derived side rules print nothing. A lemma with a note (by
+// `diffLemmaKey`) is followed by a comment "/* LHS: name: verdict, NOTE */".
+utils::Doc prettyClosedDiffDiduro(const ClosedDiffDiduro& thy, const VerdictNotes& notes = {});
 
 }  // namespace diduro

@@ -183,15 +183,16 @@ utils::Doc prettyDiduro(const SigDoc& sigDoc, const CacheDoc& cacheDoc, const Ru
 // signature, tactics, heuristic, the macros of every macro item, the four caches (left, right,
 // diff left, diff right), the other items, "end". A macro item prints nothing at its place, unless
 // `macrosInPlace` asks for each macro block at its place (the form that reads back to the same
-// items).
+// items). `after(i)` is a section printed right after item i, as for trace theories.
 template <class SigDoc, class CacheDoc, class SideRuleDoc, class DiffProofDoc, class ProofDoc,
-          class S, class C, class DR, class SR, class DP, class SP>
+          class S, class C, class DR, class SR, class DP, class SP, class After = NoSectionAfter>
 std::vector<utils::Doc> diffDiduroSections(const SigDoc& sigDoc, const CacheDoc& cacheDoc,
                                            const SideRuleDoc& sideRuleDoc,
                                            const DiffProofDoc& diffProofDoc,
                                            const ProofDoc& proofDoc,
                                            const DiffDiduro<S, C, DR, SR, DP, SP>& thy,
-                                           bool macrosInPlace = false) {
+                                           bool macrosInPlace = false,
+                                           const After& after = After{}) {
   using Item = DiffDiduroItem<DR, SR, DP, SP>;
   const auto configDoc = [](const Item& item) {
     const auto* c = std::get_if<DiffConfigBlockItem>(&item);
@@ -239,8 +240,11 @@ std::vector<utils::Doc> diffDiduroSections(const SigDoc& sigDoc, const CacheDoc&
   out.push_back(cacheDoc(thy._diffThyCacheRight));
   out.push_back(cacheDoc(thy._diffThyDiffCacheLeft));
   out.push_back(cacheDoc(thy._diffThyDiffCacheRight));
-  for (const auto& d : items)
-    if (!d.isEmpty()) out.push_back(d);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].isEmpty()) out.push_back(items[i]);
+    utils::Doc extra = after(i);
+    if (!extra.isEmpty()) out.push_back(std::move(extra));
+  }
   out.push_back(kwEnd());
   return out;
 }
