@@ -62,13 +62,13 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& wa
           std::cerr << name << " (diff): interrupted, "
                     << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
           return diduro::diffSorry(std::optional<std::string>("interrupted"),
-                                   std::optional<diduro::DiffSystem>(sys));
+                                   diduro::DiffStepSystem(sys));
         }
         if (watch.end() || outOfMemory) {
           unfinished.memory.insert(name);
           if (outOfMemory) {
             proof = diduro::diffSorry(std::optional<std::string>("memory limit"),
-                                      std::optional<diduro::DiffSystem>(sys));
+                                      diduro::DiffStepSystem(sys));
             releaseFreedMemory();
           }
           std::cerr << name << " (diff): analysis incomplete (memory limit), "
