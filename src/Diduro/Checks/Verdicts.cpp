@@ -46,6 +46,15 @@ std::string premisesText(const std::vector<WeakPremise>& premises) {
   return "relying on " + joined(texts);
 }
 
+// What a premise's own proof makes of the verdicts resting on it; none for a complete proof that
+// rests on nothing weak itself.
+std::optional<WeakPremise::State> premiseState(ProofStatus s, bool restsOnWeak) {
+  if (s == TraceFound) return WeakPremise::State::Falsified;
+  if (s != CompleteProof) return WeakPremise::State::Unproven;
+  if (restsOnWeak) return WeakPremise::State::Conditional;
+  return std::nullopt;
+}
+
 }  // namespace verdicts_cpp
 
 std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakPremises(
@@ -69,12 +78,8 @@ std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakPremises(
   std::vector<std::optional<std::vector<WeakPremise>>> memo(lemmas.size());
   std::function<const std::vector<WeakPremise>&(std::size_t)> premisesOf;
   auto stateOf = [&](std::size_t j) -> std::optional<WeakPremise::State> {
-    const Lemma& p = *lemmas[j];
-    const ProofStatus s = incrementalProofStatus(p._lProof);
-    if (s == TraceFound) return WeakPremise::State::Falsified;
-    if (s != CompleteProof) return WeakPremise::State::Unproven;
-    if (!premisesOf(j).empty()) return WeakPremise::State::Conditional;
-    return std::nullopt;
+    const ProofStatus s = incrementalProofStatus(lemmas[j]->_lProof);
+    return verdicts_cpp::premiseState(s, s == CompleteProof && !premisesOf(j).empty());
   };
   premisesOf = [&](std::size_t i) -> const std::vector<WeakPremise>& {
     if (memo[i]) return *memo[i];
@@ -185,10 +190,7 @@ std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakDiffPremises(
   std::function<const std::vector<WeakPremise>&(std::size_t)> premisesOf;
   auto stateOf = [&](std::size_t j) -> std::optional<WeakPremise::State> {
     const ProofStatus s = incrementalProofStatus(entries[j].lemma->_lProof);
-    if (s == TraceFound) return WeakPremise::State::Falsified;
-    if (s != CompleteProof) return WeakPremise::State::Unproven;
-    if (!premisesOf(j).empty()) return WeakPremise::State::Conditional;
-    return std::nullopt;
+    return verdicts_cpp::premiseState(s, s == CompleteProof && !premisesOf(j).empty());
   };
   premisesOf = [&](std::size_t i) -> const std::vector<WeakPremise>& {
     if (memo[i]) return *memo[i];
