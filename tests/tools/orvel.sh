@@ -264,6 +264,14 @@ if [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "secret (all-traces):
   printf 'FAIL: a lemma over an action no rule has:\n%s\n' "$(cat "$tmp/out")"
   fail=1
 fi
+(ulimit -v "$vcap"; "$orvel" prove "$root/tests/fixtures/mistakes/misspelt_action.lorx" --diff --summary) >"$tmp/out" 2>/dev/null
+status=$?
+if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "RHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has
+LHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has
+DiffLemma:  Observational_equivalence : verified" ]; then
+  printf 'FAIL: side lemmas over an action no rule has (status %s):\n%s\n' "$status" "$(cat "$tmp/out")"
+  fail=1
+fi
 
 # A -D flag that no #ifdef of the theory (or of a file it includes) tests is a warning that names
 # the flags it does test; one that an included file tests is not.

@@ -111,16 +111,17 @@ std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakPremises(
   return out;
 }
 
-std::vector<std::string> actionsNoRuleHas(const ClosedDiduro& thy,
-                                          const ProtoLemma<LNFormula, IncrementalProof>& lemma) {
+namespace verdicts_cpp {
+
+std::vector<std::string> actionsNoRuleHas(const std::vector<const ClosedProtoRule*>& rules,
+                                          const Lemma& lemma) {
   using wf::FactSignature;
   std::set<FactSignature> known{
       {KUFact{}, 1, Persistent}, {DedFact{}, 1, Linear}, {ProtoFact{Linear, "K", 1}, 1, Linear}};
-  for (const auto& item : thy._thyItems)
-    if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item)) {
-      for (const auto& f : r->rule._cprRuleE._rActs) known.insert(wf::factSignature(f));
-      for (const auto& f : r->rule._cprRuleAC._rActs) known.insert(wf::factSignature(f));
-    }
+  for (const ClosedProtoRule* r : rules) {
+    for (const auto& f : r->_cprRuleE._rActs) known.insert(wf::factSignature(f));
+    for (const auto& f : r->_cprRuleAC._rActs) known.insert(wf::factSignature(f));
+  }
   std::vector<std::string> out;
   for (const auto& fact : formulaFacts(lemma._lFormula)) {
     const FactSignature s = wf::factSignature(fact);
@@ -131,21 +132,35 @@ std::vector<std::string> actionsNoRuleHas(const ClosedDiduro& thy,
   return out;
 }
 
-VerdictNotes verdictNotes(const ClosedDiduro& thy) {
-  std::map<std::string, std::vector<std::string>> parts;
-  for (const auto& [lemma, premises] : weakPremises(thy))
-    parts[lemma].push_back(verdicts_cpp::premisesText(premises));
-  for (const auto& item : thy._thyItems) {
-    const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item);
-    if (!l || !verdicts_cpp::restsOnPremises(l->lemma)) continue;
-    const std::vector<std::string> actions = actionsNoRuleHas(thy, l->lemma);
-    if (actions.empty()) continue;
-    std::vector<std::string> quoted;
-    for (const auto& a : actions) quoted.push_back("`" + a + "'");
-    parts[l->lemma._lName].push_back("over the action" +
-                                     std::string(actions.size() > 1 ? "s " : " ") +
-                                     verdicts_cpp::joined(quoted) + " that no rule has");
-  }
+// "over the action `Secert/1' that no rule has", for a lemma whose proof may be vacuous; none
+// where every action of the formula is some rule's.
+std::optional<std::string> actionsNote(const std::vector<const ClosedProtoRule*>& rules,
+                                       const Lemma& lemma) {
+  if (!restsOnPremises(lemma)) return std::nullopt;
+  const std::vector<std::string> actions = actionsNoRuleHas(rules, lemma);
+  if (actions.empty()) return std::nullopt;
+  std::vector<std::string> quoted;
+  for (const auto& a : actions) quoted.push_back("`" + a + "'");
+  return "over the action" + std::string(actions.size() > 1 ? "s " : " ") + joined(quoted) +
+         " that no rule has";
+}
+
+std::vector<const ClosedProtoRule*> theoryRules(const ClosedDiduro& thy) {
+  std::vector<const ClosedProtoRule*> out;
+  for (const auto& item : thy._thyItems)
+    if (const auto* r = std::get_if<RuleItem<ClosedProtoRule>>(&item)) out.push_back(&r->rule);
+  return out;
+}
+
+std::vector<const ClosedProtoRule*> sideRules(const ClosedDiffDiduro& thy, Side side) {
+  std::vector<const ClosedProtoRule*> out;
+  for (const auto& item : thy._diffThyItems)
+    if (const auto* r = std::get_if<EitherRuleItem<ClosedProtoRule>>(&item))
+      if (r->rule.first == side) out.push_back(&r->rule.second);
+  return out;
+}
+
+VerdictNotes joinedNotes(const std::map<std::string, std::vector<std::string>>& parts) {
   VerdictNotes out;
   for (const auto& [lemma, texts] : parts) {
     std::string note;
@@ -153,6 +168,25 @@ VerdictNotes verdictNotes(const ClosedDiduro& thy) {
     out.emplace(lemma, std::move(note));
   }
   return out;
+}
+
+}  // namespace verdicts_cpp
+
+std::vector<std::string> actionsNoRuleHas(const ClosedDiduro& thy,
+                                          const ProtoLemma<LNFormula, IncrementalProof>& lemma) {
+  return verdicts_cpp::actionsNoRuleHas(verdicts_cpp::theoryRules(thy), lemma);
+}
+
+VerdictNotes verdictNotes(const ClosedDiduro& thy) {
+  std::map<std::string, std::vector<std::string>> parts;
+  for (const auto& [lemma, premises] : weakPremises(thy))
+    parts[lemma].push_back(verdicts_cpp::premisesText(premises));
+  const std::vector<const ClosedProtoRule*> rules = verdicts_cpp::theoryRules(thy);
+  for (const auto& item : thy._thyItems)
+    if (const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item))
+      if (auto note = verdicts_cpp::actionsNote(rules, l->lemma))
+        parts[l->lemma._lName].push_back(std::move(*note));
+  return verdicts_cpp::joinedNotes(parts);
 }
 
 std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakDiffPremises(
@@ -244,10 +278,19 @@ std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakDiffPremises(
 }
 
 VerdictNotes diffVerdictNotes(const ClosedDiffDiduro& thy) {
-  VerdictNotes out;
+  std::map<std::string, std::vector<std::string>> parts;
   for (const auto& [key, premises] : weakDiffPremises(thy))
-    out.emplace(key, verdicts_cpp::premisesText(premises));
-  return out;
+    parts[key].push_back(verdicts_cpp::premisesText(premises));
+  // A side lemma is over its own side's rules: an action only the other side has holds of no step.
+  for (const Side side : {Side::LHS, Side::RHS}) {
+    const std::vector<const ClosedProtoRule*> rules = verdicts_cpp::sideRules(thy, side);
+    for (const auto& item : thy._diffThyItems)
+      if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&item))
+        if (l->lemma.first == side)
+          if (auto note = verdicts_cpp::actionsNote(rules, l->lemma.second))
+            parts[diffLemmaKey(side, l->lemma.second._lName)].push_back(std::move(*note));
+  }
+  return verdicts_cpp::joinedNotes(parts);
 }
 
 }  // namespace diduro

@@ -45,7 +45,8 @@ VerdictNotes verdictNotes(const ClosedDiduro& thy);
 // all of them) and reuses the earlier reuse lemmas of its own side; a diff lemma assumes every
 // sources lemma and every side lemma marked for reuse in diff proofs. A premise names its side,
 // "relying on the falsified sources lemma `src' of the LHS", unless it is the side of the lemma
-// itself or both sides' lemmas of that name are in the same state.
+// itself or both sides' lemmas of that name are in the same state. A side lemma over an action
+// that no rule of its side has is noted as in a trace theory.
 std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakDiffPremises(
     const ClosedDiffDiduro& thy);
 VerdictNotes diffVerdictNotes(const ClosedDiffDiduro& thy);
