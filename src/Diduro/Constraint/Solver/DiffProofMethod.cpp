@@ -79,18 +79,23 @@ Trivalent restrictionVerdict(const DiffProofContext& ctx, const DiffSystem& ds,
   return evaluateRestrictions(ctx, ds, *v.mirrors(), v.solved()).first;
 }
 
-// The case of one rule: the rule is the current rule and every rule set is the context's.
-DiffSystem ruleCase(const DiffProofContext& ctx, const DiffSystem& ds, std::string diffName) {
+// The case of one rule: the rule is the current rule and every rule set is the context's, one
+// copy shared by all cases and every system below them.
+DiffSystem ruleCase(const DiffSystem& rules, const DiffSystem& ds, std::string diffName) {
   DiffSystem out = ds;
   out._dsProofType = DiffProofType::RuleEquivalence;
-  out._dsProtoRules = {ctx._dpcProtoRules.begin(), ctx._dpcProtoRules.end()};
-  out._dsConstrRules = {ctx._dpcConstrRules.begin(), ctx._dpcConstrRules.end()};
-  out._dsDestrRules = {ctx._dpcDestrRules.begin(), ctx._dpcDestrRules.end()};
+  out._dsProtoRules = rules._dsProtoRules;
+  out._dsConstrRules = rules._dsConstrRules;
+  out._dsDestrRules = rules._dsDestrRules;
   out._dsCurrentRule = std::move(diffName);
   return out;
 }
 
 DiffCaseMap ruleEquivalenceCases(const DiffProofContext& ctx, const DiffSystem& ds) {
+  DiffSystem rules;
+  rules._dsProtoRules = std::set<ProtoRuleE>(ctx._dpcProtoRules.begin(), ctx._dpcProtoRules.end());
+  rules._dsConstrRules = std::set<RuleAC>(ctx._dpcConstrRules.begin(), ctx._dpcConstrRules.end());
+  rules._dsDestrRules = std::set<RuleAC>(ctx._dpcDestrRules.begin(), ctx._dpcDestrRules.end());
   DiffCaseMap cases;
   auto add = [&](const RuleAC& r) {
     const std::string base = "Rule_" + getRuleName(r);
@@ -104,7 +109,7 @@ DiffCaseMap ruleEquivalenceCases(const DiffProofContext& ctx, const DiffSystem& 
       if (it == cases.end() || it->second._dsCurrentRule == diffName) break;
       name = base + "_" + std::to_string(k);
     }
-    cases.insert_or_assign(name, ruleCase(ctx, ds, diffName));
+    cases.insert_or_assign(name, ruleCase(rules, ds, diffName));
   };
   for (const RuleAC& r : ctx._dpcDestrRules) add(r);
   for (const RuleAC& r : ctx._dpcPCLeft._pcRules->_crProtocol)
