@@ -83,7 +83,18 @@ LNTerm norm_(const LNTerm& t, const MaudeHandle& h) {
 }
 
 bool nf_(const LNTerm& t, const MaudeHandle& h) {
-  return maude::normalForms(h.process(), h.limits(), {t}).wereNormal;
+  MaudeHandle::Shared& sh = *h.shared_;
+  {
+    std::lock_guard lock(sh.normalMutex);
+    if (auto it = sh.normal.find(t); it != sh.normal.end()) return it->second;
+  }
+  const bool normal = maude::normalForms(h.process(), h.limits(), {t}).wereNormal;
+  // Bounded as the process's memo is: past the bound it starts afresh.
+  constexpr std::size_t kMaxNormal = std::size_t{1} << 16;
+  std::lock_guard lock(sh.normalMutex);
+  if (sh.normal.size() >= kMaxNormal) sh.normal.clear();
+  sh.normal.emplace(t, normal);
+  return normal;
 }
 
 LNSubstVFresh normSubstVFresh_(const LNSubstVFresh& s, const MaudeHandle& h) {

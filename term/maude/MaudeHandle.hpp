@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "term/EqTheory.hpp"
@@ -45,11 +47,16 @@ class MaudeHandle final : public EqTheorySolver {
 
  private:
   friend MaudeHandle startMaude(const std::string& path, const MaudeSig& sig);
+  friend bool nf_(const LNTerm& t, const MaudeHandle& h);
 
   struct Shared {
     Shared(const std::string& path, const MaudeSig& s);
     MaudeSig sig;
     maude::MaudeProcess process;
+    // Whether a term is in normal form, by term: the solver asks this of the same few terms for
+    // every unifier it weighs, and the process's memo would first write each out as a query.
+    std::mutex normalMutex;
+    std::unordered_map<LNTerm, bool> normal;
   };
 
   explicit MaudeHandle(std::shared_ptr<Shared> s) : shared_(std::move(s)) {}

@@ -107,6 +107,13 @@ TEST(MaudeHandleLive, VariantsAndNormalForms) {
   EXPECT_EQ(norm_(e, dh()), g);
   EXPECT_FALSE(nf_(e, dh()));
   EXPECT_TRUE(nf_(fAppExp(g, mult({k, l})), dh()));
+  // A normality question asked before is answered by term, without writing a query, in every
+  // copy of the handle; the answers stay the same.
+  const auto before = dh().process().stats();
+  EXPECT_FALSE(nf_(e, dh().withLimits(maude::Limits{})));
+  EXPECT_TRUE(nf_(fAppExp(g, mult({k, l})), dh()));
+  const auto after = dh().process().stats();
+  EXPECT_EQ(after.hits + after.misses, before.hits + before.misses);
   LNSubstVFresh s{{{LVar("x", LSortMsg, 0), e}, {LVar("y", LSortMsg, 1), a}}};
   EXPECT_EQ(show(bindings(normSubstVFresh_(s, dh()))), "{x.0:Msg -> 'g', y.1:Msg -> 'a'}");
   // Full equational unification is there for terms as written.
