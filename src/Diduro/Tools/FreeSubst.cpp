@@ -85,43 +85,6 @@ bool mentions(const LNTerm& t, const LVar& v) {
 
 }  // namespace
 
-struct FreeSubst::Added {
-  term::LVar var;  // unset in a version's origin
-  Mark prev;
-  bool origin = false;
-  Added(term::LVar v, Mark p) : var(std::move(v)), prev(std::move(p)) {}
-  Added() : origin(true) {}
-  Added(const Added&) = delete;
-  Added& operator=(const Added&) = delete;
-  // Unlinked iteratively: the additions of a long search would otherwise be released by as many
-  // nested destructor calls.
-  ~Added() {
-    Mark p = std::move(prev);
-    while (p && p.use_count() == 1) {
-      Mark next = std::move(const_cast<Added&>(*p).prev);
-      p = std::move(next);
-    }
-  }
-};
-
-namespace {
-FreeSubst::Mark newOrigin() {
-  return std::make_shared<const FreeSubst::Added>();
-}
-}  // namespace
-
-bool FreeSubst::boundSince(const Mark& m, std::vector<LVar>& out) const {
-  if (!m) return false;
-  const std::size_t start = out.size();
-  for (const Added* a = added_.get(); a; a = a->prev.get()) {
-    if (a == m.get()) return true;
-    if (a->origin) break;
-    out.push_back(a->var);
-  }
-  out.erase(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
-  return false;
-}
-
 // What one value computes on demand; copies of the value share it.
 struct FreeSubst::Cache {
   // Resolved images by variable. Persistent, so that a later version can start from a snapshot.
@@ -226,11 +189,9 @@ FreeSubst::FreeSubst() {
   static const std::shared_ptr<Cache> none =
       std::make_shared<Cache>(Tri{}, false, 0, 0, std::nullopt, LNSubst{}, Cache::Memo{});
   cache_ = none;
-  static const Mark empty = newOrigin();
-  added_ = empty;
 }
 
-FreeSubst::FreeSubst(const LNSubst& s) : added_(newOrigin()) {
+FreeSubst::FreeSubst(const LNSubst& s) {
   std::vector<std::pair<LVar, Bound>> entries;
   entries.reserve(s.sMap.size());
   for (const auto& [v, t] : s.sMap) entries.emplace_back(v, Bound{t, ++seq_});
@@ -308,7 +269,6 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
     out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
     out.note(v, t);
     out.range_.erase(v);
-    out.added_ = std::make_shared<const Added>(v, std::move(out.added_));
   }
   // Inserting a present element would copy its path all the same.
   term::detail::NodeWalk<LNTerm::Literal> rangeWalk;
@@ -365,7 +325,6 @@ std::optional<FreeSubst> FreeSubst::boundDirectly(const LVar& v, const LNTerm& t
   out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
   out.noteVar(v, t);
   out.range_.erase(v);
-  out.added_ = std::make_shared<const Added>(v, std::move(out.added_));
   for (const LVar& u : open)
     if (!out.range_.contains(u)) out.range_.insert(u);
   // The images resolved so far hold on unless v occurs in them.

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "term/Codec.hpp"
 #include "term/LTerm.hpp"
@@ -86,17 +85,6 @@ class FreeSubst {
   using Tri = utils::PersistentMap<term::LVar, Bound>;
   struct Cache;
 
-  // The variables bound by additions, newest first, back to the version the substitution was
-  // built whole from (from a substitution or a composition rebuilt). A version's head marks it:
-  // a later version reaches the mark along its additions exactly when it holds every binding of
-  // the marked one, and the variables passed on the way are those it binds in addition.
-  struct Added;
-  using Mark = std::shared_ptr<const Added>;
-  Mark mark() const { return added_; }
-  // The variables bound since `m`, newest first; false when this version does not descend from
-  // the marked one by additions (then `out` is left as it was).
-  bool boundSince(const Mark& m, std::vector<term::LVar>& out) const;
-
  private:
   void note(const term::LVar& v, const term::LNTerm& t);
   void noteVar(const term::LVar& v, const term::LNTerm& t);
@@ -120,7 +108,6 @@ class FreeSubst {
   // No image holds an AC application.
   bool acFree_ = true;
   std::shared_ptr<Cache> cache_;
-  Mark added_;
 };
 
 }  // namespace diduro

@@ -180,52 +180,6 @@ TEST(FreeSubst, VersionsKeepTheirOwnResolvedImages) {
   EXPECT_EQ(base.image(mv("x", 1)), h(v(mv("x", 2))));
 }
 
-// A version reaches a mark along its additions exactly when it holds every binding of the marked
-// one: the variables passed are those it binds in addition. A sibling, a rebuilt composition and
-// a substitution taken whole do not reach it; a long run of additions is released without deep
-// recursion.
-TEST(FreeSubst, MarksNameTheBindingsAddedSince) {
-  auto since = [](const FreeSubst& s, const FreeSubst::Mark& m) -> std::optional<std::set<LVar>> {
-    std::vector<LVar> out;
-    if (!s.boundSince(m, out)) return std::nullopt;
-    return std::set<LVar>(out.begin(), out.end());
-  };
-  const FreeSubst empty;
-  FreeSubst base = empty.composedWith(sub({{mv("x", 1), h(v(mv("x", 2)))}}));
-  const FreeSubst::Mark m = base.mark();
-  EXPECT_EQ(since(base, m), std::set<LVar>{});
-  EXPECT_EQ(since(base, empty.mark()), std::set<LVar>{mv("x", 1)});
-  const FreeSubst left =
-      base.composedWith(sub({{mv("x", 3), term::pubTerm("a")}, {mv("x", 4), v(mv("x", 5))}}));
-  const FreeSubst right = base.composedWith(sub({{mv("x", 3), term::pubTerm("b")}}));
-  EXPECT_EQ(since(left, m), (std::set<LVar>{mv("x", 3), mv("x", 4)}));
-  EXPECT_EQ(since(right, m), std::set<LVar>{mv("x", 3)});
-  EXPECT_EQ(since(left, right.mark()), std::nullopt);
-  EXPECT_EQ(since(base, left.mark()), std::nullopt);
-  // Direct bindings are additions too.
-  const auto direct = left.boundDirectly(mv("x", 6), v(mv("x", 7)), v(mv("x", 7)));
-  ASSERT_TRUE(direct);
-  EXPECT_EQ(since(*direct, m), (std::set<LVar>{mv("x", 3), mv("x", 4), mv("x", 6)}));
-  // A binding under an earlier image is an addition; one of a bound variable rebuilds the
-  // composition, which starts anew.
-  const FreeSubst under = base.composedWith(sub({{mv("x", 2), term::pubTerm("c")}}));
-  EXPECT_EQ(since(under, m), std::set<LVar>{mv("x", 2)});
-  const FreeSubst rebuilt = base.composedWith(sub({{mv("x", 1), term::pubTerm("c")}}));
-  EXPECT_EQ(since(rebuilt, m), std::nullopt);
-  EXPECT_EQ(since(rebuilt, rebuilt.mark()), std::set<LVar>{});
-  EXPECT_EQ(since(FreeSubst(base.subst()), m), std::nullopt);
-  EXPECT_EQ(since(base, FreeSubst::Mark{}), std::nullopt);
-
-  constexpr int n = 200000;
-  {
-    FreeSubst chain;
-    for (int i = 0; i < n; ++i) chain = chain.composedWith(sub({{mv("y", i), term::pubTerm("a")}}));
-    std::vector<LVar> all;
-    ASSERT_TRUE(chain.boundSince(empty.mark(), all));
-    EXPECT_EQ(all.size(), static_cast<std::size_t>(n));
-  }
-}
-
 TEST(FreeSubst, GivenSubstitutionsAreTakenAsGiven) {
   // Not idempotent: x's image keeps y although y is bound.
   const LNSubst given =

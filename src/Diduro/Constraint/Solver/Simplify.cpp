@@ -259,12 +259,8 @@ PassCases runChain(const ProofContext& pc, RedState st, CallShared& shared) {
 // substitution is idempotent, and the rules bring no variable of its domain back unless they
 // bind more: a case that comes out of the chain with the store the substitution left needs no
 // substitution at the start of its next pass. Whether it does is kept in `substituted`.
-//
-// `clean` is a mark of the store the system was last substituted with (null when unknown): the
-// substitution looks only for the variables bound since, and afterwards the mark is the store as
-// the substitution found it.
 PassCases runPass(const ProofContext& pc, RedState st, bool alreadySubstituted, CallShared& shared,
-                  std::vector<bool>& substituted, FreeSubst::Mark& clean) {
+                  std::vector<bool>& substituted) {
   PassCases out;
   substituted.clear();
   auto chain = [&](RedState st1) {
@@ -279,10 +275,7 @@ PassCases runPass(const ProofContext& pc, RedState st, bool alreadySubstituted, 
     chain(std::move(st));
     return out;
   }
-  FreeSubst::Mark since = simplify_detail::skipUnchanged() ? clean : FreeSubst::Mark{};
-  clean = st.sys._sEqStore->_eqsFree.mark();
-  for (auto& [ignored, st1] : SubstSystem{std::move(since)}(pc, std::move(st)))
-    chain(std::move(st1));
+  for (auto& [ignored, st1] : substSystem()(pc, std::move(st))) chain(std::move(st1));
   return out;
 }
 
@@ -325,20 +318,16 @@ Cases<Unit> SimplifySystem::operator()(const ProofContext& pc, RedState st) cons
     RuleMask lastPass;
     // The equation store's substitution applied already (false before the first pass).
     bool substituted;
-    // A mark of the store the system was last substituted with, or null.
-    FreeSubst::Mark clean;
   };
   Cases<Unit> out;
-  if (marks) marks->clear();
   boost::container::small_vector<Pending, 4> stack;
   std::vector<bool> substituted;
-  stack.push_back(Pending{std::move(st), 0, true, 0, false, since});
+  stack.push_back(Pending{std::move(st), 0, true, 0, false});
   while (!stack.empty()) {
     Pending p = std::move(stack.back());
     stack.pop_back();
     if (!p.again) {
       out.emplace_back(Unit{}, finish(pc, std::move(p.st), entryDiff, shared.memo));
-      if (marks) marks->push_back(std::move(p.clean));
       continue;
     }
 #ifdef ORVEL_DEBUG_CHECKS
@@ -348,15 +337,15 @@ Cases<Unit> SimplifySystem::operator()(const ProofContext& pc, RedState st) cons
     const bool traced = p.n > 10;
     std::optional<System> passStart;
     if (traced) passStart = p.st.sys;
-    PassCases cs = runPass(pc, std::move(p.st), p.substituted, shared, substituted, p.clean);
+    PassCases cs = runPass(pc, std::move(p.st), p.substituted, shared, substituted);
     simplify_detail::passesRunValue.fetch_add(1, std::memory_order_relaxed);
     if (traced)
       for (const auto& c : cs)
         utils::debugOutput(simplifierTrace(p.n, changedRuleTexts(c.changed), *passStart));
     // Pushed last to first, so that the first case is taken up next.
     for (std::size_t k = cs.size(); k-- > 0;)
-      stack.push_back(Pending{std::move(cs[k].st), p.n + 1, cs[k].changed != 0, cs[k].changed,
-                              substituted[k], p.clean});
+      stack.push_back(
+          Pending{std::move(cs[k].st), p.n + 1, cs[k].changed != 0, cs[k].changed, substituted[k]});
   }
   return out;
 }

@@ -32,14 +32,7 @@ namespace diduro {
 // The simplification step. Each case that a rule splits off goes on, in the order the rule
 // yields it, through the rest of its pass, its own later passes and the finishing steps; a
 // closed case yields nothing and writes nothing.
-//
-// A caller that simplifies a system again after a step that only adds fresh instances and
-// equations may hand in `since`, the mark it was given for the system the step started from; the
-// first substitution then looks only for the variables bound since. `marks`, when set, receives
-// such a mark for each case, in order.
 struct SimplifySystem {
-  FreeSubst::Mark since{};
-  std::vector<FreeSubst::Mark>* marks = nullptr;
   Cases<Unit> operator()(const ProofContext& pc, RedState st) const;
 };
 inline SimplifySystem simplifySystem() {

@@ -208,10 +208,6 @@ struct Branch {
   std::uint64_t steps = 0;
   // The last goals chosen, for the diagnostic of a case that never ends (debug checks only).
   std::deque<Goal> recent;
-  // The mark the simplifier gave the system a step started from: a step adds fresh instances,
-  // cases of sources renamed apart and equations, never a variable bound before, so the next
-  // simplification need only look for the variables bound since.
-  FreeSubst::Mark clean{};
 };
 
 bool isDeconstructionGoal(const Goal& g) {
@@ -347,7 +343,7 @@ void pushCases(const ProofContext& pc, Choice ch, Branch b, std::vector<Branch>&
     CaseNameParts parts = b.parts;
     parts.insert(parts.end(), it->first.begin(), it->first.end());
     stack.push_back(Branch{std::move(it->second), usable, std::move(parts), ch.nextLastStart,
-                           ch.nextBudget, false, b.steps + 1, b.recent, b.clean});
+                           ch.nextBudget, false, b.steps + 1, b.recent});
   }
 }
 
@@ -371,10 +367,8 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
     Branch b = std::move(stack.back());
     stack.pop_back();
     if (!b.simplified) {
-      std::vector<FreeSubst::Mark> marks;
-      Cases<Unit> cs = SimplifySystem{b.clean, &marks}(pc, std::move(b.st));
-      for (std::size_t k = cs.size(); k-- > 0;) {
-        auto it = cs.begin() + static_cast<std::ptrdiff_t>(k);
+      Cases<Unit> cs = simplifySystem()(pc, std::move(b.st));
+      for (auto it = cs.rbegin(); it != cs.rend(); ++it) {
         Branch next{std::move(it->second),
                     b.usable,
                     b.parts,
@@ -382,8 +376,7 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
                     b.budget,
                     true,
                     b.steps,
-                    b.recent,
-                    std::move(marks[k])};
+                    b.recent};
         stack.push_back(std::move(next));
       }
       continue;

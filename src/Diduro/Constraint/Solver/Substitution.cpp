@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -63,39 +62,15 @@ bool bindsNodeToNonVar(const EqStore& s) {
 // the variables that the elements it is shown contain, and `local()` holds just those: applying it
 // to an element whose variables were all shown equals applying the whole substitution. Without
 // shortcuts, `local()` is the whole substitution and the callers apply it to everything.
-//
-// With a mark of the store that the system was last substituted with, only the variables bound
-// since are candidates: the filter is theirs, and a variable is looked up in the store only when
-// it is one of them.
 class Probe {
  public:
-  explicit Probe(utils::Shared<EqStore> store, const FreeSubst::Mark& since = {})
+  explicit Probe(utils::Shared<EqStore> store)
       : store_(std::move(store)),
         full_(!subst_detail::shortcuts()),
         filter_(domainFilter(*store_)) {
     if (full_) {
       if (bindsNodeToNonVar(*store_)) nodeBoundToNonVar();
       local_ = store_->_eqsSubst();
-      return;
-    }
-    std::vector<LVar> recent;
-    if (since && !filter_.empty && store_->_eqsFree.boundSince(since, recent)) {
-      recent_.emplace();
-      DomainFilter f;
-      f.empty = recent.empty();
-      bool small = true;
-      for (const LVar& v : recent) {
-        f.fingerprint |= term::varFingerprintOf(v);
-        const std::optional<std::int64_t> i = v.idx.toInt64();
-        if (!i || *i < 0) {
-          small = false;
-        } else if (!f.minIdx || *i < *f.minIdx) {
-          f.minIdx = *i;
-        }
-      }
-      if (!small) f.minIdx.reset();
-      recent_->insert(recent.begin(), recent.end());
-      filter_ = f;
     }
   }
 
@@ -109,7 +84,6 @@ class Probe {
     if (!(term::varFingerprintOf(v) & filter_.fingerprint)) return false;
     if (filter_.minIdx && v.idx < utils::Integer(*filter_.minIdx)) return false;
     if (local_.sMap.count(v)) return true;
-    if (recent_ && !recent_->contains(v)) return false;
     std::optional<LNTerm> image = storeImage(*store_, v);
     if (!image) return false;
     if (v.sort == term::LSortNode && !term::getVar(*image)) nodeBoundToNonVar();
@@ -191,8 +165,6 @@ class Probe {
   bool full_;
   DomainFilter filter_;
   LNSubst local_;
-  // The variables bound since the mark, when the probe was given one the store descends from.
-  std::optional<std::set<LVar>> recent_;
 };
 
 Cases<Unit> singleCase(RedState st) {
@@ -442,9 +414,8 @@ Cases<ChangeIndicator> renameHits(const ProofContext& pc, RedState st,
 
 // One renaming pass: identifiers substituted, instances left as they are.
 struct RenamePass {
-  FreeSubst::Mark since;
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const {
-    Probe p(st.sys._sEqStore, since);
+    Probe p(st.sys._sEqStore);
     if (!p.full()) {
       std::vector<std::pair<NodeId, NodeId>> hits;
       for (const auto& [i, _] : st.sys._sNodes)
@@ -477,9 +448,9 @@ Cases<ChangeIndicator> SetNodes::operator()(const ProofContext& pc, RedState st)
 }
 
 Cases<ChangeIndicator> SubstNodes::operator()(const ProofContext& pc, RedState st) const {
-  Cases<ChangeIndicator> cs = whileChanging(RenamePass{since})(pc, std::move(st));
+  Cases<ChangeIndicator> cs = whileChanging(RenamePass{})(pc, std::move(st));
   for (auto& [_, c] : cs) {
-    Probe p(c.sys._sEqStore, since);
+    Probe p(c.sys._sEqStore);
     rulesOn(p, c.sys);
   }
   return cs;
@@ -508,10 +479,10 @@ Cases<Unit> SubstOneField::operator()(const ProofContext&, RedState st) const {
 }
 
 Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState st) const {
-  Cases<ChangeIndicator> cs = SubstNodes{since}(pc, std::move(st));
+  Cases<ChangeIndicator> cs = SubstNodes{}(pc, std::move(st));
   for (auto& [c, s] : cs) {
     // Only the node step can grow the store; the rest sees the substitution it left.
-    Probe p(s.sys._sEqStore, since);
+    Probe p(s.sys._sEqStore);
     edgesOn(p, s.sys);
     lastAtomOn(p, s.sys);
     lessAtomsOn(p, s.sys);

@@ -21,12 +21,7 @@ namespace diduro {
 // Changed only when nodes merged or a re-inserted KU action reported Changed. At most one case:
 // none when merged nodes cannot be equated. A node-sort variable bound to a non-variable is the
 // fatal error "substSystem: node identifier bound to a non-variable".
-//
-// `since`, when set, is a mark of the store as it stood when the system was last substituted
-// with it: the system mentions no variable bound then, so only the variables bound since are
-// looked for. A store that does not descend from the marked one by additions is looked at whole.
 struct SubstSystem {
-  FreeSubst::Mark since{};
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const;
 };
 inline SubstSystem substSystem() {
@@ -35,7 +30,6 @@ inline SubstSystem substSystem() {
 
 // Renaming passes until one merges nothing, then every rule instance substituted.
 struct SubstNodes {
-  FreeSubst::Mark since{};
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const;
 };
 inline SubstNodes substNodes() {

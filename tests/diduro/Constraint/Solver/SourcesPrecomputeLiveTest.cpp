@@ -14,7 +14,6 @@
 #include "Diduro/Constraint/InitialSystem.hpp"
 #include "Diduro/Constraint/Solver/Nodes.hpp"
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
@@ -181,44 +180,6 @@ TEST(SourcesPrecomputeLive, SameSourcesWhateverTheSchedule) {
     EXPECT_EQ(serial.first, parallel.first) << "round " << round;
     EXPECT_EQ(serial.second, parallel.second) << "round " << round;
     EXPECT_EQ(parallel.first, fixtureSources().raw);
-  }
-}
-
-// The chain of rules that measures precomputation, short: each step takes the key from the one
-// before, receives a message under it and sends a fresh nonce under it.
-std::vector<solvertest::RuleText> chainText(int steps) {
-  std::vector<solvertest::RuleText> rs{
-      {"Setup", {"Fr(~k)", "Fr(~n0)"}, {"Key(~k)"}, {"S0(~k)", "Out(senc(~n0, ~k))"}}};
-  for (int i = 1; i <= steps; ++i) {
-    const std::string k = std::to_string(i), prev = std::to_string(i - 1);
-    rs.push_back({"Step" + k,
-                  {"S" + prev + "(k)", "In(senc(n, k))", "Fr(~n" + k + ")"},
-                  {"Step" + k + "(n)"},
-                  {"S" + k + "(k)", "Out(senc(~n" + k + ", k))"}});
-  }
-  return rs;
-}
-
-// Between two simplifications of a case, saturation hands the simplifier the mark of the store
-// it last substituted with, and the substitution looks only for the variables bound since: the
-// sources come out exactly as when every substitution looks at the whole store.
-TEST(SourcesPrecomputeLive, SubstitutingOnlyWhatAStepBoundChangesNoSource) {
-  struct Restore {
-    ~Restore() { simplify_detail::setSkipUnchanged(true); }
-  } restore;
-  static const solvertest::SolverTheory chain =
-      solvertest::makeTheory(solvertest::plainSig(), chainText(5));
-  const IntegerParameters quiet{10, 5, false};
-  for (const solvertest::SolverTheory* th :
-       {&chain, &solvertest::plainTheory(), &solvertest::xorTheory(), &solvertest::msetTheory()}) {
-    const ProofContext pc = precomputationContext(*th);
-    simplify_detail::setSkipUnchanged(true);
-    const std::vector<Source> marked = precomputeSources(quiet, pc, {});
-    simplify_detail::setSkipUnchanged(false);
-    const std::vector<Source> whole = precomputeSources(quiet, pc, {});
-    ASSERT_FALSE(whole.empty());
-    EXPECT_EQ(marked, whole);
-    EXPECT_EQ(printed(marked), printed(whole));
   }
 }
 
