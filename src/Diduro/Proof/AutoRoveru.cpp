@@ -258,10 +258,12 @@ void noteUnfolded(SearchMonitor& m, const System& s) {
   m.setUnfolded(std::move(most));
 }
 
-// Where a node's system comes from: the root's is given, any other is a case of its family.
+// Where a node's system comes from: the root's is given, any other is a case of its family. Every
+// waiting child holds one, so the root's system is behind a pointer rather than an empty optional
+// the size of a system.
 template <class F>
 struct SourceOf {
-  std::optional<typename decltype(F::left)::value_type::mapped_type> given;
+  std::shared_ptr<typename decltype(F::left)::value_type::mapped_type> given;
   std::shared_ptr<F> family;
   std::string name;
 };
@@ -322,7 +324,7 @@ IncrementalProof traceNode(std::shared_ptr<const TraceEnv> env, std::int64_t d, 
         StepSystem remade = StepSystem::remade(e.ctx, out.root.psInfo, m.method, name);
         out.children.emplace_hint(
             out.children.end(), name,
-            traceNode(env, d + 1, next, NodeSource{std::nullopt, family, name}, std::move(remade)));
+            traceNode(env, d + 1, next, NodeSource{nullptr, family, name}, std::move(remade)));
       }
       e.recent->remember(family, m.cases);
       return out;
@@ -366,12 +368,12 @@ IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d
           hold ? std::make_shared<DiffFamily>(nullptr, std::string(), m.method,
                                               std::make_shared<const DiffSystem>(std::move(s)))
                : std::make_shared<DiffFamily>(std::move(up), std::move(upName), m.method, nullptr);
+      const auto method = std::make_shared<const DiffProofMethod>(m.method);
       for (const auto& [name, sc] : m.cases) {
-        DiffStepSystem remade = DiffStepSystem::remade(e.ctx, out.root.dpsInfo, m.method, name);
+        DiffStepSystem remade = DiffStepSystem::remade(e.ctx, out.root.dpsInfo, method, name);
         out.children.emplace_hint(
             out.children.end(), name,
-            diffNode(env, d + 1, next, DiffNodeSource{std::nullopt, family, name},
-                     std::move(remade)));
+            diffNode(env, d + 1, next, DiffNodeSource{nullptr, family, name}, std::move(remade)));
       }
       e.recent->remember(family, m.cases);
       return out;
@@ -479,8 +481,8 @@ IncrementalProof expand(const ProofContext& ctx, const Heuristic& h,
   auto env =
       std::make_shared<const TraceEnv>(TraceEnv{std::make_shared<const ProofContext>(ctx), h,
                                                 tactics, std::move(reducible), std::move(monitor)});
-  return traceNode(std::move(env), depth, std::move(budget), NodeSource{s, nullptr, {}},
-                   StepSystem(s));
+  return traceNode(std::move(env), depth, std::move(budget),
+                   NodeSource{std::make_shared<System>(s), nullptr, {}}, StepSystem(s));
 }
 
 IncrementalDiffProof expandDiff(const DiffProofContext& ctx, const Heuristic& h,
@@ -490,8 +492,8 @@ IncrementalDiffProof expandDiff(const DiffProofContext& ctx, const Heuristic& h,
   if (monitor) ++monitor->open;
   auto env = std::make_shared<const DiffEnv>(
       DiffEnv{std::make_shared<const DiffProofContext>(ctx), h, tactics, std::move(monitor)});
-  return diffNode(std::move(env), depth, std::move(budget), DiffNodeSource{s, nullptr, {}},
-                  DiffStepSystem(s));
+  return diffNode(std::move(env), depth, std::move(budget),
+                  DiffNodeSource{std::make_shared<DiffSystem>(s), nullptr, {}}, DiffStepSystem(s));
 }
 
 Budget budgetOf(const std::optional<std::int64_t>& bound) {

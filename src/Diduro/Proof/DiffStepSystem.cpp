@@ -24,21 +24,23 @@ DiffStepSystem::DiffStepSystem(std::optional<DiffSystem> s) {
 struct DiffStepSystem::Recipe {
   std::shared_ptr<const DiffProofContext> ctx;
   DiffStepSystem above;
-  DiffProofMethod method;
+  std::shared_ptr<const DiffProofMethod> method;
   std::string name;
 };
 
 DiffStepSystem DiffStepSystem::remade(std::shared_ptr<const DiffProofContext> ctx,
-                                      DiffStepSystem above, DiffProofMethod method,
+                                      DiffStepSystem above,
+                                      std::shared_ptr<const DiffProofMethod> method,
                                       std::string name) {
   if (!above) utils::fatal("DiffStepSystem::remade: the step above has no diff system");
+  if (!method) utils::fatal("DiffStepSystem::remade: no method");
   auto r = std::make_shared<const Recipe>(
       Recipe{std::move(ctx), std::move(above), std::move(method), std::move(name)});
   DiffStepSystem out;
   // The method is run again on the diff system above, and all its cases are made: what the step
   // above did once already.
   out.cell_ = utils::Lazy<std::optional<DiffSystem>>([r]() -> std::optional<DiffSystem> {
-    std::optional<DiffCaseMap> cases = execDiffProofMethod(*r->ctx, r->method, *r->above);
+    std::optional<DiffCaseMap> cases = execDiffProofMethod(*r->ctx, *r->method, *r->above);
     if (!cases)
       utils::fatal("DiffStepSystem::remade: the method does not apply to the diff system above");
     auto it = cases->find(r->name);

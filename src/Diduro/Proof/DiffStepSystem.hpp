@@ -30,9 +30,10 @@ class DiffStepSystem {
   DiffStepSystem(std::optional<DiffSystem> s);  // NOLINT(google-explicit-constructor)
 
   // The diff system of case `name` of `method` taken on the diff system of `above`, made on first
-  // read. `above` must be present, and the method must give that case on its diff system.
+  // read. `above` must be present, and the method must give that case on its diff system. The
+  // cases of one step share their method.
   static DiffStepSystem remade(std::shared_ptr<const DiffProofContext> ctx, DiffStepSystem above,
-                               DiffProofMethod method, std::string name);
+                               std::shared_ptr<const DiffProofMethod> method, std::string name);
 
   bool has_value() const noexcept { return cell_.has_value(); }
   explicit operator bool() const noexcept { return has_value(); }
