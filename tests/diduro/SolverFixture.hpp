@@ -1,8 +1,8 @@
 // The small theory the solver tests share: a key server, a sender of a secret under that key and a
 // receiver, over a signature with pairing, a hash and symmetric encryption (and a variant with
-// xor, multisets or Diffie-Hellman), each with its own running Maude, its protocol rules closed with their variants, its
-// intruder rules and the proof context of an all-traces lemma over them. Facts and formulas are
-// written as text and read with the library's parsers.
+// xor, multisets or Diffie-Hellman), each with its own running Maude, its protocol rules closed
+// with their variants, its intruder rules and the proof context of an all-traces lemma over them.
+// Facts and formulas are written as text and read with the library's parsers.
 #pragma once
 
 #include <gtest/gtest.h>
