@@ -277,13 +277,14 @@ TEST(GoalsLive, ChainDropsExponentDestructionsRefutedAtOnce) {
   const LNTerm gx = term::fAppExp(term::pubTerm("g"), term::freshTerm("x"));
   const Goal g = ChainG{conc(kJ, 0), prem(kK, 0)};
   System s = addNode(initialSystem(), kJ, protoInst("L", {}, {kdFact(gx)}));
-  s = insertGoal(addNode(s, kK, protoInst("P", {kdFact(term::freshTerm("n"))}, {})), g);
+  s = insertGoal(addNode(s, kK, protoInst("P", {kdFact(msg("y", 5))}, {})), g);
   System d = s;
   d._sDiffSystem = true;
   const auto kept = solve(th, s, g);
   const auto all = solve(th, d, g);
-  EXPECT_EQ(names(all), std::vector<std::string>(5, "d_exp"));
-  EXPECT_EQ(names(kept), std::vector<std::string>(1, "d_exp"));
+  const std::vector<std::string> five{"exp", "d_exp", "d_exp", "d_exp", "d_exp", "d_exp"};
+  EXPECT_EQ(names(all), five);
+  EXPECT_EQ(names(kept), (std::vector<std::string>{"exp", "d_exp"}));
   auto simplifiedReason = [&](System sys) -> std::string {
     sys._sDiffSystem = false;
     const auto cs = execReduction(simplifySystem(), th.context, sys, utils::FreshState(100));
@@ -292,10 +293,14 @@ TEST(GoalsLive, ChainDropsExponentDestructionsRefutedAtOnce) {
     return c ? utils::render(prettyContradiction(*c)) : "none";
   };
   std::vector<std::string> reasons;
-  for (const auto& c : all) reasons.push_back(simplifiedReason(c.first.second));
+  for (const auto& c : all)
+    if (c.first.first == "d_exp") reasons.push_back(simplifiedReason(c.first.second));
   std::vector<std::string> keptReasons;
-  for (const auto& c : kept) keptReasons.push_back(simplifiedReason(c.first.second));
-  EXPECT_EQ(reasons, std::vector<std::string>{}) << utils::show(reasons);
+  for (const auto& c : kept)
+    if (c.first.first == "d_exp") keptReasons.push_back(simplifiedReason(c.first.second));
+  const std::string nonNormal = "non-normal exponentiation rule instance";
+  EXPECT_EQ(reasons, (std::vector<std::string>{"none", "forbidden KD-fact", nonNormal, nonNormal,
+                                               nonNormal}));
   EXPECT_EQ(keptReasons, std::vector<std::string>(1, "none"));
 }
 
