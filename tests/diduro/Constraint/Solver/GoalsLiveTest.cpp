@@ -282,8 +282,8 @@ TEST(GoalsLive, ChainDropsExponentDestructionsRefutedAtOnce) {
   d._sDiffSystem = true;
   const auto kept = solve(th, s, g);
   const auto all = solve(th, d, g);
-  const std::vector<std::string> five{"exp", "d_exp", "d_exp", "d_exp", "d_exp", "d_exp"};
-  EXPECT_EQ(names(all), five);
+  const std::vector<std::string> endAndVariants{"exp", "d_exp", "d_exp", "d_exp", "d_exp", "d_exp"};
+  EXPECT_EQ(names(all), endAndVariants);
   EXPECT_EQ(names(kept), (std::vector<std::string>{"exp", "d_exp"}));
   auto simplifiedReason = [&](System sys) -> std::string {
     sys._sDiffSystem = false;
