@@ -1,8 +1,8 @@
 // The small theory the solver tests share: a key server, a sender of a secret under that key and a
 // receiver, over a signature with pairing, a hash and symmetric encryption (and a variant with
-// xor), each with its own running Maude, its protocol rules closed with their variants, its
-// intruder rules and the proof context of an all-traces lemma over them. Facts and formulas are
-// written as text and read with the library's parsers.
+// xor, multisets or Diffie-Hellman), each with its own running Maude, its protocol rules closed
+// with their variants, its intruder rules and the proof context of an all-traces lemma over them.
+// Facts and formulas are written as text and read with the library's parsers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -112,6 +112,8 @@ inline SolverTheory makeTheory(const term::MaudeSig& sig,
   }
   for (const auto& r : specialIntruderRules(false)) intruder.push_back(ruleACIntrToRuleAC(r));
   for (const auto& r : subtermIntruderRules(false, sig)) intruder.push_back(ruleACIntrToRuleAC(r));
+  if (sig.enableDH)
+    for (const auto& r : dhIntruderRules(false, h)) intruder.push_back(ruleACIntrToRuleAC(r));
   ClassifiedRules rules;
   for (const auto* rs : {&protocol, &intruder})
     for (const RuleAC& r : *rs) {
@@ -166,6 +168,12 @@ inline const SolverTheory& xorTheory() {
 // The same with multisets.
 inline const SolverTheory& msetTheory() {
   static const SolverTheory th = makeTheory(term::mappend(plainSig(), term::msetMaudeSig()));
+  return th;
+}
+
+// The same with Diffie-Hellman exponentiation and its intruder rules.
+inline const SolverTheory& dhTheory() {
+  static const SolverTheory th = makeTheory(term::mappend(plainSig(), term::dhMaudeSig()));
   return th;
 }
 

@@ -49,7 +49,7 @@ expect() {
 }
 
 # Not checked here yet, although their verdicts are documented in their files: naxos_eck.lorx
-# without flags (eck_secrecy is verified, but in about 360 s of CPU; its flawed variant is checked) and
+# without flags (eck_secrecy is verified, but in about 190 s of CPU; its flawed variant is checked) and
 # the executable lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked). See
 # examples/README.md.
 

@@ -147,6 +147,16 @@ bool contraSameInstance(const LNFact& a, const LNFact& b) {
   return a.factTerms.front() == b.factTerms.front();
 }
 
+}  // namespace
+
+bool forbiddenKDNode(const RuleACInst& r) {
+  if (r._rConcs.size() != 1) return false;
+  const auto t = contraKD(r._rConcs.front());
+  return t && term::neverContainsFreshPriv(*t);
+}
+
+namespace {
+
 class ContradictionRun {
  public:
   ContradictionRun(const ProofContext& ctx, const System& sys, const ContradictionVisitor& visit)
@@ -182,11 +192,8 @@ class ContradictionRun {
   }
 
   bool forbiddenKD() {
-    for (const auto& [_, r] : sys_._sNodes) {
-      if (r._rConcs.size() != 1) continue;
-      const auto t = contraKD(r._rConcs.front());
-      if (t && term::neverContainsFreshPriv(*t)) return true;
-    }
+    for (const auto& [_, r] : sys_._sNodes)
+      if (forbiddenKDNode(r)) return true;
     return false;
   }
 

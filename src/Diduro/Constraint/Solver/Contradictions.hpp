@@ -39,6 +39,11 @@ std::vector<Contradiction> contradictions(const ProofContext& ctx, const System&
 std::optional<Contradiction> firstContradiction(const ProofContext& ctx, const System& sys);
 bool contradictorySystem(const ProofContext& ctx, const System& sys);
 
+// A node whose one conclusion is a KD fact of a term without fresh value or private symbol: the
+// adversary builds that term himself, so no solution deduces it. The ForbiddenKD check, node by
+// node.
+bool forbiddenKDNode(const RuleACInst& r);
+
 // ---- non-normal exponentiation and pairing instances ---------------------------------------
 
 // What the checks of one call read of a system, each part prepared on first need and then kept:
@@ -81,6 +86,8 @@ class ContradictionView {
 // Some node derives by exponentiation a term that the solver keeps in another normal form.
 bool forbiddenExpInstance(const System& sys);
 bool forbiddenExpInstance(ContradictionView& v);
+// The same test for the one node i of the view's system.
+bool forbiddenExpNode(ContradictionView& v, const NodeId& i);
 // Some node is a pairing or scalar-multiplication deduction outside the kept normal form: test A
 // (scalar multiplication), then B (exponentiation of a pairing result), then C (the pairing of
 // two protocol outputs in the other order), each over the nodes in ascending order.

@@ -269,6 +269,11 @@ bool forbiddenExpInstance(ContradictionView& v) {
   return false;
 }
 
+bool forbiddenExpNode(ContradictionView& v, const NodeId& i) {
+  const RuleACInst* r = nodeRuleSafe(i, v.sys());
+  return r && fiExpNode(v, i, *r);
+}
+
 bool forbiddenBPInstance(ContradictionView& v) {
   const NodeMap& nodes = v.sys()._sNodes;
   for (const auto& [i, r] : nodes)

@@ -8,6 +8,7 @@
 #include "Diduro/Constraint/Solver/ActionIndex.hpp"
 #include "Diduro/Constraint/Solver/Actions.hpp"
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
+#include "Diduro/Constraint/Solver/Contradictions.hpp"
 #include "Diduro/Constraint/Solver/Equations.hpp"
 #include "Diduro/Constraint/Solver/Formulas.hpp"
 #include "Diduro/Constraint/Solver/Nodes.hpp"
@@ -134,6 +135,29 @@ std::string chainEndName(const LNTerm& m) {
   return readableCaseName(term::showFunSymName(m.sym()));
 }
 
+// Whether the destruction node i, its instance taken under the equation store's substitution,
+// is one the contradiction checks refute in any system holding it: its conclusion is a KD fact
+// the adversary builds himself, or it is an exponentiation the solver keeps in another normal
+// form. Simplification keeps a system's solutions, so such a case could only end as a leaf; the
+// exponent destruction's variants would give four of them for each one that goes on. Only the
+// node is substituted: a message variable of its substituted terms is unbound, so a KU action
+// found for it at an earlier node is found in the substituted system as well. Diff systems keep
+// every case, as their checks leave out forbidden KD facts.
+bool refutedDestruction(const ProofContext& pc, const System& sys, const NodeId& i) {
+  if (sys._sDiffSystem) return false;
+  const term::LNSubst& sigma = sys._sEqStore->_eqsSubst();
+  if (sigma.sMap.find(i) != sigma.sMap.end()) return false;
+  const RuleACInst* r = nodeRuleSafe(i, sys);
+  if (!r) return false;
+  RuleACInst ri = applyRuleACInst(sigma, *r);
+  if (forbiddenKDNode(ri)) return true;
+  if (!pcMaudeHandle.get(pc).sig().enableDH) return false;
+  System withNode = sys;
+  withNode._sNodes.insert_or_assign(i, std::move(ri));
+  ContradictionView v(withNode);
+  return forbiddenExpNode(v, i);
+}
+
 // Premise v of node i (instance ru, premise fact faP) takes the chain's conclusion; the chain
 // goes on from i's first conclusion.
 Named growChain(const ProofContext& pc, RedState st, const NodeConc& c, const LNFact& faC,
@@ -141,6 +165,7 @@ Named growChain(const ProofContext& pc, RedState st, const NodeConc& c, const LN
   const NodePrem ip{i, PremIdx{0}};
   Named out;
   for (auto& cs : insertEdgeOn(pc, c, faC, faP, ip, std::move(st))) {
+    if (refutedDestruction(pc, cs.second.sys, i)) continue;
     RedState s = std::move(cs.second);
     s.sys = markGoalAsSolvedIn(std::move(s.sys), pc._pcVerbose, "directly", PremiseG{ip, faP});
     s.sys = insertGoalEntryIn(std::move(s.sys), ChainG{{i, ConcIdx{0}}, p},

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
+#include "Diduro/Constraint/Solver/Contradictions.hpp"
 #include "Diduro/Constraint/Solver/Goals.hpp"
+#include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
@@ -262,6 +264,44 @@ TEST(GoalsLive, UnionChainSplitsOnOneNode) {
   // and says nothing.
   EXPECT_EQ(err.find("inexistent constraint"), std::string::npos) << err;
   EXPECT_EQ(cs[0].first.second._sGoals.lookup(PremiseG{prem(vr, 0), kdFact(u)}), nullptr);
+}
+
+// A chain from 'g'^~x meets the exponent destruction's variants. A variant whose node, under the
+// unifier, the contradiction checks refute gives no case: its conclusion is one the adversary
+// builds himself, or it deduces an exponentiation kept in another normal form. A diff system,
+// whose checks leave out forbidden KD facts, keeps every variant's case; simplified as a trace
+// system, each case it has beyond the trace system's dies for one of those two reasons, and the
+// cases kept do not.
+TEST(GoalsLive, ChainDropsExponentDestructionsRefutedAtOnce) {
+  const auto& th = solvertest::dhTheory();
+  const LNTerm gx = term::fAppExp(term::pubTerm("g"), term::freshTerm("x"));
+  const Goal g = ChainG{conc(kJ, 0), prem(kK, 0)};
+  System s = addNode(initialSystem(), kJ, protoInst("L", {}, {kdFact(gx)}));
+  s = insertGoal(addNode(s, kK, protoInst("P", {kdFact(msg("y", 5))}, {})), g);
+  System d = s;
+  d._sDiffSystem = true;
+  const auto kept = solve(th, s, g);
+  const auto all = solve(th, d, g);
+  const std::vector<std::string> endAndVariants{"exp", "d_exp", "d_exp", "d_exp", "d_exp", "d_exp"};
+  EXPECT_EQ(names(all), endAndVariants);
+  EXPECT_EQ(names(kept), (std::vector<std::string>{"exp", "d_exp"}));
+  auto simplifiedReason = [&](System sys) -> std::string {
+    sys._sDiffSystem = false;
+    const auto cs = execReduction(simplifySystem(), th.context, sys, utils::FreshState(100));
+    if (cs.empty()) return "refuted by simplification";
+    const auto c = firstContradiction(th.context, cs.front().first);
+    return c ? utils::render(prettyContradiction(*c)) : "none";
+  };
+  std::vector<std::string> reasons;
+  for (const auto& c : all)
+    if (c.first.first == "d_exp") reasons.push_back(simplifiedReason(c.first.second));
+  std::vector<std::string> keptReasons;
+  for (const auto& c : kept)
+    if (c.first.first == "d_exp") keptReasons.push_back(simplifiedReason(c.first.second));
+  const std::string nonNormal = "non-normal exponentiation rule instance";
+  EXPECT_EQ(reasons, (std::vector<std::string>{"none", "forbidden KD-fact", nonNormal, nonNormal,
+                                               nonNormal}));
+  EXPECT_EQ(keptReasons, std::vector<std::string>(1, "none"));
 }
 
 TEST(GoalsLive, SplitDropsAlternativesThatSimplifyToFalse) {
