@@ -13,9 +13,9 @@ DiffSystem decodeDiffSystem(utils::Decoder& d, const std::string& maudePath) {
   if (d.tag(2) == 1)
     ds._dsProofContext = utils::Shared<ProofContext>(decodeProofContext(d, maudePath));
   ds._dsSystem = d.get<std::optional<System>>();
-  ds._dsProtoRules = d.get<std::set<ProtoRuleE>>();
-  ds._dsConstrRules = d.get<std::set<RuleAC>>();
-  ds._dsDestrRules = d.get<std::set<RuleAC>>();
+  ds._dsProtoRules = d.get<utils::Shared<std::set<ProtoRuleE>>>();
+  ds._dsConstrRules = d.get<utils::Shared<std::set<RuleAC>>>();
+  ds._dsDestrRules = d.get<utils::Shared<std::set<RuleAC>>>();
   ds._dsCurrentRule = d.get<std::optional<std::string>>();
   return ds;
 }

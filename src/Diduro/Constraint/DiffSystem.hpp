@@ -19,15 +19,16 @@
 namespace diduro {
 
 // Fields in declaration order: the order of equality, order, debug text and encoding. The proof
-// context is shared between the diff systems of one proof and compared by its value.
+// context and the rule sets are shared between the diff systems of one proof and compared by their
+// values: every step of a diff proof copies its diff system once per case.
 struct DiffSystem {
   std::optional<DiffProofType> _dsProofType;
   std::optional<Side> _dsSide;
   std::optional<utils::Shared<ProofContext>> _dsProofContext;
   std::optional<System> _dsSystem;
-  std::set<ProtoRuleE> _dsProtoRules;
-  std::set<RuleAC> _dsConstrRules;
-  std::set<RuleAC> _dsDestrRules;
+  utils::Shared<std::set<ProtoRuleE>> _dsProtoRules;
+  utils::Shared<std::set<RuleAC>> _dsConstrRules;
+  utils::Shared<std::set<RuleAC>> _dsDestrRules;
   // The diff name of the rule whose equivalence is being shown.
   std::optional<std::string> _dsCurrentRule;
 
@@ -41,9 +42,9 @@ inline constexpr auto dsProofType = utils::field(&DiffSystem::_dsProofType);
 inline constexpr auto dsSide = utils::field(&DiffSystem::_dsSide);
 inline constexpr auto dsProofContext = utils::field(&DiffSystem::_dsProofContext);
 inline constexpr auto dsSystem = utils::field(&DiffSystem::_dsSystem);
-inline constexpr auto dsProtoRules = utils::field(&DiffSystem::_dsProtoRules);
-inline constexpr auto dsConstrRules = utils::field(&DiffSystem::_dsConstrRules);
-inline constexpr auto dsDestrRules = utils::field(&DiffSystem::_dsDestrRules);
+inline constexpr auto dsProtoRules = utils::sharedField(&DiffSystem::_dsProtoRules);
+inline constexpr auto dsConstrRules = utils::sharedField(&DiffSystem::_dsConstrRules);
+inline constexpr auto dsDestrRules = utils::sharedField(&DiffSystem::_dsDestrRules);
 inline constexpr auto dsCurrentRule = utils::field(&DiffSystem::_dsCurrentRule);
 
 // The root of every diff proof: every optional field absent, every rule set empty.

@@ -54,9 +54,9 @@ bool allOpenGoalsAreSimpleFacts(const DiffProofContext& ctx, const System& s) {
 utils::Doc prettyNonGraphSystemDiff(const DiffProofContext& ctx, const DiffSystem& ds) {
   const utils::Doc none = utils::text("none");
   std::vector<utils::Doc> protocol, constr, destr;
-  for (const auto& r : ds._dsProtoRules) protocol.push_back(prettyProtoRuleE(r));
-  for (const auto& r : ds._dsConstrRules) constr.push_back(prettyRuleAC(r));
-  for (const auto& r : ds._dsDestrRules) destr.push_back(prettyRuleAC(r));
+  for (const auto& r : *ds._dsProtoRules) protocol.push_back(prettyProtoRuleE(r));
+  for (const auto& r : *ds._dsConstrRules) constr.push_back(prettyRuleAC(r));
+  for (const auto& r : *ds._dsDestrRules) destr.push_back(prettyRuleAC(r));
   return utils::vsep({
       section("proof type", ds._dsProofType ? utils::text(utils::show(*ds._dsProofType)) : none),
       section("current rule", ds._dsCurrentRule ? utils::text(*ds._dsCurrentRule) : none),

@@ -67,12 +67,9 @@ std::size_t estimatedBytes(const System& s) {
   return sizeof(System) + kPerNode * s._sNodes.size() + kPerEntry * entries;
 }
 
-// A diff system adds the rules of the theory, each about the size of a rule instance.
+// A diff system's rule sets are shared by every diff system of the proof: they cost it nothing.
 std::size_t estimatedBytes(const DiffSystem& s) {
-  constexpr std::size_t kPerRule = 512;
-  const std::size_t rules =
-      s._dsProtoRules.size() + s._dsConstrRules.size() + s._dsDestrRules.size();
-  return sizeof(DiffSystem) + kPerRule * rules + (s._dsSystem ? estimatedBytes(*s._dsSystem) : 0);
+  return sizeof(DiffSystem) + (s._dsSystem ? estimatedBytes(*s._dsSystem) : 0);
 }
 
 template <class Sys>

@@ -8,9 +8,11 @@
 #include "Diduro/Constraint/InitialSystem.hpp"
 #include "Diduro/Constraint/Mirror.hpp"
 #include "Diduro/Constraint/Restrictions.hpp"
+#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
 #include "Diduro/Constraint/Solver/Contradictions.hpp"
 #include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
+#include "Diduro/Constraint/SystemChecks.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/Formula.hpp"
 #include "Diduro/Rule/Rule.hpp"
@@ -43,6 +45,9 @@ class DiffStepValues {
         }),
         solved_([&ctx, &ds]() -> bool {
           if (!ds._dsSide || !ds._dsSystem) return false;
+          // Most systems of a search have an open goal: they are not solved, whatever the
+          // contradiction search (the costly part of the verdict) would find.
+          if (isInitialSystem(*ds._dsSystem) || hasOpenGoal(*ds._dsSystem)) return false;
           const auto verdict = isFinished(eitherProofContext(ctx, *ds._dsSide), *ds._dsSystem);
           return verdict && std::holds_alternative<Solved>(*verdict);
         }) {}
@@ -79,22 +84,18 @@ Trivalent restrictionVerdict(const DiffProofContext& ctx, const DiffSystem& ds,
   return evaluateRestrictions(ctx, ds, *v.mirrors(), v.solved()).first;
 }
 
-// The case of one rule: the rule is the current rule and every rule set is the context's.
-DiffSystem ruleCase(const DiffProofContext& ctx, const DiffSystem& ds, std::string diffName) {
-  DiffSystem out = ds;
-  out._dsProofType = DiffProofType::RuleEquivalence;
-  out._dsProtoRules = {ctx._dpcProtoRules.begin(), ctx._dpcProtoRules.end()};
-  out._dsConstrRules = {ctx._dpcConstrRules.begin(), ctx._dpcConstrRules.end()};
-  out._dsDestrRules = {ctx._dpcDestrRules.begin(), ctx._dpcDestrRules.end()};
-  out._dsCurrentRule = std::move(diffName);
-  return out;
-}
-
+// The case of one rule: the rule is the current rule and every rule set is the context's, one
+// copy of each shared by every case.
 DiffCaseMap ruleEquivalenceCases(const DiffProofContext& ctx, const DiffSystem& ds) {
+  DiffSystem shape = ds;
+  shape._dsProofType = DiffProofType::RuleEquivalence;
+  shape._dsProtoRules = std::set<ProtoRuleE>(ctx._dpcProtoRules.begin(), ctx._dpcProtoRules.end());
+  shape._dsConstrRules = std::set<RuleAC>(ctx._dpcConstrRules.begin(), ctx._dpcConstrRules.end());
+  shape._dsDestrRules = std::set<RuleAC>(ctx._dpcDestrRules.begin(), ctx._dpcDestrRules.end());
   DiffCaseMap cases;
   auto add = [&](const RuleAC& r) {
     const std::string base = "Rule_" + getRuleName(r);
-    const std::string diffName = getRuleNameDiff(r);
+    std::string diffName = getRuleNameDiff(r);
     // A rule of the same diff name gives the same case again. A rule of another diff name that
     // prints the same (a protocol rule named like an intruder rule) keeps its own obligation under
     // the next free suffix.
@@ -104,7 +105,9 @@ DiffCaseMap ruleEquivalenceCases(const DiffProofContext& ctx, const DiffSystem& 
       if (it == cases.end() || it->second._dsCurrentRule == diffName) break;
       name = base + "_" + std::to_string(k);
     }
-    cases.insert_or_assign(name, ruleCase(ctx, ds, diffName));
+    DiffSystem c = shape;
+    c._dsCurrentRule = std::move(diffName);
+    cases.insert_or_assign(name, std::move(c));
   };
   for (const RuleAC& r : ctx._dpcDestrRules) add(r);
   for (const RuleAC& r : ctx._dpcPCLeft._pcRules->_crProtocol)

@@ -87,8 +87,8 @@ TEST(DiffRuleEquivalence, DestructionRulesAndTheirNames) {
   EXPECT_EQ(cases->size(), 5u);
   const DiffSystem& c = cases->at(name);
   EXPECT_EQ(c._dsCurrentRule, getRuleNameDiff(destr));
-  EXPECT_EQ(c._dsDestrRules, (std::set<RuleAC>{destr}));
-  EXPECT_EQ(c._dsProtoRules.size(), 1u);
+  EXPECT_EQ(*c._dsDestrRules, (std::set<RuleAC>{destr}));
+  EXPECT_EQ(c._dsProtoRules->size(), 1u);
   // Rule equivalence is chosen once: afterwards it no longer applies.
   EXPECT_FALSE(execDiffProofMethod(ctx, DiffRuleEquivalence{}, c));
 }
