@@ -362,11 +362,14 @@ done
 
 # Model shapes with flags (the flawed variant and the sound one where the search ends in seconds):
 # a password guess that decrypts to a known tag, a board that tallies one ballot of each voter,
-# and a decryption that reduces on one side only (not diff-equivalent, though no comparison tells
+# a signed Diffie-Hellman key handed out beside its key confirmation, and a decryption that
+# reduces on one side only (not diff-equivalent, though no comparison tells
 # the sides apart; its proof ends in the destructor's case).
 for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified - found trace" \
             "copied_ballot.lorx||Observational_equivalence : verified" \
-            "trial_decryption.lorx||Observational_equivalence : falsified - found trace"; do
+            "trial_decryption.lorx||Observational_equivalence : falsified - found trace" \
+            "signed_dh_confirm.lorx||Observational_equivalence : falsified - found trace" \
+            "signed_dh_confirm.lorx|-D NO_CONFIRM|Observational_equivalence : verified"; do
   file=${case%%|*}
   rest=${case#*|}
   flags=${rest%%|*}

@@ -304,7 +304,11 @@ Named SolvePremise::operator()(const ProofContext& pc, RedState st) const {
 
 // ---- chains ----------------------------------------------------------------------------------
 
-Named SolveChain::operator()(const ProofContext& pc, RedState st) const {
+namespace {
+
+// The rules are the context's, read in place: a chain goal is solved at most every other step.
+Named solveChainWith(const ProofContext& pc, const std::vector<RuleAC>& rules, const NodeConc& conc,
+                     const NodePrem& prem, RedState st) {
   const LNFact faC = nodeConcFact(conc, st.sys);
   const auto view = kFactView(faC);
   Named out;
@@ -347,13 +351,32 @@ Named SolveChain::operator()(const ProofContext& pc, RedState st) const {
     return out;
   }
   const RuleACInst cR = nodeRule(conc.first, st.sys);
-  for (auto& [ir, s] : insertFreshNodeRefs(pc, ruleRefs(rules), cR, std::move(st))) {
+  // As for premises: a destruction rule whose first premise cannot take the chain's message gives
+  // no case, so it is not labelled at all (each rule's case works on its own copy of the state).
+  // Most of a Diffie-Hellman theory's destruction rules take an exponentiation, and most chains
+  // carry something else. Only a diff system's verbose trace would miss the lines of its KU
+  // premises.
+  RuleRefs candidates;
+  if (pc._pcVerbose && st.sys._sDiffSystem) {
+    candidates = ruleRefs(rules);
+  } else {
+    candidates.reserve(rules.size());
+    for (const RuleAC& r : rules)
+      if (r._rPrems.empty() || concMayProvide(faC, r._rPrems[0])) candidates.push_back(&r);
+  }
+  for (auto& [ir, s] : insertFreshNodeRefs(pc, candidates, cR, std::move(st))) {
     const auto& [i, ru] = ir;
     if (forbiddenPair(cR, ru) || ru._rPrems.empty()) continue;
     for (auto& c : growChain(pc, std::move(s), conc, faC, prem, i, ru, ru._rPrems[0]))
       out.push_back(std::move(c));
   }
   return out;
+}
+
+}  // namespace
+
+Named SolveChain::operator()(const ProofContext& pc, RedState st) const {
+  return solveChainWith(pc, rules, conc, prem, std::move(st));
 }
 
 // ---- splits, disjunctions, subterms ------------------------------------------------------------
@@ -448,7 +471,7 @@ Named SolveGoalStep::operator()(const ProofContext& pc, RedState st) const {
     }
     case 1: {
       const auto& c = std::get<ChainG>(goal);
-      return SolveChain{rs._crDestruct, c.conc, c.prem}(pc, std::move(st));
+      return solveChainWith(pc, rs._crDestruct, c.conc, c.prem, std::move(st));
     }
     case 2: {
       const auto& p = std::get<PremiseG>(goal);

@@ -241,6 +241,44 @@ TEST(GoalsLive, ChainEndsOnlyBetweenAllowedInstances) {
   }
 }
 
+// A chain grows only by the destruction rules whose premise can take its message; the others are
+// not labelled at all. The cases, their systems and the variables they draw are those of labelling
+// every rule, which a diff system's verbose trace still does.
+TEST(GoalsLive, ChainGrowsAsIfEveryDestructionWereLabelled) {
+  const auto& th = solvertest::plainTheory();
+  ProofContext verbose = th.context;
+  verbose._pcVerbose = true;
+  const LNTerm x = msg("x", 1), y = msg("y", 2);
+  const LNTerm hx =
+      term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {x});
+  const LNTerm senc =
+      term::fAppNoEq<LNTerm>(term::NoEq{"senc", 2, term::Public, term::Constructor}, {x, y});
+  const Goal g = ChainG{conc(kJ, 0), prem(kK, 0)};
+  const std::vector<std::pair<LNTerm, std::size_t>> cases = {
+      {term::fAppPair(x, y), 3}, {senc, 2}, {hx, 1}, {x, 4}};
+  for (const auto& [m, n] : cases) {
+    SCOPED_TRACE(utils::show(m));
+    System s = addNode(initialSystem(), kJ, protoInst("L", {}, {kdFact(m)}));
+    s = insertGoal(addNode(s, kK, protoInst("P", {kdFact(msg("z", 9))}, {})), g);
+    const auto got = solve(th, s, g);
+    System all = s;
+    all._sDiffSystem = true;
+    ::testing::internal::CaptureStderr();
+    const auto want = runReduction(solveGoal(g), verbose, all, utils::FreshState(10));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got.size(), n) << utils::show(names(got));
+    ASSERT_EQ(names(got), names(want));
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      System w = want[k].first.second;
+      w._sDiffSystem = false;
+      EXPECT_EQ(got[k].first.second, w) << k;
+      EXPECT_EQ(utils::FreshState(got[k].second).freshIdent(),
+                utils::FreshState(want[k].second).freshIdent())
+          << k;
+    }
+  }
+}
+
 TEST(GoalsLive, UnionChainSplitsOnOneNode) {
   const auto& th = solvertest::msetTheory();
   const LNTerm x = msg("x", 1), y = msg("y", 2), z = msg("z", 3);
