@@ -8,9 +8,11 @@
 #include "Diduro/Constraint/InitialSystem.hpp"
 #include "Diduro/Constraint/Mirror.hpp"
 #include "Diduro/Constraint/Restrictions.hpp"
+#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
 #include "Diduro/Constraint/Solver/Contradictions.hpp"
 #include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Constraint/Solver/RankProofMethods.hpp"
+#include "Diduro/Constraint/SystemChecks.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/Formula.hpp"
 #include "Diduro/Rule/Rule.hpp"
@@ -43,6 +45,9 @@ class DiffStepValues {
         }),
         solved_([&ctx, &ds]() -> bool {
           if (!ds._dsSide || !ds._dsSystem) return false;
+          // Most systems of a search have an open goal: they are not solved, whatever the
+          // contradiction search (the costly part of the verdict) would find.
+          if (isInitialSystem(*ds._dsSystem) || hasOpenGoal(*ds._dsSystem)) return false;
           const auto verdict = isFinished(eitherProofContext(ctx, *ds._dsSide), *ds._dsSystem);
           return verdict && std::holds_alternative<Solved>(*verdict);
         }) {}
