@@ -174,6 +174,35 @@ for case in HUP:1 PIPE:13; do
   fi
 done
 
+# Proves the theory with the given options and --output onto a kept file, sends $sig once standard
+# error has a line matching the pattern, and checks the status, what standard output says ($want:
+# the summary's lines with --summary, else the printed theory's interrupted notes) and the kept
+# file. Reads $sig, $number, $args and $want.
+stopped_run() {
+  pattern=$1
+  shift
+  printf 'before\n' >"$tmp/kept"
+  "$orvel" prove "$@" --output "$tmp/kept" >"$tmp/out" 2>"$tmp/err" &
+  pid=$!
+  i=0
+  while ! grep -q "$pattern" "$tmp/err" && [ $i -lt 300 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  sleep 1
+  kill -"$sig" "$pid"
+  wait "$pid"
+  status=$?
+  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
+  if [ "$status" != $((128 + number)) ] || [ "$got" != "$want" ] ||
+     [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
+    say_fail "SIG$sig while proving $*: status $status, output now $(cat "$tmp/kept"); got:
+$got
+--- standard error:
+$(cat "$tmp/err")"
+  fi
+}
+
 # A stop signal while the lemmas are proved: what was found goes to standard output (the lemma
 # being proved and those after it said as such), --output stays as it was, the signal's status.
 printf 'diduro stopped\nbegin\nbuiltins: hashing\nrule Start: [ Fr(~s) ] --[ Start(~s) ]-> [ Chain(~s) ]\nrule Step: [ Chain(x) ] --[ Step(x) ]-> [ Chain(h(x)) ]\nlemma started: exists-trace "Ex s #i. Start(s) @ #i"\nlemma every_step_started: "All x #i. Step(x) @ #i ==> Ex s #j. Start(s) @ #j"\nlemma after: exists-trace "Ex x #i. Step(x) @ #i"\nend\n' >"$tmp/stopped.lorx"
@@ -188,27 +217,8 @@ after (exists-trace): not done (interrupted)" \
   rest=${case#*|}
   args=${rest%%|*}
   want=${rest#*|}
-  printf 'before\n' >"$tmp/kept"
   # shellcheck disable=SC2086
-  "$orvel" prove "$tmp/stopped.lorx" $args --output "$tmp/kept" >"$tmp/out" 2>"$tmp/err" &
-  pid=$!
-  i=0
-  while ! grep -q '^started (exists-trace): verified' "$tmp/err" && [ $i -lt 300 ]; do
-    sleep 0.1
-    i=$((i + 1))
-  done
-  sleep 1
-  kill -"$sig" "$pid"
-  wait "$pid"
-  status=$?
-  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
-  if [ "$status" != $((128 + number)) ] || [ "$got" != "$want" ] ||
-     [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
-    say_fail "SIG$sig while proving $args: status $status, output now $(cat "$tmp/kept"); got:
-$got
---- standard error:
-$(cat "$tmp/err")"
-  fi
+  stopped_run '^started (exists-trace): verified' "$tmp/stopped.lorx" $args
 done
 
 # The same in diff runs: a side lemma's search stopped (the other side's lemma of that name, the
@@ -232,27 +242,8 @@ DiffLemma:  Observational_equivalence : not done (interrupted)" \
   rest=${rest#*|}
   args=${rest%%|*}
   want=${rest#*|}
-  printf 'before\n' >"$tmp/kept"
   # shellcheck disable=SC2086
-  "$orvel" prove "$file" --diff $args --output "$tmp/kept" >"$tmp/out" 2>"$tmp/err" &
-  pid=$!
-  i=0
-  while ! grep -q "^$first (all-traces\|exists-trace): verified" "$tmp/err" && [ $i -lt 300 ]; do
-    sleep 0.1
-    i=$((i + 1))
-  done
-  sleep 1
-  kill -"$sig" "$pid"
-  wait "$pid"
-  status=$?
-  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
-  if [ "$status" != $((128 + number)) ] || [ "$got" != "$want" ] ||
-     [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
-    say_fail "SIG$sig while proving $file --diff $args: status $status, output now $(cat "$tmp/kept"); got:
-$got
---- standard error:
-$(cat "$tmp/err")"
-  fi
+  stopped_run "^$first (all-traces\\|exists-trace): verified" "$file" --diff $args
 done
 
 # Standard error closed under the run: the first progress line ends it, with no temporary file.
