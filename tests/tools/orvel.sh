@@ -366,6 +366,7 @@ done
 # reduces on one side only (not diff-equivalent, though no comparison tells
 # the sides apart; its proof ends in the destructor's case).
 for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified - found trace" \
+            "eke_guess.lorx||Observational_equivalence : verified" \
             "copied_ballot.lorx||Observational_equivalence : verified" \
             "trial_decryption.lorx||Observational_equivalence : falsified - found trace" \
             "signed_dh_confirm.lorx||Observational_equivalence : falsified - found trace" \
