@@ -60,9 +60,14 @@ expect naxos_eck.lorx "-D PLAIN_EPHEMERAL" "executable (exists-trace): $V
 eck_secrecy (all-traces): $F"
 
 expect x3dh_prekeys.lorx "" "executable (exists-trace): $V
-alice_forward_secrecy (all-traces): $V"
+alice_forward_secrecy (all-traces): $V
+bob_secrecy (all-traces): $V"
 expect x3dh_prekeys.lorx "-D NO_SIGNATURE" "executable (exists-trace): $V
-alice_forward_secrecy (all-traces): $F"
+alice_forward_secrecy (all-traces): $F
+bob_secrecy (all-traces): $V"
+expect x3dh_prekeys.lorx "-D NO_DH1" "executable (exists-trace): $V
+alice_forward_secrecy (all-traces): $V
+bob_secrecy (all-traces): $F"
 
 expect joux_tripartite.lorx "" "executable (exists-trace): $V
 key_secrecy (all-traces): $V"
