@@ -48,14 +48,14 @@ expect() {
   fi
 }
 
-# Not checked here yet, although their verdicts are documented in their files: naxos_eck.lorx
-# without flags (eck_secrecy is verified, but in about 190 s of CPU; its flawed variant is checked) and
-# the executable lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked). See
-# examples/README.md.
+# Not checked here yet, although its verdict is documented in its file: the executable lemma of
+# joux_tripartite.lorx -D UNSIGNED (its attack is checked). See examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
 
+expect naxos_eck.lorx "" "executable (exists-trace): $V
+eck_secrecy (all-traces): $V"
 expect naxos_eck.lorx "-D PLAIN_EPHEMERAL" "executable (exists-trace): $V
 eck_secrecy (all-traces): $F"
 

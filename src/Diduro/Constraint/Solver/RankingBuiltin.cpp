@@ -350,6 +350,19 @@ bool knowsExpOfProduct(const RankEnv&, const RankedGoal& g) {
   auto t = g.knownUp();
   return t && isExpWithProductExponent(*t);
 }
+bool containsMsgVar(const LNTerm& t) {
+  if (t.isLit()) return term::isVarTerm(t) && term::varSortOfLeaf(t) == term::LSortMsg;
+  const auto args = t.args();
+  return std::any_of(args.begin(), args.end(), containsMsgVar);
+}
+// Knowledge of a hash-like application without message variables, such as h(<~x, ~y>): what can
+// give it is settled, and it mostly ends within a few steps. Solving an exponentiation with a
+// product exponent first would unfold the exponent destruction's variants beneath it.
+bool knowsClosedFreeApp(const RankEnv&, const RankedGoal& g) {
+  auto t = g.knownUp();
+  return t && t->isApp() && std::holds_alternative<term::NoEq>(t->sym()) && !term::isPair(*t) &&
+         !containsMsgVar(*t);
+}
 bool notLargeSplit(const RankEnv& env, const RankedGoal& g) {
   return !isLargeSplit(env, g.goal());
 }
@@ -381,6 +394,20 @@ bool solveLastActionOrPremise(const RankEnv&, const RankedGoal& g) {
   return f && isSolveLastFact(*f);
 }
 constexpr std::array<RankTest, 1> kSmartBack{solveLastActionOrPremise};
+
+// Where knowledge of an exponentiation with a product exponent is open, closed hash-like
+// applications go just before it; other goal lists keep the order above.
+constexpr std::array<RankTest, 14> kSmartFrontExp{
+    chainGoal,          disjGoal,      solveFirstActionOrPremise,
+    usefulPlainPremise, nonKUAction,   premiseNotAuthOut,
+    knowsPrivateApp,    knowsFreshVar, smallSplit,
+    knowsOneCaseApp,    knowsSignApp,  knowsClosedFreeApp,
+    knowsExpOfProduct,  notLargeSplit,
+};
+bool anyKnowsExpOfProduct(const RankEnv& env, const Staged& s) {
+  return std::any_of(s.views.begin(), s.views.end(),
+                     [&](const RankedGoal& g) { return knowsExpOfProduct(env, g); });
+}
 
 bool isNatSubtermGoal(const Goal& g) {
   const auto* s = std::get_if<SubtermG>(&g);
@@ -500,7 +527,10 @@ std::vector<AnnotatedGoal> smartOrder(const RankEnv& env, bool allowLoopBreakers
                                       std::vector<AnnotatedGoal> goals) {
   Staged s(std::move(goals));
   sortByCreation(s);
-  frontStage(env, kSmartFront, s);
+  if (anyKnowsExpOfProduct(env, s))
+    frontStage(env, kSmartFrontExp, s);
+  else
+    frontStage(env, kSmartFront, s);
   backStage(env, kSmartBack, s);
   if (allowLoopBreakers) premisesUseful(s);
   // The usefulness sort, then natural-number subterm goals after all others: one key, the

@@ -192,6 +192,22 @@ TEST(SmartRanking, EdgeCases) {
   for (const auto& c : cases) EXPECT_EQ(rank(c.rows, smart), c.expected) << c.name;
 }
 
+// Knowledge of h(<~esk, ~lk>) under an exponent dies in a few steps once ~esk's reveal is ruled
+// out; solving g^(a*b) first unfolds the exponent destruction's variants, each waiting for it.
+TEST(SmartRanking, ClosedHashBeforeExpOfProductOnlyWhileOneIsOpen) {
+  const LNTerm fresh = term::fAppPair(freshVar("n"), freshVar("m"));
+  const std::vector<Row> others{{"open hash", knowsG(fun("h2", {x})), 2},
+                                {"closed pair", knowsG(fresh), 3},
+                                {"closed hash", knowsG(fun("h2", {fresh})), 4}};
+  std::vector<Row> withExp{{"exp", knowsG(expOfProduct()), 1}};
+  withExp.insert(withExp.end(), others.begin(), others.end());
+  for (Ranker r : {smart, smartLB}) {
+    EXPECT_EQ(rank(withExp, r), (Labels{"closed hash", "exp", "open hash", "closed pair"}));
+    // Without the exponentiation the goals keep their creation order.
+    EXPECT_EQ(rank(others, r), (Labels{"open hash", "closed pair", "closed hash"}));
+  }
+}
+
 TEST(SmartRanking, LoopBreakerPremiseWaitsUnlessAllowed) {
   const Goal lb = premiseG(proto("St"));
   const std::vector<Row> rows{{"lb", lb, 1, LB},
