@@ -217,15 +217,19 @@ TEST(SmartRanking, PlainPremiseTestReadsInputUsefulness) {
   EXPECT_EQ(rank(rows, smartLB), (Labels{"action", "lb premise"}));
 }
 
-TEST(SmartDiffRanking, SplitsFirstTrivialKnowledgeLast) {
+// A protocol action goes before the chains (it fixes what they would take apart), a solve-last
+// one stays where the smart ranking puts it.
+TEST(SmartDiffRanking, SplitsFirstThenActionsTrivialKnowledgeLast) {
   const std::vector<Row> rows{{"chain", chainG(0), 1},
                               {"ku var", knowsG(x), 2},
                               {"ku pair", knowsG(term::fAppPair(x, y)), 3},
                               {"large split", splitG(3), 4},
                               {"small split", splitG(0), 5},
-                              {"premise", premiseG(proto("St")), 6}};
-  EXPECT_EQ(rank(rows, smartDiff),
-            (Labels{"small split", "large split", "chain", "premise", "ku pair", "ku var"}));
+                              {"premise", premiseG(proto("St")), 6},
+                              {"action", actionG(proto("Act")), 7},
+                              {"last action", actionG(annotated(SolveLast, "Done")), 8}};
+  EXPECT_EQ(rank(rows, smartDiff), (Labels{"small split", "large split", "action", "chain",
+                                           "premise", "ku pair", "last action", "ku var"}));
 }
 
 // ---- injective ---------------------------------------------------------------------------------
