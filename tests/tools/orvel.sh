@@ -362,11 +362,16 @@ done
 
 # Model shapes with flags (the flawed variant and the sound one where the search ends in seconds):
 # a password guess that decrypts to a known tag, a board that tallies one ballot of each voter,
-# a signed Diffie-Hellman key handed out beside its key confirmation, and a decryption that
+# a signed Diffie-Hellman key handed out beside its key confirmation, a decryption that
 # reduces on one side only (not diff-equivalent, though no comparison tells
-# the sides apart; its proof ends in the destructor's case).
+# the sides apart; its proof ends in the destructor's case), and blind-signed votes whose signed
+# commitment is shown early or leaks with the request, or neither (the administrator signs what it
+# received: the search ends once its request is settled before the chains from its output).
 for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified - found trace" \
             "eke_guess.lorx||Observational_equivalence : verified" \
+            "blind_vote.lorx|-D EARLY|Observational_equivalence : falsified - found trace" \
+            "blind_vote.lorx|-D LEAKY|Observational_equivalence : falsified - found trace" \
+            "blind_vote.lorx||Observational_equivalence : verified" \
             "copied_ballot.lorx||Observational_equivalence : verified" \
             "trial_decryption.lorx||Observational_equivalence : falsified - found trace" \
             "signed_dh_confirm.lorx||Observational_equivalence : falsified - found trace" \

@@ -541,13 +541,25 @@ std::vector<AnnotatedGoal> smartOrder(const RankEnv& env, bool allowLoopBreakers
   return std::move(s).finish();
 }
 
-// Split goals first, then the others, then knowledge of pairwise distinct message variables.
+// Split goals first, then the protocol's actions and state premises, then the others, then
+// knowledge of pairwise distinct message variables. An action goal of a diff system comes from a
+// formula, a restriction or a reused lemma, and names a step of the protocol; a state premise
+// names the step before. Solved first, they fix terms that the chains would otherwise take apart
+// case by case: a rule that signs a message it received, or a state variable not yet bound, makes
+// the chain from the rule's output unblind or split that message without end. The blind-signature
+// vote model (tests/fixtures/diff/blind_vote.lorx) stayed at depth 16 for two minutes with its
+// chains first; with these goals first its attacks are found and its sound variant verified in
+// a few seconds. Loop breakers and solve-last goals keep their place.
 std::vector<AnnotatedGoal> splitsFirstTrivialLast(std::vector<AnnotatedGoal> goals) {
   Staged s(std::move(goals));
-  stableSortByKey(s, 3, [](const RankedGoal& g) -> std::size_t {
+  stableSortByKey(s, 4, [](const RankedGoal& g) -> std::size_t {
     const LNFact* f = g.action();
-    if (f && isKUTag(*f) && isTrivialFact(*f).has_value()) return 2;
-    return isSplitGoal(g.goal()) ? 0 : 1;
+    if (f && isKUTag(*f) && isTrivialFact(*f).has_value()) return 3;
+    if (f && !isKUTag(*f) && !isSolveLastFact(*f)) return 1;
+    const LNFact* p = g.premise();
+    if (p && g.usefulness() == Usefulness::Useful && !hasKnowledgeView(*p) && !isSolveLastFact(*p))
+      return 1;
+    return isSplitGoal(g.goal()) ? 0 : 2;
   });
   return std::move(s).finish();
 }

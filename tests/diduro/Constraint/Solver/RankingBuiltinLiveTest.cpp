@@ -233,15 +233,23 @@ TEST(SmartRanking, PlainPremiseTestReadsInputUsefulness) {
   EXPECT_EQ(rank(rows, smartLB), (Labels{"action", "lb premise"}));
 }
 
-TEST(SmartDiffRanking, SplitsFirstTrivialKnowledgeLast) {
+// The protocol's actions and state premises go before the chains (they fix what the chains would
+// take apart); solve-last ones, loop breakers and knowledge premises stay where the smart ranking
+// puts them.
+TEST(SmartDiffRanking, SplitsFirstThenProtocolGoalsTrivialKnowledgeLast) {
   const std::vector<Row> rows{{"chain", chainG(0), 1},
                               {"ku var", knowsG(x), 2},
                               {"ku pair", knowsG(term::fAppPair(x, y)), 3},
                               {"large split", splitG(3), 4},
                               {"small split", splitG(0), 5},
-                              {"premise", premiseG(proto("St")), 6}};
+                              {"premise", premiseG(proto("St")), 6},
+                              {"action", actionG(proto("Act")), 7},
+                              {"last action", actionG(annotated(SolveLast, "Done")), 8},
+                              {"lb premise", premiseG(proto("Loop"), 9), 9, LB},
+                              {"kd premise", premiseG(kdFact(x), 10), 10}};
   EXPECT_EQ(rank(rows, smartDiff),
-            (Labels{"small split", "large split", "chain", "premise", "ku pair", "ku var"}));
+            (Labels{"small split", "large split", "premise", "action", "chain", "kd premise",
+                    "ku pair", "last action", "lb premise", "ku var"}));
 }
 
 // ---- injective ---------------------------------------------------------------------------------
