@@ -299,6 +299,8 @@ class ContradictionRun {
   bool nonInjectiveFactInstances() {
     std::set<FactTag> tags;
     for (const auto& [tag, _] : ctx_._pcInjectiveFactInsts) tags.insert(tag);
+    // Without injective facts no edge carries one: the edges need not be looked at.
+    if (tags.empty()) return true;
     for (const Edge& e : sys_._sEdges) {
       const NodeId& i = e.eSrc.first;
       const NodeId& k = e.eTgt.first;
