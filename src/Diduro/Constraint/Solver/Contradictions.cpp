@@ -1,8 +1,11 @@
 #include "Diduro/Constraint/Solver/Contradictions.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
 #include "Diduro/Model/FactView.hpp"
@@ -157,6 +160,64 @@ bool forbiddenKDNode(const RuleACInst& r) {
 
 namespace {
 
+// Node identifiers told apart by a hash table: each check meets the whole relation, and an ordered
+// map would compare names and indices at every level of its tree. The index nearly always decides,
+// so the name enters the hash through its length and first character only.
+struct NodeIdHash {
+  std::size_t operator()(const NodeId& v) const noexcept {
+    std::size_t h = v.idx.hash() * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<std::size_t>(v.sort) + (v.name.size() << 8) +
+         (v.name.empty() ? 0
+                         : static_cast<std::size_t>(static_cast<unsigned char>(v.name[0])) << 16);
+    return h;
+  }
+};
+
+// Whether the relation has a cycle (a pair (x, x) is one), as `utils::cyclic` answers it: whether
+// a cycle exists does not depend on the order in which nodes are visited, so the nodes are peeled
+// off by in-degree, and a cycle is what cannot be peeled.
+bool cyclicRelation(const std::vector<NodePair>& rel) {
+  if (rel.empty()) return false;
+  std::unordered_map<NodeId, std::uint32_t, NodeIdHash> index;
+  index.reserve(rel.size() * 2);
+  std::vector<std::uint32_t> from, to;
+  from.reserve(rel.size());
+  to.reserve(rel.size());
+  auto id = [&](const NodeId& v) {
+    return index.try_emplace(v, static_cast<std::uint32_t>(index.size())).first->second;
+  };
+  for (const auto& [a, b] : rel) {
+    if (a == b) return true;
+    from.push_back(id(a));
+    to.push_back(id(b));
+  }
+  const std::size_t n = index.size();
+  // Successors in compressed rows.
+  std::vector<std::uint32_t> start(n + 1, 0), succ(rel.size()), indegree(n, 0);
+  for (std::size_t e = 0; e < from.size(); ++e) {
+    ++start[from[e] + 1];
+    ++indegree[to[e]];
+  }
+  for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t e = 0; e < from.size(); ++e) succ[fill[from[e]]++] = to[e];
+  }
+  std::vector<std::uint32_t> ready;
+  ready.reserve(n);
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (indegree[k] == 0) ready.push_back(k);
+  std::size_t peeled = 0;
+  while (!ready.empty()) {
+    const std::uint32_t u = ready.back();
+    ready.pop_back();
+    ++peeled;
+    for (std::uint32_t k = start[u]; k < start[u + 1]; ++k)
+      if (--indegree[succ[k]] == 0) ready.push_back(succ[k]);
+  }
+  return peeled != n;
+}
+
 class ContradictionRun {
  public:
   ContradictionRun(const ProofContext& ctx, const System& sys, const ContradictionVisitor& visit)
@@ -182,7 +243,7 @@ class ContradictionRun {
  private:
   const term::MaudeHandle& handle() const { return pcMaudeHandle.get(ctx_); }
 
-  bool cyclic() { return utils::cyclic(view_.lessRel()); }
+  bool cyclic() { return cyclicRelation(view_.lessRel()); }
 
   bool nonNormalTerms() {
     const term::MaudeHandle& h = handle();
@@ -238,6 +299,8 @@ class ContradictionRun {
   bool nonInjectiveFactInstances() {
     std::set<FactTag> tags;
     for (const auto& [tag, _] : ctx_._pcInjectiveFactInsts) tags.insert(tag);
+    // Without injective facts no edge carries one: the edges need not be looked at.
+    if (tags.empty()) return true;
     for (const Edge& e : sys_._sEdges) {
       const NodeId& i = e.eSrc.first;
       const NodeId& k = e.eTgt.first;

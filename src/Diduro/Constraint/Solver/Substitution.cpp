@@ -82,6 +82,23 @@ class Probe {
   bool var(const LVar& v) {
     if (filter_.empty) return false;
     if (!(term::varFingerprintOf(v) & filter_.fingerprint)) return false;
+    return varPassed(v);
+  }
+
+  // A variable leaf of a term: its fingerprint is cached in the leaf, and the answer is kept per
+  // leaf, since a variable occurs in several facts of its node and in the nodes around it.
+  bool leaf(const LNTerm& x) {
+    if (filter_.empty || !(x.varFingerprint() & filter_.fingerprint)) return false;
+    if (const char* known = leaves_.find(x.identity())) return *known != 0;
+    const bool hit = varPassed(*term::getVar(x));
+    leaves_.insert(x.identity(), static_cast<char>(hit));
+    // Held, so that no leaf made later in the probe's life takes the address of one that died.
+    heldLeaves_.push_back(x);
+    return hit;
+  }
+
+  // `var` for a variable whose fingerprint the filter lets through.
+  bool varPassed(const LVar& v) {
     if (filter_.minIdx && v.idx < utils::Integer(*filter_.minIdx)) return false;
     if (local_.sMap.count(v)) return true;
     std::optional<LNTerm> image = storeImage(*store_, v);
@@ -98,7 +115,7 @@ class Probe {
       if (!hi || *hi < *filter_.minIdx) return false;
     }
     if (!(t.varFingerprint() & filter_.fingerprint)) return false;
-    if (t.isLit()) return var(*term::getVar(t));
+    if (t.isLit()) return leaf(t);
     // A walk per term: its memo skips shared subterms already seen, which is only sound within
     // one answer.
     bool hit = false;
@@ -107,7 +124,7 @@ class Probe {
       if (!x.hasVars() || !(x.varFingerprint() & filter_.fingerprint))
         return term::detail::Step::Skip;
       if (x.isApp()) return term::detail::Step::Descend;
-      hit |= var(*term::getVar(x));
+      hit |= leaf(x);
       return term::detail::Step::Skip;
     });
     return hit;
@@ -165,6 +182,9 @@ class Probe {
   bool full_;
   DomainFilter filter_;
   LNSubst local_;
+  // Per variable leaf: whether the store binds it (values as chars, see `leaf`).
+  term::detail::IdTable<const void*, char> leaves_;
+  std::vector<LNTerm> heldLeaves_;
 };
 
 Cases<Unit> singleCase(RedState st) {

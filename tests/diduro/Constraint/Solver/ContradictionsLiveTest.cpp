@@ -79,6 +79,38 @@ TEST(ContradictionsLive, CyclicComesBeforeSubtermCyclic) {
   EXPECT_TRUE(contradictorySystem(context(), s));
 }
 
+// The ordering relation's cycle test over less atoms alone: a cycle wherever it sits in the
+// relation, and none in a relation that only branches and joins. Node identifiers that share
+// their index (and the length and first letter of their names) are told apart.
+TEST(ContradictionsLive, CyclesOfTheOrderingRelation) {
+  const NodeId a1 = node("ia", 1), b1 = node("ib", 1), c1 = node("ic", 1);
+  struct Row {
+    const char* what;
+    std::vector<std::pair<NodeId, NodeId>> less;
+    bool cyclic;
+  };
+  std::vector<std::pair<NodeId, NodeId>> longChain, longLoop;
+  for (int k = 0; k < 200; ++k) longChain.emplace_back(node("n", k), node("n", k + 1));
+  longLoop = longChain;
+  longLoop.emplace_back(node("n", 200), node("n", 100));
+  const std::vector<Row> rows{
+      {"a node before itself", {{kI, kJ}, {kK, kK}}, true},
+      {"two nodes each before the other", {{kI, kJ}, {kJ, kI}}, true},
+      {"a cycle of three after a branch", {{kL, kI}, {kI, kJ}, {kJ, kK}, {kK, kI}}, true},
+      {"a diamond", {{kI, kJ}, {kI, kK}, {kJ, kL}, {kK, kL}}, false},
+      {"one index, three names, in a line", {{a1, b1}, {b1, c1}}, false},
+      {"one index, three names, in a ring", {{a1, b1}, {b1, c1}, {c1, a1}}, true},
+      {"a long chain", longChain, false},
+      {"a long chain closing on its middle", longLoop, true},
+  };
+  for (const Row& r : rows) {
+    System s = plain();
+    for (const auto& [x, y] : r.less) s = withLess(std::move(s), x, y);
+    const bool cyclic = firstContradiction(context(), s) == std::optional<Contradiction>(Cyclic{});
+    EXPECT_EQ(cyclic, r.cyclic) << r.what;
+  }
+}
+
 TEST(ContradictionsLive, DiffSystemNeverGivesForbiddenKD) {
   // A KD conclusion of a public name: nothing secret can be learnt by deconstructing it.
   System s = addNode(plain(), kI, concluding(kdFact(pub("a"))));
