@@ -366,13 +366,19 @@ done
 # reduces on one side only (not diff-equivalent, though no comparison tells
 # the sides apart; its proof ends in the destructor's case), and blind-signed votes whose signed
 # commitment is shown early or leaks with the request, or neither (the administrator signs what it
-# received: the search ends once its request is settled before the chains from its output).
+# received: the search ends once its request is settled before the chains from its output). The
+# board that takes copies opens any ciphertext and shows its vote: it needs its sources lemma. The
+# board that takes one more ballot ends where that ballot's vote is a public name, with its copy
+# (attack) and under another voter's name (verified).
 for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified - found trace" \
             "eke_guess.lorx||Observational_equivalence : verified" \
             "blind_vote.lorx|-D EARLY|Observational_equivalence : falsified - found trace" \
             "blind_vote.lorx|-D LEAKY|Observational_equivalence : falsified - found trace" \
             "blind_vote.lorx||Observational_equivalence : verified" \
+            "copied_ballot.lorx|-D COPIES --auto-sources|Observational_equivalence : falsified - found trace" \
             "copied_ballot.lorx||Observational_equivalence : verified" \
+            "../tools/ballot_board.lorx|-D PUBLIC_VOTE|Observational_equivalence : falsified - found trace" \
+            "../tools/ballot_board.lorx|-D BOUND -D PUBLIC_VOTE|Observational_equivalence : verified" \
             "trial_decryption.lorx||Observational_equivalence : falsified - found trace" \
             "signed_dh_confirm.lorx||Observational_equivalence : falsified - found trace" \
             "signed_dh_confirm.lorx|-D NO_CONFIRM|Observational_equivalence : verified"; do
