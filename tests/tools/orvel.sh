@@ -386,11 +386,19 @@ for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified -
   rest=${case#*|}
   flags=${rest%%|*}
   want="DiffLemma:  ${rest#*|}"
+  # Under the address sanitizer the vote model's searches take minutes of CPU: there its quickest
+  # variant stands for the three, whose verdicts the optimised tree checks.
+  if [ "$vcap" = unlimited ] && [ "$file" = blind_vote.lorx ] && [ "$flags" != "-D EARLY" ]; then
+    continue
+  fi
   # shellcheck disable=SC2086
-  (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" $flags) >"$tmp/out" 2>"$tmp/err"
+  (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" $flags --summary) >"$tmp/sum" 2>"$tmp/err"
   status=$?
-  # shellcheck disable=SC2086
-  (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" $flags --summary) >"$tmp/sum" 2>/dev/null
+  # The printed proof only where its last case is what is checked.
+  if [ "$file" = trial_decryption.lorx ]; then
+    # shellcheck disable=SC2086
+    (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" $flags) >"$tmp/out" 2>/dev/null
+  fi
   if [ "$status" != 0 ] || ! sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/sum" | grep -qxF "$want" ||
      { [ "$file" = trial_decryption.lorx ] && ! grep -qxF '  case Rule_Destrd_pdec_0' "$tmp/out"; }; then
     printf 'FAIL: orvel prove --diff %s %s: status %s, want the line "%s"\n--- summary:\n%s\n--- standard error:\n%s\n' \
