@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,51 @@ bool cyclic(const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
   graph_detail::dfs(graph_detail::indexGraph(edges, cmp),
                     [&](std::size_t) { return found = true; });
   return found;
+}
+
+// `cyclic` for nodes told apart by a hash and `==` instead of an order: whether a cycle exists does
+// not depend on the order of the visit, so nodes are peeled off by in-degree, and a cycle is what
+// cannot be peeled. For relations checked often, where an ordered map's comparisons dominate.
+template <class N, class Hash>
+bool cyclicHashed(const std::vector<std::pair<N, N>>& edges, Hash hash = {}) {
+  if (edges.empty()) return false;
+  std::unordered_map<N, std::uint32_t, Hash> index(edges.size() * 2, hash);
+  std::vector<std::uint32_t> from, to;
+  from.reserve(edges.size());
+  to.reserve(edges.size());
+  auto id = [&](const N& v) {
+    return index.try_emplace(v, static_cast<std::uint32_t>(index.size())).first->second;
+  };
+  for (const auto& [a, b] : edges) {
+    if (a == b) return true;
+    from.push_back(id(a));
+    to.push_back(id(b));
+  }
+  const std::size_t n = index.size();
+  // Successors in compressed rows.
+  std::vector<std::uint32_t> start(n + 1, 0), succ(edges.size()), indegree(n, 0);
+  for (std::size_t e = 0; e < from.size(); ++e) {
+    ++start[from[e] + 1];
+    ++indegree[to[e]];
+  }
+  for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t e = 0; e < from.size(); ++e) succ[fill[from[e]]++] = to[e];
+  }
+  std::vector<std::uint32_t> ready;
+  ready.reserve(n);
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (indegree[k] == 0) ready.push_back(k);
+  std::size_t peeled = 0;
+  while (!ready.empty()) {
+    const std::uint32_t u = ready.back();
+    ready.pop_back();
+    ++peeled;
+    for (std::uint32_t k = start[u]; k < start[u + 1]; ++k)
+      if (--indegree[succ[k]] == 0) ready.push_back(succ[k]);
+  }
+  return peeled != n;
 }
 
 // The transitive reduction of an acyclic relation: its distinct pairs (a, b) for which no path of

@@ -1,9 +1,9 @@
 #include "Diduro/Constraint/Solver/Contradictions.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,51 +173,6 @@ struct NodeIdHash {
   }
 };
 
-// Whether the relation has a cycle (a pair (x, x) is one), as `utils::cyclic` answers it: whether
-// a cycle exists does not depend on the order in which nodes are visited, so the nodes are peeled
-// off by in-degree, and a cycle is what cannot be peeled.
-bool cyclicRelation(const std::vector<NodePair>& rel) {
-  if (rel.empty()) return false;
-  std::unordered_map<NodeId, std::uint32_t, NodeIdHash> index;
-  index.reserve(rel.size() * 2);
-  std::vector<std::uint32_t> from, to;
-  from.reserve(rel.size());
-  to.reserve(rel.size());
-  auto id = [&](const NodeId& v) {
-    return index.try_emplace(v, static_cast<std::uint32_t>(index.size())).first->second;
-  };
-  for (const auto& [a, b] : rel) {
-    if (a == b) return true;
-    from.push_back(id(a));
-    to.push_back(id(b));
-  }
-  const std::size_t n = index.size();
-  // Successors in compressed rows.
-  std::vector<std::uint32_t> start(n + 1, 0), succ(rel.size()), indegree(n, 0);
-  for (std::size_t e = 0; e < from.size(); ++e) {
-    ++start[from[e] + 1];
-    ++indegree[to[e]];
-  }
-  for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t e = 0; e < from.size(); ++e) succ[fill[from[e]]++] = to[e];
-  }
-  std::vector<std::uint32_t> ready;
-  ready.reserve(n);
-  for (std::uint32_t k = 0; k < n; ++k)
-    if (indegree[k] == 0) ready.push_back(k);
-  std::size_t peeled = 0;
-  while (!ready.empty()) {
-    const std::uint32_t u = ready.back();
-    ready.pop_back();
-    ++peeled;
-    for (std::uint32_t k = start[u]; k < start[u + 1]; ++k)
-      if (--indegree[succ[k]] == 0) ready.push_back(succ[k]);
-  }
-  return peeled != n;
-}
-
 class ContradictionRun {
  public:
   ContradictionRun(const ProofContext& ctx, const System& sys, const ContradictionVisitor& visit)
@@ -243,7 +198,7 @@ class ContradictionRun {
  private:
   const term::MaudeHandle& handle() const { return pcMaudeHandle.get(ctx_); }
 
-  bool cyclic() { return cyclicRelation(view_.lessRel()); }
+  bool cyclic() { return utils::cyclicHashed(view_.lessRel(), NodeIdHash{}); }
 
   bool nonNormalTerms() {
     const term::MaudeHandle& h = handle();

@@ -395,15 +395,22 @@ bool solveLastActionOrPremise(const RankEnv&, const RankedGoal& g) {
 }
 constexpr std::array<RankTest, 1> kSmartBack{solveLastActionOrPremise};
 
+// `tests` with `extra` just before `before`.
+template <std::size_t N>
+constexpr std::array<RankTest, N + 1> insertedBefore(const std::array<RankTest, N>& tests,
+                                                     RankTest before, RankTest extra) {
+  std::array<RankTest, N + 1> out{};
+  std::size_t k = 0;
+  for (RankTest t : tests) {
+    if (t == before) out[k++] = extra;
+    out[k++] = t;
+  }
+  return out;
+}
 // Where knowledge of an exponentiation with a product exponent is open, closed hash-like
 // applications go just before it; other goal lists keep the order above.
-constexpr std::array<RankTest, 14> kSmartFrontExp{
-    chainGoal,          disjGoal,      solveFirstActionOrPremise,
-    usefulPlainPremise, nonKUAction,   premiseNotAuthOut,
-    knowsPrivateApp,    knowsFreshVar, smallSplit,
-    knowsOneCaseApp,    knowsSignApp,  knowsClosedFreeApp,
-    knowsExpOfProduct,  notLargeSplit,
-};
+constexpr auto kSmartFrontExp = insertedBefore(kSmartFront, knowsExpOfProduct, knowsClosedFreeApp);
+static_assert(kSmartFrontExp.back() != nullptr, "knowsExpOfProduct is one of the front tests");
 bool anyKnowsExpOfProduct(const RankEnv& env, const Staged& s) {
   return std::any_of(s.views.begin(), s.views.end(),
                      [&](const RankedGoal& g) { return knowsExpOfProduct(env, g); });
