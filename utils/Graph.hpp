@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,23 +101,42 @@ bool cyclic(const std::vector<std::pair<N, N>>& edges, Cmp cmp = {}) {
 
 // `cyclic` for nodes told apart by a hash and `==` instead of an order: whether a cycle exists does
 // not depend on the order of the visit, so nodes are peeled off by in-degree, and a cycle is what
-// cannot be peeled. For relations checked often, where an ordered map's comparisons dominate.
+// cannot be peeled. For relations checked often, where an ordered map's comparisons dominate: the
+// nodes are numbered through a flat table of positions into `edges`, which allocates nothing per
+// node and copies no node.
 template <class N, class Hash>
 bool cyclicHashed(const std::vector<std::pair<N, N>>& edges, Hash hash = {}) {
   if (edges.empty()) return false;
-  std::unordered_map<N, std::uint32_t, Hash> index(edges.size() * 2, hash);
+  constexpr std::uint32_t kFree = UINT32_MAX;
+  // At most two nodes per pair, in a power-of-two table at most half full.
+  std::size_t cap = 16;
+  while (cap < edges.size() * 4) cap <<= 1;
+  std::vector<std::uint32_t> table(cap, kFree);  // a node's number, or kFree
+  std::vector<const N*> nodes;                   // by number
+  nodes.reserve(edges.size() * 2);
+  auto id = [&](const N& v) {
+    std::uint64_t h = static_cast<std::uint64_t>(hash(v));
+    h ^= h >> 31;
+    h *= 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 29;
+    for (std::size_t k = h & (cap - 1);; k = (k + 1) & (cap - 1)) {
+      if (table[k] == kFree) {
+        table[k] = static_cast<std::uint32_t>(nodes.size());
+        nodes.push_back(&v);
+        return table[k];
+      }
+      if (*nodes[table[k]] == v) return table[k];
+    }
+  };
   std::vector<std::uint32_t> from, to;
   from.reserve(edges.size());
   to.reserve(edges.size());
-  auto id = [&](const N& v) {
-    return index.try_emplace(v, static_cast<std::uint32_t>(index.size())).first->second;
-  };
   for (const auto& [a, b] : edges) {
     if (a == b) return true;
     from.push_back(id(a));
     to.push_back(id(b));
   }
-  const std::size_t n = index.size();
+  const std::size_t n = nodes.size();
   // Successors in compressed rows.
   std::vector<std::uint32_t> start(n + 1, 0), succ(edges.size()), indegree(n, 0);
   for (std::size_t e = 0; e < from.size(); ++e) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,32 @@ TEST(Graph, DeepChainNeedsNoRecursion) {
   chain.emplace_back(100000, 0);
   EXPECT_EQ(dfsLoopBreakers(chain), std::vector<int>{0});
   EXPECT_EQ(reachableSet({50000}, chain).size(), 100001u);
+}
+
+// The hashed cycle test agrees with the ordered one, also when every node hashes alike (each
+// lookup then walks the table past the others) and when the table must hold many nodes.
+TEST(Graph, HashedCycleTestAgreesWithTheOrderedOne) {
+  struct Same {
+    std::size_t operator()(int) const { return 7; }
+  };
+  Edges longChain, longLoop;
+  for (int i = 0; i < 3000; ++i) longChain.emplace_back(i, i + 1);
+  longLoop = longChain;
+  longLoop.emplace_back(3000, 1500);
+  const std::vector<std::pair<const char*, Edges>> rows{
+      {"a self loop", {{1, 2}, {3, 3}}},
+      {"a ring of three behind a branch", {{0, 1}, {1, 2}, {2, 3}, {3, 1}}},
+      {"a diamond", {{0, 1}, {0, 2}, {1, 3}, {2, 3}}},
+      {"a repeated pair", {{0, 1}, {0, 1}, {1, 2}}},
+      {"a long chain", longChain},
+      {"a long chain closing on its middle", longLoop},
+  };
+  for (const auto& [what, edges] : rows) {
+    const bool want = cyclic(edges);
+    EXPECT_EQ(cyclicHashed(edges, std::hash<int>{}), want) << what;
+    if (edges.size() < 100) EXPECT_EQ(cyclicHashed(edges, Same{}), want) << what;
+  }
+  EXPECT_FALSE(cyclicHashed(Edges{}, std::hash<int>{}));
 }
 
 TEST(Graph, ReachableSetHoldsTheStartNodes) {

@@ -275,6 +275,14 @@ void visitOpenGoals(const System& s, const std::function<bool(AnnotatedGoal)>& v
   }
 }
 
+void visitOpenGoalEntries(const System& s,
+                          const std::function<bool(const Goal&, const GoalStatus&)>& visit) {
+  if (s._sGoals.empty()) return;
+  const Shared sh(s);
+  for (const auto& [g, st] : s._sGoals)
+    if (goalOpen(sh, g, st) && !visit(g, st)) return;
+}
+
 std::vector<AnnotatedGoal> openGoals(const System& s) {
   std::vector<AnnotatedGoal> out;
   visitOpenGoals(s, [&](AnnotatedGoal g) {

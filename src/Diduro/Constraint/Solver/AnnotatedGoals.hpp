@@ -28,6 +28,12 @@ std::vector<AnnotatedGoal> openGoals(const System& s);
 // not run then.
 void visitOpenGoals(const System& s, const std::function<bool(AnnotatedGoal)>& visit);
 
+// Visits the open goals in goal order, as the system's goal map holds them and with their status,
+// until `visit` returns false: the listing without usefulness, for a caller that picks a goal by
+// its kind and copies only the one it picks. A loop breaker is a goal whose status says so.
+void visitOpenGoalEntries(const System& s,
+                          const std::function<bool(const Goal&, const GoalStatus&)>& visit);
+
 // Whether some goal is open: the tests run up to the first open goal only.
 bool hasOpenGoal(const System& s);
 

@@ -173,6 +173,18 @@ struct NodeIdHash {
   }
 };
 
+// A node identifier held where the system keeps it: the cycle check only tells nodes apart, and
+// copying every identifier of the relation (a name and an index each) cost as much as the check.
+struct NodeRef {
+  const NodeId* id;
+  friend bool operator==(const NodeRef& a, const NodeRef& b) {
+    return a.id == b.id || *a.id == *b.id;
+  }
+};
+struct NodeRefHash {
+  std::size_t operator()(const NodeRef& r) const noexcept { return NodeIdHash{}(*r.id); }
+};
+
 class ContradictionRun {
  public:
   ContradictionRun(const ProofContext& ctx, const System& sys, const ContradictionVisitor& visit)
@@ -198,7 +210,20 @@ class ContradictionRun {
  private:
   const term::MaudeHandle& handle() const { return pcMaudeHandle.get(ctx_); }
 
-  bool cyclic() { return utils::cyclicHashed(view_.lessRel(), NodeIdHash{}); }
+  // The pairs of `rawLessRel`, by reference into the system: whether they form a cycle does not
+  // depend on their order.
+  bool cyclic() {
+    std::vector<std::pair<NodeRef, NodeRef>> rel;
+    rel.reserve(sys_._sLessAtoms.size() + sys_._sEdges.size());
+    for (const LessAtom& a : sys_._sLessAtoms)
+      rel.emplace_back(NodeRef{&a._laSmaller}, NodeRef{&a._laLarger});
+    for (const Edge& e : sys_._sEdges)
+      rel.emplace_back(NodeRef{&e.eSrc.first}, NodeRef{&e.eTgt.first});
+    for (const auto& [g, st] : sys_._sGoals)
+      if (const auto* c = std::get_if<ChainG>(&g); c && !st._gsSolved)
+        rel.emplace_back(NodeRef{&c->conc.first}, NodeRef{&c->prem.first});
+    return utils::cyclicHashed(rel, NodeRefHash{});
+  }
 
   bool nonNormalTerms() {
     const term::MaudeHandle& h = handle();

@@ -23,6 +23,7 @@
 #include "term/Unify.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "utils/Fresh.hpp"
+#include "utils/Lazy.hpp"
 #include "utils/List.hpp"
 
 namespace diduro {
@@ -327,7 +328,9 @@ PreparedSource prepareSource(const Source& src) {
 
 struct PreparedSources {
   utils::Shared<std::vector<Source>> sources;
-  std::vector<PreparedSource> prepared;  // in the order of the sources
+  // In the order of the sources, each prepared when a goal first matches it: a proof applies a
+  // few of a theory's sources, and preparing renames every case of one.
+  std::vector<utils::Lazy<PreparedSource>> prepared;
 };
 
 // A few theories at a time, as for the action index: a diff theory's two sides, or a front end
@@ -351,7 +354,9 @@ std::shared_ptr<const PreparedSources> preparedSources(const ProofContext& pc) {
   auto built = std::make_shared<PreparedSources>();
   built->sources = pc._pcSources;
   built->prepared.reserve(pc._pcSources->size());
-  for (const Source& src : *pc._pcSources) built->prepared.push_back(prepareSource(src));
+  // The record holds the list: the computations may read it for as long as the record lives.
+  for (const Source& src : *built->sources)
+    built->prepared.emplace_back([&src] { return prepareSource(src); });
   std::lock_guard lock(t.mutex);
   for (const auto& e : t.slots)
     if (e && e->sources.sameAs(pc._pcSources)) return e;
@@ -375,7 +380,7 @@ struct ApplyPreparedSource {
 
   Cases<CaseNameParts> operator()(const ProofContext& pc, RedState st) const {
     const Source& src = (*prepared->sources)[which];
-    const PreparedSource& ps = prepared->prepared[which];
+    const PreparedSource& ps = prepared->prepared[which].get();
     const auto shifted = [&](const term::LVar& v) {
       const term::LVar& w = ps.renamedAtZero.at(v);
       return term::LVar(w.name, w.sort, start + w.idx);

@@ -245,13 +245,19 @@ struct Choice {
 
 std::optional<Choice> choose(const ProofContext& pc, const SaturateCase& self, const Branch& b) {
   const System& s = b.st.sys;
-  const std::vector<AnnotatedGoal> open = openGoals(s);
+  // The open goals where the goal map holds them: a step solves one of them, and the usefulness
+  // of the goals is read only when none is safe.
+  std::vector<std::pair<const Goal*, const GoalStatus*>> open;
+  visitOpenGoalEntries(s, [&](const Goal& g, const GoalStatus& st) {
+    open.emplace_back(&g, &st);
+    return true;
+  });
 
   const Goal* decon = nullptr;
   bool anyChainOpen = false;
-  for (const AnnotatedGoal& ag : open) {
-    if (!decon && isDeconstructionGoal(ag.first)) decon = &ag.first;
-    anyChainOpen = anyChainOpen || std::holds_alternative<ChainG>(ag.first);
+  for (const auto& [g, _] : open) {
+    if (!decon && isDeconstructionGoal(*g)) decon = g;
+    anyChainOpen = anyChainOpen || std::holds_alternative<ChainG>(*g);
   }
   std::optional<bool> someUnsolvedChain;
 
@@ -261,9 +267,8 @@ std::optional<Choice> choose(const ProofContext& pc, const SaturateCase& self, c
     const auto start = chainStart(s, *c);
     return start && term::eqModuloFreshnessNoAC(*b.lastStart, *start);
   };
-  auto safe = [&](const AnnotatedGoal& ag) {
-    if (ag.second.second.get() == Usefulness::LoopBreaker) return false;
-    const Goal& g = ag.first;
+  auto safe = [&](const Goal& g, const GoalStatus& st) {
+    if (st._gsLoopBreaker) return false;
     switch (g.index()) {
       case 0:  // ActionG
         return tagKind(std::get<ActionG>(g).action.factTag) != TagKind::KU;
@@ -281,10 +286,10 @@ std::optional<Choice> choose(const ProofContext& pc, const SaturateCase& self, c
     }
   };
   const Goal* firstSafe = nullptr;
-  for (const AnnotatedGoal& ag : open) {
-    if (repeatsLastChain(ag.first)) continue;
-    if (safe(ag)) {
-      firstSafe = &ag.first;
+  for (const auto& [g, st] : open) {
+    if (repeatsLastChain(*g)) continue;
+    if (safe(*g, *st)) {
+      firstSafe = g;
       break;
     }
   }
@@ -303,7 +308,7 @@ std::optional<Choice> choose(const ProofContext& pc, const SaturateCase& self, c
     ch.goal = *firstSafe;
     return ch;
   }
-  for (const AnnotatedGoal& ag : open) {
+  for (const AnnotatedGoal& ag : openGoals(s)) {
     if (ag.second.second.get() != Usefulness::Useful) continue;
     if (auto r = solveWithSourceAndReturn(pc, *b.usable, ag.first)) {
       ch.sourced = std::move(r->first);

@@ -144,7 +144,17 @@ TEST(AnnotatedGoals, OpenTestsAndUsefulness) {
        sends(insertGoal(empty(), ku(kI, f(x))), kI, f(x)),
        {{ku(kI, f(x)), U::Useful}}},
   };
-  for (const auto& r : rows) EXPECT_EQ(listed(r.sys), r.want) << r.name;
+  for (const auto& r : rows) {
+    EXPECT_EQ(listed(r.sys), r.want) << r.name;
+    // The listing without usefulness: the same goals, a loop breaker by its status.
+    std::vector<std::pair<Goal, bool>> entries, want;
+    visitOpenGoalEntries(r.sys, [&](const Goal& g, const GoalStatus& st) {
+      entries.emplace_back(g, st._gsLoopBreaker);
+      return true;
+    });
+    for (const auto& [g, u] : r.want) want.emplace_back(g, u == U::LoopBreaker);
+    EXPECT_EQ(entries, want) << r.name;
+  }
 }
 
 TEST(AnnotatedGoals, KnowledgeGuardMakesEveryKUGoalUseful) {

@@ -111,6 +111,33 @@ TEST(ContradictionsLive, CyclesOfTheOrderingRelation) {
   }
 }
 
+// Edges and open chain goals order their nodes as less atoms do; a solved chain no longer does.
+TEST(ContradictionsLive, CyclesThroughEdgesAndChains) {
+  const LNTerm m = hashT(fresh("n"));
+  System base = withLess(plain(), kI, kJ);
+  base = addNode(base, kJ, concluding(kdFact(m)));
+  base = addNode(base, kI, consuming(kdFact(m)));
+  const Goal back = ChainG{conc(kJ, 0), prem(kI, 0)};
+  System edge = base;
+  edge._sEdges.insert(Edge{conc(kJ, 0), prem(kI, 0)});
+  struct Row {
+    const char* what;
+    System sys;
+    bool cyclic;
+  };
+  const std::vector<Row> rows{
+      {"no way back", base, false},
+      {"an edge back", edge, true},
+      {"an open chain back", insertGoal(base, back), true},
+      {"a solved chain back", markSolved(insertGoal(base, back), back), false},
+  };
+  for (const Row& r : rows) {
+    const bool cyclic =
+        firstContradiction(context(), r.sys) == std::optional<Contradiction>(Cyclic{});
+    EXPECT_EQ(cyclic, r.cyclic) << r.what;
+  }
+}
+
 TEST(ContradictionsLive, DiffSystemNeverGivesForbiddenKD) {
   // A KD conclusion of a public name: nothing secret can be learnt by deconstructing it.
   System s = addNode(plain(), kI, concluding(kdFact(pub("a"))));
