@@ -216,46 +216,30 @@ std::pair<NodeId, std::int64_t> edgeEnd(const Edge& e, EdgeEnd which) {
   return {e.eTgt.first, e.eTgt.second.getPremIdx};
 }
 
-bool linearConclusion(const RuleACInst* r, const Edge& e) {
+bool linearSource(const System& s, const Edge& e) {
+  const RuleACInst* r = nodeRuleSafe(e.eSrc.first, s);
   if (!r) return false;
   const auto k = e.eSrc.second.getConcIdx;
   if (k < 0 || static_cast<std::size_t>(k) >= r->_rConcs.size()) return false;
   return factMultiplicity(r->_rConcs[static_cast<std::size_t>(k)]) == Linear;
 }
 
-bool linearSource(const System& s, const Edge& e) {
-  return linearConclusion(nodeRuleSafe(e.eSrc.first, s), e);
-}
-
-// The rule instances of ascending node identifiers, found by walking the node map once: the
-// edges come in the order of their sources, so a walk over them asks for ascending nodes.
-class AscendingNodes {
- public:
-  explicit AscendingNodes(const NodeMap& nodes) : it_(nodes.begin()), end_(nodes.end()) {}
-  const RuleACInst* at(const NodeId& i) {
-    while (it_ != end_ && it_->first < i) ++it_;
-    return it_ != end_ && it_->first == i ? &it_->second : nullptr;
-  }
-
- private:
-  NodeMap::iterator it_, end_;
-};
-
 // Whether no two edges share a premise and no two edges leave one linear conclusion: then
-// neither grouping equates or refutes anything. Told by hashes of the ends, without copying or
-// sorting the edges; equal hashes only send the step down the full road.
+// neither grouping equates or refutes anything. The edges come ordered by their source, so edges
+// that leave one conclusion are adjacent, and only such a pair asks whether the conclusion is
+// linear. The premises are told by hashes, without copying or sorting the edges; equal hashes
+// only send the step down the full road.
 bool distinctEdgeEnds(const System& s) {
-  std::vector<std::uint64_t> targets, linearSources;
+  std::vector<std::uint64_t> targets;
   targets.reserve(s._sEdges.size());
-  AscendingNodes sources(s._sNodes);
+  const Edge* prev = nullptr;
   for (const Edge& e : s._sEdges) {
     targets.push_back(term::hashMix(term::varLitHash(e.eTgt.first),
                                     static_cast<std::uint64_t>(e.eTgt.second.getPremIdx)));
-    if (linearConclusion(sources.at(e.eSrc.first), e))
-      linearSources.push_back(term::hashMix(term::varLitHash(e.eSrc.first),
-                                            static_cast<std::uint64_t>(e.eSrc.second.getConcIdx)));
+    if (prev && prev->eSrc == e.eSrc && linearSource(s, e)) return false;
+    prev = &e;
   }
-  return !repeatsHash(targets) && !repeatsHash(linearSources);
+  return !repeatsHash(targets);
 }
 
 }  // namespace
