@@ -54,8 +54,24 @@ std::optional<Term<L2>> traverseTerm(const Term<L>& t, F&& f) {
   return Term<L2>::fAppRec(t.symRec(), std::move(out));
 }
 
+// Whether an application's symbol is one the signature can rewrite. A lookup in the signature's
+// set compares symbols by name; a term has few distinct symbols, so the answers are kept per
+// interned symbol: in deeply nested terms the lookups were most of a proof step. One object
+// serves any number of terms of the signature, which must outlive it.
+class ReducibleSyms {
+ public:
+  explicit ReducibleSyms(const MaudeSig& sig) : sig_(sig) {}
+  bool operator()(const LNTerm& app);
+
+ private:
+  const MaudeSig& sig_;
+  std::vector<std::pair<const detail::SymRec*, bool>> seen_;
+};
+
 // The subterms of a term (the term included, pre-order) whose top symbol the signature can
 // rewrite; a term without any is in normal form.
 std::vector<LNTerm> maybeNotNfSubterms(const MaudeSig& sig, const LNTerm& t);
+// The same, appended to `out`, with the answers about symbols kept in `reducible`.
+void appendMaybeNotNfSubterms(ReducibleSyms& reducible, const LNTerm& t, std::vector<LNTerm>& out);
 
 }  // namespace term

@@ -80,19 +80,14 @@ const SkAction& ActionBuckets::Bucket::at(std::size_t k) {
   return *f;
 }
 
-ActionBuckets::ActionBuckets(const System& s) {
-  auto add = [&](const NodeId& i, const LNFact& f) {
-    buckets_[{f.factTag, f.factTerms.size()}].actions.emplace_back(&i, &f);
-  };
-  // `allActions` order: the unsolved action goals, then every node's actions.
-  for (const auto& [g, st] : s._sGoals)
-    if (const auto* a = std::get_if<ActionG>(&g); a && !st._gsSolved) add(a->node, a->action);
-  for (const auto& [i, ru] : s._sNodes)
-    for (const auto& a : ru._rActs) add(i, a);
-  for (auto& [_, b] : buckets_) b.frozen.resize(b.actions.size());
-}
-
 ActionBuckets::Bucket* ActionBuckets::find(const FactTag& tag, std::size_t arity) {
+  if (!grouped_) {
+    grouped_ = true;
+    forEachAction(*sys_, [&](const NodeId& i, const LNFact& f) {
+      buckets_[{f.factTag, f.factTerms.size()}].actions.emplace_back(&i, &f);
+    });
+    for (auto& [_, b] : buckets_) b.frozen.resize(b.actions.size());
+  }
   auto it = buckets_.find({tag, arity});
   return it == buckets_.end() ? nullptr : &it->second;
 }

@@ -41,11 +41,14 @@ class ActionBuckets {
     const SkAction& at(std::size_t k);
   };
 
-  explicit ActionBuckets(const System& s);
+  explicit ActionBuckets(const System& s) : sys_(&s) {}
   // The actions with this tag and arity; null when there is none.
   Bucket* find(const FactTag& tag, std::size_t arity);
 
  private:
+  // Grouped when a guard first asks: most systems a pass sees hold no clause to instantiate.
+  const System* sys_;
+  bool grouped_ = false;
   std::map<std::pair<FactTag, std::size_t>, Bucket> buckets_;
 };
 std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,

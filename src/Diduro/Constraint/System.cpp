@@ -202,14 +202,18 @@ std::vector<std::tuple<NodeId, LNFact, term::LNTerm>> kuActionAtoms(const System
 }
 
 std::vector<std::pair<NodeId, LNFact>> allActions(const System& s) {
-  auto out = unsolvedActionAtoms(s);
-  for (const auto& [i, ru] : s._sNodes)
-    for (const auto& a : ru._rActs) out.emplace_back(i, a);
+  std::vector<std::pair<NodeId, LNFact>> out;
+  forEachAction(s, [&](const NodeId& i, const LNFact& f) { out.emplace_back(i, f); });
   return out;
 }
 
 std::vector<std::tuple<NodeId, LNFact, term::LNTerm>> allKUActions(const System& s) {
-  return kuOf(allActions(s));
+  // Only the K-up actions are copied: most actions of a system are a protocol's.
+  std::vector<std::tuple<NodeId, LNFact, term::LNTerm>> out;
+  forEachAction(s, [&](const NodeId& i, const LNFact& f) {
+    if (tagKind(f.factTag) == TagKind::KU) out.emplace_back(i, f, kFactView(f)->second);
+  });
+  return out;
 }
 
 // ---- goal listings -------------------------------------------------------------------------

@@ -214,6 +214,14 @@ std::vector<std::pair<NodeId, LNFact>> standardActionAtoms(const System& s);
 std::vector<std::tuple<NodeId, LNFact, term::LNTerm>> kuActionAtoms(const System& s);
 // The unsolved action goals, then every action of every node.
 std::vector<std::pair<NodeId, LNFact>> allActions(const System& s);
+// Calls f(node, fact) on the actions of `allActions`, in its order, without copying them.
+template <class F>
+void forEachAction(const System& s, F&& f) {
+  for (const auto& [g, st] : s._sGoals)
+    if (const auto* a = std::get_if<ActionG>(&g); a && !st._gsSolved) f(a->node, a->action);
+  for (const auto& [i, ru] : s._sNodes)
+    for (const auto& a : ru._rActs) f(i, a);
+}
 std::vector<std::tuple<NodeId, LNFact, term::LNTerm>> allKUActions(const System& s);
 
 // ---- goal listings -------------------------------------------------------------------------

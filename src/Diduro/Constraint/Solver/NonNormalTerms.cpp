@@ -12,21 +12,19 @@
 namespace diduro {
 
 std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h, const System& s) {
-  const term::MaudeSig& sig = h.sig();
+  term::ReducibleSyms reducible(h.sig());
   std::vector<term::LNTerm> out;
   for (const auto& [_, ru] : s._sNodes) {
-    auto collect = [&, &ru = ru](const std::vector<LNFact>& facts) {
-      for (const auto& f : facts) {
-        for (const auto& t : f.factTerms)
-          for (auto& u : term::maybeNotNfSubterms(sig, t)) out.push_back(std::move(u));
-        // The new variables count once per fact; the sort below drops the repeats.
-        for (const auto& t : ru._rNewVars)
-          for (auto& u : term::maybeNotNfSubterms(sig, t)) out.push_back(std::move(u));
+    bool anyFact = false;
+    for (const auto* facts : {&ru._rPrems, &ru._rConcs, &ru._rActs})
+      for (const auto& f : *facts) {
+        anyFact = true;
+        for (const auto& t : f.factTerms) term::appendMaybeNotNfSubterms(reducible, t, out);
       }
-    };
-    collect(ru._rPrems);
-    collect(ru._rConcs);
-    collect(ru._rActs);
+    // The new variables count with the facts of their node; the sort below drops repeats, so once
+    // is as good as once per fact.
+    if (anyFact)
+      for (const auto& t : ru._rNewVars) term::appendMaybeNotNfSubterms(reducible, t, out);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

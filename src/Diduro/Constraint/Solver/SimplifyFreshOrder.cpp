@@ -12,6 +12,7 @@
 #include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "term/Classes.hpp"
 #include "term/Hash.hpp"
 #include "term/Walk.hpp"
 
@@ -66,14 +67,32 @@ std::size_t RuleUnifiabilityMemo::computed() const {
 namespace {
 
 // Per node, the target node of the last edge (in set order) from its first conclusion: what a
-// chain follows, built once for all the chains of one system.
-using FirstConcNext = std::map<NodeId, NodeId>;
+// chain follows, built once for all the chains of one system. The edges come ordered by their
+// source, so the edges from one conclusion are adjacent, and the entries come out ascending by
+// node; they point into the system's edges.
+class FirstConcNext {
+ public:
+  explicit FirstConcNext(const System& s) {
+    for (const auto& e : s._sEdges) {
+      if (!(e.eSrc.second == ConcIdx{0})) continue;
+      if (!next_.empty() && *next_.back().first == e.eSrc.first)
+        next_.back().second = &e.eTgt.first;
+      else
+        next_.emplace_back(&e.eSrc.first, &e.eTgt.first);
+    }
+  }
+  const NodeId* find(const NodeId& i) const {
+    const auto it = std::lower_bound(next_.begin(), next_.end(), i,
+                                     [](const auto& e, const NodeId& k) { return *e.first < k; });
+    return it != next_.end() && *it->first == i ? it->second : nullptr;
+  }
+
+ private:
+  std::vector<std::pair<const NodeId*, const NodeId*>> next_;
+};
 
 FirstConcNext firstConcNext(const System& s) {
-  FirstConcNext next;
-  for (const auto& e : s._sEdges)
-    if (e.eSrc.second == ConcIdx{0}) next.insert_or_assign(e.eSrc.first, e.eTgt.first);
-  return next;
+  return FirstConcNext(s);
 }
 
 std::vector<NodeId> chainFrom(const System& s, const FirstConcNext& next, const NodeId& b) {
@@ -85,7 +104,7 @@ std::vector<NodeId> chainFrom(const System& s, const FirstConcNext& next, const 
     const RuleACInst* r = nodeRuleSafe(*cur, s);
     cur.reset();
     if (!r || r->_rConcs.size() != 1 || factMultiplicity(r->_rConcs[0]) != Linear) break;
-    if (auto it = next.find(chain.back()); it != next.end()) cur = it->second;
+    if (const NodeId* n = next.find(chain.back())) cur = *n;
   }
   return chain;
 }
@@ -104,13 +123,13 @@ using SubtermLink = std::pair<LNTerm, LNTerm>;
 class FreshOrdering {
  public:
   FreshOrdering(const System& s, const term::MaudeHandle& h, RuleUnifiabilityMemo* memo)
-      : s_(s), h_(h), red_(h.sig().reducibleFunSyms), memo_(memo) {}
+      : s_(s), h_(h), reducible_(h.sig()), memo_(memo) {}
 
   // The atoms of the direct orderings, then those of the chains; repeats left out.
   std::vector<LessAtom> atoms() {
     collectFreshPremises();
     links_.assign(s_._sSubtermStore->_posSubterms.begin(), s_._sSubtermStore->_posSubterms.end());
-    for (const auto& [k, x] : fresh_) links_.emplace_back(x, x);
+    for (const auto& e : fresh_) links_.emplace_back(*e.value, *e.value);
     successors_.assign(links_.size(), std::nullopt);
     std::vector<std::vector<LNTerm>> enclosing;
     enclosing.reserve(fresh_.size());
@@ -124,14 +143,17 @@ class FreshOrdering {
 
     std::vector<LessAtom> direct;
     std::vector<std::size_t> users;
-    std::set<NodeId> paired;
+    // The fresh entries' nodes paired with j already: the entries of a node are few.
+    std::vector<const NodeId*> paired;
     for (const auto& [j, r] : s_._sNodes) {
       usersOf(r, owners, users);
       paired.clear();
       for (const std::size_t f : users) {
-        const NodeId& k = fresh_[f].first;
-        if (k == j || !paired.insert(k).second) continue;
-        if (distinct(k, j)) direct.push_back(LessAtom{k, j, Reason::Fresh});
+        const FreshEntry& e = fresh_[f];
+        const NodeId& k = *e.node;
+        if (k == j || std::find(paired.begin(), paired.end(), e.node) != paired.end()) continue;
+        paired.push_back(e.node);
+        if (distinct(k, e.rule, j, &r)) direct.push_back(LessAtom{k, j, Reason::Fresh});
       }
     }
     std::vector<LessAtom> out = direct;
@@ -156,7 +178,7 @@ class FreshOrdering {
     for (const auto& [k, r] : s_._sNodes)
       for (const auto& p : r._rPrems)
         if (tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty())
-          fresh_.emplace_back(k, p.factTerms[0]);
+          fresh_.push_back(FreshEntry{&k, &r, &p.factTerms[0]});
   }
 
   using Walk = term::detail::NodeWalk<typename LNTerm::Literal>;
@@ -168,7 +190,7 @@ class FreshOrdering {
   void forEachReached(Walk& walk, const LNTerm& u, F&& f) const {
     walk.run(u, [&](const LNTerm& x) {
       f(x);
-      if (!x.isApp() || red_.count(x.sym())) return term::detail::Step::Skip;
+      if (!x.isApp() || reducible_(x)) return term::detail::Step::Skip;
       return term::detail::Step::Descend;
     });
   }
@@ -241,26 +263,39 @@ class FreshOrdering {
 
   // Whether the two nodes' rule instances can never be one node; false when a node is missing.
   bool distinct(const NodeId& i, const NodeId& j) {
-    const auto key = i < j ? std::pair{i, j} : std::pair{j, i};
+    return distinct(i, nodeRuleSafe(i, s_), j, nodeRuleSafe(j, s_));
+  }
+  // The same with the nodes' rule instances (null for a missing node) at hand. A node's instance
+  // lies in its cell of the node map, so its address stands for the node within the call.
+  bool distinct(const NodeId& i, const RuleACInst* ri, const NodeId& j, const RuleACInst* rj) {
+    if (!ri || !rj) return false;
+    // The smaller node's instance first, as the memo of the passes saw the pairs.
+    const RuleACInst* a = i < j ? ri : rj;
+    const RuleACInst* b = i < j ? rj : ri;
+    const auto key = std::pair{a, b};
     if (auto it = distinct_.find(key); it != distinct_.end()) return it->second;
-    const RuleACInst* a = nodeRuleSafe(i, s_);
-    const RuleACInst* b = nodeRuleSafe(j, s_);
-    bool d = false;
-    if (a && b)
-      d = memo_ ? !memo_->unifiable(*a, *b, &h_) : unifyRuleACInstEqs({{*a, *b}}, &h_).empty();
+    const bool d =
+        memo_ ? !memo_->unifiable(*a, *b, &h_) : unifyRuleACInstEqs({{*a, *b}}, &h_).empty();
     distinct_.emplace(key, d);
     return d;
   }
 
   const System& s_;
   const term::MaudeHandle& h_;
-  const term::FunSig& red_;
+  // Asked from the const walks; a cache of answers about symbols only.
+  mutable term::ReducibleSyms reducible_;
   RuleUnifiabilityMemo* memo_;
-  std::vector<std::pair<NodeId, LNTerm>> fresh_;
+  // A Fr premise's value, its node and the node's rule instance, all within the system.
+  struct FreshEntry {
+    const NodeId* node;
+    const RuleACInst* rule;
+    const LNTerm* value;
+  };
+  std::vector<FreshEntry> fresh_;
   std::vector<SubtermLink> links_;
   std::vector<std::optional<std::vector<std::size_t>>> successors_;
   std::optional<std::unordered_map<LNTerm, std::vector<std::size_t>>> containers_;
-  std::map<std::pair<NodeId, NodeId>, bool> distinct_;
+  std::map<std::pair<const RuleACInst*, const RuleACInst*>, bool> distinct_;
   std::optional<FirstConcNext> next_;
 };
 

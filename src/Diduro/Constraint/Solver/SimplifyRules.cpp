@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <variant>
 
 #include "Diduro/Constraint/ImpliedFormulas.hpp"
@@ -105,8 +106,19 @@ Reduction<ChangeIndicator> uniqueKdFacts(std::string_view label) {
   return unlessDistinct(mergeUniqueItems(RulePayloadSolver{}, &kdConclusionItems, label),
                         &distinctKdConclusions);
 }
+// Over every K-up action, a diff system's equality tests included: the items are a part of them.
+bool distinctKuMessages(const System& s) {
+  std::vector<std::uint64_t> hs;
+  forEachAction(s, [&](const NodeId&, const LNFact& f) {
+    if (tagKind(f.factTag) == TagKind::KU)
+      hs.push_back(simplify_detail::uniqueKeyHash(kFactView(f)->second));
+  });
+  return !repeatsHash(hs);
+}
+
 Reduction<ChangeIndicator> uniqueKuFacts(std::string_view label) {
-  return mergeUniqueItems(FactPayloadSolver{}, &kuActionItems, label);
+  return unlessDistinct(mergeUniqueItems(FactPayloadSolver{}, &kuActionItems, label),
+                        &distinctKuMessages);
 }
 
 }  // namespace
@@ -213,19 +225,21 @@ bool linearSource(const System& s, const Edge& e) {
 }
 
 // Whether no two edges share a premise and no two edges leave one linear conclusion: then
-// neither grouping equates or refutes anything. Told by hashes of the ends, without copying or
-// sorting the edges; equal hashes only send the step down the full road.
+// neither grouping equates or refutes anything. The edges come ordered by their source, so edges
+// that leave one conclusion are adjacent, and only such a pair asks whether the conclusion is
+// linear. The premises are told by hashes, without copying or sorting the edges; equal hashes
+// only send the step down the full road.
 bool distinctEdgeEnds(const System& s) {
-  std::vector<std::uint64_t> targets, linearSources;
+  std::vector<std::uint64_t> targets;
   targets.reserve(s._sEdges.size());
+  const Edge* prev = nullptr;
   for (const Edge& e : s._sEdges) {
     targets.push_back(term::hashMix(term::varLitHash(e.eTgt.first),
                                     static_cast<std::uint64_t>(e.eTgt.second.getPremIdx)));
-    if (linearSource(s, e))
-      linearSources.push_back(term::hashMix(term::varLitHash(e.eSrc.first),
-                                            static_cast<std::uint64_t>(e.eSrc.second.getConcIdx)));
+    if (prev && prev->eSrc == e.eSrc && linearSource(s, e)) return false;
+    prev = &e;
   }
-  return !repeatsHash(targets) && !repeatsHash(linearSources);
+  return !repeatsHash(targets);
 }
 
 }  // namespace
@@ -319,12 +333,25 @@ Cases<ChangeIndicator> SaturateForallClauses::operator()(const ProofContext& pc,
 // ---- deduced messages ----------------------------------------------------------------------
 
 Cases<Unit> OrderDeducedMessages::operator()(const ProofContext&, RedState st) const {
-  std::map<term::LNTerm, NodeId> deducers, users;
-  for (auto& [i, r, m] : allKDConcs(st.sys)) deducers.insert_or_assign(std::move(m), std::move(i));
-  for (auto& [i, f, m] : allKUActions(st.sys)) users.insert_or_assign(std::move(m), std::move(i));
+  // Per message, the last node (in `allKDConcs` and `allKUActions` order) that deduces it and the
+  // last that uses it, read in place. Every atom inserted has one reason and replaces the atom of
+  // its pair, so the order of insertion does not matter, and an atom already there as it would
+  // be inserted is left alone.
+  std::unordered_map<term::LNTerm, const NodeId*> deducers, users;
+  for (const auto& [i, r] : st.sys._sNodes)
+    for (const auto& c : r._rConcs)
+      if (tagKind(c.factTag) == TagKind::KD) deducers[kFactView(c)->second] = &i;
+  forEachAction(st.sys, [&](const NodeId& i, const LNFact& f) {
+    if (tagKind(f.factTag) == TagKind::KU) users[kFactView(f)->second] = &i;
+  });
+  std::vector<LessAtom> atoms;
   for (const auto& [m, user] : users)
-    if (auto it = deducers.find(m); it != deducers.end())
-      st.sys = insertLessIn(std::move(st.sys), LessAtom{it->second, user, Reason::NormalForm});
+    if (auto it = deducers.find(m); it != deducers.end()) {
+      LessAtom a{*it->second, *user, Reason::NormalForm};
+      const LessAtom* old = st.sys._sLessAtoms.find(a);
+      if (!old || old->_laReason != a._laReason) atoms.push_back(std::move(a));
+    }
+  for (const LessAtom& a : atoms) st.sys = insertLessIn(std::move(st.sys), a);
   Cases<Unit> out;
   out.emplace_back(Unit{}, std::move(st));
   return out;

@@ -238,5 +238,22 @@ TEST(SimplifyFormulasLive, DeducedMessagesComeBeforeTheirUse) {
   }
 }
 
+// The atom of a deduced message replaces one of its pair with another reason; one with the same
+// reason is kept as it is.
+TEST(SimplifyFormulasLive, DeducedMessagesTakeOverTheirPairsAtom) {
+  Builder b;
+  b.label(kI, rule("D", {}, {}, {"KD('m')"}));
+  b.label(kJ, rule("U", {}, {"KU('m')"}, {}));
+  b.insert("#i < #j");
+  ASSERT_EQ(lessTexts(b.sys()), std::vector<std::string>{"#i < #j: formula"});
+  const auto cs = orderDeducedMessages()(pc(), b.state());
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(lessTexts(cs[0].second.sys),
+            std::vector<std::string>{"#i < #j: normal form condition"});
+  const auto again = orderDeducedMessages()(pc(), cs[0].second);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[0].second.sys._sLessAtoms.sameAs(cs[0].second.sys._sLessAtoms));
+}
+
 }  // namespace simplify_formulas_live_test
 }  // namespace diduro::simptest

@@ -191,6 +191,16 @@ TEST(SimplifyFreshOrderLive, ChainsThroughACycleEnd) {
   EXPECT_EQ(conclusionChain(b.sys(), kM), (std::vector<NodeId>{kM, kK}));
   EXPECT_EQ(conclusionChain(b.sys(), kJ), std::vector<NodeId>{kJ});
   EXPECT_EQ(conclusionChain(b.sys(), node("absent")), std::vector<NodeId>{node("absent")});
+  // Of two edges from one first conclusion, the chain follows the last in the set's order.
+  {
+    Builder c;
+    c.label(kK, rule("Src", {}, {}, {"Hold('a')"}));
+    c.label(kM, rule("Two", {"Hold(y)", "Hold(z)"}, {}, {"Hold(y)", "Hold(z)"}));
+    c.label(kJ, rule("End", {"Hold(y)"}, {}, {}));
+    c.edge(conc(kK, 0), prem(kJ, 0));
+    c.edge(conc(kK, 0), prem(kM, 0));
+    EXPECT_EQ(conclusionChain(c.sys(), kK), (std::vector<NodeId>{kK, kM}));
+  }
   const auto cs = orderFreshVariables()(pc(), b.state());
   ASSERT_EQ(cs.size(), 1u);
   EXPECT_EQ(cs[0].first, Changed);
