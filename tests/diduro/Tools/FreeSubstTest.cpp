@@ -144,9 +144,9 @@ TEST(FreeSubst, BoundSinceFollowsAdditionsOnly) {
     EXPECT_EQ(got->count, c.since->size());
     EXPECT_EQ(got->fingerprint, print);
     const std::optional<std::int64_t> lo =
-        c.since->empty() ? std::nullopt
-                         : std::optional<std::int64_t>(*std::min_element(c.since->begin(),
-                                                                          c.since->end()));
+        c.since->empty()
+            ? std::nullopt
+            : std::optional<std::int64_t>(*std::min_element(c.since->begin(), c.since->end()));
     EXPECT_EQ(got->minIdx, lo);
   }
   // A negative index leaves the smallest one unknown.

@@ -267,8 +267,12 @@ class LeftAsWas {
   typename Tree::const_iterator it_{}, end_{};
 };
 
-constexpr auto byKey = [](const auto& e) -> const auto& { return e.first; };
-constexpr auto whole = [](const auto& e) -> const auto& { return e; };
+constexpr auto byKey = [](const auto& e) -> const auto& {
+  return e.first;
+};
+constexpr auto whole = [](const auto& e) -> const auto& {
+  return e;
+};
 
 template <class Tree, class KeyOf>
 LeftAsWas<Tree, KeyOf> leftAsWas(const Tree& now, const Tree* then, KeyOf key) {
@@ -559,7 +563,8 @@ struct RenamePass {
       auto left = leftAsWas(st.sys._sNodes, p.memo() ? &p.memo()->nodes : nullptr, byKey);
       for (const auto& e : st.sys._sNodes) {
         p.clean(left(e));
-        if (p.var(e.first)) hits.emplace_back(e.first, term::Apply<LVar>::apply(p.local(), e.first));
+        if (p.var(e.first))
+          hits.emplace_back(e.first, term::Apply<LVar>::apply(p.local(), e.first));
       }
       if (hits.empty()) return equateMerged(pc, std::move(st), {});
       return renameHits(pc, std::move(st), hits);

@@ -293,14 +293,16 @@ TEST(SubstSystemLive, PassAfterAStepSeesWhatTheStepChanged) {
     std::function<System(System)> step;
     std::function<void(const System&)> check;
   };
-  const System plain = bind(addNode(addNode(empty(), kI, r("R", {msg("y", 6)})), kJ,
-                                    r("S", {msg("z", 7)})),
-                            {{mv("x", 5), kA}});
+  const System plain =
+      bind(addNode(addNode(empty(), kI, r("R", {msg("y", 6)})), kJ, r("S", {msg("z", 7)})),
+           {{mv("x", 5), kA}});
   std::vector<StepRow> rows{
       {"NothingChanged", plain, [](System s) { return s; },
        [](const System& o) { EXPECT_EQ(o._sNodes.at(kI), r("R", {msg("y", 6)})); }},
       {"VariableBoundSinceInAnElementLeftAsItWas", plain,
-       [&](System s) { return added(std::move(s), {{mv("y", 6), b}}); },
+       [&](System s) {
+         return added(std::move(s), {{mv("y", 6), b}});
+       },
        [&](const System& o) { EXPECT_EQ(o._sNodes.at(kI), r("R", {b})); }},
       // x was bound before the first pass: a mark of the store alone would miss it here.
       {"ElementChangedToMentionAVariableBoundBefore", plain,
@@ -315,12 +317,14 @@ TEST(SubstSystemLive, PassAfterAStepSeesWhatTheStepChanged) {
          EXPECT_NE(o._sGoals.lookup(PremiseG{prem(kI, 0), fct("P", {kA})}), nullptr);
        }},
       {"StoreRebuilt", plain,
-       [&](System s) { return added(std::move(s), {{mv("x", 5), b}, {mv("z", 7), kA}}); },
+       [&](System s) {
+         return added(std::move(s), {{mv("x", 5), b}, {mv("z", 7), kA}});
+       },
        [&](const System& o) { EXPECT_EQ(o._sNodes.at(kJ), r("S", {kA})); }},
       // x ↦ h(y) with y bound too: one application leaves y, which the next one replaces.
       {"StoreTakenAsGiven",
-       bind(addNode(empty(), kI, r("R", {msg("x", 5)})), {{mv("x", 5), h(msg("y", 6))},
-                                                            {mv("y", 6), kA}}),
+       bind(addNode(empty(), kI, r("R", {msg("x", 5)})),
+            {{mv("x", 5), h(msg("y", 6))}, {mv("y", 6), kA}}),
        [](System s) { return s; },
        [&](const System& o) { EXPECT_EQ(o._sNodes.at(kI), r("R", {h(kA)})); }},
   };
@@ -334,8 +338,7 @@ TEST(SubstSystemLive, PassAfterAStepSeesWhatTheStepChanged) {
     ASSERT_EQ(after.size(), 1u);
     for (bool on : {true, false}) {
       substtest::ShortcutsScope scope(on);
-      const Cases<ChangeIndicator> fresh =
-          substSystem()(context(), RedState{next.sys, next.fresh});
+      const Cases<ChangeIndicator> fresh = substSystem()(context(), RedState{next.sys, next.fresh});
       ASSERT_EQ(fresh.size(), 1u);
       EXPECT_EQ(after[0].second.sys, fresh[0].second.sys) << on;
       EXPECT_EQ(after[0].first, fresh[0].first) << on;
