@@ -85,6 +85,52 @@ bool mentions(const LNTerm& t, const LVar& v) {
 
 }  // namespace
 
+struct FreeSubst::Added {
+  term::LVar var;  // unset in a version's origin
+  Mark prev;
+  // The additions between the origin and this one.
+  std::size_t depth = 0;
+  Added(term::LVar v, Mark p) : var(std::move(v)), prev(std::move(p)), depth(prev->depth + 1) {}
+  Added() = default;
+  Added(const Added&) = delete;
+  Added& operator=(const Added&) = delete;
+  // Unlinked iteratively: the additions of a long search would otherwise be released by as many
+  // nested destructor calls.
+  ~Added() {
+    Mark p = std::move(prev);
+    while (p && p.use_count() == 1) {
+      Mark next = std::move(const_cast<Added&>(*p).prev);
+      p = std::move(next);
+    }
+  }
+};
+
+namespace {
+FreeSubst::Mark newOrigin() {
+  return std::make_shared<const FreeSubst::Added>();
+}
+}  // namespace
+
+std::optional<FreeSubst::Since> FreeSubst::boundSince(const Mark& m) const {
+  if (!m || literal_ || m->depth > added_->depth) return std::nullopt;
+  Since out;
+  bool small = true;
+  const Added* a = added_.get();
+  for (std::size_t k = added_->depth - m->depth; k > 0; --k, a = a->prev.get()) {
+    ++out.count;
+    out.fingerprint |= term::varFingerprintOf(a->var);
+    const std::optional<std::int64_t> i = a->var.idx.toInt64();
+    if (!i || *i < 0) {
+      small = false;
+    } else if (!out.minIdx || *i < *out.minIdx) {
+      out.minIdx = *i;
+    }
+  }
+  if (a != m.get()) return std::nullopt;
+  if (!small) out.minIdx.reset();
+  return out;
+}
+
 // What one value computes on demand; copies of the value share it.
 struct FreeSubst::Cache {
   // Resolved images by variable. Persistent, so that a later version can start from a snapshot.
@@ -189,9 +235,11 @@ FreeSubst::FreeSubst() {
   static const std::shared_ptr<Cache> none =
       std::make_shared<Cache>(Tri{}, false, 0, 0, std::nullopt, LNSubst{}, Cache::Memo{});
   cache_ = none;
+  static const Mark origin = newOrigin();
+  added_ = origin;
 }
 
-FreeSubst::FreeSubst(const LNSubst& s) {
+FreeSubst::FreeSubst(const LNSubst& s) : added_(newOrigin()) {
   std::vector<std::pair<LVar, Bound>> entries;
   entries.reserve(s.sMap.size());
   for (const auto& [v, t] : s.sMap) entries.emplace_back(v, Bound{t, ++seq_});
@@ -269,6 +317,7 @@ FreeSubst FreeSubst::composedWith(const LNSubst& sigma) const {
     out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
     out.note(v, t);
     out.range_.erase(v);
+    out.added_ = std::make_shared<const Added>(v, std::move(out.added_));
   }
   // Inserting a present element would copy its path all the same.
   term::detail::NodeWalk<LNTerm::Literal> rangeWalk;
@@ -325,6 +374,7 @@ std::optional<FreeSubst> FreeSubst::boundDirectly(const LVar& v, const LNTerm& t
   out.tri_.insert_or_assign(v, Bound{t, ++out.seq_});
   out.noteVar(v, t);
   out.range_.erase(v);
+  out.added_ = std::make_shared<const Added>(v, std::move(out.added_));
   for (const LVar& u : open)
     if (!out.range_.contains(u)) out.range_.insert(u);
   // The images resolved so far hold on unless v occurs in them.

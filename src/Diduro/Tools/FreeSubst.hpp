@@ -85,6 +85,24 @@ class FreeSubst {
   using Tri = utils::PersistentMap<term::LVar, Bound>;
   struct Cache;
 
+  // The variables bound by additions, newest first, back to the version the substitution was
+  // built whole from (from a substitution, or a composition rebuilt). A version's head marks it:
+  // a later version reaches the mark along its additions exactly when it holds every binding of
+  // the marked one, and the variables passed on the way are the ones it binds in addition.
+  struct Added;
+  using Mark = std::shared_ptr<const Added>;
+  Mark mark() const { return added_; }
+  // What this version binds in addition to the marked one: how many variables, the or of their
+  // fingerprint bits and their smallest index (absent when some index is negative or too large).
+  struct Since {
+    std::size_t count = 0;
+    std::uint64_t fingerprint = 0;
+    std::optional<std::int64_t> minIdx;
+  };
+  // Nothing when this version does not descend from the marked one by additions, or when its
+  // images are taken as given: applying such a substitution once may leave variables it binds.
+  std::optional<Since> boundSince(const Mark& m) const;
+
  private:
   void note(const term::LVar& v, const term::LNTerm& t);
   void noteVar(const term::LVar& v, const term::LNTerm& t);
@@ -108,6 +126,7 @@ class FreeSubst {
   // No image holds an AC application.
   bool acFree_ = true;
   std::shared_ptr<Cache> cache_;
+  Mark added_;
 };
 
 }  // namespace diduro

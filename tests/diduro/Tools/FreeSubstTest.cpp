@@ -2,9 +2,11 @@
 // of substitutions that break the triangular form) resolve, apply and report their range exactly
 // as the composed substitution does, whether a binding is composed or taken directly; a long chain
 // resolves without deep recursion; a substitution given from outside that is not idempotent keeps
-// its images as given.
+// its images as given; a version tells what it binds beyond an earlier one it descends from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <set>
@@ -100,6 +102,58 @@ TEST(FreeSubst, RandomCompositionsMatchTheComposedSubstitution) {
       expectSame(fs, ref, probes);
     }
   }
+}
+
+// What a version binds beyond a marked one: only along additions, never past a rebuild, a
+// sibling or a substitution taken as given.
+TEST(FreeSubst, BoundSinceFollowsAdditionsOnly) {
+  const LNTerm a = term::pubTerm("a");
+  const FreeSubst base = FreeSubst().composedWith(sub({{mv("x", 3), h(v(mv("x", 4)))}}));
+  const FreeSubst added = base.composedWith(sub({{mv("x", 5), a}, {mv("x", 7), a}}));
+  const FreeSubst direct = *added.boundDirectly(mv("x", 6), a, a);
+  const FreeSubst sibling = base.composedWith(sub({{mv("x", 8), a}}));
+  // x5 is bound already: binding it again rebuilds the whole composition.
+  const FreeSubst rebuilt = added.composedWith(sub({{mv("x", 5), h(a)}}));
+  const FreeSubst given(sub({{mv("x", 1), f(v(mv("x", 2)), a)}, {mv("x", 2), a}}));
+  struct Case {
+    const char* what;
+    const FreeSubst& now;
+    const FreeSubst& then;
+    std::optional<std::vector<int>> since;  // the indices of the x variables bound since
+  };
+  const std::vector<Case> cases{
+      {"same version", base, base, std::vector<int>{}},
+      {"empty origin", base, FreeSubst(), std::vector<int>{3}},
+      {"composed", added, base, std::vector<int>{5, 7}},
+      {"composed, then direct", direct, base, std::vector<int>{5, 6, 7}},
+      {"direct", direct, added, std::vector<int>{6}},
+      {"earlier than the mark", base, added, std::nullopt},
+      {"sibling", sibling, added, std::nullopt},
+      {"rebuilt", rebuilt, added, std::nullopt},
+      {"rebuilt against itself", rebuilt, rebuilt, std::vector<int>{}},
+      {"taken as given, against itself", given, given, std::nullopt},
+      {"built from the same bindings", FreeSubst(base.subst()), base, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<FreeSubst::Since> got = c.now.boundSince(c.then.mark());
+    ASSERT_EQ(got.has_value(), c.since.has_value());
+    if (!got) continue;
+    std::uint64_t print = 0;
+    for (int i : *c.since) print |= term::varFingerprintOf(mv("x", i));
+    EXPECT_EQ(got->count, c.since->size());
+    EXPECT_EQ(got->fingerprint, print);
+    const std::optional<std::int64_t> lo =
+        c.since->empty()
+            ? std::nullopt
+            : std::optional<std::int64_t>(*std::min_element(c.since->begin(), c.since->end()));
+    EXPECT_EQ(got->minIdx, lo);
+  }
+  // A negative index leaves the smallest one unknown.
+  const FreeSubst negative = base.composedWith(sub({{mv("x", -1), a}}));
+  ASSERT_TRUE(negative.boundSince(base.mark()).has_value());
+  EXPECT_EQ(negative.boundSince(base.mark())->minIdx, std::nullopt);
+  EXPECT_FALSE(base.boundSince(nullptr).has_value());
 }
 
 // A binding taken directly walks only its source: it is refused whenever that does not tell

@@ -23,6 +23,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -77,10 +78,20 @@ inline void showsPrec(std::string& out, int /*prec*/, Unit) {
   out += "Unit";
 }
 
+// What the substitution pass left of a case when it last ran on it, so that the next run can
+// tell the parts it left from those changed since (Substitution.cpp). A cache: states that
+// differ in it alone are equal.
+struct SubstMemo;
+struct SubstMemoRef {
+  std::shared_ptr<const SubstMemo> p;
+  friend bool operator==(const SubstMemoRef&, const SubstMemoRef&) { return true; }
+};
+
 // What belongs to one case: its system and its fresh-name counter.
 struct RedState {
   System sys;
   utils::FreshState fresh;
+  SubstMemoRef substMemo{};
 
   friend bool operator==(const RedState&, const RedState&) = default;
 };

@@ -28,6 +28,22 @@ bool shortcuts() {
 }
 }  // namespace subst_detail
 
+// The system as the substitution pass left it, with a mark of the store it substituted: every
+// element of these containers mentions no variable the marked store binds (its images are
+// resolved, so they mention none either). The containers hold their elements alive, so an
+// element of a later system met at the address of one of these is that very element, unchanged.
+struct SubstMemo {
+  FreeSubst::Mark mark;
+  NodeMap nodes;
+  EdgeSet edges;
+  LessAtomSet lessAtoms;
+  GoalMap goals;
+  utils::Shared<SubtermStore> subterms;
+  utils::Shared<FormulaSet> formulas;
+  utils::Shared<FormulaSet> solvedFormulas;
+  utils::Shared<FormulaSet> lemmas;
+};
+
 namespace {
 
 using term::LNSubst;
@@ -62,33 +78,54 @@ bool bindsNodeToNonVar(const EqStore& s) {
 // the variables that the elements it is shown contain, and `local()` holds just those: applying it
 // to an element whose variables were all shown equals applying the whole substitution. Without
 // shortcuts, `local()` is the whole substitution and the callers apply it to everything.
+//
+// Given the memo of the last pass over the system, when the store descends by additions from the
+// one the memo marks, an element the pass left as it is (`clean(true)` before asking about it)
+// can mention only the variables bound since, and the filter is theirs: a store that binds many
+// variables fills every bit of its whole fingerprint, while a step binds a few.
 class Probe {
  public:
-  explicit Probe(utils::Shared<EqStore> store)
+  explicit Probe(utils::Shared<EqStore> store, const SubstMemo* memo = nullptr)
       : store_(std::move(store)),
         full_(!subst_detail::shortcuts()),
-        filter_(domainFilter(*store_)) {
+        all_(domainFilter(*store_)),
+        filter_(&all_) {
     if (full_) {
       if (bindsNodeToNonVar(*store_)) nodeBoundToNonVar();
       local_ = store_->_eqsSubst();
+      return;
+    }
+    if (!memo || all_.empty) return;
+    if (const std::optional<FreeSubst::Since> since = store_->_eqsFree.boundSince(memo->mark)) {
+      memo_ = memo;
+      recent_.empty = since->count == 0;
+      recent_.fingerprint = since->fingerprint;
+      recent_.minIdx = since->minIdx;
     }
   }
 
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
   bool full() const { return full_; }
   const LNSubst& local() const { return local_; }
+  // The memo the probe may rely on, or null.
+  const SubstMemo* memo() const { return memo_; }
+  // Whether the elements asked about next are ones the last pass left (see `memo`).
+  void clean(bool left) { filter_ = left && memo_ ? &recent_ : &all_; }
 
   // Each query below answers whether its argument mentions a bound variable, and records the
   // images of all of them; none stops at the first.
   bool var(const LVar& v) {
-    if (filter_.empty) return false;
-    if (!(term::varFingerprintOf(v) & filter_.fingerprint)) return false;
+    if (filter_->empty || below(v)) return false;
+    if (!(term::varFingerprintOf(v) & filter_->fingerprint)) return false;
     return varPassed(v);
   }
 
   // A variable leaf of a term: its fingerprint is cached in the leaf, and the answer is kept per
   // leaf, since a variable occurs in several facts of its node and in the nodes around it.
   bool leaf(const LNTerm& x) {
-    if (filter_.empty || !(x.varFingerprint() & filter_.fingerprint)) return false;
+    if (filter_->empty || !(x.varFingerprint() & filter_->fingerprint)) return false;
     if (const char* known = leaves_.find(x.identity())) return *known != 0;
     const bool hit = varPassed(*term::getVar(x));
     leaves_.insert(x.identity(), static_cast<char>(hit));
@@ -99,7 +136,7 @@ class Probe {
 
   // `var` for a variable whose fingerprint the filter lets through.
   bool varPassed(const LVar& v) {
-    if (filter_.minIdx && v.idx < utils::Integer(*filter_.minIdx)) return false;
+    if (below(v)) return false;
     if (local_.sMap.count(v)) return true;
     std::optional<LNTerm> image = storeImage(*store_, v);
     if (!image) return false;
@@ -109,19 +146,19 @@ class Probe {
   }
 
   bool term(const LNTerm& t) {
-    if (filter_.empty || !t.hasVars()) return false;
-    if (filter_.minIdx && !t.hasBigIndex()) {
+    if (filter_->empty || !t.hasVars()) return false;
+    if (filter_->minIdx && !t.hasBigIndex()) {
       const std::optional<std::int64_t> hi = t.maxVarIndexSmall();
-      if (!hi || *hi < *filter_.minIdx) return false;
+      if (!hi || *hi < *filter_->minIdx) return false;
     }
-    if (!(t.varFingerprint() & filter_.fingerprint)) return false;
+    if (!(t.varFingerprint() & filter_->fingerprint)) return false;
     if (t.isLit()) return leaf(t);
     // A walk per term: its memo skips shared subterms already seen, which is only sound within
     // one answer.
     bool hit = false;
     term::detail::NodeWalk<LNTerm::Literal> walk;
     walk.run(t, [&](const LNTerm& x) {
-      if (!x.hasVars() || !(x.varFingerprint() & filter_.fingerprint))
+      if (!x.hasVars() || !(x.varFingerprint() & filter_->fingerprint))
         return term::detail::Step::Skip;
       if (x.isApp()) return term::detail::Step::Descend;
       hit |= leaf(x);
@@ -171,21 +208,76 @@ class Probe {
   // Anything else, through its fold over free variables.
   template <class T>
   bool any(const T& x) {
-    if (filter_.empty) return false;
+    if (filter_->empty) return false;
     bool hit = false;
     term::foldFrees([&](const LVar& v) { hit |= var(v); }, x);
     return hit;
   }
 
  private:
+  // The index test first: it is a comparison, the fingerprint a hash of the name.
+  bool below(const LVar& v) const {
+    if (!filter_->minIdx) return false;
+    if (const std::optional<std::int64_t> i = v.idx.toInt64()) return *i < *filter_->minIdx;
+    return v.idx < utils::Integer(*filter_->minIdx);
+  }
+
   utils::Shared<EqStore> store_;
   bool full_;
-  DomainFilter filter_;
+  DomainFilter all_;
+  DomainFilter recent_;
+  const DomainFilter* filter_;
+  const SubstMemo* memo_ = nullptr;
   LNSubst local_;
   // Per variable leaf: whether the store binds it (values as chars, see `leaf`).
   term::detail::IdTable<const void*, char> leaves_;
   std::vector<LNTerm> heldLeaves_;
 };
+
+// Whether the elements of a persistent container, asked about in ascending order, are ones the
+// memo's copy of it holds: met at the same address, in one walk over both. Without a copy, none
+// is.
+template <class Tree, class KeyOf>
+class LeftAsWas {
+ public:
+  LeftAsWas(const Tree& now, const Tree* then, KeyOf key)
+      : all_(then && now.sameAs(*then)), key_(key) {
+    if (then && !all_) {
+      it_ = then->begin();
+      end_ = then->end();
+    }
+  }
+  bool operator()(const typename Tree::value_type& x) {
+    if (all_) return true;
+    const auto cmp = typename Tree::key_compare{};
+    while (it_ != end_) {
+      if (&*it_ == &x) {
+        ++it_;
+        return true;
+      }
+      if (!cmp(key_(*it_), key_(x))) return false;
+      ++it_;
+    }
+    return false;
+  }
+
+ private:
+  bool all_;
+  KeyOf key_;
+  typename Tree::const_iterator it_{}, end_{};
+};
+
+constexpr auto byKey = [](const auto& e) -> const auto& {
+  return e.first;
+};
+constexpr auto whole = [](const auto& e) -> const auto& {
+  return e;
+};
+
+template <class Tree, class KeyOf>
+LeftAsWas<Tree, KeyOf> leftAsWas(const Tree& now, const Tree* then, KeyOf key) {
+  return LeftAsWas<Tree, KeyOf>(now, then, key);
+}
 
 Cases<Unit> singleCase(RedState st) {
   Cases<Unit> out;
@@ -250,14 +342,17 @@ void edgesOn(Probe& p, System& s) {
     s._sEdges = term::Apply<EdgeSet>::apply(p.local(), s._sEdges);
     return;
   }
+  auto left = leftAsWas(s._sEdges, p.memo() ? &p.memo()->edges : nullptr, whole);
   substSetIn(
       s._sEdges,
       [&](const Edge& e) {
+        p.clean(left(e));
         // Both ends are looked up: a lookup records the variable's image for the rewrite.
         const bool src = p.var(e.eSrc.first);
         return p.var(e.eTgt.first) || src;
       },
       [&](const Edge& e) { return term::Apply<Edge>::apply(p.local(), e); });
+  p.clean(false);
 }
 
 void lastAtomOn(Probe& p, System& s) {
@@ -271,43 +366,54 @@ void lessAtomsOn(Probe& p, System& s) {
     s._sLessAtoms = term::Apply<LessAtomSet>::apply(p.local(), s._sLessAtoms);
     return;
   }
+  auto left = leftAsWas(s._sLessAtoms, p.memo() ? &p.memo()->lessAtoms : nullptr, whole);
   substSetIn(
       s._sLessAtoms,
       [&](const LessAtom& a) {
+        p.clean(left(a));
         const bool smaller = p.var(a._laSmaller);
         return p.var(a._laLarger) || smaller;
       },
       [&](const LessAtom& a) { return term::Apply<LessAtom>::apply(p.local(), a); });
+  p.clean(false);
 }
 
 void subtermStoreOn(Probe& p, System& s) {
   if (!p.full()) {
     const SubtermStore& st = *s._sSubtermStore;
+    p.clean(p.memo() && s._sSubtermStore.sameAs(p.memo()->subterms));
     bool hit = false;
     for (const SubtermSet* set : {&st._negSubterms, &st._posSubterms, &st._solvedSubterms})
       for (const auto& [a, b] : *set) {
         hit |= p.term(a);
         hit |= p.term(b);
       }
+    p.clean(false);
     if (!hit) return;
   }
   s._sSubtermStore = term::Apply<utils::Shared<SubtermStore>>::apply(p.local(), s._sSubtermStore);
 }
 
-void formulaSetOn(Probe& p, utils::Shared<FormulaSet>& set) {
+// `then` is the memo's copy of the set, when the probe has a memo.
+void formulaSetOn(Probe& p, utils::Shared<FormulaSet>& set, const utils::Shared<FormulaSet>* then) {
   if (p.full()) {
     set = term::Apply<utils::Shared<FormulaSet>>::apply(p.local(), set);
     return;
   }
   if (set->empty()) return;
   // Asked on the shared set first, so that nothing is copied when nothing changes.
+  p.clean(then && set.sameAs(*then));
   bool hit = false;
   for (const LNGuarded& f : *set) hit |= p.any(f);
-  if (!hit) return;
+  if (!hit) {
+    p.clean(false);
+    return;
+  }
   FormulaSet next = *set;
   substSetIn(
       next, [&](const LNGuarded& f) { return p.any(f); },
       [&](const LNGuarded& f) { return term::Apply<LNGuarded>::apply(p.local(), f); });
+  p.clean(false);
   set = utils::Shared<FormulaSet>(std::move(next));
 }
 
@@ -351,17 +457,29 @@ ChangeIndicator rebuildGoals(const LNSubst& sigma, bool verbose, RedState& st) {
   return c;
 }
 
-ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st) {
-  if (p.full()) return rebuildGoals(p.local(), verbose, st);
+// `rebuilt` tells whether the map was rebuilt, which may insert actions afresh.
+ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st, bool& rebuilt) {
+  rebuilt = false;
+  if (p.full()) {
+    rebuilt = true;
+    return rebuildGoals(p.local(), verbose, st);
+  }
   std::vector<std::pair<Goal, GoalStatus>> hits;
   bool reinsert = false;
-  for (const auto& [g, status] : st.sys._sGoals)
-    if (p.goal(g)) {
-      hits.emplace_back(g, status);
-      reinsert = reinsert || kuReinsertion(g, p.local()).has_value();
+  auto left = leftAsWas(st.sys._sGoals, p.memo() ? &p.memo()->goals : nullptr, byKey);
+  for (const auto& e : st.sys._sGoals) {
+    p.clean(left(e));
+    if (p.goal(e.first)) {
+      hits.emplace_back(e);
+      reinsert = reinsert || kuReinsertion(e.first, p.local()).has_value();
     }
+  }
+  p.clean(false);
   if (hits.empty()) return Unchanged;
-  if (reinsert) return rebuildGoals(p.local(), verbose, st);
+  if (reinsert) {
+    rebuilt = true;
+    return rebuildGoals(p.local(), verbose, st);
+  }
   // Only merges: the combination of statuses is symmetric, so the entries left in place may
   // take part in them as they stand.
   for (const auto& [g, _] : hits) st.sys._sGoals.erase(g);
@@ -377,8 +495,12 @@ void rulesOn(Probe& p, System& s) {
     return;
   }
   std::vector<NodeEntry> changed;
-  for (const auto& [i, r] : s._sNodes)
-    if (p.rule(r)) changed.emplace_back(i, applyRuleACInst(p.local(), r));
+  auto left = leftAsWas(s._sNodes, p.memo() ? &p.memo()->nodes : nullptr, byKey);
+  for (const auto& e : s._sNodes) {
+    p.clean(left(e));
+    if (p.rule(e.second)) changed.emplace_back(e.first, applyRuleACInst(p.local(), e.second));
+  }
+  p.clean(false);
   for (const auto& [i, r] : changed) s._sNodes.insert_or_assign(i, r);
 }
 
@@ -435,11 +557,15 @@ Cases<ChangeIndicator> renameHits(const ProofContext& pc, RedState st,
 // One renaming pass: identifiers substituted, instances left as they are.
 struct RenamePass {
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const {
-    Probe p(st.sys._sEqStore);
+    Probe p(st.sys._sEqStore, st.substMemo.p.get());
     if (!p.full()) {
       std::vector<std::pair<NodeId, NodeId>> hits;
-      for (const auto& [i, _] : st.sys._sNodes)
-        if (p.var(i)) hits.emplace_back(i, term::Apply<LVar>::apply(p.local(), i));
+      auto left = leftAsWas(st.sys._sNodes, p.memo() ? &p.memo()->nodes : nullptr, byKey);
+      for (const auto& e : st.sys._sNodes) {
+        p.clean(left(e));
+        if (p.var(e.first))
+          hits.emplace_back(e.first, term::Apply<LVar>::apply(p.local(), e.first));
+      }
       if (hits.empty()) return equateMerged(pc, std::move(st), {});
       return renameHits(pc, std::move(st), hits);
     }
@@ -470,7 +596,7 @@ Cases<ChangeIndicator> SetNodes::operator()(const ProofContext& pc, RedState st)
 Cases<ChangeIndicator> SubstNodes::operator()(const ProofContext& pc, RedState st) const {
   Cases<ChangeIndicator> cs = whileChanging(RenamePass{})(pc, std::move(st));
   for (auto& [_, c] : cs) {
-    Probe p(c.sys._sEqStore);
+    Probe p(c.sys._sEqStore, c.substMemo.p.get());
     rulesOn(p, c.sys);
   }
   return cs;
@@ -489,10 +615,10 @@ Cases<Unit> SubstOneField::operator()(const ProofContext&, RedState st) const {
       lessAtomsOn(p, st.sys);
       break;
     case SubstField::Formulas:
-      formulaSetOn(p, st.sys._sFormulas);
+      formulaSetOn(p, st.sys._sFormulas, nullptr);
       break;
     case SubstField::SolvedFormulas:
-      formulaSetOn(p, st.sys._sSolvedFormulas);
+      formulaSetOn(p, st.sys._sSolvedFormulas, nullptr);
       break;
   }
   return singleCase(std::move(st));
@@ -502,15 +628,30 @@ Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState 
   Cases<ChangeIndicator> cs = SubstNodes{}(pc, std::move(st));
   for (auto& [c, s] : cs) {
     // Only the node step can grow the store; the rest sees the substitution it left.
-    Probe p(s.sys._sEqStore);
+    const utils::Shared<EqStore> store = s.sys._sEqStore;
+    Probe p(store, s.substMemo.p.get());
+    const SubstMemo* m = p.memo();
     edgesOn(p, s.sys);
     lastAtomOn(p, s.sys);
     lessAtomsOn(p, s.sys);
     subtermStoreOn(p, s.sys);
-    formulaSetOn(p, s.sys._sFormulas);
-    formulaSetOn(p, s.sys._sSolvedFormulas);
-    formulaSetOn(p, s.sys._sLemmas);
-    c = combine(c, goalsOn(p, pc._pcVerbose, s));
+    formulaSetOn(p, s.sys._sFormulas, m ? &m->formulas : nullptr);
+    formulaSetOn(p, s.sys._sSolvedFormulas, m ? &m->solvedFormulas : nullptr);
+    formulaSetOn(p, s.sys._sLemmas, m ? &m->lemmas : nullptr);
+    bool rebuilt = false;
+    c = combine(c, goalsOn(p, pc._pcVerbose, s, rebuilt));
+    // Actions inserted afresh may bring in what no probe was shown; a store taken as given
+    // leaves the variables of its images bound.
+    const bool keep = !p.full() && !rebuilt && s.sys._sEqStore.sameAs(store) &&
+                      store->_eqsFree.boundSince(store->_eqsFree.mark()).has_value();
+    if (keep) {
+      const System& y = s.sys;
+      s.substMemo.p = std::make_shared<const SubstMemo>(
+          SubstMemo{store->_eqsFree.mark(), y._sNodes, y._sEdges, y._sLessAtoms, y._sGoals,
+                    y._sSubtermStore, y._sFormulas, y._sSolvedFormulas, y._sLemmas});
+    } else {
+      s.substMemo.p.reset();
+    }
   }
   return cs;
 }

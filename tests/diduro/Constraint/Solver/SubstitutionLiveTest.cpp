@@ -1,6 +1,7 @@
 // Applying the free substitution to a system: one table of small systems, each run with the
 // shortcuts on and off (the results must agree), the fatal error of a node identifier bound to a
-// message term, and the sharing of fields that nothing touches.
+// message term, the sharing of fields that nothing touches, and a pass after a step that relies on
+// what the pass before left.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -268,6 +269,82 @@ TEST(SubstSystemLive, UntouchedFieldsStayShared) {
   EXPECT_TRUE(o._sSubtermStore.sameAs(s._sSubtermStore));
   EXPECT_FALSE(o._sGoals.sameAs(s._sGoals));
   EXPECT_NE(o._sGoals.lookup(PremiseG{prem(kK, 0), fct("P", {kA})}), nullptr);
+}
+
+// The store with bindings added, as unifying resolved terms adds them.
+System added(System s, std::vector<std::pair<term::LVar, LNTerm>> bs) {
+  EqStore e = *s._sEqStore;
+  e._eqsFree = e._eqsFree.composedWith(term::substFromList(bs));
+  s._sEqStore = utils::Shared<EqStore>(std::move(e));
+  return s;
+}
+
+// A pass, a step that changes the system as the row says, and a second pass that starts from
+// what the first left: its result must be the one of a pass that knows nothing of the first
+// (with shortcuts and without).
+TEST(SubstSystemLive, PassAfterAStepSeesWhatTheStepChanged) {
+  const LNTerm b = term::pubTerm("b");
+  auto h = [](const LNTerm& t) {
+    return term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {t});
+  };
+  struct StepRow {
+    std::string name;
+    System in;
+    std::function<System(System)> step;
+    std::function<void(const System&)> check;
+  };
+  const System plain =
+      bind(addNode(addNode(empty(), kI, r("R", {msg("y", 6)})), kJ, r("S", {msg("z", 7)})),
+           {{mv("x", 5), kA}});
+  std::vector<StepRow> rows{
+      {"NothingChanged", plain, [](System s) { return s; },
+       [](const System& o) { EXPECT_EQ(o._sNodes.at(kI), r("R", {msg("y", 6)})); }},
+      {"VariableBoundSinceInAnElementLeftAsItWas", plain,
+       [&](System s) {
+         return added(std::move(s), {{mv("y", 6), b}});
+       },
+       [&](const System& o) { EXPECT_EQ(o._sNodes.at(kI), r("R", {b})); }},
+      // x was bound before the first pass: a mark of the store alone would miss it here.
+      {"ElementChangedToMentionAVariableBoundBefore", plain,
+       [&](System s) {
+         s._sNodes.insert_or_assign(kJ, r("S", {msg("x", 5)}));
+         s._sEdges.insert(Edge{conc(kJ, 0), prem(kI, 0)});
+         s = withGoal(s, PremiseG{prem(kI, 0), fct("P", {msg("x", 5)})}, status(false, 3));
+         return added(std::move(s), {{mv("w", 9), b}});
+       },
+       [&](const System& o) {
+         EXPECT_EQ(o._sNodes.at(kJ), r("S", {kA}));
+         EXPECT_NE(o._sGoals.lookup(PremiseG{prem(kI, 0), fct("P", {kA})}), nullptr);
+       }},
+      {"StoreRebuilt", plain,
+       [&](System s) {
+         return added(std::move(s), {{mv("x", 5), b}, {mv("z", 7), kA}});
+       },
+       [&](const System& o) { EXPECT_EQ(o._sNodes.at(kJ), r("S", {kA})); }},
+      // x ↦ h(y) with y bound too: one application leaves y, which the next one replaces.
+      {"StoreTakenAsGiven",
+       bind(addNode(empty(), kI, r("R", {msg("x", 5)})),
+            {{mv("x", 5), h(msg("y", 6))}, {mv("y", 6), kA}}),
+       [](System s) { return s; },
+       [&](const System& o) { EXPECT_EQ(o._sNodes.at(kI), r("R", {h(kA)})); }},
+  };
+  for (const StepRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Cases<ChangeIndicator> first = substSystem()(context(), RedState{row.in, FreshState(100)});
+    ASSERT_EQ(first.size(), 1u);
+    RedState next = std::move(first[0].second);
+    next.sys = row.step(std::move(next.sys));
+    const Cases<ChangeIndicator> after = substSystem()(context(), next);
+    ASSERT_EQ(after.size(), 1u);
+    for (bool on : {true, false}) {
+      substtest::ShortcutsScope scope(on);
+      const Cases<ChangeIndicator> fresh = substSystem()(context(), RedState{next.sys, next.fresh});
+      ASSERT_EQ(fresh.size(), 1u);
+      EXPECT_EQ(after[0].second.sys, fresh[0].second.sys) << on;
+      EXPECT_EQ(after[0].first, fresh[0].first) << on;
+    }
+    row.check(after[0].second.sys);
+  }
 }
 
 }  // namespace substitution_live_test
