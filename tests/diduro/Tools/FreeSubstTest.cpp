@@ -115,6 +115,9 @@ TEST(FreeSubst, BoundSinceFollowsAdditionsOnly) {
   // x5 is bound already: binding it again rebuilds the whole composition.
   const FreeSubst rebuilt = added.composedWith(sub({{mv("x", 5), h(a)}}));
   const FreeSubst given(sub({{mv("x", 1), f(v(mv("x", 2)), a)}, {mv("x", 2), a}}));
+  // Named: a case holds references, which a temporary in the table would leave dangling.
+  const FreeSubst empty;
+  const FreeSubst fromBindings(base.subst());
   struct Case {
     const char* what;
     const FreeSubst& now;
@@ -123,7 +126,7 @@ TEST(FreeSubst, BoundSinceFollowsAdditionsOnly) {
   };
   const std::vector<Case> cases{
       {"same version", base, base, std::vector<int>{}},
-      {"empty origin", base, FreeSubst(), std::vector<int>{3}},
+      {"empty origin", base, empty, std::vector<int>{3}},
       {"composed", added, base, std::vector<int>{5, 7}},
       {"composed, then direct", direct, base, std::vector<int>{5, 6, 7}},
       {"direct", direct, added, std::vector<int>{6}},
@@ -132,7 +135,7 @@ TEST(FreeSubst, BoundSinceFollowsAdditionsOnly) {
       {"rebuilt", rebuilt, added, std::nullopt},
       {"rebuilt against itself", rebuilt, rebuilt, std::vector<int>{}},
       {"taken as given, against itself", given, given, std::nullopt},
-      {"built from the same bindings", FreeSubst(base.subst()), base, std::nullopt},
+      {"built from the same bindings", fromBindings, base, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
