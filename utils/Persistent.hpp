@@ -340,9 +340,15 @@ class Tree {
   }
 
  protected:
-  void insertReplacing(const V& x) {
-    root_ = persistent_detail::insert(root_, std::make_shared<const V>(x), KeyOf{}, Cmp{});
+  // The element is built straight in its shared cell: an element passed in is copied (or moved)
+  // once, not into a temporary first.
+  template <class... Args>
+  void emplaceReplacing(Args&&... args) {
+    root_ = persistent_detail::insert(root_, std::make_shared<const V>(std::forward<Args>(args)...),
+                                      KeyOf{}, Cmp{});
   }
+  void insertReplacing(const V& x) { emplaceReplacing(x); }
+  void insertReplacing(V&& x) { emplaceReplacing(std::move(x)); }
   // Built from ascending elements, strictly ascending by key, in linear time.
   static NodePtr<V> fromAscending(std::vector<V> xs) { return buildSorted(xs, 0, xs.size()); }
   // Built from elements in any order; of elements with equal keys the later one stays. Linear
@@ -399,6 +405,7 @@ class PersistentSet : public persistent_detail::Tree<T, T, persistent_detail::Id
 
   // Inserts x; an equal element is replaced by it.
   void insert(const T& x) { this->insertReplacing(x); }
+  void insert(T&& x) { this->insertReplacing(std::move(x)); }
   const T* find(const T& x) const { return this->findElement(x); }
 
   // The images of the elements taken in ascending order; equal images collapse into the image of
@@ -474,7 +481,8 @@ class PersistentMap
   }
 
   // Inserts the entry; an entry with an equal key is replaced, key and value.
-  void insert_or_assign(const K& k, const V& v) { this->insertReplacing(Entry{k, v}); }
+  void insert_or_assign(const K& k, const V& v) { this->emplaceReplacing(k, v); }
+  void insert_or_assign(const K& k, V&& v) { this->emplaceReplacing(k, std::move(v)); }
   // The value at k, or null.
   const V* lookup(const K& k) const {
     const Entry* e = this->findElement(k);

@@ -108,6 +108,29 @@ TEST(PersistentSet, RandomUpdatesMatchStdSetAndReplaceEqualElements) {
   }
 }
 
+// An element passed as an lvalue is copied and stays as it was; one passed as an rvalue is taken
+// over; either way earlier versions keep their own values.
+TEST(PersistentMap, InsertsCopyLvaluesAndTakeRvaluesOver) {
+  PersistentMap<std::string, std::string> m;
+  const std::string key = "k", value(40, 'a');  // longer than a short string's buffer
+  m.insert_or_assign(key, value);
+  EXPECT_EQ(value, std::string(40, 'a'));
+  const PersistentMap<std::string, std::string> before = m;
+  std::string moved(40, 'b');
+  m.insert_or_assign(key, std::move(moved));
+  ASSERT_NE(m.lookup("k"), nullptr);
+  EXPECT_EQ(*m.lookup("k"), std::string(40, 'b'));
+  EXPECT_EQ(*before.lookup("k"), std::string(40, 'a'));
+  EXPECT_EQ(m.size(), 1U);
+
+  PersistentSet<std::string> s;
+  s.insert(value);
+  EXPECT_EQ(value, std::string(40, 'a'));
+  s.insert(std::string(40, 'c'));
+  EXPECT_EQ(std::vector<std::string>(s.begin(), s.end()),
+            (std::vector<std::string>{std::string(40, 'a'), std::string(40, 'c')}));
+}
+
 TEST(PersistentSet, ShapeStaysBalanced) {
   PersistentSet<int> s;
   for (int i = 0; i < 100000; ++i) s.insert(i);  // ascending: the worst case of a plain tree
