@@ -87,17 +87,41 @@ NodePtr<V> balance(const std::shared_ptr<const V>& value, NodePtr<V> l, NodePtr<
   return make<V>(value, std::move(l), std::move(r));
 }
 
+// Where a lies against b: below zero, zero or above. A key ordered by std::less whose type has
+// <=> is compared once; `less` on such keys is built from <=> anyway, and a descent would
+// otherwise pay for it twice per level.
+template <class Cmp, class A, class B>
+inline int compareKeys(const Cmp& cmp, const A& a, const B& b) {
+  if constexpr ((std::is_same_v<Cmp, std::less<A>> || std::is_same_v<Cmp, std::less<>>) &&
+                std::is_same_v<A, B> && std::three_way_comparable<A, std::weak_ordering>) {
+    const auto c = a <=> b;
+    return c < 0 ? -1 : c == 0 ? 0 : 1;
+  } else {
+    return cmp(a, b) ? -1 : cmp(b, a) ? 1 : 0;
+  }
+}
+
 // The tree with `x` in it; an element with an equal key is replaced. Recursion depth is the
 // tree's height, at most about 1.44 log2 n.
 template <class V, class KeyOf, class Cmp>
 NodePtr<V> insert(const NodePtr<V>& p, const std::shared_ptr<const V>& x, const KeyOf& key,
                   const Cmp& cmp) {
   if (!p) return make<V>(x, nullptr, nullptr);
-  if (cmp(key(*x), key(p->value())))
-    return balance(p->cell, insert(p->left, x, key, cmp), p->right);
-  if (cmp(key(p->value()), key(*x)))
-    return balance(p->cell, p->left, insert(p->right, x, key, cmp));
+  const int c = compareKeys(cmp, key(*x), key(p->value()));
+  if (c < 0) return balance(p->cell, insert(p->left, x, key, cmp), p->right);
+  if (c > 0) return balance(p->cell, p->left, insert(p->right, x, key, cmp));
   return make<V>(x, p->left, p->right);
+}
+
+// A tree of l, then the value, then r, every key of l below the value's and every key of r
+// above; the heights of l and r may differ by any amount. Descends the taller side to a subtree
+// as tall as the other, so each level's `balance` meets a difference of at most two.
+template <class V>
+NodePtr<V> join(NodePtr<V> l, const std::shared_ptr<const V>& value, NodePtr<V> r) {
+  const int hl = height(l), hr = height(r);
+  if (hl > hr + 1) return balance(l->cell, l->left, join(l->right, value, std::move(r)));
+  if (hr > hl + 1) return balance(r->cell, join(std::move(l), value, r->left), r->right);
+  return make<V>(value, std::move(l), std::move(r));
 }
 
 template <class V>
@@ -114,12 +138,13 @@ NodePtr<V> removeMin(const NodePtr<V>& p, std::shared_ptr<const V>& min) {
 template <class V, class K, class KeyOf, class Cmp>
 NodePtr<V> erase(const NodePtr<V>& p, const K& k, const KeyOf& key, const Cmp& cmp) {
   if (!p) return p;
-  if (cmp(k, key(p->value()))) {
+  const int c = compareKeys(cmp, k, key(p->value()));
+  if (c < 0) {
     NodePtr<V> l = erase(p->left, k, key, cmp);
     if (l == p->left) return p;
     return balance(p->cell, std::move(l), p->right);
   }
-  if (cmp(key(p->value()), k)) {
+  if (c > 0) {
     NodePtr<V> r = erase(p->right, k, key, cmp);
     if (r == p->right) return p;
     return balance(p->cell, p->left, std::move(r));
@@ -135,12 +160,9 @@ template <class V, class K, class KeyOf, class Cmp>
 const Node<V>* find(const NodePtr<V>& root, const K& k, const KeyOf& key, const Cmp& cmp) {
   const Node<V>* p = root.get();
   while (p) {
-    if (cmp(k, key(p->value())))
-      p = p->left.get();
-    else if (cmp(key(p->value()), k))
-      p = p->right.get();
-    else
-      return p;
+    const int c = compareKeys(cmp, k, key(p->value()));
+    if (c == 0) return p;
+    p = c < 0 ? p->left.get() : p->right.get();
   }
   return nullptr;
 }
@@ -154,6 +176,32 @@ NodePtr<V> buildSorted(std::vector<V>& xs, std::size_t lo, std::size_t hi) {
   NodePtr<V> l = buildSorted(xs, lo, mid);
   NodePtr<V> r = buildSorted(xs, mid + 1, hi);
   return make<V>(std::make_shared<const V>(std::move(xs[mid])), std::move(l), std::move(r));
+}
+
+// The tree with the cells of xs[lo, hi) in it (strictly ascending by key); an element with an
+// equal key is replaced. The batch is split at each node it passes, so a node is copied once
+// however many of the batch land below it, and the subtrees no element reaches stay shared.
+template <class V, class KeyOf, class Cmp>
+NodePtr<V> insertAscending(const NodePtr<V>& p, const std::vector<std::shared_ptr<const V>>& xs,
+                           std::size_t lo, std::size_t hi, const KeyOf& key, const Cmp& cmp) {
+  if (lo >= hi) return p;
+  if (!p) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    return make<V>(xs[mid], insertAscending<V>(nullptr, xs, lo, mid, key, cmp),
+                   insertAscending<V>(nullptr, xs, mid + 1, hi, key, cmp));
+  }
+  const auto& k = key(p->value());
+  const std::size_t at = static_cast<std::size_t>(
+      std::partition_point(xs.begin() + static_cast<std::ptrdiff_t>(lo),
+                           xs.begin() + static_cast<std::ptrdiff_t>(hi),
+                           [&](const std::shared_ptr<const V>& x) {
+                             return compareKeys(cmp, key(*x), k) < 0;
+                           }) -
+      xs.begin());
+  const bool equal = at < hi && compareKeys(cmp, key(*xs[at]), k) == 0;
+  NodePtr<V> l = insertAscending(p->left, xs, lo, at, key, cmp);
+  NodePtr<V> r = insertAscending(p->right, xs, at + equal, hi, key, cmp);
+  return join(std::move(l), equal ? xs[at] : p->cell, std::move(r));
 }
 
 // The same shape with every value replaced by f's image; f is called in ascending order.
@@ -204,6 +252,16 @@ class Iterator {
   std::array<const Node<V>*, 64> path_{};
   std::size_t depth_ = 0;
 };
+
+// Whether every node's recorded size and height are its subtrees' and the heights of its two
+// subtrees differ by at most one.
+template <class V>
+bool wellShaped(const NodePtr<V>& p) {
+  if (!p) return true;
+  const int hl = height(p->left), hr = height(p->right);
+  return p->size == 1 + size(p->left) + size(p->right) && p->height == 1 + std::max(hl, hr) &&
+         hl - hr <= 1 && hr - hl <= 1 && wellShaped(p->left) && wellShaped(p->right);
+}
 
 // Whether xs is strictly ascending by key.
 template <class V, class KeyOf, class Cmp>
@@ -328,6 +386,8 @@ class Tree {
 
   // Whether both share one tree (then they are equal without a comparison).
   bool sameAs(const Tree& o) const noexcept { return root_ == o.root_; }
+  // Whether the tree keeps the AVL shape its operations rely on (a check for tests).
+  bool wellShaped() const { return persistent_detail::wellShaped(root_); }
 
   friend bool operator==(const Tree& a, const Tree& b) {
     return a.root_ == b.root_ ||
@@ -349,6 +409,14 @@ class Tree {
   }
   void insertReplacing(const V& x) { emplaceReplacing(x); }
   void insertReplacing(V&& x) { emplaceReplacing(std::move(x)); }
+  // The elements of xs, strictly ascending by key, each inserted as by insertReplacing.
+  void insertAscendingReplacing(std::vector<V> xs) {
+    if (xs.size() == 1) return insertReplacing(std::move(xs.front()));
+    std::vector<std::shared_ptr<const V>> cells;
+    cells.reserve(xs.size());
+    for (V& x : xs) cells.push_back(std::make_shared<const V>(std::move(x)));
+    root_ = persistent_detail::insertAscending(root_, cells, 0, cells.size(), KeyOf{}, Cmp{});
+  }
   // Built from ascending elements, strictly ascending by key, in linear time.
   static NodePtr<V> fromAscending(std::vector<V> xs) { return buildSorted(xs, 0, xs.size()); }
   // Built from elements in any order; of elements with equal keys the later one stays. Linear
@@ -406,6 +474,9 @@ class PersistentSet : public persistent_detail::Tree<T, T, persistent_detail::Id
   // Inserts x; an equal element is replaced by it.
   void insert(const T& x) { this->insertReplacing(x); }
   void insert(T&& x) { this->insertReplacing(std::move(x)); }
+  // Inserts every element of xs, which must be strictly ascending, as `insert` would one by one;
+  // cheaper than that when several land near each other.
+  void insertAscending(std::vector<T> xs) { this->insertAscendingReplacing(std::move(xs)); }
   const T* find(const T& x) const { return this->findElement(x); }
 
   // The images of the elements taken in ascending order; equal images collapse into the image of

@@ -2,6 +2,7 @@
 // sequences of updates, every earlier version unchanged, AVL shape, texts and bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -129,6 +130,44 @@ TEST(PersistentMap, InsertsCopyLvaluesAndTakeRvaluesOver) {
   s.insert(std::string(40, 'c'));
   EXPECT_EQ(std::vector<std::string>(s.begin(), s.end()),
             (std::vector<std::string>{std::string(40, 'a'), std::string(40, 'c')}));
+}
+
+// Batches of every density: a few keys spread over the whole range, a run at either end (what a
+// growing chain adds), and more keys than the tree holds, into empty and large trees alike.
+TEST(PersistentSet, AscendingBatchesInsertAsOneByOneAndKeepEveryVersion) {
+  std::mt19937 rng(5);
+  struct Shape {
+    int lo, hi, count;
+  };
+  const std::vector<Shape> shapes{{0, 1000, 3}, {0, 1000, 40}, {990, 1100, 60}, {-80, 5, 60},
+                                  {0, 1000, 900}, {500, 501, 1},  {0, 0, 1}};
+  PersistentSet<Tagged> s;
+  std::set<Tagged> ref;
+  std::vector<std::pair<PersistentSet<Tagged>, std::set<Tagged>>> versions;
+  int tag = 0;
+  for (int round = 0; round < 300; ++round) {
+    const Shape& sh = shapes[rng() % shapes.size()];
+    std::uniform_int_distribution<int> key(sh.lo, sh.hi);
+    std::set<Tagged> batch;
+    for (int i = 0; i < sh.count; ++i) utils::setInsert(batch, Tagged{key(rng), tag++});
+    for (const Tagged& x : batch) utils::setInsert(ref, x);
+    s.insertAscending(std::vector<Tagged>(batch.begin(), batch.end()));
+    ASSERT_TRUE(s.wellShaped()) << "round " << round;
+    if (round % 7 == 0) {
+      versions.emplace_back(s, ref);
+      // Thinned out now and then, so that batches meet sparse trees as well as dense ones.
+      for (int k = 0; k < 1000; k += 2) {
+        s.erase(Tagged{k, 0});
+        ref.erase(Tagged{k, 0});
+      }
+    }
+  }
+  for (const auto& [ps, r] : versions) {
+    ASSERT_EQ(ps.size(), r.size());
+    EXPECT_TRUE(std::equal(ps.begin(), ps.end(), r.begin(), [](const Tagged& a, const Tagged& b) {
+      return a.key == b.key && a.tag == b.tag;  // the later element of a key stayed
+    }));
+  }
 }
 
 TEST(PersistentSet, ShapeStaysBalanced) {

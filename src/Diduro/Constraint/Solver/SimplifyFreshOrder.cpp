@@ -441,16 +441,21 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
     return Cases<ChangeIndicator>{};
   const std::vector<LessAtom> atoms = FreshOrdering(st.sys, pcMaudeHandle.get(pc), memo).atoms();
   // Changed when an atom is new or replaces one with another reason: the store keeps one atom
-  // per pair, and a pair's reason is part of the system.
-  LessAtomSet less = st.sys._sLessAtoms;
-  bool changed = false;
+  // per pair, and a pair's reason is part of the system. Each extension of a chain gives it a
+  // new last node and so a new atom towards every node the chain's fresh value orders: those
+  // land side by side in the store and go in as one batch.
+  std::vector<LessAtom> added;
   for (const auto& a : atoms) {
-    const LessAtom* old = less.find(a);
-    if (old && old->_laReason == a._laReason) continue;
-    less.insert(a);
-    changed = true;
+    const LessAtom* old = st.sys._sLessAtoms.find(a);
+    if (!old || old->_laReason != a._laReason) added.push_back(a);
   }
-  if (changed) st.sys._sLessAtoms = std::move(less);
+  const bool changed = !added.empty();
+  if (changed) {
+    // Every atom here has one reason, so of a pair's repeats any one will do.
+    std::sort(added.begin(), added.end());
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    st.sys._sLessAtoms.insertAscending(std::move(added));
+  }
   Cases<ChangeIndicator> out;
   out.emplace_back(changed ? Changed : Unchanged, std::move(st));
   return out;
