@@ -92,8 +92,9 @@ NodePtr<V> balance(const std::shared_ptr<const V>& value, NodePtr<V> l, NodePtr<
 // otherwise pay for it twice per level.
 template <class Cmp, class A, class B>
 inline int compareKeys(const Cmp& cmp, const A& a, const B& b) {
-  if constexpr ((std::is_same_v<Cmp, std::less<A>> || std::is_same_v<Cmp, std::less<>>) &&
-                std::is_same_v<A, B> && std::three_way_comparable<A, std::weak_ordering>) {
+  if constexpr ((std::is_same_v<Cmp, std::less<A>> ||
+                 std::is_same_v<Cmp, std::less<>>)&&std::is_same_v<A, B> &&
+                std::three_way_comparable<A, std::weak_ordering>) {
     const auto c = a <=> b;
     return c < 0 ? -1 : c == 0 ? 0 : 1;
   } else {
@@ -191,13 +192,13 @@ NodePtr<V> insertAscending(const NodePtr<V>& p, const std::vector<std::shared_pt
                    insertAscending<V>(nullptr, xs, mid + 1, hi, key, cmp));
   }
   const auto& k = key(p->value());
-  const std::size_t at = static_cast<std::size_t>(
-      std::partition_point(xs.begin() + static_cast<std::ptrdiff_t>(lo),
-                           xs.begin() + static_cast<std::ptrdiff_t>(hi),
-                           [&](const std::shared_ptr<const V>& x) {
-                             return compareKeys(cmp, key(*x), k) < 0;
-                           }) -
-      xs.begin());
+  const std::size_t at =
+      static_cast<std::size_t>(std::partition_point(xs.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                    xs.begin() + static_cast<std::ptrdiff_t>(hi),
+                                                    [&](const std::shared_ptr<const V>& x) {
+                                                      return compareKeys(cmp, key(*x), k) < 0;
+                                                    }) -
+                               xs.begin());
   const bool equal = at < hi && compareKeys(cmp, key(*xs[at]), k) == 0;
   NodePtr<V> l = insertAscending(p->left, xs, lo, at, key, cmp);
   NodePtr<V> r = insertAscending(p->right, xs, at + equal, hi, key, cmp);

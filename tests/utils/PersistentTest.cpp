@@ -139,8 +139,8 @@ TEST(PersistentSet, AscendingBatchesInsertAsOneByOneAndKeepEveryVersion) {
   struct Shape {
     int lo, hi, count;
   };
-  const std::vector<Shape> shapes{{0, 1000, 3}, {0, 1000, 40}, {990, 1100, 60}, {-80, 5, 60},
-                                  {0, 1000, 900}, {500, 501, 1},  {0, 0, 1}};
+  const std::vector<Shape> shapes{{0, 1000, 3},   {0, 1000, 40}, {990, 1100, 60}, {-80, 5, 60},
+                                  {0, 1000, 900}, {500, 501, 1}, {0, 0, 1}};
   PersistentSet<Tagged> s;
   std::set<Tagged> ref;
   std::vector<std::pair<PersistentSet<Tagged>, std::set<Tagged>>> versions;
