@@ -29,19 +29,12 @@ bool shortcuts() {
 }  // namespace subst_detail
 
 // The system as the substitution pass left it, with a mark of the store it substituted: every
-// element of these containers mentions no variable the marked store binds (its images are
+// element of its containers mentions no variable the marked store binds (its images are
 // resolved, so they mention none either). The containers hold their elements alive, so an
 // element of a later system met at the address of one of these is that very element, unchanged.
 struct SubstMemo {
   FreeSubst::Mark mark;
-  NodeMap nodes;
-  EdgeSet edges;
-  LessAtomSet lessAtoms;
-  GoalMap goals;
-  utils::Shared<SubtermStore> subterms;
-  utils::Shared<FormulaSet> formulas;
-  utils::Shared<FormulaSet> solvedFormulas;
-  utils::Shared<FormulaSet> lemmas;
+  System left;
 };
 
 namespace {
@@ -342,7 +335,7 @@ void edgesOn(Probe& p, System& s) {
     s._sEdges = term::Apply<EdgeSet>::apply(p.local(), s._sEdges);
     return;
   }
-  auto left = leftAsWas(s._sEdges, p.memo() ? &p.memo()->edges : nullptr, whole);
+  auto left = leftAsWas(s._sEdges, p.memo() ? &p.memo()->left._sEdges : nullptr, whole);
   substSetIn(
       s._sEdges,
       [&](const Edge& e) {
@@ -366,7 +359,7 @@ void lessAtomsOn(Probe& p, System& s) {
     s._sLessAtoms = term::Apply<LessAtomSet>::apply(p.local(), s._sLessAtoms);
     return;
   }
-  auto left = leftAsWas(s._sLessAtoms, p.memo() ? &p.memo()->lessAtoms : nullptr, whole);
+  auto left = leftAsWas(s._sLessAtoms, p.memo() ? &p.memo()->left._sLessAtoms : nullptr, whole);
   substSetIn(
       s._sLessAtoms,
       [&](const LessAtom& a) {
@@ -381,7 +374,7 @@ void lessAtomsOn(Probe& p, System& s) {
 void subtermStoreOn(Probe& p, System& s) {
   if (!p.full()) {
     const SubtermStore& st = *s._sSubtermStore;
-    p.clean(p.memo() && s._sSubtermStore.sameAs(p.memo()->subterms));
+    p.clean(p.memo() && s._sSubtermStore.sameAs(p.memo()->left._sSubtermStore));
     bool hit = false;
     for (const SubtermSet* set : {&st._negSubterms, &st._posSubterms, &st._solvedSubterms})
       for (const auto& [a, b] : *set) {
@@ -466,7 +459,7 @@ ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st, bool& rebuilt) {
   }
   std::vector<std::pair<Goal, GoalStatus>> hits;
   bool reinsert = false;
-  auto left = leftAsWas(st.sys._sGoals, p.memo() ? &p.memo()->goals : nullptr, byKey);
+  auto left = leftAsWas(st.sys._sGoals, p.memo() ? &p.memo()->left._sGoals : nullptr, byKey);
   for (const auto& e : st.sys._sGoals) {
     p.clean(left(e));
     if (p.goal(e.first)) {
@@ -495,7 +488,7 @@ void rulesOn(Probe& p, System& s) {
     return;
   }
   std::vector<NodeEntry> changed;
-  auto left = leftAsWas(s._sNodes, p.memo() ? &p.memo()->nodes : nullptr, byKey);
+  auto left = leftAsWas(s._sNodes, p.memo() ? &p.memo()->left._sNodes : nullptr, byKey);
   for (const auto& e : s._sNodes) {
     p.clean(left(e));
     if (p.rule(e.second)) changed.emplace_back(e.first, applyRuleACInst(p.local(), e.second));
@@ -560,7 +553,7 @@ struct RenamePass {
     Probe p(st.sys._sEqStore, st.substMemo.p.get());
     if (!p.full()) {
       std::vector<std::pair<NodeId, NodeId>> hits;
-      auto left = leftAsWas(st.sys._sNodes, p.memo() ? &p.memo()->nodes : nullptr, byKey);
+      auto left = leftAsWas(st.sys._sNodes, p.memo() ? &p.memo()->left._sNodes : nullptr, byKey);
       for (const auto& e : st.sys._sNodes) {
         p.clean(left(e));
         if (p.var(e.first))
@@ -635,9 +628,9 @@ Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState 
     lastAtomOn(p, s.sys);
     lessAtomsOn(p, s.sys);
     subtermStoreOn(p, s.sys);
-    formulaSetOn(p, s.sys._sFormulas, m ? &m->formulas : nullptr);
-    formulaSetOn(p, s.sys._sSolvedFormulas, m ? &m->solvedFormulas : nullptr);
-    formulaSetOn(p, s.sys._sLemmas, m ? &m->lemmas : nullptr);
+    formulaSetOn(p, s.sys._sFormulas, m ? &m->left._sFormulas : nullptr);
+    formulaSetOn(p, s.sys._sSolvedFormulas, m ? &m->left._sSolvedFormulas : nullptr);
+    formulaSetOn(p, s.sys._sLemmas, m ? &m->left._sLemmas : nullptr);
     bool rebuilt = false;
     c = combine(c, goalsOn(p, pc._pcVerbose, s, rebuilt));
     // Actions inserted afresh may bring in what no probe was shown; a store taken as given
@@ -645,10 +638,7 @@ Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState 
     const bool keep = !p.full() && !rebuilt && s.sys._sEqStore.sameAs(store) &&
                       store->_eqsFree.boundSince(store->_eqsFree.mark()).has_value();
     if (keep) {
-      const System& y = s.sys;
-      s.substMemo.p = std::make_shared<const SubstMemo>(
-          SubstMemo{store->_eqsFree.mark(), y._sNodes, y._sEdges, y._sLessAtoms, y._sGoals,
-                    y._sSubtermStore, y._sFormulas, y._sSolvedFormulas, y._sLemmas});
+      s.substMemo.p = std::make_shared<const SubstMemo>(SubstMemo{store->_eqsFree.mark(), s.sys});
     } else {
       s.substMemo.p.reset();
     }
