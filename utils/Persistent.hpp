@@ -254,6 +254,82 @@ class Iterator {
   std::size_t depth_ = 0;
 };
 
+// The elements of `older` and `newer` not held in one shared cell by both, ascending by key:
+// `onlyOld` gets each element of `older` whose cell `newer` does not share, `onlyNew` each of
+// `newer` whose cell `older` does not share (an element replaced under its key is both). Subtrees
+// the two trees share are skipped whole, and a rotation moves shared subtrees without copying
+// them, so trees that differ by d insertions or erasures cost O(d log n).
+template <class V, class KeyOf, class Cmp, class Old, class New>
+void forEachDifference(const NodePtr<V>& older, const NodePtr<V>& newer, const KeyOf& key,
+                       const Cmp& cmp, Old&& onlyOld, New&& onlyNew) {
+  // Each side is its in-order sequence as a stack of pending items, the next on top: a whole
+  // subtree (still to be opened) or a single element (its subtrees already pushed).
+  struct Item {
+    const Node<V>* node;
+    bool single;
+  };
+  std::vector<Item> a, b;
+  if (older) a.push_back({older.get(), false});
+  if (newer) b.push_back({newer.get(), false});
+  auto open = [](std::vector<Item>& side) {
+    const Node<V>* n = side.back().node;
+    side.pop_back();
+    if (n->right) side.push_back({n->right.get(), false});
+    side.push_back({n, true});
+    if (n->left) side.push_back({n->left.get(), false});
+  };
+  while (!a.empty() && !b.empty()) {
+    Item& x = a.back();
+    Item& y = b.back();
+    if (!x.single && !y.single) {
+      if (x.node == y.node) {
+        a.pop_back();
+        b.pop_back();
+        continue;
+      }
+      // The taller one may hold the other whole; of equal heights neither does.
+      const std::uint8_t hx = x.node->height, hy = y.node->height;
+      if (hx >= hy) open(a);
+      if (hy >= hx) open(b);
+      continue;
+    }
+    if (!x.single) {
+      open(a);
+      continue;
+    }
+    if (!y.single) {
+      open(b);
+      continue;
+    }
+    if (x.node->cell == y.node->cell) {
+      a.pop_back();
+      b.pop_back();
+      continue;
+    }
+    const int c = compareKeys(cmp, key(x.node->value()), key(y.node->value()));
+    if (c <= 0) {
+      onlyOld(x.node->value());
+      a.pop_back();
+    }
+    if (c >= 0) {
+      onlyNew(y.node->value());
+      b.pop_back();
+    }
+  }
+  auto drain = [&open](std::vector<Item>& side, auto& f) {
+    while (!side.empty()) {
+      if (!side.back().single) {
+        open(side);
+        continue;
+      }
+      f(side.back().node->value());
+      side.pop_back();
+    }
+  };
+  drain(a, onlyOld);
+  drain(b, onlyNew);
+}
+
 // Whether every node's recorded size and height are its subtrees' and the heights of its two
 // subtrees differ by at most one.
 template <class V>
@@ -383,6 +459,14 @@ class Tree {
     const bool changed = r != root_;
     root_ = std::move(r);
     return changed;
+  }
+
+  // Visits what this tree and `older` do not share, ascending: `onlyOld` each element of `older`
+  // not shared by this one, `onlyNew` each of this one not shared by `older`. Cheap when this tree
+  // was made from `older` by a few insertions and erasures.
+  template <class Old, class New>
+  void forEachDifference(const Tree& older, Old&& onlyOld, New&& onlyNew) const {
+    persistent_detail::forEachDifference(older.root_, root_, KeyOf{}, Cmp{}, onlyOld, onlyNew);
   }
 
   // Whether both share one tree (then they are equal without a comparison).

@@ -170,6 +170,63 @@ TEST(PersistentSet, AscendingBatchesInsertAsOneByOneAndKeepEveryVersion) {
   }
 }
 
+// The differences between versions a few updates apart are exactly the updated elements.
+TEST(PersistentMap, DifferencesAreTheUpdatedEntriesAndSkipSharedSubtrees) {
+  std::mt19937 rng(3);
+  utils::PersistentMap<int, int> base;
+  for (int k = 0; k < 4000; k += 2) base.insert_or_assign(k, k);
+  for (int round = 0; round < 200; ++round) {
+    utils::PersistentMap<int, int> next = base;
+    std::set<int> touched;
+    const int updates = static_cast<int>(rng() % 4);
+    for (int u = 0; u < updates; ++u) {
+      const int k = static_cast<int>(rng() % 4000);
+      touched.insert(k);
+      switch (rng() % 3) {
+        case 0: next.insert_or_assign(k, -k); break;  // a new key, or a replaced value
+        case 1: next.erase(k); break;
+        default: next.insert_or_assign(k, k); break;  // same value, new cell
+      }
+    }
+    std::vector<int> olds, news;
+    next.forEachDifference(
+        base, [&](const auto& e) { olds.push_back(e.first); },
+        [&](const auto& e) { news.push_back(e.first); });
+    EXPECT_TRUE(std::is_sorted(olds.begin(), olds.end()));
+    EXPECT_TRUE(std::is_sorted(news.begin(), news.end()));
+    for (int k : olds) EXPECT_TRUE(touched.count(k)) << k;
+    for (int k : news) EXPECT_TRUE(touched.count(k)) << k;
+    for (int k : touched) {
+      const int* was = base.lookup(k);
+      const int* is = next.lookup(k);
+      const bool inOld = std::count(olds.begin(), olds.end(), k) == 1;
+      const bool inNew = std::count(news.begin(), news.end(), k) == 1;
+      EXPECT_EQ(inOld, was && (!is || base.find(k) != next.find(k))) << k;
+      EXPECT_EQ(inNew, is && (!was || base.find(k) != next.find(k))) << k;
+    }
+    base = std::move(next);
+  }
+  // A tree against itself, against the empty tree and the empty tree against it.
+  std::size_t n = 0;
+  base.forEachDifference(base, [&](const auto&) { ++n; }, [&](const auto&) { ++n; });
+  EXPECT_EQ(n, 0U);
+  base.forEachDifference({}, [&](const auto&) { ADD_FAILURE(); }, [&](const auto&) { ++n; });
+  EXPECT_EQ(n, base.size());
+  utils::PersistentMap<int, int>{}.forEachDifference(
+      base, [&](const auto&) { --n; }, [&](const auto&) { ADD_FAILURE(); });
+  EXPECT_EQ(n, 0U);
+}
+
+TEST(PersistentSet, DifferencesOfUnrelatedTreesAreASymmetricDifference) {
+  const utils::PersistentSet<int> a{1, 2, 3, 5, 8};
+  const utils::PersistentSet<int> b{2, 3, 4, 8, 9};
+  std::vector<int> olds, news;
+  b.forEachDifference(a, [&](int x) { olds.push_back(x); }, [&](int x) { news.push_back(x); });
+  // Equal elements in cells of their own are reported on both sides.
+  EXPECT_EQ(olds, (std::vector<int>{1, 2, 3, 5, 8}));
+  EXPECT_EQ(news, (std::vector<int>{2, 3, 4, 8, 9}));
+}
+
 TEST(PersistentSet, ShapeStaysBalanced) {
   PersistentSet<int> s;
   for (int i = 0; i < 100000; ++i) s.insert(i);  // ascending: the worst case of a plain tree

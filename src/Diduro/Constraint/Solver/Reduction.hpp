@@ -78,20 +78,26 @@ inline void showsPrec(std::string& out, int /*prec*/, Unit) {
   out += "Unit";
 }
 
-// What the substitution pass left of a case when it last ran on it, so that the next run can
-// tell the parts it left from those changed since (Substitution.cpp). A cache: states that
-// differ in it alone are equal.
-struct SubstMemo;
-struct SubstMemoRef {
-  std::shared_ptr<const SubstMemo> p;
-  friend bool operator==(const SubstMemoRef&, const SubstMemoRef&) { return true; }
+// What a pass left of a case when it last ran on it, so that its next run on the case can tell the
+// parts it left from those changed since: a cache, so states that differ in it alone are equal.
+// Each pass defines its own record.
+template <class M>
+struct PassMemoRef {
+  std::shared_ptr<const M> p;
+  friend bool operator==(const PassMemoRef&, const PassMemoRef&) { return true; }
 };
+struct SubstMemo;           // Substitution.cpp
+struct FreshOrderMemo;      // SimplifyFreshOrder.cpp
+struct ContradictionMemo;   // Contradictions.cpp
+using SubstMemoRef = PassMemoRef<SubstMemo>;
 
 // What belongs to one case: its system and its fresh-name counter.
 struct RedState {
   System sys;
   utils::FreshState fresh;
   SubstMemoRef substMemo{};
+  PassMemoRef<FreshOrderMemo> freshOrderMemo{};
+  PassMemoRef<ContradictionMemo> contradictionMemo{};
 
   friend bool operator==(const RedState&, const RedState&) = default;
 };
