@@ -183,9 +183,15 @@ TEST(PersistentMap, DifferencesAreTheUpdatedEntriesAndSkipSharedSubtrees) {
       const int k = static_cast<int>(rng() % 4000);
       touched.insert(k);
       switch (rng() % 3) {
-        case 0: next.insert_or_assign(k, -k); break;  // a new key, or a replaced value
-        case 1: next.erase(k); break;
-        default: next.insert_or_assign(k, k); break;  // same value, new cell
+        case 0:
+          next.insert_or_assign(k, -k);
+          break;  // a new key, or a replaced value
+        case 1:
+          next.erase(k);
+          break;
+        default:
+          next.insert_or_assign(k, k);
+          break;  // same value, new cell
       }
     }
     std::vector<int> olds, news;
@@ -208,9 +214,11 @@ TEST(PersistentMap, DifferencesAreTheUpdatedEntriesAndSkipSharedSubtrees) {
   }
   // A tree against itself, against the empty tree and the empty tree against it.
   std::size_t n = 0;
-  base.forEachDifference(base, [&](const auto&) { ++n; }, [&](const auto&) { ++n; });
+  base.forEachDifference(
+      base, [&](const auto&) { ++n; }, [&](const auto&) { ++n; });
   EXPECT_EQ(n, 0U);
-  base.forEachDifference({}, [&](const auto&) { ADD_FAILURE(); }, [&](const auto&) { ++n; });
+  base.forEachDifference(
+      {}, [&](const auto&) { ADD_FAILURE(); }, [&](const auto&) { ++n; });
   EXPECT_EQ(n, base.size());
   utils::PersistentMap<int, int>{}.forEachDifference(
       base, [&](const auto&) { --n; }, [&](const auto&) { ADD_FAILURE(); });
@@ -221,7 +229,8 @@ TEST(PersistentSet, DifferencesOfUnrelatedTreesAreASymmetricDifference) {
   const utils::PersistentSet<int> a{1, 2, 3, 5, 8};
   const utils::PersistentSet<int> b{2, 3, 4, 8, 9};
   std::vector<int> olds, news;
-  b.forEachDifference(a, [&](int x) { olds.push_back(x); }, [&](int x) { news.push_back(x); });
+  b.forEachDifference(
+      a, [&](int x) { olds.push_back(x); }, [&](int x) { news.push_back(x); });
   // Equal elements in cells of their own are reported on both sides.
   EXPECT_EQ(olds, (std::vector<int>{1, 2, 3, 5, 8}));
   EXPECT_EQ(news, (std::vector<int>{2, 3, 4, 8, 9}));

@@ -86,9 +86,9 @@ struct PassMemoRef {
   std::shared_ptr<const M> p;
   friend bool operator==(const PassMemoRef&, const PassMemoRef&) { return true; }
 };
-struct SubstMemo;           // Substitution.cpp
-struct FreshOrderMemo;      // SimplifyFreshOrder.cpp
-struct ContradictionMemo;   // Contradictions.cpp
+struct SubstMemo;          // Substitution.cpp
+struct FreshOrderMemo;     // SimplifyFreshOrder.cpp
+struct ContradictionMemo;  // Contradictions.cpp
 using SubstMemoRef = PassMemoRef<SubstMemo>;
 
 // What belongs to one case: its system and its fresh-name counter.

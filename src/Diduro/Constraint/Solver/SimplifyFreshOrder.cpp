@@ -14,7 +14,10 @@
 #include "Diduro/Rule/RuleOps.hpp"
 #include "term/Classes.hpp"
 #include "term/Hash.hpp"
+#include "term/LTerm.hpp"
 #include "term/Walk.hpp"
+#include "utils/Fatal.hpp"
+#include "utils/Persistent.hpp"
 
 namespace diduro {
 
@@ -125,8 +128,9 @@ class FreshOrdering {
   FreshOrdering(const System& s, const term::MaudeHandle& h, RuleUnifiabilityMemo* memo)
       : s_(s), h_(h), reducible_(h.sig()), memo_(memo) {}
 
-  // The atoms of the direct orderings, then those of the chains; repeats left out.
-  std::vector<LessAtom> atoms() {
+  // The atoms of the direct orderings: a fresh value's drawing node before each other node that
+  // uses the value, when the two can never be one node.
+  std::vector<LessAtom> directAtoms() {
     collectFreshPremises();
     links_.assign(s_._sSubtermStore->_posSubterms.begin(), s_._sSubtermStore->_posSubterms.end());
     for (const auto& e : fresh_) links_.emplace_back(*e.value, *e.value);
@@ -156,6 +160,36 @@ class FreshOrdering {
         if (distinct(k, e.rule, j, &r)) direct.push_back(LessAtom{k, j, Reason::Fresh});
       }
     }
+    return direct;
+  }
+
+  // The direct atoms whose user is node j, given the nodes that draw each fresh value; meant for
+  // a system without subterm links, where a value is enclosed by itself alone.
+  void directAtomsOfUser(const NodeId& j, const RuleACInst& r,
+                         const utils::PersistentMap<LNTerm, std::vector<NodeId>>& drawers,
+                         std::vector<LessAtom>& out) {
+    std::vector<const NodeId*> ks;
+    Walk walk;
+    const auto visit = [&](const LNTerm& x) {
+      if (const auto* d = drawers.lookup(x))
+        for (const NodeId& k : *d) ks.push_back(&k);
+    };
+    for (const auto* facts : {&r._rPrems, &r._rActs})
+      for (const auto& fa : *facts)
+        for (const auto& u : fa.factTerms) forEachReached(walk, u, visit);
+    std::sort(ks.begin(), ks.end(), [](const NodeId* a, const NodeId* b) { return *a < *b; });
+    ks.erase(std::unique(ks.begin(), ks.end(),
+                         [](const NodeId* a, const NodeId* b) { return *a == *b; }),
+             ks.end());
+    for (const NodeId* k : ks) {
+      if (*k == j) continue;
+      if (distinct(*k, nodeRuleSafe(*k, s_), j, &r)) out.push_back(LessAtom{*k, j, Reason::Fresh});
+    }
+  }
+
+  // The direct atoms, then those of the chains that start at their fresh values' nodes; repeats
+  // left out.
+  std::vector<LessAtom> withChains(const std::vector<LessAtom>& direct) {
     std::vector<LessAtom> out = direct;
     std::map<NodeId, std::vector<NodeId>> chains;
     for (const auto& a : direct) {
@@ -434,12 +468,156 @@ bool drawsCarriedFreshElsewhere(const ProofContext& pc, const System& s) {
   return false;
 }
 
+// What the pass left of a case: the system with the atoms it added, its direct atoms, and for a
+// system without subterm links (where a fresh value is enclosed by itself alone) the nodes that
+// draw each fresh value and a bound above every variable index of the nodes.
+struct FreshOrderMemo {
+  System left;
+  std::vector<LessAtom> direct;
+  std::optional<utils::PersistentMap<term::LNTerm, std::vector<NodeId>>> drawers;
+  utils::Integer nodeVarBound;
+};
+
+namespace {
+
+using Drawers = utils::PersistentMap<term::LNTerm, std::vector<NodeId>>;
+
+template <class F>
+void forEachDrawn(const RuleACInst& r, F&& f) {
+  for (const auto& p : r._rPrems)
+    if (tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty()) f(p.factTerms[0]);
+}
+
+void addDrawer(Drawers& d, const term::LNTerm& v, const NodeId& k) {
+  std::vector<NodeId> ks;
+  if (const auto* p = d.lookup(v)) ks = *p;
+  const auto at = std::lower_bound(ks.begin(), ks.end(), k);
+  if (at != ks.end() && *at == k) return;
+  ks.insert(at, k);
+  d.insert_or_assign(v, std::move(ks));
+}
+
+void dropDrawer(Drawers& d, const term::LNTerm& v, const NodeId& k) {
+  const auto* p = d.lookup(v);
+  if (!p) return;
+  std::vector<NodeId> ks = *p;
+  ks.erase(std::remove(ks.begin(), ks.end(), k), ks.end());
+  if (ks.size() == p->size()) return;
+  if (ks.empty())
+    d.erase(v);
+  else
+    d.insert_or_assign(v, std::move(ks));
+}
+
+bool noLinks(const System& s) {
+  return s._sSubtermStore->_posSubterms.empty();
+}
+
+// The memo of a system whose direct atoms were computed in full.
+FreshOrderMemo fullMemo(const System& s, std::vector<LessAtom> direct) {
+  FreshOrderMemo m{s, std::move(direct), std::nullopt, term::avoid_n()};
+  if (!noLinks(s)) return m;
+  Drawers d;
+  for (const auto& e : s._sNodes) {
+    forEachDrawn(e.second, [&](const term::LNTerm& v) { addDrawer(d, v, e.first); });
+    if (utils::Integer b = term::avoid(e.second); m.nodeVarBound < b) m.nodeVarBound = std::move(b);
+  }
+  m.drawers = std::move(d);
+  return m;
+}
+
+// The direct atoms of s from those of the memo's system, when s differs from it in a few nodes
+// only; nothing when the difference is not of that kind.
+//
+// A direct atom is a function of its two nodes' rule instances and of the values each drawing
+// node's value is enclosed by, which without subterm links is the value alone. So the memo's atoms
+// between nodes whose cells s shares still hold, and the new ones have a changed node as the
+// user or as the drawer. Every changed node is walked as a user; a changed drawer's unchanged
+// users are those of the memo's system that use its value, and there are none when the value is a
+// variable above every index of the memo's nodes. Otherwise the whole computation runs.
+std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const System& s,
+                                                      FreshOrderMemo& m) {
+  if (!m.drawers || !noLinks(s)) return std::nullopt;
+  // The less atoms the memo's system held are all still there, with their reasons: otherwise
+  // the memo's atoms may be missing, and only the whole computation tells.
+  bool lessKept = true;
+  s._sLessAtoms.forEachDifference(
+      m.left._sLessAtoms,
+      [&](const LessAtom& a) {
+        const LessAtom* now = s._sLessAtoms.find(a);
+        lessKept = lessKept && now && now->_laReason == a._laReason;
+      },
+      [](const LessAtom&) {});
+  if (!lessKept) return std::nullopt;
+  std::vector<std::pair<const NodeId*, const RuleACInst*>> changed;
+  std::vector<const NodeId*> gone;
+  bool drawnOld = false;
+  const utils::Integer bound = m.nodeVarBound;
+  Drawers drawers = *m.drawers;
+  utils::Integer nodeVarBound = m.nodeVarBound;
+  s._sNodes.forEachDifference(
+      m.left._sNodes,
+      [&](const auto& e) {
+        gone.push_back(&e.first);
+        forEachDrawn(e.second, [&](const term::LNTerm& v) { dropDrawer(drawers, v, e.first); });
+      },
+      [&](const auto& e) {
+        changed.emplace_back(&e.first, &e.second);
+        if (utils::Integer b = term::avoid(e.second); nodeVarBound < b) nodeVarBound = std::move(b);
+        forEachDrawn(e.second, [&](const term::LNTerm& v) {
+          drawnOld = drawnOld || !term::isVarTerm(v) || term::leafVar(v).idx < bound;
+        });
+      });
+  if (drawnOld) return std::nullopt;
+  for (const auto& c : changed)
+    forEachDrawn(*c.second, [&](const term::LNTerm& v) { addDrawer(drawers, v, *c.first); });
+  auto touched = [&](const NodeId& i) {
+    const auto hit = [&](const auto& p) { return *p == i; };
+    return std::any_of(gone.begin(), gone.end(), hit) ||
+           std::any_of(changed.begin(), changed.end(),
+                       [&](const auto& c) { return *c.first == i; });
+  };
+  std::vector<LessAtom> direct;
+  direct.reserve(m.direct.size());
+  for (const LessAtom& a : m.direct)
+    if (!touched(a._laSmaller) && !touched(a._laLarger)) direct.push_back(a);
+  for (const auto& [j, r] : changed) fo.directAtomsOfUser(*j, *r, drawers, direct);
+  m.drawers = std::move(drawers);
+  m.nodeVarBound = std::move(nodeVarBound);
+  return direct;
+}
+
+}  // namespace
+
 Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, RedState st) const {
   // A precomputed source is left as the rules give it, and a diff system's two sides draw from
   // rule sets of their own.
   if (pc._pcTraceQuantifier && !st.sys._sDiffSystem && drawsCarriedFreshElsewhere(pc, st.sys))
     return Cases<ChangeIndicator>{};
-  const std::vector<LessAtom> atoms = FreshOrdering(st.sys, pcMaudeHandle.get(pc), memo).atoms();
+  FreshOrdering fo(st.sys, pcMaudeHandle.get(pc), memo);
+  std::optional<FreshOrderMemo> next;
+  std::vector<LessAtom> direct;
+  if (st.freshOrderMemo.p) {
+    next = *st.freshOrderMemo.p;
+    if (auto d = directAtomsSince(fo, st.sys, *next))
+      direct = std::move(*d);
+    else
+      next.reset();
+  }
+  if (!next) direct = fo.directAtoms();
+#ifdef ORVEL_DEBUG_CHECKS
+  else {
+    auto key = [](std::vector<LessAtom> v) {
+      std::sort(v.begin(), v.end());
+      v.erase(std::unique(v.begin(), v.end()), v.end());
+      return v;
+    };
+    if (!(key(direct) == key(FreshOrdering(st.sys, pcMaudeHandle.get(pc), memo).directAtoms())))
+      utils::fatal(
+          "OrderFreshVariables: the direct atoms since the memo differ from the whole computation");
+  }
+#endif
+  const std::vector<LessAtom> atoms = fo.withChains(direct);
   // Changed when an atom is new or replaces one with another reason: the store keeps one atom
   // per pair, and a pair's reason is part of the system. Each extension of a chain gives it a
   // new last node and so a new atom towards every node the chain's fresh value orders: those
@@ -456,6 +634,13 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
     added.erase(std::unique(added.begin(), added.end()), added.end());
     st.sys._sLessAtoms.insertAscending(std::move(added));
   }
+  if (next) {
+    next->left = st.sys;
+    next->direct = std::move(direct);
+  } else {
+    next = fullMemo(st.sys, std::move(direct));
+  }
+  st.freshOrderMemo.p = std::make_shared<const FreshOrderMemo>(std::move(*next));
   Cases<ChangeIndicator> out;
   out.emplace_back(changed ? Changed : Unchanged, std::move(st));
   return out;

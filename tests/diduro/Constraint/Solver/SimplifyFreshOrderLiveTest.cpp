@@ -157,6 +157,84 @@ TEST(SimplifyFreshOrderLive, UsersComeAfterTheCreator) {
   }
 }
 
+// A pass after an earlier one on the case works from what changed since; it must find what a
+// pass without that memory finds. Each row changes the case after a first pass: `j` gets a rule
+// instance of its own, with the variable y replaced by a term of the case, and only j's cell
+// changes (`substitute` would rebuild every cell).
+TEST(SimplifyFreshOrderLive, ALaterPassFindsWhatChangedSinceTheFirst) {
+  struct Step {
+    const char* name;
+    std::function<void(Builder&)> first;  // the case the first pass meets
+    std::function<void(Builder&)> then;   // what changes before the second
+    std::vector<std::string> added;       // by the second pass
+  };
+  // j labelled with `user`, its y then replaced by f's image of the case.
+  auto placeUser = [](const RuleAC& user, std::function<LNTerm(Builder&)> f) {
+    return [user, f](Builder& b) {
+      const LNTerm t = f(b);
+      const RuleACInst r = b.label(kJ, user);
+      term::LVar y("y", term::LSortMsg, 0);
+      for (const auto& v : term::frees(r))
+        if (v.name == "y") y = v;
+      b.sys()._sNodes.insert_or_assign(
+          kJ, term::apply(term::substFromList<term::Name, term::LVar>({{y, t}}), r));
+    };
+  };
+  auto valueOf = [](const NodeId& k) {
+    return [k](Builder& b) { return freshOf(b.sys()._sNodes.at(k)); };
+  };
+  const std::vector<Step> steps = {
+      {"a new user of an old value",
+       [](Builder& b) { b.label(kK, gen()); },
+       placeUser(use(), valueOf(kK)),
+       {"#k < #j: fresh value"}},
+      {"a new user of no fresh value",
+       [](Builder& b) { b.label(kK, gen()); },
+       placeUser(use(), [](Builder&) { return term::pubTerm("c"); }),
+       {}},
+      // The new creator's value is one an unchanged node used already: that user is found too.
+      {"a new creator of a value an old node uses",
+       [](Builder& b) { b.label(kM, rule("UseF", {"St2(~v)"}, {}, {})); },
+       [](Builder& b) {
+         const LNTerm v = b.sys()._sNodes.at(kM)._rPrems[0].factTerms[0];
+         const RuleACInst r = b.label(kK, gen());
+         b.sys()._sNodes.insert_or_assign(
+             kK,
+             term::apply(
+                 term::substFromList<term::Name, term::LVar>({{term::leafVar(freshOf(r)), v}}), r));
+       },
+       {"#k < #m: fresh value"}},
+      // The first pass ordered k before j; j's new instance no longer uses the value.
+      {"a user that stops using the value",
+       [](Builder& b) { creatorAndUser(b, use()); },
+       placeUser(use(), [](Builder&) { return term::pubTerm("c"); }),
+       {}},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    Builder b;
+    st.first(b);
+    b.run(orderFreshVariables());
+    ASSERT_TRUE(b.state().freshOrderMemo.p);
+    const auto before = lessTexts(b.sys());
+    st.then(b);
+    RedState forgetful = b.state();
+    forgetful.freshOrderMemo.p.reset();
+    const auto withMemo = orderFreshVariables()(pc(), b.state());
+    const auto without = orderFreshVariables()(pc(), forgetful);
+    ASSERT_EQ(withMemo.size(), 1u);
+    ASSERT_EQ(without.size(), 1u);
+    EXPECT_EQ(withMemo[0].first, without[0].first);
+    EXPECT_EQ(lessTexts(withMemo[0].second.sys), lessTexts(without[0].second.sys));
+    std::vector<std::string> want = before;
+    want.insert(want.end(), st.added.begin(), st.added.end());
+    std::sort(want.begin(), want.end());
+    auto got = lessTexts(withMemo[0].second.sys);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST(SimplifyFreshOrderLive, AnotherReasonIsReplacedOnce) {
   Builder b;
   creatorAndUser(b, use());
