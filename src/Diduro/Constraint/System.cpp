@@ -422,6 +422,15 @@ struct MaxIndex {
 
 }  // namespace
 
+utils::Integer avoidRuleInst(const RuleACInst& r) {
+  MaxIndex m;
+  m.facts(r._rPrems);
+  m.facts(r._rConcs);
+  m.facts(r._rActs);
+  for (const auto& t : r._rNewVars) m.addTerm(t);
+  return m.best ? *m.best + 1 : term::avoid_n();
+}
+
 utils::Integer avoidSystem(const System& s) {
   MaxIndex m;
   for (const auto& [i, ru] : s._sNodes) {

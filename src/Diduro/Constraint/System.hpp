@@ -294,6 +294,8 @@ std::weak_ordering compareSystemsUpToNewVars(const System& a, const System& b);
 // The first index above every variable index of the system: the fold that `term::avoid` makes,
 // answered from the terms' cached largest indices.
 utils::Integer avoidSystem(const System& s);
+// The same for one rule instance (`term::avoid` of it).
+utils::Integer avoidRuleInst(const RuleACInst& r);
 
 }  // namespace diduro
 

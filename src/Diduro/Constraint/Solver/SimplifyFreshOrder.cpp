@@ -520,7 +520,8 @@ FreshOrderMemo fullMemo(const System& s, std::vector<LessAtom> direct) {
   Drawers d;
   for (const auto& e : s._sNodes) {
     forEachDrawn(e.second, [&](const term::LNTerm& v) { addDrawer(d, v, e.first); });
-    if (utils::Integer b = term::avoid(e.second); m.nodeVarBound < b) m.nodeVarBound = std::move(b);
+    if (utils::Integer b = avoidRuleInst(e.second); m.nodeVarBound < b)
+      m.nodeVarBound = std::move(b);
   }
   m.drawers = std::move(d);
   return m;
@@ -563,7 +564,8 @@ std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const S
       },
       [&](const auto& e) {
         changed.emplace_back(&e.first, &e.second);
-        if (utils::Integer b = term::avoid(e.second); nodeVarBound < b) nodeVarBound = std::move(b);
+        if (utils::Integer b = avoidRuleInst(e.second); nodeVarBound < b)
+          nodeVarBound = std::move(b);
         forEachDrawn(e.second, [&](const term::LNTerm& v) {
           drawnOld = drawnOld || !term::isVarTerm(v) || term::leafVar(v).idx < bound;
         });
