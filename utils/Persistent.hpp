@@ -446,6 +446,21 @@ class Tree {
     const Node<V>* n = persistent_detail::find(root_, k, KeyOf{}, Cmp{});
     return n ? &n->value() : nullptr;
   }
+  // The last element for which `below` holds, where `below` holds on a prefix of the elements in
+  // ascending order (those up to some bound); null when it holds on none. One descent.
+  template <class P>
+  const V* lastWhere(P&& below) const {
+    const V* best = nullptr;
+    for (const Node<V>* n = root_.get(); n;) {
+      if (below(n->value())) {
+        best = &n->value();
+        n = n->right.get();
+      } else {
+        n = n->left.get();
+      }
+    }
+    return best;
+  }
   // The largest element; the tree must not be empty.
   const V& back() const {
     const Node<V>* n = root_.get();

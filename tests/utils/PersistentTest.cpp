@@ -225,6 +225,21 @@ TEST(PersistentMap, DifferencesAreTheUpdatedEntriesAndSkipSharedSubtrees) {
   EXPECT_EQ(n, 0U);
 }
 
+TEST(PersistentSet, LastWhereIsTheLastElementOfThePrefix) {
+  utils::PersistentSet<int> s;
+  for (int k = 0; k < 300; k += 3) s.insert(k);
+  for (int bound = -2; bound < 305; ++bound) {
+    const int* got = s.lastWhere([&](int x) { return x <= bound; });
+    if (bound < 0) {
+      EXPECT_EQ(got, nullptr);
+    } else {
+      ASSERT_NE(got, nullptr) << bound;
+      EXPECT_EQ(*got, std::min(bound, 297) / 3 * 3) << bound;
+    }
+  }
+  EXPECT_EQ(utils::PersistentSet<int>{}.lastWhere([](int) { return true; }), nullptr);
+}
+
 TEST(PersistentSet, DifferencesOfUnrelatedTreesAreASymmetricDifference) {
   const utils::PersistentSet<int> a{1, 2, 3, 5, 8};
   const utils::PersistentSet<int> b{2, 3, 4, 8, 9};

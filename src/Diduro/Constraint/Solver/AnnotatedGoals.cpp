@@ -283,6 +283,15 @@ void visitOpenGoalEntries(const System& s,
     if (goalOpen(sh, g, st) && !visit(g, st)) return;
 }
 
+void visitOpenGoalEntriesOf(const System& s, const std::vector<const Goal*>& goals,
+                            const std::function<bool(const Goal&, const GoalStatus&)>& visit) {
+  if (goals.empty()) return;
+  const Shared sh(s);
+  for (const Goal* g : goals)
+    if (const GoalStatus* st = s._sGoals.lookup(*g); st && goalOpen(sh, *g, *st) && !visit(*g, *st))
+      return;
+}
+
 std::vector<AnnotatedGoal> openGoals(const System& s) {
   std::vector<AnnotatedGoal> out;
   visitOpenGoals(s, [&](AnnotatedGoal g) {

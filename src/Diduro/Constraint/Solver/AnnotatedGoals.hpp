@@ -35,6 +35,10 @@ void visitOpenGoalEntries(const System& s,
                           const std::function<bool(const Goal&, const GoalStatus&)>& visit);
 
 // Whether some goal is open: the tests run up to the first open goal only.
+// `visitOpenGoalEntries` over the entries of the given goals only, in the order given; a goal
+// without an entry in the system is skipped.
+void visitOpenGoalEntriesOf(const System& s, const std::vector<const Goal*>& goals,
+                            const std::function<bool(const Goal&, const GoalStatus&)>& visit);
 bool hasOpenGoal(const System& s);
 
 }  // namespace diduro

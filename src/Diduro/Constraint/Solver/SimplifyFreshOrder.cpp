@@ -70,28 +70,18 @@ std::size_t RuleUnifiabilityMemo::computed() const {
 namespace {
 
 // Per node, the target node of the last edge (in set order) from its first conclusion: what a
-// chain follows, built once for all the chains of one system. The edges come ordered by their
-// source, so the edges from one conclusion are adjacent, and the entries come out ascending by
-// node; they point into the system's edges.
+// chain follows. The edges are ordered by their source, so that edge is found by one descent.
 class FirstConcNext {
  public:
-  explicit FirstConcNext(const System& s) {
-    for (const auto& e : s._sEdges) {
-      if (!(e.eSrc.second == ConcIdx{0})) continue;
-      if (!next_.empty() && *next_.back().first == e.eSrc.first)
-        next_.back().second = &e.eTgt.first;
-      else
-        next_.emplace_back(&e.eSrc.first, &e.eTgt.first);
-    }
-  }
+  explicit FirstConcNext(const System& s) : edges_(s._sEdges) {}
   const NodeId* find(const NodeId& i) const {
-    const auto it = std::lower_bound(next_.begin(), next_.end(), i,
-                                     [](const auto& e, const NodeId& k) { return *e.first < k; });
-    return it != next_.end() && *it->first == i ? it->second : nullptr;
+    const NodeConc first{i, ConcIdx{0}};
+    const Edge* e = edges_.lastWhere([&](const Edge& x) { return x.eSrc <= first; });
+    return e && e->eSrc == first ? &e->eTgt.first : nullptr;
   }
 
  private:
-  std::vector<std::pair<const NodeId*, const NodeId*>> next_;
+  const EdgeSet& edges_;
 };
 
 FirstConcNext firstConcNext(const System& s) {
@@ -195,7 +185,7 @@ class FreshOrdering {
     for (const auto& a : direct) {
       auto it = chains.find(a._laSmaller);
       if (it == chains.end()) {
-        if (!next_) next_ = firstConcNext(s_);
+        if (!next_) next_.emplace(s_);
         it = chains.emplace(a._laSmaller, chainFrom(s_, *next_, a._laSmaller)).first;
       }
       const auto& ys = it->second;

@@ -197,6 +197,8 @@ namespace local {
 using SaturateResult = std::pair<bool, CaseNameParts>;
 
 // What one branch of a case carries from step to step.
+struct ChooseMemo;
+
 struct Branch {
   RedState st;
   // The sources still usable here; shared until a branch applies one and drops it.
@@ -208,7 +210,49 @@ struct Branch {
   std::uint64_t steps = 0;
   // The last goals chosen, for the diagnostic of a case that never ends (debug checks only).
   std::deque<Goal> recent;
+  // The goals a step may choose, as last taken from the branch's line (see `ChooseMemo`).
+  std::shared_ptr<const ChooseMemo> chooseMemo;
 };
+
+// The goals a step may choose before it asks for their usefulness. A K-up goal is never safe and
+// never a deconstruction, so it never decides that choice; nor does a solved goal, which is never
+// open, unless its openness does not go by its status (splits, subterms).
+bool stepCandidate(const Goal& g, const GoalStatus& st) {
+  if (const auto* a = std::get_if<ActionG>(&g); a && tagKind(a->action.factTag) == TagKind::KU)
+    return false;
+  if (const auto* p = std::get_if<PremiseG>(&g); p && tagKind(p->fact.factTag) == TagKind::KU)
+    return false;
+  return !st._gsSolved || std::holds_alternative<SplitG>(g) || std::holds_alternative<SubtermG>(g);
+}
+
+// The step candidates of a goal map. A branch's systems descend from one another by a few goals
+// at a time, so each is taken from the last one's by what the two maps do not share.
+struct ChooseMemo {
+  GoalMap goals;
+  utils::PersistentSet<Goal> candidates;
+};
+
+std::shared_ptr<const ChooseMemo> chooseMemoFor(const System& s,
+                                                const std::shared_ptr<const ChooseMemo>& last) {
+  if (last && last->goals.sameAs(s._sGoals)) return last;
+  auto m = std::make_shared<ChooseMemo>();
+  m->goals = s._sGoals;
+  if (last) {
+    m->candidates = last->candidates;
+    // An entry replaced under its goal comes on both sides, the old one first.
+    s._sGoals.forEachDifference(
+        last->goals, [&](const auto& e) { m->candidates.erase(e.first); },
+        [&](const auto& e) {
+          if (stepCandidate(e.first, e.second)) m->candidates.insert(e.first);
+        });
+    return m;
+  }
+  std::vector<Goal> all;
+  for (const auto& [g, st] : s._sGoals)
+    if (stepCandidate(g, st)) all.push_back(g);
+  m->candidates = utils::PersistentSet<Goal>::fromAscendingList(std::move(all));
+  return m;
+}
 
 bool isDeconstructionGoal(const Goal& g) {
   if (const auto* p = std::get_if<PremiseG>(&g))
@@ -245,13 +289,29 @@ struct Choice {
 
 std::optional<Choice> choose(const ProofContext& pc, const SaturateCase& self, const Branch& b) {
   const System& s = b.st.sys;
-  // The open goals where the goal map holds them: a step solves one of them, and the usefulness
-  // of the goals is read only when none is safe.
+  // The open step candidates where the goal map holds them: a step solves one of them, and the
+  // usefulness of the goals is read only when none is safe.
+  std::vector<const Goal*> candidates;
+  candidates.reserve(b.chooseMemo->candidates.size());
+  for (const Goal& g : b.chooseMemo->candidates) candidates.push_back(&g);
   std::vector<std::pair<const Goal*, const GoalStatus*>> open;
-  visitOpenGoalEntries(s, [&](const Goal& g, const GoalStatus& st) {
+  visitOpenGoalEntriesOf(s, candidates, [&](const Goal& g, const GoalStatus& st) {
     open.emplace_back(&g, &st);
     return true;
   });
+#ifdef ORVEL_DEBUG_CHECKS
+  {
+    std::vector<const Goal*> all;
+    visitOpenGoalEntries(s, [&](const Goal& g, const GoalStatus& st) {
+      if (stepCandidate(g, st)) all.push_back(&g);
+      return true;
+    });
+    const bool same = all.size() == open.size() &&
+                      std::equal(all.begin(), all.end(), open.begin(),
+                                 [](const Goal* a, const auto& o) { return *a == *o.first; });
+    if (!same) utils::fatal("saturateCase: the step candidates differ from the goal map's");
+  }
+#endif
 
   const Goal* decon = nullptr;
   bool anyChainOpen = false;
@@ -348,7 +408,7 @@ void pushCases(const ProofContext& pc, Choice ch, Branch b, std::vector<Branch>&
     CaseNameParts parts = b.parts;
     parts.insert(parts.end(), it->first.begin(), it->first.end());
     stack.push_back(Branch{std::move(it->second), usable, std::move(parts), ch.nextLastStart,
-                           ch.nextBudget, false, b.steps + 1, b.recent});
+                           ch.nextBudget, false, b.steps + 1, b.recent, b.chooseMemo});
   }
 }
 
@@ -381,7 +441,8 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
                     b.budget,
                     true,
                     b.steps,
-                    b.recent};
+                    b.recent,
+                    b.chooseMemo};
         stack.push_back(std::move(next));
       }
       continue;
@@ -390,6 +451,7 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
     if (b.steps >= kCaseStepCap) local::noEnd(goal, b);
 #endif
     if (contradictorySystem(pc, b.st.sys)) continue;
+    b.chooseMemo = local::chooseMemoFor(b.st.sys, b.chooseMemo);
     std::optional<local::Choice> ch = local::choose(pc, *this, b);
     if (!ch) {
       const bool changed = !b.parts.empty();
