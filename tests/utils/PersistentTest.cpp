@@ -217,6 +217,21 @@ TEST(PersistentMap, DifferencesAreTheUpdatedEntriesAndSkipSharedSubtrees) {
   EXPECT_EQ(n, 0U);
 }
 
+// The partition point of a prefix predicate is the lower bound of every key, present or not, and
+// iterating from it yields the rest in order.
+TEST(PersistentSet, PartitionPointIsTheLowerBound) {
+  PersistentSet<int> s;
+  for (int i = 0; i < 500; i += 3) s.insert(i);
+  const std::set<int> ref(s.begin(), s.end());
+  for (int k = -2; k < 505; ++k) {
+    auto it = s.partitionPoint([&](int x) { return x < k; });
+    const std::vector<int> rest(it, s.end());
+    EXPECT_EQ(rest, std::vector<int>(ref.lower_bound(k), ref.end())) << k;
+  }
+  EXPECT_TRUE(PersistentSet<int>{}.partitionPoint([](int) { return true; }) ==
+              PersistentSet<int>{}.end());
+}
+
 TEST(PersistentSet, DifferencesOfUnrelatedTreesAreASymmetricDifference) {
   const utils::PersistentSet<int> a{1, 2, 3, 5, 8};
   const utils::PersistentSet<int> b{2, 3, 4, 8, 9};
