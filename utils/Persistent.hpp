@@ -228,6 +228,20 @@ class Iterator {
 
   Iterator() = default;
   explicit Iterator(const Node<V>* root) { descend(root); }
+  // At the first element below `root` of which `before` is false (`before` holds of a prefix).
+  template <class Before>
+  static Iterator partitionPoint(const Node<V>* root, Before& before) {
+    Iterator it;
+    for (const Node<V>* n = root; n;) {
+      if (before(n->value())) {
+        n = n->right.get();
+      } else {
+        it.path_[it.depth_++] = n;
+        n = n->left.get();
+      }
+    }
+    return it;
+  }
 
   reference operator*() const { return path_[depth_ - 1]->value(); }
   pointer operator->() const { return &path_[depth_ - 1]->value(); }
@@ -440,26 +454,18 @@ class Tree {
   iterator end() const { return iterator(); }
   key_compare key_comp() const { return Cmp{}; }
 
+  // The first element of which `before` is false, in O(log n); `before` must hold of a prefix of
+  // the elements in ascending order and of nothing after it.
+  template <class Before>
+  iterator partitionPoint(Before&& before) const {
+    return iterator::partitionPoint(root_.get(), before);
+  }
+
   bool contains(const K& k) const { return persistent_detail::find(root_, k, KeyOf{}, Cmp{}); }
   // The element of key k, or null.
   const V* findElement(const K& k) const {
     const Node<V>* n = persistent_detail::find(root_, k, KeyOf{}, Cmp{});
     return n ? &n->value() : nullptr;
-  }
-  // The last element for which `below` holds, where `below` holds on a prefix of the elements in
-  // ascending order (those up to some bound); null when it holds on none. One descent.
-  template <class P>
-  const V* lastWhere(P&& below) const {
-    const V* best = nullptr;
-    for (const Node<V>* n = root_.get(); n;) {
-      if (below(n->value())) {
-        best = &n->value();
-        n = n->right.get();
-      } else {
-        n = n->left.get();
-      }
-    }
-    return best;
   }
   // The largest element; the tree must not be empty.
   const V& back() const {

@@ -225,19 +225,19 @@ TEST(PersistentMap, DifferencesAreTheUpdatedEntriesAndSkipSharedSubtrees) {
   EXPECT_EQ(n, 0U);
 }
 
-TEST(PersistentSet, LastWhereIsTheLastElementOfThePrefix) {
-  utils::PersistentSet<int> s;
-  for (int k = 0; k < 300; k += 3) s.insert(k);
-  for (int bound = -2; bound < 305; ++bound) {
-    const int* got = s.lastWhere([&](int x) { return x <= bound; });
-    if (bound < 0) {
-      EXPECT_EQ(got, nullptr);
-    } else {
-      ASSERT_NE(got, nullptr) << bound;
-      EXPECT_EQ(*got, std::min(bound, 297) / 3 * 3) << bound;
-    }
+// The partition point of a prefix predicate is the lower bound of every key, present or not, and
+// iterating from it yields the rest in order.
+TEST(PersistentSet, PartitionPointIsTheLowerBound) {
+  PersistentSet<int> s;
+  for (int i = 0; i < 500; i += 3) s.insert(i);
+  const std::set<int> ref(s.begin(), s.end());
+  for (int k = -2; k < 505; ++k) {
+    auto it = s.partitionPoint([&](int x) { return x < k; });
+    const std::vector<int> rest(it, s.end());
+    EXPECT_EQ(rest, std::vector<int>(ref.lower_bound(k), ref.end())) << k;
   }
-  EXPECT_EQ(utils::PersistentSet<int>{}.lastWhere([](int) { return true; }), nullptr);
+  EXPECT_TRUE(PersistentSet<int>{}.partitionPoint([](int) { return true; }) ==
+              PersistentSet<int>{}.end());
 }
 
 TEST(PersistentSet, DifferencesOfUnrelatedTreesAreASymmetricDifference) {

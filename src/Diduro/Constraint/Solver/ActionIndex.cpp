@@ -13,6 +13,12 @@ const ClassifiedRules& ActionIndex::rulesWithAction(const ActionSignature& sig) 
   return it == withAction.end() ? none : it->second;
 }
 
+const std::vector<const RuleAC*>& ActionIndex::rulesWithConclusion(const FactTag& tag) const {
+  static const std::vector<const RuleAC*> none;
+  const auto it = withConclusion.find(tag);
+  return it == withConclusion.end() ? none : it->second;
+}
+
 ActionIndex buildActionIndex(const ClassifiedRules& rules) {
   ActionIndex out;
   out.unambiguous = unambiguousActionSignatures(rules);
@@ -27,6 +33,12 @@ ActionIndex buildActionIndex(const ClassifiedRules& rules) {
   add(rules._crProtocol, &ClassifiedRules::_crProtocol);
   add(rules._crDestruct, &ClassifiedRules::_crDestruct);
   add(rules._crConstruct, &ClassifiedRules::_crConstruct);
+  for (const auto* list : {&rules._crProtocol, &rules._crConstruct})
+    for (const RuleAC& r : *list) {
+      std::set<FactTag> tags;
+      for (const auto& c : r._rConcs) tags.insert(c.factTag);
+      for (const auto& tag : tags) out.withConclusion[tag].push_back(&r);
+    }
   return out;
 }
 

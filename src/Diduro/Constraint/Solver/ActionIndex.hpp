@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/Solver/Simplify.hpp"
@@ -24,6 +25,14 @@ struct ActionIndex {
 
   // The rules with an action of the signature; none when no rule has one.
   const ClassifiedRules& rulesWithAction(const ActionSignature& sig) const;
+
+  // Per fact tag, the protocol rules and then the construction rules (each in its order) with a
+  // conclusion of that tag: the only ones that can provide a premise of the tag, pointing into
+  // the rules the index was built from.
+  std::map<FactTag, std::vector<const RuleAC*>> withConclusion;
+
+  // The rules with a conclusion of the tag; none when no rule has one.
+  const std::vector<const RuleAC*>& rulesWithConclusion(const FactTag& tag) const;
 };
 
 ActionIndex buildActionIndex(const ClassifiedRules& rules);

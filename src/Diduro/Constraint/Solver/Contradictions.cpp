@@ -4,14 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
+#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "term/LTerm.hpp"
 #include "term/Walk.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "utils/Fatal.hpp"
 #include "utils/Graph.hpp"
 
 namespace diduro {
@@ -185,10 +188,79 @@ struct NodeRefHash {
   std::size_t operator()(const NodeRef& r) const noexcept { return NodeIdHash{}(*r.id); }
 };
 
+}  // namespace
+
+// The last system of a case's lineage that no check found contradictory: every check ran on it to
+// its end and found nothing. The checks that ask something of each part of a system (a node, a
+// chain goal) need then ask it only of the parts a later system does not share with this one.
+struct ContradictionMemo {
+  System sys;
+  // No pair of the system's ordering relation ends at a node of a larger index; nothing while the
+  // relation is empty. An upper bound, not always the largest such index.
+  std::optional<utils::Integer> targetBound;
+};
+
+namespace {
+
+// A system against the memo's. A pair of the relation counts as added only when no cell the memo's
+// system held gave it; the others belong to the old relation, which had no cycle.
+struct SinceMemo {
+  const ContradictionMemo* memo;
+  std::vector<const RuleACInst*> newNodes;  // cells of their own, ascending by node
+  std::vector<NodeId> changedNodes;         // their nodes and those of cells gone, ascending
+  std::vector<NodePair> addedPairs;         // ascending, without repeats
+  std::vector<const Goal*> newChains;       // chain goals in cells of their own, ascending
+};
+
+void pushPairsOf(const LessAtom& a, std::vector<NodePair>& out) {
+  out.emplace_back(a._laSmaller, a._laLarger);
+}
+void pushPairsOf(const Edge& e, std::vector<NodePair>& out) {
+  out.emplace_back(e.eSrc.first, e.eTgt.first);
+}
+// A goal entry.
+template <class E>
+void pushPairsOf(const E& e, std::vector<NodePair>& out) {
+  if (const auto* c = std::get_if<ChainG>(&e.first); c && !e.second._gsSolved)
+    out.emplace_back(c->conc.first, c->prem.first);
+}
+
+SinceMemo sinceMemo(const ContradictionMemo& m, const System& s) {
+  SinceMemo d{&m, {}, {}, {}, {}};
+  s._sNodes.forEachDifference(
+      m.sys._sNodes, [&](const auto& e) { d.changedNodes.push_back(e.first); },
+      [&](const auto& e) {
+        d.changedNodes.push_back(e.first);
+        d.newNodes.push_back(&e.second);
+      });
+  std::sort(d.changedNodes.begin(), d.changedNodes.end());
+  d.changedNodes.erase(std::unique(d.changedNodes.begin(), d.changedNodes.end()),
+                       d.changedNodes.end());
+  std::vector<NodePair> gone, came;
+  auto old = [&](const auto& x) { pushPairsOf(x, gone); };
+  auto now = [&](const auto& x) { pushPairsOf(x, came); };
+  s._sLessAtoms.forEachDifference(m.sys._sLessAtoms, old, now);
+  s._sEdges.forEachDifference(m.sys._sEdges, old, now);
+  s._sGoals.forEachDifference(m.sys._sGoals, old, [&](const auto& e) {
+    if (std::holds_alternative<ChainG>(e.first)) d.newChains.push_back(&e.first);
+    now(e);
+  });
+  std::sort(gone.begin(), gone.end());
+  std::sort(came.begin(), came.end());
+  came.erase(std::unique(came.begin(), came.end()), came.end());
+  std::set_difference(came.begin(), came.end(), gone.begin(), gone.end(),
+                      std::back_inserter(d.addedPairs));
+  return d;
+}
+
 class ContradictionRun {
  public:
-  ContradictionRun(const ProofContext& ctx, const System& sys, const ContradictionVisitor& visit)
-      : ctx_(ctx), sys_(sys), visit_(visit), view_(sys) {}
+  ContradictionRun(const ProofContext& ctx, const System& sys, const ContradictionVisitor& visit,
+                   const SinceMemo* since = nullptr)
+      : ctx_(ctx), sys_(sys), visit_(visit), view_(sys), since_(since) {}
+
+  // After a run that found nothing: the memo for the system.
+  ContradictionMemo memo() const { return ContradictionMemo{sys_, bound_}; }
 
   // Each step returns false once the visitor has asked to stop.
   void run() {
@@ -212,7 +284,9 @@ class ContradictionRun {
 
   // The pairs of `rawLessRel`, by reference into the system: whether they form a cycle does not
   // depend on their order.
-  bool cyclic() {
+  bool cyclic() { return since_ ? cyclicSince() : cyclicWhole(); }
+
+  bool cyclicWhole() {
     std::vector<std::pair<NodeRef, NodeRef>> rel;
     rel.reserve(sys_._sLessAtoms.size() + sys_._sEdges.size());
     for (const LessAtom& a : sys_._sLessAtoms)
@@ -222,17 +296,100 @@ class ContradictionRun {
     for (const auto& [g, st] : sys_._sGoals)
       if (const auto* c = std::get_if<ChainG>(&g); c && !st._gsSolved)
         rel.emplace_back(NodeRef{&c->conc.first}, NodeRef{&c->prem.first});
+    bound_.reset();
+    for (const auto& [_, to] : rel) raiseBound(*to.id);
     return utils::cyclicHashed(rel, NodeRefHash{});
   }
 
+  void raiseBound(const NodeId& to) {
+    if (!bound_ || *bound_ < to.idx) bound_ = to.idx;
+  }
+
+  // The old relation had no cycle, so a cycle now takes an added pair. One of added pairs alone
+  // shows in their own graph. One that takes an old pair too enters an added pair (u, v) from an
+  // old pair, so u is the end of an old pair, which the memo's bound tells; the cycle then holds a
+  // path from v back to u. Searched from each such v along the whole relation, within a budget
+  // beyond which the whole test is cheaper.
+  bool cyclicSince() {
+    const std::vector<NodePair>& added = since_->addedPairs;
+    const std::optional<utils::Integer>& oldBound = since_->memo->targetBound;
+    bound_ = oldBound;
+    for (const auto& [_, to] : added) raiseBound(to);
+    if (utils::cyclicHashed(added, NodeIdHash{})) return true;
+    std::size_t budget = (sys_._sEdges.size() + sys_._sLessAtoms.size()) / 8 + 32;
+    for (const auto& [u, v] : added) {
+      if (!oldBound || *oldBound < u.idx) continue;
+      const std::optional<bool> back = reaches(v, u, budget);
+      if (!back) return cyclicWhole();
+      if (*back) return true;
+    }
+    return false;
+  }
+
+  // Calls f on the end of each pair of the relation that starts at x, found where each container
+  // keeps the pairs of x together.
+  template <class F>
+  void forEachSuccessor(const NodeId& x, F&& f) const {
+    const auto& edges = sys_._sEdges;
+    for (auto it = edges.partitionPoint([&](const Edge& e) { return e.eSrc.first < x; });
+         it != edges.end() && it->eSrc.first == x; ++it)
+      f(it->eTgt.first);
+    const auto& less = sys_._sLessAtoms;
+    for (auto it = less.partitionPoint([&](const LessAtom& a) { return a._laSmaller < x; });
+         it != less.end() && it->_laSmaller == x; ++it)
+      f(it->_laLarger);
+    for (auto it = chainsFrom(x); it != sys_._sGoals.end(); ++it) {
+      const auto* c = std::get_if<ChainG>(&it->first);
+      if (!c || c->conc.first != x) break;
+      if (!it->second._gsSolved) f(c->prem.first);
+    }
+  }
+
+  // The goal entries from the first chain goal leaving x (or from the first chain goal).
+  GoalMap::iterator chainsFrom(const NodeId* x) const {
+    return sys_._sGoals.partitionPoint([&](const auto& e) {
+      if (e.first.index() != 1) return e.first.index() < 1;
+      return x && std::get<ChainG>(e.first).conc.first < *x;
+    });
+  }
+  GoalMap::iterator chainsFrom(const NodeId& x) const { return chainsFrom(&x); }
+
+  // Whether `to` is reachable from `from` by one pair or more; nothing once more nodes were
+  // taken up than the budget allows.
+  std::optional<bool> reaches(const NodeId& from, const NodeId& to, std::size_t& budget) const {
+    std::unordered_set<NodeRef, NodeRefHash> seen{NodeRef{&from}};
+    std::vector<const NodeId*> work{&from};
+    while (!work.empty()) {
+      if (budget == 0) return std::nullopt;
+      --budget;
+      const NodeId* x = work.back();
+      work.pop_back();
+      bool hit = false;
+      forEachSuccessor(*x, [&](const NodeId& y) {
+        if (y == to) hit = true;
+        if (!hit && seen.insert(NodeRef{&y}).second) work.push_back(&y);
+      });
+      if (hit) return true;
+    }
+    return false;
+  }
+
+  // The candidates are the nodes' subterms, and those of the memo's nodes were all normal.
   bool nonNormalTerms() {
     const term::MaudeHandle& h = handle();
-    for (const LNTerm& t : maybeNonNormalTerms(h, sys_))
+    const std::vector<LNTerm> ts =
+        since_ ? maybeNonNormalTerms(h, since_->newNodes) : maybeNonNormalTerms(h, sys_);
+    for (const LNTerm& t : ts)
       if (!term::nf_(t, h)) return true;
     return false;
   }
 
   bool forbiddenKD() {
+    if (since_ && !since_->memo->sys._sDiffSystem) {
+      for (const RuleACInst* r : since_->newNodes)
+        if (forbiddenKDNode(*r)) return true;
+      return false;
+    }
     for (const auto& [_, r] : sys_._sNodes)
       if (forbiddenKDNode(r)) return true;
     return false;
@@ -241,27 +398,53 @@ class ContradictionRun {
   // Chain goals count whatever their status: a solved chain still names an impossible path.
   template <class F>
   bool anyChain(F&& f) {
-    for (const auto& [g, _] : sys_._sGoals)
-      if (const auto* c = std::get_if<ChainG>(&g); c && f(*c)) return true;
+    for (auto it = chainsFrom(nullptr); it != sys_._sGoals.end(); ++it) {
+      const auto* c = std::get_if<ChainG>(&it->first);
+      if (!c) break;
+      if (f(*c)) return true;
+    }
     return false;
   }
 
+  // Whether a chain goal may be impossible only since the memo: one in a cell of its own, or one
+  // whose node at either end is. Any other was there, with the same nodes, in the memo's system.
+  bool changedSinceMemo(const Goal& g, const ChainG& c) const {
+    const auto& nodes = since_->changedNodes;
+    return std::binary_search(nodes.begin(), nodes.end(), c.conc.first) ||
+           std::binary_search(nodes.begin(), nodes.end(), c.prem.first) ||
+           std::find(since_->newChains.begin(), since_->newChains.end(), &g) !=
+               since_->newChains.end();
+  }
+
   bool impossibleChain() {
-    return anyChain([&](const ChainG& c) {
-      const auto ts = contraKD(nodeConcFact(c.conc, sys_));
-      if (!ts) return false;
-      const auto te = contraKD(nodePremFact(c.prem, sys_));
-      if (!te) return false;
-      const auto starts = chainStartShapes(*ts);
-      if (!starts) return false;
-      if (ctx_._pcTrueSubterm) {
-        const auto s = termShape(*te);
-        return s && !contraHasShape(*starts, *s);
-      }
-      const auto ends = chainEndShapes(*te);
-      return ends && std::none_of(ends->begin(), ends->end(),
-                                  [&](const TermShape& s) { return contraHasShape(*starts, s); });
-    });
+    if (!since_) return anyChain([&](const ChainG& c) { return impossible(c); });
+    if (since_->changedNodes.empty()) {
+      for (const Goal* g : since_->newChains)
+        if (impossible(std::get<ChainG>(*g))) return true;
+      return false;
+    }
+    for (auto it = chainsFrom(nullptr); it != sys_._sGoals.end(); ++it) {
+      const auto* c = std::get_if<ChainG>(&it->first);
+      if (!c) break;
+      if (changedSinceMemo(it->first, *c) && impossible(*c)) return true;
+    }
+    return false;
+  }
+
+  bool impossible(const ChainG& c) {
+    const auto ts = contraKD(nodeConcFact(c.conc, sys_));
+    if (!ts) return false;
+    const auto te = contraKD(nodePremFact(c.prem, sys_));
+    if (!te) return false;
+    const auto starts = chainStartShapes(*ts);
+    if (!starts) return false;
+    if (ctx_._pcTrueSubterm) {
+      const auto s = termShape(*te);
+      return s && !contraHasShape(*starts, *s);
+    }
+    const auto ends = chainEndShapes(*te);
+    return ends && std::none_of(ends->begin(), ends->end(),
+                                [&](const TermShape& s) { return contraHasShape(*starts, s); });
   }
 
   bool forbiddenChain() {
@@ -315,6 +498,8 @@ class ContradictionRun {
   const System& sys_;
   const ContradictionVisitor& visit_;
   ContradictionView view_;
+  const SinceMemo* since_;
+  std::optional<utils::Integer> bound_;
 };
 
 }  // namespace
@@ -344,6 +529,32 @@ std::optional<Contradiction> firstContradiction(const ProofContext& ctx, const S
 
 bool contradictorySystem(const ProofContext& ctx, const System& sys) {
   return firstContradiction(ctx, sys).has_value();
+}
+
+bool contradictoryCase(const ProofContext& ctx, RedState& st) {
+  const ContradictionMemo* m = st.contradictionMemo.p.get();
+  std::optional<SinceMemo> since;
+  if (m) since = sinceMemo(*m, st.sys);
+  bool found = false;
+  const ContradictionVisitor stop = [&](const Contradiction&) {
+    found = true;
+    return false;
+  };
+  ContradictionRun run(ctx, st.sys, stop, since ? &*since : nullptr);
+  run.run();
+#ifdef ORVEL_DEBUG_CHECKS
+  if (m && found != contradictorySystem(ctx, st.sys))
+    utils::fatal("contradictoryCase: the test against the memo differs from the whole test");
+#endif
+  if (found) return true;
+  ContradictionMemo next = run.memo();
+#ifdef ORVEL_DEBUG_CHECKS
+  for (const auto& [_, to] : rawLessRel(st.sys))
+    if (!next.targetBound || *next.targetBound < to.idx)
+      utils::fatal("contradictoryCase: a pair ends above the memo's bound");
+#endif
+  st.contradictionMemo.p = std::make_shared<const ContradictionMemo>(std::move(next));
+  return false;
 }
 
 }  // namespace diduro

@@ -39,6 +39,13 @@ std::vector<Contradiction> contradictions(const ProofContext& ctx, const System&
 std::optional<Contradiction> firstContradiction(const ProofContext& ctx, const System& sys);
 bool contradictorySystem(const ProofContext& ctx, const System& sys);
 
+struct RedState;
+// `contradictorySystem` of the case's system, for a case tested after each step of a lineage. The
+// case's contradiction memo, when it has one, holds the last system of the lineage found
+// consistent, and the checks that look at each part look only at the parts changed since; a
+// consistent system becomes the memo. The memo is only valid under the context that made it.
+bool contradictoryCase(const ProofContext& ctx, RedState& st);
+
 // A node whose one conclusion is a KD fact of a term without fresh value or private symbol: the
 // adversary builds that term himself, so no solution deduces it. The ForbiddenKD check, node by
 // node.

@@ -475,9 +475,17 @@ Named SolveGoalStep::operator()(const ProofContext& pc, RedState st) const {
     }
     case 2: {
       const auto& p = std::get<PremiseG>(goal);
-      RuleRefs rules = ruleRefs(rs._crProtocol);
-      for (const RuleAC& r : rs._crConstruct) rules.push_back(&r);
-      return solvePremiseWith(pc, rules, p.prem, p.fact, std::move(st));
+      if (pc._pcVerbose && st.sys._sDiffSystem) {
+        RuleRefs rules = ruleRefs(rs._crProtocol);
+        for (const RuleAC& r : rs._crConstruct) rules.push_back(&r);
+        return solvePremiseWith(pc, rules, p.prem, p.fact, std::move(st));
+      }
+      // Only a rule with a conclusion of the premise's tag can provide it; a K-down premise is
+      // provided through an Out conclusion. The index keeps the rules' order, and so the cases'.
+      const auto index = actionIndex(pc);
+      const FactTag tag =
+          std::holds_alternative<KDFact>(p.fact.factTag) ? FactTag(OutFact{}) : p.fact.factTag;
+      return solvePremiseWith(pc, index->rulesWithConclusion(tag), p.prem, p.fact, std::move(st));
     }
     case 3:
       return SolveSplit{std::get<SplitG>(goal).split}(pc, std::move(st));

@@ -11,10 +11,15 @@
 
 namespace diduro {
 
-std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h, const System& s) {
+namespace {
+
+// `forEachRule(f)` calls f on each instance whose terms count.
+template <class ForEachRule>
+std::vector<term::LNTerm> maybeNonNormalTermsOfRules(const term::MaudeHandle& h,
+                                                     const ForEachRule& forEachRule) {
   term::ReducibleSyms reducible(h.sig());
   std::vector<term::LNTerm> out;
-  for (const auto& [_, ru] : s._sNodes) {
+  forEachRule([&](const RuleACInst& ru) {
     bool anyFact = false;
     for (const auto* facts : {&ru._rPrems, &ru._rConcs, &ru._rActs})
       for (const auto& f : *facts) {
@@ -25,10 +30,25 @@ std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h, const 
     // is as good as once per fact.
     if (anyFact)
       for (const auto& t : ru._rNewVars) term::appendMaybeNotNfSubterms(reducible, t, out);
-  }
+  });
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+}  // namespace
+
+std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h, const System& s) {
+  return maybeNonNormalTermsOfRules(h, [&](const auto& f) {
+    for (const auto& [_, ru] : s._sNodes) f(ru);
+  });
+}
+
+std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h,
+                                              const std::vector<const RuleACInst*>& nodes) {
+  return maybeNonNormalTermsOfRules(h, [&](const auto& f) {
+    for (const RuleACInst* ru : nodes) f(*ru);
+  });
 }
 
 struct NonNormalTermsTest::Cell {

@@ -19,6 +19,9 @@ namespace diduro {
 // variables) that may fail to be in normal form: ascending, without duplicates. Only `_sNodes` is
 // read.
 std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h, const System& s);
+// The same for the given nodes' instances only.
+std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h,
+                                              const std::vector<const RuleACInst*>& nodes);
 
 // The test for one handle and system, in the form the store's simplification takes: the free
 // substitution comes with every question. The candidates are computed on the first question

@@ -70,14 +70,18 @@ std::size_t RuleUnifiabilityMemo::computed() const {
 namespace {
 
 // Per node, the target node of the last edge (in set order) from its first conclusion: what a
-// chain follows. The edges are ordered by their source, so that edge is found by one descent.
+// chain follows. The edges are ordered by their source, so that edge is found by one descent and a
+// walk over the edges of that conclusion.
 class FirstConcNext {
  public:
   explicit FirstConcNext(const System& s) : edges_(s._sEdges) {}
   const NodeId* find(const NodeId& i) const {
     const NodeConc first{i, ConcIdx{0}};
-    const Edge* e = edges_.lastWhere([&](const Edge& x) { return x.eSrc <= first; });
-    return e && e->eSrc == first ? &e->eTgt.first : nullptr;
+    const NodeId* last = nullptr;
+    for (auto it = edges_.partitionPoint([&](const Edge& x) { return x.eSrc < first; });
+         it != edges_.end() && it->eSrc == first; ++it)
+      last = &it->eTgt.first;
+    return last;
   }
 
  private:

@@ -419,6 +419,9 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
   using local::Branch;
   Cases<local::SaturateResult> out;
   std::vector<Branch> stack;
+  // A memo from elsewhere may have been made under another context; the one this loop makes stays
+  // inside it.
+  st.contradictionMemo.p.reset();
   stack.push_back(Branch{std::move(st),
                          std::shared_ptr<const std::vector<Source>>(
                              std::shared_ptr<const std::vector<Source>>(), usable),
@@ -450,11 +453,12 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
 #ifdef ORVEL_DEBUG_CHECKS
     if (b.steps >= kCaseStepCap) local::noEnd(goal, b);
 #endif
-    if (contradictorySystem(pc, b.st.sys)) continue;
+    if (contradictoryCase(pc, b.st)) continue;
     b.chooseMemo = local::chooseMemoFor(b.st.sys, b.chooseMemo);
     std::optional<local::Choice> ch = local::choose(pc, *this, b);
     if (!ch) {
       const bool changed = !b.parts.empty();
+      b.st.contradictionMemo.p.reset();
       out.emplace_back(local::SaturateResult{changed, std::move(b.parts)}, std::move(b.st));
       continue;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/Solver/Contradictions.hpp"
+#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
@@ -276,6 +277,113 @@ TEST(ContradictionsLive, FirstContradictionHidesALaterFatalError) {
         std::string(e.what()).rfind("nodeRule: node '#gone.9' does not exist in sequent\n", 0), 0u)
         << e.what();
   }
+}
+
+// ---- the test of a case against its memo ---------------------------------------------------
+
+// The case's answer for `next` once `before` was found consistent and became the memo; it must be
+// the whole test's answer, which each row states as well.
+bool afterMemo(const System& before, const System& next, const ProofContext& pc = context()) {
+  RedState st{before, utils::FreshState(100)};
+  EXPECT_FALSE(contradictoryCase(pc, st));
+  EXPECT_NE(st.contradictionMemo.p, nullptr);
+  st.sys = next;
+  const bool found = contradictoryCase(pc, st);
+  EXPECT_EQ(found, contradictorySystem(pc, next));
+  // Only a consistent system becomes the memo; a contradictory one leaves the old memo.
+  EXPECT_NE(st.contradictionMemo.p, nullptr);
+  return found;
+}
+
+// Old nodes i, j, k in a line; l and m are new. A pair that closes a cycle through old pairs must
+// be found whichever container holds it, and pairs out of old nodes that close nothing must not
+// count.
+TEST(ContradictionsLive, CyclesSinceTheMemo) {
+  const NodeId kM = node("m", 5);
+  const LNTerm m = hashT(fresh("n"));
+  System line = withLess(withLess(plain(), kI, kJ), kJ, kK);
+  line = addNode(line, kK, concluding(kdFact(m)));
+  line = addNode(line, kI, consuming(kdFact(m)));
+  System edgeBack = line;
+  edgeBack._sEdges.insert(Edge{conc(kK, 0), prem(kI, 0)});
+  const Goal chainBack = ChainG{conc(kK, 0), prem(kI, 0)};
+  System sameAgain = line;
+  sameAgain._sLessAtoms.insert(LessAtom{kI, kJ, Reason::Adversary});  // one pair, a new cell
+  struct Row {
+    const char* what;
+    System next;
+    bool contradictory;
+  };
+  const std::vector<Row> rows{
+      {"nothing changed", line, false},
+      {"an old pair in a cell of its own", sameAgain, false},
+      {"a less atom back to the start", withLess(line, kK, kI), true},
+      {"a less atom back to the middle", withLess(line, kK, kJ), true},
+      {"an edge back", edgeBack, true},
+      {"an open chain back", insertGoal(line, chainBack), true},
+      {"a solved chain back", markSolved(insertGoal(line, chainBack), chainBack), false},
+      {"a new node before an old one", withLess(line, kL, kI), false},
+      {"an old node before a new one", withLess(withLess(line, kK, kL), kL, kM), false},
+      {"old, new and back to old", withLess(withLess(line, kK, kL), kL, kI), true},
+      {"new nodes in a cycle of their own", withLess(withLess(line, kL, kM), kM, kL), true},
+      {"a new node before itself", withLess(line, kL, kL), true},
+      {"a shortcut across the line", withLess(line, kI, kK), false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(afterMemo(line, r.next), r.contradictory) << r.what;
+  // A long old line: the search from the added pair's end runs out of budget and the whole test
+  // decides, the same way.
+  System longLine = plain();
+  for (int k = 0; k < 300; ++k)
+    longLine = withLess(std::move(longLine), node("n", k), node("n", k + 1));
+  EXPECT_TRUE(afterMemo(longLine, withLess(longLine, node("n", 300), node("n", 1))));
+  EXPECT_FALSE(afterMemo(longLine, withLess(longLine, node("n", 300), node("n", 301))));
+}
+
+// The node checks look only at nodes in cells of their own, and the chain checks at chains whose
+// goal or either node changed.
+TEST(ContradictionsLive, NodesAndChainsSinceTheMemo) {
+  const LNTerm x = msg("x", 5), k = fresh("k", 6), n = fresh("n", 7);
+  const LNTerm reducible = soltest::sdec(soltest::senc(n, k), k);
+  const System base = addNode(plain(), kI, concluding(kdFact(pairT(n, pub("a")))));
+  const Goal chain = ChainG{conc(kI, 0), prem(kJ, 0)};
+  // An open end: the chain is possible until the node at its end changes.
+  const System open = markSolved(insertGoal(addNode(base, kJ, consuming(kdFact(x))), chain), chain);
+  struct Row {
+    const char* what;
+    System before, next;
+    bool contradictory;
+  };
+  const std::vector<Row> rows{
+      {"a new node with a term not in normal form", base,
+       addNode(base, kK, protoInst("R", {}, {fct("Out", {reducible})})), true},
+      {"an old node replaced by one with such a term", base,
+       addNode(base, kI, concluding(fct("Out", {reducible}))), true},
+      {"a new node that concludes a public KD fact", base,
+       addNode(base, kK, concluding(kdFact(pub("b")))), true},
+      {"a new node in normal form", base, addNode(base, kK, concluding(fct("Out", {n}))), false},
+      {"a chain's end node replaced: now impossible", open,
+       addNode(open, kJ, consuming(kdFact(hashT(pub("b"))))), true},
+      {"a chain's end node replaced: still open", open,
+       addNode(open, kJ, consuming(kdFact(hashT(x)))), false},
+      {"a new chain goal between old nodes", addNode(base, kJ, consuming(kdFact(hashT(pub("b"))))),
+       markSolved(insertGoal(addNode(base, kJ, consuming(kdFact(hashT(pub("b"))))), chain), chain),
+       true},
+  };
+  for (const Row& r : rows) EXPECT_EQ(afterMemo(r.before, r.next), r.contradictory) << r.what;
+}
+
+// A chain goal whose end node is gone: the whole test fails on it, and so must the test against
+// the memo, though the goal's own cell did not change.
+TEST(ContradictionsLive, ANodeGoneSinceTheMemoIsStillMissed) {
+  const LNTerm x = msg("x", 5);
+  const Goal chain = ChainG{conc(kI, 0), prem(kJ, 0)};
+  System s = addNode(addNode(plain(), kI, concluding(kdFact(pairT(fresh("n"), x)))), kJ,
+                     consuming(kdFact(x)));
+  s = markSolved(insertGoal(s, chain), chain);
+  RedState st{s, utils::FreshState(100)};
+  ASSERT_FALSE(contradictoryCase(context(), st));
+  st.sys._sNodes.erase(kJ);
+  EXPECT_THROW((void)contradictoryCase(context(), st), utils::FatalError);
 }
 
 }  // namespace contradictions_live_test
