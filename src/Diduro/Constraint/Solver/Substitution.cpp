@@ -19,6 +19,7 @@ namespace diduro {
 namespace subst_detail {
 namespace {
 std::atomic<bool> shortcutsOn{true};
+thread_local std::size_t asked = 0;
 }  // namespace
 void setShortcuts(bool on) {
   shortcutsOn.store(on, std::memory_order_relaxed);
@@ -26,15 +27,24 @@ void setShortcuts(bool on) {
 bool shortcuts() {
   return shortcutsOn.load(std::memory_order_relaxed);
 }
+std::size_t elementsAsked() {
+  return asked;
+}
 }  // namespace subst_detail
 
 // The system as the substitution pass left it, with a mark of the store it substituted: every
 // element of its containers mentions no variable the marked store binds (its images are
 // resolved, so they mention none either). The containers hold their elements alive, so an
 // element of a later system met at the address of one of these is that very element, unchanged.
+//
+// `bound` is the first index above every variable index of the nodes (identifiers and
+// instances), edges, ordering atoms and goal keys of `left`. A bound of an older memo stays one
+// for the cells `left` shares with that memo's system, so a new memo takes the older bound and
+// raises it over the cells it does not share.
 struct SubstMemo {
   FreeSubst::Mark mark;
   System left;
+  utils::Integer bound;
 };
 
 namespace {
@@ -94,6 +104,8 @@ class Probe {
       recent_.empty = since->count == 0;
       recent_.fingerprint = since->fingerprint;
       recent_.minIdx = since->minIdx;
+      onlyChanged_ =
+          recent_.empty || (recent_.minIdx && !(utils::Integer(*recent_.minIdx) < memo->bound));
     }
   }
 
@@ -106,6 +118,10 @@ class Probe {
   const SubstMemo* memo() const { return memo_; }
   // Whether the elements asked about next are ones the last pass left (see `memo`).
   void clean(bool left) { filter_ = left && memo_ ? &recent_ : &all_; }
+  // Whether an element the last pass left in a container the memo's bound covers answers no:
+  // every variable bound since the memo's mark lies at or above the bound, so none of them is
+  // one of its variables. Then only the elements changed since need asking.
+  bool onlyChanged() const { return onlyChanged_; }
 
   // Each query below answers whether its argument mentions a bound variable, and records the
   // images of all of them; none stops at the first.
@@ -221,6 +237,7 @@ class Probe {
   DomainFilter recent_;
   const DomainFilter* filter_;
   const SubstMemo* memo_ = nullptr;
+  bool onlyChanged_ = false;
   LNSubst local_;
   // Per variable leaf: whether the store binds it (values as chars, see `leaf`).
   term::detail::IdTable<const void*, char> leaves_;
@@ -272,6 +289,56 @@ LeftAsWas<Tree, KeyOf> leftAsWas(const Tree& now, const Tree* then, KeyOf key) {
   return LeftAsWas<Tree, KeyOf>(now, then, key);
 }
 
+// The elements of `now` that `ask` answers yes for, ascending. `ask` is shown every element, the
+// probe told whether `then` (the memo's copy of the container, or null) holds it; when the probe
+// rules out a hit among those (`onlyChanged`), only the elements `then` does not hold are shown.
+template <class Tree, class KeyOf, class Ask>
+std::vector<typename Tree::value_type> hitsIn(Probe& p, const Tree& now, const Tree* then,
+                                              KeyOf key, Ask&& ask) {
+  using X = typename Tree::value_type;
+  std::vector<const X*> hits;
+  auto walkAll = [&](std::vector<const X*>& out, bool count) {
+    auto left = leftAsWas(now, then, key);
+    for (const X& x : now) {
+      p.clean(left(x));
+      if (count) ++subst_detail::asked;
+      if (ask(x)) out.push_back(&x);
+    }
+  };
+  if (then && p.onlyChanged()) {
+    p.clean(false);
+    if (!now.sameAs(*then)) {
+      now.forEachDifference(
+          *then, [](const X&) {},
+          [&](const X& x) {
+            ++subst_detail::asked;
+            if (ask(x)) hits.push_back(&x);
+          });
+    }
+#ifdef ORVEL_DEBUG_CHECKS
+    std::vector<const X*> all;
+    walkAll(all, false);
+    if (all != hits)
+      utils::fatal(
+          "substSystem: the elements changed since the memo differ in their hits from "
+          "the whole container");
+#endif
+  } else {
+    walkAll(hits, true);
+  }
+  p.clean(false);
+  // Copies: the callers change the container, which may free the cells.
+  std::vector<X> out;
+  out.reserve(hits.size());
+  for (const X* x : hits) out.push_back(*x);
+  return out;
+}
+
+template <class Tree>
+const Tree* memoCopy(const Probe& p, const Tree System::*field) {
+  return p.memo() ? &(p.memo()->left.*field) : nullptr;
+}
+
 Cases<Unit> singleCase(RedState st) {
   Cases<Unit> out;
   out.emplace_back(Unit{}, std::move(st));
@@ -299,17 +366,14 @@ void replaceIn(std::set<X, Cmp>& s, const X& x) {
   s.insert(x);
 }
 
-// The set with every element that `touched` picks replaced by its image, as rebuilding the whole
-// set from the images in ascending order would leave it: of elements whose images meet, the
-// image of the last one in that order stays (for ordering atoms, its reason). Elements not picked
-// are their own images. False, and the set untouched, when nothing was picked.
-template <class Set, class Touched, class Image>
-bool substSetIn(Set& set, Touched&& touched, Image&& image) {
+// The set with each of `hits` (elements of it, ascending) replaced by its image, as rebuilding
+// the whole set from the images in ascending order would leave it: of elements whose images
+// meet, the image of the last one in that order stays (for ordering atoms, its reason). Other
+// elements are their own images. False, and the set untouched, when there are no hits.
+template <class Set, class Image>
+bool substHitsIn(Set& set, const std::vector<typename Set::value_type>& hits, Image&& image) {
   using X = typename Set::value_type;
   const auto cmp = set.key_comp();
-  std::vector<X> hits;
-  for (const X& x : set)
-    if (touched(x)) hits.push_back(x);
   if (hits.empty()) return false;
   for (const X& x : hits) set.erase(x);
   std::vector<X> placed;
@@ -328,6 +392,15 @@ bool substSetIn(Set& set, Touched&& touched, Image&& image) {
   return true;
 }
 
+// `substHitsIn` for the elements that `touched` picks.
+template <class Set, class Touched, class Image>
+bool substSetIn(Set& set, Touched&& touched, Image&& image) {
+  std::vector<typename Set::value_type> hits;
+  for (const auto& x : set)
+    if (touched(x)) hits.push_back(x);
+  return substHitsIn(set, hits, image);
+}
+
 // ---- the fields --------------------------------------------------------------------------------
 
 void edgesOn(Probe& p, System& s) {
@@ -335,17 +408,14 @@ void edgesOn(Probe& p, System& s) {
     s._sEdges = term::Apply<EdgeSet>::apply(p.local(), s._sEdges);
     return;
   }
-  auto left = leftAsWas(s._sEdges, p.memo() ? &p.memo()->left._sEdges : nullptr, whole);
-  substSetIn(
-      s._sEdges,
-      [&](const Edge& e) {
-        p.clean(left(e));
+  const std::vector<Edge> hits =
+      hitsIn(p, s._sEdges, memoCopy(p, &System::_sEdges), whole, [&](const Edge& e) {
         // Both ends are looked up: a lookup records the variable's image for the rewrite.
         const bool src = p.var(e.eSrc.first);
         return p.var(e.eTgt.first) || src;
-      },
-      [&](const Edge& e) { return term::Apply<Edge>::apply(p.local(), e); });
-  p.clean(false);
+      });
+  substHitsIn(s._sEdges, hits,
+              [&](const Edge& e) { return term::Apply<Edge>::apply(p.local(), e); });
 }
 
 void lastAtomOn(Probe& p, System& s) {
@@ -359,16 +429,13 @@ void lessAtomsOn(Probe& p, System& s) {
     s._sLessAtoms = term::Apply<LessAtomSet>::apply(p.local(), s._sLessAtoms);
     return;
   }
-  auto left = leftAsWas(s._sLessAtoms, p.memo() ? &p.memo()->left._sLessAtoms : nullptr, whole);
-  substSetIn(
-      s._sLessAtoms,
-      [&](const LessAtom& a) {
-        p.clean(left(a));
+  const std::vector<LessAtom> hits =
+      hitsIn(p, s._sLessAtoms, memoCopy(p, &System::_sLessAtoms), whole, [&](const LessAtom& a) {
         const bool smaller = p.var(a._laSmaller);
         return p.var(a._laLarger) || smaller;
-      },
-      [&](const LessAtom& a) { return term::Apply<LessAtom>::apply(p.local(), a); });
-  p.clean(false);
+      });
+  substHitsIn(s._sLessAtoms, hits,
+              [&](const LessAtom& a) { return term::Apply<LessAtom>::apply(p.local(), a); });
 }
 
 void subtermStoreOn(Probe& p, System& s) {
@@ -457,18 +524,12 @@ ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st, bool& rebuilt) {
     rebuilt = true;
     return rebuildGoals(p.local(), verbose, st);
   }
-  std::vector<std::pair<Goal, GoalStatus>> hits;
-  bool reinsert = false;
-  auto left = leftAsWas(st.sys._sGoals, p.memo() ? &p.memo()->left._sGoals : nullptr, byKey);
-  for (const auto& e : st.sys._sGoals) {
-    p.clean(left(e));
-    if (p.goal(e.first)) {
-      hits.emplace_back(e);
-      reinsert = reinsert || kuReinsertion(e.first, p.local()).has_value();
-    }
-  }
-  p.clean(false);
+  const auto hits = hitsIn(p, st.sys._sGoals, memoCopy(p, &System::_sGoals), byKey,
+                           [&](const auto& e) { return p.goal(e.first); });
   if (hits.empty()) return Unchanged;
+  // A hit's variables all have their images recorded by now, and the answer needs no others.
+  bool reinsert = false;
+  for (const auto& [g, _] : hits) reinsert = reinsert || kuReinsertion(g, p.local()).has_value();
   if (reinsert) {
     rebuilt = true;
     return rebuildGoals(p.local(), verbose, st);
@@ -487,14 +548,9 @@ void rulesOn(Probe& p, System& s) {
         s._sNodes.mapValues([&](const RuleACInst& r) { return applyRuleACInst(p.local(), r); });
     return;
   }
-  std::vector<NodeEntry> changed;
-  auto left = leftAsWas(s._sNodes, p.memo() ? &p.memo()->left._sNodes : nullptr, byKey);
-  for (const auto& e : s._sNodes) {
-    p.clean(left(e));
-    if (p.rule(e.second)) changed.emplace_back(e.first, applyRuleACInst(p.local(), e.second));
-  }
-  p.clean(false);
-  for (const auto& [i, r] : changed) s._sNodes.insert_or_assign(i, r);
+  const auto hits = hitsIn(p, s._sNodes, memoCopy(p, &System::_sNodes), byKey,
+                           [&](const auto& e) { return p.rule(e.second); });
+  for (const auto& [i, r] : hits) s._sNodes.insert_or_assign(i, applyRuleACInst(p.local(), r));
 }
 
 Cases<ChangeIndicator> equateMerged(const ProofContext& pc, RedState st,
@@ -552,14 +608,13 @@ struct RenamePass {
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const {
     Probe p(st.sys._sEqStore, st.substMemo.p.get());
     if (!p.full()) {
+      const auto renamed = hitsIn(p, st.sys._sNodes, memoCopy(p, &System::_sNodes), byKey,
+                                  [&](const auto& e) { return p.var(e.first); });
+      if (renamed.empty()) return equateMerged(pc, std::move(st), {});
       std::vector<std::pair<NodeId, NodeId>> hits;
-      auto left = leftAsWas(st.sys._sNodes, p.memo() ? &p.memo()->left._sNodes : nullptr, byKey);
-      for (const auto& e : st.sys._sNodes) {
-        p.clean(left(e));
-        if (p.var(e.first))
-          hits.emplace_back(e.first, term::Apply<LVar>::apply(p.local(), e.first));
-      }
-      if (hits.empty()) return equateMerged(pc, std::move(st), {});
+      hits.reserve(renamed.size());
+      for (const auto& e : renamed)
+        hits.emplace_back(e.first, term::Apply<LVar>::apply(p.local(), e.first));
       return renameHits(pc, std::move(st), hits);
     }
     std::vector<NodeEntry> entries;
@@ -569,6 +624,52 @@ struct RenamePass {
     return SetNodes{std::move(entries)}(pc, std::move(st));
   }
 };
+
+// ---- the memo's bound --------------------------------------------------------------------------
+
+void raiseTo(utils::Integer& b, utils::Integer x) {
+  if (b < x) b = std::move(x);
+}
+void raiseOver(utils::Integer& b, const LVar& v) {
+  if (!(v.idx < b)) b = v.idx + 1;
+}
+
+// Raises b over the elements of `now` that `then` does not hold, or over all without `then`.
+template <class Tree, class Add>
+void raiseOverChanged(const Tree& now, const Tree* then, Add&& add) {
+  if (!then) {
+    for (const auto& x : now) add(x);
+    return;
+  }
+  if (!now.sameAs(*then))
+    now.forEachDifference(
+        *then, [](const auto&) {}, add);
+}
+
+// The bound of a memo of s (see `SubstMemo`), from the bound of `older` when there is one.
+utils::Integer memoBound(const System& s, const SubstMemo* older) {
+  utils::Integer b = older ? older->bound : term::avoid_n();
+  const System* then = older ? &older->left : nullptr;
+  raiseOverChanged(s._sNodes, then ? &then->_sNodes : nullptr, [&](const auto& e) {
+    raiseOver(b, e.first);
+    raiseTo(b, avoidRuleInst(e.second));
+  });
+  raiseOverChanged(s._sEdges, then ? &then->_sEdges : nullptr, [&](const Edge& e) {
+    raiseOver(b, e.eSrc.first);
+    raiseOver(b, e.eTgt.first);
+  });
+  raiseOverChanged(s._sLessAtoms, then ? &then->_sLessAtoms : nullptr, [&](const LessAtom& a) {
+    raiseOver(b, a._laSmaller);
+    raiseOver(b, a._laLarger);
+  });
+  raiseOverChanged(s._sGoals, then ? &then->_sGoals : nullptr,
+                   [&](const auto& e) { raiseTo(b, term::avoid(e.first)); });
+#ifdef ORVEL_DEBUG_CHECKS
+  if (older && b < memoBound(s, nullptr))
+    utils::fatal("substSystem: the memo's bound is below an index of its system");
+#endif
+  return b;
+}
 
 }  // namespace
 
@@ -638,7 +739,9 @@ Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState 
     const bool keep = !p.full() && !rebuilt && s.sys._sEqStore.sameAs(store) &&
                       store->_eqsFree.boundSince(store->_eqsFree.mark()).has_value();
     if (keep) {
-      s.substMemo.p = std::make_shared<const SubstMemo>(SubstMemo{store->_eqsFree.mark(), s.sys});
+      utils::Integer bound = memoBound(s.sys, s.substMemo.p.get());
+      s.substMemo.p = std::make_shared<const SubstMemo>(
+          SubstMemo{store->_eqsFree.mark(), s.sys, std::move(bound)});
     } else {
       s.substMemo.p.reset();
     }

@@ -76,6 +76,9 @@ namespace subst_detail {
 // flip while steps run.
 void setShortcuts(bool on);
 bool shortcuts();
+// How many nodes, edges, ordering atoms and goals the passes on this thread have asked the store
+// about so far, for tests that check which elements a pass visits.
+std::size_t elementsAsked();
 }  // namespace subst_detail
 
 }  // namespace diduro

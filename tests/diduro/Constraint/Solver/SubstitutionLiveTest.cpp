@@ -1,10 +1,11 @@
 // Applying the free substitution to a system: one table of small systems, each run with the
 // shortcuts on and off (the results must agree), the fatal error of a node identifier bound to a
 // message term, the sharing of fields that nothing touches, and a pass after a step that relies on
-// what the pass before left.
+// what the pass before left, and which elements that pass asks about.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,126 @@ TEST(SubstSystemLive, PassAfterAStepSeesWhatTheStepChanged) {
     }
     row.check(after[0].second.sys);
   }
+}
+
+// The pass on a state carrying an earlier pass's memo: its result must be the one of a pass
+// that knows nothing of the memo (with shortcuts and without). With the number of elements it
+// asked the store about.
+std::pair<RedState, std::size_t> passAgain(const RedState& st) {
+  const std::size_t before = subst_detail::elementsAsked();
+  Cases<ChangeIndicator> after = substSystem()(context(), st);
+  const std::size_t asked = subst_detail::elementsAsked() - before;
+  if (after.size() != 1u) {
+    ADD_FAILURE() << after.size() << " cases";
+    return {st, asked};
+  }
+  for (bool on : {true, false}) {
+    substtest::ShortcutsScope scope(on);
+    const Cases<ChangeIndicator> fresh = substSystem()(context(), RedState{st.sys, st.fresh});
+    if (fresh.size() != 1u) {
+      ADD_FAILURE() << fresh.size() << " cases without the memo";
+      continue;
+    }
+    EXPECT_EQ(after[0].second.sys, fresh[0].second.sys) << on;
+    EXPECT_EQ(after[0].first, fresh[0].first) << on;
+  }
+  return {std::move(after[0].second), asked};
+}
+
+// A chain of nodes, each with its own variable, edge, ordering atom and goal, that a first pass
+// has left; a step adds a node and binds a variable. When every variable bound since lies above
+// what the first pass left, the second pass asks about the step's new elements alone.
+TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
+  const LNTerm b = term::pubTerm("b");
+  const std::size_t n = 8;
+  System s = empty();
+  for (std::size_t k = 0; k < n; ++k) {
+    const NodeId v = node("n", 10 + static_cast<int>(k));
+    s = addNode(std::move(s), v, r("R", {msg("x", 100 + static_cast<int>(k))}));
+    if (k == 0) continue;
+    const NodeId u = node("n", 10 + static_cast<int>(k) - 1);
+    s._sEdges.insert(Edge{conc(u, 0), prem(v, 0)});
+    s._sLessAtoms.insert(LessAtom{u, v, Reason::Adversary});
+    s = withGoal(s, PremiseG{prem(v, 0), fct("P", {msg("x", 100 + static_cast<int>(k))})},
+                 status(false, static_cast<int>(k)));
+  }
+  // A binding the chain does not mention, so that the first pass leaves a memo to rely on.
+  s = bind(std::move(s), {{mv("q", 1), kA}});
+  const NodeId m = node("m", 300);
+  const NodeId n0 = node("n", 10), n3 = node("n", 13);
+  // The new node, its edge into the chain and its goal.
+  auto grow = [&](System t) {
+    t = addNode(std::move(t), m, r("R", {msg("v", 301)}));
+    t._sEdges.insert(Edge{conc(m, 0), prem(n0, 0)});
+    return withGoal(t, PremiseG{prem(m, 0), fct("P", {msg("v", 301)})}, status(false, 20));
+  };
+  struct StepRow {
+    std::string name;
+    std::function<System(System)> step;
+    // Elements asked about by the second pass; without a bound, at least the whole chain.
+    std::optional<std::size_t> asked;
+    std::function<void(const System&)> check;
+  };
+  const std::vector<StepRow> rows{
+      {"NewVariableBound",
+       [&](System t) {
+         return added(grow(std::move(t)), {{mv("v", 301), b}});
+       },
+       // The node by the renaming and by the instance step, its edge, its goal.
+       4,
+       [&](const System& o) {
+         EXPECT_EQ(o._sNodes.at(m), r("R", {b}));
+         EXPECT_NE(o._sGoals.lookup(PremiseG{prem(m, 0), fct("P", {b})}), nullptr);
+       }},
+      {"OldVariableBoundInAnUnchangedNode",
+       [&](System t) {
+         return added(grow(std::move(t)), {{mv("x", 103), b}});
+       },
+       std::nullopt,
+       [&](const System& o) {
+         EXPECT_EQ(o._sNodes.at(n3), r("R", {b}));
+         EXPECT_NE(o._sGoals.lookup(PremiseG{prem(n3, 0), fct("P", {b})}), nullptr);
+         EXPECT_EQ(o._sNodes.at(m), r("R", {msg("v", 301)}));
+       }},
+      {"NothingBound", [&](System t) { return grow(std::move(t)); }, 4,
+       [&](const System& o) { EXPECT_EQ(o._sNodes.at(m), r("R", {msg("v", 301)})); }},
+  };
+  for (const StepRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Cases<ChangeIndicator> first = substSystem()(context(), RedState{s, FreshState(400)});
+    ASSERT_EQ(first.size(), 1u);
+    RedState next = std::move(first[0].second);
+    next.sys = row.step(std::move(next.sys));
+    const auto [out, asked] = passAgain(next);
+    if (row.asked)
+      EXPECT_EQ(asked, *row.asked);
+    else
+      EXPECT_GE(asked, 2 * n);
+    row.check(out.sys);
+  }
+}
+
+// The bound a memo holds must grow over the elements changed since the memo before it: here a
+// node whose variable lies above the first memo's bound, bound after the second pass left it.
+TEST(SubstSystemLive, MemoBoundGrowsOverChangedElements) {
+  const LNTerm b = term::pubTerm("b");
+  const System s =
+      bind(addNode(addNode(empty(), kI, r("R", {msg("y", 6)})), kJ, r("S", {msg("z", 7)})),
+           {{mv("x", 5), kA}});
+  Cases<ChangeIndicator> first = substSystem()(context(), RedState{s, FreshState(100)});
+  ASSERT_EQ(first.size(), 1u);
+  RedState st = std::move(first[0].second);
+  st.sys = addNode(std::move(st.sys), kK, r("T", {msg("u", 20)}));
+  st.sys = added(std::move(st.sys), {{mv("w", 30), b}});
+  auto [second, asked2] = passAgain(st);
+  // The new node alone, by the renaming and by the instance step.
+  EXPECT_EQ(asked2, 2u);
+  EXPECT_EQ(second.sys._sNodes.at(kK), r("T", {msg("u", 20)}));
+  // k is left as it was now, and u lies above the first memo's bound but not above the second's.
+  second.sys = added(std::move(second.sys), {{mv("u", 20), b}});
+  const auto [third, asked3] = passAgain(second);
+  EXPECT_GE(asked3, 6u);
+  EXPECT_EQ(third.sys._sNodes.at(kK), r("T", {b}));
 }
 
 }  // namespace substitution_live_test
