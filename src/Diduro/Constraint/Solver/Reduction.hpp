@@ -92,6 +92,7 @@ struct ContradictionMemo;       // Contradictions.cpp
 struct EdgePropsMemo;           // SimplifyRules.cpp
 struct DeducedOrderMemo;        // SimplifyRules.cpp
 struct UniquenessMemo;          // SimplifyRules.cpp
+struct UnambiguousActionsMemo;  // Valuation.cpp
 using SubstMemoRef = PassMemoRef<SubstMemo>;
 
 // What belongs to one case: its system and its fresh-name counter.
@@ -104,6 +105,7 @@ struct RedState {
   PassMemoRef<EdgePropsMemo> edgePropsMemo{};
   PassMemoRef<DeducedOrderMemo> deducedOrderMemo{};
   PassMemoRef<UniquenessMemo> uniquenessMemo{};
+  PassMemoRef<UnambiguousActionsMemo> unambiguousActionsMemo{};
 
   friend bool operator==(const RedState&, const RedState&) = default;
 };
