@@ -294,6 +294,17 @@ TEST(SimplifyFormulasLive, ALaterRunOrdersWhatChangedSinceTheFirst) {
        },
        [](Builder& b) { b.sys()._sNodes.erase(kJ); },
        {"#i < #l: normal form condition"}},
+      {"a solved goal gives its message up",
+       [&](Builder& b) {
+         b.label(kI, deduce);
+         b.action(kL, "KU('m')");
+       },
+       [](Builder& b) {
+         b.sys()._sGoals.insert_or_assign(Goal{ActionG{kL, fact("KU('m')")}},
+                                          GoalStatus{true, utils::Integer(0), false});
+         b.action(kJ, "KU('m')");
+       },
+       {"#i < #j: normal form condition"}},
       // Another rule put its own reason on the pair: the atom is put back.
       {"an old atom given another reason",
        [&](Builder& b) {
