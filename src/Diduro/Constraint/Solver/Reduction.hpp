@@ -86,9 +86,13 @@ struct PassMemoRef {
   std::shared_ptr<const M> p;
   friend bool operator==(const PassMemoRef&, const PassMemoRef&) { return true; }
 };
-struct SubstMemo;          // Substitution.cpp
-struct FreshOrderMemo;     // SimplifyFreshOrder.cpp
-struct ContradictionMemo;  // Contradictions.cpp
+struct SubstMemo;               // Substitution.cpp
+struct FreshOrderMemo;          // SimplifyFreshOrder.cpp
+struct ContradictionMemo;       // Contradictions.cpp
+struct EdgePropsMemo;           // SimplifyRules.cpp
+struct DeducedOrderMemo;        // SimplifyRules.cpp
+struct UniquenessMemo;          // SimplifyRules.cpp
+struct UnambiguousActionsMemo;  // Valuation.cpp
 using SubstMemoRef = PassMemoRef<SubstMemo>;
 
 // What belongs to one case: its system and its fresh-name counter.
@@ -98,6 +102,10 @@ struct RedState {
   SubstMemoRef substMemo{};
   PassMemoRef<FreshOrderMemo> freshOrderMemo{};
   PassMemoRef<ContradictionMemo> contradictionMemo{};
+  PassMemoRef<EdgePropsMemo> edgePropsMemo{};
+  PassMemoRef<DeducedOrderMemo> deducedOrderMemo{};
+  PassMemoRef<UniquenessMemo> uniquenessMemo{};
+  PassMemoRef<UnambiguousActionsMemo> unambiguousActionsMemo{};
 
   friend bool operator==(const RedState&, const RedState&) = default;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -63,29 +66,104 @@ bool repeatsHash(std::vector<std::uint64_t>& hs) {
 }
 
 // The keys' hashes as the merge step would take them, read in place: the items themselves copy
-// a whole rule instance each, and most systems hold no two keys alike.
-bool distinctFreshInstances(const System& s) {
-  std::vector<std::uint64_t> hs;
-  for (const auto& [i, r] : s._sNodes)
-    if (isFreshRuleInst(r)) hs.push_back(simplify_detail::uniqueKeyHash(r));
-  return !repeatsHash(hs);
+// a whole rule instance each, and most systems hold no two keys alike. Each rule's keys are those
+// of the nodes and of the goals, one by one.
+struct UniqueKeys {
+  void (*ofNode)(const RuleACInst&, std::vector<std::uint64_t>&);
+  void (*ofGoal)(const Goal&, const GoalStatus&, std::vector<std::uint64_t>&);
+};
+
+void freshInstanceKeys(const RuleACInst& r, std::vector<std::uint64_t>& hs) {
+  if (isFreshRuleInst(r)) hs.push_back(simplify_detail::uniqueKeyHash(r));
 }
-bool distinctKdConclusions(const System& s) {
-  std::vector<std::uint64_t> hs;
-  for (const auto& [i, r] : s._sNodes)
-    for (const LNFact& c : r._rConcs)
-      if (auto k = kFactView(c); k && k->first == DnK)
-        hs.push_back(simplify_detail::uniqueKeyHash(k->second));
-  return !repeatsHash(hs);
+void kdConclusionKeys(const RuleACInst& r, std::vector<std::uint64_t>& hs) {
+  for (const LNFact& c : r._rConcs)
+    if (auto k = kFactView(c); k && k->first == DnK)
+      hs.push_back(simplify_detail::uniqueKeyHash(k->second));
+}
+void kuActionKey(const LNFact& f, std::vector<std::uint64_t>& hs) {
+  if (tagKind(f.factTag) == TagKind::KU)
+    hs.push_back(simplify_detail::uniqueKeyHash(kFactView(f)->second));
+}
+// Over every K-up action, a diff system's equality tests included: the items are a part of them.
+void kuActionNodeKeys(const RuleACInst& r, std::vector<std::uint64_t>& hs) {
+  for (const auto& a : r._rActs) kuActionKey(a, hs);
+}
+void kuActionGoalKeys(const Goal& g, const GoalStatus& st, std::vector<std::uint64_t>& hs) {
+  if (const auto* a = std::get_if<ActionG>(&g); a && !st._gsSolved) kuActionKey(a->action, hs);
 }
 
-// The merge step, unless `distinct` shows the system holds no two items with one key.
+constexpr UniqueKeys kFreshKeys{&freshInstanceKeys, nullptr};
+constexpr UniqueKeys kKdKeys{&kdConclusionKeys, nullptr};
+constexpr UniqueKeys kKuKeys{&kuActionNodeKeys, &kuActionGoalKeys};
+
+}  // namespace
+
+// Of one uniqueness rule, what it read of a case whose keys it found distinct: the nodes and
+// goals, and the set of their keys' hashes.
+struct KeyHashesMemo {
+  NodeMap nodes;
+  GoalMap goals;
+  utils::PersistentSet<std::uint64_t> hashes;
+};
+struct UniquenessMemo {
+  std::shared_ptr<const KeyHashesMemo> fresh, kd, ku;
+};
+
+namespace {
+
+std::optional<KeyHashesMemo> keyHashesMemoOf(const UniqueKeys& keys, const System& s) {
+  std::vector<std::uint64_t> hs;
+  if (keys.ofGoal)
+    for (const auto& [g, st] : s._sGoals) keys.ofGoal(g, st, hs);
+  for (const auto& [i, r] : s._sNodes) keys.ofNode(r, hs);
+  if (repeatsHash(hs)) return std::nullopt;
+  return KeyHashesMemo{s._sNodes, s._sGoals,
+                       utils::PersistentSet<std::uint64_t>::fromAscendingList(std::move(hs))};
+}
+
+// The memo of s from that of an earlier system, when s's keys are distinct too; nothing when
+// they are not. A repeat is a pair of keys, each of one node or goal: a pair of kept ones was no
+// repeat then and is none now, so each changed one's keys are looked up among the rest. The memo
+// held each hash once, so a removed key takes its hash away.
+std::optional<KeyHashesMemo> keyHashesSince(const UniqueKeys& keys, const System& s,
+                                            const KeyHashesMemo& m) {
+  KeyHashesMemo next{s._sNodes, s._sGoals, m.hashes};
+  std::vector<std::uint64_t> gone, added;
+  if (keys.ofGoal)
+    s._sGoals.forEachDifference(
+        m.goals, [&](const GoalMap::value_type& e) { keys.ofGoal(e.first, e.second, gone); },
+        [&](const GoalMap::value_type& e) { keys.ofGoal(e.first, e.second, added); });
+  s._sNodes.forEachDifference(
+      m.nodes, [&](const NodeMap::value_type& e) { keys.ofNode(e.second, gone); },
+      [&](const NodeMap::value_type& e) { keys.ofNode(e.second, added); });
+  for (std::uint64_t h : gone) next.hashes.erase(h);
+  for (std::uint64_t h : added) {
+    if (next.hashes.contains(h)) return std::nullopt;
+    next.hashes.insert(h);
+  }
+  return next;
+}
+
+// The merge step, unless the keys' hashes show the system holds no two items with one key.
 template <class Merge>
 struct UnlessDistinct {
   Merge merge;
-  bool (*distinct)(const System&);
+  const UniqueKeys* keys;
+  std::shared_ptr<const KeyHashesMemo> UniquenessMemo::*part;
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const {
-    if (distinct(st.sys)) {
+    const KeyHashesMemo* old = st.uniquenessMemo.p ? (*st.uniquenessMemo.p.*part).get() : nullptr;
+    std::optional<KeyHashesMemo> next =
+        old ? keyHashesSince(*keys, st.sys, *old) : keyHashesMemoOf(*keys, st.sys);
+#ifdef ORVEL_DEBUG_CHECKS
+    if (old && next.has_value() != keyHashesMemoOf(*keys, st.sys).has_value())
+      utils::fatal("enforceUniqueness: the keys since the memo disagree with the whole system");
+#endif
+    const bool distinct = next.has_value();
+    UniquenessMemo memo = st.uniquenessMemo.p ? *st.uniquenessMemo.p : UniquenessMemo{};
+    memo.*part = distinct ? std::make_shared<const KeyHashesMemo>(std::move(*next)) : nullptr;
+    st.uniquenessMemo.p = std::make_shared<const UniquenessMemo>(std::move(memo));
+    if (distinct) {
       Cases<ChangeIndicator> out;
       out.emplace_back(Unchanged, std::move(st));
       return out;
@@ -94,31 +172,22 @@ struct UnlessDistinct {
   }
 };
 template <class Merge>
-UnlessDistinct<Merge> unlessDistinct(Merge merge, bool (*distinct)(const System&)) {
-  return {std::move(merge), distinct};
+UnlessDistinct<Merge> unlessDistinct(Merge merge, const UniqueKeys& keys,
+                                     std::shared_ptr<const KeyHashesMemo> UniquenessMemo::*part) {
+  return {std::move(merge), &keys, part};
 }
 
 Reduction<ChangeIndicator> uniqueFreshInstances(std::string_view label) {
-  return unlessDistinct(mergeUniqueItems(NoPayloadSolver{}, &freshInstanceItems, label),
-                        &distinctFreshInstances);
+  return unlessDistinct(mergeUniqueItems(NoPayloadSolver{}, &freshInstanceItems, label), kFreshKeys,
+                        &UniquenessMemo::fresh);
 }
 Reduction<ChangeIndicator> uniqueKdFacts(std::string_view label) {
-  return unlessDistinct(mergeUniqueItems(RulePayloadSolver{}, &kdConclusionItems, label),
-                        &distinctKdConclusions);
+  return unlessDistinct(mergeUniqueItems(RulePayloadSolver{}, &kdConclusionItems, label), kKdKeys,
+                        &UniquenessMemo::kd);
 }
-// Over every K-up action, a diff system's equality tests included: the items are a part of them.
-bool distinctKuMessages(const System& s) {
-  std::vector<std::uint64_t> hs;
-  forEachAction(s, [&](const NodeId&, const LNFact& f) {
-    if (tagKind(f.factTag) == TagKind::KU)
-      hs.push_back(simplify_detail::uniqueKeyHash(kFactView(f)->second));
-  });
-  return !repeatsHash(hs);
-}
-
 Reduction<ChangeIndicator> uniqueKuFacts(std::string_view label) {
-  return unlessDistinct(mergeUniqueItems(FactPayloadSolver{}, &kuActionItems, label),
-                        &distinctKuMessages);
+  return unlessDistinct(mergeUniqueItems(FactPayloadSolver{}, &kuActionItems, label), kKuKeys,
+                        &UniquenessMemo::ku);
 }
 
 }  // namespace
@@ -224,24 +293,6 @@ bool linearSource(const System& s, const Edge& e) {
   return factMultiplicity(r->_rConcs[static_cast<std::size_t>(k)]) == Linear;
 }
 
-// Whether no two edges share a premise and no two edges leave one linear conclusion: then
-// neither grouping equates or refutes anything. The edges come ordered by their source, so edges
-// that leave one conclusion are adjacent, and only such a pair asks whether the conclusion is
-// linear. The premises are told by hashes, without copying or sorting the edges; equal hashes
-// only send the step down the full road.
-bool distinctEdgeEnds(const System& s) {
-  std::vector<std::uint64_t> targets;
-  targets.reserve(s._sEdges.size());
-  const Edge* prev = nullptr;
-  for (const Edge& e : s._sEdges) {
-    targets.push_back(term::hashMix(term::varLitHash(e.eTgt.first),
-                                    static_cast<std::uint64_t>(e.eTgt.second.getPremIdx)));
-    if (prev && prev->eSrc == e.eSrc && linearSource(s, e)) return false;
-    prev = &e;
-  }
-  return !repeatsHash(targets);
-}
-
 }  // namespace
 
 Cases<ChangeIndicator> MergeEdgeEnds::operator()(const ProofContext& pc, RedState st) const {
@@ -264,12 +315,115 @@ Cases<ChangeIndicator> MergeEdgeEnds::operator()(const ProofContext& pc, RedStat
   return solveNodeIdEqs(eqs)(pc, std::move(st));
 }
 
+// What the pass left of a case whose edges it found with distinct ends: its edges and nodes, the
+// premise of every edge, and how many edges leave each conclusion.
+struct EdgePropsMemo {
+  EdgeSet edges;
+  NodeMap nodes;
+  utils::PersistentSet<NodePrem> targets;
+  utils::PersistentMap<NodeConc, std::size_t> sourceEdges;
+};
+
+namespace {
+
+void countSource(utils::PersistentMap<NodeConc, std::size_t>& m, const NodeConc& c, bool add) {
+  const std::size_t* n = m.lookup(c);
+  const std::size_t k = (n ? *n : 0) + (add ? 1 : 0) - (add ? 0 : 1);
+  if (k == 0)
+    m.erase(c);
+  else
+    m.insert_or_assign(c, k);
+}
+
+// The memo of a system whose edge ends are distinct, or nothing when they are not: no two edges
+// share a premise and no two leave one linear conclusion, so neither grouping equates or refutes
+// anything. The edges come ordered by their source, so edges that leave one conclusion are
+// adjacent, and only such a pair asks whether the conclusion is linear.
+std::optional<EdgePropsMemo> edgePropsMemoOf(const System& s) {
+  EdgePropsMemo m{s._sEdges, s._sNodes, {}, {}};
+  std::vector<NodePrem> targets;
+  std::vector<std::pair<NodeConc, std::size_t>> sources;
+  targets.reserve(s._sEdges.size());
+  for (const Edge& e : s._sEdges) {
+    targets.push_back(e.eTgt);
+    if (!sources.empty() && sources.back().first == e.eSrc) {
+      if (linearSource(s, e)) return std::nullopt;
+      ++sources.back().second;
+    } else {
+      sources.emplace_back(e.eSrc, 1);
+    }
+  }
+  std::sort(targets.begin(), targets.end());
+  if (std::adjacent_find(targets.begin(), targets.end()) != targets.end()) return std::nullopt;
+  m.targets = utils::PersistentSet<NodePrem>::fromAscendingList(std::move(targets));
+  m.sourceEdges =
+      utils::PersistentMap<NodeConc, std::size_t>::fromAscendingList(std::move(sources));
+  return m;
+}
+
+// The memo of s from the memo of an earlier system, when s's edge ends are distinct too; nothing
+// when they are not.
+//
+// Two edges that share a premise, or leave one linear conclusion, are a pair of edges and the
+// source node's rule instance. A pair of edges both kept since the memo shared no premise then,
+// and shares none now; it leaves one conclusion now only if it did then, when the conclusion was
+// not linear, and it is linear now only if its node changed. So a new edge's premise is looked up
+// among the others, a new edge's conclusion is counted, and each changed node's linear
+// conclusions are looked up among the counts.
+std::optional<EdgePropsMemo> edgePropsSince(const System& s, const EdgePropsMemo& m) {
+  EdgePropsMemo next{s._sEdges, s._sNodes, m.targets, m.sourceEdges};
+  std::vector<const Edge*> added;
+  s._sEdges.forEachDifference(
+      m.edges,
+      [&](const Edge& e) {
+        next.targets.erase(e.eTgt);
+        countSource(next.sourceEdges, e.eSrc, false);
+      },
+      [&](const Edge& e) { added.push_back(&e); });
+  for (const Edge* e : added) {
+    if (next.targets.contains(e->eTgt)) return std::nullopt;
+    next.targets.insert(e->eTgt);
+    countSource(next.sourceEdges, e->eSrc, true);
+  }
+  auto shared = [&](const NodeConc& c) {
+    const std::size_t* n = next.sourceEdges.lookup(c);
+    return n && *n > 1;
+  };
+  for (const Edge* e : added)
+    if (shared(e->eSrc) && linearSource(s, *e)) return std::nullopt;
+  bool linearShared = false;
+  s._sNodes.forEachDifference(
+      m.nodes, [](const auto&) {},
+      [&](const auto& e) {
+        const auto& concs = e.second._rConcs;
+        for (std::size_t k = 0; k < concs.size() && !linearShared; ++k)
+          linearShared = factMultiplicity(concs[k]) == Linear &&
+                         shared({e.first, ConcIdx{static_cast<std::int64_t>(k)}});
+      });
+  if (linearShared) return std::nullopt;
+  return next;
+}
+
+}  // namespace
+
 Cases<ChangeIndicator> ExploitEdgeProps::operator()(const ProofContext& pc, RedState st) const {
-  if (distinctEdgeEnds(st.sys)) {
+  std::optional<EdgePropsMemo> next;
+  if (st.edgePropsMemo.p)
+    next = edgePropsSince(st.sys, *st.edgePropsMemo.p);
+  else
+    next = edgePropsMemoOf(st.sys);
+#ifdef ORVEL_DEBUG_CHECKS
+  if (st.edgePropsMemo.p && next.has_value() != edgePropsMemoOf(st.sys).has_value())
+    utils::fatal("ExploitEdgeProps: the edges since the memo disagree with the whole system");
+#endif
+  // The test is exact: when it passes, neither grouping below would equate or refute anything.
+  if (next) {
+    st.edgePropsMemo.p = std::make_shared<const EdgePropsMemo>(std::move(*next));
     Cases<ChangeIndicator> out;
     out.emplace_back(Unchanged, std::move(st));
     return out;
   }
+  st.edgePropsMemo.p = nullptr;
   std::vector<Edge> all = st.sys._sEdges.toList();
   std::vector<Edge> linear;
   for (const auto& e : all)
@@ -332,26 +486,209 @@ Cases<ChangeIndicator> SaturateForallClauses::operator()(const ProofContext& pc,
 
 // ---- deduced messages ----------------------------------------------------------------------
 
-Cases<Unit> OrderDeducedMessages::operator()(const ProofContext&, RedState st) const {
-  // Per message, the last node (in `allKDConcs` and `allKUActions` order) that deduces it and the
-  // last that uses it, read in place. Every atom inserted has one reason and replaces the atom of
-  // its pair, so the order of insertion does not matter, and an atom already there as it would
-  // be inserted is left alone.
+// What the pass left of a case: the parts its atoms come from and the atoms it left, and per
+// message, ascending, the nodes that deduce it, the nodes whose actions use it and the open action
+// goals that use it.
+struct DeducedOrderMemo {
+  NodeMap nodes;
+  GoalMap goals;
+  LessAtomSet less;
+  utils::PersistentMap<term::LNTerm, std::vector<NodeId>> deducers;
+  utils::PersistentMap<term::LNTerm, std::vector<NodeId>> nodeUsers;
+  utils::PersistentMap<term::LNTerm, std::vector<Goal>> goalUsers;
+};
+
+namespace {
+
+template <class K>
+using Holders = utils::PersistentMap<term::LNTerm, std::vector<K>>;
+
+template <class K>
+void addHolder(Holders<K>& h, const term::LNTerm& m, const K& k) {
+  std::vector<K> ks;
+  if (const auto* p = h.lookup(m)) ks = *p;
+  const auto at = std::lower_bound(ks.begin(), ks.end(), k);
+  if (at != ks.end() && *at == k) return;
+  ks.insert(at, k);
+  h.insert_or_assign(m, std::move(ks));
+}
+
+template <class K>
+void dropHolder(Holders<K>& h, const term::LNTerm& m, const K& k) {
+  const auto* p = h.lookup(m);
+  if (!p) return;
+  std::vector<K> ks = *p;
+  ks.erase(std::remove(ks.begin(), ks.end(), k), ks.end());
+  if (ks.size() == p->size()) return;
+  if (ks.empty())
+    h.erase(m);
+  else
+    h.insert_or_assign(m, std::move(ks));
+}
+
+template <class F>
+void forEachDeduced(const RuleACInst& r, F&& f) {
+  for (const auto& c : r._rConcs)
+    if (tagKind(c.factTag) == TagKind::KD) f(kFactView(c)->second);
+}
+template <class F>
+void forEachUsed(const RuleACInst& r, F&& f) {
+  for (const auto& a : r._rActs)
+    if (tagKind(a.factTag) == TagKind::KU) f(kFactView(a)->second);
+}
+// The message of an open K-up action goal.
+std::optional<term::LNTerm> goalUse(const Goal& g, const GoalStatus& st) {
+  const auto* a = std::get_if<ActionG>(&g);
+  if (!a || st._gsSolved || tagKind(a->action.factTag) != TagKind::KU) return std::nullopt;
+  return kFactView(a->action)->second;
+}
+
+// The atoms of s not there yet as they would be inserted. Per message, the last node (in
+// `allKDConcs` and `allKUActions` order) that deduces it and the last that uses it, read in place.
+std::vector<LessAtom> missingDeducedAtoms(const System& s) {
   std::unordered_map<term::LNTerm, const NodeId*> deducers, users;
-  for (const auto& [i, r] : st.sys._sNodes)
-    for (const auto& c : r._rConcs)
-      if (tagKind(c.factTag) == TagKind::KD) deducers[kFactView(c)->second] = &i;
-  forEachAction(st.sys, [&](const NodeId& i, const LNFact& f) {
+  for (const auto& [i, r] : s._sNodes)
+    forEachDeduced(r, [&, &i = i](const term::LNTerm& m) { deducers[m] = &i; });
+  forEachAction(s, [&](const NodeId& i, const LNFact& f) {
     if (tagKind(f.factTag) == TagKind::KU) users[kFactView(f)->second] = &i;
   });
   std::vector<LessAtom> atoms;
   for (const auto& [m, user] : users)
     if (auto it = deducers.find(m); it != deducers.end()) {
       LessAtom a{*it->second, *user, Reason::NormalForm};
-      const LessAtom* old = st.sys._sLessAtoms.find(a);
+      const LessAtom* old = s._sLessAtoms.find(a);
       if (!old || old->_laReason != a._laReason) atoms.push_back(std::move(a));
     }
+  return atoms;
+}
+
+DeducedOrderMemo deducedOrderMemoOf(const System& s) {
+  DeducedOrderMemo m{s._sNodes, s._sGoals, s._sLessAtoms, {}, {}, {}};
+  for (const auto& [i, r] : s._sNodes) {
+    forEachDeduced(r, [&, &i = i](const term::LNTerm& t) { addHolder(m.deducers, t, i); });
+    forEachUsed(r, [&, &i = i](const term::LNTerm& t) { addHolder(m.nodeUsers, t, i); });
+  }
+  for (const auto& [g, st] : s._sGoals)
+    if (const auto t = goalUse(g, st)) addHolder(m.goalUsers, *t, g);
+  return m;
+}
+
+// The missing atoms of s from the memo of an earlier system, and the memo of s without its atoms;
+// nothing when the memo's atoms are not all kept.
+//
+// A message's atom is a function of the nodes and open goals that hold the message. A message no
+// changed node or goal holds, before or after, has the atom it had when the memo was made, and
+// that atom is there still when every normal-form atom of the memo is. So only the messages of
+// changed nodes and goals are looked at, through the memo's holders brought up to date.
+std::optional<std::pair<std::vector<LessAtom>, DeducedOrderMemo>> missingDeducedAtomsSince(
+    const System& s, const DeducedOrderMemo& m) {
+  bool kept = true;
+  s._sLessAtoms.forEachDifference(
+      m.less,
+      [&](const LessAtom& a) {
+        if (a._laReason != Reason::NormalForm) return;
+        const LessAtom* now = s._sLessAtoms.find(a);
+        kept = kept && now && now->_laReason == Reason::NormalForm;
+      },
+      [](const LessAtom&) {});
+  if (!kept) return std::nullopt;
+  DeducedOrderMemo next{s._sNodes, s._sGoals, {}, m.deducers, m.nodeUsers, m.goalUsers};
+  std::vector<term::LNTerm> touched;
+  // Removals first: a node or goal replaced under its key shows on both sides, in either order.
+  std::vector<const NodeMap::value_type*> addedNodes;
+  std::vector<const GoalMap::value_type*> addedGoals;
+  s._sNodes.forEachDifference(
+      m.nodes,
+      [&](const NodeMap::value_type& e) {
+        forEachDeduced(e.second, [&](const term::LNTerm& t) {
+          dropHolder(next.deducers, t, e.first);
+          touched.push_back(t);
+        });
+        forEachUsed(e.second, [&](const term::LNTerm& t) {
+          dropHolder(next.nodeUsers, t, e.first);
+          touched.push_back(t);
+        });
+      },
+      [&](const NodeMap::value_type& e) { addedNodes.push_back(&e); });
+  s._sGoals.forEachDifference(
+      m.goals,
+      [&](const GoalMap::value_type& e) {
+        if (const auto t = goalUse(e.first, e.second)) {
+          dropHolder(next.goalUsers, *t, e.first);
+          touched.push_back(*t);
+        }
+      },
+      [&](const GoalMap::value_type& e) { addedGoals.push_back(&e); });
+  for (const auto* e : addedNodes) {
+    forEachDeduced(e->second, [&](const term::LNTerm& t) {
+      addHolder(next.deducers, t, e->first);
+      touched.push_back(t);
+    });
+    forEachUsed(e->second, [&](const term::LNTerm& t) {
+      addHolder(next.nodeUsers, t, e->first);
+      touched.push_back(t);
+    });
+  }
+  for (const auto* e : addedGoals)
+    if (const auto t = goalUse(e->first, e->second)) {
+      addHolder(next.goalUsers, *t, e->first);
+      touched.push_back(*t);
+    }
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  // Actions of nodes come after those of goals in `forEachAction`, so a node that uses the
+  // message is its last user whenever there is one.
+  std::vector<LessAtom> atoms;
+  for (const term::LNTerm& t : touched) {
+    const auto* ds = next.deducers.lookup(t);
+    if (!ds) continue;
+    const NodeId* user = nullptr;
+    if (const auto* us = next.nodeUsers.lookup(t))
+      user = &us->back();
+    else if (const auto* gs = next.goalUsers.lookup(t))
+      user = &std::get<ActionG>(gs->back()).node;
+    if (!user) continue;
+    LessAtom a{ds->back(), *user, Reason::NormalForm};
+    const LessAtom* old = s._sLessAtoms.find(a);
+    if (!old || old->_laReason != a._laReason) atoms.push_back(std::move(a));
+  }
+  return std::pair{std::move(atoms), std::move(next)};
+}
+
+}  // namespace
+
+Cases<Unit> OrderDeducedMessages::operator()(const ProofContext&, RedState st) const {
+  // Every atom inserted has one reason and replaces the atom of its pair, so the order of
+  // insertion does not matter, and an atom already there as it would be inserted is left alone.
+  std::optional<DeducedOrderMemo> next;
+  std::vector<LessAtom> atoms;
+  if (st.deducedOrderMemo.p) {
+    if (auto d = missingDeducedAtomsSince(st.sys, *st.deducedOrderMemo.p)) {
+      atoms = std::move(d->first);
+      next = std::move(d->second);
+    }
+  }
+  if (!next) {
+    atoms = missingDeducedAtoms(st.sys);
+    next = deducedOrderMemoOf(st.sys);
+  }
+#ifdef ORVEL_DEBUG_CHECKS
+  else {
+    auto key = [](std::vector<LessAtom> v) {
+      std::vector<std::tuple<NodeId, NodeId, Reason>> k;
+      for (const LessAtom& a : v) k.emplace_back(a._laSmaller, a._laLarger, a._laReason);
+      std::sort(k.begin(), k.end());
+      k.erase(std::unique(k.begin(), k.end()), k.end());
+      return k;
+    };
+    if (!(key(atoms) == key(missingDeducedAtoms(st.sys))))
+      utils::fatal(
+          "OrderDeducedMessages: the atoms since the memo differ from the whole computation");
+  }
+#endif
   for (const LessAtom& a : atoms) st.sys = insertLessIn(std::move(st.sys), a);
+  next->less = st.sys._sLessAtoms;
+  st.deducedOrderMemo.p = std::make_shared<const DeducedOrderMemo>(std::move(*next));
   Cases<Unit> out;
   out.emplace_back(Unit{}, std::move(st));
   return out;

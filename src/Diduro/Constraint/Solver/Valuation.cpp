@@ -4,6 +4,8 @@
 // on first need, and the Maude queries come only after the structural tests.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "Diduro/Constraint/Solver/Bookkeeping.hpp"
@@ -35,27 +37,71 @@ std::set<ActionSignature> unambiguousActionSignatures(const ClassifiedRules& rul
   return out;
 }
 
+// What the pass left of a case where it found no goal to solve: its goals and the signatures it
+// read them with.
+struct UnambiguousActionsMemo {
+  GoalMap goals;
+  std::shared_ptr<const std::set<ActionSignature>> signatures;
+};
+
+namespace {
+
+bool solvableActionGoal(const Goal& g, const GoalStatus& st,
+                        const std::set<ActionSignature>& sigs) {
+  const auto* a = std::get_if<ActionG>(&g);
+  if (!a || st._gsSolved) return false;
+  const LNFact& fa = a->action;
+  if (!sigs.count(ActionSignature{fa.factTag, fa.factTerms.size()})) return false;
+  return std::none_of(fa.factTerms.begin(), fa.factTerms.end(),
+                      [](const term::LNTerm& t) { return term::isUnion(t); });
+}
+
+}  // namespace
+
 Cases<ChangeIndicator> SolveUnambiguousActions::operator()(const ProofContext& pc,
                                                            RedState st) const {
-  std::vector<Reduction<Unit>> solves;
-  const auto goals = unsolvedActionAtoms(st.sys);
-  if (!goals.empty()) {
-    std::optional<std::set<ActionSignature>> own;
-    if (!signatures) own = unambiguousActionSignatures(*pc._pcRules);
-    const auto& sigs = signatures ? *signatures : *own;
-    for (const auto& [i, fa] : goals) {
-      if (!sigs.count(ActionSignature{fa.factTag, fa.factTerms.size()})) continue;
-      if (std::any_of(fa.factTerms.begin(), fa.factTerms.end(),
-                      [](const term::LNTerm& t) { return term::isUnion(t); }))
-        continue;
-      solves.emplace_back(then(solveGoal(ActionG{i, fa}), unit()));
-    }
+  std::optional<std::set<ActionSignature>> own;
+  if (!signatures) own = unambiguousActionSignatures(*pc._pcRules);
+  const auto& sigs = signatures ? *signatures : *own;
+  // Whether a goal is solved here depends on the goal and the signatures alone. After a run that
+  // solved none, a goal the case kept since was no such goal then and is none now, so only the
+  // changed goals are looked at; they come in goal order, as in the whole scan.
+  std::vector<const GoalMap::value_type*> found;
+  const UnambiguousActionsMemo* m = st.unambiguousActionsMemo.p.get();
+  if (m && *m->signatures == sigs) {
+    st.sys._sGoals.forEachDifference(
+        m->goals, [](const GoalMap::value_type&) {},
+        [&](const GoalMap::value_type& e) {
+          if (solvableActionGoal(e.first, e.second, sigs)) found.push_back(&e);
+        });
+  } else {
+    m = nullptr;
+    for (const auto& e : st.sys._sGoals)
+      if (solvableActionGoal(e.first, e.second, sigs)) found.push_back(&e);
   }
-  if (solves.empty()) {
+#ifdef ORVEL_DEBUG_CHECKS
+  if (m) {
+    std::size_t all = 0;
+    for (const auto& e : st.sys._sGoals) all += solvableActionGoal(e.first, e.second, sigs);
+    if (all != found.size())
+      utils::fatal("solveUnambiguousActions: the goals since the memo differ from the whole scan");
+  }
+#endif
+  if (found.empty()) {
+    st.unambiguousActionsMemo.p =
+        std::make_shared<const UnambiguousActionsMemo>(UnambiguousActionsMemo{
+            st.sys._sGoals,
+            m ? m->signatures : std::make_shared<const std::set<ActionSignature>>(sigs)});
     Cases<ChangeIndicator> out;
     out.emplace_back(Unchanged, std::move(st));
     return out;
   }
+  std::vector<Reduction<Unit>> solves;
+  for (const auto* e : found) {
+    const auto& a = std::get<ActionG>(e->first);
+    solves.emplace_back(then(solveGoal(ActionG{a.node, a.action}), unit()));
+  }
+  st.unambiguousActionsMemo.p = nullptr;
   return applyChangeList(std::move(solves))(pc, std::move(st));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,90 @@ TEST(SimplifyFormulasLive, DeducedMessagesTakeOverTheirPairsAtom) {
   const auto again = orderDeducedMessages()(pc(), cs[0].second);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_TRUE(again[0].second.sys._sLessAtoms.sameAs(cs[0].second.sys._sLessAtoms));
+}
+
+// A run after an earlier one on the case looks at the messages of changed nodes and goals only;
+// it must find what a run without that memory finds, old nodes and goals included.
+TEST(SimplifyFormulasLive, ALaterRunOrdersWhatChangedSinceTheFirst) {
+  const RuleAC deduce = rule("D", {}, {}, {"KD('m')"});
+  const RuleAC use = rule("U", {}, {"KU('m')"}, {});
+  struct Step {
+    const char* name;
+    std::function<void(Builder&)> first;  // the case the first run meets
+    std::function<void(Builder&)> then;   // what changes before the second
+    std::vector<std::string> added;       // by the second run
+  };
+  const std::vector<Step> steps = {
+      {"a new user of an old deduced message",
+       [&](Builder& b) { b.label(kI, deduce); },
+       [&](Builder& b) { b.label(kJ, use); },
+       {"#i < #j: normal form condition"}},
+      {"a later deducer of an old used message",
+       [&](Builder& b) {
+         b.label(kI, deduce);
+         b.label(kJ, use);
+       },
+       [&](Builder& b) { b.label(kL, deduce); },
+       {"#l < #j: normal form condition"}},
+      {"a new node user overrides an old goal",
+       [&](Builder& b) {
+         b.label(kI, deduce);
+         b.action(kL, "KU('m')");
+       },
+       [&](Builder& b) { b.label(kJ, use); },
+       {"#i < #j: normal form condition"}},
+      {"the old goal takes over from a removed node",
+       [&](Builder& b) {
+         b.label(kI, deduce);
+         b.label(kJ, use);
+         b.action(kL, "KU('m')");
+       },
+       [](Builder& b) { b.sys()._sNodes.erase(kJ); },
+       {"#i < #l: normal form condition"}},
+      {"a solved goal gives its message up",
+       [&](Builder& b) {
+         b.label(kI, deduce);
+         b.action(kL, "KU('m')");
+       },
+       [](Builder& b) {
+         b.sys()._sGoals.insert_or_assign(Goal{ActionG{kL, fact("KU('m')")}},
+                                          GoalStatus{true, utils::Integer(0), false});
+         b.action(kJ, "KU('m')");
+       },
+       {"#i < #j: normal form condition"}},
+      // Another rule put its own reason on the pair: the atom is put back.
+      {"an old atom given another reason",
+       [&](Builder& b) {
+         b.label(kI, deduce);
+         b.label(kJ, use);
+       },
+       [](Builder& b) {
+         b.sys()._sLessAtoms.insert(LessAtom{kI, kJ, Reason::Formula});
+       },
+       {}},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    Builder b;
+    st.first(b);
+    b.run(orderDeducedMessages());
+    ASSERT_TRUE(b.state().deducedOrderMemo.p);
+    const auto before = lessTexts(b.sys());
+    st.then(b);
+    RedState forgetful = b.state();
+    forgetful.deducedOrderMemo.p.reset();
+    const auto withMemo = orderDeducedMessages()(pc(), b.state());
+    const auto without = orderDeducedMessages()(pc(), forgetful);
+    ASSERT_EQ(withMemo.size(), 1u);
+    ASSERT_EQ(without.size(), 1u);
+    EXPECT_EQ(lessTexts(withMemo[0].second.sys), lessTexts(without[0].second.sys));
+    std::vector<std::string> want = before;
+    want.insert(want.end(), st.added.begin(), st.added.end());
+    std::sort(want.begin(), want.end());
+    auto got = lessTexts(withMemo[0].second.sys);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
 }
 
 }  // namespace simplify_formulas_live_test

@@ -318,5 +318,133 @@ TEST(SimplifyUniquenessLive, MergeEdgeEndsEquatesWithTheFirstEdgeOfEachGroup) {
           .empty());
 }
 
+// A run after an earlier one on the case looks at changed nodes, goals and edges only; it must
+// find what a run without that memory finds, pairs of an old and a new element included.
+struct LaterStep {
+  const char* name;
+  std::function<void(Builder&)> first;  // the case the first run meets
+  std::function<void(Builder&)> then;   // what changes before the second
+  std::vector<ChangeIndicator> changes;
+  Merged merged;
+};
+
+// `indicators` lists a result of `step` as its indicators.
+template <class S, class Indicators>
+void checkLaterRuns(const std::vector<LaterStep>& steps, const S& step, Indicators indicators) {
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    Builder b;
+    st.first(b);
+    ASSERT_EQ(indicators(b.run(step)), std::vector<ChangeIndicator>(st.changes.size(), Unchanged));
+    st.then(b);
+    RedState forgetful = b.state();
+    forgetful.uniquenessMemo.p.reset();
+    forgetful.edgePropsMemo.p.reset();
+    const auto got = step(pc(), b.state());
+    const auto want = step(pc(), forgetful);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(want.size(), 1u);
+    EXPECT_EQ(indicators(got[0].first), indicators(want[0].first));
+    EXPECT_EQ(indicators(got[0].first), st.changes);
+    EXPECT_EQ(got[0].second.sys, want[0].second.sys);
+    for (const auto& [x, y] : st.merged) EXPECT_TRUE(merged(got[0].second.sys, x, y));
+  }
+}
+
+TEST(SimplifyUniquenessLive, ALaterRunMergesNewItemsWithOldOnes) {
+  const RuleAC usesFresh = rule("UsesFresh", {"Fr(~x)"}, {}, {});
+  const RuleAC kd1 = rule("D1", {}, {}, {"KD('m')"});
+  const std::vector<LaterStep> steps = {
+      {"a new K↑ goal of an old goal's message",
+       [](Builder& b) { b.action(kA, "KU('m')"); },
+       [](Builder& b) { b.action(kB, "KU('m')"); },
+       {Unchanged, Unchanged, Changed},
+       {{kA, kB}}},
+      {"a new K↓ conclusion of an old node's message",
+       [&](Builder& b) { b.label(kA, kd1); },
+       [&](Builder& b) { b.label(kB, kd1); },
+       {Unchanged, Changed, Unchanged},
+       {{kA, kB}}},
+      {"a removed node gives its key up",
+       [&](Builder& b) { b.label(kA, kd1); },
+       [&](Builder& b) {
+         b.sys()._sNodes.erase(kA);
+         b.label(kB, kd1);
+       },
+       {Unchanged, Unchanged, Unchanged},
+       {}},
+      {"a new Fresh instance equal to an old one",
+       [&](Builder& b) { b.label(kA, usesFresh); },
+       [&](Builder& b) {
+         b.label(kB, usesFresh);
+         const auto vs = freshNodes(b.sys());
+         b.equate(nodeRule(vs[0], b.sys())._rConcs[0].factTerms[0],
+                  nodeRule(vs[1], b.sys())._rConcs[0].factTerms[0]);
+         b.substitute();
+       },
+       {Changed, Unchanged, Unchanged},
+       {}},
+  };
+  checkLaterRuns(steps, enforceUniqueness(), [](const UniquenessChanges& c) {
+    return std::vector<ChangeIndicator>{std::get<0>(c), std::get<1>(c), std::get<2>(c)};
+  });
+}
+
+TEST(SimplifyUniquenessLive, ALaterRunFindsEdgesSharingAnEndWithOldOnes) {
+  const RuleAC src = rule("Src", {}, {}, {"St('m')"});
+  const RuleAC pers = rule("Pers", {}, {}, {"!P('m')"});
+  const RuleAC useSt = rule("UseSt", {"St('m')", "St('m')"}, {}, {});
+  const RuleAC useP = rule("UseP", {"!P('m')"}, {}, {});
+  const std::vector<LaterStep> steps = {
+      {"a new edge into an old edge's premise",
+       [&](Builder& b) {
+         b.label(kV, src);
+         b.label(kW, src);
+         b.label(kU, useSt);
+         b.edge(conc(kV, 0), prem(kU, 0));
+       },
+       [](Builder& b) { b.edge(conc(kW, 0), prem(kU, 0)); },
+       {Changed},
+       {{kV, kW}}},
+      {"a new edge out of an old edge's linear conclusion",
+       [&](Builder& b) {
+         b.label(kV, src);
+         b.label(kU, useSt);
+         b.label(kW, useSt);
+         b.edge(conc(kV, 0), prem(kU, 0));
+       },
+       [](Builder& b) { b.edge(conc(kV, 0), prem(kW, 0)); },
+       {Changed},
+       {{kU, kW}}},
+      // Only the node changes: its two old edges now leave a linear conclusion.
+      {"an old shared conclusion turns linear",
+       [&](Builder& b) {
+         b.label(kV, pers);
+         b.label(kU, useP);
+         b.label(kW, useP);
+         b.edge(conc(kV, 0), prem(kU, 0));
+         b.edge(conc(kV, 0), prem(kW, 0));
+       },
+       [&](Builder& b) { b.sys()._sNodes.insert_or_assign(kV, b.label(kX, src)); },
+       {Changed},
+       {{kU, kW}}},
+      {"a removed edge frees its premise",
+       [&](Builder& b) {
+         b.label(kV, src);
+         b.label(kW, src);
+         b.label(kU, useSt);
+         b.edge(conc(kV, 0), prem(kU, 0));
+       },
+       [](Builder& b) {
+         b.sys()._sEdges.erase(Edge{conc(kV, 0), prem(kU, 0)});
+         b.edge(conc(kW, 0), prem(kU, 0));
+       },
+       {Unchanged},
+       {}},
+  };
+  checkLaterRuns(steps, exploitEdgeProps(),
+                 [](ChangeIndicator c) { return std::vector<ChangeIndicator>{c}; });
+}
+
 }  // namespace simplify_uniqueness_live_test
 }  // namespace diduro::simptest

@@ -65,6 +65,47 @@ TEST(ValuationLive, OnlyGoalsOfUnambiguousSignaturesAreSolved) {
   EXPECT_EQ(none[0].first.second, s);
 }
 
+// A run after one that solved nothing looks at the changed goals only; it must solve what a run
+// without that memory solves: a new goal, and an old one when the signatures are others now.
+TEST(ValuationLive, ALaterRunSolvesWhatAWholeScanSolves) {
+  ProofContext ofTwo = pc(), ofOne = pc();
+  ofTwo._pcRules = protocolOnly({rule("R", {}, {"A(x, y)"}, {})});
+  ofOne._pcRules = protocolOnly({rule("R", {}, {"A(x)"}, {})});
+  const Goal two = ActionG{ni, fct("A", {x, y})}, one = ActionG{nj, fct("A", {x})};
+  struct Step {
+    const char* name;
+    const ProofContext* second;  // the context of the second run
+    std::vector<Goal> added;     // before the second run
+    std::vector<Goal> solved;    // by it
+  };
+  const std::vector<Step> steps = {
+      {"a new goal", &ofTwo, {two}, {two}},
+      {"no new goal", &ofTwo, {}, {}},
+      {"an old goal under other signatures", &ofOne, {}, {one}},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    RedState first{systest::insertGoal(emptySystem(SourceKind::RefinedSource, false), one),
+                   utils::FreshState(50)};
+    auto cs = solveUnambiguousActions()(ofTwo, first);
+    ASSERT_EQ(cs.size(), 1U);
+    ASSERT_EQ(cs[0].first, Unchanged);
+    RedState later = std::move(cs[0].second);
+    ASSERT_TRUE(later.unambiguousActionsMemo.p);
+    for (const auto& g : st.added) later.sys = systest::insertGoal(later.sys, g);
+    RedState forgetful = later;
+    forgetful.unambiguousActionsMemo.p.reset();
+    const auto got = solveUnambiguousActions()(*st.second, later);
+    const auto want = solveUnambiguousActions()(*st.second, forgetful);
+    ASSERT_EQ(got.size(), 1U);
+    ASSERT_EQ(want.size(), 1U);
+    EXPECT_EQ(got[0].first, st.solved.empty() ? Unchanged : Changed);
+    EXPECT_EQ(got[0].first, want[0].first);
+    EXPECT_EQ(got[0].second.sys, want[0].second.sys);
+    for (const auto& g : st.solved) EXPECT_TRUE(got[0].second.sys._sGoals.lookup(g)->_gsSolved);
+  }
+}
+
 LNTermAtom act(const NodeId& i, LNFact f) {
   return Action<LNTerm>{term::varTerm(i), std::move(f)};
 }
