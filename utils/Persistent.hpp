@@ -738,4 +738,30 @@ class PersistentMap
   friend constexpr std::size_t encodedMinSize(Tag<PersistentMap>) { return 8; }
 };
 
+// A persistent multimap held as sorted, duplicate-free vectors of values per key: `x` added under
+// `k` (nothing when it is there), or taken away (a key left without values is erased). Only the
+// key's entry is copied.
+template <class K, class X, class Cmp>
+void multiMapAdd(PersistentMap<K, std::vector<X>, Cmp>& m, const K& k, const X& x) {
+  std::vector<X> xs;
+  if (const auto* p = m.lookup(k)) xs = *p;
+  const auto at = std::lower_bound(xs.begin(), xs.end(), x);
+  if (at != xs.end() && *at == x) return;
+  xs.insert(at, x);
+  m.insert_or_assign(k, std::move(xs));
+}
+
+template <class K, class X, class Cmp>
+void multiMapDrop(PersistentMap<K, std::vector<X>, Cmp>& m, const K& k, const X& x) {
+  const auto* p = m.lookup(k);
+  if (!p) return;
+  std::vector<X> xs = *p;
+  xs.erase(std::remove(xs.begin(), xs.end(), x), xs.end());
+  if (xs.size() == p->size()) return;
+  if (xs.empty())
+    m.erase(k);
+  else
+    m.insert_or_assign(k, std::move(xs));
+}
+
 }  // namespace utils

@@ -482,27 +482,6 @@ void forEachDrawn(const RuleACInst& r, F&& f) {
     if (tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty()) f(p.factTerms[0]);
 }
 
-void addDrawer(Drawers& d, const term::LNTerm& v, const NodeId& k) {
-  std::vector<NodeId> ks;
-  if (const auto* p = d.lookup(v)) ks = *p;
-  const auto at = std::lower_bound(ks.begin(), ks.end(), k);
-  if (at != ks.end() && *at == k) return;
-  ks.insert(at, k);
-  d.insert_or_assign(v, std::move(ks));
-}
-
-void dropDrawer(Drawers& d, const term::LNTerm& v, const NodeId& k) {
-  const auto* p = d.lookup(v);
-  if (!p) return;
-  std::vector<NodeId> ks = *p;
-  ks.erase(std::remove(ks.begin(), ks.end(), k), ks.end());
-  if (ks.size() == p->size()) return;
-  if (ks.empty())
-    d.erase(v);
-  else
-    d.insert_or_assign(v, std::move(ks));
-}
-
 bool noLinks(const System& s) {
   return s._sSubtermStore->_posSubterms.empty();
 }
@@ -513,7 +492,7 @@ FreshOrderMemo fullMemo(const System& s, std::vector<LessAtom> direct) {
   if (!noLinks(s)) return m;
   Drawers d;
   for (const auto& e : s._sNodes) {
-    forEachDrawn(e.second, [&](const term::LNTerm& v) { addDrawer(d, v, e.first); });
+    forEachDrawn(e.second, [&](const term::LNTerm& v) { utils::multiMapAdd(d, v, e.first); });
     if (utils::Integer b = avoidRuleInst(e.second); m.nodeVarBound < b)
       m.nodeVarBound = std::move(b);
   }
@@ -554,7 +533,8 @@ std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const S
       m.left._sNodes,
       [&](const auto& e) {
         gone.push_back(&e.first);
-        forEachDrawn(e.second, [&](const term::LNTerm& v) { dropDrawer(drawers, v, e.first); });
+        forEachDrawn(e.second,
+                     [&](const term::LNTerm& v) { utils::multiMapDrop(drawers, v, e.first); });
       },
       [&](const auto& e) {
         changed.emplace_back(&e.first, &e.second);
@@ -566,7 +546,8 @@ std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const S
       });
   if (drawnOld) return std::nullopt;
   for (const auto& c : changed)
-    forEachDrawn(*c.second, [&](const term::LNTerm& v) { addDrawer(drawers, v, *c.first); });
+    forEachDrawn(*c.second,
+                 [&](const term::LNTerm& v) { utils::multiMapAdd(drawers, v, *c.first); });
   auto touched = [&](const NodeId& i) {
     const auto hit = [&](const auto& p) { return *p == i; };
     return std::any_of(gone.begin(), gone.end(), hit) ||

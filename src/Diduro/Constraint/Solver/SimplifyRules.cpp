@@ -503,29 +503,6 @@ namespace {
 template <class K>
 using Holders = utils::PersistentMap<term::LNTerm, std::vector<K>>;
 
-template <class K>
-void addHolder(Holders<K>& h, const term::LNTerm& m, const K& k) {
-  std::vector<K> ks;
-  if (const auto* p = h.lookup(m)) ks = *p;
-  const auto at = std::lower_bound(ks.begin(), ks.end(), k);
-  if (at != ks.end() && *at == k) return;
-  ks.insert(at, k);
-  h.insert_or_assign(m, std::move(ks));
-}
-
-template <class K>
-void dropHolder(Holders<K>& h, const term::LNTerm& m, const K& k) {
-  const auto* p = h.lookup(m);
-  if (!p) return;
-  std::vector<K> ks = *p;
-  ks.erase(std::remove(ks.begin(), ks.end(), k), ks.end());
-  if (ks.size() == p->size()) return;
-  if (ks.empty())
-    h.erase(m);
-  else
-    h.insert_or_assign(m, std::move(ks));
-}
-
 template <class F>
 void forEachDeduced(const RuleACInst& r, F&& f) {
   for (const auto& c : r._rConcs)
@@ -565,11 +542,11 @@ std::vector<LessAtom> missingDeducedAtoms(const System& s) {
 DeducedOrderMemo deducedOrderMemoOf(const System& s) {
   DeducedOrderMemo m{s._sNodes, s._sGoals, s._sLessAtoms, {}, {}, {}};
   for (const auto& [i, r] : s._sNodes) {
-    forEachDeduced(r, [&, &i = i](const term::LNTerm& t) { addHolder(m.deducers, t, i); });
-    forEachUsed(r, [&, &i = i](const term::LNTerm& t) { addHolder(m.nodeUsers, t, i); });
+    forEachDeduced(r, [&, &i = i](const term::LNTerm& t) { utils::multiMapAdd(m.deducers, t, i); });
+    forEachUsed(r, [&, &i = i](const term::LNTerm& t) { utils::multiMapAdd(m.nodeUsers, t, i); });
   }
   for (const auto& [g, st] : s._sGoals)
-    if (const auto t = goalUse(g, st)) addHolder(m.goalUsers, *t, g);
+    if (const auto t = goalUse(g, st)) utils::multiMapAdd(m.goalUsers, *t, g);
   return m;
 }
 
@@ -601,11 +578,11 @@ std::optional<std::pair<std::vector<LessAtom>, DeducedOrderMemo>> missingDeduced
       m.nodes,
       [&](const NodeMap::value_type& e) {
         forEachDeduced(e.second, [&](const term::LNTerm& t) {
-          dropHolder(next.deducers, t, e.first);
+          utils::multiMapDrop(next.deducers, t, e.first);
           touched.push_back(t);
         });
         forEachUsed(e.second, [&](const term::LNTerm& t) {
-          dropHolder(next.nodeUsers, t, e.first);
+          utils::multiMapDrop(next.nodeUsers, t, e.first);
           touched.push_back(t);
         });
       },
@@ -614,24 +591,24 @@ std::optional<std::pair<std::vector<LessAtom>, DeducedOrderMemo>> missingDeduced
       m.goals,
       [&](const GoalMap::value_type& e) {
         if (const auto t = goalUse(e.first, e.second)) {
-          dropHolder(next.goalUsers, *t, e.first);
+          utils::multiMapDrop(next.goalUsers, *t, e.first);
           touched.push_back(*t);
         }
       },
       [&](const GoalMap::value_type& e) { addedGoals.push_back(&e); });
   for (const auto* e : addedNodes) {
     forEachDeduced(e->second, [&](const term::LNTerm& t) {
-      addHolder(next.deducers, t, e->first);
+      utils::multiMapAdd(next.deducers, t, e->first);
       touched.push_back(t);
     });
     forEachUsed(e->second, [&](const term::LNTerm& t) {
-      addHolder(next.nodeUsers, t, e->first);
+      utils::multiMapAdd(next.nodeUsers, t, e->first);
       touched.push_back(t);
     });
   }
   for (const auto* e : addedGoals)
     if (const auto t = goalUse(e->first, e->second)) {
-      addHolder(next.goalUsers, *t, e->first);
+      utils::multiMapAdd(next.goalUsers, *t, e->first);
       touched.push_back(*t);
     }
   std::sort(touched.begin(), touched.end());
