@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Reader/Formula.hpp"
 #include "term/MaudeSig.hpp"

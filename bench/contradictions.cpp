@@ -3,14 +3,14 @@
 // to its end. Each node holds decryptions that may be non-normal, so NonNormalTerms asks the
 // normal-form question for every one of them; the counters report those questions per call and
 // the Maude round trips that the bridge's memo did not answer (none once it is warm).
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-#include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Reduction/NonNormalTerms.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 

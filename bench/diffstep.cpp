@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "Diduro/Constraint/Mirror.hpp"
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/Solver/Ranking.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Reader/Parser.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
+#include "Diduro/Solver/Goals/Ranking.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "utils/Fatal.hpp"

@@ -2,7 +2,7 @@
 // 40-node system with 150 goals (a third of them knowledge goals) and reading every usefulness;
 // and solving one premise goal against 20 free-theory protocol rules, which must ask Maude
 // nothing (the handle's query counters are checked after the run).
-#include "Diduro/Constraint/Solver/Goals.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 

@@ -2,16 +2,16 @@
 // opening binders, on formulas of 10 to 1,000 atoms; and the steps a lemma of a long chain goes
 // through (read, converted to the guarded form, printed), on chains of 1,000 to 100,000 operands,
 // each of which must stay linear.
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Reader/Formula.hpp"
 #include "term/MaudeSig.hpp"

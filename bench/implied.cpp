@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/ImpliedFormulas.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Reader/Formula.hpp"
 #include "term/MaudeSig.hpp"

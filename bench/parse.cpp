@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 #include "Diduro/Reader/Fact.hpp"
 #include "Diduro/Reader/Formula.hpp"
 #include "Diduro/Reader/Lemma.hpp"

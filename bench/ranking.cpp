@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
+#include "Diduro/Solver/Goals/RankingBuiltin.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/Subst.hpp"

@@ -3,7 +3,7 @@
 // templates and type-erased in a change list, with the heap allocations they make; and an 8-way
 // split followed by 10 steps per case on systems of 30 and 300 nodes, whose equal times show that
 // a split copies a System in O(fields).
-#include "Diduro/Constraint/Solver/Reduction.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 // first call, before the memo knows the system). Aims: re-simplifying a simplified system makes no
 // round trip and takes under 0.5 ms; simplifying right after one goal solution takes under 3 ms
 // with symmetric encryption, under 10 ms with Diffie-Hellman.
-#include "Diduro/Constraint/Solver/Simplify.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -24,17 +24,17 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Reader/Formula.hpp"
 #include "Diduro/Reader/Parser.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
+#include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 #include "term/MaudeSig.hpp"
 
 namespace bench_simplify {

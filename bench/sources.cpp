@@ -6,7 +6,7 @@
 // Then the precomputation of the solver tests' small protocol followed by its refinement under
 // one sources lemma, as closing runs them (aim: under 200 ms with all threads), once with all
 // threads and once in a one-thread arena, so that the parallel gain shows.
-#include "Diduro/Constraint/Solver/Sources.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
+#include "Diduro/Solver/Sources/SourcesPrecompute.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "tests/diduro/SolverFixture.hpp"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/Formula.hpp"
 #include "Diduro/Reader/Fact.hpp"

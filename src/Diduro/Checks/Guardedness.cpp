@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro {

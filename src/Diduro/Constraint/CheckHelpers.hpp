@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "term/LTerm.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "utils/Integer.hpp"

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "Diduro/Constraint/CheckHelpers.hpp"
-#include "Diduro/Constraint/System/GuardedSkolem.hpp"
+#include "Diduro/Guarded/GuardedSkolem.hpp"
 #include "term/Subst.hpp"
 #include "utils/Fresh.hpp"
 

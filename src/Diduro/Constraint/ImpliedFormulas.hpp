@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
-#include "Diduro/Constraint/System/GuardedSkolem.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Guarded/GuardedSkolem.hpp"
 #include "term/EqTheory.hpp"
 #include "term/maude/MaudeHandle.hpp"
 

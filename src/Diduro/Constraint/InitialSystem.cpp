@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 
 namespace diduro {
 

@@ -7,7 +7,7 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "Diduro/Model/Formula.hpp"
 
 namespace diduro {

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "Diduro/Constraint/DebugLex.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 
 namespace diduro {
 

@@ -19,7 +19,7 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"

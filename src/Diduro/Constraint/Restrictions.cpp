@@ -13,8 +13,8 @@
 
 #include "Diduro/Constraint/CheckHelpers.hpp"
 #include "Diduro/Constraint/Mirror.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/SystemChecks.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
 #include "Diduro/Model/FactTerms.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "term/Rename.hpp"

@@ -11,8 +11,8 @@
 #include "Diduro/Constraint/DiffSystem.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
-#include "Diduro/Constraint/System/GuardedSimplify.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Guarded/GuardedSimplify.hpp"
 
 namespace diduro {
 

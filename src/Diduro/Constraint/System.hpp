@@ -23,8 +23,8 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Constraint/System/Constraints.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Rule/Rule.hpp"
 #include "Diduro/Tools/EquationStore.hpp"

@@ -9,7 +9,7 @@
 
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "term/maude/MaudeHandle.hpp"
 
 namespace diduro {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 #include "Diduro/Model/AtomText.hpp"
 #include "Diduro/Notation/Pretty.hpp"
 #include "term/Pretty.hpp"

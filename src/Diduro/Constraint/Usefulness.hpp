@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 #include "utils/Integer.hpp"
 #include "utils/Lazy.hpp"
 #include "utils/Reflect.hpp"

@@ -4,10 +4,10 @@
 #include <utility>
 #include <variant>
 
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 #include "term/Pretty.hpp"
 #include "utils/Doc.hpp"
 

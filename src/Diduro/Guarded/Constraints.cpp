@@ -1,5 +1,5 @@
 // The texts of reasons and the plain conversions between ordering atoms and node pairs.
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 
 namespace diduro {
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
-#include "Diduro/Constraint/System/SplitId.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Guarded/SplitId.hpp"
 #include "Diduro/Model/FactTerms.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Rule/Rule.hpp"

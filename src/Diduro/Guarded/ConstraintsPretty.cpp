@@ -1,5 +1,5 @@
 // The proof-script text of constraint atoms and goals.
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 
 #include "Diduro/Rule/RuleText.hpp"
 #include "utils/List.hpp"

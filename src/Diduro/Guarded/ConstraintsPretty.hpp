@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/System/Constraints.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 #include "Diduro/Model/AtomText.hpp"
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Notation/Pretty.hpp"

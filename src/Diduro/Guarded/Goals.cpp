@@ -1,5 +1,5 @@
 // The order and equality of goals.
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 
 namespace diduro {
 

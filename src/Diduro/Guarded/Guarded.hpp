@@ -697,4 +697,4 @@ struct Apply<diduro::Guarded<H, Name, LVar>> {
 
 }  // namespace term
 
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"

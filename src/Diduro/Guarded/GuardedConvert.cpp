@@ -1,6 +1,6 @@
 // The conversion runs with a flag saying whether the negation of the subformula is wanted, so
 // negations are pushed to the atoms in the same pass that finds the guards of each quantifier.
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 
 #include <algorithm>
 #include <deque>

@@ -5,7 +5,7 @@
 #include <functional>
 #include <variant>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "Diduro/Model/Formula.hpp"
 #include "utils/Doc.hpp"
 

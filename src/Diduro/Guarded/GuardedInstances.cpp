@@ -1,5 +1,5 @@
 // The solver's guarded formulas, compiled once for the whole library.
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 
 namespace diduro {
 

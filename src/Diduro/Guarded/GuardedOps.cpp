@@ -1,5 +1,5 @@
 // The guarded-formula operations over names, compiled once for the whole library.
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
 
 namespace diduro {
 

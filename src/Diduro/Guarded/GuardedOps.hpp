@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 
 namespace diduro {
 

@@ -1,6 +1,6 @@
 // The fresh-name state is threaded left to right through junctions and restored after each
 // quantified formula, so sibling quantifiers may reuse names while nested ones never share one.
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro {

@@ -1,6 +1,6 @@
 // Existentials and universals with variables are never entered: their atoms hold bound variables
 // that no valuation of plain atoms can decide.
-#include "Diduro/Constraint/System/GuardedSimplify.hpp"
+#include "Diduro/Guarded/GuardedSimplify.hpp"
 
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 
 namespace diduro {
 

@@ -1,6 +1,6 @@
 // Terms are rebuilt through the term factory, which re-sorts commutative and AC arguments under
 // the order of the new literal type; nothing here has to sort by hand.
-#include "Diduro/Constraint/System/GuardedSkolem.hpp"
+#include "Diduro/Guarded/GuardedSkolem.hpp"
 
 #include "term/Classes.hpp"
 #include "term/Codec.hpp"

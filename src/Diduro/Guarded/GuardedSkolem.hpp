@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "term/EqTheory.hpp"
 #include "term/Equal.hpp"
 #include "term/Subst.hpp"

@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/Solver/Ranking.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
+#include "Diduro/Solver/Goals/Ranking.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "utils/Fatal.hpp"
 

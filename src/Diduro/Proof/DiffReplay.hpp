@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
 #include "Diduro/Proof/Replay.hpp"
 #include "Diduro/Proof/Roveru.hpp"
 #include "Diduro/Proof/Step.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
 
 namespace diduro {
 

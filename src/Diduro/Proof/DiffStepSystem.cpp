@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Diduro/Constraint/DiffSystem.hpp"
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Lazy.hpp"
 

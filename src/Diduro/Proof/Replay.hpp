@@ -13,9 +13,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Proof/Roveru.hpp"
 #include "Diduro/Proof/Step.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 #include "utils/Lazy.hpp"
 
 namespace diduro {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 
 namespace diduro {
 

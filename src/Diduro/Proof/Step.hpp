@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "Diduro/Constraint/DiffSystem.hpp"
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Proof/Deep.hpp"
 #include "Diduro/Proof/DiffStepSystem.hpp"
 #include "Diduro/Proof/StepSystem.hpp"
 #include "Diduro/Proof/Tree.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 #include "term/HasFrees.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Reflect.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
 

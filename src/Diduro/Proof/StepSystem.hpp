@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 #include "term/HasFrees.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Lazy.hpp"

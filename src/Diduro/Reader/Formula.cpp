@@ -1,7 +1,7 @@
 // The formula parser over message and time-point variables, and its plain and guarded forms.
 #include "Diduro/Reader/Formula.hpp"
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro::text::parser {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "Diduro/Model/Atom.hpp"
 #include "Diduro/Model/Formula.hpp"
 #include "Diduro/Reader/Fact.hpp"

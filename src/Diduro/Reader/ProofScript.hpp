@@ -8,10 +8,10 @@
 // open a nesting level.
 #pragma once
 
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 #include "Diduro/Proof/Step.hpp"
 #include "Diduro/Reader/ParserState.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 
 namespace diduro::text::parser {
 

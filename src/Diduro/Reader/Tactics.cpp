@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Reader/Token.hpp"
 #include "utils/Doc.hpp"

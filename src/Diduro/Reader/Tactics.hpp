@@ -17,7 +17,7 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 #include "Diduro/Reader/ParserState.hpp"
 
 namespace diduro::text::parser {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 #include "Diduro/Rule/PlicoPrint.hpp"

@@ -1,8 +1,8 @@
 #include "Diduro/Theory/Lemma.hpp"
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 #include "Diduro/Model/FormulaText.hpp"
 
 namespace diduro {

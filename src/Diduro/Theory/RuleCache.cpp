@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
-#include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Solver/Sources/SourcesPrecompute.hpp"
 #include "Diduro/Tools/InjectiveFacts.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "Diduro/Tools/RuleVariants.hpp"

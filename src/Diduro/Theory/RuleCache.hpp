@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Sources.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "Diduro/Model/Fact.hpp"
 #include "Diduro/Model/Signature.hpp"
 #include "Diduro/Rule/Rule.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
 #include "Diduro/Theory/RuleItem.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"
 #include "term/Macro.hpp"

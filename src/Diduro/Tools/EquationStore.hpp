@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/System/SplitId.hpp"
+#include "Diduro/Guarded/SplitId.hpp"
 #include "Diduro/Tools/FreeSubst.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"

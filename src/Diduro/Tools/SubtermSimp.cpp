@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "utils/Fatal.hpp"
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Constraint/System/Constraints.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "term/Apply.hpp"
 #include "term/Codec.hpp"
 #include "term/Equal.hpp"

@@ -7,7 +7,7 @@
 
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "term/Codec.hpp"
 #include "tests/diduro/Checks/WellformednessTestUtil.hpp"
 #include "utils/Doc.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/CheckHelpers.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 
 namespace diduro::systest {
 namespace check_helpers_test {

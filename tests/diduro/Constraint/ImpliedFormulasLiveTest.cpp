@@ -4,7 +4,7 @@
 
 #include "Diduro/Constraint/ImpliedFormulas.hpp"
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "term/Unify.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Constraint/ImpliedFormulas.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 #include "utils/Doc.hpp"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 #include "utils/Doc.hpp"
 

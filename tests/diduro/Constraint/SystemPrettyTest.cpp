@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/SystemPretty.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 
 namespace diduro::systest {
 namespace system_pretty_test {

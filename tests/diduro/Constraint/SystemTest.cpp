@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/System.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 
 namespace diduro::systest {
 namespace system_test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/System.hpp"
-#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
+#include "tests/diduro/Guarded/ConstraintsTestUtil.hpp"
 #include "tests/diduro/Model/FactTestUtil.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"
 

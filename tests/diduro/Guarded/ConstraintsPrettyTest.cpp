@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "Diduro/Reader/ProofScript.hpp"
 #include "Diduro/Rule/RuleText.hpp"
-#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/ConstraintsTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"
 
 namespace diduro::ctest {

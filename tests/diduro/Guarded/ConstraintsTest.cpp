@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/ConstraintsTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 
 namespace diduro::ctest {
 namespace constraints_test {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 
 namespace diduro::ctest {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "utils/Doc.hpp"
 
 namespace guarded_convert_scale_test {

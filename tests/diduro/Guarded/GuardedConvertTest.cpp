@@ -2,8 +2,8 @@
 // runs, guard candidates, the one-pass guardedness check and the rendered error documents.
 #include <gtest/gtest.h>
 
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "utils/Doc.hpp"
 
 namespace guarded_convert_test {

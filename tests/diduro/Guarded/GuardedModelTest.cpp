@@ -2,7 +2,7 @@
 // and the traversals (atom map with binding depths, free-variable fold, substitution).
 #include <gtest/gtest.h>
 
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "utils/Binary.hpp"
 
 namespace guarded_model_test {

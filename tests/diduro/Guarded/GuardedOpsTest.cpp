@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "utils/Fresh.hpp"
 
 namespace guarded_ops_test {

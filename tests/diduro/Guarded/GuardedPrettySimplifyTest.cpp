@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
-#include "Diduro/Constraint/System/GuardedSimplify.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
+#include "Diduro/Guarded/GuardedSimplify.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "utils/Doc.hpp"
 
 namespace guarded_pretty_simplify_test {

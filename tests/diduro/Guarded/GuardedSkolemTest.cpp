@@ -2,10 +2,10 @@
 // way back, and the matching of actions and terms.
 #include <gtest/gtest.h>
 
-#include "Diduro/Constraint/System/GuardedSkolem.hpp"
+#include "Diduro/Guarded/GuardedSkolem.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "utils/Generic.hpp"
 
 namespace guarded_skolem_test {

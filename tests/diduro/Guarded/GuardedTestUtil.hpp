@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 
 namespace diduro {
 // Readable failures: formulas print as their debug text.

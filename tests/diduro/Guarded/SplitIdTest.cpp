@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Diduro/Constraint/System/SplitId.hpp"
+#include "Diduro/Guarded/SplitId.hpp"
 
 namespace diduro {
 namespace split_id_test {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Roveru.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 
 namespace diduro {

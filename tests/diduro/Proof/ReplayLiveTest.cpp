@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Proof/Replay.hpp"
 #include "Diduro/Proof/Status.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"

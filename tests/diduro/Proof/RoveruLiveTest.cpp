@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
 #include "Diduro/Proof/Roveru.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"

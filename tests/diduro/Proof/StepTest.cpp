@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Diduro/Proof/Step.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "Diduro/Proof/Pretty.hpp"
 #include "Diduro/Reader/ProofScript.hpp"
 #include "Diduro/Reader/Term.hpp"
-#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/ConstraintsTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "tests/diduro/Proof/ProofTestUtil.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"

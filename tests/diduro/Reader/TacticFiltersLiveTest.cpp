@@ -6,8 +6,8 @@
 
 #include "Diduro/Reader/Formula.hpp"
 #include "Diduro/Reader/Tactics.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/Reader/DeclParserTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace tactic_filters_live_test {
 

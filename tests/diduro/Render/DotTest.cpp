@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Render/Dot.hpp"
 #include "tests/diduro/Render/Graph/GraphSystemBuilder.hpp"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "term/MaudeSig.hpp"
 #include "term/maude/MaudeHandle.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Status.hpp"
 #include "Diduro/Rule/RuleText.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Diduro/Theory/RuleItem.hpp"
-#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
+#include "tests/diduro/Guarded/ConstraintsTestUtil.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"
 #include "tests/diduro/Theory/TheoryTestUtil.hpp"
 #include "utils/Binary.hpp"

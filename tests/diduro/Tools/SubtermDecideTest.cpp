@@ -2,7 +2,7 @@
 // constraint solver.
 #include <gtest/gtest.h>
 
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
 #include "tests/diduro/Tools/SubtermTestUtil.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Fresh.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Diduro/Checks/Wellformedness/Wellformedness.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
 #include "Diduro/Model/Fact.hpp"
 #include "Diduro/Model/Formula.hpp"
 #include "Diduro/Model/Signature.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
 #include "utils/List.hpp"
 #include "utils/Show.hpp"

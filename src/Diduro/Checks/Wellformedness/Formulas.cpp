@@ -1,7 +1,7 @@
 // The formulas of lemmas and restrictions: quantifiers over sorts the prover cannot quantify, atom
 // terms of forms a formula may not hold, and formulas without a guarded form.
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "term/Codec.hpp"
 #include "utils/Show.hpp"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
-#include "Diduro/Constraint/System/GuardedConvert.hpp"
+#include "Diduro/Guarded/GuardedConvert.hpp"
 #include "Diduro/Plico/ProcessWalk.hpp"
 #include "Diduro/Rule/RuleGeneric.hpp"
 #include "term/Codec.hpp"

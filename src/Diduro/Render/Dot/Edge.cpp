@@ -2,7 +2,7 @@
 // merged per pair of nodes.
 #include <algorithm>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Render/Dot.hpp"
 #include "utils/Fatal.hpp"

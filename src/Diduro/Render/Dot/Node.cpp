@@ -5,7 +5,7 @@
 #include <cfenv>
 #include <cmath>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "Diduro/Model/FactText.hpp"
 #include "Diduro/Notation/Pretty.hpp"
 #include "Diduro/Render/Dot.hpp"

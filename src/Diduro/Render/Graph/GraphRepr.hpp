@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 #include "Diduro/Rule/Rule.hpp"
 #include "utils/Accessor.hpp"
 #include "utils/Reflect.hpp"

@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
 
 #include <memory>
 #include <set>

@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
 
 #include <utility>
 #include <variant>
@@ -8,14 +8,14 @@
 #include "Diduro/Constraint/InitialSystem.hpp"
 #include "Diduro/Constraint/Mirror.hpp"
 #include "Diduro/Constraint/Restrictions.hpp"
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
 #include "Diduro/Constraint/SystemChecks.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Model/Formula.hpp"
 #include "Diduro/Rule/Rule.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 
 namespace diduro {

@@ -16,8 +16,8 @@
 #include "Diduro/Constraint/DiffSystem.hpp"
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 #include "utils/Lazy.hpp"
 
 namespace diduro {

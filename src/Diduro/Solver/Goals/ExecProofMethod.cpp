@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,14 +7,14 @@
 #include <utility>
 #include <variant>
 
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
-#include "Diduro/Constraint/Solver/Sources.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/SystemChecks.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Rename.hpp"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 
 namespace diduro {
 

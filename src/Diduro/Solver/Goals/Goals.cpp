@@ -1,20 +1,20 @@
-#include "Diduro/Constraint/Solver/Goals.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
 
 #include <algorithm>
 #include <boost/container/small_vector.hpp>
 #include <cctype>
 #include <optional>
 
-#include "Diduro/Constraint/Solver/ActionIndex.hpp"
-#include "Diduro/Constraint/Solver/Actions.hpp"
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/Solver/Nodes.hpp"
-#include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Reduction/Actions.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "Diduro/Solver/Reduction/Nodes.hpp"
+#include "Diduro/Solver/Reduction/NonNormalTerms.hpp"
+#include "Diduro/Solver/Simplify/ActionIndex.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "term/FunSym.hpp"
 #include "term/LTerm.hpp"

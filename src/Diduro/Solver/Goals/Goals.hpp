@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 
 namespace diduro {

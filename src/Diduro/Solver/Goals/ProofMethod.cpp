@@ -1,8 +1,8 @@
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 
 #include <string_view>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "Diduro/Notation/Pretty.hpp"
 
 namespace diduro {

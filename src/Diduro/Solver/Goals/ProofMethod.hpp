@@ -11,8 +11,8 @@
 #include <utility>
 #include <variant>
 
-#include "Diduro/Constraint/Solver/Contradiction.hpp"
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
+#include "Diduro/Solver/Simplify/Contradiction.hpp"
 #include "term/HasFrees.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Reflect.hpp"

@@ -1,10 +1,10 @@
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
 
 #include <utility>
 
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Ranking.hpp"
 #include "Diduro/Constraint/SystemChecks.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/Ranking.hpp"
 
 namespace diduro {
 

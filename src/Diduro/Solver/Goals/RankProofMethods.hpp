@@ -14,9 +14,9 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 #include "utils/Lazy.hpp"
 
 namespace diduro {

@@ -1,14 +1,14 @@
-#include "Diduro/Constraint/Solver/Ranking.hpp"
+#include "Diduro/Solver/Goals/Ranking.hpp"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
-#include "Diduro/Constraint/Solver/RankingOracle.hpp"
-#include "Diduro/Constraint/Solver/RankingTactic.hpp"
 #include "Diduro/Rule/Rule.hpp"
+#include "Diduro/Solver/Goals/RankingBuiltin.hpp"
+#include "Diduro/Solver/Goals/RankingOracle.hpp"
+#include "Diduro/Solver/Goals/RankingTactic.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro {

@@ -10,9 +10,9 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/Usefulness.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 
 namespace diduro {
 

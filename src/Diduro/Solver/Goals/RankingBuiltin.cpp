@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
+#include "Diduro/Solver/Goals/RankingBuiltin.hpp"
 
 #include <algorithm>
 #include <array>

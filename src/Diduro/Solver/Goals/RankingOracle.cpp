@@ -1,11 +1,11 @@
-#include "Diduro/Constraint/Solver/RankingOracle.hpp"
+#include "Diduro/Solver/Goals/RankingOracle.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Process.hpp"
 #include "utils/Warn.hpp"

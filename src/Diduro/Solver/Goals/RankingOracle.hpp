@@ -12,9 +12,9 @@
 
 #include "Diduro/Constraint/Oracle.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Ranking.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/Usefulness.hpp"
+#include "Diduro/Solver/Goals/Ranking.hpp"
 
 namespace diduro {
 

@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/RankingTactic.hpp"
+#include "Diduro/Solver/Goals/RankingTactic.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "Diduro/Constraint/Solver/RankingOracle.hpp"
+#include "Diduro/Solver/Goals/RankingOracle.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
 #include "utils/Warn.hpp"

@@ -6,9 +6,9 @@
 
 #include "Diduro/Constraint/Heuristics.hpp"
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Ranking.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/Usefulness.hpp"
+#include "Diduro/Solver/Goals/Ranking.hpp"
 
 namespace diduro {
 

@@ -1,12 +1,12 @@
-#include "Diduro/Constraint/Solver/Actions.hpp"
+#include "Diduro/Solver/Reduction/Actions.hpp"
 
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
 
 namespace diduro {
 

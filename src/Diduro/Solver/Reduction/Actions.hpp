@@ -4,8 +4,8 @@
 // those draws fixes the variable indices that printed systems show.
 #pragma once
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "term/LTerm.hpp"
 
 namespace diduro {

@@ -1,9 +1,9 @@
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
 
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "utils/Show.hpp"
 #include "utils/Warn.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro {

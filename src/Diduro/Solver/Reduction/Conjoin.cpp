@@ -1,12 +1,12 @@
-#include "Diduro/Constraint/Solver/Conjoin.hpp"
+#include "Diduro/Solver/Reduction/Conjoin.hpp"
 
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/Solver/Substitution.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro {

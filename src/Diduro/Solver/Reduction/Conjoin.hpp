@@ -4,8 +4,8 @@
 // new disjunction of the current store under a new split goal.
 #pragma once
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 
 namespace diduro {
 

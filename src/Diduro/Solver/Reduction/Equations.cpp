@@ -1,9 +1,9 @@
-#include "Diduro/Constraint/Solver/Equations.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
 
 #include <optional>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/NonNormalTerms.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "utils/Fatal.hpp"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "term/Equal.hpp"
 #include "term/LTerm.hpp"
 #include "term/Subst.hpp"

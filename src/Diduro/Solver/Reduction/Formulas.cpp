@@ -1,12 +1,12 @@
-#include "Diduro/Constraint/Solver/Formulas.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
 
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Actions.hpp"
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
+#include "Diduro/Solver/Reduction/Actions.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 
 namespace diduro {

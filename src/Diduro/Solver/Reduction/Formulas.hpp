@@ -4,9 +4,9 @@
 // already reduced changes nothing, which is what lets the simplifier insert formulas blindly.
 #pragma once
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 
 namespace diduro {
 

@@ -1,13 +1,13 @@
-#include "Diduro/Constraint/Solver/Nodes.hpp"
+#include "Diduro/Solver/Reduction/Nodes.hpp"
 
 #include <algorithm>
 #include <boost/container/small_vector.hpp>
 
-#include "Diduro/Constraint/Solver/Actions.hpp"
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Equations.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Solver/Reduction/Actions.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 
 namespace diduro {

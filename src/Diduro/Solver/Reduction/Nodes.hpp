@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Rule/Rule.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 
 namespace diduro {
 

@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
+#include "Diduro/Solver/Reduction/NonNormalTerms.hpp"
 
 #include <algorithm>
 #include <mutex>

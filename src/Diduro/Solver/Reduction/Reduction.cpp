@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/Reduction.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 
 namespace diduro {
 

@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/Substitution.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Actions.hpp"
-#include "Diduro/Constraint/Solver/Equations.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Reduction/Actions.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
 #include "term/Walk.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/List.hpp"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 
 namespace diduro {
 

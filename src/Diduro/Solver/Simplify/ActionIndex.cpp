@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/ActionIndex.hpp"
+#include "Diduro/Solver/Simplify/ActionIndex.hpp"
 
 #include <array>
 #include <mutex>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 
 namespace diduro {
 

@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/Contradiction.hpp"
+#include "Diduro/Solver/Simplify/Contradiction.hpp"
 
 #include <string>
 #include <string_view>

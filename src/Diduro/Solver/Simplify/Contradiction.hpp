@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "Diduro/Constraint/System/Constraints.hpp"
+#include "Diduro/Guarded/Constraints.hpp"
 #include "term/HasFrees.hpp"
 #include "term/LTerm.hpp"
 #include "utils/Doc.hpp"

@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Reduction/NonNormalTerms.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "term/LTerm.hpp"
 #include "term/Walk.hpp"
 #include "term/maude/MaudeHandle.hpp"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Contradiction.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Simplify/Contradiction.hpp"
 #include "term/FunSym.hpp"
 #include "term/LSort.hpp"
 #include "term/LTerm.hpp"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "term/HasFrees.hpp"
 #include "term/LTerm.hpp"

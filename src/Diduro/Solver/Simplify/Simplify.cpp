@@ -1,17 +1,17 @@
 // The simplifier's driver. Each pending case carries its pass counter and whether its last pass
 // reported a change; the cases wait on an explicit stack, so neither passes nor splits deepen the
 // call stack, and they are taken up depth first, in the order the rules yield them.
-#include "Diduro/Constraint/Solver/Simplify.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 
 #include <array>
 #include <atomic>
 #include <boost/container/small_vector.hpp>
 #include <string>
 
-#include "Diduro/Constraint/Solver/ActionIndex.hpp"
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Substitution.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
+#include "Diduro/Solver/Simplify/ActionIndex.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Warn.hpp"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
-#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
+#include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 #include "Diduro/Tools/MonotonicBehaviour.hpp"
 #include "term/LTerm.hpp"
 

@@ -9,9 +9,9 @@
 #include <set>
 #include <unordered_map>
 
-#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 #include "term/Classes.hpp"
 #include "term/Hash.hpp"
 #include "term/LTerm.hpp"

@@ -4,10 +4,10 @@
 #include <map>
 #include <set>
 
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 #include "term/LTerm.hpp"
 #include "utils/Graph.hpp"
 #include "utils/Show.hpp"

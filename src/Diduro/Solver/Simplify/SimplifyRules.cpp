@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
+#include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <variant>
 
 #include "Diduro/Constraint/ImpliedFormulas.hpp"
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Formulas.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
 #include "term/Hash.hpp"
 #include "term/Lit.hpp"
 

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Rule/Rule.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "term/EqTheory.hpp"
 #include "term/Equal.hpp"
 #include "term/LTerm.hpp"

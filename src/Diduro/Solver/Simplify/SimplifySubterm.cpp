@@ -1,10 +1,10 @@
 // The subterm store's simplification brought into the system. Its indicator is decided before
 // the formulas go in (it only asks whether they were known), so every case that the insertions
 // leave carries the same one.
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 
 namespace diduro {
 

@@ -8,13 +8,13 @@
 #include <optional>
 #include <set>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
-#include "Diduro/Constraint/System/GuardedSimplify.hpp"
+#include "Diduro/Guarded/GuardedSimplify.hpp"
 #include "Diduro/Model/FactTerms.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 #include "term/Unify.hpp"
 #include "utils/Graph.hpp"
 

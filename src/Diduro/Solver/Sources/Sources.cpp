@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/Sources.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Conjoin.hpp"
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/Solver/Substitution.hpp"
 #include "Diduro/Model/FactTerms.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Conjoin.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "term/Equal.hpp"
 #include "term/Rename.hpp"

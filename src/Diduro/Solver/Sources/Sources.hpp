@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Constraint/System.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "term/HasFrees.hpp"
 #include "term/LVar.hpp"
 #include "utils/Accessor.hpp"

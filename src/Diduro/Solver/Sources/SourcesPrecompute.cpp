@@ -1,4 +1,4 @@
-#include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
+#include "Diduro/Solver/Sources/SourcesPrecompute.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
 #include "Diduro/Model/FactType.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 #include "term/LTerm.hpp"
 #include "term/Rename.hpp"
 #include "term/maude/MaudeHandle.hpp"

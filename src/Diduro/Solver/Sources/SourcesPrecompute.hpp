@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Diduro/Constraint/ProofContext.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
-#include "Diduro/Constraint/Solver/Sources.hpp"
 #include "Diduro/Constraint/System.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
 #include "term/MaudeSig.hpp"
 #include "utils/Integer.hpp"
 #include "utils/Lazy.hpp"

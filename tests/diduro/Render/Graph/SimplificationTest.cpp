@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Diduro/Render/Graph/Simplification.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
 #include "tests/diduro/Render/Graph/GraphSystemBuilder.hpp"
 
 namespace simplification_test {

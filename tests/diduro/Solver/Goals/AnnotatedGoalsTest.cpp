@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/Tools/EqStoreTestUtil.hpp"
 #include "utils/Fatal.hpp"

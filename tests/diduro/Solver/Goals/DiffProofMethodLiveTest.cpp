@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/System/Guarded.hpp"
+#include "Diduro/Guarded/Guarded.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace diduro {
 namespace diff_proof_method_live_test {

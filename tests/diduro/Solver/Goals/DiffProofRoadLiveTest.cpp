@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/DiffProofMethod.hpp"
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Solver/Goals/DiffProofMethod.hpp"
 #include "tests/SourceRoot.hpp"
 #include "tests/diduro/Constraint/MirrorTestUtil.hpp"
 #include "utils/Doc.hpp"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "term/MaudeSig.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/ExecProofMethod.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro {

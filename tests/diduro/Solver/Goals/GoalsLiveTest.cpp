@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 #include "utils/Fatal.hpp"

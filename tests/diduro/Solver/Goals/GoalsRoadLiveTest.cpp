@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Actions.hpp"
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Reduction/Actions.hpp"
 #include "tests/SourceRoot.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

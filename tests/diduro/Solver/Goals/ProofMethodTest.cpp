@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/ProofMethod.hpp"
+#include "Diduro/Solver/Goals/ProofMethod.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
 #include "tests/SourceRoot.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
-#include "tests/diduro/Constraint/Solver/RankingTestUtil.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Goals/RankingBuiltin.hpp"
+#include "tests/diduro/Solver/Goals/RankingTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro {

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/Solver/Ranking.hpp"
-#include "Diduro/Constraint/Solver/RankingBuiltin.hpp"
-#include "Diduro/Constraint/Solver/RankingOracle.hpp"
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
-#include "tests/diduro/Constraint/Solver/RankingTestUtil.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
+#include "Diduro/Solver/Goals/Ranking.hpp"
+#include "Diduro/Solver/Goals/RankingBuiltin.hpp"
+#include "Diduro/Solver/Goals/RankingOracle.hpp"
+#include "tests/diduro/Solver/Goals/RankingTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Process.hpp"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Ranking.hpp"
-#include "Diduro/Constraint/Solver/RankingTactic.hpp"
-#include "tests/diduro/Constraint/Solver/RankingTestUtil.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Goals/Ranking.hpp"
+#include "Diduro/Solver/Goals/RankingTactic.hpp"
+#include "tests/diduro/Solver/Goals/RankingTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro {

@@ -16,7 +16,7 @@
 #include "Diduro/Tools/EquationStore.hpp"
 #include "term/LTerm.hpp"
 #include "term/Subst.hpp"
-#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
+#include "tests/diduro/Guarded/ConstraintsTestUtil.hpp"
 #include "tests/diduro/Model/FactTestUtil.hpp"
 #include "utils/Show.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Actions.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Reduction/Actions.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
 namespace actions_live_test {

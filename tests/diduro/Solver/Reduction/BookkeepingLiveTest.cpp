@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
 namespace bookkeeping_live_test {

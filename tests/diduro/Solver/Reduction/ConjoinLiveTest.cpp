@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Conjoin.hpp"
-#include "Diduro/Constraint/Solver/Nodes.hpp"
-#include "Diduro/Constraint/Solver/Substitution.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Reduction/Conjoin.hpp"
+#include "Diduro/Solver/Reduction/Nodes.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
 #include "term/Rename.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
-#include "tests/diduro/Constraint/Solver/SubstitutionTestUtil.hpp"
+#include "tests/diduro/Solver/Reduction/SubstitutionTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro::soltest {

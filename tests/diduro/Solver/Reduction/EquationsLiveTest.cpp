@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Solver/Reduction/NonNormalTerms.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
 namespace equations_live_test {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro::soltest {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/Solver/Nodes.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "Diduro/Solver/Reduction/Nodes.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 
 namespace diduro::soltest {

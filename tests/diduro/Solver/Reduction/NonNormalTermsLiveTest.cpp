@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/NonNormalTerms.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Reduction/NonNormalTerms.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
 namespace non_normal_terms_live_test {

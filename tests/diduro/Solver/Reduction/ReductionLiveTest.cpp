@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Substitution.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
-#include "tests/diduro/Constraint/Solver/SubstitutionTestUtil.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
+#include "tests/diduro/Solver/Reduction/SubstitutionTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
 namespace substitution_live_test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Reduction.hpp"
-#include "Diduro/Constraint/Solver/Substitution.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
 #include "utils/Show.hpp"
 
 namespace diduro::substtest {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Contradiction.hpp"
+#include "Diduro/Solver/Simplify/Contradiction.hpp"
 #include "term/Codec.hpp"
-#include "tests/diduro/Constraint/System/ConstraintsTestUtil.hpp"
+#include "tests/diduro/Guarded/ConstraintsTestUtil.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/Reduction.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Reduction/Reduction.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro {

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/Solver/Nodes.hpp"
-#include "Diduro/Constraint/Solver/Substitution.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "Diduro/Solver/Reduction/Nodes.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

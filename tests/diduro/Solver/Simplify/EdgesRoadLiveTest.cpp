@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Equations.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
 #include "Diduro/Rule/RuleOps.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

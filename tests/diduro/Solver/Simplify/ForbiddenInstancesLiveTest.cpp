@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace diduro {
 namespace forbidden_instances_live_test {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
-#include "Diduro/Constraint/System/GuardedPretty.hpp"
-#include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
+#include "Diduro/Guarded/GuardedPretty.hpp"
+#include "Diduro/Solver/Simplify/SimplifyRules.hpp"
+#include "tests/diduro/Solver/Simplify/SimplifyTestUtil.hpp"
 
 namespace diduro::simptest {
 namespace simplify_formulas_live_test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
-#include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
+#include "Diduro/Solver/Simplify/SimplifyRules.hpp"
+#include "tests/diduro/Solver/Simplify/SimplifyTestUtil.hpp"
 
 namespace diduro::simptest {
 namespace simplify_fresh_order_live_test {

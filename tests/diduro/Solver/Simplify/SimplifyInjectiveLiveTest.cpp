@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Simplify.hpp"
-#include "Diduro/Constraint/System/GuardedOps.hpp"
+#include "Diduro/Guarded/GuardedOps.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 #include "Diduro/Tools/InjectiveFacts.hpp"
-#include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Solver/Simplify/SimplifyTestUtil.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro::simptest {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
 #include "Diduro/Model/FactView.hpp"
-#include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Solver/Simplify/SimplifyTestUtil.hpp"
 
 namespace diduro::simptest {
 namespace simplify_loop_live_test {

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/Solver/AnnotatedGoals.hpp"
-#include "Diduro/Constraint/Solver/Contradictions.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/Solver/Simplify.hpp"
-#include "Diduro/Constraint/Solver/SimplifyRules.hpp"
-#include "Diduro/Constraint/Solver/Substitution.hpp"
-#include "tests/diduro/Constraint/Solver/SimplifyTestUtil.hpp"
+#include "Diduro/Solver/Goals/AnnotatedGoals.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Reduction/Substitution.hpp"
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
+#include "Diduro/Solver/Simplify/Simplify.hpp"
+#include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
+#include "tests/diduro/Solver/Simplify/SimplifyTestUtil.hpp"
 
 namespace diduro::simptest {
 namespace simplify_road_live_test {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Actions.hpp"
-#include "Diduro/Constraint/Solver/Equations.hpp"
-#include "Diduro/Constraint/Solver/Formulas.hpp"
-#include "Diduro/Constraint/Solver/Nodes.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
+#include "Diduro/Solver/Reduction/Actions.hpp"
+#include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Solver/Reduction/Formulas.hpp"
+#include "Diduro/Solver/Reduction/Nodes.hpp"
 #include "term/Apply.hpp"
 #include "term/Pretty.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Sources.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
 #include "term/Rename.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
-#include "tests/diduro/Constraint/System/GuardedTestUtil.hpp"
+#include "tests/diduro/Guarded/GuardedTestUtil.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro::soltest {

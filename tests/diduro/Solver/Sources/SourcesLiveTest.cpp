@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Sources.hpp"
-#include "tests/diduro/Constraint/Solver/SolverTestUtil.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
+#include "tests/diduro/Solver/SolverTestUtil.hpp"
 
 namespace diduro::soltest {
 namespace sources_live_test {

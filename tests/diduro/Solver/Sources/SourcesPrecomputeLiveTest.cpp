@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Diduro/Constraint/InitialSystem.hpp"
-#include "Diduro/Constraint/Solver/Nodes.hpp"
-#include "Diduro/Constraint/Solver/RankProofMethods.hpp"
-#include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
+#include "Diduro/Solver/Goals/RankProofMethods.hpp"
+#include "Diduro/Solver/Reduction/Nodes.hpp"
+#include "Diduro/Solver/Sources/SourcesPrecompute.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"

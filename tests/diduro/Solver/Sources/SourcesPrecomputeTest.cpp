@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/SourcesPrecompute.hpp"
+#include "Diduro/Solver/Sources/SourcesPrecompute.hpp"
 #include "term/MaudeSig.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/Rule/RuleTestUtil.hpp"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Bookkeeping.hpp"
-#include "Diduro/Constraint/Solver/Goals.hpp"
-#include "Diduro/Constraint/Solver/Nodes.hpp"
-#include "Diduro/Constraint/Solver/Sources.hpp"
-#include "Diduro/Constraint/System/ConstraintsPretty.hpp"
 #include "Diduro/Constraint/SystemPretty.hpp"
+#include "Diduro/Guarded/ConstraintsPretty.hpp"
+#include "Diduro/Solver/Goals/Goals.hpp"
+#include "Diduro/Solver/Reduction/Bookkeeping.hpp"
+#include "Diduro/Solver/Reduction/Nodes.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
 #include "tests/diduro/GoldenTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Diduro/Constraint/Solver/Sources.hpp"
+#include "Diduro/Solver/Sources/Sources.hpp"
 #include "utils/Binary.hpp"
 #include "utils/Show.hpp"
 
