@@ -19,7 +19,7 @@ namespace {
 
 using namespace diduro;
 namespace ps = utils::parsec;
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 std::string conjunctionText(int n) {
   std::string s = "Ex x #i. K(x) @ #i";

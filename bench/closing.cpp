@@ -23,7 +23,7 @@ namespace bench_closing {
 namespace {
 
 using namespace diduro;
-namespace tp = text::parser;
+namespace tp = reader;
 
 std::string ruleChain(int rules) {
   std::string text = "diduro Chain\nbegin\nbuiltins: symmetric-encryption\n";

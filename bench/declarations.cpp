@@ -26,7 +26,7 @@ namespace bench_declarations {
 
 namespace {
 
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 constexpr rlim_t kMaxAddressSpace = rlim_t{4} << 30;
 constexpr rlim_t kMaxSeconds = 20;

@@ -30,7 +30,7 @@ namespace bench_diffstep {
 namespace {
 
 using namespace diduro;
-namespace tp = text::parser;
+namespace tp = reader;
 
 const char* const kTheory = R"(diduro sdh_confirm
 begin

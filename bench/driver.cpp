@@ -35,7 +35,7 @@ namespace bench_driver {
 namespace {
 
 using namespace diduro;
-namespace tp = text::parser;
+namespace tp = reader;
 using ClosedLemma = ProtoLemma<LNFormula, IncrementalProof>;
 
 void CloseAndProveExample(benchmark::State& state) {

@@ -87,7 +87,7 @@ std::string conjunctionChain(int n) {
 }
 
 LNFormula readChain(const std::string& text) {
-  namespace tp = diduro::text::parser;
+  namespace tp = diduro::reader;
   namespace ps = utils::parsec;
   const term::MaudeSig sig = term::mappend(term::pairMaudeSig(), term::dhMaudeSig());
   auto parsed =

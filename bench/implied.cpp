@@ -33,8 +33,8 @@ const term::MaudeHandle& maude() {
 }
 
 LNGuarded formula(const char* text) {
-  auto r = text::parser::parseStringWState(text::parser::mkStateSig(sig()), "bench",
-                                           text::parser::plainFormula(), text);
+  auto r =
+      reader::parseStringWState(reader::mkStateSig(sig()), "bench", reader::plainFormula(), text);
   return formulaToGuarded_(std::get<1>(r));
 }
 

@@ -13,7 +13,7 @@ namespace bench_lex {
 
 namespace {
 
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 std::string generatedTheory(std::size_t bytes) {

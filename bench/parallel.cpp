@@ -27,7 +27,7 @@ namespace bench_parallel {
 namespace {
 
 using namespace diduro;
-namespace tp = text::parser;
+namespace tp = reader;
 using ClosedLemma = ProtoLemma<LNFormula, IncrementalProof>;
 
 std::string chainProtocol(int n) {

@@ -21,7 +21,7 @@ namespace bench_parse {
 namespace {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 const term::MaudeSig& sig() {

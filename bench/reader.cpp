@@ -17,7 +17,7 @@ namespace bench_reader {
 
 namespace {
 
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 // One block of items, about 1.6 kB, numbered i.
 std::string block(int i) {

@@ -23,7 +23,7 @@ namespace bench_scale {
 namespace {
 
 using namespace diduro;
-namespace tp = text::parser;
+namespace tp = reader;
 using ClosedLemma = ProtoLemma<LNFormula, IncrementalProof>;
 
 std::string independentProtocols(int n) {

@@ -74,8 +74,8 @@ const ProofContext& context() {
 }
 
 LNGuarded formula(const char* text) {
-  auto r = text::parser::parseStringWState(text::parser::mkStateSig(sig()), "bench",
-                                           text::parser::plainFormula(), text);
+  auto r =
+      reader::parseStringWState(reader::mkStateSig(sig()), "bench", reader::plainFormula(), text);
   return formulaToGuarded_(std::get<1>(r));
 }
 
@@ -272,7 +272,7 @@ std::size_t openDisjunctions(const System& s) {
 }
 
 OpenDiduro readRoadTheory(bool dh) {
-  auto read = text::parser::parseOpenDiduroString({}, roundTheory(dh));
+  auto read = reader::parseOpenDiduroString({}, roundTheory(dh));
   if (read.index() == 0) {
     std::fprintf(stderr, "%s\n", std::get<0>(read).str().c_str());
     std::abort();

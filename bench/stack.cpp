@@ -14,7 +14,7 @@ namespace bench_stack {
 
 namespace {
 
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 void BM_WithStackInPlace(benchmark::State& state) {

@@ -23,9 +23,9 @@ namespace theory_print_bench {
 using namespace diduro;
 
 LNFormula formula(const std::string& text) {
-  auto o = utils::parsec::runOutcome(text::parser::plainFormula(),
-                                     text::parser::mkStateSig(term::pairMaudeSig()),
-                                     utils::parsec::Input("bench", text));
+  auto o =
+      utils::parsec::runOutcome(reader::plainFormula(), reader::mkStateSig(term::pairMaudeSig()),
+                                utils::parsec::Input("bench", text));
   return *o.value;
 }
 

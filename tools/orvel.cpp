@@ -40,7 +40,7 @@
 namespace {
 
 namespace ps = utils::parsec;
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 // Runs a command on the parser's stack (what the parser accepts nests up to its limit; printing and
 // converting recurse as deep), turns the library's errors into statuses and flushes the output.

@@ -32,20 +32,19 @@ namespace diduro::solvertest {
 // ---- reading text --------------------------------------------------------------------------
 
 template <class T>
-T parseOrFail(const term::MaudeSig& sig, const text::parser::Parser<T>& p, std::string_view src) {
+T parseOrFail(const term::MaudeSig& sig, const reader::Parser<T>& p, std::string_view src) {
   namespace ps = utils::parsec;
-  auto r =
-      text::parser::parseStringWState(text::parser::mkStateSig(sig), "fixture",
-                                      ps::skipAfter(p, ps::eof<text::parser::ParserState>()), src);
+  auto r = reader::parseStringWState(reader::mkStateSig(sig), "fixture",
+                                     ps::skipAfter(p, ps::eof<reader::ParserState>()), src);
   if (r.index() == 0) utils::fatal("fixture text does not parse: " + std::string(src));
   return std::get<1>(std::move(r));
 }
 
 inline LNFact parseFact(const term::MaudeSig& sig, std::string_view src) {
-  return parseOrFail(sig, text::parser::fact(text::parser::llit()), src);
+  return parseOrFail(sig, reader::fact(reader::llit()), src);
 }
 inline LNFormula parseFormula(const term::MaudeSig& sig, std::string_view src) {
-  return parseOrFail(sig, text::parser::plainFormula(), src);
+  return parseOrFail(sig, reader::plainFormula(), src);
 }
 inline LNGuarded parseGuarded(const term::MaudeSig& sig, std::string_view src) {
   return formulaToGuarded_(parseFormula(sig, src));

@@ -21,7 +21,7 @@
 namespace reader_fuzz {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using read_back_util::withoutLemmaTexts;
 
 [[noreturn]] void fault(const char* what, const std::string& input, const std::string& printed,
@@ -65,7 +65,7 @@ void one(const std::string& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   // Printing and comparing recurse as deep as reading: the whole round on the reader's stack.
-  utils::withStack(diduro::text::parser::parseStack(utils::parsec::kMaxNesting), [&] {
+  utils::withStack(diduro::reader::parseStack(utils::parsec::kMaxNesting), [&] {
     try {
       reader_fuzz::one(input);
     } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 
 namespace orvel {
 
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 const char* const kUsage =
     "usage: orvel prove FILE [-D FLAG]... [--lemma NAME]... [-c=N] [-s=N] [--maude PATH]\n"
@@ -245,7 +245,7 @@ std::vector<diduro::GoalRanking> commandLineRankings(const std::string& letters,
                                                      const std::string& file) {
   std::vector<diduro::GoalRanking> rs = *rankingsOf(letters, diff);
   if (file == "-") return diduro::defaultOracleNames("", rs);
-  const std::string dir = tp::reader::directoryOf(file);
+  const std::string dir = tp::preprocessor::directoryOf(file);
   for (auto& r : rs)
     r = diduro::mapOracleRanking(
         [&dir](const diduro::Oracle& o) { return diduro::maybeSetOracleWorkDir(dir, o); }, r);

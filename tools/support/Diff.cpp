@@ -15,7 +15,7 @@
 namespace orvel {
 
 namespace ps = utils::parsec;
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 namespace {
 

@@ -24,7 +24,7 @@
 namespace orvel {
 
 namespace ps = utils::parsec;
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 std::chrono::steady_clock::time_point runStart;
 

@@ -18,7 +18,7 @@
 namespace orvel {
 
 namespace ps = utils::parsec;
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 // The signature of pairing and the named builtins; false for an unknown name.
 bool signatureOf(const std::vector<std::string>& names, term::MaudeSig& sig) {

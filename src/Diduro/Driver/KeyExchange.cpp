@@ -19,7 +19,7 @@
 namespace diduro {
 namespace key_exchange_cpp {
 
-namespace tp = text::parser;
+namespace tp = reader;
 
 template <class T>
 T read(const term::MaudeSig& sig, const tp::Parser<T>& p, std::string_view src) {

@@ -1,7 +1,7 @@
 // Case tests and accountability lemmas.
 #include "Diduro/Reader/Accountability.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 using S = ParserState;
@@ -64,4 +64,4 @@ Parser<AccLemma> lemmaAcc(WorkDir workDir) {
       });
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -7,7 +7,7 @@
 #include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Theory/AccLemmaItem.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // "test", name, ":" and a formula in double quotes.
 Parser<CaseTest> caseTest();
@@ -16,4 +16,4 @@ Parser<CaseTest> caseTest();
 // named are looked up later: `_aCaseTests` is empty.
 Parser<AccLemma> lemmaAcc(WorkDir workDir);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -9,7 +9,7 @@
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "utils/Doc.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace adders_detail {
 
@@ -293,4 +293,4 @@ DiffAdded addParsedDiffRule(DiffDiduroIndex& idx, OpenDiffDiduro thy, DiffProtoR
   return thy;
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -21,7 +21,7 @@
 #include "Diduro/Theory/DiduroObject.hpp"
 #include "utils/StringTable.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // The theory, or why it refused the item.
 template <class Thy>
@@ -124,4 +124,4 @@ DiffAdded addParsedDiffLemma(DiffDiduroIndex& idx, OpenDiffDiduro thy,
                              DiffLemma<DiffProofSkeleton> l);
 DiffAdded addParsedDiffRule(DiffDiduroIndex& idx, OpenDiffDiduro thy, DiffProtoRule r);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

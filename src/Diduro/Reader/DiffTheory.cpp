@@ -15,11 +15,11 @@
 #include "Diduro/Reader/TextAfterEnd.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace diff_theory_reader {
 
-using namespace reader;
+using namespace preprocessor;
 
 class DiffItems : Steps<OpenDiffDiduro> {
  public:
@@ -217,7 +217,7 @@ ParseResult<OpenDiffDiduro> read(ParserState state, const std::optional<std::str
 }  // namespace diff_theory_reader
 
 OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const std::string& path) {
-  const std::string bytes = reader::readTopLevelFile(path);
+  const std::string bytes = preprocessor::readTopLevelFile(path);
   auto r = diff_theory_reader::read(initialState(flags), path, path, bytes);
   if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
   return std::move(std::get<1>(r));
@@ -230,7 +230,7 @@ ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(const std::vector<std::str
 
 OpenDiffDiduro parseOpenDiffDiduro(const std::vector<std::string>& flags, const std::string& path,
                                    std::optional<utils::parsec::SourcePos>& textAfterEnd) {
-  const std::string bytes = reader::readTopLevelFile(path);
+  const std::string bytes = preprocessor::readTopLevelFile(path);
   textAfterEnd.reset();
   auto r = diff_theory_reader::read(initialState(flags), path, path, bytes, &textAfterEnd);
   if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
@@ -245,4 +245,4 @@ ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(
                                   &textAfterEnd);
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -8,7 +8,7 @@
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace exceptions_detail {
 
@@ -92,4 +92,4 @@ std::string parsingExceptionText(const ParsingException::Value& v) {
 ParsingException::ParsingException(Value v)
     : value_(std::move(v)), text_(parsingExceptionText(value_)) {}
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -14,7 +14,7 @@
 #include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // An item of a theory as read: rules as written, proof skeletons, front-end elements.
 using OpenDiduroItem = OpenDiduro::Item;
@@ -101,4 +101,4 @@ auto liftParsing(F f) -> Parser<std::invoke_result_t<F&>> {
       });
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

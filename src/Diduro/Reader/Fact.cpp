@@ -1,7 +1,7 @@
 // Name checks and annotations of the fact parser.
 #include "Diduro/Reader/Fact.hpp"
 
-namespace diduro::text::parser::fact_detail {
+namespace diduro::reader::fact_detail {
 
 namespace ps = utils::parsec;
 
@@ -49,4 +49,4 @@ Parser<FactAnnotations> annotations() {
   return p;
 }
 
-}  // namespace diduro::text::parser::fact_detail
+}  // namespace diduro::reader::fact_detail

@@ -14,7 +14,7 @@
 #include "Diduro/Reader/Term.hpp"
 #include "Diduro/Reader/Token.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace fact_detail {
 
@@ -200,4 +200,4 @@ Parser<Fact<term::Term<L>>> fact(Parser<L> lit) {
   return fact_(msetterm(false, std::move(lit)));
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

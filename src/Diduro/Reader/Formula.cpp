@@ -4,7 +4,7 @@
 #include "Diduro/Guarded/GuardedConvert.hpp"
 #include "utils/Doc.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 
@@ -76,4 +76,4 @@ Parser<LNGuarded> guardedFormula() {
   return p;
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

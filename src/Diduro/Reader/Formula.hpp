@@ -20,7 +20,7 @@
 #include "Diduro/Reader/Token.hpp"
 #include "Diduro/Reader/Variable.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 template <class V>
 using SyntacticFormula = ProtoFormula<SyntacticSugar, Hint, term::Name, V>;
@@ -792,4 +792,4 @@ Parser<LNFormula> plainFormula();
 // conversion's message.
 Parser<LNGuarded> guardedFormula();
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -6,7 +6,7 @@
 
 #include "utils/Parsec.hpp"
 
-namespace diduro::text::parser::hints {
+namespace diduro::reader::hints {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::optional<Hint> directiveInItem(std::u32string_view text, std::size_t at) {
   return std::nullopt;
 }
 
-}  // namespace diduro::text::parser::hints
+}  // namespace diduro::reader::hints

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace diduro::text::parser::hints {
+namespace diduro::reader::hints {
 
 // The keyword `word` most likely stands for: one with the same first letter that differs from it
 // in case only, or by at most one edit (a letter added, dropped, changed, or two neighbours
@@ -41,4 +41,4 @@ std::optional<Hint> misspeltLemmaHeader(std::u32string_view text, std::size_t at
 // "#include") stands: directives stand between items.
 std::optional<Hint> directiveInItem(std::u32string_view text, std::size_t at);
 
-}  // namespace diduro::text::parser::hints
+}  // namespace diduro::reader::hints

@@ -9,7 +9,7 @@
 #include "Diduro/Theory/Module.hpp"
 #include "utils/Utf8.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 using S = ParserState;
@@ -249,4 +249,4 @@ Parser<DiffLemma<DiffProofSkeleton>> diffLemma(WorkDir workDir,
       });
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -20,7 +20,7 @@
 #include "term/MaudeSig.hpp"
 #include "utils/Warn.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // The working directory is that of the theory file (nothing for a text); only the oracle
 // rankings of "heuristic=" use it, and `diff` selects the ranking identifiers of diff theories.
@@ -93,4 +93,4 @@ Parser<ProtoLemma<LNFormula, ProofSkeleton>> lemmaWithMsig(const term::MaudeSig&
 Parser<DiffLemma<DiffProofSkeleton>> diffLemma(
     WorkDir workDir, std::optional<utils::TraceChannels> channels = std::nullopt);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -4,7 +4,7 @@
 #include "Diduro/Reader/Term.hpp"
 #include "Diduro/Reader/Variable.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 
@@ -26,4 +26,4 @@ Parser<term::LNSubst> letBlock() {
   return p;
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

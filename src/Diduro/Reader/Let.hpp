@@ -10,7 +10,7 @@
 #include "term/LTerm.hpp"
 #include "term/Subst.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // The definitions only (no "let", no "in"), at least one; the list ends where no variable starts.
 template <class V, class T>
@@ -27,4 +27,4 @@ term::LNSubst letSubstitution(std::vector<std::pair<term::LVar, term::LNTerm>> d
 // that a definition's term has the earlier definitions substituted into it.
 Parser<term::LNSubst> letBlock();
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

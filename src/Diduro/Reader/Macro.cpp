@@ -9,7 +9,7 @@
 #include "Diduro/Reader/Variable.hpp"
 #include "utils/Show.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace macro_detail {
 
@@ -74,4 +74,4 @@ std::string getMacroName(const term::LNMacro& m) {
   return m.name;
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

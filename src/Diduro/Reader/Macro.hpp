@@ -9,7 +9,7 @@
 #include "Diduro/Reader/ParserState.hpp"
 #include "term/Macro.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // "macros:" and zero or more definitions "m(x, y) = body" separated by commas, in the order
 // written. A name of a builtin operator, a repeated parameter and a name already declared as a
@@ -19,4 +19,4 @@ Parser<std::vector<term::LNMacro>> macros();
 // The name as written (the name keeps the UTF-8 bytes of the identifier).
 std::string getMacroName(const term::LNMacro& m);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

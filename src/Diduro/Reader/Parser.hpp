@@ -22,7 +22,7 @@
 #include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // "diduro" name, an optional "configuration" ":" and a quoted text, "begin", the items, "end";
 // nothing after "end" is read. The flag "diff" reads the terms in diff mode and gives the theory
@@ -44,4 +44,4 @@ ParseResult<ProtoLemma<SyntacticLNFormula, ProofSkeleton>> parseLemma(std::strin
 ParseResult<ProtoLemma<LNFormula, ProofSkeleton>> parseLemmaWithMacros(const OpenDiduro& thy,
                                                                        std::string_view text);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

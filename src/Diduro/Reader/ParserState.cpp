@@ -12,7 +12,7 @@
 #include "utils/StackSize.hpp"
 #include "utils/Utf8.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 std::unique_ptr<ReadCache::Tables> ReadCache::build(const term::MaudeSig& sig) {
   auto t = std::make_unique<Tables>();
@@ -139,4 +139,4 @@ std::string readFileBytes(const std::string& path) {
   return out;
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

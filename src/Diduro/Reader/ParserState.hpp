@@ -23,7 +23,7 @@
 #include "utils/Parsec.hpp"
 #include "utils/Stack.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // A value that the declarations of a read grow step by step (the signature, the flags, the
 // reserved names), shared by the parser states of that read. A run keeps every state it makes (for
@@ -323,12 +323,12 @@ T parseFile(const std::vector<std::string>& flags, const Parser<T>& p, const std
   return parseFileWState(initialState(flags), p, path);
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader
 
 // The white-space skip comes from the lexer, which itself is written over this state.
 #include "Diduro/Reader/Token.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 template <class T>
 ParseResult<T> parseStringWState(ParserState state, std::string sourceName, const Parser<T>& p,
@@ -352,4 +352,4 @@ T parseFileWState(ParserState state, const Parser<T>& p, const std::string& path
   return std::move(std::get<1>(r));
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

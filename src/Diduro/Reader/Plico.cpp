@@ -13,7 +13,7 @@
 #include "Diduro/Reader/Let.hpp"
 #include "Diduro/Reader/Variable.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 
@@ -364,4 +364,4 @@ Parser<TranslationElement> diffEquivLemma(const OpenDiduro& thy) {
   return ProcessGrammar(thy).diffEquivLemma();
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -18,7 +18,7 @@
 #include "Diduro/Reader/Rule.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // ---- building blocks ---------------------------------------------------------------------------
 
@@ -116,4 +116,4 @@ class ProcessGrammar {
   std::shared_ptr<plico_grammar::Grammar> g_;
 };
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -8,7 +8,7 @@
 #include "Diduro/Reader/Variable.hpp"
 #include "utils/Show.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 using S = ParserState;
@@ -202,4 +202,4 @@ Parser<ActionPair> embeddedRule() {
   return p;
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

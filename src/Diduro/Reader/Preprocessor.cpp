@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace diduro::text::parser::reader {
+namespace diduro::reader::preprocessor {
 
 // ---- flag conditions --------------------------------------------------------------------------
 
@@ -168,4 +168,4 @@ const std::vector<Parser<Unit>>& directiveProbes() {
   return probes;
 }
 
-}  // namespace diduro::text::parser::reader
+}  // namespace diduro::reader::preprocessor

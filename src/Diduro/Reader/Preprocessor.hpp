@@ -27,7 +27,7 @@
 #include "Diduro/Reader/Token.hpp"
 #include "utils/Stack.hpp"
 
-namespace diduro::text::parser::reader {
+namespace diduro::reader::preprocessor {
 
 namespace ps = utils::parsec;
 using St = ps::State<ParserState>;
@@ -508,4 +508,4 @@ ParseResult<Thy> runRead(ParserState state, const std::optional<std::string>& pa
   });
 }
 
-}  // namespace diduro::text::parser::reader
+}  // namespace diduro::reader::preprocessor

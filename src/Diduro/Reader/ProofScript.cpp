@@ -12,7 +12,7 @@
 #include "Diduro/Reader/Token.hpp"
 #include "Diduro/Reader/Variable.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 using S = ParserState;
@@ -553,4 +553,4 @@ Parser<ProofSkeleton> startProofSkeleton() {
   return p;
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

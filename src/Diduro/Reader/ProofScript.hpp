@@ -13,7 +13,7 @@
 #include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Solver/Goals/ProofMethod.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // A trace-lemma proof. A script that is only "SOLVED" at its top is refused with the parse error
 // "SOLVED without a proof was found." at that word.
@@ -33,4 +33,4 @@ Parser<Goal> goal();
 // reserved words, constants with dots).
 Parser<CaseName> caseName();
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -8,7 +8,7 @@
 #include "Diduro/Reader/Variable.hpp"
 #include "utils/Warn.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace restriction_detail {
 
@@ -118,4 +118,4 @@ ParseResult<ProtoRestriction<SyntacticLNFormula>> parseRestriction(std::string_v
   return parseString({}, "<unknown source>", p, text);
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

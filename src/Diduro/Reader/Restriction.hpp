@@ -15,7 +15,7 @@
 #include "Diduro/Reader/ParserState.hpp"
 #include "utils/Reflect.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // A restriction of a diff theory as read: the side attributes as written (empty when none).
 struct ParseRestriction {
@@ -54,4 +54,4 @@ inline constexpr char kAxiomWarning[] =
     "Deprecation Warning: using 'axiom' is retired notation, replace all uses of 'axiom' by "
     "'restriction'.";
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

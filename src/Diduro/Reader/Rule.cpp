@@ -13,7 +13,7 @@
 #include "Diduro/Reader/Variable.hpp"
 #include "utils/Colour.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 using S = ParserState;
@@ -684,4 +684,4 @@ ParseResult<std::vector<IntrRuleAC>> parseIntruderRules(const term::MaudeSig& si
   return parseStringWState(PState(sig, {}, {}), sourceName, rules, utf8);
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -25,7 +25,7 @@
 #include "Diduro/Theory/RuleItem.hpp"
 #include "term/MaudeSig.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // ---- headers and attributes -----------------------------------------------------------------
 
@@ -125,4 +125,4 @@ ParseResult<std::vector<IntrRuleAC>> parseIntruderRules(const term::MaudeSig& si
                                                         const std::string& sourceName,
                                                         std::string_view utf8);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

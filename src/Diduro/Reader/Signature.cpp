@@ -13,7 +13,7 @@
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace signature_detail {
 
@@ -624,4 +624,4 @@ Parser<OpenDiduro> export_(OpenDiduro thy) {
       signature_detail::exportBlock());
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -23,7 +23,7 @@
 #include "Diduro/Theory/TranslationElement.hpp"
 #include "term/MaudeSig.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // ---- predicates ---------------------------------------------------------------------------------
 
@@ -101,4 +101,4 @@ Parser<std::vector<GoalRanking>> goalRanking(bool diff, std::optional<std::strin
 // "heuristic:" and ranking items on the same line.
 Parser<std::vector<GoalRanking>> heuristic(bool diff, std::optional<std::string> workDir);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

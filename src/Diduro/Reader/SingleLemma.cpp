@@ -4,7 +4,7 @@
 #include "Diduro/Reader/Parser.hpp"
 #include "utils/Show.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 
@@ -52,4 +52,4 @@ ParseResult<ProtoLemma<LNFormula, ProofSkeleton>> parseLemmaWithMacros(const Ope
                           std::move(applied), std::move(expanded), l._lAttributes, l._lProof});
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -13,7 +13,7 @@
 #include "utils/Doc.hpp"
 #include "utils/Regex.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 using S = ParserState;
@@ -468,4 +468,4 @@ Parser<Tactic> tactic(bool diff) {
       });
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -20,7 +20,7 @@
 #include "Diduro/Guarded/Constraints.hpp"
 #include "Diduro/Reader/ParserState.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // ---- the tables ------------------------------------------------------------------------------
 
@@ -76,4 +76,4 @@ std::vector<std::string> nonceNames(std::string_view parameter, const System& sy
 // `diff` selects the presort table and default of diff theories.
 Parser<Tactic> tactic(bool diff);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 
@@ -143,4 +143,4 @@ std::optional<term::LNTerm> llitLeaf(St& s) {
 
 }  // namespace fast
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

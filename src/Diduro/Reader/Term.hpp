@@ -19,7 +19,7 @@
 #include "Diduro/Reader/Variable.hpp"
 #include "term/LTerm.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // A builtin's reserved name at the head of an application in an equation. It ends the reading at
 // once; the theory reader turns it into a positioned parse error with the same text.
@@ -700,4 +700,4 @@ namespace fast {
 std::optional<LNLit> llit(St& s);
 }  // namespace fast
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

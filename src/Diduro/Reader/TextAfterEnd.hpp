@@ -13,7 +13,7 @@
 #include "Diduro/Reader/ParserState.hpp"
 #include "Diduro/Theory/DiduroObject.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path,
                            std::optional<utils::parsec::SourcePos>& textAfterEnd);
@@ -26,4 +26,4 @@ ParseResult<OpenDiffDiduro> parseOpenDiffDiduroString(
     const std::vector<std::string>& flags, std::string_view text,
     std::optional<utils::parsec::SourcePos>& textAfterEnd);
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

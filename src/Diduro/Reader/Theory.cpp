@@ -18,11 +18,11 @@
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "utils/Memory.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace theory_reader {
 
-using namespace reader;
+using namespace preprocessor;
 
 // Every oracle ranking of a lemma's heuristics without a program gets the default name for the
 // file being read.
@@ -385,7 +385,7 @@ ParseResult<OpenDiduro> read(ParserState state, const std::optional<std::string>
 }  // namespace theory_reader
 
 OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path) {
-  const std::string bytes = reader::readTopLevelFile(path);
+  const std::string bytes = preprocessor::readTopLevelFile(path);
   auto r = theory_reader::read(initialState(flags), path, path, bytes);
   if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
   return std::move(std::get<1>(r));
@@ -398,7 +398,7 @@ ParseResult<OpenDiduro> parseOpenDiduroString(const std::vector<std::string>& fl
 
 OpenDiduro parseOpenDiduro(const std::vector<std::string>& flags, const std::string& path,
                            std::optional<utils::parsec::SourcePos>& textAfterEnd) {
-  const std::string bytes = reader::readTopLevelFile(path);
+  const std::string bytes = preprocessor::readTopLevelFile(path);
   textAfterEnd.reset();
   auto r = theory_reader::read(initialState(flags), path, path, bytes, &textAfterEnd);
   if (r.index() == 0) throw ParseFailure(std::move(std::get<0>(r)));
@@ -413,4 +413,4 @@ ParseResult<OpenDiduro> parseOpenDiduroString(
                              &textAfterEnd);
 }
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -6,7 +6,7 @@
 
 #include "Diduro/Reader/ParserState.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 using S = ParserState;
@@ -450,4 +450,4 @@ bool quotedName(St& s, std::string& name) {
 
 }  // namespace fast
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

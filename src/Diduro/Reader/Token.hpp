@@ -17,7 +17,7 @@
 #include "utils/Parsec.hpp"
 #include "utils/ParsecToken.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 struct ParserState;
 template <class T>
@@ -271,4 +271,4 @@ bool quotedName(St& s, std::string& name);
 
 }  // namespace fast
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

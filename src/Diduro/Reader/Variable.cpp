@@ -5,7 +5,7 @@
 
 #include "Diduro/Reader/ParserState.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 namespace ps = utils::parsec;
 using term::LSort;
@@ -184,4 +184,4 @@ std::optional<LVar> nodeVar(St& s, bool dotMayEnd) {
 
 }  // namespace fast
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -10,7 +10,7 @@
 #include "term/LSort.hpp"
 #include "term/LVar.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 
 // A variable of one of the sorts: first every suffix notation (each given back whole when it
 // fails), then every prefix notation, both in the list's order. A prefix character commits.
@@ -44,4 +44,4 @@ std::optional<term::LVar> msgVar(St& s, bool dotMayEnd = false);
 std::optional<term::LVar> nodeVar(St& s, bool dotMayEnd = false);
 }  // namespace fast
 
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -12,7 +12,7 @@
 namespace diduro {
 namespace guardedness_test {
 
-namespace tp = text::parser;
+namespace tp = reader;
 
 const char* kUnguarded = "All k. Ex #i. Sent(k) @ #i";
 

@@ -83,8 +83,8 @@ TEST(WfDiffTheoryLive, LemmaArgumentsNameSideLemmasOnly) {
 }
 
 TEST(WfDiffTheoryLive, FixtureReportMatchesGolden) {
-  OpenDiffDiduro thy = addDefaultDiffLemma(text::parser::parseOpenDiffDiduro(
-      {"diff"}, goldentest::fixturePath("wellformedness/diff.lorx")));
+  OpenDiffDiduro thy = addDefaultDiffLemma(
+      reader::parseOpenDiffDiduro({"diff"}, goldentest::fixturePath("wellformedness/diff.lorx")));
   thy._diffThyOptions._lemmasToProve = {"reach", "Observational_equivalence"};
   const WfErrorReport report = checkWellformednessDiff(thy, maudeFor(thy));
   goldentest::expectGolden("wellformedness/diff.report",

@@ -105,7 +105,7 @@ TEST(WfVariantsLive, RuleWithoutVariants) {
 
 TEST(WfTheoryLive, FixtureReportMatchesGolden) {
   OpenDiduro thy =
-      text::parser::parseOpenDiduro({}, goldentest::fixturePath("wellformedness/trace.lorx"));
+      reader::parseOpenDiduro({}, goldentest::fixturePath("wellformedness/trace.lorx"));
   thy._thyOptions._lemmasToProve = {"secret", "b", "sec*", "c"};
   // The reader reads IN(x) as the built-in In fact; the fixture's IN is meant as a protocol fact.
   for (auto& item : thy._thyItems)

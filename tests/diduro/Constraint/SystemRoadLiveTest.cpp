@@ -30,8 +30,8 @@ const term::MaudeHandle& maude() {
 }
 
 LNFact readFact(const std::string& text) {
-  static const text::parser::Parser<LNFact> p = text::parser::fact(text::parser::llit());
-  auto out = ps::runOutcome(p, text::parser::mkStateSig(signature()), ps::Input("fact", text));
+  static const reader::Parser<LNFact> p = reader::fact(reader::llit());
+  auto out = ps::runOutcome(p, reader::mkStateSig(signature()), ps::Input("fact", text));
   if (!out.value || !out.rest.empty()) {
     ADD_FAILURE() << text << ": " << out.error.str();
     return testing::st("Unread", {});

@@ -33,7 +33,7 @@ TEST(ClosedIntruderRules, EveryDestructionRuleFedAtPremiseZero) {
   std::vector<std::string> destructions;
   for (const auto& path : theories) {
     SCOPED_TRACE(path.filename().string());
-    OpenDiduro thy = text::parser::parseOpenDiduro({}, path.string());
+    OpenDiduro thy = reader::parseOpenDiduro({}, path.string());
     const SignatureWithMaude sig = toSignatureWithMaude("maude", thy._thySignature);
     thy = addIntrRuleACs(builtinIntruderRules(false, sig._sigMaudeInfo), std::move(thy));
     const ClosedDiduro closed = closeDiduroWithMaude(sig, thy, false, false);

@@ -27,7 +27,7 @@ inline OpenDiffDiduro withDiffIntruderRules(OpenDiffDiduro thy) {
 // The items between "begin" and "end" of a diff theory named D, with the default diff lemma.
 inline OpenDiffDiduro readDiff(const std::string& items,
                                const std::vector<std::string>& flags = {}) {
-  auto r = text::parser::parseOpenDiffDiduroString(flags, "diduro D\nbegin\n" + items + "\nend\n");
+  auto r = reader::parseOpenDiffDiduroString(flags, "diduro D\nbegin\n" + items + "\nend\n");
   if (r.index() == 0) {
     ADD_FAILURE() << std::get<0>(r).str();
     return defaultOpenDiffDiduro(false);

@@ -26,7 +26,7 @@ struct Proved {
 inline Proved prove(const std::string& file, const std::string& lemma,
                     const std::vector<std::string>& flags = {}) {
   const OpenDiffDiduro open = diffdrivertest::withDiffIntruderRules(
-      addDefaultDiffLemma(text::parser::parseOpenDiffDiduro(flags, goldentest::fixturePath(file))));
+      addDefaultDiffLemma(reader::parseOpenDiffDiduro(flags, goldentest::fixturePath(file))));
   const AutoRoveru a(std::nullopt, std::nullopt, std::nullopt, SolutionExtractor::CutDFS, false);
   ClosedDiffDiduro thy =
       proveDiffDiduro([&lemma](const std::string& name,

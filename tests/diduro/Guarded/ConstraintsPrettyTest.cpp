@@ -139,11 +139,11 @@ TEST(ConstraintsPretty, GoalTextsReadBackAsTheSameGoal) {
       DisjG{{{a1(), a2(), a3()}}},
       SubtermG{{x(), hOfX}},
   };
-  const auto state = text::parser::mkStateSig(
-      term::mappend(term::pairMaudeSig(), term::funSymMaudeSig(sym("h", 1))));
+  const auto state =
+      reader::mkStateSig(term::mappend(term::pairMaudeSig(), term::funSymMaudeSig(sym("h", 1))));
   for (const Goal& g : goals) {
     const std::string printed = utils::render(prettyGoal(g));
-    auto r = text::parser::parseStringWState(state, "goal", text::parser::goal(), printed);
+    auto r = reader::parseStringWState(state, "goal", reader::goal(), printed);
     ASSERT_EQ(r.index(), 1u) << printed << "\n" << std::get<0>(r).str();
     EXPECT_EQ(std::get<1>(r), g) << printed;
   }

@@ -20,7 +20,7 @@ namespace guarded_chain_scale_test {
 using namespace diduro;
 
 namespace ps = utils::parsec;
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 
 constexpr int kOperands = 100000;
 

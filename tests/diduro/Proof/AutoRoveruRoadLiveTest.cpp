@@ -64,8 +64,7 @@ IncrementalProof prove(const solvertest::SolverTheory& th) {
 // Printed, read back, and replayed by a prover that extends nothing.
 IncrementalProof roundTrip(const solvertest::SolverTheory& th, const IncrementalProof& p) {
   const std::string script = utils::render(prettyProof(p));
-  auto o = utils::parsec::runOutcome(text::parser::startProofSkeleton(),
-                                     text::parser::mkStateSig(th.sig),
+  auto o = utils::parsec::runOutcome(reader::startProofSkeleton(), reader::mkStateSig(th.sig),
                                      utils::parsec::Input("proof", script));
   EXPECT_TRUE(o.value) << script << "\n" << o.error.str();
   if (!o.value) return unproven(Sys());

@@ -37,7 +37,7 @@ TEST(ProofDeepChain, TenThousandStepsOnAWorkerThread) {
       const auto bytes = utils::toBytes(chain);
       EXPECT_TRUE(utils::fromBytes<ProofSkeleton>(bytes) == chain);
 
-      auto read = text::parser::parseString({}, "chain", text::parser::startProofSkeleton(), text);
+      auto read = reader::parseString({}, "chain", reader::startProofSkeleton(), text);
       ASSERT_EQ(read.index(), 1u) << std::get<0>(read).str();
       EXPECT_TRUE(std::get<1>(read) == chain);
       EXPECT_TRUE(annotated.children().at("").isComputed());

@@ -18,8 +18,8 @@
 
 namespace decl_parser_test_util {
 
-using diduro::text::parser::Parser;
-using diduro::text::parser::ParserState;
+using diduro::reader::Parser;
+using diduro::reader::ParserState;
 namespace ps = utils::parsec;
 
 // Pairs, Diffie-Hellman, natural numbers, asymmetric encryption, hashing, revealing signatures,
@@ -38,7 +38,7 @@ inline const term::MaudeSig& testSig() {
 }
 
 inline ParserState testState() {
-  return diduro::text::parser::mkStateSig(testSig());
+  return diduro::reader::mkStateSig(testSig());
 }
 
 template <class T>

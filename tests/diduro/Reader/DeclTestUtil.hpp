@@ -13,20 +13,19 @@
 namespace diduro::decltest {
 
 namespace ps = utils::parsec;
-using text::parser::Parser;
-using text::parser::ParserState;
+using reader::Parser;
+using reader::ParserState;
 
 // The state a theory file starts from: pairing only.
 inline ParserState startState() {
-  return text::parser::initialState({});
+  return reader::initialState({});
 }
 
 // Runs p after leading white space, as the theory reader does.
 template <class T>
 ps::Outcome<T, ParserState> run(const Parser<T>& p, const std::string& text,
                                 ParserState st = startState()) {
-  return ps::runOutcome(ps::then(text::parser::whiteSpace(), p), std::move(st),
-                        ps::Input("t", text));
+  return ps::runOutcome(ps::then(reader::whiteSpace(), p), std::move(st), ps::Input("t", text));
 }
 
 template <class T>

@@ -15,7 +15,7 @@
 namespace declaration_live_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace diduro::decltest;
 namespace ps = utils::parsec;
 

@@ -12,7 +12,7 @@
 namespace diff_theory_reader_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace reader_test_util;
 namespace ps = utils::parsec;
 

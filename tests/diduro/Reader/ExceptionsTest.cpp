@@ -12,7 +12,7 @@
 namespace exceptions_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 OpenDiduroItem transl(TranslationElement e) {

@@ -7,7 +7,7 @@
 namespace fact_parser_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 Parser<LNFact> lnfact() {

@@ -11,7 +11,7 @@
 namespace formula_parser_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 const term::MaudeSig& sigNamed(const std::string& name) {

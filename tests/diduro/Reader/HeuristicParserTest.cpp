@@ -8,7 +8,7 @@
 namespace heuristic_parser_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace diduro::decltest;
 namespace ps = utils::parsec;
 

@@ -9,7 +9,7 @@
 
 namespace let_block_test {
 
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 // The bindings as "x <~ t" texts, ascending by variable; or the printed error.

@@ -12,7 +12,7 @@
 namespace macro_parser_test {
 
 namespace ps = utils::parsec;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace diduro::decltest;
 using term::NoEq;
 

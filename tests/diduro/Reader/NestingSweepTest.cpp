@@ -17,7 +17,7 @@
 namespace nesting_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 term::MaudeSig everyOperator() {

@@ -13,7 +13,7 @@
 
 namespace parser_state_test {
 
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 TEST(ParserState, RunsAfterLeadingWhiteSpaceAndIgnoresTheRest) {
@@ -251,7 +251,7 @@ TEST(Variables, MessageNodeAndListedSorts) {
 namespace parser_state_test {
 
 TEST(ParserState, DebugText) {
-  using namespace diduro::text::parser;
+  using namespace diduro::reader;
   const ParserState s = PState(term::memptyMaudeSig(), {"b", "a"}, {"mun", "one"});
   const std::string sig = utils::show(term::memptyMaudeSig());
   EXPECT_EQ(sig.rfind("MaudeSig {", 0), 0u) << sig;

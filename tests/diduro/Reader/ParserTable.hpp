@@ -11,8 +11,8 @@
 
 namespace parser_table {
 
-using diduro::text::parser::Parser;
-using diduro::text::parser::ParserState;
+using diduro::reader::Parser;
+using diduro::reader::ParserState;
 namespace ps = utils::parsec;
 
 // One row: input, then what the parser gives. `result` is the shown value on success;

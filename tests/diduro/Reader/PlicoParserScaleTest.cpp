@@ -18,7 +18,7 @@ namespace plico_parser_scale_test {
 
 using namespace diduro;
 using namespace diduro::plico_test;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 // The whole text read as one process.

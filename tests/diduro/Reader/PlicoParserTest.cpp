@@ -21,7 +21,7 @@ namespace plico_parser_test {
 
 using namespace diduro;
 using namespace diduro::plico_test;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 PlicoTerm V(const std::string& name) {

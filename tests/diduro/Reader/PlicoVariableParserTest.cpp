@@ -8,7 +8,7 @@
 namespace plico_variable_parser_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 template <class T>

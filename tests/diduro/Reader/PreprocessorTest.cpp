@@ -12,7 +12,7 @@
 namespace preprocessor_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace reader_test_util;
 namespace ps = utils::parsec;
 
@@ -104,7 +104,7 @@ TEST(Preprocessor, Errors) {
 }
 
 TEST(Preprocessor, IncludePathsResolveAgainstTheIncludingFile) {
-  using reader::resolveIncludePath;
+  using preprocessor::resolveIncludePath;
   EXPECT_EQ(resolveIncludePath("dir/main", "a"), "dir/a");
   EXPECT_EQ(resolveIncludePath("main", "a"), "./a");
   EXPECT_EQ(resolveIncludePath("/main", "a"), "/a");

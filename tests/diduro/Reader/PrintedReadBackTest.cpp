@@ -23,7 +23,7 @@
 namespace printed_read_back_test {
 
 using namespace diduro;
-namespace tp = diduro::text::parser;
+namespace tp = diduro::reader;
 using decltest::runOk;
 using read_back_util::withoutLemmaTexts;
 using utils::render;

@@ -16,7 +16,7 @@
 #include "utils/Doc.hpp"
 #include "utils/Show.hpp"
 
-namespace diduro::text::parser {
+namespace diduro::reader {
 namespace proof_script_test {
 
 namespace ps = utils::parsec;
@@ -274,4 +274,4 @@ TEST(ProofScript, PrintedSkeletonsReadBack) {
 }
 
 }  // namespace proof_script_test
-}  // namespace diduro::text::parser
+}  // namespace diduro::reader

@@ -22,7 +22,7 @@
 namespace reader_road_live_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace reader_test_util;
 using ClosedLemma = ProtoLemma<LNFormula, IncrementalProof>;
 

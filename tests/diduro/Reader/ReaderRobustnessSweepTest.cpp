@@ -22,7 +22,7 @@
 namespace reader_robustness_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace reader_test_util;
 using read_back_util::withoutLemmaTexts;
 namespace ps = utils::parsec;

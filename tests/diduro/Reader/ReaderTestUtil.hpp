@@ -18,7 +18,7 @@ namespace reader_test_util {
 
 using diduro::OpenDiduro;
 using diduro::OpenDiffDiduro;
-using diduro::text::parser::ParseError;
+using diduro::reader::ParseError;
 
 // A theory text around the given items.
 inline std::string theory(const std::string& items) {
@@ -26,7 +26,7 @@ inline std::string theory(const std::string& items) {
 }
 
 inline OpenDiduro readOk(const std::string& text, const std::vector<std::string>& flags = {}) {
-  auto r = diduro::text::parser::parseOpenDiduroString(flags, text);
+  auto r = diduro::reader::parseOpenDiduroString(flags, text);
   if (r.index() == 0) {
     ADD_FAILURE() << "unexpected parse error:\n" << std::get<0>(r).str() << "\nin:\n" << text;
     return diduro::defaultOpenDiduro(false);
@@ -35,7 +35,7 @@ inline OpenDiduro readOk(const std::string& text, const std::vector<std::string>
 }
 
 inline ParseError readErr(const std::string& text, const std::vector<std::string>& flags = {}) {
-  auto r = diduro::text::parser::parseOpenDiduroString(flags, text);
+  auto r = diduro::reader::parseOpenDiduroString(flags, text);
   if (r.index() == 1) {
     ADD_FAILURE() << "no parse error in:\n" << text;
     return ParseError({}, {});
@@ -45,7 +45,7 @@ inline ParseError readErr(const std::string& text, const std::vector<std::string
 
 inline OpenDiffDiduro readDiffOk(const std::string& text,
                                  const std::vector<std::string>& flags = {}) {
-  auto r = diduro::text::parser::parseOpenDiffDiduroString(flags, text);
+  auto r = diduro::reader::parseOpenDiffDiduroString(flags, text);
   if (r.index() == 0) {
     ADD_FAILURE() << "unexpected parse error:\n" << std::get<0>(r).str() << "\nin:\n" << text;
     return diduro::defaultOpenDiffDiduro(false);
@@ -54,7 +54,7 @@ inline OpenDiffDiduro readDiffOk(const std::string& text,
 }
 
 inline ParseError readDiffErr(const std::string& text, const std::vector<std::string>& flags = {}) {
-  auto r = diduro::text::parser::parseOpenDiffDiduroString(flags, text);
+  auto r = diduro::reader::parseOpenDiffDiduroString(flags, text);
   if (r.index() == 1) {
     ADD_FAILURE() << "no parse error in:\n" << text;
     return ParseError({}, {});

@@ -11,7 +11,7 @@
 namespace restriction_parser_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace diduro::decltest;
 
 Parser<ProtoRestriction<SyntacticLNFormula>> traceRestriction() {

@@ -10,7 +10,7 @@
 namespace rule_parser_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace decl_parser_test_util;
 namespace ps = utils::parsec;
 

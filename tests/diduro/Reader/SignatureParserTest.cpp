@@ -14,7 +14,7 @@
 namespace signature_parser_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace diduro::decltest;
 using term::NoEq;
 namespace ps = utils::parsec;

@@ -12,7 +12,7 @@
 namespace tactic_filters_live_test {
 
 using namespace diduro;
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 using namespace decl_parser_test_util;
 namespace ps = utils::parsec;
 

@@ -20,7 +20,7 @@
 
 namespace term_fast_path_sweep_test {
 
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 using diduro::DiffProofSkeleton;
 using diduro::ProofSkeleton;

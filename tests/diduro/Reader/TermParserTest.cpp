@@ -10,7 +10,7 @@
 
 namespace term_parser_test {
 
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 using term::LNTerm;
 using term::MaudeSig;
@@ -193,7 +193,7 @@ TEST(TermParser, Diff) {
             {"diff", "diff(a)", false, "the diff operator requires exactly 2 arguments"},
             {"diff", "diff(a, b, c)", false, "the diff operator requires exactly 2 arguments"},
         });
-  auto eq = diduro::text::parser::term(llitNoPub(), true);
+  auto eq = diduro::reader::term(llitNoPub(), true);
   auto out = run(eq, "none", "diff(a, b)");
   ASSERT_FALSE(out.value);
   EXPECT_EQ(out.error.texts(ps::MessageKind::Message),
@@ -201,7 +201,7 @@ TEST(TermParser, Diff) {
 }
 
 TEST(TermParser, EquationMode) {
-  auto eq = diduro::text::parser::term(llitNoPub(), true);
+  auto eq = diduro::reader::term(llitNoPub(), true);
   table(eq, {
                 {"all", "x * y", true, "x", "* y"},
                 {"all", "x ++ y", true, "x", "++ y"},

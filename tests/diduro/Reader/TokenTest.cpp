@@ -8,7 +8,7 @@
 
 namespace token_test {
 
-using namespace diduro::text::parser;
+using namespace diduro::reader;
 namespace ps = utils::parsec;
 
 using parser_table::Row;

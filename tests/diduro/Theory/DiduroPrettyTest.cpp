@@ -71,8 +71,7 @@ TEST(ItemPrint, TranslationElements) {
 
 TEST(ItemPrint, Macros) {
   using decl_parser_test_util::readOk;
-  const auto ms =
-      readOk(text::parser::macros(), "macros: m1(x) = h(x), m2(x, y) = <x, y>, m3() = 'c'");
+  const auto ms = readOk(reader::macros(), "macros: m1(x) = h(x), m2(x, y) = <x, y>, m3() = 'c'");
   ASSERT_EQ(ms.size(), 3u);
   EXPECT_TRUE(prettyMacros({}).isEmpty());
   EXPECT_EQ(render(prettyMacros({ms[0]})), "macros: m1( x ) =  h(x)");
@@ -121,9 +120,8 @@ TEST(ItemPrint, ConfigBlockAndPredicate) {
   // Quotes inside the text are escaped, as the reader unescapes them.
   EXPECT_EQ(render(prettyConfigBlock("--auto-sources --x \"y\"")),
             "configuration: \"--auto-sources --x \\\"y\\\"\"");
-  const auto thy =
-      decl_parser_test_util::readOk(text::parser::preddeclaration(defaultOpenDiduro(false)),
-                                    "predicate: P(x, y) <=> Ex #i. Q(x, y) @ #i");
+  const auto thy = decl_parser_test_util::readOk(reader::preddeclaration(defaultOpenDiduro(false)),
+                                                 "predicate: P(x, y) <=> Ex #i. Q(x, y) @ #i");
   const auto ps = diduroPredicates(thy);
   ASSERT_EQ(ps.size(), 1u);
   EXPECT_EQ(render(prettyPredicate(ps[0])),

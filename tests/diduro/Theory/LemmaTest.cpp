@@ -181,7 +181,7 @@ TEST(LemmaPrint, PrintedLemmaReadsBack) {
   const std::string scriptText =
       "induction case empty_trace by contradiction next case non_empty_trace simplify by sorry qed";
   const LNFormula f = plain(formulaText);
-  const ProofSkeleton p = theorytest::readWith(text::parser::startProofSkeleton(), scriptText);
+  const ProofSkeleton p = theorytest::readWith(reader::startProofSkeleton(), scriptText);
   const SL l = skeletonLemma(std::string("secrecy"), std::string("lemma secrecy: …"), false,
                              {SourceLemma{}}, AllTraces, f, p);
   const std::string printed = utils::render(prettyLemma(scriptOf, l));
@@ -192,8 +192,7 @@ TEST(LemmaPrint, PrintedLemmaReadsBack) {
   EXPECT_EQ(plain(printed.substr(open + 1, close - open - 1)), f);
   const std::size_t script = printed.find("*/\n");
   ASSERT_NE(script, std::string::npos);
-  EXPECT_EQ(theorytest::readWith(text::parser::startProofSkeleton(), printed.substr(script + 3)),
-            p);
+  EXPECT_EQ(theorytest::readWith(reader::startProofSkeleton(), printed.substr(script + 3)), p);
 }
 
 }  // namespace lemma_test

@@ -28,7 +28,7 @@ namespace open_diduro_pretty_test {
 using decl_parser_test_util::readOk;
 using theorytest::plain;
 using utils::render;
-namespace tp = text::parser;
+namespace tp = reader;
 
 OpenProtoRule rule(const std::string& text) {
   return readOk(tp::protoRule(), text);

@@ -250,8 +250,7 @@ TEST(OpenIntegration, ReadAddOpenNormaliseRoundTrip) {
           "m", {term::LVar("y", term::LSortMsg, 0)}, testing::app("h", {testing::var("y")})}},
       std::move(thy));
   thy = addExportInfo(ExportInfo{"proverif", "(* text *)"}, std::move(thy));
-  const ProcessDef def =
-      theorytest::readWith(text::parser::processDef(thy), "let P(x) = out('m'); 0");
+  const ProcessDef def = theorytest::readWith(reader::processDef(thy), "let P(x) = out('m'); 0");
   EXPECT_EQ(def._pName, "P");
   thy = *addProcessDef(def, std::move(thy));
   thy = *addOpenProtoRule(open("R", {variant("R1")}), std::move(thy));

@@ -21,8 +21,8 @@
 namespace diduro::theorytest {
 
 template <class T>
-T readWith(const text::parser::Parser<T>& p, const std::string& text) {
-  auto o = utils::parsec::runOutcome(p, text::parser::mkStateSig(term::pairMaudeSig()),
+T readWith(const reader::Parser<T>& p, const std::string& text) {
+  auto o = utils::parsec::runOutcome(p, reader::mkStateSig(term::pairMaudeSig()),
                                      utils::parsec::Input("formula", text));
   EXPECT_TRUE(o.value) << text << "\n" << o.error.str();
   EXPECT_EQ(o.rest, U"") << text;
@@ -31,10 +31,10 @@ T readWith(const text::parser::Parser<T>& p, const std::string& text) {
 
 // A formula without predicate atoms, and one whose atoms may be predicate atoms.
 inline LNFormula plain(const std::string& text) {
-  return readWith(text::parser::plainFormula(), text);
+  return readWith(reader::plainFormula(), text);
 }
 inline SyntacticLNFormula syntactic(const std::string& text) {
-  return readWith(text::parser::lnFormula(), text);
+  return readWith(reader::lnFormula(), text);
 }
 
 // An intruder rule without facts.

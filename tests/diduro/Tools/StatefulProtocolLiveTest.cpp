@@ -34,8 +34,8 @@ const term::MaudeHandle& maude() {
 }
 
 LNFact readFact(const std::string& text) {
-  static const text::parser::Parser<LNFact> p = text::parser::fact(text::parser::llit());
-  auto out = ps::runOutcome(p, text::parser::mkStateSig(sig()), ps::Input("fact", text));
+  static const reader::Parser<LNFact> p = reader::fact(reader::llit());
+  auto out = ps::runOutcome(p, reader::mkStateSig(sig()), ps::Input("fact", text));
   if (!out.value) throw std::runtime_error("unreadable fact «" + text + "»: " + out.error.str());
   return *out.value;
 }

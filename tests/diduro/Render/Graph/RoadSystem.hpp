@@ -55,7 +55,7 @@ inline RoadSystem buildRoadSystem() {
   RoadSystem road;
   road.file = goldentest::fixturePath("graph/two_roles.lorx");
   road.lemma = "nonce_secrecy";
-  OpenDiduro open = text::parser::parseOpenDiduro({}, road.file);
+  OpenDiduro open = reader::parseOpenDiduro({}, road.file);
   // The intruder's rules and the prover are the front end's, so that the front end's proof holds
   // the road's step.
   // In a statement of their own: an argument list that also moves `open` may read it moved from.
