@@ -192,9 +192,19 @@ DotNodeId DotGen::node(DotAttrs attrs) {
   return rawNode(std::move(attrs));
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// g++ 12 takes the temporary statement's move through every alternative of its variant and
+// reports the optional id of the subgraph alternative, which the temporary does not hold, as
+// maybe uninitialized (a false positive of std::variant's move constructor).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void DotGen::edge(const DotNodeId& from, const DotNodeId& to, DotAttrs attrs) {
   stmts_.push_back(DotStatement{DotGraphEdge{from, to, std::move(attrs)}});
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void DotGen::attribute(std::string name, DotValue value) {
   stmts_.push_back(DotStatement{DotGraphAttribute{std::move(name), std::move(value)}});

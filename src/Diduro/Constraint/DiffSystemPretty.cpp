@@ -27,7 +27,9 @@ bool simpleGoal(const DiffProofContext& ctx, const System& s, const Goal& g) {
   return false;
 }
 
-utils::Doc section(const char* label, const utils::Doc& body) {
+// Not `section`, the name of SystemPretty.cpp's helper: in a unity batch both files' helpers meet,
+// and that file's calls with a string literal then chose this overload.
+utils::Doc diffSection(const char* label, const utils::Doc& body) {
   return utils::fsep({utils::beside(utils::keyword_(label), utils::colon()), utils::nest(2, body)});
 }
 
@@ -58,13 +60,14 @@ utils::Doc prettyNonGraphSystemDiff(const DiffProofContext& ctx, const DiffSyste
   for (const auto& r : *ds._dsConstrRules) constr.push_back(prettyRuleAC(r));
   for (const auto& r : *ds._dsDestrRules) destr.push_back(prettyRuleAC(r));
   return utils::vsep({
-      section("proof type", ds._dsProofType ? utils::text(utils::show(*ds._dsProofType)) : none),
-      section("current rule", ds._dsCurrentRule ? utils::text(*ds._dsCurrentRule) : none),
-      section("system", ds._dsSystem ? prettyNonGraphSystem(*ds._dsSystem) : none),
-      section("mirror system", mirrorSection(ctx, ds)),
-      section("protocol rules", utils::vsep(protocol)),
-      section("construction rules", utils::vsep(constr)),
-      section("destruction rules", utils::vsep(destr)),
+      diffSection("proof type",
+                  ds._dsProofType ? utils::text(utils::show(*ds._dsProofType)) : none),
+      diffSection("current rule", ds._dsCurrentRule ? utils::text(*ds._dsCurrentRule) : none),
+      diffSection("system", ds._dsSystem ? prettyNonGraphSystem(*ds._dsSystem) : none),
+      diffSection("mirror system", mirrorSection(ctx, ds)),
+      diffSection("protocol rules", utils::vsep(protocol)),
+      diffSection("construction rules", utils::vsep(constr)),
+      diffSection("destruction rules", utils::vsep(destr)),
   });
 }
 

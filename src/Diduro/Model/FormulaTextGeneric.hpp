@@ -32,11 +32,21 @@ struct FlatChain {
 // open for the connectives above it (a left-nested chain is one document, not one per level).
 using Printed = std::variant<utils::Doc, ChainPtr, FlatChain>;
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// g++ 12, inlining this into `prettyLFormula`, reports the pointer of the chain alternative as
+// maybe uninitialized, though it is read only when the variant holds that alternative (a false
+// positive of std::variant's storage under inlining).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 inline utils::Doc finish(Printed& p) {
   if (auto* c = std::get_if<ChainPtr>(&p)) return (*c)->build();
   if (auto* c = std::get_if<FlatChain>(&p)) return c->items->build();
   return std::move(std::get<utils::Doc>(p));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 inline utils::Doc connDoc(Connective c) {
   switch (c) {

@@ -57,6 +57,13 @@ void clusterPreset(utils::DotGen& g) {
                     {"weight", "8"}});
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// g++ 12 takes the temporary statement's move through every alternative of its variant and
+// reports the optional id of the subgraph alternative, which the temporary does not hold, as
+// maybe uninitialized (a false positive of std::variant's move constructor).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::vector<utils::DotStatement> clusterAttributes(const std::string& name,
                                                    const std::string& colour) {
   std::vector<utils::DotStatement> out;
@@ -72,6 +79,9 @@ std::vector<utils::DotStatement> clusterAttributes(const std::string& name,
     out.push_back(utils::DotStatement{utils::DotGraphAttribute{k, v}});
   return out;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

@@ -430,7 +430,8 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
                          openChainsLimit,
                          false,
                          0,
-                         {}});
+                         {},
+                         nullptr});
   while (!stack.empty()) {
     Branch b = std::move(stack.back());
     stack.pop_back();
