@@ -6,6 +6,7 @@
 #include "Diduro/Checks/MessageDerivationChecks.hpp"
 #include "Diduro/Checks/Verdicts.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Driver/Reports.hpp"
 #include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Reader/TextAfterEnd.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
@@ -146,6 +147,9 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   closingWatch.stop();
   std::cerr << "closed in " << seconds(std::chrono::steady_clock::now() - start) << " s\n"
             << precomputation << std::endl;
+  for (const std::string& line : diduro::partialDeconstructionsHint(closed))
+    std::cerr << line << "\n";
+  std::cerr << std::flush;
 
   const std::vector<std::string> wanted =
       a.lemmas.empty() && a.render.step ? std::vector<std::string>{stepParts(*a.render.step)[0]}

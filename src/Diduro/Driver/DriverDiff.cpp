@@ -209,6 +209,31 @@ bool itemLess(const ClosedDiffItem& a, const ClosedDiffItem& b) {
   return ra && !rb;
 }
 
+// The items with the loop breakers of each side's rules, found in that side's own rule graph. A
+// side's systems hold only its own rules, so a cycle through the other side's rules is no cycle of
+// its proofs; in one graph of both sides the two copies of a rule the sides share got different
+// breakers, and with them different sources (one side's deconstructions left partial).
+std::vector<ClosedDiffItem> withSideLoopBreakers(const std::vector<ClosedDiffItem>& items,
+                                                 const term::MaudeHandle& h) {
+  std::vector<ClosedDiffItem> out = items;
+  for (Side side : {Side::LHS, Side::RHS}) {
+    std::vector<std::size_t> at;
+    std::vector<ClosedDiffItem> rules;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (const auto* r = std::get_if<EitherRuleItem<ClosedProtoRule>>(&items[i]);
+          r && r->rule.first == side) {
+        at.push_back(i);
+        rules.push_back(items[i]);
+      }
+    std::vector<ClosedDiffItem> set =
+        useAutoLoopBreakersAC(itemLess, itemPrems, itemConcs, itemVariants, setItemLoopBreakers,
+                              rules, h)
+            .elements;
+    for (std::size_t k = 0; k < at.size(); ++k) out[at[k]] = std::move(set[k]);
+  }
+  return out;
+}
+
 // Whether the items hold this side rule already: a re-opened closed theory holds the side rules
 // its diff rules gave, and deriving them again would duplicate them.
 bool holdsSideRule(const std::vector<OpenDiffItem>& items, Side side, const OpenProtoRule& r) {
@@ -286,10 +311,7 @@ ClosedDiffDiduro closeDiffDiduroWithMaude(const SignatureWithMaude& sig, const O
   std::vector<ClosedDiffItem> flat;
   flat.reserve(tasks.size());
   for (const auto& xs : perTask) flat.insert(flat.end(), xs.begin(), xs.end());
-  std::vector<ClosedDiffItem> items =
-      useAutoLoopBreakersAC(itemLess, itemPrems, itemConcs, itemVariants, setItemLoopBreakers, flat,
-                            h)
-          .elements;
+  std::vector<ClosedDiffItem> items = withSideLoopBreakers(flat, h);
 
   CacheInputs in{&sig, &thy, {}, {}};
   in.left = driver_detail::guardedRestrictions(diffDiduroSideRestrictions(Side::LHS, items));

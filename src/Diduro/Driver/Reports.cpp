@@ -57,8 +57,23 @@ std::vector<std::string> unreplayedProofLines(
 }
 
 std::vector<std::string> partialDeconstructionsHint(const ClosedDiduro& thy) {
+  return partialDeconstructionsHint(thy._thyCache._crcRefinedSources.get());
+}
+
+std::vector<std::string> partialDeconstructionsHint(const ClosedDiffDiduro& thy) {
+  std::vector<std::string> lines;
+  for (Side side : {Side::LHS, Side::RHS}) {
+    std::vector<std::string> hint =
+        partialDeconstructionsHint(getDiffSource(side, true, SourceKind::RefinedSource, thy));
+    if (hint.empty())
+      hint = partialDeconstructionsHint(getDiffSource(side, false, SourceKind::RefinedSource, thy));
+    for (std::string& line : hint) lines.push_back((side == Side::LHS ? "LHS: " : "RHS: ") + line);
+  }
+  return lines;
+}
+
+std::vector<std::string> partialDeconstructionsHint(const std::vector<Source>& sources) {
   constexpr std::size_t kShown = 3;
-  const std::vector<Source>& sources = thy._thyCache._crcRefinedSources.get();
   std::size_t count = 0;
   std::vector<std::pair<std::string, std::size_t>> seen;
   std::vector<std::string> shown;

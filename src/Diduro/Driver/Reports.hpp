@@ -10,6 +10,7 @@
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/Driver.hpp"
+#include "Diduro/Driver/DriverDiff.hpp"
 #include "Diduro/Proof/Step.hpp"
 
 namespace diduro {
@@ -38,5 +39,10 @@ std::vector<std::string> unreplayedProofLines(
 // message is named once, by its rule and its place among the rule's conclusions, and "  ..."
 // stands last for whatever is not named. No lines when the sources are complete.
 std::vector<std::string> partialDeconstructionsHint(const ClosedDiduro& thy);
+std::vector<std::string> partialDeconstructionsHint(const std::vector<Source>& refined);
+
+// The same for each side of a diff theory, each line of a side's hint after "LHS: " or "RHS: ":
+// the hint of the sources its diff proofs use, else of those its side lemmas use.
+std::vector<std::string> partialDeconstructionsHint(const ClosedDiffDiduro& thy);
 
 }  // namespace diduro

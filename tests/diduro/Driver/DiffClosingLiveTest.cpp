@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Diduro/Constraint/SystemPretty.hpp"
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Driver/DriverDiff.hpp"
+#include "Diduro/Driver/Reports.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
 #include "Diduro/Proof/Skeleton.hpp"
 #include "Diduro/Proof/Status.hpp"
@@ -169,6 +172,57 @@ TEST(DiffClosing, ASourcesLemmaOfOneSideRefinesTheCachesOfBoth) {
       EXPECT_TRUE(
           containsPartialDeconstructions(getDiffSource(s, diff, SourceKind::RawSource, with)));
     }
+}
+
+// No diff term: a linear state fact consumed with a token of another role's run starts a role
+// whose output encrypts it. Both sides hold these rules alone, so both get the loop breakers the
+// rules' own graph gives and the same sources; one graph of both sides' rules once gave the two
+// copies of a rule different breakers and left one side's deconstructions partial, and the trivial
+// equivalence never ended.
+const char kSharedRules[] =
+    "builtins: asymmetric-encryption\n"
+    "rule Setup: [ Fr(~sk) ] --[ S() ]-> [ !Pk(pk(~sk)), !Sk(~sk), Out(pk(~sk)) ]\n"
+    "rule Sub: [ Fr(~a), Fr(~b) ] --> [ Start('A', ~a), Pending(~a) ]\n"
+    "rule StartB: [ Pending(x), Done('A') ] --> [ Start('B', x) ]\n"
+    "rule Send: [ Start(s, id), !Pk(pk), Fr(~r) ] --[ Sent(s, id) ]-> [ Wait(s, id), "
+    "Out(aenc(<id, ~r>, pk)) ]\n"
+    "rule Acc: [ Wait(s, id), In('go') ] --> [ Done(s) ]\n";
+
+TEST(DiffClosing, SidesWithTheSameRulesGetTheSameLoopBreakersAndSources) {
+  const ClosedDiffDiduro thy = closeDiff(readDiff(kSharedRules));
+  std::map<std::string, std::vector<PremIdx>> breakers[2];
+  for (const auto& item : thy._diffThyItems)
+    if (const auto* r = std::get_if<EitherRuleItem<ClosedProtoRule>>(&item))
+      breakers[r->rule.first == Side::LHS ? 0 : 1][getRuleName(r->rule.second._cprRuleAC)] =
+          r->rule.second._cprRuleAC._rInfo._pracLoopBreakers;
+  EXPECT_EQ(breakers[0], breakers[1]);
+  // as the trace theory of these rules has it
+  EXPECT_EQ(breakers[0]["Acc"], std::vector<PremIdx>{PremIdx{0}});
+  const auto text = [](const std::vector<Source>& sources) {
+    std::string out;
+    for (const Source& src : sources) out += utils::render(prettySource(src)) + "\n";
+    return out;
+  };
+  for (bool diff : {false, true})
+    for (SourceKind kind : {SourceKind::RawSource, SourceKind::RefinedSource}) {
+      const auto& left = getDiffSource(Side::LHS, diff, kind, thy);
+      EXPECT_FALSE(containsPartialDeconstructions(left));
+      EXPECT_EQ(text(left), text(getDiffSource(Side::RHS, diff, kind, thy)));
+    }
+  EXPECT_EQ(utils::render(prettyClosedDiffSummary(proveAll(thy))),
+            "DiffLemma:  Observational_equivalence : verified (proof of 263 steps)");
+}
+
+TEST(DiffClosing, PartialDeconstructionsAreNamedOnTheSideThatLeavesThem) {
+  const std::vector<std::string> hint =
+      partialDeconstructionsHint(closeDiff(readDiff(forwarding("senc(x, k)", "x"))));
+  ASSERT_EQ(hint.size(), 2u);
+  EXPECT_TRUE(hint[0].starts_with("LHS: ") &&
+              hint[0].find(" partial deconstructions left: the proof search may not terminate.") !=
+                  std::string::npos)
+      << hint[0];
+  EXPECT_TRUE(hint[1].starts_with("LHS:   B sends ")) << hint[1];
+  EXPECT_TRUE(partialDeconstructionsHint(closeDiff(readDiff(forwarding("x", "x")))).empty());
 }
 
 TEST(DiffClosing, StoredDiffProofReplaysAndItsMissingCasesBecomeSorrySteps) {

@@ -30,5 +30,18 @@ TEST(DiffVerdicts, RestrictionsThatHoldOnBothSidesMakeNoAttack) {
   }
 }
 
+TEST(DiffVerdicts, ADatabaseLookupOfAnotherEntryHasNoMirrorAndTheDocumentedIdiomsAvoidIt) {
+  // The documented example: falsified, at the reader, with nothing observable.
+  const Proved lookup = prove("diff/db_lookup.lorx", "Observational_equivalence");
+  ASSERT_EQ(lookup.lemma.size(), 1u);
+  EXPECT_EQ(incrementalDiffProofStatus(lookup.lemma[0]._lDiffProof), TraceFound);
+  EXPECT_TRUE(lookup.lemma[0]._lDiffProof.node().children.contains("Rule_Reader"));
+  for (const std::string flag : {"PRIVATE_KEY", "ONE_ENTRY"}) {
+    const Proved p = prove("diff/db_lookup.lorx", "Observational_equivalence", {flag});
+    ASSERT_EQ(p.lemma.size(), 1u) << flag;
+    EXPECT_EQ(incrementalDiffProofStatus(p.lemma[0]._lDiffProof), CompleteProof) << flag;
+  }
+}
+
 }  // namespace diff_verdict_live_test
 }  // namespace diduro
