@@ -36,6 +36,7 @@
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
 #include "utils/StackSize.hpp"
+#include "utils/Stop.hpp"
 
 namespace {
 
@@ -48,6 +49,9 @@ int finish(const std::function<int()>& command) {
   int status;
   try {
     status = utils::withStack(tp::parseStack(ps::kMaxNesting), [&] { return command(); });
+  } catch (const utils::Stopped&) {
+    // Only a stop signal leaves a stopped computation outside a search: it ends the run.
+    orvel::awaitEnd();
   } catch (const tp::ReservedBuiltinError& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
     if (pa.threads || startable < wanted)
       threads.emplace(tbb::global_control::max_allowed_parallelism, startable);
     orvel::startWorkersEarly(startable);
-    return finish([&] { return orvel::runProve(pa); });
+    return orvel::leaveRun(finish([&] { return orvel::runProve(pa); }));
   }
   std::vector<std::string> builtins;
   std::vector<std::string> rest;
