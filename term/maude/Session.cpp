@@ -8,6 +8,7 @@
 
 #include "term/maude/Deadline.hpp"
 #include "utils/Fatal.hpp"
+#include "utils/Stop.hpp"
 
 namespace term::maude {
 
@@ -132,6 +133,12 @@ std::string Session::call(std::string_view command,
         out = child_->readUntil(kPrompt, kCpuPoll);
         break;
       } catch (const utils::ProcessTimeout&) {
+        // A search stopped meanwhile wants no answer: the dialogue is out of step, Maude goes
+        // (the next call starts a new one).
+        if (utils::stopWanted()) {
+          stop();
+          throw utils::Stopped();
+        }
         if (deadline) {
           const std::optional<std::chrono::nanoseconds> now = cpuTimeOf(child_->pid());
           // Compared in milliseconds: a deadline of milliseconds::max() ("none") overflows

@@ -41,6 +41,8 @@ stop_run() {
   shift 2
   rm -f "$tmp/oracle.pid"
   printf 'before\n' >"$tmp/kept"
+  # Emptied here: the background job's own redirection may come after the first look at it.
+  : >"$tmp/err"
   (ulimit -v "$vcap"; exec "$orvel" prove "$@") >"$tmp/out" 2>"$tmp/err" &
   pid=$!
   i=0
@@ -114,6 +116,29 @@ during an oracle call, SIGTERM|oracle|TERM|143|in_oracle|$tmp/asking.lorx|--summ
 during an oracle call, a burst|oracle|INT TERM INT|130|in_oracle|$tmp/asking.lorx|--summary
 EOF
 
+# The memory limit is looked at inside a step too: the long step ends when the resident size
+# reaches --max-memory, well before it grows on, and the run goes on with the next lemma.
+(ulimit -v "$vcap"; exec "$orvel" prove "$long" --summary --max-memory=300M) >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+peak=0
+while [ -e /proc/"$pid" ] && [ "$(cut -d' ' -f3 /proc/"$pid"/stat 2>/dev/null)" != Z ]; do
+  kb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' /proc/"$pid"/status 2>/dev/null)
+  [ -n "$kb" ] && peak=$kb
+  sleep 0.1
+done
+wait "$pid"
+status=$?
+got=$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")
+printf 'stops: --max-memory=300M inside one long step: status %s, peak %s MB\n' "$status" $((peak / 1024))
+if [ "$status" != 0 ] || [ "$peak" -ge 409600 ] || [ "$got" != "shared (exists-trace): verified
+executable (exists-trace): analysis incomplete (memory limit)
+after (exists-trace): verified" ]; then
+  say_fail "--max-memory=300M inside one long step: status $status, peak $((peak / 1024)) MB; standard output:
+$got
+--- standard error:
+$(tail -n 5 "$tmp/err")"
+fi
+
 # While the theory is printed: a printed theory larger than a pipe holds, on a pipe nobody reads
 # until after the signal. The printing goes on to its end, once, and the run ends with the signal's
 # status; nothing is printed twice.
@@ -127,6 +152,7 @@ awk 'BEGIN {
 mkfifo "$tmp/fifo"
 { while [ ! -e "$tmp/go" ]; do sleep 0.05; done; cat; } <"$tmp/fifo" >"$tmp/printed" &
 reader=$!
+: >"$tmp/err"
 (ulimit -v "$vcap"; exec "$orvel" prove "$tmp/wide.lorx") >"$tmp/fifo" 2>"$tmp/err" &
 pid=$!
 i=0
