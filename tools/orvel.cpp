@@ -26,6 +26,7 @@
 #include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Reader/Preprocessor.hpp"
 #include "Diduro/Reader/Term.hpp"
+#include "Diduro/Solver/Goals/RankingOracle.hpp"
 #include "term/maude/Deadline.hpp"
 #include "tools/support/Arguments.hpp"
 #include "tools/support/Memory.hpp"
@@ -61,6 +62,12 @@ int finish(const std::function<int()>& command) {
   } catch (const ps::InputError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
     return 1;
+  } catch (const diduro::OracleTimeout& e) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", std::chrono::duration<double>(e.limit()).count());
+    std::cerr << "orvel: the oracle " << e.program() << " gave no answer within " << limit
+              << " s while proving lemma " << e.lemma() << " (--oracle-timeout)\n";
+    return 3;
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
     return 3;

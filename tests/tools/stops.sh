@@ -18,11 +18,14 @@ say_fail() {
   fail=1
 }
 
-# An oracle that never answers; it leaves its process number behind.
+# An oracle that never answers, waiting for a program it started; it leaves both process numbers
+# behind.
 cat >"$tmp/sleepy.oracle" <<'EOF'
 #!/bin/sh
+sleep 60 &
+echo $! >"$(dirname "$0")/child.pid"
 echo $$ >"$(dirname "$0")/oracle.pid"
-exec sleep 60
+wait
 EOF
 chmod +x "$tmp/sleepy.oracle"
 printf '%s\n' 'diduro asking' 'begin' 'rule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]' \
@@ -32,6 +35,13 @@ printf '%s\n' 'diduro asking' 'begin' 'rule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k
 
 now() { date +%s.%N; }
 
+# Whether the process whose number the file holds still runs (a zombie has ended).
+runs() {
+  [ -s "$1" ] || return 1
+  state=$(cut -d' ' -f3 /proc/"$(cat "$1")"/stat 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # Starts orvel with the arguments, waits for the moment (a line of standard error matching a
 # pattern, or the oracle's start), sends the signals 20 ms apart, and waits for the end. Sets
 # $status, $took (seconds from the first signal to the end) and $got (standard output, without the
@@ -39,7 +49,7 @@ now() { date +%s.%N; }
 stop_run() {
   moment=$1 signals=$2
   shift 2
-  rm -f "$tmp/oracle.pid"
+  rm -f "$tmp/oracle.pid" "$tmp/child.pid"
   printf 'before\n' >"$tmp/kept"
   # Emptied here: the background job's own redirection may come after the first look at it.
   : >"$tmp/err"
@@ -101,10 +111,12 @@ $expect
 --- standard error:
 $(tail -n 20 "$tmp/err")"
   fi
-  if [ -s "$tmp/oracle.pid" ] && kill -0 "$(cat "$tmp/oracle.pid")" 2>/dev/null; then
-    say_fail "$label: the oracle is still running"
-    kill -KILL "$(cat "$tmp/oracle.pid")"
-  fi
+  for p in oracle child; do
+    if runs "$tmp/$p.pid"; then
+      say_fail "$label: the oracle's $p process is still running"
+      kill -KILL "$(cat "$tmp/$p.pid")"
+    fi
+  done
 done <<EOF
 closing, SIGINT|start|INT|130|nothing|$root/tests/fixtures/tools/dh_variants.lorx|--summary
 between steps, SIGTERM|^closed in|TERM|143|endless_notes|$endless|
@@ -115,6 +127,40 @@ inside one long step, a burst|^shared (exists-trace): verified|HUP INT TERM INT 
 during an oracle call, SIGTERM|oracle|TERM|143|in_oracle|$tmp/asking.lorx|--summary
 during an oracle call, a burst|oracle|INT TERM INT|130|in_oracle|$tmp/asking.lorx|--summary
 EOF
+
+# An oracle that passes its deadline ends the run with status 3 and one line naming it and the
+# lemma; it is killed with the program it started.
+rm -f "$tmp/oracle.pid" "$tmp/child.pid"
+from=$(now)
+(ulimit -v "$vcap"; exec "$orvel" prove "$tmp/asking.lorx" --summary --oracle-timeout=1) >"$tmp/out" 2>"$tmp/err"
+status=$?
+took=$(echo "$(now) $from" | awk '{ printf "%.2f", $1 - $2 }')
+printf 'stops: an oracle past --oracle-timeout=1: status %s after %s s\n' "$status" "$took"
+last=$(tail -n 1 "$tmp/err")
+case $last in
+"orvel: the oracle "*"/sleepy.oracle gave no answer within 1 s while proving lemma asked (--oracle-timeout)") ok=yes ;;
+*) ok=no ;;
+esac
+if [ "$status" != 3 ] || [ "$ok" != yes ] || awk -v t="$took" 'BEGIN { exit !(t > 10) }' ||
+   runs "$tmp/oracle.pid" || runs "$tmp/child.pid"; then
+  say_fail "--oracle-timeout=1: status $status after $took s, oracle $(runs "$tmp/oracle.pid" && echo running), its child $(runs "$tmp/child.pid" && echo running); standard error:
+$(tail -n 5 "$tmp/err")"
+fi
+# A SIGKILL leaves nothing to clean up for orvel: the kernel ends its oracle with it.
+rm -f "$tmp/oracle.pid" "$tmp/child.pid"
+(ulimit -v "$vcap"; exec "$orvel" prove "$tmp/asking.lorx" --summary) >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+i=0
+while [ ! -s "$tmp/oracle.pid" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+kill -KILL "$pid"
+wait "$pid"
+i=0
+while runs "$tmp/oracle.pid" && [ $i -lt 50 ]; do sleep 0.02; i=$((i + 1)); done
+if [ ! -s "$tmp/oracle.pid" ] || runs "$tmp/oracle.pid"; then
+  say_fail "orvel killed with SIGKILL during an oracle call: the oracle $([ -s "$tmp/oracle.pid" ] && echo 'is still running' || echo 'never started')"
+  runs "$tmp/oracle.pid" && kill -KILL "$(cat "$tmp/oracle.pid")"
+fi
+runs "$tmp/child.pid" && kill -KILL "$(cat "$tmp/child.pid")"
 
 # The memory limit is looked at inside a step too: the long step ends when the resident size
 # reaches --max-memory, well before it grows on, and the run goes on with the next lemma.

@@ -15,6 +15,7 @@
 #include "Diduro/Driver/Reports.hpp"
 #include "Diduro/Reader/Preprocessor.hpp"
 #include "Diduro/Reader/TextAfterEnd.hpp"
+#include "Diduro/Solver/Goals/RankingOracle.hpp"
 #include "Diduro/Solver/Sources/SourcesPrecompute.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
@@ -350,6 +351,7 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
 // ill-sorted is the user's mistake, with the rule's place.
 int runProve(const ProveArgs& a) {
   diduro::sayEachSaturationTextOnce();
+  if (a.oracleTimeout) diduro::setOracleDeadline(*a.oracleTimeout);
   std::optional<OutputFile> out;
   if (!openOutput(a, out)) return 1;
   const std::optional<std::string> text = theoryText(a);
