@@ -76,6 +76,11 @@ int finish(const std::function<int()>& command) {
     std::cerr << "orvel: Maude failed " << (e.task().empty() ? std::string("a query") : e.task())
               << ": " << e.report() << "\n";
     return 3;
+  } catch (const term::maude::BadAnswer& e) {
+    if (std::getenv("ORVEL_DEBUG") != nullptr) std::cerr << "orvel: debug: " << e.what() << "\n";
+    std::cerr << "orvel: Maude failed " << (e.task().empty() ? std::string("a query") : e.task())
+              << ": " << e.report() << "\n";
+    return 3;
   } catch (const term::maude::DeadlineError& e) {
     // The raw query is for debugging only: the user is told what it served.
     if (std::getenv("ORVEL_DEBUG") != nullptr) std::cerr << "orvel: debug: " << e.what() << "\n";

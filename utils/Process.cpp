@@ -585,6 +585,9 @@ std::string ChildProcess::exchange(std::string_view text,
         ::close(fromChild_);
         fromChild_ = -1;
       }
+      // Read on, the output would fill the memory: the child is past saving.
+      if (pending_.size() > options_.maxPending)
+        failGone("wrote " + std::to_string(pending_.size()) + " bytes without ending its answer");
     }
     if (inIx >= 0 && fds[inIx].revents != 0) {
       if (writeSome(toChild_, text, written, guard) == IoResult::Closed) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,9 @@ class ChildProcess {
     // Start the child in a process group of its own, so that a terminal's Ctrl-C (sent to the
     // foreground group) reaches only us and we decide when and how the child ends.
     bool newProcessGroup = false;
+    // The most output kept waiting for a terminator: a child that writes more without one has
+    // lost its way (it floods), and the request fails as if it had gone.
+    std::size_t maxPending = std::numeric_limits<std::size_t>::max();
   };
 
   ChildProcess(std::string program, std::vector<std::string> args);
