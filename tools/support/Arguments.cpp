@@ -92,9 +92,9 @@ const char* const kUsage =
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, a\n"
     "lemma or restriction that is no guarded formula, output that cannot be written, or memory\n"
     "that ran out outside a lemma's search; 2 bad command line; 3 Maude or an oracle program\n"
-    "cannot be started, fails or passes its deadline; 4 internal error; 128 + the signal after\n"
-    "SIGINT, SIGTERM, SIGHUP or SIGPIPE (during the proofs after the verdicts found so far, on\n"
-    "standard output).\n";
+    "cannot be started, fails or passes its deadline; 4 internal error; 128 + the first signal\n"
+    "after SIGINT, SIGTERM, SIGHUP or SIGPIPE (during the proofs at once after the verdicts found\n"
+    "so far, on standard output, the lemma being proved \"interrupted\").\n";
 
 // A bad command line: after the reason, where the options are told.
 int usage() {
