@@ -153,7 +153,7 @@ pid=$!
 i=0
 while [ ! -s "$tmp/oracle.pid" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 kill -KILL "$pid"
-wait "$pid"
+wait "$pid" 2>/dev/null
 i=0
 while runs "$tmp/oracle.pid" && [ $i -lt 50 ]; do sleep 0.02; i=$((i + 1)); done
 if [ ! -s "$tmp/oracle.pid" ] || runs "$tmp/oracle.pid"; then
