@@ -26,6 +26,7 @@
 #include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Reader/Preprocessor.hpp"
 #include "Diduro/Reader/Term.hpp"
+#include "Diduro/Solver/Goals/RankingOracle.hpp"
 #include "term/maude/Deadline.hpp"
 #include "tools/support/Arguments.hpp"
 #include "tools/support/Memory.hpp"
@@ -36,6 +37,7 @@
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
 #include "utils/StackSize.hpp"
+#include "utils/Stop.hpp"
 
 namespace {
 
@@ -48,6 +50,9 @@ int finish(const std::function<int()>& command) {
   int status;
   try {
     status = utils::withStack(tp::parseStack(ps::kMaxNesting), [&] { return command(); });
+  } catch (const utils::Stopped&) {
+    // Only a stop signal leaves a stopped computation outside a search: it ends the run.
+    orvel::awaitEnd();
   } catch (const tp::ReservedBuiltinError& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -57,10 +62,21 @@ int finish(const std::function<int()>& command) {
   } catch (const ps::InputError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
     return 1;
+  } catch (const diduro::OracleTimeout& e) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", std::chrono::duration<double>(e.limit()).count());
+    std::cerr << "orvel: the oracle " << e.program() << " gave no answer within " << limit
+              << " s while proving lemma " << e.lemma() << " (--oracle-timeout)\n";
+    return 3;
   } catch (const utils::ProcessError& e) {
     std::cerr << "orvel: " << e.what() << "\n";
     return 3;
   } catch (const term::maude::ProcessGone& e) {
+    if (std::getenv("ORVEL_DEBUG") != nullptr) std::cerr << "orvel: debug: " << e.what() << "\n";
+    std::cerr << "orvel: Maude failed " << (e.task().empty() ? std::string("a query") : e.task())
+              << ": " << e.report() << "\n";
+    return 3;
+  } catch (const term::maude::BadAnswer& e) {
     if (std::getenv("ORVEL_DEBUG") != nullptr) std::cerr << "orvel: debug: " << e.what() << "\n";
     std::cerr << "orvel: Maude failed " << (e.task().empty() ? std::string("a query") : e.task())
               << ": " << e.report() << "\n";
@@ -134,7 +150,7 @@ int main(int argc, char** argv) {
     if (pa.threads || startable < wanted)
       threads.emplace(tbb::global_control::max_allowed_parallelism, startable);
     orvel::startWorkersEarly(startable);
-    return finish([&] { return orvel::runProve(pa); });
+    return orvel::leaveRun(finish([&] { return orvel::runProve(pa); }));
   }
   std::vector<std::string> builtins;
   std::vector<std::string> rest;

@@ -7,17 +7,23 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "utils/Stop.hpp"
 
 extern char** environ;
 
@@ -31,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 struct LiveChildren {
   std::mutex mutex;
   std::set<pid_t> pids;
+  std::set<pid_t> groups;  // those of them that lead a process group
 };
 
 LiveChildren& liveChildren() {
@@ -152,6 +159,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
     std::lock_guard lock(liveChildren().mutex);
     err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     if (err == 0) liveChildren().pids.insert(pid);
+    if (err == 0 && newProcessGroup) liveChildren().groups.insert(pid);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -174,6 +182,7 @@ int waitpidRetrying(pid_t pid) {
 int reapEnded(pid_t pid) {
   std::lock_guard lock(liveChildren().mutex);
   liveChildren().pids.erase(pid);
+  liveChildren().groups.erase(pid);
   return waitpidRetrying(pid);
 }
 
@@ -199,8 +208,100 @@ std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds grace) {
 
 // Kills and reaps a child that is no longer wanted (used when a run is abandoned midway).
 int killAndReap(pid_t pid) {
+  {
+    std::lock_guard lock(liveChildren().mutex);
+    if (liveChildren().groups.contains(pid)) ::kill(-pid, SIGKILL);
+  }
   ::kill(pid, SIGKILL);
   return waitBlocking(pid);
+}
+
+// The file a program name stands for: itself when it holds a slash, else the first executable
+// file of that name in PATH (as the shell looks; itself when there is none, which then fails to
+// start with "No such file or directory").
+std::string lookUp(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* env = std::getenv("PATH");
+  const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t from = 0; from <= path.size();) {
+    std::size_t to = path.find(':', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string dir = to == from ? "." : path.substr(from, to - from);
+    const std::string file = dir + "/" + program;
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
+      return file;
+    from = to + 1;
+  }
+  return program;
+}
+
+// Starts the program as `spawn` does, in a process group of its own, and tied to the calling
+// thread: the kernel kills it (SIGKILL) when that thread ends, and so when this process ends,
+// SIGKILL included. posix_spawn cannot ask for that, so this is vfork and exec: between them the
+// child makes system calls only, with every signal blocked until its exec.
+pid_t spawnTied(const std::string& program, const std::vector<std::string>& args, int childIn,
+                int childOut) {
+  const std::string file = lookUp(program);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // The exec's failure comes back over a pipe that the exec itself closes.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe2");
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t parent = ::getpid();
+  pid_t pid;
+  {
+    std::lock_guard lock(liveChildren().mutex);
+    pid = ::vfork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The parent may have ended before the request above: then nobody is left to wait for.
+      if (::getppid() != parent) ::_exit(127);
+      if (::dup2(childIn, 0) < 0 || ::dup2(childOut, 1) < 0) {
+        const int err = errno;
+        [[maybe_unused]] auto n = ::write(report[1], &err, sizeof err);
+        ::_exit(127);
+      }
+      ::signal(SIGPIPE, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(file.c_str(), argv.data(), environ);
+      const int err = errno;
+      [[maybe_unused]] auto n = ::write(report[1], &err, sizeof err);
+      ::_exit(127);
+    }
+    if (pid > 0) {
+      liveChildren().pids.insert(pid);
+      liveChildren().groups.insert(pid);
+    }
+  }
+  const int forkErr = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    throw ProcessError(program, args, "could not be started: " + errnoText(forkErr));
+  }
+  int err = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n > 0) {
+    reapEnded(pid);
+    throw ProcessError(program, args, "could not be started: " + errnoText(err));
+  }
+  return pid;
 }
 
 std::string statusText(int status) {
@@ -252,6 +353,10 @@ class SigpipeBlock {
 };
 
 enum class IoResult { Progress, Again, Closed };
+
+// How long a wait for a one-shot program lasts before its deadline and a wanted stop are looked
+// at again.
+constexpr int kWaitSliceMs = 100;
 
 // One read into `out`; Closed at end of file (or on a read error, which ends the stream too).
 IoResult readSome(int fd, std::string& out) {
@@ -314,20 +419,33 @@ std::string describeCommand(const std::string& program, const std::vector<std::s
 }
 
 std::string runProcess(const std::string& program, const std::vector<std::string>& args,
-                       std::string_view input) {
+                       std::string_view input, std::optional<std::chrono::milliseconds> deadline) {
+  const std::optional<Clock::time_point> until =
+      deadline ? std::optional(Clock::now() + *deadline) : std::nullopt;
   Pipe in = makePipe();
   Pipe out = makePipe();
-  pid_t pid = spawn(program, args, in.read.get(), out.write.get(), false);
+  pid_t pid = spawnTied(program, args, in.read.get(), out.write.get());
   in.read.reset();
   out.write.reset();
 
+  // Looked at between slices of the waiting: a program given up on is killed below.
+  const auto giveUpWhenDue = [&] {
+    stopPoint();
+    if (until && Clock::now() >= *until) {
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%g", std::chrono::duration<double>(*deadline).count());
+      throw ProcessTimeout(program, args, std::string("gave no answer within ") + limit + " s");
+    }
+  };
   std::string output;
+  std::optional<int> status;
   try {
     setNonBlocking(in.write.get());
     if (input.empty()) in.write.reset();
     SigpipeBlock guard;
     size_t written = 0;
     while (out.read.open() || in.write.open()) {
+      giveUpWhenDue();
       pollfd fds[2];
       nfds_t n = 0;
       int outIx = -1;
@@ -340,7 +458,7 @@ std::string runProcess(const std::string& program, const std::vector<std::string
         inIx = static_cast<int>(n);
         fds[n++] = pollfd{in.write.get(), POLLOUT, 0};
       }
-      if (pollOnce(fds, n, -1) <= 0) continue;
+      if (pollOnce(fds, n, kWaitSliceMs) <= 0) continue;
       if (outIx >= 0 && fds[outIx].revents != 0) {
         if (readSome(out.read.get(), output) == IoResult::Closed) out.read.reset();
       }
@@ -351,14 +469,15 @@ std::string runProcess(const std::string& program, const std::vector<std::string
           in.write.reset();
       }
     }
+    // A program may close its output and go on.
+    while (!(status = waitFor(pid, std::chrono::milliseconds(kWaitSliceMs)))) giveUpWhenDue();
   } catch (...) {
     in.write.reset();
     out.read.reset();
-    killAndReap(pid);
+    if (!status) killAndReap(pid);
     throw;
   }
-  int status = waitBlocking(pid);
-  if (!succeeded(status)) throw ProcessError(program, args, statusText(status));
+  if (!succeeded(*status)) throw ProcessError(program, args, statusText(*status));
   return output;
 }
 
@@ -466,6 +585,9 @@ std::string ChildProcess::exchange(std::string_view text,
         ::close(fromChild_);
         fromChild_ = -1;
       }
+      // Read on, the output would fill the memory: the child is past saving.
+      if (pending_.size() > options_.maxPending)
+        failGone("wrote " + std::to_string(pending_.size()) + " bytes without ending its answer");
     }
     if (inIx >= 0 && fds[inIx].revents != 0) {
       if (writeSome(toChild_, text, written, guard) == IoResult::Closed) {
@@ -508,9 +630,11 @@ std::string ChildProcess::finish() {
 void killChildren() {
   auto& live = liveChildren();
   std::lock_guard lock(live.mutex);
+  for (pid_t pid : live.groups) ::kill(-pid, SIGKILL);
   for (pid_t pid : live.pids) ::kill(pid, SIGKILL);
   for (pid_t pid : live.pids) waitpidRetrying(pid);
   live.pids.clear();
+  live.groups.clear();
 }
 
 std::size_t liveChildCount() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,8 +43,15 @@ std::string describeCommand(const std::string& program, const std::vector<std::s
 // to the end while writing, and waits for it. Its standard error is ours. Returns the output.
 // Throws ProcessError when the program cannot be started, exits with a non-zero status or is
 // killed by a signal. A program that exits without reading all its input is no error.
+//
+// The program runs in a process group of its own (a terminal's Ctrl-C reaches only us) and is
+// killed (SIGKILL) when the thread that runs it ends, the whole process included, however it
+// ends: a program that never answers never outlives us. With a `deadline`, a program that has not
+// ended by then is killed with its group and ProcessTimeout thrown; a stop wanted meanwhile
+// (utils/Stop.hpp) kills it the same way and throws Stopped.
 std::string runProcess(const std::string& program, const std::vector<std::string>& args,
-                       std::string_view input);
+                       std::string_view input,
+                       std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
 // A child kept alive for a dialogue over two pipes. Not thread-safe: callers serialise requests.
 // The destructor closes the pipes, gives the child a short grace time to exit, then kills it;
@@ -58,6 +66,9 @@ class ChildProcess {
     // Start the child in a process group of its own, so that a terminal's Ctrl-C (sent to the
     // foreground group) reaches only us and we decide when and how the child ends.
     bool newProcessGroup = false;
+    // The most output kept waiting for a terminator: a child that writes more without one has
+    // lost its way (it floods), and the request fails as if it had gone.
+    std::size_t maxPending = std::numeric_limits<std::size_t>::max();
   };
 
   ChildProcess(std::string program, std::vector<std::string> args);
@@ -116,7 +127,8 @@ class ChildProcess {
   std::optional<int> status_;  // the raw wait status once reaped
 };
 
-// Kills (SIGKILL) and reaps every child that this process started here and has not reaped yet.
+// Kills (SIGKILL) and reaps every child that this process started here and has not reaped yet,
+// with the process groups of those that lead one.
 // For a front end that was asked to stop: call it from an ordinary thread (it takes a lock, so not
 // from a signal handler), then end the process; children being waited for elsewhere are gone.
 void killChildren();

@@ -102,7 +102,10 @@ std::string MaudeProcess::call(const std::string& command, CallKind kind, const 
     answer = canonical(reply);
   } catch (const ReplyError& e) {
     session_.reset();
-    utils::fatal("Maude: unexpected answer to `" + command + "' (" + e.what() + "): " + reply);
+    BadAnswer bad("Maude: unexpected answer to `" + command + "' (" + e.what() + "): " + reply,
+                  badAnswerReport(e.what(), command, reply.size()));
+    bad.setTask(taskOfQuery(kind));
+    throw bad;
   }
   if (!useMemo_) return answer;
   std::size_t bytes = command.size() + answer.size();

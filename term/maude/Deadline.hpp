@@ -6,7 +6,9 @@
 // tells its user `task()` instead.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "utils/Fatal.hpp"
@@ -27,6 +29,32 @@ class QueryFailure : public utils::FatalError {
  private:
   std::string task_;
 };
+
+// An answer that cannot be read: it breaks the grammar of Maude's answers, cannot come from the
+// query, or carries a warning. Maude's failure, like a process that died; the process is ended.
+// `what()` quotes the command and the answer whole; `report()` is one line for the user.
+class BadAnswer : public QueryFailure {
+ public:
+  BadAnswer(const std::string& text, std::string report)
+      : QueryFailure(text), report_(std::move(report)) {}
+  const std::string& report() const { return report_; }
+
+ private:
+  std::string report_;
+};
+
+// The one line a user is told of a bad answer: why it cannot be read (its first line, cut short),
+// how long it was, and the command's beginning.
+inline std::string badAnswerReport(const std::string& why, const std::string& command,
+                                   std::size_t answerBytes) {
+  constexpr std::size_t kQuoted = 300;
+  std::string reason = why.substr(0, why.find('\n'));
+  if (reason.size() > kQuoted) reason = reason.substr(0, kQuoted) + " ...";
+  std::string out = "its answer cannot be read (" + reason + "), " + std::to_string(answerBytes) +
+                    " bytes; the command: " + command.substr(0, std::min(command.size(), kQuoted));
+  if (command.size() > kQuoted) out += " ... (" + std::to_string(command.size()) + " bytes)";
+  return out;
+}
 
 class DeadlineError : public QueryFailure {
  public:

@@ -3,6 +3,7 @@
 #include "term/maude/MaudeHandle.hpp"
 
 #include "term/maude/Queries.hpp"
+#include "utils/Stop.hpp"
 
 namespace term {
 
@@ -26,7 +27,11 @@ maude::TermPairs<Name> pairsOf(const std::vector<Equal<LNTerm>>& eqs) {
 std::vector<LNSubstVFresh> freshSubsts(const std::vector<maude::RawSubst<Name>>& raw) {
   std::vector<LNSubstVFresh> out;
   out.reserve(raw.size());
-  for (const auto& r : raw) out.push_back(LNSubstVFresh{toMap<VarMap<LVar, LNTerm>>(r)});
+  // Unifier and variant lists run to hundreds of thousands: a search stopped meanwhile ends here.
+  for (const auto& r : raw) {
+    utils::stopPoint();
+    out.push_back(LNSubstVFresh{toMap<VarMap<LVar, LNTerm>>(r)});
+  }
   return out;
 }
 

@@ -35,7 +35,10 @@ auto readReply(MaudeProcess& p, const std::string& command, const std::string& r
     return read();
   } catch (const ReplyError& e) {
     p.failed(command);
-    utils::fatal("Maude: unexpected answer to `" + command + "' (" + e.what() + "): " + reply);
+    BadAnswer bad("Maude: unexpected answer to `" + command + "' (" + e.what() + "): " + reply,
+                  badAnswerReport(e.what(), command, reply.size()));
+    if (const std::string* task = TaskScope::current()) bad.setTask(*task);
+    throw bad;
   } catch (const utils::FatalError&) {
     p.failed(command);
     throw;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include "utils/Stop.hpp"
+
 namespace term::maude {
 
 RArgs::~RArgs() {
@@ -206,6 +208,7 @@ std::vector<RSubst> substBlocks(std::string_view reply, std::string_view word,
     if (line.empty() || isRewrites(line)) continue;
     if (sawNone || sawDone) throw ReplyError("text after the last result: " + std::string(line));
     if (auto k = header(line, word)) {
+      utils::stopPoint();
       if (*k != blocks.size() + 1) throw ReplyError("results out of order: " + std::string(line));
       blocks.emplace_back();
       sawEmpty = false;
@@ -266,6 +269,7 @@ std::vector<RVariant> parseVariants(std::string_view reply, std::optional<std::s
     if (line.empty() || isRewrites(line)) continue;
     if (done) throw ReplyError("text after the last variant: " + std::string(line));
     if (auto k = header(line, "Variant")) {
+      utils::stopPoint();
       if (open) throw ReplyError("variant without a term");
       if (*k != out.size() + 1) throw ReplyError("variants out of order: " + std::string(line));
       open = true;

@@ -8,6 +8,7 @@
 
 #include "term/maude/Deadline.hpp"
 #include "utils/Fatal.hpp"
+#include "utils/Stop.hpp"
 
 namespace term::maude {
 
@@ -26,8 +27,15 @@ utils::ChildProcess::Options childOptions() {
   // interrupted by the same signal could end an answer halfway through.
   o.newProcessGroup = true;
   o.exitGrace = std::chrono::milliseconds(200);
+  // Far above any answer a theory has asked for, far below what would exhaust the memory: a Maude
+  // that writes on without a prompt fails as Maude, not as a run out of memory.
+  o.maxPending = kMaxAnswer;
   return o;
 }
+
+// A Maude that has used no CPU time for this long while an answer is due never answers (it stood
+// stopped for 10 s in a test, as a loaded machine may leave it, and answered).
+constexpr std::chrono::seconds kIdleLimit{120};
 
 // How often a call that waits for its answer looks at the CPU time Maude has used.
 constexpr std::chrono::milliseconds kCpuPoll{50};
@@ -124,6 +132,9 @@ std::string Session::call(std::string_view command,
     const auto started = std::chrono::steady_clock::now();
     const std::optional<std::chrono::nanoseconds> from =
         deadline ? cpuTimeOf(child_->pid()) : std::nullopt;
+    // Maude at work uses CPU time: one that uses none for long waits for what never comes.
+    std::optional<std::chrono::nanoseconds> lastCpu = cpuTimeOf(child_->pid());
+    auto lastWork = started;
     bool reported = false;
     child_->write(line);
     written = true;
@@ -132,8 +143,23 @@ std::string Session::call(std::string_view command,
         out = child_->readUntil(kPrompt, kCpuPoll);
         break;
       } catch (const utils::ProcessTimeout&) {
+        // A search stopped meanwhile wants no answer: the dialogue is out of step, Maude goes
+        // (the next call starts a new one).
+        if (utils::stopWanted()) {
+          stop();
+          throw utils::Stopped();
+        }
+        const std::optional<std::chrono::nanoseconds> cpu = cpuTimeOf(child_->pid());
+        if (cpu != lastCpu) {
+          lastCpu = cpu;
+          lastWork = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastWork >= kIdleLimit) {
+          throw utils::ProcessError(path_, maudeArgs(),
+                                    "stopped answering (no CPU time used for " +
+                                        std::to_string(kIdleLimit.count()) + " s)");
+        }
         if (deadline) {
-          const std::optional<std::chrono::nanoseconds> now = cpuTimeOf(child_->pid());
+          const std::optional<std::chrono::nanoseconds> now = cpu;
           // Compared in milliseconds: a deadline of milliseconds::max() ("none") overflows
           // when converted to nanoseconds.
           if (from && now &&
@@ -167,9 +193,10 @@ std::string Session::call(std::string_view command,
     throw ProcessGone("Maude: the process failed on `" + std::string(command) + "': " + e.what(),
                       std::move(report));
   }
-  if (out.find("Warning:") != std::string::npos) {
+  if (const std::size_t at = out.find("Warning:"); at != std::string::npos) {
     stop();
-    utils::fatal("Maude: warning on `" + std::string(command) + "': " + out);
+    throw BadAnswer("Maude: warning on `" + std::string(command) + "': " + out,
+                    badAnswerReport(out.substr(at), std::string(command), out.size()));
   }
   return out;
 }

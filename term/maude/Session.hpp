@@ -34,6 +34,9 @@ class ProcessGone : public QueryFailure {
 // How much of a command a user's message quotes.
 inline constexpr std::size_t kQuotedCommand = 300;
 
+// The longest answer read: a Maude that writes more without its prompt has failed.
+inline constexpr std::size_t kMaxAnswer = std::size_t{256} << 20;
+
 // Maude's arguments: a prompt that marks the end of every answer, no line wrapping, no banner
 // and no advisories, and no terminal handling.
 const std::vector<std::string>& maudeArgs();

@@ -1,8 +1,8 @@
 #!/bin/sh
-# The front end when Maude fails under it: a Maude that dies halfway through an answer ends the run
-# with status 3 and one line naming the rule whose variants it was computing, how far the command
-# and the answer had gone, and the command's beginning; a closing query that takes 5 s gets a
-# progress line first. A printed theory with deep left-nested pairs reads back.
+# The front end when Maude fails under it: a Maude that dies halfway through an answer, floods
+# its output or answers with text that is no answer ends the run with status 3 and one line naming
+# the rule whose variants it was computing, how far the command and the answer had gone, and the
+# command's beginning; a closing query that takes 5 s gets a progress line first. A printed theory with deep left-nested pairs reads back.
 # Usage: maude.sh PATH-TO-ORVEL
 set -u
 orvel=$1
@@ -70,6 +70,46 @@ if ! grep -qxF "orvel: Maude has been computing the variants of rule Start for 5
   printf 'FAIL: no progress line for a slow Maude query\n--- standard error:\n%s\n' "$(head -c 3000 "$tmp/err")"
   fail=1
 fi
+
+# A Maude that answers the first query with a flood of text and no prompt, or with text that is no
+# answer: Maude's failure (status 3, one line naming the rule), never a run out of memory or an
+# internal error; a flood is read no further than a bound (on a loaded machine the progress line
+# of a slow query may come first).
+cat >"$tmp/faulty-maude" <<'EOF'
+#!/bin/sh
+printf 'Maude> '
+while read -r line; do [ "$line" = endfm ] && break; done
+printf 'Maude> '
+while read -r line; do
+  case $line in
+  "") ;;
+  set*) printf 'Maude> ' ;;
+  *)
+    case $FAULT in
+    flood) exec yes 'Variant 1' ;;
+    garble) printf 'Variant one\nof many\nMaude> ' ;;
+    esac
+    ;;
+  esac
+done
+EOF
+chmod +x "$tmp/faulty-maude"
+for case in 'flood|wrote [0-9]+ bytes without ending its answer, after reading the command \([0-9]+ bytes\) and writing [0-9]+ bytes of its answer' \
+            'garble|its answer cannot be read \(bad number in: Variant one\), [0-9]+ bytes'; do
+  fault=${case%%|*}
+  pattern=${case#*|}
+  (ulimit -v "$vcap"; FAULT=$fault timeout 120 "$orvel" prove "$tmp/dies.lorx" --maude "$tmp/faulty-maude" --summary) \
+    >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  last=$(tail -n 1 "$tmp/err")
+  ok=no
+  printf '%s\n' "$last" | grep -qE "^orvel: Maude failed computing the variants of rule Start: $pattern; the command: get variants in THY : " && ok=yes
+  if [ "$status" != 3 ] || [ "$ok" != yes ] || [ "${#last}" -gt 800 ] || [ "$(grep -v 'has been computing' "$tmp/err" | grep -c '^orvel: ')" != 1 ]; then
+    printf 'FAIL: orvel prove with a Maude that answers with a %s: status %s\n--- standard error:\n%s\n' \
+      "$fault" "$status" "$(head -c 3000 "$tmp/err")"
+    fail=1
+  fi
+done
 
 # Pairs nested 300 deep in first elements print without a column per level, and read back.
 {

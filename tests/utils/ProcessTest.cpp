@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "utils/Parallel.hpp"
 #include "utils/Process.hpp"
+#include "utils/Stop.hpp"
 
 namespace process_test {
 
@@ -57,6 +60,50 @@ TEST(RunProcess, ArgumentsReachTheProgramUnchanged) {
 TEST(RunProcess, ChildThatStopsReadingEarlyIsNoError) {
   // head exits after 7 bytes while we still write: EPIPE must neither kill us nor fail the run.
   EXPECT_EQ(runProcess("head", {"-c", "7"}, bigText(1 << 20)), "line 0 ");
+}
+
+// Whether the process runs (a zombie has ended: an orphan's reaper may not have waited yet).
+bool runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidText, name, state;
+  return stat >> pidText >> name >> state && state != "Z";
+}
+
+TEST(RunProcess, PastItsDeadlineOrAtAStopTheProgramEndsWithWhatItStarted) {
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("orvel-run-" + std::to_string(::getpid()) + ".pid"))
+                               .string();
+  const std::vector<std::string> args{"-c", "sleep 30 & echo $! >'" + file + "'; wait"};
+  const auto started = [&file] {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    return in >> pid ? pid : 0;
+  };
+  for (const bool byStop : {false, true}) {
+    std::filesystem::remove(file);
+    std::thread stopper;
+    if (byStop)
+      stopper = std::thread([] {
+        std::this_thread::sleep_for(300ms);
+        utils::wantStop(true);
+      });
+    const auto from = std::chrono::steady_clock::now();
+    if (byStop) {
+      EXPECT_THROW(runProcess("sh", args, ""), utils::Stopped);
+    } else {
+      EXPECT_EQ(errorText([&] { runProcess("sh", args, "", 300ms); }),
+                utils::describeCommand("sh", args) + ": gave no answer within 0.3 s");
+    }
+    if (stopper.joinable()) stopper.join();
+    utils::wantStop(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - from, 2s);
+    const pid_t child = started();
+    ASSERT_NE(child, 0);
+    for (int i = 0; i < 50 && runs(child); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(runs(child)) << "the program the shell started outlived it";
+    EXPECT_EQ(utils::liveChildCount(), 0u);
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(RunProcess, FailuresNameProgramArgumentsAndStatus) {

@@ -15,6 +15,7 @@ const char* const kUsage =
     "                        [--quit-on-warning] [--auto-sources] [--bound=N]\n"
     "                        [--stop-on-trace=dfs|bfs|seqdfs|none] [--heuristic=LETTERS]\n"
     "                        [--max-memory=SIZE] [--maude-timeout=SECONDS] [--threads=N]\n"
+    "                        [--oracle-timeout=SECONDS|none]\n"
     "                        [--render LEMMA[/CASE/...] [--format dot|json|json-compact]\n"
     "                         [--level SLn] [--clustering] [--no-abbreviate] [--no-compress]\n"
     "                         [--show-auto-source] [--full-nodes]]\n"
@@ -63,6 +64,9 @@ const char* const kUsage =
     "  --maude-timeout=SECONDS the CPU time one Maude query may take (default: none while "
     "closing,\n"
     "                          600 s while proving); past it the run stops with status 3\n"
+    "  --oracle-timeout=SECONDS|none\n"
+    "                          the time one call of an oracle program may take (default: 60 s);\n"
+    "                          past it the oracle is killed and the run stops with status 3\n"
     "  --render LEMMA[/CASE/...]\n"
     "                          print only the constraint system of that proof step of the lemma,\n"
     "                          after proving; the lemma alone: where its proof found a trace (a\n"
@@ -88,9 +92,9 @@ const char* const kUsage =
     "Exit status: 0 the run went through, whatever the verdicts; 1 unreadable theory or input, a\n"
     "lemma or restriction that is no guarded formula, output that cannot be written, or memory\n"
     "that ran out outside a lemma's search; 2 bad command line; 3 Maude or an oracle program\n"
-    "cannot be started, fails or passes its deadline; 4 internal error; 128 + the signal after\n"
-    "SIGINT, SIGTERM, SIGHUP or SIGPIPE (during the proofs after the verdicts found so far, on\n"
-    "standard output).\n";
+    "cannot be started, fails or passes its deadline; 4 internal error; 128 + the first signal\n"
+    "after SIGINT, SIGTERM, SIGHUP or SIGPIPE (during the proofs at once after the verdicts found\n"
+    "so far, on standard output, the lemma being proved \"interrupted\").\n";
 
 // A bad command line: after the reason, where the options are told.
 int usage() {
@@ -333,6 +337,16 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       const auto t = valueOf("--maude-timeout", v) ? secondsOf(v) : std::nullopt;
       if (!t) return bad("--maude-timeout needs a number of seconds, more than 0");
       out.maudeTimeout = *t;
+    } else if (is("--oracle-timeout")) {
+      if (!valueOf("--oracle-timeout", v))
+        return bad("--oracle-timeout needs a number of seconds, more than 0, or none");
+      if (v == "none") {
+        out.oracleTimeout.emplace(std::nullopt);
+      } else {
+        const auto t = secondsOf(v);
+        if (!t) return bad("--oracle-timeout needs a number of seconds, more than 0, or none");
+        out.oracleTimeout.emplace(*t);
+      }
     } else if (is("--threads")) {
       const auto n = valueOf("--threads", v) ? threadsOf(v) : std::nullopt;
       if (!n) return bad("--threads needs a number of threads, from 1 to 4096");

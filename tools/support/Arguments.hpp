@@ -44,6 +44,8 @@ struct ProveArgs {
   std::optional<std::string> heuristic;
   std::optional<std::size_t> maxMemory;
   std::optional<std::chrono::milliseconds> maudeTimeout;
+  // --oracle-timeout: set, the deadline of one oracle call (empty inside: none).
+  std::optional<std::optional<std::chrono::milliseconds>> oracleTimeout;
   // The threads of the whole run; all cores when absent.
   std::optional<std::size_t> threads;
   // The message-derivation checks before closing.

@@ -36,10 +36,13 @@ diduro::OpenDiffDiduro withDiffIntruderRules(const term::MaudeHandle& maude,
 // one that ran out of memory leaves a sorry step at the root, and one stopped by a stop signal a
 // sorry step "interrupted" (the lemmas after it keep the proofs they came with). Either way the
 // summary says why in place of the count.
+// The proof is put in place by `place` and told to `found` as the search starts and ends.
+using PlaceDiffProof = std::function<void(const std::string&, const diduro::IncrementalDiffProof&)>;
 diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& watch,
-                                       Unfinished& unfinished) {
+                                       Unfinished& unfinished, Found& found,
+                                       const PlaceDiffProof& place) {
   return diduro::DiffRoveru{
-      [inner = std::move(inner), &watch, &unfinished](
+      [inner = std::move(inner), &watch, &unfinished, &found, &place](
           const diduro::DiffProofContext& ctx, int depth, const diduro::DiffSystem& sys,
           const diduro::IncrementalDiffProof& old) -> std::optional<diduro::IncrementalDiffProof> {
         const auto start = std::chrono::steady_clock::now();
@@ -48,6 +51,16 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& wa
           unfinished.notStarted.insert(name);
           return std::nullopt;
         }
+        const auto stopped = [&sys](const char* why) {
+          return diduro::diffSorry(std::optional<std::string>(why), diduro::DiffStepSystem(sys));
+        };
+        place(name, stopped("interrupted"));
+        found.starting(name);
+        const auto ending = [&](std::optional<diduro::IncrementalDiffProof> p) {
+          place(name, p ? *p : old);
+          found.done(name);
+          return p;
+        };
         std::optional<diduro::IncrementalDiffProof> proof;
         bool outOfMemory = false;
         try {
@@ -56,20 +69,21 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& wa
         } catch (const std::bad_alloc&) {
           // What the search held is freed by now: the run goes on with the next lemma.
           outOfMemory = true;
+        } catch (const utils::Stopped&) {
+          // A step stopped inside keeps no tree: it ends as a lack of memory does.
+          outOfMemory = !watch.interrupted();
         }
         if (watch.interrupted()) {
           watch.end();
           unfinished.interrupted.insert(name);
           std::cerr << name << " (diff): interrupted, "
                     << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
-          return diduro::diffSorry(std::optional<std::string>("interrupted"),
-                                   diduro::DiffStepSystem(sys));
+          return stopped("interrupted");
         }
         if (watch.end() || outOfMemory) {
           unfinished.memory.insert(name);
           if (outOfMemory) {
-            proof = diduro::diffSorry(std::optional<std::string>("memory limit"),
-                                      diduro::DiffStepSystem(sys));
+            proof = stopped("memory limit");
             releaseFreedMemory();
           }
           std::cerr << name << " (diff): analysis incomplete (memory limit), "
@@ -80,7 +94,7 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& wa
                     << " (" << diduro::diffVerdictCount(*proof) << ", " << searched(watch) << "), "
                     << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
         }
-        return proof;
+        return ending(std::move(proof));
       }};
 }
 
@@ -167,51 +181,95 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   auto side = [leftRules](const diduro::ProofContext& ctx) {
     return std::string(&ctx._pcRules.get() == leftRules ? "LHS: " : "RHS: ");
   };
+  // The verdicts of this run only: a lemma not selected keeps the proof it came with.
+  const auto notesOf = [&](const diduro::ClosedDiffDiduro& thy) {
+    diduro::VerdictNotes notes = diduro::diffVerdictNotes(thy);
+    std::erase_if(notes, [&](const auto& note) {
+      const std::string& key = note.first;
+      const bool side = key.starts_with("LHS: ") || key.starts_with("RHS: ");
+      return !select(side ? key.substr(5) : key, {});
+    });
+    return notes;
+  };
+  // The summary says a stop in place of the count; the printed theory in its lemma's note.
+  const auto shown = [&](const diduro::ClosedDiffDiduro& thy, const Unfinished& stops,
+                         bool stopped) {
+    const diduro::VerdictNotes notes = notesOf(thy);
+    return utils::render(a.summary
+                             ? diduro::prettyClosedDiffSummary(
+                                   thy, [&](const std::string& name) { return select(name, {}); },
+                                   notes, searchStops(stops))
+                             : diduro::prettyClosedDiffDiduro(
+                                   thy, stopped ? withStops(notes, stops) : notes)) +
+           "\n";
+  };
   Unfinished unfinished;
   {
+    // The theory as a stop would show it: each search's proof put in place as it goes.
+    diduro::ClosedDiffDiduro now = closed;
+    std::vector<std::string> keys;
+    for (const auto& item : closed._diffThyItems) {
+      if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::IncrementalProof>>(&item)) {
+        if (select(l->lemma.second._lName, l->lemma.second._lAttributes))
+          keys.push_back((l->lemma.first == diduro::Side::LHS ? "LHS: " : "RHS: ") +
+                         l->lemma.second._lName);
+      } else if (const auto* d =
+                     std::get_if<diduro::DiffLemmaItem<diduro::IncrementalDiffProof>>(&item)) {
+        if (select(d->lemma._lDiffName, d->lemma._lDiffAttributes))
+          keys.push_back(d->lemma._lDiffName);
+      }
+    }
+    Found found(unfinished, std::move(keys),
+                [&](const Unfinished& stops) { return shown(now, stops, true); });
+    const PlaceProof placeSide = [&now, leftRules](const diduro::ProofContext& ctx,
+                                                   const diduro::IncrementalProof& proof) {
+      const diduro::Side side =
+          &ctx._pcRules.get() == leftRules ? diduro::Side::LHS : diduro::Side::RHS;
+      for (auto& item : now._diffThyItems)
+        if (auto* l = std::get_if<diduro::EitherLemmaItem<diduro::IncrementalProof>>(&item))
+          if (l->lemma.first == side && l->lemma.second._lName == ctx._pcLemmaName) {
+            l->lemma.second._lProof = proof;
+            return;
+          }
+    };
+    const PlaceDiffProof placeDiff = [&now](const std::string& name,
+                                            const diduro::IncrementalDiffProof& proof) {
+      for (auto& item : now._diffThyItems)
+        if (auto* d = std::get_if<diduro::DiffLemmaItem<diduro::IncrementalDiffProof>>(&item))
+          if (d->lemma._lDiffName == name) {
+            d->lemma._lDiffProof = proof;
+            return;
+          }
+    };
     SearchWatch watch(a.maxMemory);
     const DeferredStops stops(watch);
     closed = diduro::proveDiffDiduro(
         select,
         reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, unfinished,
-                        side),
+                        side, &found, placeSide),
         reportingDiffRoveru(diduro::runAutoDiffRoveru(autoRoveruOf(a), watch.monitor()), watch,
-                            unfinished),
+                            unfinished, found, placeDiff),
         closed,
-        [&unfinished](const std::string& name, const std::string& searchedFor,
-                      const diduro::IncrementalDiffProof& proof) {
+        [&](const std::string& name, const std::string& searchedFor,
+            const diduro::IncrementalDiffProof& proof) {
           // A search stopped short stops the lemmas that share it the same way.
           for (auto* stopped : {&unfinished.memory, &unfinished.interrupted})
             if (stopped->contains(searchedFor)) stopped->insert(name);
+          placeDiff(name, proof);
+          found.done(name);
           std::cerr << name << " (diff): "
                     << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(proof))
                     << " (" << diduro::diffVerdictCount(proof) << "), the proof of " << searchedFor
                     << std::endl;
         });
   }
-  // The verdicts of this run only: a lemma not selected keeps the proof it came with.
-  diduro::VerdictNotes notes = diduro::diffVerdictNotes(closed);
-  std::erase_if(notes, [&](const auto& note) {
-    const std::string& key = note.first;
-    const bool side = key.starts_with("LHS: ") || key.starts_with("RHS: ");
-    return !select(side ? key.substr(5) : key, {});
-  });
-  // The summary says a stop in place of the count; the printed theory in its lemma's note.
-  const auto shown = [&](bool stopped) {
-    return utils::render(a.summary ? diduro::prettyClosedDiffSummary(
-                                         closed,
-                                         [&](const std::string& name) { return select(name, {}); },
-                                         notes, searchStops(unfinished))
-                                   : diduro::prettyClosedDiffDiduro(
-                                         closed, stopped ? withStops(notes, unfinished) : notes)) +
-           "\n";
-  };
-  if (orvel::deferredStop() != 0) endWithFound(shown(true));
+  if (orvel::stopped()) orvel::awaitEnd();
+  const diduro::VerdictNotes notes = notesOf(closed);
   int status;
   if (a.render.step) {
     status = orvel::renderDiffStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
   } else {
-    status = emit(out, shown(false));
+    status = emit(out, shown(closed, unfinished, false));
   }
   if (status == 0) {
     std::cout.flush();

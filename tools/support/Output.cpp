@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -124,7 +125,10 @@ bool OutputFile::write(const std::string& text) {
   fd_ = -1;
   if (::close(fd) != 0) return fail(errno);
   if (temp_.empty()) return true;
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
+  int err = 0;
+  if (!placeUnlessStopped([&] { err = ::rename(temp_.c_str(), path_.c_str()) == 0 ? 0 : errno; }))
+    awaitEnd();
+  if (err != 0) return fail(err);
   gTempLive.store(false);
   temp_.clear();
   return true;
@@ -132,19 +136,39 @@ bool OutputFile::write(const std::string& text) {
 
 namespace {
 
-pthread_t gStopThread;
+// Where a run that was told of a stop stands with its output, as the signal thread sees it: the
+// found text is printed unless the run's own output has begun on standard output (then that is
+// awaited) or is done.
+enum class Phase { Working, Printing, Printed };
 
-// The run's wish to hear of a stop signal, and the signal that came.
-std::mutex gDeferMutex;
+std::mutex gStopMutex;
+std::condition_variable gPrinted;
+Phase gPhase = Phase::Working;
+std::string gFound;
 std::function<void(int)> gOnStop;
-std::atomic<int> gStopSignal{0};
-// How long a run that was told of a stop may take to show what it found.
-constexpr time_t kStopGraceSeconds = 5;
+int gStopSignal = 0;
+// The signal thread's handle, for the SIGPIPE another thread raises.
+pthread_t gStopThread;
+// The first stop signal, for the thread that ends the run should the signal thread not.
+std::atomic<int> gEndingWith{0};
+
+// However the printing goes (a standard output nobody reads blocks it), the run ends this soon
+// after the first stop signal.
+constexpr time_t kStopGraceSeconds = 2;
 
 [[noreturn]] void endNow(int sig) {
   utils::killChildren();
   if (gTempLive.load()) ::unlink(gTempPath);
   ::_exit(128 + sig);
+}
+
+void writeAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the reader is gone: nothing more to show
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 // A SIGPIPE is raised in the thread whose write failed, which the signal thread's sigwait cannot
@@ -156,6 +180,23 @@ void forwardPipe(int) {
     timespec pause{0, 100'000'000};
     ::nanosleep(&pause, nullptr);
   }
+}
+
+// The signal thread's work at the first stop signal. It never waits for the search: what was found
+// is kept here as it is found, and printed from here. Later signals stay blocked and pending.
+[[noreturn]] void stopRun(int sig) {
+  if (sig == SIGPIPE) endNow(sig);  // the reader is gone; nobody to tell
+  static constexpr char kText[] = "orvel: interrupted\n";
+  [[maybe_unused]] auto n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+  gEndingWith.store(sig);
+  gEndingWith.notify_all();
+  std::unique_lock lock(gStopMutex);
+  gStopSignal = sig;
+  if (gOnStop) gOnStop(sig);
+  // The run's own output to standard output has begun: it is what was found, whole.
+  gPrinted.wait(lock, [] { return gPhase != Phase::Printing; });
+  if (gPhase == Phase::Working) writeAll(STDOUT_FILENO, gFound);
+  endNow(sig);
 }
 
 }  // namespace
@@ -176,25 +217,19 @@ void takeStopSignals() {
     int sig = 0;
     while (::sigwait(&stops, &sig) != 0) {
     }
-    if (sig != SIGPIPE) {  // the reader is gone; nobody to tell
-      static constexpr char kText[] = "orvel: interrupted\n";
-      [[maybe_unused]] auto n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
-      std::unique_lock lock(gDeferMutex);
-      if (gOnStop) {
-        gStopSignal.store(sig);
-        gOnStop(sig);
-        lock.unlock();
-        // The run ends by itself; a second signal, or a run that does not, ends here.
-        timespec grace{kStopGraceSeconds, 0};
-        siginfo_t info;
-        while (::sigtimedwait(&stops, &info, &grace) < 0 && errno == EINTR) {
-        }
-      }
-    }
-    endNow(sig);
+    stopRun(sig);
   });
   gStopThread = taker.native_handle();
   taker.detach();
+  // Started now, while a thread surely can start: the end past the grace time.
+  std::thread([] {
+    gEndingWith.wait(0);
+    timespec grace{kStopGraceSeconds, 0};
+    while (::nanosleep(&grace, &grace) != 0 && errno == EINTR) {
+    }
+    if (gTempLive.load()) ::unlink(gTempPath);
+    ::_exit(128 + gEndingWith.load());
+  }).detach();
   // The other threads take SIGPIPE when their write fails, and hand it on.
   struct sigaction onPipe {};
   onPipe.sa_handler = forwardPipe;
@@ -206,18 +241,54 @@ void takeStopSignals() {
   ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
 }
 
-void deferStops(std::function<void(int)> onStop) {
-  std::lock_guard lock(gDeferMutex);
-  gOnStop = std::move(onStop);
+void onStop(std::function<void(int)> tell) {
+  std::lock_guard lock(gStopMutex);
+  gOnStop = std::move(tell);
 }
 
-int deferredStop() {
-  return gStopSignal.load();
+void keepFound(std::string text) {
+  std::lock_guard lock(gStopMutex);
+  gFound = std::move(text);
 }
 
-void endAfterStop(int sig) {
-  std::cout.flush();
-  endNow(sig);
+bool stopped() {
+  std::lock_guard lock(gStopMutex);
+  return gStopSignal != 0;
+}
+
+void awaitEnd() {
+  for (;;) ::pause();
+}
+
+bool placeUnlessStopped(const std::function<void()>& place) {
+  std::lock_guard lock(gStopMutex);
+  if (gStopSignal != 0) return false;
+  place();
+  gPhase = Phase::Printed;
+  return true;
+}
+
+void printOutput(const std::string& text) {
+  {
+    std::unique_lock lock(gStopMutex);
+    if (gStopSignal != 0) {
+      lock.unlock();
+      awaitEnd();
+    }
+    gPhase = Phase::Printing;
+  }
+  std::cout << text << std::flush;
+  {
+    std::lock_guard lock(gStopMutex);
+    gPhase = Phase::Printed;
+  }
+  gPrinted.notify_all();
+}
+
+int leaveRun(int status) {
+  // A stop being handled ends the run with its own status.
+  if (stopped()) awaitEnd();
+  return status;
 }
 
 }  // namespace orvel

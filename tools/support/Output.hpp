@@ -37,19 +37,29 @@ class OutputFile {
 };
 
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE (a closed standard output or error included) end the run
-// with "orvel: interrupted" on standard error and status 128 + the signal, after the children
-// are killed and reaped and the temporary output file removed. Call before any thread starts.
+// with "orvel: interrupted" on standard error and status 128 + the first signal, after what was
+// found is printed, the children are killed and reaped and the temporary output file removed.
+// The signal thread does it all at once and waits for no other thread: what was found is kept
+// with `keepFound` as the run goes. Later signals change nothing; should the printing block, the
+// run ends all the same two seconds after the first signal. Call before any thread starts.
 void takeStopSignals();
 
-// While the lemmas are proved a stop signal other than SIGPIPE need not end the run at once: with
-// `onStop` set, the signal thread calls it (on its own thread, with the signal) and gives the run
-// some seconds to show what it found and end by `endAfterStop`; past them, or at a second signal,
-// the run ends as above. An empty `onStop` ends that time.
-void deferStops(std::function<void(int)> onStop);
-// The stop signal that arrived while stops were deferred; 0 for none.
-int deferredStop();
-// Ends the run as a stop signal does: standard output flushed, children killed and reaped, the
-// temporary output file removed, status 128 + the signal.
-[[noreturn]] void endAfterStop(int sig);
+// Called on the signal thread at a stop signal other than SIGPIPE, before what was found is
+// printed (a search stops at it); empty for none.
+void onStop(std::function<void(int)> tell);
+// The text a stop signal prints on standard output from now on, in place of the one kept before.
+void keepFound(std::string text);
+// Whether a stop signal came: the run is being ended.
+bool stopped();
+// Waits for the end that a stop signal brings.
+[[noreturn]] void awaitEnd();
+// The run's own output on standard output: a stop signal that comes meanwhile lets it end and
+// then prints nothing more; after a stop signal it is not printed (the found text is).
+void printOutput(const std::string& text);
+// Puts the finished --output file in place unless a stop signal came (false: the run is being
+// ended, the target as it was); a stop signal afterwards prints nothing more.
+bool placeUnlessStopped(const std::function<void()>& place);
+// The status the run ends with, unless a stop signal came, which ends it with its own.
+int leaveRun(int status);
 
 }  // namespace orvel

@@ -15,6 +15,7 @@
 #include "Diduro/Driver/Reports.hpp"
 #include "Diduro/Reader/Preprocessor.hpp"
 #include "Diduro/Reader/TextAfterEnd.hpp"
+#include "Diduro/Solver/Goals/RankingOracle.hpp"
 #include "Diduro/Solver/Sources/SourcesPrecompute.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
@@ -79,7 +80,7 @@ int checkTheory(const ProveArgs& a, const diduro::TheoryPlaces& places,
 
 int emit(std::optional<OutputFile>& out, const std::string& text) {
   if (out) return out->write(text) ? 0 : 1;
-  std::cout << text;
+  orvel::printOutput(text);
   return 0;
 }
 
@@ -287,37 +288,54 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
     std::cerr << line << std::endl;
   closed._thySignature._sigMaudeInfo =
       closed._thySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
-  Unfinished unfinished;
-  {
-    SearchWatch watch(a.maxMemory);
-    const DeferredStops stops(watch);
-    closed = diduro::proveDiduro(
-        select,
-        reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()), watch, unfinished),
-        closed);
-  }
-
   // The verdicts of this run only: a lemma not selected keeps the proof it came with.
-  diduro::VerdictNotes notes = diduro::verdictNotes(closed);
-  for (const auto& lemma : diduro::getLemmas(closed))
-    if (!select(lemma)) notes.erase(lemma._lName);
-  const auto summary = [&] {
-    return utils::render(
-               diduro::prettyClosedSummary(closed, notes, select, searchStops(unfinished))) +
+  const auto notesOf = [&](const diduro::ClosedDiduro& thy) {
+    diduro::VerdictNotes notes = diduro::verdictNotes(thy);
+    for (const auto& lemma : diduro::getLemmas(thy))
+      if (!select(lemma)) notes.erase(lemma._lName);
+    return notes;
+  };
+  // The summary says a stop in place of the count; the printed theory in its lemma's note.
+  const auto shown = [&](const diduro::ClosedDiduro& thy, const Unfinished& stops) {
+    const diduro::VerdictNotes notes = notesOf(thy);
+    return utils::render(a.summary
+                             ? diduro::prettyClosedSummary(thy, notes, select, searchStops(stops))
+                             : diduro::prettyClosedDiduro(thy, withStops(notes, stops))) +
            "\n";
   };
-  if (orvel::deferredStop() != 0) {
-    endWithFound(a.summary ? summary()
-                           : utils::render(
-                                 diduro::prettyClosedDiduro(closed, withStops(notes, unfinished))) +
-                                 "\n");
+  Unfinished unfinished;
+  {
+    // The theory as a stop would show it: each search's proof put in place as it goes.
+    diduro::ClosedDiduro now = closed;
+    std::vector<std::string> keys;
+    for (const auto& lemma : diduro::getLemmas(closed))
+      if (select(lemma)) keys.push_back(lemma._lName);
+    Found found(unfinished, std::move(keys),
+                [&](const Unfinished& stops) { return shown(now, stops); });
+    const PlaceProof place = [&now](const diduro::ProofContext& ctx,
+                                    const diduro::IncrementalProof& proof) {
+      for (auto& item : now._thyItems)
+        if (auto* l = std::get_if<diduro::LemmaItem<diduro::IncrementalProof>>(&item))
+          if (l->lemma._lName == ctx._pcLemmaName) {
+            l->lemma._lProof = proof;
+            return;
+          }
+    };
+    SearchWatch watch(a.maxMemory);
+    const DeferredStops stops(watch);
+    closed =
+        diduro::proveDiduro(select,
+                            reportingRoveru(diduro::runAutoRoveru(autoRoveruOf(a), watch.monitor()),
+                                            watch, unfinished, {}, &found, place),
+                            closed);
   }
+  if (orvel::stopped()) orvel::awaitEnd();
+  const diduro::VerdictNotes notes = notesOf(closed);
   int status;
   if (a.render.step) {
     status = orvel::renderStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
   } else {
-    status = emit(out, a.summary ? summary()
-                                 : utils::render(diduro::prettyClosedDiduro(closed, notes)) + "\n");
+    status = emit(out, shown(closed, unfinished));
   }
   if (status == 0) {
     std::cout.flush();
@@ -333,6 +351,7 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
 // ill-sorted is the user's mistake, with the rule's place.
 int runProve(const ProveArgs& a) {
   diduro::sayEachSaturationTextOnce();
+  if (a.oracleTimeout) diduro::setOracleDeadline(*a.oracleTimeout);
   std::optional<OutputFile> out;
   if (!openOutput(a, out)) return 1;
   const std::optional<std::string> text = theoryText(a);

@@ -131,7 +131,7 @@ int emit(const RenderOptions& o, const std::string& label, const diduro::System&
          OutputFile* out, const std::string& note = "") {
   const std::string text = drawn(o, label, system, note);
   if (out) return out->write(text) ? 0 : 1;
-  std::cout << text << (o.format == "dot" ? "" : "\n");
+  orvel::printOutput(o.format == "dot" ? text : text + "\n");
   return 0;
 }
 

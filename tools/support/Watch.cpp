@@ -58,8 +58,9 @@ std::string searched(const SearchWatch& watch) {
 // limit)"; one stopped by a stop signal a sorry step "interrupted", and the lemmas after it keep
 // the proofs they came with.
 diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinished& unfinished,
-                               std::function<std::string(const diduro::ProofContext&)> prefix) {
-  return diduro::Roveru{[inner = std::move(inner), &watch, &unfinished, prefix](
+                               std::function<std::string(const diduro::ProofContext&)> prefix,
+                               Found* found, PlaceProof place) {
+  return diduro::Roveru{[inner = std::move(inner), &watch, &unfinished, prefix, found, place](
                             const diduro::ProofContext& ctx, int depth, const diduro::System& sys,
                             const diduro::IncrementalProof& old)
                             -> std::optional<diduro::IncrementalProof> {
@@ -75,6 +76,21 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
       unfinished.notStarted.insert(where + name);
       return std::nullopt;
     }
+    const auto stopped = [&sys](const char* why) {
+      return diduro::sorry(std::optional<std::string>(why), diduro::StepSystem(sys));
+    };
+    if (found) {
+      place(ctx, stopped("interrupted"));
+      found->starting(where + name);
+    }
+    // The proof the lemma ends with, told to `found` first.
+    const auto ending = [&](std::optional<diduro::IncrementalProof> p) {
+      if (found) {
+        place(ctx, p ? *p : old);
+        found->done(where + name);
+      }
+      return p;
+    };
     std::optional<diduro::IncrementalProof> proof;
     bool outOfMemory = false;
     try {
@@ -83,13 +99,16 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
     } catch (const std::bad_alloc&) {
       // What the search held is freed by now: the run goes on with the next lemma.
       outOfMemory = true;
+    } catch (const utils::Stopped&) {
+      // A step that looked up inside, at a stop signal or the memory limit: no tree is kept.
+      outOfMemory = true;
     }
     if (watch.interrupted()) {
       watch.end();
       unfinished.interrupted.insert(where + name);
       std::cerr << where << label << ": interrupted, "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
-      return diduro::sorry(std::optional<std::string>("interrupted"), diduro::StepSystem(sys));
+      return stopped("interrupted");
     }
     if (watch.end() || outOfMemory) {
       proof.reset();
@@ -97,7 +116,7 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
       unfinished.memory.insert(where + name);
       std::cerr << where << label << ": analysis incomplete (memory limit), "
                 << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
-      return diduro::sorry(std::optional<std::string>("memory limit"), diduro::StepSystem(sys));
+      return ending(stopped("memory limit"));
     }
     if (proof) {
       const std::string status = diduro::showProofStatus(q, diduro::incrementalProofStatus(*proof));
@@ -105,8 +124,16 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
                 << searched(watch) << "), " << seconds(std::chrono::steady_clock::now() - start)
                 << " s" << std::endl;
     }
-    return proof;
+    return ending(std::move(proof));
   }};
+}
+
+void Found::keep() {
+  Unfinished now = unfinished_;
+  if (running_) now.interrupted.insert(*running_);
+  for (const auto& key : keys_)
+    if (!done_.contains(key) && key != running_) now.notStarted.insert(key);
+  orvel::keepFound(render_(now));
 }
 
 diduro::SearchStops searchStops(const Unfinished& unfinished) {
@@ -121,13 +148,6 @@ diduro::VerdictNotes withStops(diduro::VerdictNotes notes, const Unfinished& unf
   for (const auto& name : unfinished.interrupted) notes[name] = "interrupted";
   for (const auto& name : unfinished.notStarted) notes[name] = "not done (interrupted)";
   return notes;
-}
-
-// After a stop signal, what the run found goes to standard output (never to --output, which stays
-// as it was), and the run ends with the signal's status.
-[[noreturn]] void endWithFound(const std::string& text) {
-  std::cout << text << std::flush;
-  orvel::endAfterStop(orvel::deferredStop());
 }
 
 }  // namespace orvel

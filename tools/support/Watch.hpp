@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Proof/AutoRoveru.hpp"
@@ -23,6 +24,7 @@
 #include "term/maude/Deadline.hpp"
 #include "tools/support/Memory.hpp"
 #include "tools/support/Output.hpp"
+#include "utils/Stop.hpp"
 
 namespace orvel {
 
@@ -73,6 +75,7 @@ class SearchWatch {
     monitor_->depth = 0;
     monitor_->open = 0;
     monitor_->stop = interrupted_;
+    utils::wantStop(interrupted_);
     memoryHit_ = false;
     label_ = std::move(label);
     start_ = last_ = std::chrono::steady_clock::now();
@@ -83,6 +86,7 @@ class SearchWatch {
     std::lock_guard lock(mutex_);
     interrupted_ = true;
     monitor_->stop = true;
+    utils::wantStop(true);
   }
   bool interrupted() {
     std::lock_guard lock(mutex_);
@@ -93,6 +97,8 @@ class SearchWatch {
   bool end() {
     std::lock_guard lock(mutex_);
     active_ = false;
+    // What runs between the searches is not theirs to stop.
+    utils::wantStop(interrupted_);
     if (shown_ && tty_) std::cerr << "\r\x1b[K" << std::flush;
     shown_ = false;
     return memoryHit_;
@@ -108,6 +114,7 @@ class SearchWatch {
       if (!memoryHit_ && overLimit(rss)) {
         memoryHit_ = true;
         monitor_->stop = true;
+        utils::wantStop(true);
       }
       const auto now = std::chrono::steady_clock::now();
       // The first line of a lemma comes soon, so that no search goes long unnamed.
@@ -249,28 +256,63 @@ diduro::SearchStops searchStops(const Unfinished& unfinished);
 // not started "not done (interrupted)".
 diduro::VerdictNotes withStops(diduro::VerdictNotes notes, const Unfinished& unfinished);
 
+// What a stop signal prints at each moment of the proving, kept where the signal thread prints it
+// without waiting for the search: the theory as proved so far, the lemma being proved
+// "interrupted", the selected lemmas after it not done. Told as each search starts and ends (the
+// caller has put the lemma's proof in place first: at the start, the one a stop leaves it).
+class Found {
+ public:
+  // `keys`: the selected lemmas in order, named as `unfinished` names them; `render`: the text of
+  // the theory as it now stands with the stops said.
+  using Render = std::function<std::string(const Unfinished&)>;
+  Found(const Unfinished& unfinished, std::vector<std::string> keys, Render render)
+      : unfinished_(unfinished), keys_(std::move(keys)), render_(std::move(render)) {
+    keep();
+  }
+  void starting(const std::string& key) {
+    running_ = key;
+    keep();
+  }
+  void done(const std::string& key) {
+    running_.reset();
+    done_.insert(key);
+    keep();
+  }
+
+ private:
+  void keep();
+
+  const Unfinished& unfinished_;
+  std::vector<std::string> keys_;
+  Render render_;
+  std::set<std::string> done_;
+  std::optional<std::string> running_;
+};
+
+// Where a search's proof goes in the theory that `Found` renders.
+using PlaceProof =
+    std::function<void(const diduro::ProofContext&, const diduro::IncrementalProof&)>;
+
 // Wraps the automatic prover: each proved lemma's result line, with its time, as soon as it is
 // done, and the watch over its search. A search stopped at the memory limit, or by a lack of
 // memory, leaves the lemma a sorry step at its root, its verdict "analysis incomplete (memory
 // limit)"; one stopped by a stop signal a sorry step "interrupted", and the lemmas after it keep
 // the proofs they came with. With `prefix`, the lines and the names kept in `unfinished` start
-// with what it says of the lemma's context (a diff theory's side: "LHS: ").
+// with what it says of the lemma's context (a diff theory's side: "LHS: "). With `found`, each
+// search's start and end are told to it, the proof put in place by `place` first.
 diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinished& unfinished,
-                               std::function<std::string(const diduro::ProofContext&)> prefix = {});
+                               std::function<std::string(const diduro::ProofContext&)> prefix = {},
+                               Found* found = nullptr, PlaceProof place = {});
 
-// Stop signals deferred while the lemmas are proved: a signal stops the search under the watch.
+// Stop signals while the lemmas are proved: a signal stops the search under the watch.
 class DeferredStops {
  public:
   explicit DeferredStops(SearchWatch& watch) {
-    orvel::deferStops([&watch](int) { watch.interrupt(); });
+    orvel::onStop([&watch](int) { watch.interrupt(); });
   }
-  ~DeferredStops() { orvel::deferStops({}); }
+  ~DeferredStops() { orvel::onStop({}); }
   DeferredStops(const DeferredStops&) = delete;
   DeferredStops& operator=(const DeferredStops&) = delete;
 };
-
-// After a stop signal, what the run found goes to standard output (never to --output, which stays
-// as it was), and the run ends with the signal's status.
-[[noreturn]] void endWithFound(const std::string& text);
 
 }  // namespace orvel

@@ -12,6 +12,7 @@
 #include "term/Walk.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
+#include "utils/Stop.hpp"
 
 namespace diduro {
 
@@ -247,7 +248,12 @@ EqStore resolveConj(const term::EqTheorySolver& h, FreeSubst free, const EqStore
   out._eqsConj.getConj.reserve(s._eqsConj.size());
   for (const auto& [n, alts] : s._eqsConj) {
     EqAlternatives solved;
-    for (const auto& x : alts) resolveAlternative(h, out._eqsFree, maxRangeIdx, x, solved);
+    for (const auto& x : alts) {
+      // A split's alternatives may number tens of thousands, each unified again: the step looks
+      // up between them.
+      utils::stopPoint();
+      resolveAlternative(h, out._eqsFree, maxRangeIdx, x, solved);
+    }
     out._eqsConj.getConj.emplace_back(n, std::move(solved));
   }
   return out;

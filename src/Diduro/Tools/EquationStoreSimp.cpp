@@ -8,6 +8,7 @@
 #include "term/Rename.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
+#include "utils/Stop.hpp"
 
 namespace diduro {
 
@@ -210,6 +211,7 @@ bool simpPruneAlternatives(const LNSubst& sigma0, const EqContradictionTest& p, 
     }
     EqAlternatives kept;
     for (const auto& x : alts) {
+      utils::stopPoint();
       if (p(sigma0, x)) {
         applies = true;
       } else {
@@ -230,6 +232,7 @@ bool simpRemoveRenamings(EqStore& s) {
   for (const auto& [n, alts] : s._eqsConj) {
     EqAlternatives rebuilt;
     for (const auto& x : alts) {
+      utils::stopPoint();
       LNSubstVFresh r = term::removeRenamings(x);
       // Renaming removal only drops bindings, so equal sizes mean equal domains.
       if (r.svMap.size() != x.svMap.size()) applies = true;
@@ -298,7 +301,10 @@ EqStore simpWith(const term::EqTheorySolver& h, const EqContradictionTest& p, co
   constexpr long kMaxPasses = 100000;
   long passes = 0;
 #endif
+  // A store of many alternatives takes minutes of passes: a stop (or the memory limit) ends the
+  // step between them, and inside a pass between alternatives.
   while (simpPass(h, p, cur, supply)) {
+    utils::stopPoint();
 #ifdef ORVEL_DEBUG_CHECKS
     if (++passes >= kMaxPasses)
       utils::fatal("simp: no fixed point after " + std::to_string(passes) + " passes");

@@ -12,6 +12,7 @@
 #include "term/Rename.hpp"
 #include "term/maude/Deadline.hpp"
 #include "utils/Fresh.hpp"
+#include "utils/Stop.hpp"
 
 namespace diduro {
 
@@ -152,6 +153,7 @@ std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const P
   const std::set<LVar> abstractVars = ruleVars(abs.rule);
   std::vector<LNSubstVFresh> kept;
   for (const auto& x : variants) {
+    utils::stopPoint();
     const LNSubst free = term::freshToFreeAvoidingFast(x, premTerms);
     std::vector<LNTerm> normed;
     normed.reserve(premTerms.size());

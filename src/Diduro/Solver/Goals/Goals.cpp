@@ -20,6 +20,7 @@
 #include "term/LTerm.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/List.hpp"
+#include "utils/Stop.hpp"
 
 namespace diduro {
 
@@ -387,6 +388,7 @@ Named SolveSplit::operator()(const ProofContext& pc, RedState st) const {
   const term::MaudeHandle& h = pcMaudeHandle.get(pc);
   Named out;
   for (std::size_t k = 0; k < stores->size(); ++k) {
+    utils::stopPoint();
     RedState s = k + 1 == stores->size() ? std::move(st) : st;
     const EqContradictionTest p = substCreatesNonNormalTerms(h, s.sys);
     EqStore e = simp(h, p, (*stores)[k], s.fresh);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -50,7 +51,26 @@ std::optional<std::size_t> oracleLineIndex(std::string_view line, std::size_t go
 
 constexpr const char* kOracleMarker = ">>>>>>>>>>>>>>>>>>>>>>>> ";
 
+std::mutex gDeadlineMutex;
+std::optional<std::chrono::milliseconds> gDeadline = std::chrono::seconds(60);
+
 }  // namespace
+
+void setOracleDeadline(std::optional<std::chrono::milliseconds> deadline) {
+  std::lock_guard lock(gDeadlineMutex);
+  gDeadline = deadline;
+}
+
+std::optional<std::chrono::milliseconds> oracleDeadline() {
+  std::lock_guard lock(gDeadlineMutex);
+  return gDeadline;
+}
+
+OracleTimeout::OracleTimeout(std::string program, std::vector<std::string> args,
+                             std::chrono::milliseconds limit, std::string lemma)
+    : utils::ProcessError(std::move(program), std::move(args), "gave no answer in time"),
+      limit_(limit),
+      lemma_(std::move(lemma)) {}
 
 std::string oracleGoalText(const Goal& g) {
   std::string text = utils::render(prettyGoal(g));
@@ -85,8 +105,15 @@ Ranking rankGoalsWithOracle(const GoalPreorder& preorder, const Oracle& oracle, 
   for (std::size_t i = 0; i < pre.size(); ++i)
     input.append(std::to_string(i)).append(": ").append(oracleGoalText(pre[i].first)).append("\n");
 
-  const std::string output =
-      utils::runProcess(oracleProgram(oracle), {pcLemmaName.get(ctxt)}, input);
+  const std::string program = oracleProgram(oracle);
+  const std::string lemma = pcLemmaName.get(ctxt);
+  const std::optional<std::chrono::milliseconds> deadline = oracleDeadline();
+  std::string output;
+  try {
+    output = utils::runProcess(program, {lemma}, input, deadline);
+  } catch (const utils::ProcessTimeout&) {
+    throw OracleTimeout(program, {lemma}, *deadline, lemma);
+  }
 
   std::string log;
   log.reserve(input.size() + output.size() + 100);

@@ -4,8 +4,10 @@
 // that oracle writers rely on, so its texts are fixed here byte for byte.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Diduro/Constraint/System.hpp"
 #include "Diduro/Constraint/Usefulness.hpp"
 #include "Diduro/Solver/Goals/Ranking.hpp"
+#include "utils/Process.hpp"
 
 namespace diduro {
 
@@ -37,11 +40,30 @@ std::string oracleProgram(const Oracle& o);
 // included, without overflow.
 std::vector<std::size_t> readOracleAnswer(std::string_view output, std::size_t goalCount);
 
+// How long one call of an oracle may take, for the whole process: 60 s unless set (none: no
+// limit). A front end sets it before any search.
+void setOracleDeadline(std::optional<std::chrono::milliseconds> deadline);
+std::optional<std::chrono::milliseconds> oracleDeadline();
+
+// An oracle call that passed its deadline; the oracle has been killed with its process group.
+class OracleTimeout : public utils::ProcessError {
+ public:
+  OracleTimeout(std::string program, std::vector<std::string> args, std::chrono::milliseconds limit,
+                std::string lemma);
+  std::chrono::milliseconds limit() const { return limit_; }
+  const std::string& lemma() const { return lemma_; }
+
+ private:
+  std::chrono::milliseconds limit_;
+  std::string lemma_;
+};
+
 // Runs the oracle once on the pre-ordered goals with the lemma's name as its only argument and
 // ranks the goals it names first (a goal named twice comes twice), then the rest in pre-order.
 // `ApplySorry` when `quit` is set, there are goals and the oracle named none. A program that
-// cannot start or fails throws utils::ProcessError, which is not caught; the exchange is logged
-// on standard error only after a run that succeeded.
+// cannot start or fails throws utils::ProcessError, which is not caught, one that passes its
+// deadline OracleTimeout; the exchange is logged on standard error only after a run that
+// succeeded.
 Ranking rankGoalsWithOracle(const GoalPreorder& preorder, const Oracle& oracle, bool quit,
                             const ProofContext& ctxt, const System& sys,
                             std::vector<AnnotatedGoal> goals);
