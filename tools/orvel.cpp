@@ -32,6 +32,7 @@
 #include "tools/support/Output.hpp"
 #include "tools/support/Prove.hpp"
 #include "tools/support/Term.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
       std::cout << orvel::kUsage << std::flush;
       return std::cout ? 0 : 1;
     }
+    // The memo cross-checks took a debug build's proofs two to three times as long; the front
+    // end's tests ask for them in a few runs (--debug-checks), the library's tests everywhere.
+    utils::setCrossChecks(pa.debugChecks);
     // Every parallel step of the run, closing's and the proof searches', stays under the limit;
     // under an address-space limit no more threads than can start (a worker that cannot start
     // would end the run).
