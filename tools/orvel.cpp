@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
       std::cout << orvel::kUsage << std::flush;
       return std::cout ? 0 : 1;
     }
-    // The memo cross-checks took a debug build's proofs two to three times as long; the front
-    // end's tests ask for them in a few runs (--debug-checks), the library's tests everywhere.
+    // A debug build's memo cross-checks repeat the work each memo saves: the library's tests run
+    // them throughout, a proof of the front end only when asked (--debug-checks).
     utils::setCrossChecks(pa.debugChecks);
     // Every parallel step of the run, closing's and the proof searches', stays under the limit;
     // under an address-space limit no more threads than can start (a worker that cannot start

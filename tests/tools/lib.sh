@@ -4,8 +4,7 @@
 # failure and ends with `exit $fail`.
 # A debug build (the sanitizer tree) compares each solver memo with the full pass it saves only
 # when asked (--debug-checks, which the usage leaves out): the library's tests do it throughout,
-# the front end's in a sample of runs (a theory proved whole, diff theories, a bounded search),
-# where the rest saves that time.
+# the front end's in a sample of runs (a theory proved whole, diff theories, a bounded search).
 set -u
 orvel=$1
 . "$(dirname "$0")/vcap.sh"
