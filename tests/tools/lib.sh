@@ -5,6 +5,7 @@
 # A debug build (the sanitizer tree) compares each solver memo with the full pass it saves only
 # when asked (--debug-checks, which the usage leaves out): the library's tests do it throughout,
 # the front end's in a sample of runs (a theory proved whole, diff theories, a bounded search).
+# shellcheck disable=SC2034 # the variables are the sourcing script's
 set -u
 orvel=$1
 . "$(dirname "$0")/vcap.sh"
