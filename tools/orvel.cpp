@@ -33,6 +33,7 @@
 #include "tools/support/Output.hpp"
 #include "tools/support/Prove.hpp"
 #include "tools/support/Term.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Process.hpp"
 #include "utils/Stack.hpp"
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
       std::cout << orvel::kUsage << std::flush;
       return std::cout ? 0 : 1;
     }
+    // A debug build's memo cross-checks repeat the work each memo saves: the library's tests run
+    // them throughout, a proof of the front end only when asked (--debug-checks).
+    utils::setCrossChecks(pa.debugChecks);
     // Every parallel step of the run, closing's and the proof searches', stays under the limit;
     // under an address-space limit no more threads than can start (a worker that cannot start
     // would end the run).

@@ -357,6 +357,8 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       out.check = out.quitOnWarning = true;
     } else if (a == "--diff") {
       out.diff = true;
+    } else if (a == "--debug-checks") {
+      out.debugChecks = true;
     } else if (is("--output")) {
       if (!valueOf("--output", v) || v.empty()) return bad("--output needs a file");
       out.output = v;

@@ -61,6 +61,9 @@ struct ProveArgs {
   };
   Render render;
   bool diff = false;
+  // --debug-checks, left out of the usage: a debug build's proofs compare each solver memo with
+  // the full pass it saves (see utils/DebugChecks.hpp); an optimised build has no such checks.
+  bool debugChecks = false;
   // prove --help: the usage, nothing else.
   bool help = false;
 };

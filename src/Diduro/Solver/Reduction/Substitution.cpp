@@ -11,6 +11,7 @@
 #include "Diduro/Solver/Reduction/Actions.hpp"
 #include "Diduro/Solver/Reduction/Equations.hpp"
 #include "term/Walk.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/List.hpp"
 
@@ -316,12 +317,14 @@ std::vector<typename Tree::value_type> hitsIn(Probe& p, const Tree& now, const T
           });
     }
 #ifdef ORVEL_DEBUG_CHECKS
-    std::vector<const X*> all;
-    walkAll(all, false);
-    if (all != hits)
-      utils::fatal(
-          "substSystem: the elements changed since the memo differ in their hits from "
-          "the whole container");
+    if (utils::crossChecks()) {
+      std::vector<const X*> all;
+      walkAll(all, false);
+      if (all != hits)
+        utils::fatal(
+            "substSystem: the elements changed since the memo differ in their hits from "
+            "the whole container");
+    }
 #endif
   } else {
     walkAll(hits, true);
@@ -665,7 +668,7 @@ utils::Integer memoBound(const System& s, const SubstMemo* older) {
   raiseOverChanged(s._sGoals, then ? &then->_sGoals : nullptr,
                    [&](const auto& e) { raiseTo(b, term::avoid(e.first)); });
 #ifdef ORVEL_DEBUG_CHECKS
-  if (older && b < memoBound(s, nullptr))
+  if (older && utils::crossChecks() && b < memoBound(s, nullptr))
     utils::fatal("substSystem: the memo's bound is below an index of its system");
 #endif
   return b;

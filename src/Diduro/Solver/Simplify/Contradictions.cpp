@@ -1,6 +1,7 @@
 #include "Diduro/Solver/Simplify/Contradictions.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -14,6 +15,7 @@
 #include "term/LTerm.hpp"
 #include "term/Walk.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Graph.hpp"
 
@@ -225,6 +227,10 @@ void pushPairsOf(const E& e, std::vector<NodePair>& out) {
     out.emplace_back(c->conc.first, c->prem.first);
 }
 
+#ifdef ORVEL_DEBUG_CHECKS
+std::atomic<bool> memoMissesAddedPairs{false};
+#endif
+
 SinceMemo sinceMemo(const ContradictionMemo& m, const System& s) {
   SinceMemo d{&m, {}, {}, {}, {}};
   s._sNodes.forEachDifference(
@@ -250,6 +256,9 @@ SinceMemo sinceMemo(const ContradictionMemo& m, const System& s) {
   came.erase(std::unique(came.begin(), came.end()), came.end());
   std::set_difference(came.begin(), came.end(), gone.begin(), gone.end(),
                       std::back_inserter(d.addedPairs));
+#ifdef ORVEL_DEBUG_CHECKS
+  if (memoMissesAddedPairs.load(std::memory_order_relaxed)) d.addedPairs.clear();
+#endif
   return d;
 }
 
@@ -543,18 +552,25 @@ bool contradictoryCase(const ProofContext& ctx, RedState& st) {
   ContradictionRun run(ctx, st.sys, stop, since ? &*since : nullptr);
   run.run();
 #ifdef ORVEL_DEBUG_CHECKS
-  if (m && found != contradictorySystem(ctx, st.sys))
+  if (m && utils::crossChecks() && found != contradictorySystem(ctx, st.sys))
     utils::fatal("contradictoryCase: the test against the memo differs from the whole test");
 #endif
   if (found) return true;
   ContradictionMemo next = run.memo();
 #ifdef ORVEL_DEBUG_CHECKS
-  for (const auto& [_, to] : rawLessRel(st.sys))
-    if (!next.targetBound || *next.targetBound < to.idx)
-      utils::fatal("contradictoryCase: a pair ends above the memo's bound");
+  if (utils::crossChecks())
+    for (const auto& [_, to] : rawLessRel(st.sys))
+      if (!next.targetBound || *next.targetBound < to.idx)
+        utils::fatal("contradictoryCase: a pair ends above the memo's bound");
 #endif
   st.contradictionMemo.p = std::make_shared<const ContradictionMemo>(std::move(next));
   return false;
 }
+
+#ifdef ORVEL_DEBUG_CHECKS
+void contradictions_detail::setMemoMissesAddedPairs(bool on) {
+  memoMissesAddedPairs.store(on, std::memory_order_relaxed);
+}
+#endif
 
 }  // namespace diduro

@@ -46,6 +46,15 @@ struct RedState;
 // consistent system becomes the memo. The memo is only valid under the context that made it.
 bool contradictoryCase(const ProofContext& ctx, RedState& st);
 
+#ifdef ORVEL_DEBUG_CHECKS
+namespace contradictions_detail {
+// While on, the test of a case against its memo takes none of the ordering pairs for added, as a
+// memo that missed a change would: the tests show that the comparison with the whole test
+// (utils/DebugChecks.hpp) catches such a memo.
+void setMemoMissesAddedPairs(bool on);
+}  // namespace contradictions_detail
+#endif
+
 // A node whose one conclusion is a KD fact of a term without fresh value or private symbol: the
 // adversary builds that term himself, so no solution deduces it. The ForbiddenKD check, node by
 // node.

@@ -16,6 +16,7 @@
 #include "term/Hash.hpp"
 #include "term/LTerm.hpp"
 #include "term/Walk.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Persistent.hpp"
 
@@ -583,7 +584,7 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
   }
   if (!next) direct = fo.directAtoms();
 #ifdef ORVEL_DEBUG_CHECKS
-  else {
+  else if (utils::crossChecks()) {
     auto key = [](std::vector<LessAtom> v) {
       std::sort(v.begin(), v.end());
       v.erase(std::unique(v.begin(), v.end()), v.end());

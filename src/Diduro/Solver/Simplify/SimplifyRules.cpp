@@ -16,6 +16,7 @@
 #include "Diduro/Solver/Reduction/Formulas.hpp"
 #include "term/Hash.hpp"
 #include "term/Lit.hpp"
+#include "utils/DebugChecks.hpp"
 
 namespace diduro {
 
@@ -156,7 +157,8 @@ struct UnlessDistinct {
     std::optional<KeyHashesMemo> next =
         old ? keyHashesSince(*keys, st.sys, *old) : keyHashesMemoOf(*keys, st.sys);
 #ifdef ORVEL_DEBUG_CHECKS
-    if (old && next.has_value() != keyHashesMemoOf(*keys, st.sys).has_value())
+    if (old && utils::crossChecks() &&
+        next.has_value() != keyHashesMemoOf(*keys, st.sys).has_value())
       utils::fatal("enforceUniqueness: the keys since the memo disagree with the whole system");
 #endif
     const bool distinct = next.has_value();
@@ -413,7 +415,8 @@ Cases<ChangeIndicator> ExploitEdgeProps::operator()(const ProofContext& pc, RedS
   else
     next = edgePropsMemoOf(st.sys);
 #ifdef ORVEL_DEBUG_CHECKS
-  if (st.edgePropsMemo.p && next.has_value() != edgePropsMemoOf(st.sys).has_value())
+  if (st.edgePropsMemo.p && utils::crossChecks() &&
+      next.has_value() != edgePropsMemoOf(st.sys).has_value())
     utils::fatal("ExploitEdgeProps: the edges since the memo disagree with the whole system");
 #endif
   // The test is exact: when it passes, neither grouping below would equate or refute anything.
@@ -650,7 +653,7 @@ Cases<Unit> OrderDeducedMessages::operator()(const ProofContext&, RedState st) c
     next = deducedOrderMemoOf(st.sys);
   }
 #ifdef ORVEL_DEBUG_CHECKS
-  else {
+  else if (utils::crossChecks()) {
     auto key = [](std::vector<LessAtom> v) {
       std::vector<std::tuple<NodeId, NodeId, Reason>> k;
       for (const LessAtom& a : v) k.emplace_back(a._laSmaller, a._laLarger, a._laReason);

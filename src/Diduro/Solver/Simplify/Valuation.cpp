@@ -16,6 +16,7 @@
 #include "Diduro/Solver/Reduction/Formulas.hpp"
 #include "Diduro/Solver/Simplify/Simplify.hpp"
 #include "term/Unify.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Graph.hpp"
 
 namespace diduro {
@@ -80,7 +81,7 @@ Cases<ChangeIndicator> SolveUnambiguousActions::operator()(const ProofContext& p
       if (solvableActionGoal(e.first, e.second, sigs)) found.push_back(&e);
   }
 #ifdef ORVEL_DEBUG_CHECKS
-  if (m) {
+  if (m && utils::crossChecks()) {
     std::size_t all = 0;
     for (const auto& e : st.sys._sGoals) all += solvableActionGoal(e.first, e.second, sigs);
     if (all != found.size())

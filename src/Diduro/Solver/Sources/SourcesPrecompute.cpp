@@ -23,6 +23,7 @@
 #include "term/LTerm.hpp"
 #include "term/Rename.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/List.hpp"
@@ -300,7 +301,7 @@ std::optional<Choice> choose(const ProofContext& pc, const SaturateCase& self, c
     return true;
   });
 #ifdef ORVEL_DEBUG_CHECKS
-  {
+  if (utils::crossChecks()) {
     std::vector<const Goal*> all;
     visitOpenGoalEntries(s, [&](const Goal& g, const GoalStatus& st) {
       if (stepCandidate(g, st)) all.push_back(&g);

@@ -12,6 +12,7 @@
 #include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/Solver/SolverTestUtil.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
 
 namespace diduro {
@@ -385,6 +386,41 @@ TEST(ContradictionsLive, ANodeGoneSinceTheMemoIsStillMissed) {
   st.sys._sNodes.erase(kJ);
   EXPECT_THROW((void)contradictoryCase(context(), st), utils::FatalError);
 }
+
+#ifdef ORVEL_DEBUG_CHECKS
+// A memo that misses the pair closing a cycle. The library's tests run with the cross-checks on,
+// and the comparison with the whole test is then a fatal error; switched off, as in most of the
+// front end's runs, the memo's wrong answer goes through.
+TEST(ContradictionsLive, ABrokenMemoIsCaughtByTheCrossCheck) {
+  EXPECT_TRUE(utils::crossChecks());
+  struct Broken {
+    Broken() { contradictions_detail::setMemoMissesAddedPairs(true); }
+    ~Broken() {
+      contradictions_detail::setMemoMissesAddedPairs(false);
+      utils::setCrossChecks(true);
+    }
+  } broken;
+  const System line = withLess(withLess(plain(), kI, kJ), kJ, kK);
+  for (bool checks : {true, false}) {
+    SCOPED_TRACE(checks ? "cross-checks on" : "cross-checks off");
+    utils::setCrossChecks(checks);
+    RedState st{line, utils::FreshState(100)};
+    ASSERT_FALSE(contradictoryCase(context(), st));
+    st.sys = withLess(line, kK, kI);
+    if (!checks) {
+      EXPECT_FALSE(contradictoryCase(context(), st));
+      continue;
+    }
+    try {
+      (void)contradictoryCase(context(), st);
+      ADD_FAILURE() << "the broken memo went unnoticed";
+    } catch (const utils::FatalError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "contradictoryCase: the test against the memo differs from the whole test");
+    }
+  }
+}
+#endif
 
 }  // namespace contradictions_live_test
 }  // namespace diduro
