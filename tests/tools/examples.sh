@@ -70,7 +70,7 @@ expect unlinkable_tags.lorx "--diff -D FIXED" "LHS :  answered (exists-trace): v
 DiffLemma:  Observational_equivalence : verified (proof of N steps)"
 
 # The printed theory, proofs included, is the same on one thread as on four, with the default
-# depth-first search and the breadth-first one.
+# mixed search and the breadth-first one.
 for run in "challenge_response.lorx" "challenge_response.lorx --stop-on-trace=bfs" "challenge_response.lorx -D FIXED" \
            "signed_dh.lorx" "xor_pad.lorx -D REUSE" "unlinkable_tags.lorx --diff"; do
   # shellcheck disable=SC2086

@@ -18,9 +18,10 @@ executable (exists-trace): verified" ]; then
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
 fi
-# A trace in a late case below wide cases without end: the default search deepens a level at a
-# time, so it finds the newcomer's executable trace (eleven steps) and the copied ballot's attack
-# (twelve) in seconds, where a limit that jumps from 8 to 16 grew the earlier cases for minutes.
+# A trace in a late case below wide cases without end: the default search's level search deepens a
+# level at a time, so it finds the newcomer's executable trace (eleven steps) and the copied
+# ballot's attack (twelve) in seconds, where a limit that jumps from 8 to 16 grew the earlier cases
+# for minutes; its dives into those cases cost more turns the deeper they go.
 for run in "nspk_newcomer.lorx --lemma executable" "ballot_board.lorx --diff --lemma Observational_equivalence"; do
   # shellcheck disable=SC2086
   set -- $run

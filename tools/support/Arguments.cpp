@@ -13,7 +13,8 @@ const char* const kUsage =
     "usage: orvel prove FILE [-D FLAG]... [--lemma NAME]... [-c=N] [-s=N] [--maude PATH]\n"
     "                        [--summary] [--output FILE] [--diff] [--no-check] [--derivcheck]\n"
     "                        [--quit-on-warning] [--auto-sources] [--bound=N]\n"
-    "                        [--stop-on-trace=dfs|bfs|seqdfs|none] [--heuristic=LETTERS]\n"
+    "                        [--stop-on-trace=mixed|dfs|bfs|seqdfs|none]\n"
+    "                        [--heuristic=LETTERS]\n"
     "                        [--max-memory=SIZE] [--maude-timeout=SECONDS] [--threads=N]\n"
     "                        [--oracle-timeout=SECONDS|none]\n"
     "                        [--render LEMMA[/CASE/...] [--format dot|json|json-compact]\n"
@@ -48,11 +49,15 @@ const char* const kUsage =
     "  --auto-sources          close with the automatic sources lemma where the sources are left\n"
     "                          with partial deconstructions\n"
     "  --bound=N               proof steps N steps below a lemma's root become sorry leaves\n"
-    "  --stop-on-trace=dfs|bfs|seqdfs|none\n"
-    "                          how a proof search looks for a trace: depth-first on several "
-    "threads\n"
-    "                          (default), breadth-first, depth-first on one thread, or not at all\n"
-    "                          (the whole tree is searched)\n"
+    "  --stop-on-trace=mixed|dfs|bfs|seqdfs|none\n"
+    "                          how a proof search looks for a trace. mixed (the default): the\n"
+    "                          dfs search and depth-first dives (limit 4, doubled) take turns on\n"
+    "                          one tree, a deep node costing more turns; the trace shown is the\n"
+    "                          first either meets, the same for every --threads. dfs: a level\n"
+    "                          deeper each round, on all threads (its trace has the fewest\n"
+    "                          steps); bfs: level by level, the tree cut at the first level with\n"
+    "                          a trace; seqdfs: depth first without a limit on one thread (the\n"
+    "                          first trace in case order); none: the whole tree is searched\n"
     "  --heuristic=LETTERS     the goal rankings of every lemma without a heuristic of its own\n"
     "  --threads=N             the threads closing and proving work on, at least 1 (default: all\n"
     "                          cores); the output is the same for every N\n"
@@ -222,6 +227,7 @@ std::optional<std::size_t> threadsOf(const std::string& s) {
 // The solution extractor a --stop-on-trace value names.
 std::optional<diduro::SolutionExtractor> extractorOf(const std::string& s) {
   using diduro::SolutionExtractor;
+  if (s == "mixed") return SolutionExtractor::CutMixed;
   if (s == "dfs") return SolutionExtractor::CutDFS;
   if (s == "bfs") return SolutionExtractor::CutBFS;
   if (s == "seqdfs") return SolutionExtractor::CutSingleThreadDFS;
@@ -323,7 +329,7 @@ bool readProveArgs(const std::vector<std::string>& args, ProveArgs& out) {
       out.bound = std::stoll(v);
     } else if (is("--stop-on-trace")) {
       const auto c = valueOf("--stop-on-trace", v) ? extractorOf(v) : std::nullopt;
-      if (!c) return bad("--stop-on-trace needs dfs, bfs, seqdfs or none");
+      if (!c) return bad("--stop-on-trace needs mixed, dfs, bfs, seqdfs or none");
       out.cut = *c;
     } else if (is("--heuristic")) {
       if (!valueOf("--heuristic", v) || (!rankingsOf(v, false) && !rankingsOf(v, true)))

@@ -39,7 +39,7 @@ struct ProveArgs {
   bool quitOnWarning = false;
   bool autoSources = false;
   std::optional<std::int64_t> bound;
-  diduro::SolutionExtractor cut = diduro::SolutionExtractor::CutDFS;
+  diduro::SolutionExtractor cut = diduro::SolutionExtractor::CutMixed;
   // The ranking letters of --heuristic, read against the theory's kind once it is known.
   std::optional<std::string> heuristic;
   std::optional<std::size_t> maxMemory;

@@ -131,7 +131,7 @@ std::optional<diduro::SignatureWithMaude> startMaude(const ProveArgs& a,
 
 extern const diduro::AutoRoveru kAutoRoveru;
 const diduro::AutoRoveru kAutoRoveru(std::nullopt, std::nullopt, std::nullopt,
-                                     diduro::SolutionExtractor::CutDFS, false);
+                                     diduro::SolutionExtractor::CutMixed, false);
 
 // The prover the command line asks for: its bound and its extractor.
 diduro::AutoRoveru autoRoveruOf(const ProveArgs& a) {

@@ -4,9 +4,9 @@
 // and the solution extractor decides how much of the (possibly infinite) tree is ever computed.
 //
 // The heuristic, the tactics and the theory's reducible function symbols are fixed once per call
-// and shared by every node. Under `CutDFS` nodes are computed on several threads at once: their
-// Maude queries share the theory's handle, which serialises them, and oracle programs may run side
-// by side.
+// and shared by every node. Under `CutDFS` and `CutMixed` nodes are computed on several threads at
+// once: their Maude queries share the theory's handle, which serialises them, and oracle programs
+// may run side by side.
 //
 // Every step's annotation is present. The root and the solved steps hold their systems; the other
 // steps make theirs again from the step above when read (see `StepSystem`), so that a search of

@@ -26,7 +26,7 @@
 
 namespace diduro {
 
-// ---- the five extractors --------------------------------------------------------------------
+// ---- the six extractors ----------------------------------------------------------------------
 
 // Declaration order is the order and the encoded index; the text is the constructor's name.
 enum class SolutionExtractor : std::uint8_t {
@@ -34,14 +34,16 @@ enum class SolutionExtractor : std::uint8_t {
   CutBFS,
   CutSingleThreadDFS,
   CutNothing,
-  CutAfterSorry
+  CutAfterSorry,
+  CutMixed
 };
-ORVEL_ENUM(SolutionExtractor, CutDFS, CutBFS, CutSingleThreadDFS, CutNothing, CutAfterSorry)
+ORVEL_ENUM(SolutionExtractor, CutDFS, CutBFS, CutSingleThreadDFS, CutNothing, CutAfterSorry,
+           CutMixed)
 
 // "CutDFS", "CutBFS", …: the constructor's name at every precedence.
 std::string showSolutionExtractor(SolutionExtractor c);
 void showsPrec(std::string& out, int prec, SolutionExtractor c);
-// Exactly one of the five names (case-sensitive), with white space around it, optionally inside
+// Exactly one of the six names (case-sensitive), with white space around it, optionally inside
 // balanced parentheses; nothing for any other text.
 std::optional<SolutionExtractor> readSolutionExtractor(std::string_view text);
 
@@ -117,6 +119,16 @@ std::pair<IncrementalDiffProof, ProofStatus> cutTreeAtLevelDiff(std::int64_t lev
 // of an expansion reaches the caller only when the search examines that node.
 IncrementalProof cutOnSolvedDFS(const IncrementalProof& p);
 IncrementalDiffProof cutOnSolvedDFSDiff(const IncrementalDiffProof& p);
+
+// The level-by-level deepening of `cutOnSolvedDFS` and the plain depth-first search of
+// `cutOnSolvedSingleThreadDFS` on the same tree, taking turns a node at a time: next goes the one
+// that has examined fewer nodes, a node of the dive that lies above the levels' depth not counted
+// (the levels examined it). The chain to the solved step the first of the two meets, else `p`
+// unchanged once either has searched the whole tree. Which search meets which step first depends
+// on the counts alone, so the result is the same on any number of threads; only the levels start
+// work on other threads, as `cutOnSolvedDFS` does.
+IncrementalProof cutOnSolvedMixed(const IncrementalProof& p);
+IncrementalDiffProof cutOnSolvedMixedDiff(const IncrementalDiffProof& p);
 
 // The same search without a limit and without parallel work, in one pass.
 IncrementalProof cutOnSolvedSingleThreadDFS(const IncrementalProof& p);

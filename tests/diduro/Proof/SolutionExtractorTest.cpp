@@ -82,6 +82,7 @@ TEST(SolutionExtractor, NamesReadAndShown) {
            {"  CutDFS\n", SolutionExtractor::CutDFS},
            {"((CutSingleThreadDFS))", SolutionExtractor::CutSingleThreadDFS},
            {"CutAfterSorry", SolutionExtractor::CutAfterSorry},
+           {"CutMixed", SolutionExtractor::CutMixed},
            {"cutnothing", std::nullopt},
            {"CutDF", std::nullopt},
            {"CutDFSx", std::nullopt},
@@ -89,13 +90,14 @@ TEST(SolutionExtractor, NamesReadAndShown) {
            {"", std::nullopt},
        })
     EXPECT_EQ(readSolutionExtractor(r.text), r.want) << r.text;
-  for (auto c :
-       {SolutionExtractor::CutDFS, SolutionExtractor::CutBFS, SolutionExtractor::CutSingleThreadDFS,
-        SolutionExtractor::CutNothing, SolutionExtractor::CutAfterSorry}) {
+  for (auto c : {SolutionExtractor::CutDFS, SolutionExtractor::CutBFS,
+                 SolutionExtractor::CutSingleThreadDFS, SolutionExtractor::CutNothing,
+                 SolutionExtractor::CutAfterSorry, SolutionExtractor::CutMixed}) {
     EXPECT_EQ(readSolutionExtractor(showSolutionExtractor(c)), c);
     EXPECT_EQ(utils::fromBytes<SolutionExtractor>(utils::toBytes(c)), c);
   }
   EXPECT_EQ(utils::toBytes(SolutionExtractor::CutNothing), utils::toBytes(std::uint8_t{3}));
+  EXPECT_EQ(utils::toBytes(SolutionExtractor::CutMixed), utils::toBytes(std::uint8_t{5}));
 }
 
 // An infinite binary tree whose only solved step lies four levels down.
@@ -152,7 +154,7 @@ TEST(SolutionExtractors, FiniteTreeWithoutSolvedStepComesBackUnchanged) {
   Shape s;
   s.depth = 3;
   for (auto cut : {SolutionExtractor::CutDFS, SolutionExtractor::CutSingleThreadDFS,
-                   SolutionExtractor::CutBFS}) {
+                   SolutionExtractor::CutBFS, SolutionExtractor::CutMixed}) {
     auto [g, p] = tree(s);
     ::testing::internal::CaptureStderr();
     const IncrementalProof r = applySolutionExtractor(cut, p);
@@ -220,7 +222,7 @@ TEST(SolutionExtractors, NodesWithoutAnnotationAreNeverEntered) {
   s.unannotated = {"a"};
   s.special["aa"] = solvedM();
   for (auto cut : {SolutionExtractor::CutDFS, SolutionExtractor::CutSingleThreadDFS,
-                   SolutionExtractor::CutBFS}) {
+                   SolutionExtractor::CutBFS, SolutionExtractor::CutMixed}) {
     auto [g, p] = tree(s);
     ::testing::internal::CaptureStderr();
     const IncrementalProof r = applySolutionExtractor(cut, p);
@@ -336,6 +338,60 @@ TEST(CutDFS, DiffAttackOnTheLimitEndsItsIteration) {
   EXPECT_EQ(found, "bbbb");
   std::lock_guard<std::mutex> lock(deepest->mutex);
   EXPECT_LE(deepest->inA, 5u);
+}
+
+// The mixed search against the better of the level search and the plain dive on infinite trees:
+// a solved step deep in the first case (which the levels reach only after 2^depth nodes), one
+// shallow in the last case below a first case that goes on without end (which the dive never
+// reaches), and both. On one thread it computes within three times, plus 200, the nodes of the
+// better one (more threads compute the next level ahead besides); on any number of threads it
+// gives the same trace, with nodes of random cost.
+TEST(CutMixed, WithinThreeTimesTheBetterSearchWhateverTheThreads) {
+  struct Row {
+    const char* name;
+    std::string branching;
+    std::vector<std::string> solved;
+    std::string want;
+    std::size_t better;  // the nodes the better search computes
+  };
+  const std::string deep(24, 'a');
+  for (const Row& r : std::vector<Row>{
+           {"24 deep in the first case", "ab", {deep}, deep, 25},
+           {"three deep in the last case", "abc", {"ccb"}, "ccb", 1 + 3 + 9 + 27},
+           {"the dive's step comes first", "ab", {deep, "bbbbbbbb"}, deep, 25},
+           {"the levels' step comes first", "ab", {deep, "bbbb"}, "bbbb", 1 + 2 + 4 + 8 + 16},
+       }) {
+    Shape s;
+    s.branching = r.branching;
+    s.maxSleep = std::chrono::microseconds(30);
+    for (const auto& x : r.solved) s.special[x] = solvedM();
+    for (int threads : {0, 1}) {
+      std::optional<tbb::global_control> limit;
+      if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+      auto [g, p] = tree(s);
+      EXPECT_EQ(chainEnd(cutOnSolvedMixed(p)), r.want) << r.name << ", threads " << threads;
+      if (threads == 1) EXPECT_LE(g->computedNodes(), 3 * r.better + 200) << r.name;
+      EXPECT_EQ(g->maxCount(), 1) << r.name;
+    }
+  }
+}
+
+// A diff proof's attack deep in the first case is met by the dive as well.
+TEST(CutMixed, DiffAttackDeepInTheFirstCase) {
+  std::function<IncrementalDiffProof(std::string)> at = [&](std::string path) {
+    return IncrementalDiffProof::lazy([&at, path]() -> IncrementalDiffProof::Node {
+      using Step = DiffProofStep<DiffStepSystem>;
+      if (path == std::string(30, 'a')) return {Step{DiffAttack{}, DiffSystem{}}, {}};
+      IncrementalDiffProof::Node n{Step{DiffBackwardSearch{}, DiffSystem{}}, {}};
+      for (const std::string c : {"a", "b"}) n.children.emplace(c, at(path + c));
+      return n;
+    });
+  };
+  const IncrementalDiffProof r = cutOnSolvedMixedDiff(at(""));
+  std::string found;
+  for (const IncrementalDiffProof* n = &r; !n->isLeaf(); n = &n->children().begin()->second)
+    found += n->children().begin()->first;
+  EXPECT_EQ(found, std::string(30, 'a'));
 }
 
 TEST(CutDFS, FailureOfAnExaminedNodeReachesTheCaller) {
