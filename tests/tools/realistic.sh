@@ -48,8 +48,10 @@ expect() {
   fi
 }
 
-# Not checked here yet, although its verdict is documented in its file: the executable lemma of
-# joux_tripartite.lorx -D UNSIGNED (its attack is checked). See examples/README.md.
+# Not checked here yet, although their verdicts are documented in their files: the executable
+# lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); the executable lemma of
+# tls13_resumption.lorx, in either variant (its other lemmas are checked); and every lemma of
+# fiveg_aka_snname.lorx, none of whose searches ends yet. See examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
@@ -127,6 +129,20 @@ client_auth_server (all-traces): $V"
 expect kem_handshake.lorx "-D EPHEMERAL_ONLY" "executable (exists-trace): $V
 client_key_secrecy (all-traces): $F
 client_auth_server (all-traces): $F"
+
+expect tls13_resumption.lorx "--lemma ticket_origin --lemma server_auth --lemma key_secrecy" \
+  "ticket_origin (all-traces): $V
+server_auth (all-traces): $V
+key_secrecy (all-traces): $V"
+expect tls13_resumption.lorx "-D SHARE_ONLY_SIGNATURE --lemma ticket_origin --lemma server_auth --lemma key_secrecy" \
+  "ticket_origin (all-traces): $V
+server_auth (all-traces): $F
+key_secrecy (all-traces): $V"
+
+expect ech_handshake.lorx "" "executable (exists-trace): $V
+inner_name_secrecy (all-traces): $V"
+expect ech_handshake.lorx "-D PLAIN_CERTIFICATE" "executable (exists-trace): $V
+inner_name_secrecy (all-traces): $F"
 
 expect rfid_unlinkability.lorx "--diff" "LHS :  answered (exists-trace): $V
 DiffLemma:  Observational_equivalence : $V"
