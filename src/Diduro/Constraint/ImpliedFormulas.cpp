@@ -3,6 +3,8 @@
 // constants only when a guard first tries them.
 #include "Diduro/Constraint/ImpliedFormulas.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -22,43 +24,57 @@ using SkGAtom = GAtom<SkTerm>;
 
 class Search {
  public:
-  Search(const term::EqTheorySolver* solver, ActionBuckets& acts, std::vector<SkGAtom> guards)
-      : solver_(solver), guards_(std::move(guards)), bucketOf_(guards_.size(), nullptr) {
+  Search(const term::EqTheorySolver* solver, ActionBuckets& acts, std::vector<SkGAtom> guards,
+         bool newOnly)
+      : solver_(solver),
+        guards_(std::move(guards)),
+        bucketOf_(guards_.size(), nullptr),
+        newLater_(guards_.size() + 1, false),
+        newOnly_(newOnly) {
     for (std::size_t i = 0; i < guards_.size(); ++i)
       if (const auto* a = std::get_if<GAction<SkTerm>>(&guards_[i]))
         bucketOf_[i] = acts.find(a->fact.factTag, a->fact.factTerms.size());
+    for (std::size_t i = guards_.size(); i-- > 0;)
+      newLater_[i] = newLater_[i + 1] || (bucketOf_[i] && bucketOf_[i]->anyNew);
   }
 
   // Every complete matcher, depth first.
   std::vector<SkMatcher> run() {
-    go(0, SkMatcher{});
+    if (!newOnly_ || newLater_[0]) go(0, SkMatcher{}, false);
     return std::move(out_);
   }
 
  private:
-  void each(const std::vector<SkMatcher>& ms, std::size_t next, const SkMatcher& sigma) {
-    for (const auto& m : ms) go(next, term::compose(m, sigma));
+  void each(const std::vector<SkMatcher>& ms, std::size_t next, const SkMatcher& sigma,
+            bool usedNew) {
+    for (const auto& m : ms) go(next, term::compose(m, sigma), usedNew);
   }
 
-  void go(std::size_t i, const SkMatcher& sigma) {
+  // `usedNew`: some guard before i matched a new action.
+  void go(std::size_t i, const SkMatcher& sigma, bool usedNew) {
     if (i == guards_.size()) {
-      out_.push_back(sigma);
+      if (!newOnly_ || usedNew) out_.push_back(sigma);
       return;
     }
+    if (newOnly_ && !usedNew && !newLater_[i]) return;
     if (const auto* a = std::get_if<GAction<SkTerm>>(&guards_[i])) {
       ActionBuckets::Bucket* b = bucketOf_[i];
       if (!b) return;
+      // When no later guard can match a new action, this one must.
+      const bool onlyNewHere = newOnly_ && !usedNew && !newLater_[i + 1];
       const SkAction pattern = applySkAction(sigma, SkAction{a->time, a->fact});
-      for (std::size_t k = 0; k < b->actions.size(); ++k)
-        each(matchAction(b->at(k), pattern)(solver_), i + 1, sigma);
+      for (std::size_t k = 0; k < b->actions.size(); ++k) {
+        if (onlyNewHere && !b->isNew[k]) continue;
+        each(matchAction(b->at(k), pattern)(solver_), i + 1, sigma, usedNew || b->isNew[k]);
+      }
       return;
     }
     const auto& e = std::get<GEqE<SkTerm>>(guards_[i]);
     const SkTerm l = applySkTerm(sigma, e.left), r = applySkTerm(sigma, e.right);
     if (!l.hasVars()) {
-      each(matchTerm(l, r)(solver_), i + 1, sigma);
+      each(matchTerm(l, r)(solver_), i + 1, sigma, usedNew);
     } else if (!r.hasVars()) {
-      each(matchTerm(r, l)(solver_), i + 1, sigma);
+      each(matchTerm(r, l)(solver_), i + 1, sigma, usedNew);
     } else {
       impliedFormulasError();
     }
@@ -67,6 +83,9 @@ class Search {
   const term::EqTheorySolver* solver_;
   std::vector<SkGAtom> guards_;
   std::vector<ActionBuckets::Bucket*> bucketOf_;
+  // Whether some guard from i on can match a new action.
+  std::vector<bool> newLater_;
+  bool newOnly_;
   std::vector<SkMatcher> out_;
 };
 
@@ -80,14 +99,47 @@ const SkAction& ActionBuckets::Bucket::at(std::size_t k) {
   return *f;
 }
 
-ActionBuckets::Bucket* ActionBuckets::find(const FactTag& tag, std::size_t arity) {
-  if (!grouped_) {
-    grouped_ = true;
-    forEachAction(*sys_, [&](const NodeId& i, const LNFact& f) {
-      buckets_[{f.factTag, f.factTerms.size()}].actions.emplace_back(&i, &f);
-    });
-    for (auto& [_, b] : buckets_) b.frozen.resize(b.actions.size());
+ActionBuckets::ActionBuckets(const System& s, const NodeMap& olderNodes, const GoalMap& olderGoals)
+    : sys_(&s) {
+  auto none = [](const auto&) {};
+  s._sGoals.forEachDifference(olderGoals, none, [&](const GoalMap::value_type& e) {
+    const auto* a = std::get_if<ActionG>(&e.first);
+    if (!a || e.second._gsSolved) return;
+    newCells_.push_back(&e);
+    anyNew_ = true;
+  });
+  s._sNodes.forEachDifference(olderNodes, none, [&](const NodeMap::value_type& e) {
+    if (e.second._rActs.empty()) return;
+    newCells_.push_back(&e);
+    anyNew_ = true;
+  });
+  std::sort(newCells_.begin(), newCells_.end(), std::less<>());
+}
+
+void ActionBuckets::group() {
+  grouped_ = true;
+  auto isNew = [&](const void* cell) {
+    return anyNew_ && std::binary_search(newCells_.begin(), newCells_.end(), cell, std::less<>());
+  };
+  // `forEachAction`'s order, with the cell each action lies in.
+  auto add = [&](const NodeId& i, const LNFact& f, bool fresh) {
+    Bucket& b = buckets_[{f.factTag, f.factTerms.size()}];
+    b.actions.emplace_back(&i, &f);
+    b.isNew.push_back(fresh);
+    b.anyNew = b.anyNew || fresh;
+  };
+  for (const auto& e : sys_->_sGoals)
+    if (const auto* a = std::get_if<ActionG>(&e.first); a && !e.second._gsSolved)
+      add(a->node, a->action, isNew(&e));
+  for (const auto& e : sys_->_sNodes) {
+    const bool fresh = isNew(&e);
+    for (const auto& a : e.second._rActs) add(e.first, a, fresh);
   }
+  for (auto& [_, b] : buckets_) b.frozen.resize(b.actions.size());
+}
+
+ActionBuckets::Bucket* ActionBuckets::find(const FactTag& tag, std::size_t arity) {
+  if (!grouped_) group();
   auto it = buckets_.find({tag, arity});
   return it == buckets_.end() ? nullptr : &it->second;
 }
@@ -100,8 +152,8 @@ std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, c
 }
 
 std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
-                                         const LNGuarded& f) {
-  if (!isAllGuarded(f)) return {};
+                                         const LNGuarded& f, bool newOnly) {
+  if (!isAllGuarded(f) || (newOnly && !acts.anyNew())) return {};
   // Frozen free variables and names cannot be bound by the matching below.
   const SkGuarded sk = skolemizeGuarded(f);
   utils::FreshState supply(term::avoid(sk));
@@ -123,7 +175,7 @@ std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, Act
   if (!side.empty() && !opened->body.isTrue())
     conclusion = SkGuarded::gGuarded(Quantifier::All, {}, std::move(side), opened->body);
 
-  const std::vector<SkMatcher> matchers = Search(solver, acts, std::move(guards)).run();
+  const std::vector<SkMatcher> matchers = Search(solver, acts, std::move(guards), newOnly).run();
   std::vector<LNGuarded> out;
   out.reserve(matchers.size());
   for (const auto& m : matchers) out.push_back(unskolemizeLNGuarded(applySkGuarded(m, conclusion)));

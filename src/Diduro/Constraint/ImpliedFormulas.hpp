@@ -33,25 +33,40 @@ std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, c
 // The actions of one system grouped by fact tag and arity, each group in `allActions` order, and
 // frozen into skolem constants when a guard first tries them. Built once and shared by every
 // formula instantiated against the same system, which must outlive it.
+//
+// Built against an earlier system as well, an action is new when it comes from a node or goal
+// cell the earlier system does not share: a formula instantiated "with new actions only" then
+// gives the instances, in the same order, that match at least one new action.
 class ActionBuckets {
  public:
   struct Bucket {
     std::vector<std::pair<const NodeId*, const LNFact*>> actions;
     std::vector<std::optional<SkAction>> frozen;
+    std::vector<bool> isNew;
+    bool anyNew = false;
     const SkAction& at(std::size_t k);
   };
 
   explicit ActionBuckets(const System& s) : sys_(&s) {}
+  ActionBuckets(const System& s, const NodeMap& olderNodes, const GoalMap& olderGoals);
   // The actions with this tag and arity; null when there is none.
   Bucket* find(const FactTag& tag, std::size_t arity);
+  // Whether some action is new; false when built without an earlier system.
+  bool anyNew() const { return anyNew_; }
 
  private:
+  void group();
   // Grouped when a guard first asks: most systems a pass sees hold no clause to instantiate.
   const System* sys_;
   bool grouped_ = false;
+  bool anyNew_ = false;
+  // The cells the earlier system does not share, ascending by address.
+  std::vector<const void*> newCells_;
   std::map<std::pair<FactTag, std::size_t>, Bucket> buckets_;
 };
+// With `newOnly`, only the instances that match some guard against a new action (see
+// `ActionBuckets`); a formula without action guards then gives none.
 std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
-                                         const LNGuarded& f);
+                                         const LNGuarded& f, bool newOnly = false);
 
 }  // namespace diduro

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -111,7 +112,20 @@ using LessAtomSet = utils::PersistentSet<LessAtom>;
 using GoalMap = utils::PersistentMap<Goal, GoalStatus>;
 using FormulaSet = std::set<LNGuarded>;
 
-// Fields in declaration order: the order of equality, order, debug text and encoding.
+struct ForallMemo;  // Solver/Simplify/SimplifyRules.cpp
+
+// What the saturation under universal clauses knew of a system when a proof step left it: a
+// cache for the next step on the system, so systems that differ in it alone are equal.
+struct ForallMemoRef {
+  std::shared_ptr<const ForallMemo> p;
+  friend bool operator==(const ForallMemoRef&, const ForallMemoRef&) { return true; }
+  friend std::strong_ordering operator<=>(const ForallMemoRef&, const ForallMemoRef&) {
+    return std::strong_ordering::equal;
+  }
+};
+
+// Fields in declaration order: the order of equality, order, debug text and encoding; the memo
+// last, outside all four.
 struct System {
   NodeMap _sNodes;
   EdgeSet _sEdges;
@@ -126,6 +140,7 @@ struct System {
   utils::Integer _sNextGoalNr;
   SourceKind _sSourceKind = SourceKind::RawSource;
   bool _sDiffSystem = false;
+  ForallMemoRef _sForallMemo{};
 
   friend bool operator==(const System&, const System&) = default;
   friend std::weak_ordering operator<=>(const System&, const System&) = default;

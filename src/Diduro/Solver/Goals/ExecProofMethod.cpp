@@ -14,6 +14,7 @@
 #include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "Diduro/Solver/Simplify/Simplify.hpp"
+#include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 #include "Diduro/Solver/Sources/Sources.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "term/HasFrees.hpp"
@@ -62,8 +63,12 @@ CaseMap runMethod(const ProofContext& ctx, const Reduction<std::string>& method,
       runReduction(bind(method, SimplifyAfter{}), ctx, s, utils::FreshState(term::avoid(s)));
   std::vector<NamedCase> cases;
   cases.reserve(results.size());
-  for (auto& r : results)
-    cases.emplace_back(std::move(r.first.first), sharingWith(s, cleanedSystem(r.first.second)));
+  // Each case is simplified: saturation would leave it as it is, so its memo needs no run.
+  for (auto& r : results) {
+    System c = sharingWith(s, cleanedSystem(r.first.second));
+    c._sForallMemo.p = saturatedForallMemo(c);
+    cases.emplace_back(std::move(r.first.first), std::move(c));
+  }
   cases = removeRedundantCases(ctx, {}, &NamedCase::second, std::move(cases));
   std::vector<std::string> names;
   names.reserve(cases.size());

@@ -93,6 +93,7 @@ struct EdgePropsMemo;           // SimplifyRules.cpp
 struct DeducedOrderMemo;        // SimplifyRules.cpp
 struct UniquenessMemo;          // SimplifyRules.cpp
 struct UnambiguousActionsMemo;  // Valuation.cpp
+struct ForallMemo;              // SimplifyRules.cpp
 using SubstMemoRef = PassMemoRef<SubstMemo>;
 
 // What belongs to one case: its system and its fresh-name counter.
@@ -106,6 +107,7 @@ struct RedState {
   PassMemoRef<DeducedOrderMemo> deducedOrderMemo{};
   PassMemoRef<UniquenessMemo> uniquenessMemo{};
   PassMemoRef<UnambiguousActionsMemo> unambiguousActionsMemo{};
+  PassMemoRef<ForallMemo> forallMemo{};
 
   friend bool operator==(const RedState&, const RedState&) = default;
 };

@@ -1,6 +1,7 @@
 #include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 
 #include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -479,12 +480,98 @@ std::vector<LNGuarded> newForallInstances(const term::EqTheorySolver* solver, co
   return out;
 }
 
+// What the pass matched on a case: the clauses, and the actions of these nodes and goals; and the
+// formulas it looked their instances up in. Each instance of those clauses at those actions was
+// then held as a formula or a solved formula, or is among the instances the pass inserted.
+struct ForallMemo {
+  NodeMap nodes;
+  GoalMap goals;
+  utils::Shared<FormulaSet> formulas;
+  utils::Shared<FormulaSet> solved;
+  utils::Shared<FormulaSet> lemmas;
+  std::vector<LNGuarded> inserted;
+};
+
+namespace {
+
+bool holds(const System& s, const LNGuarded& f) {
+  return s._sFormulas->contains(f) || s._sSolvedFormulas->contains(f);
+}
+
+// Whether s holds every formula the memo's system held and every instance the pass inserted, as
+// a formula or a solved formula: then an instance of a clause the memo's system had, at actions it
+// had, is held still, and only the instances at some new action or of some new clause can be new.
+// Formulas move from one set to the other, and a substitution rewrites those it touches.
+bool heldSince(const System& s, const ForallMemo& m) {
+  auto kept = [&](const utils::Shared<FormulaSet>& older, const utils::Shared<FormulaSet>& now) {
+    if (older.sameAs(now)) return true;
+    auto n = now->begin();
+    for (const LNGuarded& f : *older) {
+      auto c = std::strong_ordering::less;
+      while (n != now->end() && (c = *n <=> f) < 0) ++n;
+      if (n != now->end() && c == 0) {
+        ++n;
+        continue;
+      }
+      if (!holds(s, f)) return false;
+    }
+    return true;
+  };
+  return kept(m.formulas, s._sFormulas) && kept(m.solved, s._sSolvedFormulas) &&
+         std::all_of(m.inserted.begin(), m.inserted.end(),
+                     [&](const LNGuarded& f) { return holds(s, f); });
+}
+
+// `newForallInstances` after a run that left the memo, when `heldSince` holds: a clause the memo
+// matched is matched with new actions only, any other clause with all.
+std::vector<LNGuarded> forallInstancesSince(const term::EqTheorySolver* solver, const System& s,
+                                            const ForallMemo& m) {
+  ActionBuckets acts(s, m.nodes, m.goals);
+  std::vector<LNGuarded> out;
+  auto instantiate = [&](const FormulaSet& clauses, const utils::Shared<FormulaSet>& older) {
+    auto o = older->begin();
+    for (const auto& clause : clauses) {
+      auto c = std::strong_ordering::less;
+      while (o != older->end() && (c = *o <=> clause) < 0) ++o;
+      const bool matched = o != older->end() && c == 0;
+      if (matched && !acts.anyNew()) continue;
+      for (auto& inst : impliedFormulasIn(solver, acts, clause, matched))
+        if (!holds(s, inst)) out.push_back(std::move(inst));
+    }
+  };
+  instantiate(*s._sFormulas, m.formulas);
+  instantiate(*s._sLemmas, m.lemmas);
+  return out;
+}
+
+}  // namespace
+
 Cases<ChangeIndicator> SaturateForallClauses::operator()(const ProofContext& pc,
                                                          RedState st) const {
+  const term::EqTheorySolver* solver = &pcMaudeHandle.get(pc);
+  const ForallMemo* m = st.forallMemo.p ? st.forallMemo.p.get() : st.sys._sForallMemo.p.get();
+  const bool since = m && heldSince(st.sys, *m);
+  std::vector<LNGuarded> insts =
+      since ? forallInstancesSince(solver, st.sys, *m) : newForallInstances(solver, st.sys);
+#ifdef ORVEL_DEBUG_CHECKS
+  if (since && !(insts == newForallInstances(solver, st.sys)))
+    utils::fatal(
+        "SaturateForallClauses: the instances since the memo differ from the whole computation");
+#endif
+  auto memo = std::make_shared<const ForallMemo>(
+      ForallMemo{st.sys._sNodes, st.sys._sGoals, st.sys._sFormulas, st.sys._sSolvedFormulas,
+                 st.sys._sLemmas, insts});
   std::vector<Reduction<Unit>> changes;
-  for (auto& inst : newForallInstances(&pcMaudeHandle.get(pc), st.sys))
-    changes.emplace_back(insertFormula(std::move(inst)));
-  return applyChangeList(std::move(changes))(pc, std::move(st));
+  changes.reserve(insts.size());
+  for (auto& inst : insts) changes.emplace_back(insertFormula(std::move(inst)));
+  Cases<ChangeIndicator> out = applyChangeList(std::move(changes))(pc, std::move(st));
+  for (auto& c : out) c.second.forallMemo.p = memo;
+  return out;
+}
+
+std::shared_ptr<const ForallMemo> saturatedForallMemo(const System& s) {
+  return std::make_shared<const ForallMemo>(
+      ForallMemo{s._sNodes, s._sGoals, s._sFormulas, s._sSolvedFormulas, s._sLemmas, {}});
 }
 
 // ---- deduced messages ----------------------------------------------------------------------

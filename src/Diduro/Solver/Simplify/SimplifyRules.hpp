@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <tuple>
@@ -191,13 +192,18 @@ inline DecomposeFormulas decomposeFormulas() {
 // twice.
 std::vector<LNGuarded> newForallInstances(const term::EqTheorySolver* solver, const System& s);
 
-// Inserts every new instance, in order.
+// Inserts every new instance, in order. Keeps a memo on the case; without one, it takes the memo
+// the system carries from the step that left it (`_sForallMemo`).
 struct SaturateForallClauses {
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const;
 };
 inline SaturateForallClauses saturateForallClauses() {
   return {};
 }
+
+// The memo of a system that saturation leaves unchanged, as a simplified system is: for the next
+// step on it.
+std::shared_ptr<const ForallMemo> saturatedForallMemo(const System& s);
 
 // ---- fresh orderings -----------------------------------------------------------------------
 

@@ -189,6 +189,149 @@ TEST(SimplifyFormulasLive, SaturationReachesAFixedPoint) {
   EXPECT_EQ(runOnce(saturateForallClauses(), t1).first, Unchanged);
 }
 
+// A run after an earlier one on the case matches the clauses it matched then with the actions
+// added since only; it must find what a run without that memory finds, in the same order, and
+// leave the same case.
+TEST(SimplifyFormulasLive, ALaterSaturationFindsWhatTheWholeOneFinds) {
+  const char* one = "All x #k. A(x) @ #k ==> B(x) @ #k";
+  const char* two = "All x #k #l. A(x) @ #k & C(x) @ #l ==> B(x) @ #k";
+  const RuleAC withVar = rule("R", {}, {"A(x)"}, {});
+  const term::LNTerm m = fact("A('m')").factTerms[0];
+  auto drop = [](Builder& b, const std::string& text) {
+    auto erase = [&](FormulaSet fs) {
+      std::erase_if(fs, [&](const LNGuarded& f) { return shown(f) == text; });
+      return fs;
+    };
+    b.sys() = sFormulas.modify(b.sys(), erase);
+    b.sys() = sSolvedFormulas.modify(b.sys(), erase);
+  };
+  struct Step {
+    const char* name;
+    std::function<void(Builder&)> first;  // the case the first run meets
+    std::function<void(Builder&)> then;   // what changes before the second
+    std::vector<std::string> instances;   // the second run's, in order
+  };
+  const std::vector<Step> steps = {
+      {"nothing changed",
+       [&](Builder& b) {
+         b.insert(one);
+         b.action(kI, "A('m')");
+       },
+       [](Builder&) {},
+       {}},
+      {"a new action for an old clause",
+       [&](Builder& b) {
+         b.insert(one);
+         b.action(kI, "A('m')");
+       },
+       [](Builder& b) { b.action(kJ, "A('n')"); },
+       {"B('n') @ #j"}},
+      {"new actions in action order",
+       [&](Builder& b) { b.insert(one); },
+       [](Builder& b) {
+         b.action(kL, "A('l')");
+         b.action(kJ, "A('n')");
+         b.action(kI, "A('m')");
+       },
+       {"B('m') @ #i", "B('n') @ #j", "B('l') @ #l"}},
+      {"a new clause at old actions",
+       [](Builder& b) { b.action(kI, "A('m')"); },
+       [&](Builder& b) { b.insert(one); },
+       {"B('m') @ #i"}},
+      {"an old action in one guard, a new one in the other",
+       [&](Builder& b) {
+         b.insert(two);
+         b.action(kI, "A('m')");
+       },
+       [](Builder& b) { b.action(kJ, "C('m')"); },
+       {"B('m') @ #i"}},
+      {"a new action in one guard, old ones in both",
+       [&](Builder& b) {
+         b.insert(two);
+         b.action(kJ, "C('m')");
+         b.action(kL, "A('n')");
+       },
+       [](Builder& b) { b.action(kI, "A('m')"); },
+       {"B('m') @ #i"}},
+      {"a new lemma action",
+       [](Builder& b) {
+         keep(b, "All #k. A('m') @ #k ==> C() @ #k", sLemmas);
+         b.action(kI, "A('n')");
+       },
+       [](Builder& b) { b.action(kJ, "A('m')"); },
+       {"C() @ #j"}},
+      {"a new node's action",
+       [&](Builder& b) {
+         b.insert(one);
+         b.action(kI, "A('m')");
+       },
+       [&](Builder& b) { b.label(kJ, rule("R", {}, {"A('n')"}, {})); },
+       {"B('n') @ #j"}},
+      {"an instance taken away comes back",
+       [&](Builder& b) {
+         b.insert(one);
+         b.action(kI, "A('m')");
+       },
+       [&](Builder& b) { drop(b, "B('m') @ #i"); },
+       {"B('m') @ #i"}},
+      {"an inserted clause taken away comes back",
+       [&](Builder& b) {
+         b.sys() = sFormulas.set(b.sys(), FormulaSet{lessGuarded()});
+         b.action(kI, "A('m')");
+         b.action(kJ, "B()");
+       },
+       [&](Builder& b) { drop(b, "∀ . (#i < #j) ⇒ C() @ #i"); },
+       {"∀ . (#i < #j) ⇒ C() @ #i"}},
+      // The old instance is rewritten with the node it came from: nothing is new.
+      {"a substitution rewrites an old instance with its action",
+       [&](Builder& b) {
+         b.insert(one);
+         const RuleACInst r = b.label(kI, withVar);
+         b.run(saturateForallClauses());
+         b.equate(r._rActs[0].factTerms[0], m);
+       },
+       [](Builder& b) { b.substitute(); },
+       {}},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    Builder b;
+    st.first(b);
+    b.run(saturateForallClauses());
+    ASSERT_TRUE(b.state().forallMemo.p);
+    st.then(b);
+    EXPECT_EQ(shown(newForallInstances(solver(), b.sys())), st.instances);
+    RedState forgetful = b.state();
+    forgetful.forallMemo.p.reset();
+    const auto withMemo = saturateForallClauses()(pc(), b.state());
+    const auto without = saturateForallClauses()(pc(), forgetful);
+    ASSERT_EQ(withMemo.size(), 1u);
+    ASSERT_EQ(without.size(), 1u);
+    EXPECT_EQ(withMemo[0].first, without[0].first);
+    EXPECT_EQ(withMemo[0].second, without[0].second);
+    // And a third run finds nothing left.
+    EXPECT_EQ(runOnce(saturateForallClauses(), withMemo[0].second).first, Unchanged);
+
+    // The same from the memo a proof step leaves in the system it simplified.
+    Builder c;
+    st.first(c);
+    while (c.run(saturateForallClauses()) == Changed) {
+    }
+    c.sys()._sForallMemo.p = saturatedForallMemo(c.sys());
+    st.then(c);
+    RedState carried = c.state();
+    carried.forallMemo.p.reset();
+    RedState none = carried;
+    none.sys._sForallMemo.p.reset();
+    const auto fromSystem = saturateForallClauses()(pc(), carried);
+    const auto whole = saturateForallClauses()(pc(), none);
+    ASSERT_EQ(fromSystem.size(), 1u);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(fromSystem[0].first, whole[0].first);
+    EXPECT_EQ(fromSystem[0].second, whole[0].second);
+  }
+}
+
 // ---- deduced messages ----------------------------------------------------------------------
 
 TEST(SimplifyFormulasLive, DeducedMessagesComeBeforeTheirUse) {
