@@ -554,7 +554,7 @@ Cases<ChangeIndicator> SaturateForallClauses::operator()(const ProofContext& pc,
   std::vector<LNGuarded> insts =
       since ? forallInstancesSince(solver, st.sys, *m) : newForallInstances(solver, st.sys);
 #ifdef ORVEL_DEBUG_CHECKS
-  if (since && !(insts == newForallInstances(solver, st.sys)))
+  if (since && utils::crossChecks() && !(insts == newForallInstances(solver, st.sys)))
     utils::fatal(
         "SaturateForallClauses: the instances since the memo differ from the whole computation");
 #endif
