@@ -4,9 +4,9 @@
 // the precomputed case distinctions (`Source`) that hold one system per case, and the read-only
 // queries over a system.
 //
-// Copying a `System` copies thirteen handles. The node map, the edge set, the ordering atoms and
-// the goal map are persistent trees (an update of one entry shares everything else); the stores
-// and the formula sets sit behind shared immutable pointers.
+// Copying a `System` copies thirteen handles and a memo. The node map, the edge set, the ordering
+// atoms and the goal map are persistent trees (an update of one entry shares everything else); the
+// stores and the formula sets sit behind shared immutable pointers.
 #pragma once
 
 #include <algorithm>
