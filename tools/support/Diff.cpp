@@ -122,18 +122,20 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
   thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
   // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
-  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd) + warnUntestedFlags(a, text);
+  std::size_t failedChecks = 0;
+  if (const int status = textAfterEnd(a, text, afterEnd, failedChecks); status != 0) return status;
+  const std::size_t untestedFlags = warnUntestedFlags(a, text);
   if (a.check) {
     const int status = reportChecks(a, &places, failedChecks,
                                     [&] { return diduro::checkWellformednessDiff(thy, *sig); });
     if (status != 0) return status;
   }
-  if (a.quitOnWarning && failedChecks > 0) return 1;
+  if (a.quitOnWarning && (failedChecks > 0 || untestedFlags > 0))
+    return quitOnWarning("the warning above");
   if (const int status = checkGuarded(places, diduro::firstUnguardedFormula(thy)); status != 0)
     return status;
   if (a.derivcheck) {
-    std::size_t failed = 0;
-    const int status = reportChecks(a, nullptr, failed, [&] {
+    const int status = reportChecks(a, &places, failedChecks, [&] {
       return diduro::diffCheckVariableDeducability(thy, *sig, false,
                                                    diduro::runAutoRoveru(kAutoRoveru),
                                                    diduro::runAutoDiffRoveru(kAutoRoveru));
@@ -211,8 +213,8 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   }
   if (status == 0) {
     std::cout.flush();
-    finalWarning(failedChecks, notes.size());
-    if (a.quitOnWarning && !notes.empty()) return 1;
+    finalWarning(failedChecks, notes.size(), untestedFlags);
+    if (a.quitOnWarning && !notes.empty()) return quitOnWarning("the notes of the verdicts above");
   }
   return status;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <variant>
@@ -83,28 +84,34 @@ int emit(std::optional<OutputFile>& out, const std::string& text) {
   return 0;
 }
 
+namespace {
+
+// A name that matches no lemma, with the lemmas there are (status 2).
+int noSuchLemma(const std::string& what, const std::vector<std::string>& lemmaNames) {
+  std::cerr << "orvel: " << what;
+  if (lemmaNames.empty()) {
+    std::cerr << "; it has no lemmas\n";
+  } else {
+    std::cerr << "; its lemmas:";
+    for (std::size_t i = 0; i < lemmaNames.size(); ++i)
+      std::cerr << (i == 0 ? " " : ", ") << lemmaNames[i];
+    std::cerr << "\n";
+  }
+  return 2;
+}
+
+}  // namespace
+
 int checkSelection(const ProveArgs& a, const std::vector<std::string>& lemmaNames) {
   for (const auto& arg : a.lemmas) {
     bool found = false;
     for (const auto& n : lemmaNames) found = found || diduro::lemmaArgumentMatches(arg, n);
-    if (found) continue;
-    std::cerr << "orvel: no lemma of the theory matches `" << arg << "'";
-    if (lemmaNames.empty()) {
-      std::cerr << "; it has no lemmas\n";
-    } else {
-      std::cerr << "; its lemmas:";
-      for (std::size_t i = 0; i < lemmaNames.size(); ++i)
-        std::cerr << (i == 0 ? " " : ", ") << lemmaNames[i];
-      std::cerr << "\n";
-    }
-    return 2;
+    if (!found) return noSuchLemma("no lemma of the theory matches `" + arg + "'", lemmaNames);
   }
   if (a.render.step) {
     const std::string lemma = stepParts(*a.render.step)[0];
-    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
-      std::cerr << "orvel: --render: the theory has no lemma `" << lemma << "'\n";
-      return 1;
-    }
+    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end())
+      return noSuchLemma("--render: the theory has no lemma `" + lemma + "'", lemmaNames);
   }
   return 0;
 }
@@ -161,17 +168,46 @@ term::maude::Limits maudeLimits(const ProveArgs& a, bool closing) {
   return l;
 }
 
-// Text after the theory's "end" is never read: a warning naming its place, which counts as a
-// failed check (1) or none (0). Under --quit-on-warning the checks' stop follows.
-std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<ps::SourcePos>& at) {
+// Text after the theory's "end" is never read. An item there (a stray "end" above the lemmas) is a
+// mistake that would drop it without a verdict: an error at its place (1). Other text is a
+// warning naming its place (0). Under --quit-on-warning the checks' stop follows.
+int textAfterEnd(const ProveArgs& a, const std::optional<std::string>& text,
+                 const std::optional<ps::SourcePos>& at, std::size_t& warned) {
   if (!at) return 0;
-  std::cerr << "orvel: warning: " << (a.file == "-" ? "<stdin>" : a.file) << ":" << at->line << ":"
-            << at->column << ": text after the theory's `end' is not read\n";
-  return 1;
+  const std::string place = std::string(a.file == "-" ? "<stdin>" : a.file) + ":" +
+                            std::to_string(at->line) + ":" + std::to_string(at->column) + ": ";
+  std::string word;
+  if (text) {
+    std::size_t offset = 0;
+    for (long line = 1; line < at->line && offset != std::string::npos; ++line)
+      offset = text->find('\n', offset) == std::string::npos ? std::string::npos
+                                                             : text->find('\n', offset) + 1;
+    if (offset != std::string::npos) {
+      offset += static_cast<std::size_t>(at->column - 1);
+      while (offset < text->size() &&
+             (std::isalnum(static_cast<unsigned char>((*text)[offset])) || (*text)[offset] == '_'))
+        word += (*text)[offset++];
+    }
+  }
+  static const std::set<std::string> items = {
+      "rule",      "lemma",     "restriction", "builtins",       "functions",
+      "function",  "equations", "macros",      "predicates",     "predicate",
+      "heuristic", "tactic",    "options",     "axiom",          "test",
+      "process",   "let",       "equivLemma",  "diffEquivLemma", "export"};
+  if (items.contains(word)) {
+    std::cerr << place << "a " << word
+              << " after the theory's `end' would not be read: the theory ends at its first "
+                 "`end' (move that `end' to the end of the file)\n";
+    return 1;
+  }
+  std::cerr << "orvel: warning: " << place << "text after the theory's `end' is not read\n";
+  ++warned;
+  return 0;
 }
 
 // A -D flag that no "#ifdef" of the theory tests is most likely misspelt: a warning naming the
-// flags it does test, counted as a failed check.
+// flags it does test; the count of such flags. Nothing the checks found: the final WARNING line
+// names them on their own.
 std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::string>& text) {
   if (a.flags.empty() || !text) return 0;
   const std::set<std::string> tested =
@@ -187,14 +223,24 @@ std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::strin
       for (const auto& t : tested) std::cerr << " " << t;
       std::cerr << "\n";
     }
-    warned = 1;
+    ++warned;
   }
   return warned;
 }
 
-// The run's time, then the final line of a run whose checks warned or whose verdicts carry notes.
-void finalWarning(std::size_t failed, std::size_t noted) {
+int quitOnWarning(const std::string& why) {
+  std::cerr << "orvel: stopped by --quit-on-warning: " << why << "\n";
+  return 1;
+}
+
+// The run's time, then the final lines of a run with untested -D flags, checks that warned or
+// verdicts that carry notes.
+void finalWarning(std::size_t failed, std::size_t noted, std::size_t untestedFlags) {
   std::cerr << "finished in " << seconds(std::chrono::steady_clock::now() - runStart) << " s\n";
+  if (untestedFlags > 0)
+    std::cerr << "WARNING: " << untestedFlags
+              << " -D flag(s) that no #ifdef tests (see the warning above); the run went as "
+                 "without them\n";
   if (failed == 0 && noted == 0) {
     std::cerr << std::flush;
     return;
@@ -239,12 +285,15 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
   if (!sig) return 3;
   sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
-  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd) + warnUntestedFlags(a, text);
+  std::size_t failedChecks = 0;
+  if (const int status = textAfterEnd(a, text, afterEnd, failedChecks); status != 0) return status;
+  const std::size_t untestedFlags = warnUntestedFlags(a, text);
   if (a.check) {
     if (const int status = checkTheory(a, places, thy, *sig, failedChecks); status != 0)
       return status;
   }
-  if (a.quitOnWarning && failedChecks > 0) return 1;
+  if (a.quitOnWarning && (failedChecks > 0 || untestedFlags > 0))
+    return quitOnWarning("the warning above");
   // After the report, which says more of a formula's faults; before closing, which would fail on
   // it.
   if (const int status = checkGuarded(places, diduro::firstUnguardedFormula(thy)); status != 0)
@@ -253,8 +302,7 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
                                std::move(thy));
   // The auxiliary theories need the intruder's rules that the theory itself is closed with.
   if (a.derivcheck) {
-    std::size_t failed = 0;
-    const int status = reportChecks(a, nullptr, failed, [&] {
+    const int status = reportChecks(a, &places, failedChecks, [&] {
       return diduro::checkVariableDeducability(thy, *sig, false,
                                                diduro::runAutoRoveru(kAutoRoveru));
     });
@@ -321,8 +369,8 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   }
   if (status == 0) {
     std::cout.flush();
-    finalWarning(failedChecks, notes.size());
-    if (a.quitOnWarning && !notes.empty()) return 1;
+    finalWarning(failedChecks, notes.size(), untestedFlags);
+    if (a.quitOnWarning && !notes.empty()) return quitOnWarning("the notes of the verdicts above");
   }
   return status;
 }
