@@ -213,8 +213,12 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   }
   if (status == 0) {
     std::cout.flush();
+    // Said before the final lines, which stay the run's last.
+    const bool quit = a.quitOnWarning && !notes.empty();
+    if (quit)
+      std::cerr << "orvel: status 1 by --quit-on-warning: the notes of the verdicts above\n";
     finalWarning(failedChecks, notes.size(), untestedFlags);
-    if (a.quitOnWarning && !notes.empty()) return quitOnWarning("the notes of the verdicts above");
+    if (quit) return 1;
   }
   return status;
 }

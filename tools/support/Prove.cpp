@@ -349,6 +349,16 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   diduro::VerdictNotes notes = diduro::verdictNotes(closed);
   for (const auto& lemma : diduro::getLemmas(closed))
     if (!select(lemma)) notes.erase(lemma._lName);
+  // Each verdict line went out as its search ended, before the notes, which look at the lemmas a
+  // proof rests on: the noted verdicts are said again with their notes, where the final WARNING
+  // points.
+  if (!notes.empty())
+    std::cerr << "the verdicts above with their notes:\n"
+              << utils::render(diduro::prettyClosedSummary(
+                     closed, notes,
+                     [&](const diduro::ClosedLemma& l) { return notes.contains(l._lName); },
+                     searchStops(unfinished)))
+              << "\n";
   const auto summary = [&] {
     return utils::render(
                diduro::prettyClosedSummary(closed, notes, select, searchStops(unfinished))) +
@@ -369,8 +379,12 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   }
   if (status == 0) {
     std::cout.flush();
+    // Said before the final lines, which stay the run's last.
+    const bool quit = a.quitOnWarning && !notes.empty();
+    if (quit)
+      std::cerr << "orvel: status 1 by --quit-on-warning: the notes of the verdicts above\n";
     finalWarning(failedChecks, notes.size(), untestedFlags);
-    if (a.quitOnWarning && !notes.empty()) return quitOnWarning("the notes of the verdicts above");
+    if (quit) return 1;
   }
   return status;
 }
