@@ -112,7 +112,7 @@ TEST(TheoryReader, ErrorsStandWhereTheyArise) {
             "duplicate predicate: P(y)"},
            {"built-in predicate", "predicates: Smaller(x, y) <=> T", 3, 1,
             "duplicate predicate: Smaller(x, y)"},
-           {"process defined later", "process: P\nlet P = 0", 3, 1, "process not defined: P"},
+           {"process defined later", "process: P\nlet P = 0", 4, 1, "process not defined: P"},
        }) {
     const ParseError e = readErr(theory(c.items));
     EXPECT_EQ(ps::showSourcePos(e.pos()), ps::showSourcePos({"<unknown source>", c.line, c.column}))
@@ -156,6 +156,22 @@ TEST(TheoryReader, MessagesSayWhatWasMeant) {
             "preprocessor directive \"#ifdef\" inside an item: directives stand between items, "
             "and #ifdef ... #endif wraps whole items (write the item once in each branch)"},
            {theory("#ifdef A\nrule A: [] --> []"), 3, 1, "\"#ifdef\" without its \"#endif\""},
+           {theory("builtins: hashing, Signing\nrule A: [] --> []"), 3, 20,
+            "unknown builtin \"Signing\": did you mean \"signing\"?"},
+           {theory("builtins: symmetric-encyption"), 3, 11,
+            "unknown builtin \"symmetric-encyption\": did you mean \"symmetric-encryption\"?"},
+           {theory("lemma x: \"all k #i. A(k) @ #i ==> F\""), 3, 11,
+            "unknown quantifier \"all\": did you mean \"All\"?"},
+           {theory("lemma x: exists-trace \"not (exists k #i. A(k) @ #i)\""), 3, 29,
+            "unknown quantifier \"exists\": did you mean \"Ex\"?"},
+           {theory("lemma x: all-traces\nlemma y: \"F\""), 3, 1,
+            "lemma x has no formula: write it in double quotes after the colon, as in lemma x: "
+            "\"All x #i. A(x) @ #i ==> ...\""},
+           {theory("lemma x [reuse]:"), 3, 1,
+            "lemma x has no formula: write it in double quotes after the colon, as in lemma x: "
+            "\"All x #i. A(x) @ #i ==> ...\""},
+           {theory("functions: h/1\nequations: h(x) =\nrule A: [] --> []"), 4, 18,
+            "the equation has no right side: a term follows its \"=\""},
        }) {
     const ParseError e = readErr(c.text);
     EXPECT_EQ(e.str(), "<unknown source>:" + std::to_string(c.line) + ":" +
