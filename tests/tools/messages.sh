@@ -39,6 +39,7 @@ DIR/underivable.lorx --derivcheck --summary|0|  DIR/underivable.lorx:4:1: Rule C
 DIR/underivable.lorx --derivcheck --summary|0|WARNING: 1 wellformedness check(s) failed; the verdicts above may be wrong (see the report above)|
 DIR/relying_on_falsified.lorx --summary|0|secret (all-traces): verified, relying on the falsified sources lemma `src' (proof of 4 steps)|
 DIR/relying_on_falsified.lorx --summary --quit-on-warning|1|orvel: status 1 by --quit-on-warning: the notes of the verdicts above|
+DIR/never_fires.lorx --summary|0|used (exists-trace): falsified - no trace found, though the wellformedness checks failed (proof of 2 steps)|
 TABLE
 
 exit $fail

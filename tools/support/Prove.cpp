@@ -260,6 +260,9 @@ void finalWarning(std::size_t failed, std::size_t noted, std::size_t untestedFla
 
 namespace {
 
+// The note of every verdict of a run whose checks failed.
+constexpr const char* kChecksFailedNote = "though the wellformedness checks failed";
+
 int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
                   const std::optional<std::string>& text, const diduro::TheoryPlaces& places) {
   std::optional<ps::SourcePos> afterEnd;
@@ -349,6 +352,15 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   diduro::VerdictNotes notes = diduro::verdictNotes(closed);
   for (const auto& lemma : diduro::getLemmas(closed))
     if (!select(lemma)) notes.erase(lemma._lName);
+  // The final WARNING counts the verdicts that rest on other lemmas; after a failed check every
+  // verdict may be wrong, and says so where it is read.
+  const std::size_t resting = notes.size();
+  if (failedChecks > 0)
+    for (const auto& lemma : diduro::getLemmas(closed))
+      if (select(lemma)) {
+        std::string& note = notes[lemma._lName];
+        note += note.empty() ? kChecksFailedNote : std::string(", ") + kChecksFailedNote;
+      }
   // Each verdict line went out as its search ended, before the notes, which look at the lemmas a
   // proof rests on: the noted verdicts are said again with their notes, where the final WARNING
   // points.
@@ -380,10 +392,10 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   if (status == 0) {
     std::cout.flush();
     // Said before the final lines, which stay the run's last.
-    const bool quit = a.quitOnWarning && !notes.empty();
+    const bool quit = a.quitOnWarning && resting > 0;
     if (quit)
       std::cerr << "orvel: status 1 by --quit-on-warning: the notes of the verdicts above\n";
-    finalWarning(failedChecks, notes.size(), untestedFlags);
+    finalWarning(failedChecks, resting, untestedFlags);
     if (quit) return 1;
   }
   return status;
