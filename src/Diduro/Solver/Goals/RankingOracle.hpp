@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ std::string oracleProgram(const Oracle& o);
 // digits naming a number below `goalCount`. Every other line is skipped, numbers of any length
 // included, without overflow.
 std::vector<std::size_t> readOracleAnswer(std::string_view output, std::size_t goalCount);
+// The first line of an answer, white space around it aside, that is neither blank nor a goal
+// number `readOracleAnswer` counts; the ranking refuses such an answer.
+std::optional<std::string> badOracleLine(std::string_view output, std::size_t goalCount);
 
 // Runs the oracle once on the pre-ordered goals with the lemma's name as its only argument and
 // ranks the goals it names first (a goal named twice comes twice), then the rest in pre-order.
