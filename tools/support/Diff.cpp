@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <set>
 
 #include "Diduro/Checks/MessageDerivationChecks.hpp"
 #include "Diduro/Checks/Verdicts.hpp"
@@ -194,6 +195,17 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
     const bool side = key.starts_with("LHS: ") || key.starts_with("RHS: ");
     return !select(side ? key.substr(5) : key, {});
   });
+  // As for trace theories: the verdict lines went out before the notes were known.
+  if (!notes.empty()) {
+    std::set<std::string> noted;
+    for (const auto& [key, note] : notes)
+      noted.insert(key.starts_with("LHS: ") || key.starts_with("RHS: ") ? key.substr(5) : key);
+    std::cerr << "the verdicts above with their notes:\n"
+              << utils::render(diduro::prettyClosedDiffSummary(
+                     closed, [&](const std::string& name) { return noted.contains(name); }, notes,
+                     searchStops(unfinished)))
+              << "\n";
+  }
   // The summary says a stop in place of the count; the printed theory in its lemma's note.
   const auto shown = [&](bool stopped) {
     return utils::render(a.summary ? diduro::prettyClosedDiffSummary(
