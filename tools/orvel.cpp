@@ -39,6 +39,7 @@
 #include "utils/Stack.hpp"
 #include "utils/StackSize.hpp"
 #include "utils/Stop.hpp"
+#include "utils/Warn.hpp"
 
 namespace {
 
@@ -125,6 +126,8 @@ int finish(const std::function<int()>& command) {
 
 int main(int argc, char** argv) {
   orvel::runStart = std::chrono::steady_clock::now();
+  // The oracles' and tactics' dialogues are for debugging a heuristic, not for every run.
+  if (std::getenv("ORVEL_DEBUG") != nullptr) utils::setDebugTexts(true);
   orvel::takeStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -36,6 +37,18 @@ void debugOutput(std::string_view text) {
   message += '\n';
   std::lock_guard lock(stderrLock());
   writeAll(message);
+}
+
+namespace {
+std::atomic<bool> gDebugTexts{false};
+}  // namespace
+
+void setDebugTexts(bool on) {
+  gDebugTexts.store(on, std::memory_order_relaxed);
+}
+
+bool debugTexts() {
+  return gDebugTexts.load(std::memory_order_relaxed);
 }
 
 bool WarnOnce::warn(std::string_view text) {

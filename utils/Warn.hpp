@@ -16,6 +16,11 @@ namespace utils {
 // messages written through here from other threads.
 void debugOutput(std::string_view text);
 
+// Whether the texts meant for debugging (an oracle's dialogue) are written: off until a front end
+// switches them on.
+void setDebugTexts(bool on);
+bool debugTexts();
+
 // A warning given at most once per run, however many threads reach it. Declare it static where
 // the warning arises.
 class WarnOnce {

@@ -164,7 +164,7 @@ for args in "--lemma --summary" "--lemma=-x" "--output --summary" "--bound=x" "-
 done
 # "-" reads the theory from standard input; "--" ends the options, so a file may start with "-".
 cp "$theory" "$tmp/-theory.lorx"
-want=$("$orvel" prove "$theory" --summary 2>/dev/null | sed 's/ ([a-z ]*[0-9]* steps*)$//')
+want=$("$orvel" prove "$theory" --summary 2>/dev/null | sed 's/ ([a-z ]*[0-9,]* steps*)$//')
 for how in stdin dashdash; do
   if [ $how = stdin ]; then
     got=$("$orvel" prove - --summary <"$theory" 2>"$tmp/err")
@@ -172,7 +172,7 @@ for how in stdin dashdash; do
     got=$(cd "$tmp" && "$orvel" prove --summary -- -theory.lorx 2>"$tmp/err")
   fi
   status=$?
-  if [ "$status" != 0 ] || [ "$(printf '%s\n' "$got" | sed 's/ ([a-z ]*[0-9]* steps*)$//')" != "$want" ]; then
+  if [ "$status" != 0 ] || [ "$(printf '%s\n' "$got" | sed 's/ ([a-z ]*[0-9,]* steps*)$//')" != "$want" ]; then
     printf 'FAIL: orvel prove (%s): status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$how" "$status" "$got" "$(cat "$tmp/err")"
     fail=1

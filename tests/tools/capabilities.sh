@@ -22,8 +22,13 @@ for theory in "$folder"/*.lorx; do
   status=$?
   end=$(date +%s.%N)
   awk -v t="$name" -v s="$start" -v e="$end" 'BEGIN { printf "%s: %.2f s\n", t, e - s }'
-  got=$(printf '%s\n' "$got" | sed 's/ of [0-9]* steps*)/ of N steps)/')
-  if [ "$status" != 0 ] || [ "$got" != "$want" ]; then
+  got=$(printf '%s\n' "$got" | sed 's/ of [0-9,]* steps*)/ of N steps)/')
+  # A theory whose checks warn (a reducible symbol in a K atom) has that note on every verdict.
+  expected=$want
+  if grep -q '^WARNING: [0-9]* wellformedness check(s) failed' "$tmp/err"; then
+    expected=$(printf '%s\n' "$want" | sed 's/ (trace of/, though the wellformedness checks failed (trace of/')
+  fi
+  if [ "$status" != 0 ] || [ "$got" != "$expected" ]; then
     printf 'FAIL: orvel prove %s --summary\n--- status %s\n--- got:\n%s\n--- standard error:\n' \
       "$name" "$status" "$got"
     tail -20 "$tmp/err"

@@ -10,7 +10,7 @@ fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-mask() { sed 's/ of [0-9]* steps*)/ of N steps)/'; }
+mask() { sed 's/ of [0-9,]* steps*)/ of N steps)/'; }
 
 # expect THEORY "FLAGS" EXPECTED-LINES
 expect() {

@@ -43,7 +43,7 @@ for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified -
     # shellcheck disable=SC2086
     (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" $flags) >"$tmp/out" 2>/dev/null
   fi
-  if [ "$status" != 0 ] || ! sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/sum" | grep -qxF "$want" ||
+  if [ "$status" != 0 ] || ! sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/sum" | grep -qxF "$want" ||
      { [ "$file" = trial_decryption.lorx ] && ! grep -qxF '  case Rule_Destrd_pdec_0' "$tmp/out"; }; then
     printf 'FAIL: orvel prove --diff %s %s: status %s, want the line "%s"\n--- summary:\n%s\n--- standard error:\n%s\n' \
       "$file" "$flags" "$status" "$want" "$(cat "$tmp/sum")" "$(tail -20 "$tmp/err")"
@@ -55,7 +55,7 @@ done
 # convergent: read, closed, and used by the adversary, who unblinds a signature but forges none.
 (ulimit -v "$vcap"; timeout 300 "$orvel" prove "$root/tests/fixtures/theories/blind_signature.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
 status=$?
-if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out")" != "unblinded (exists-trace): verified
+if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "unblinded (exists-trace): verified
 no_forgery (all-traces): verified" ]; then
   printf 'FAIL: orvel prove blind_signature.lorx --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"

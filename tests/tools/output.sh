@@ -25,7 +25,7 @@ no_temp() {
 printf 'diduro small\nbegin\nrule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]\nlemma made: exists-trace "Ex k #i. A(k) @ #i"\nend\n' >"$tmp/small.lorx"
 want="made (exists-trace): verified"
 summary() {  # the summary without the step count
-  sed 's/ ([a-z ]*[0-9]* steps*)$//' "$1"
+  sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$1"
 }
 
 # ---- what --output writes ----
@@ -57,7 +57,7 @@ if mkfifo "$tmp/fifo" 2>/dev/null; then
 fi
 
 # /dev/stdout, a link to the pipe here, is the pipe: written, never replaced.
-got=$("$orvel" prove "$tmp/small.lorx" --summary --output /dev/stdout 2>/dev/null | sed 's/ ([a-z ]*[0-9]* steps*)$//')
+got=$("$orvel" prove "$tmp/small.lorx" --summary --output /dev/stdout 2>/dev/null | sed 's/ ([a-z ]*[0-9,]* steps*)$//')
 if [ "$got" != "$want" ] || [ ! -L /dev/stdout ]; then
   say_fail "--output /dev/stdout into a pipe: $got"
 fi
@@ -193,7 +193,7 @@ stopped_run() {
   kill -"$sig" "$pid"
   wait "$pid"
   status=$?
-  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9]* steps*)$//' "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
+  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
   if [ "$status" != $((128 + number)) ] || [ "$got" != "$want" ] ||
      [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
     say_fail "SIG$sig while proving $*: status $status, output now $(cat "$tmp/kept"); got:

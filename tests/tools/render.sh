@@ -67,12 +67,15 @@ for format in dot json; do
   fi
 done
 
-# An unknown lemma fails before any work, an unknown case after proving; both name it.
-expect 1 "orvel: --render: the theory has no lemma \`nosuch'" prove "$roles" --render nosuch/Register_pk
-for step in nonce_secrecy/Nope nonce_secrecy/Register_pk/Nope; do
+# An unknown lemma fails before any work, an unknown case after proving; both are a bad command
+# line (status 2) that names it and lists what there is.
+expect 2 "orvel: --render: the theory has no lemma \`nosuch'; its lemmas: nonce_secrecy" prove "$roles" --render nosuch/Register_pk
+for step in nonce_secrecy/Nope:Register_pk nonce_secrecy/Register_pk/Nope:Resp_echo; do
+  cases=${step#*:}
+  step=${step%:*}
   "$orvel" prove "$roles" --render $step >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 1 ] || [ -s "$tmp/out" ] || [ "$(tail -n 1 "$tmp/err")" != "orvel: --render: the proof step \`${step%/Nope}' has no case \`Nope'" ]; then
+  if [ "$status" != 2 ] || [ -s "$tmp/out" ] || [ "$(tail -n 1 "$tmp/err")" != "orvel: --render: the proof step \`${step%/Nope}' has no case \`Nope'; its cases: $cases" ]; then
     printf 'FAIL: orvel prove --render %s: status %s\n--- standard error:\n%s\n' "$step" "$status" "$(cat "$tmp/err")"
     fail=1
   fi

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <set>
 
 #include "Diduro/Checks/MessageDerivationChecks.hpp"
 #include "Diduro/Checks/Verdicts.hpp"
@@ -137,18 +138,20 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
   thy = withDiffIntruderRules(sig->_sigMaudeInfo, std::move(thy));
   // Checked with the intruder's rules in place: lemmas may name the labels of their rules.
-  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd) + warnUntestedFlags(a, text);
+  std::size_t failedChecks = 0;
+  if (const int status = textAfterEnd(a, text, afterEnd, failedChecks); status != 0) return status;
+  const std::size_t untestedFlags = warnUntestedFlags(a, text);
   if (a.check) {
     const int status = reportChecks(a, &places, failedChecks,
                                     [&] { return diduro::checkWellformednessDiff(thy, *sig); });
     if (status != 0) return status;
   }
-  if (a.quitOnWarning && failedChecks > 0) return 1;
+  if (a.quitOnWarning && (failedChecks > 0 || untestedFlags > 0))
+    return quitOnWarning("the warning above");
   if (const int status = checkGuarded(places, diduro::firstUnguardedFormula(thy)); status != 0)
     return status;
   if (a.derivcheck) {
-    std::size_t failed = 0;
-    const int status = reportChecks(a, nullptr, failed, [&] {
+    const int status = reportChecks(a, &places, failedChecks, [&] {
       return diduro::diffCheckVariableDeducability(thy, *sig, false,
                                                    diduro::runAutoRoveru(kAutoRoveru),
                                                    diduro::runAutoDiffRoveru(kAutoRoveru));
@@ -265,6 +268,17 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   }
   if (orvel::stopped()) orvel::awaitEnd();
   const diduro::VerdictNotes notes = notesOf(closed);
+  // As for trace theories: the verdict lines went out before the notes were known.
+  if (!notes.empty()) {
+    std::set<std::string> noted;
+    for (const auto& [key, note] : notes)
+      noted.insert(key.starts_with("LHS: ") || key.starts_with("RHS: ") ? key.substr(5) : key);
+    std::cerr << "the verdicts above with their notes:\n"
+              << utils::render(diduro::prettyClosedDiffSummary(
+                     closed, [&](const std::string& name) { return noted.contains(name); }, notes,
+                     searchStops(unfinished)))
+              << "\n";
+  }
   int status;
   if (a.render.step) {
     status = orvel::renderDiffStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
@@ -273,8 +287,12 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   }
   if (status == 0) {
     std::cout.flush();
-    finalWarning(failedChecks, notes.size());
-    if (a.quitOnWarning && !notes.empty()) return 1;
+    // Said before the final lines, which stay the run's last.
+    const bool quit = a.quitOnWarning && !notes.empty();
+    if (quit)
+      std::cerr << "orvel: status 1 by --quit-on-warning: the notes of the verdicts above\n";
+    finalWarning(failedChecks, notes.size(), untestedFlags);
+    if (quit) return 1;
   }
   return status;
 }

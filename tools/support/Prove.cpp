@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <variant>
@@ -84,28 +85,34 @@ int emit(std::optional<OutputFile>& out, const std::string& text) {
   return 0;
 }
 
+namespace {
+
+// A name that matches no lemma, with the lemmas there are (status 2).
+int noSuchLemma(const std::string& what, const std::vector<std::string>& lemmaNames) {
+  std::cerr << "orvel: " << what;
+  if (lemmaNames.empty()) {
+    std::cerr << "; it has no lemmas\n";
+  } else {
+    std::cerr << "; its lemmas:";
+    for (std::size_t i = 0; i < lemmaNames.size(); ++i)
+      std::cerr << (i == 0 ? " " : ", ") << lemmaNames[i];
+    std::cerr << "\n";
+  }
+  return 2;
+}
+
+}  // namespace
+
 int checkSelection(const ProveArgs& a, const std::vector<std::string>& lemmaNames) {
   for (const auto& arg : a.lemmas) {
     bool found = false;
     for (const auto& n : lemmaNames) found = found || diduro::lemmaArgumentMatches(arg, n);
-    if (found) continue;
-    std::cerr << "orvel: no lemma of the theory matches `" << arg << "'";
-    if (lemmaNames.empty()) {
-      std::cerr << "; it has no lemmas\n";
-    } else {
-      std::cerr << "; its lemmas:";
-      for (std::size_t i = 0; i < lemmaNames.size(); ++i)
-        std::cerr << (i == 0 ? " " : ", ") << lemmaNames[i];
-      std::cerr << "\n";
-    }
-    return 2;
+    if (!found) return noSuchLemma("no lemma of the theory matches `" + arg + "'", lemmaNames);
   }
   if (a.render.step) {
     const std::string lemma = stepParts(*a.render.step)[0];
-    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end()) {
-      std::cerr << "orvel: --render: the theory has no lemma `" << lemma << "'\n";
-      return 1;
-    }
+    if (std::find(lemmaNames.begin(), lemmaNames.end(), lemma) == lemmaNames.end())
+      return noSuchLemma("--render: the theory has no lemma `" + lemma + "'", lemmaNames);
   }
   return 0;
 }
@@ -162,17 +169,46 @@ term::maude::Limits maudeLimits(const ProveArgs& a, bool closing) {
   return l;
 }
 
-// Text after the theory's "end" is never read: a warning naming its place, which counts as a
-// failed check (1) or none (0). Under --quit-on-warning the checks' stop follows.
-std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<ps::SourcePos>& at) {
+// Text after the theory's "end" is never read. An item there (a stray "end" above the lemmas) is a
+// mistake that would drop it without a verdict: an error at its place (1). Other text is a
+// warning naming its place (0). Under --quit-on-warning the checks' stop follows.
+int textAfterEnd(const ProveArgs& a, const std::optional<std::string>& text,
+                 const std::optional<ps::SourcePos>& at, std::size_t& warned) {
   if (!at) return 0;
-  std::cerr << "orvel: warning: " << (a.file == "-" ? "<stdin>" : a.file) << ":" << at->line << ":"
-            << at->column << ": text after the theory's `end' is not read\n";
-  return 1;
+  const std::string place = std::string(a.file == "-" ? "<stdin>" : a.file) + ":" +
+                            std::to_string(at->line) + ":" + std::to_string(at->column) + ": ";
+  std::string word;
+  if (text) {
+    std::size_t offset = 0;
+    for (long line = 1; line < at->line && offset != std::string::npos; ++line)
+      offset = text->find('\n', offset) == std::string::npos ? std::string::npos
+                                                             : text->find('\n', offset) + 1;
+    if (offset != std::string::npos) {
+      offset += static_cast<std::size_t>(at->column - 1);
+      while (offset < text->size() &&
+             (std::isalnum(static_cast<unsigned char>((*text)[offset])) || (*text)[offset] == '_'))
+        word += (*text)[offset++];
+    }
+  }
+  static const std::set<std::string> items = {
+      "rule",      "lemma",     "restriction", "builtins",       "functions",
+      "function",  "equations", "macros",      "predicates",     "predicate",
+      "heuristic", "tactic",    "options",     "axiom",          "test",
+      "process",   "let",       "equivLemma",  "diffEquivLemma", "export"};
+  if (items.contains(word)) {
+    std::cerr << place << "a " << word
+              << " after the theory's `end' would not be read: the theory ends at its first "
+                 "`end' (move that `end' to the end of the file)\n";
+    return 1;
+  }
+  std::cerr << "orvel: warning: " << place << "text after the theory's `end' is not read\n";
+  ++warned;
+  return 0;
 }
 
 // A -D flag that no "#ifdef" of the theory tests is most likely misspelt: a warning naming the
-// flags it does test, counted as a failed check.
+// flags it does test; the count of such flags. Nothing the checks found: the final WARNING line
+// names them on their own.
 std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::string>& text) {
   if (a.flags.empty() || !text) return 0;
   const std::set<std::string> tested =
@@ -188,14 +224,24 @@ std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::strin
       for (const auto& t : tested) std::cerr << " " << t;
       std::cerr << "\n";
     }
-    warned = 1;
+    ++warned;
   }
   return warned;
 }
 
-// The run's time, then the final line of a run whose checks warned or whose verdicts carry notes.
-void finalWarning(std::size_t failed, std::size_t noted) {
+int quitOnWarning(const std::string& why) {
+  std::cerr << "orvel: stopped by --quit-on-warning: " << why << "\n";
+  return 1;
+}
+
+// The run's time, then the final lines of a run with untested -D flags, checks that warned or
+// verdicts that carry notes.
+void finalWarning(std::size_t failed, std::size_t noted, std::size_t untestedFlags) {
   std::cerr << "finished in " << seconds(std::chrono::steady_clock::now() - runStart) << " s\n";
+  if (untestedFlags > 0)
+    std::cerr << "WARNING: " << untestedFlags
+              << " -D flag(s) that no #ifdef tests (see the warning above); the run went as "
+                 "without them\n";
   if (failed == 0 && noted == 0) {
     std::cerr << std::flush;
     return;
@@ -214,6 +260,9 @@ void finalWarning(std::size_t failed, std::size_t noted) {
 }
 
 namespace {
+
+// The note of every verdict of a run whose checks failed.
+constexpr const char* kChecksFailedNote = "though the wellformedness checks failed";
 
 int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
                   const std::optional<std::string>& text, const diduro::TheoryPlaces& places) {
@@ -240,12 +289,15 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   std::optional<diduro::SignatureWithMaude> sig = startMaude(a, thy._thySignature);
   if (!sig) return 3;
   sig->_sigMaudeInfo = sig->_sigMaudeInfo.withLimits(maudeLimits(a, true));
-  std::size_t failedChecks = warnTextAfterEnd(a, afterEnd) + warnUntestedFlags(a, text);
+  std::size_t failedChecks = 0;
+  if (const int status = textAfterEnd(a, text, afterEnd, failedChecks); status != 0) return status;
+  const std::size_t untestedFlags = warnUntestedFlags(a, text);
   if (a.check) {
     if (const int status = checkTheory(a, places, thy, *sig, failedChecks); status != 0)
       return status;
   }
-  if (a.quitOnWarning && failedChecks > 0) return 1;
+  if (a.quitOnWarning && (failedChecks > 0 || untestedFlags > 0))
+    return quitOnWarning("the warning above");
   // After the report, which says more of a formula's faults; before closing, which would fail on
   // it.
   if (const int status = checkGuarded(places, diduro::firstUnguardedFormula(thy)); status != 0)
@@ -254,8 +306,7 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
                                std::move(thy));
   // The auxiliary theories need the intruder's rules that the theory itself is closed with.
   if (a.derivcheck) {
-    std::size_t failed = 0;
-    const int status = reportChecks(a, nullptr, failed, [&] {
+    const int status = reportChecks(a, &places, failedChecks, [&] {
       return diduro::checkVariableDeducability(thy, *sig, false,
                                                diduro::runAutoRoveru(kAutoRoveru));
     });
@@ -289,15 +340,24 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   closed._thySignature._sigMaudeInfo =
       closed._thySignature._sigMaudeInfo.withLimits(maudeLimits(a, false));
   // The verdicts of this run only: a lemma not selected keeps the proof it came with.
-  const auto notesOf = [&](const diduro::ClosedDiduro& thy) {
+  // After a failed check every verdict may be wrong, and says so where it is read; `resting`
+  // counts the verdicts that rest on other lemmas, as the final WARNING does.
+  const auto notesOf = [&](const diduro::ClosedDiduro& thy, std::size_t* resting) {
     diduro::VerdictNotes notes = diduro::verdictNotes(thy);
     for (const auto& lemma : diduro::getLemmas(thy))
       if (!select(lemma)) notes.erase(lemma._lName);
+    if (resting) *resting = notes.size();
+    if (failedChecks > 0)
+      for (const auto& lemma : diduro::getLemmas(thy))
+        if (select(lemma)) {
+          std::string& note = notes[lemma._lName];
+          note += note.empty() ? kChecksFailedNote : std::string(", ") + kChecksFailedNote;
+        }
     return notes;
   };
   // The summary says a stop in place of the count; the printed theory in its lemma's note.
   const auto shown = [&](const diduro::ClosedDiduro& thy, const Unfinished& stops) {
-    const diduro::VerdictNotes notes = notesOf(thy);
+    const diduro::VerdictNotes notes = notesOf(thy, nullptr);
     return utils::render(a.summary
                              ? diduro::prettyClosedSummary(thy, notes, select, searchStops(stops))
                              : diduro::prettyClosedDiduro(thy, withStops(notes, stops))) +
@@ -330,7 +390,18 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
                             closed);
   }
   if (orvel::stopped()) orvel::awaitEnd();
-  const diduro::VerdictNotes notes = notesOf(closed);
+  std::size_t resting = 0;
+  const diduro::VerdictNotes notes = notesOf(closed, &resting);
+  // Each verdict line went out as its search ended, before the notes, which look at the lemmas a
+  // proof rests on: the noted verdicts are said again with their notes, where the final WARNING
+  // points.
+  if (!notes.empty())
+    std::cerr << "the verdicts above with their notes:\n"
+              << utils::render(diduro::prettyClosedSummary(
+                     closed, notes,
+                     [&](const diduro::ClosedLemma& l) { return notes.contains(l._lName); },
+                     searchStops(unfinished)))
+              << "\n";
   int status;
   if (a.render.step) {
     status = orvel::renderStep(*a.render.step, renderOptions(a), closed, out ? &*out : nullptr);
@@ -339,8 +410,12 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   }
   if (status == 0) {
     std::cout.flush();
-    finalWarning(failedChecks, notes.size());
-    if (a.quitOnWarning && !notes.empty()) return 1;
+    // Said before the final lines, which stay the run's last.
+    const bool quit = a.quitOnWarning && resting > 0;
+    if (quit)
+      std::cerr << "orvel: status 1 by --quit-on-warning: the notes of the verdicts above\n";
+    finalWarning(failedChecks, resting, untestedFlags);
+    if (quit) return 1;
   }
   return status;
 }

@@ -45,8 +45,7 @@ RenderOptions renderOptions(const ProveArgs& a);
 int emit(std::optional<OutputFile>& out, const std::string& text);
 
 // A lemma argument that matches no lemma is most likely a typo: the run stops (status 2) with the
-// lemmas the theory has, before any work; so does a --render of a lemma the theory lacks (status
-// 1).
+// lemmas the theory has, before any work; so does a --render of a lemma the theory lacks.
 int checkSelection(const ProveArgs& a, const std::vector<std::string>& lemmaNames);
 
 // The command line's choices in a theory's options (trace and diff options name them alike).
@@ -79,16 +78,24 @@ int checkGuarded(const diduro::TheoryPlaces& places,
 // sets one; during proof search a CPU limit that honest queries do not come near.
 term::maude::Limits maudeLimits(const ProveArgs& a, bool closing);
 
-// Text after the theory's "end" is never read: a warning naming its place, which counts as a
-// failed check (1) or none (0). Under --quit-on-warning the checks' stop follows.
-std::size_t warnTextAfterEnd(const ProveArgs& a, const std::optional<utils::parsec::SourcePos>& at);
+// Text after the theory's "end" is never read. An item there (a stray "end" above the lemmas) is a
+// mistake that would drop it without a verdict: an error at its place (1). Other text is a
+// warning naming its place, counted in `warned` as a failed check (0). Under --quit-on-warning the
+// checks' stop follows.
+int textAfterEnd(const ProveArgs& a, const std::optional<std::string>& text,
+                 const std::optional<utils::parsec::SourcePos>& at, std::size_t& warned);
 
 // A -D flag that no "#ifdef" of the theory tests is most likely misspelt: a warning naming the
-// flags it does test, counted as a failed check.
+// flags it does test; the count of such flags. Nothing the checks found: the final WARNING line
+// names them on their own.
 std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::string>& text);
 
-// The run's time, then the final line of a run whose checks warned or whose verdicts carry notes.
-void finalWarning(std::size_t failed, std::size_t noted = 0);
+// The stop of --quit-on-warning, which says what made it (1).
+int quitOnWarning(const std::string& why);
+
+// The run's time, then the final lines of a run with untested -D flags, checks that warned or
+// verdicts that carry notes.
+void finalWarning(std::size_t failed, std::size_t noted = 0, std::size_t untestedFlags = 0);
 
 // A report of the checks, on standard error when it is not empty; with `places`, each message that
 // names an item with the line of that item. 0 goes on to closing; 1 stops at a warning under
@@ -110,7 +117,7 @@ int reportChecks(const ProveArgs& a, const diduro::TheoryPlaces* places, std::si
   failed += topics.size();
   if (places) report = diduro::placeReport(*places, std::move(report));
   std::cerr << utils::render(diduro::prettyWfErrorReport(report)) << std::endl;
-  return a.quitOnWarning ? 1 : 0;
+  return a.quitOnWarning ? quitOnWarning("the report above") : 0;
 }
 
 }  // namespace orvel

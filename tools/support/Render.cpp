@@ -36,7 +36,8 @@ std::string stepLabel(const std::string& lemma, const std::vector<diduro::CaseNa
 }
 
 // The step of a proof that the cases after the lemma's name lead to; nothing, after a message
-// naming the first case that does not exist.
+// naming the first case that does not exist and the cases there are (a bad command line, as a
+// lemma that is not there).
 template <class Tree>
 std::optional<Tree> followCases(Tree at, const std::vector<std::string>& parts) {
   std::string step = parts[0];
@@ -49,7 +50,11 @@ std::optional<Tree> followCases(Tree at, const std::vector<std::string>& parts) 
       from = Tree(from.children().begin()->second);
     const auto it = from.children().find(parts[k]);
     if (it == from.children().end()) {
-      fail("the proof step `" + step + "' has no case `" + parts[k] + "'");
+      std::string cases;
+      for (const auto& [name, child] : from.children())
+        if (!name.empty()) cases += (cases.empty() ? "" : ", ") + name;
+      fail("the proof step `" + step + "' has no case `" + parts[k] + "'" +
+           (cases.empty() ? "; it has no named cases" : "; its cases: " + cases));
       return std::nullopt;
     }
     at = it->second;
@@ -261,7 +266,7 @@ int renderStep(const std::string& step, const RenderOptions& options,
   std::string label, note;
   const std::optional<diduro::IncrementalProof> at =
       traceStep(*lemma, parts, options, label, note, "lemma");
-  if (!at) return 1;
+  if (!at) return 2;
   const diduro::StepSystem& system = at->root().psInfo;
   if (!system) return fail("the proof step `" + label + "' holds no constraint system");
   return emit(options, label, *system, out, note);
@@ -276,7 +281,7 @@ int renderDiffStep(const std::string& step, const RenderOptions& options,
     std::string label = stepLabel(parts[0], {parts.begin() + 1, parts.end()});
     if (parts.size() > 1) {
       at = followCases(proof, parts);
-      if (!at) return 1;
+      if (!at) return 2;
     } else if (auto attack = diduro::firstDiffAttack(proof)) {
       at = attack->step;
       label = stepLabel(parts[0], attack->path);
@@ -318,7 +323,7 @@ int renderDiffStep(const std::string& step, const RenderOptions& options,
   std::string label, note;
   const std::optional<diduro::IncrementalProof> at =
       traceStep(*lemma, parts, options, label, note, sideText(*side) + " lemma");
-  if (!at) return 1;
+  if (!at) return 2;
   const diduro::StepSystem& system = at->root().psInfo;
   label += " (" + sideText(*side) + ")";
   if (!system) return fail("the proof step `" + label + "' holds no constraint system");

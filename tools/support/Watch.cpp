@@ -94,8 +94,14 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
     std::optional<diduro::IncrementalProof> proof;
     bool outOfMemory = false;
     try {
-      proof =
-          watchedSearch(watch, label, name, [&] { return inner.runRoveru(ctx, depth, sys, old); });
+      // Without a cut (--stop-on-trace=none) the proof's steps are computed when first looked at:
+      // its status is looked at under the watch, so that the search has its progress lines and
+      // its memory limit.
+      proof = watchedSearch(watch, label, name, [&] {
+        auto p = inner.runRoveru(ctx, depth, sys, old);
+        if (p) (void)diduro::incrementalProofStatus(*p);
+        return p;
+      });
     } catch (const std::bad_alloc&) {
       // What the search held is freed by now: the run goes on with the next lemma.
       outOfMemory = true;

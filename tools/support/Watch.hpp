@@ -121,11 +121,12 @@ class SearchWatch {
       if (now - last_ < (shown_ ? every_ : std::min(every_, kFirstLine))) continue;
       last_ = now;
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
-      const std::string line = label_ + ": " + grouped(monitor_->steps.load()) + " steps, depth " +
-                               std::to_string(monitor_->depth.load()) + ", " +
-                               std::to_string(std::max<std::int64_t>(0, monitor_->open.load())) +
-                               " open, " + std::to_string(secs) + " s, " + megabytes(rss) +
-                               unfoldedNote(monitor_->unfolded());
+      const std::string line =
+          label_ + ": " + grouped(monitor_->steps.load()) + " steps, depth " +
+          std::to_string(monitor_->depth.load()) + ", " +
+          grouped(static_cast<std::uint64_t>(std::max<std::int64_t>(0, monitor_->open.load()))) +
+          " open, " + std::to_string(secs) + " s, " + megabytes(rss) +
+          unfoldedNote(monitor_->unfolded());
       if (tty_) {
         std::cerr << "\r" << line << "\x1b[K" << std::flush;
       } else {

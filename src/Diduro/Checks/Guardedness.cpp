@@ -1,7 +1,10 @@
 #include "Diduro/Checks/Guardedness.hpp"
 
+#include <algorithm>
 #include <variant>
+#include <vector>
 
+#include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Guarded/GuardedConvert.hpp"
 #include "utils/Doc.hpp"
 
@@ -9,8 +12,79 @@ namespace diduro {
 
 namespace {
 
+// A variable as the user wrote it: the reader's index is none of theirs.
+std::string written(const std::string& name, term::LSort sort) {
+  const char p = term::sortPrefix(sort);
+  return p ? std::string(1, p) + name : name;
+}
+
+void freeVariables(const LNFormula::TermT& t, std::vector<term::LVar>& out) {
+  if (t.isLit()) {
+    const auto l = t.getLit();
+    if (l.isCon()) return;
+    if (const auto* f = std::get_if<term::Free<term::LVar>>(&l.getVar()))
+      if (std::find(out.begin(), out.end(), f->var) == out.end()) out.push_back(f->var);
+    return;
+  }
+  for (const auto& a : t.args()) freeVariables(a, out);
+}
+
+// "m", "m and x", "m, x and y".
+std::string listed(const std::vector<std::string>& xs) {
+  std::string s;
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == xs.size() ? " and " : ", ") + xs[i];
+  return s;
+}
+
+// Closing would read a free variable as a constant of every trace: the lemma would claim, and the
+// restriction restrict, something else than written. A quantifier of the same name and another
+// sort is most likely a missing "#": `All k i. Sent(k) @ i` binds a message i, and the i after "@"
+// is a time point.
+std::optional<std::string> unquantified(const LNFormula& formula) {
+  std::vector<term::LVar> free;
+  for (const auto& t : formulaTerms(formula)) freeVariables(t, free);
+  if (free.empty()) return std::nullopt;
+  std::vector<std::pair<std::string, term::LSort>> quantified;
+  wf::walkFormula(formula, [&](const LNFormula& g) {
+    if (const auto* q = g.ifQua()) quantified.push_back(q->hint);
+  });
+  std::vector<std::string> plain, timePoints, messages, hashed, others;
+  for (const auto& v : free) {
+    const auto clash = std::find_if(quantified.begin(), quantified.end(), [&](const auto& q) {
+      return q.first == v.name && q.second != v.sort;
+    });
+    if (clash == quantified.end()) {
+      plain.push_back(written(v.name, v.sort));
+    } else if (v.sort == term::LSortNode && clash->second == term::LSortMsg) {
+      timePoints.push_back(v.name);
+      messages.push_back(v.name);
+      hashed.push_back("#" + v.name);
+    } else {
+      others.push_back(written(v.name, v.sort) + " (the quantifier binds " +
+                       written(clash->first, clash->second) + ", of another sort)");
+    }
+  }
+  std::vector<std::string> parts;
+  for (auto& o : others) plain.push_back(std::move(o));
+  if (!plain.empty())
+    parts.push_back(listed(plain) + (plain.size() == 1 ? " is" : " are") +
+                    " not quantified: every variable of a formula is bound by an All or an Ex");
+  if (!timePoints.empty()) {
+    const bool one = timePoints.size() == 1;
+    parts.push_back(std::string(one ? "the time point " : "the time points ") + listed(timePoints) +
+                    (one ? " is" : " are") + " not quantified: the quantifier binds " +
+                    (one ? "a message " : "messages ") + listed(messages) + " (write " +
+                    listed(hashed) + " there)");
+  }
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
+  return out;
+}
+
 std::optional<UnguardedFormula> unguarded(const std::string& keyword, const std::string& name,
                                           const LNFormula& formula) {
+  if (auto why = unquantified(formula)) return UnguardedFormula{keyword, name, std::move(*why)};
   const auto g = formulaToGuarded(formula);
   if (g.index() != 0) return std::nullopt;
   return UnguardedFormula{keyword, name, utils::render(std::get<0>(g))};

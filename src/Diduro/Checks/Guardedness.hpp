@@ -1,5 +1,7 @@
-// Whether the formulas of a theory as read have a guarded form: a lemma or restriction without one
-// is the user's mistake, found before closing (which would fail on it) and told with the item.
+// Whether the formulas of a theory as read bind every variable and have a guarded form: a lemma or
+// restriction with a free variable or without a guarded form is the user's mistake, found before
+// closing (which would fail on it, or read the free variable as a constant) and told with the
+// item.
 #pragma once
 
 #include <optional>
@@ -9,8 +11,9 @@
 
 namespace diduro {
 
-// A formula without a guarded form: the item's keyword ("lemma" or "restriction"), its name, and
-// the conversion's text, which quotes the formula.
+// A formula refused: the item's keyword ("lemma" or "restriction"), its name, and why: its free
+// variables as written ("m and x are not quantified: ..."), or the conversion's text, which quotes
+// the formula.
 struct UnguardedFormula {
   std::string keyword;
   std::string name;
@@ -18,8 +21,8 @@ struct UnguardedFormula {
   bool operator==(const UnguardedFormula&) const = default;
 };
 
-// The first lemma or restriction, in item order, whose formula has no guarded form (in a diff
-// theory: the side lemmas and side restrictions); nothing when all have one.
+// The first lemma or restriction, in item order, whose formula has a free variable or no guarded
+// form (in a diff theory: the side lemmas and side restrictions); nothing when all are fine.
 std::optional<UnguardedFormula> firstUnguardedFormula(const OpenDiduro& thy);
 std::optional<UnguardedFormula> firstUnguardedFormula(const OpenDiffDiduro& thy);
 

@@ -224,6 +224,16 @@ std::optional<Place> TheoryPlaces::printedRule(const std::string& line) const {
   return item("rule", std::string_view(line).substr(at, end - at));
 }
 
+std::optional<Place> TheoryPlaces::headedRule(const std::string& line) const {
+  if (line.compare(0, 5, "Rule ") != 0) return std::nullopt;
+  std::size_t end = 5;
+  while (end < line.size() && isWord(line[end])) ++end;
+  if (end == 5 || line.compare(end, 1, ":") != 0 ||
+      line.find_first_not_of(' ', end + 1) != std::string::npos)
+    return std::nullopt;
+  return item("rule", std::string_view(line).substr(5, end - 5));
+}
+
 std::string TheoryPlaces::placeMessage(const std::string& message) const {
   if (!code_) return message;
   std::string out;
@@ -234,6 +244,7 @@ std::string TheoryPlaces::placeMessage(const std::string& message) const {
     if (eol == std::string::npos) eol = message.size();
     std::string line = message.substr(from, eol - from);
     std::optional<Place> place = namedIn(line);
+    if (!place) place = headedRule(line);
     // A message that names its rule only by printing it: that rule's first line.
     if (!place && !placed) place = printedRule(line);
     if (place) {

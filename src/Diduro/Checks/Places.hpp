@@ -53,6 +53,8 @@ class TheoryPlaces {
   Place placeOf(std::size_t offset) const;
   std::optional<Place> namedIn(const std::string& line) const;
   std::optional<Place> printedRule(const std::string& line) const;
+  // "Rule NAME: " heading a block of the message-derivation report, one per rule.
+  std::optional<Place> headedRule(const std::string& line) const;
 
   std::string file_;
   std::optional<std::string> text_;

@@ -143,8 +143,11 @@ std::size_t proofStepCount(const IncrementalProof& p) {
                    [](const ProofStep<StepSystem>&) { return std::size_t{1}; }, p);
 }
 
+// Grouped in thousands, as the search's count beside it: "1,308 steps".
 std::string stepsText(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " step" : " steps");
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits + (n == 1 ? " step" : " steps");
 }
 
 std::string verdictCount(const IncrementalProof& p) {

@@ -140,7 +140,7 @@ std::size_t proofStepCount(const IncrementalProof& p);
 // of 9 steps" when it is complete (every step), "partial proof of 283 steps" otherwise (every
 // step, sorry leaves included).
 std::string verdictCount(const IncrementalProof& p);
-// "1 step", "12 steps".
+// "1 step", "12 steps", "1,308 steps".
 std::string stepsText(std::size_t n);
 
 // What qualifies a lemma's verdict, by lemma name ("relying on the falsified sources lemma

@@ -264,7 +264,10 @@ class Converter {
     if (auto rem = unguarded(xs, guards); !rem.empty()) {
       std::vector<utils::Doc> names;
       names.reserve(rem.size());
-      for (const auto& v : rem) names.push_back(utils::text("'" + utils::show(v) + "'"));
+      // As written: the index tells the quantifier's variable from a free one of its name only
+      // to the conversion.
+      for (const auto& v : rem)
+        names.push_back(utils::text("'" + utils::show(term::LVar(v.name, v.sort, 0)) + "'"));
       std::vector<utils::Doc> words{utils::text("unguarded variable(s)")};
       for (auto& d : utils::punctuate(utils::char_(','), names)) words.push_back(std::move(d));
       words.push_back(utils::text("in"));

@@ -133,6 +133,99 @@ std::optional<Hint> misspeltLemmaHeader(std::u32string_view text, std::size_t at
   return std::nullopt;
 }
 
+namespace {
+
+// The builtins list ends at a word it does not know, which the items after it then fail on: the
+// line of the failure is what tells.
+std::optional<Hint> misspeltBuiltin(std::u32string_view text, std::size_t at) {
+  static const std::vector<std::string_view> builtins = {"diffie-hellman",
+                                                         "bilinear-pairing",
+                                                         "multiset",
+                                                         "xor",
+                                                         "symmetric-encryption",
+                                                         "asymmetric-encryption",
+                                                         "signing",
+                                                         "revealing-signing",
+                                                         "hashing",
+                                                         "natural-numbers",
+                                                         "dest-pairing",
+                                                         "dest-symmetric-encryption",
+                                                         "dest-asymmetric-encryption",
+                                                         "dest-signing",
+                                                         "locations-report",
+                                                         "reliable-channel"};
+  std::size_t line = at;
+  while (line > 0 && text[line - 1] != U'\n') --line;
+  line = skipBlanks(text, line);
+  if (line >= at || text.substr(line, 8) != U"builtins") return std::nullopt;
+  // The read may stop inside the word, at a hyphen.
+  while (at > line && isWordChar(text[at - 1], true)) --at;
+  const std::u32string_view word = text.substr(at, wordEnd(text, at, true) - at);
+  const auto kw = likelyKeyword(word, builtins);
+  if (!kw) return std::nullopt;
+  return Hint{at, didYouMean("builtin", word, *kw)};
+}
+
+// The word before `at` (past the blanks), where a quantifier would stand: `all m #i.` fails at m.
+std::optional<Hint> misspeltQuantifier(std::u32string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end > 0 && utils::parsec::isSpace(text[end - 1])) --end;
+  if (end == at) return std::nullopt;
+  std::size_t begin = end;
+  while (begin > 0 && isWordChar(text[begin - 1], false)) --begin;
+  if (begin == end || (begin > 0 && text[begin - 1] != U'"' && text[begin - 1] != U'(' &&
+                       !utils::parsec::isSpace(text[begin - 1])))
+    return std::nullopt;
+  std::string word;
+  for (std::size_t k = begin; k < end; ++k) word += static_cast<char>(lower(text[k]));
+  const char* meant = word == "all" || word == "forall"  ? "All"
+                      : word == "ex" || word == "exists" ? "Ex"
+                                                         : nullptr;
+  if (!meant) return std::nullopt;
+  return Hint{begin, didYouMean("quantifier", text.substr(begin, end - begin), meant)};
+}
+
+// "lemma NAME [ATTRIBUTES]: [QUANTIFIER]" and then no formula: the end of the text, or the next
+// item.
+std::optional<Hint> lemmaWithoutFormula(std::u32string_view text, std::size_t start,
+                                        const std::vector<std::string_view>& itemKeywords) {
+  if (text.substr(start, 5) != U"lemma" || start + 5 >= text.size() ||
+      !utils::parsec::isSpace(text[start + 5]))
+    return std::nullopt;
+  std::size_t k = skipBlanks(text, start + 5);
+  const std::size_t nameEnd = wordEnd(text, k);
+  if (nameEnd == k) return std::nullopt;
+  const std::u32string_view name = text.substr(k, nameEnd - k);
+  k = skipBlanks(text, nameEnd);
+  if (k < text.size() && text[k] == U'[') {
+    while (k < text.size() && text[k] != U']' && text[k] != U'"') ++k;
+    if (k >= text.size() || text[k] != U']') return std::nullopt;
+    k = skipBlanks(text, k + 1);
+  }
+  if (k >= text.size() || text[k] != U':') return std::nullopt;
+  k = skipBlanks(text, k + 1);
+  const std::u32string_view quantifier = text.substr(k, wordEnd(text, k, true) - k);
+  if (quantifier == U"all-traces" || quantifier == U"exists-trace")
+    k = skipBlanks(text, k + quantifier.size());
+  const std::u32string_view next = text.substr(k, wordEnd(text, k) - k);
+  const bool item = std::any_of(itemKeywords.begin(), itemKeywords.end(),
+                                [&](std::string_view kw) { return equals(next, kw); });
+  if (k < text.size() && !item) return std::nullopt;
+  return Hint{start,
+              "lemma " + utils::parsec::encodeUtf8(name) +
+                  " has no formula: write it in double quotes after the colon, as in lemma " +
+                  utils::parsec::encodeUtf8(name) + ": \"All x #i. A(x) @ #i ==> ...\""};
+}
+
+}  // namespace
+
+std::optional<Hint> inItem(std::u32string_view text, std::size_t start, std::size_t at,
+                           const std::vector<std::string_view>& itemKeywords) {
+  if (auto h = misspeltBuiltin(text, at)) return h;
+  if (auto h = lemmaWithoutFormula(text, start, itemKeywords)) return h;
+  return misspeltQuantifier(text, at);
+}
+
 std::optional<Hint> directiveInItem(std::u32string_view text, std::size_t at) {
   if (at >= text.size() || text[at] != U'#') return std::nullopt;
   const std::u32string_view word = text.substr(at + 1, wordEnd(text, at + 1) - at - 1);

@@ -37,6 +37,12 @@ std::optional<Hint> misspeltItem(std::u32string_view text, std::size_t at,
 // after the colon, or an attribute near a known one.
 std::optional<Hint> misspeltLemmaHeader(std::u32string_view text, std::size_t at);
 
+// A failure at `at` of the item that starts at `start`: a builtin near a known one
+// ("symmetric-encyption"), a quantifier written in the wrong case or spelt out ("all", "exists"),
+// a lemma whose colon no formula follows.
+std::optional<Hint> inItem(std::u32string_view text, std::size_t start, std::size_t at,
+                           const std::vector<std::string_view>& itemKeywords);
+
 // A failure of an item at `at`, where a directive ("#ifdef", "#else", "#endif", "#define",
 // "#include") stands: directives stand between items.
 std::optional<Hint> directiveInItem(std::u32string_view text, std::size_t at);

@@ -123,6 +123,18 @@ ps::Reply<T> failWith(St& s, std::size_t offset, std::string message) {
       true, ps::Error::at(offset, ps::MessageKind::Message, s.run->text(std::move(message))));
 }
 
+// Where the item being read starts, for a refusal to stand at: "duplicate lemma: a" belongs to the
+// second lemma a, not to whatever follows it. Set for the time of one item's read (items do not
+// nest, but an include's items are read within the include's).
+inline thread_local std::size_t tItemStart = 0;
+struct ItemStart {
+  explicit ItemStart(std::size_t at) : before(tItemStart) { tItemStart = at; }
+  ~ItemStart() { tItemStart = before; }
+  ItemStart(const ItemStart&) = delete;
+  ItemStart& operator=(const ItemStart&) = delete;
+  std::size_t before;
+};
+
 // K is one kind of theory: its item alternatives (`item`, which reads one item where one starts,
 // else fails without consuming), the error of all of them at a place (`itemsError`), the words an
 // item starts with (`itemKeywords`), and how a theory takes over the signature of a parser state
@@ -154,6 +166,8 @@ class ItemLoop {
       const std::u32string_view text(s.text, s.size);
       std::optional<hints::Hint> hint = hints::misspeltItem(text, s.pos, K::itemKeywords());
       if (!hint) hint = hints::misspeltLemmaHeader(text, s.pos);
+      if (!hint && r.err.offset > s.pos)
+        hint = hints::inItem(text, s.pos, r.err.offset, K::itemKeywords());
       if (hint) {
         ps::Reply<Thy> f = failWith<Thy>(s, hint->offset, std::move(hint->message));
         q.step(f);
@@ -180,10 +194,14 @@ class ItemLoop {
   // Every return gives r: the reply, and the theory in it, is built in the caller's place.
   ps::Reply<Thy> pass(St& s, const std::optional<std::string>& path, Thy& thy) {
     const ps::Mark m = ps::mark(s);
+    const ItemStart start(s.pos);
     ps::Reply<Thy> r = k_.item(s, path, thy);
-    if (!r.value && r.consumed)
-      if (auto hint = hints::directiveInItem(std::u32string_view(s.text, s.size), r.err.offset))
-        return failWith<Thy>(s, hint->offset, std::move(hint->message));
+    if (!r.value && r.consumed) {
+      const std::u32string_view text(s.text, s.size);
+      std::optional<hints::Hint> hint = hints::directiveInItem(text, r.err.offset);
+      if (!hint) hint = hints::inItem(text, m.pos, r.err.offset, K::itemKeywords());
+      if (hint) return failWith<Thy>(s, hint->offset, std::move(hint->message));
+    }
     if (r.consumed || r.value) return r;
     ps::reset(s, m);
     if (!s.atEnd() && s.peek() == U'#') {
@@ -384,8 +402,8 @@ inline std::string refusalText(const std::exception& e) {
 }
 
 // How an alternative ends once its parser has run: failed as the parser did, accepted with the
-// new theory, or refused by an adder, which reads nothing and fails after the item (the item was
-// read, so the whole read ends there).
+// new theory, or refused by an adder, which reads nothing and fails at the start of the item (the
+// item was read, so the whole read ends there).
 template <class Thy>
 struct Steps {
   template <class T>
@@ -399,11 +417,8 @@ struct Steps {
     return ps::Reply<Thy>::success(std::move(thy), r.consumed, std::move(r.err));
   }
   template <class T>
-  static ps::Reply<Thy> refuse(St& s, ps::Reply<T>& r, std::string text) {
-    Seq q(s.pos);
-    q.step(r);
-    q.message(s, std::move(text));
-    return q.fail<Thy>();
+  static ps::Reply<Thy> refuse(St& s, ps::Reply<T>&, std::string text) {
+    return failWith<Thy>(s, tItemStart, std::move(text));
   }
   // An adder that worked in place: refused, or accepted with the theory it added to.
   template <class T, class E>

@@ -404,16 +404,30 @@ Parser<term::CtxtStRule> equation(bool declaredConvergent) {
   static const Parser<Unit> eq = equalSign();
   auto make = [](bool convergent) {
     return Parser<term::CtxtStRule>([convergent](St& s) -> R {
+      // The tokens read the white space after them: a mistake found once the equation is read
+      // stands at the equation, not at the next line.
+      const std::size_t start = s.pos;
+      auto failAt = [&](std::size_t at, std::string message) {
+        return R::failure(
+            true, ps::Error::at(at, ps::MessageKind::Message, s.run->text(std::move(message))));
+      };
       ps::Do<ParserState> d(s);
       auto l = d(side);
       if (!l) return d.finish<term::CtxtStRule>(std::nullopt);
       if (!d.skip(eq)) return d.finish<term::CtxtStRule>(std::nullopt);
+      std::size_t eqEnd = s.pos;
+      while (eqEnd > start && ps::isSpace(s.text[eqEnd - 1])) --eqEnd;
       auto r = d(side);
-      if (!r) return d.finish<term::CtxtStRule>(std::nullopt);
+      if (!r) {
+        const std::u32string_view gap(s.text + eqEnd, s.pos > eqEnd ? s.pos - eqEnd : 0);
+        if (gap.find(U'\n') != std::u32string_view::npos || s.pos >= s.size)
+          return failAt(eqEnd, "the equation has no right side: a term follows its \"=\"");
+        return d.finish<term::CtxtStRule>(std::nullopt);
+      }
       const term::RRule rule{std::move(*l), std::move(*r)};
       std::optional<term::CtxtStRule> c = term::rRuleToCtxtStRule(rule);
       if (!c && convergent) c = declaredConvergentRule(rule);
-      if (!c) d.fail("Not a correct equation: " + utils::show(rule));
+      if (!c) return failAt(start, "Not a correct equation: " + utils::show(rule));
       return d.finish(std::move(c));
     });
   };

@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "Diduro/Checks/Guardedness.hpp"
 #include "Diduro/Reader/Parser.hpp"
@@ -49,6 +51,29 @@ TEST(Guardedness, FirstUnguardedFormulaInItemOrder) {
   ASSERT_TRUE(restr.has_value());
   EXPECT_EQ(restr->keyword, "restriction");
   EXPECT_EQ(restr->name, "Restr_Send_1");
+}
+
+// A free variable is refused before the guarded form is looked for, named as the user wrote it:
+// closing would read it as a constant of every trace.
+TEST(Guardedness, FreeVariablesAreNamedAsWritten) {
+  const std::string unbound =
+      " not quantified: every variable of a formula is bound by an All or an Ex";
+  for (const auto& [formula, message] : std::vector<std::pair<std::string, std::string>>{
+           {"All #i. Sent(m) @ #i ==> m = x", "m and x are" + unbound},
+           {"Ex #i. Sent(~k) @ #i", "~k is" + unbound},
+           {"All k i. Sent(k) @ i ==> F",
+            "the time point i is not quantified: the quantifier binds a message i (write #i "
+            "there)"},
+           {"All k i. Sent(k) @ i & Sent(x) @ i ==> F",
+            "x is" + unbound +
+                "; the time point i is not quantified: the quantifier binds a message i (write #i "
+                "there)"},
+       }) {
+    const auto thy = read(tp::parseOpenDiduroString({}, theory("lemma l: \"" + formula + "\"\n")));
+    const auto refused = firstUnguardedFormula(thy);
+    ASSERT_TRUE(refused.has_value()) << formula;
+    EXPECT_EQ(refused->message, message) << formula;
+  }
 }
 
 TEST(Guardedness, DiffTheoriesCheckTheirSideLemmas) {

@@ -150,7 +150,7 @@ TEST(Preprocessor, IncludeErrors) {
     std::string message;
   };
   for (const Case& c : std::vector<Case>{
-           {"duplicate", "lemma first: \"F\"\n#include \"dup.lorx\"", "dup.lorx", 1, 17,
+           {"duplicate", "lemma first: \"F\"\n#include \"dup.lorx\"", "dup.lorx", 1, 1,
             "duplicate lemma: first"},
            // the formal comment reader has read the word, as after any misspelt keyword
            {"stray end", "#include \"stray.lorx\"", "stray.lorx", 2, 4, ""},

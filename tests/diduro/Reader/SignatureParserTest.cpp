@@ -342,7 +342,7 @@ TEST(EquationBlock, MalformedDeclarations) {
   checkBad(
       equations(),
       {
-          {"equations: f(x) = y", 1, 20,
+          {"equations: f(x) = y", 1, 12,
            "Not a correct equation: " +
                utils::show(term::RRule{
                    term::fAppNoEq(pub("f", 1), {term::varTerm(term::LVar("x", term::LSortMsg, 0))}),
@@ -389,8 +389,8 @@ TEST(EquationBlock, OutsideTheSubtermClassOnlyWhenDeclaredConvergent) {
   // the left side lacks is still no equation.
   checkBad(
       equations(),
-      {{"equations" + eq, 1, 59, "Not a correct equation: " + utils::show(term::RRule{lhs, rhs})},
-       {"equations [convergent]: f(x) = f(y)", 1, 36,
+      {{"equations" + eq, 1, 12, "Not a correct equation: " + utils::show(term::RRule{lhs, rhs})},
+       {"equations [convergent]: f(x) = f(y)", 1, 25,
         "Not a correct equation: " +
             utils::show(term::RRule{term::fAppNoEq(pub("f", 1), {v("x")}),
                                     term::fAppNoEq(pub("f", 1), {v("y")})})}},

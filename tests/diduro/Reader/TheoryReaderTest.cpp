@@ -90,27 +90,27 @@ TEST(TheoryReader, ErrorsStandWhereTheyArise) {
             "unknown keyword \"lema\": did you mean \"lemma\"?"},
            // the lemma's own error, deep inside it, wins over "end" at its start
            {"lemma formula", "lemma x: \"All #i. \"", 3, 19, ""},
-           {"second heuristic", "heuristic: s\nheuristic: p\nrule A: [] --> []", 5, 1,
+           {"second heuristic", "heuristic: s\nheuristic: p\nrule A: [] --> []", 4, 1,
             "default heuristic already defined"},
-           {"duplicate lemma", "lemma a: \"F\"\nlemma a: \"T\"", 5, 1, "duplicate lemma: a"},
-           {"duplicate restriction", "restriction a: \"F\"\naxiom a: \"T\"", 5, 1,
+           {"duplicate lemma", "lemma a: \"F\"\nlemma a: \"T\"", 4, 1, "duplicate lemma: a"},
+           {"duplicate restriction", "restriction a: \"F\"\naxiom a: \"T\"", 4, 1,
             "duplicate restriction: a"},
-           {"undefined predicate", "lemma a: \"All x. P(x) ==> F\"", 4, 1,
+           {"undefined predicate", "lemma a: \"All x. P(x) ==> F\"", 3, 1,
             "undefined predicate P/1"},
-           {"duplicate case test", "test c: \"F\"\ntest c: \"T\"", 5, 1,
+           {"duplicate case test", "test c: \"F\"\ntest c: \"T\"", 4, 1,
             "duplicate case test item"},
            {"duplicate accountability lemma",
-            "test c: \"F\"\nlemma a: c accounts for \"F\"\nlemma a: c accounts for \"T\"", 6, 1,
+            "test c: \"F\"\nlemma a: c accounts for \"F\"\nlemma a: c accounts for \"T\"", 5, 1,
             "duplicate accountability lemma item"},
-           {"duplicate process", "let P = 0\nlet P = 0", 5, 1, "duplicate process: P"},
+           {"duplicate process", "let P = 0\nlet P = 0", 4, 1, "duplicate process: P"},
            // predicates refused after their block: by the block itself, an earlier block, a
            // built-in
-           {"duplicate predicate in a block", "predicates: P(x) <=> T, P(y) <=> F", 4, 1,
+           {"duplicate predicate in a block", "predicates: P(x) <=> T, P(y) <=> F", 3, 1,
             "duplicate predicate: P(y)"},
            {"duplicate predicate across blocks",
-            "predicate: P(x) <=> T\npredicate: Q(x) <=> T, P(y) <=> F", 5, 1,
+            "predicate: P(x) <=> T\npredicate: Q(x) <=> T, P(y) <=> F", 4, 1,
             "duplicate predicate: P(y)"},
-           {"built-in predicate", "predicates: Smaller(x, y) <=> T", 4, 1,
+           {"built-in predicate", "predicates: Smaller(x, y) <=> T", 3, 1,
             "duplicate predicate: Smaller(x, y)"},
            {"process defined later", "process: P\nlet P = 0", 4, 1, "process not defined: P"},
        }) {
@@ -156,6 +156,22 @@ TEST(TheoryReader, MessagesSayWhatWasMeant) {
             "preprocessor directive \"#ifdef\" inside an item: directives stand between items, "
             "and #ifdef ... #endif wraps whole items (write the item once in each branch)"},
            {theory("#ifdef A\nrule A: [] --> []"), 3, 1, "\"#ifdef\" without its \"#endif\""},
+           {theory("builtins: hashing, Signing\nrule A: [] --> []"), 3, 20,
+            "unknown builtin \"Signing\": did you mean \"signing\"?"},
+           {theory("builtins: symmetric-encyption"), 3, 11,
+            "unknown builtin \"symmetric-encyption\": did you mean \"symmetric-encryption\"?"},
+           {theory("lemma x: \"all k #i. A(k) @ #i ==> F\""), 3, 11,
+            "unknown quantifier \"all\": did you mean \"All\"?"},
+           {theory("lemma x: exists-trace \"not (exists k #i. A(k) @ #i)\""), 3, 29,
+            "unknown quantifier \"exists\": did you mean \"Ex\"?"},
+           {theory("lemma x: all-traces\nlemma y: \"F\""), 3, 1,
+            "lemma x has no formula: write it in double quotes after the colon, as in lemma x: "
+            "\"All x #i. A(x) @ #i ==> ...\""},
+           {theory("lemma x [reuse]:"), 3, 1,
+            "lemma x has no formula: write it in double quotes after the colon, as in lemma x: "
+            "\"All x #i. A(x) @ #i ==> ...\""},
+           {theory("functions: h/1\nequations: h(x) =\nrule A: [] --> []"), 4, 18,
+            "the equation has no right side: a term follows its \"=\""},
        }) {
     const ParseError e = readErr(c.text);
     EXPECT_EQ(e.str(), "<unknown source>:" + std::to_string(c.line) + ":" +

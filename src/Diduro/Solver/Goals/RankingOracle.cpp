@@ -96,6 +96,17 @@ std::vector<std::size_t> readOracleAnswer(std::string_view output, std::size_t g
   return out;
 }
 
+std::optional<std::string> badOracleLine(std::string_view output, std::size_t goalCount) {
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    const std::string_view line = trimOracleLine(output.substr(0, end));
+    if (!line.empty() && !oracleLineIndex(line, goalCount)) return std::string(line);
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
 Ranking rankGoalsWithOracle(const GoalPreorder& preorder, const Oracle& oracle, bool quit,
                             const ProofContext& ctxt, const System& sys,
                             std::vector<AnnotatedGoal> goals) {
@@ -115,12 +126,21 @@ Ranking rankGoalsWithOracle(const GoalPreorder& preorder, const Oracle& oracle, 
     throw OracleTimeout(program, {lemma}, *deadline, lemma);
   }
 
-  std::string log;
-  log.reserve(input.size() + output.size() + 100);
-  log.append(kOracleMarker).append("START INPUT\n").append(input);
-  log.append("\n").append(kOracleMarker).append("START OUTPUT\n").append(output);
-  log.append("\n").append(kOracleMarker).append("END Oracle call\n");
-  utils::debugOutput(log);
+  if (utils::debugTexts()) {
+    std::string log;
+    log.reserve(input.size() + output.size() + 100);
+    log.append(kOracleMarker).append("START INPUT\n").append(input);
+    log.append("\n").append(kOracleMarker).append("START OUTPUT\n").append(output);
+    log.append("\n").append(kOracleMarker).append("END Oracle call\n");
+    utils::debugOutput(log);
+  }
+  // An answer the prover would misread is the oracle's failure, as its exit status would be. With
+  // no goals there is nothing to misrank.
+  if (const auto bad = pre.empty() ? std::nullopt : badOracleLine(output, pre.size()))
+    throw utils::ProcessError(oracleProgram(oracle), {pcLemmaName.get(ctxt)},
+                              "the oracle answered `" + *bad +
+                                  "', which names no goal (one goal number per line, 0 to " +
+                                  std::to_string(pre.size() - 1) + ")");
 
   const std::vector<std::size_t> named = readOracleAnswer(output, pre.size());
   std::vector<bool> isNamed(pre.size(), false);

@@ -39,6 +39,9 @@ std::string oracleProgram(const Oracle& o);
 // digits naming a number below `goalCount`. Every other line is skipped, numbers of any length
 // included, without overflow.
 std::vector<std::size_t> readOracleAnswer(std::string_view output, std::size_t goalCount);
+// The first line of an answer, white space around it aside, that is neither blank nor a goal
+// number `readOracleAnswer` counts; the ranking refuses such an answer.
+std::optional<std::string> badOracleLine(std::string_view output, std::size_t goalCount);
 
 // How long one call of an oracle may take, for the whole process: 60 s unless set (none: no
 // limit). A front end sets it before any search.

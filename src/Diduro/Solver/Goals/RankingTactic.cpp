@@ -72,6 +72,7 @@ constexpr const char* kTacticMarker = ">>>>>>>>>>>>>>>>>>>>>>>> ";
 
 void logTacticCall(const std::vector<AnnotatedGoal>& presorted,
                    const std::vector<AnnotatedGoal>& ranked) {
+  if (!utils::debugTexts()) return;
   std::string text;
   text.append(kTacticMarker).append("START INPUT\n");
   for (std::size_t i = 0; i < presorted.size(); ++i)

@@ -21,6 +21,7 @@
 #include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "utils/Doc.hpp"
 #include "utils/Process.hpp"
+#include "utils/Warn.hpp"
 
 namespace diduro {
 namespace ranking_oracle_live_test {
@@ -126,10 +127,7 @@ TEST(OracleRanking, AnswersTable) {
       {"blanks and a carriage return around a number", "  2 \t\r\n", {g2, g0, g1}},
       {"no final line break, leading zeros", "002", {g2, g0, g1}},
       {"minus zero is zero", "-0\n", {g0, g1, g2}},
-      {"text after or before a number, words, out of range, negative, empty lines",
-       "2: A\nx 1\nword\n7\n-1\n\n3\n99999999999999999999999999999999\n--1\n+1\n-\n",
-       {g0, g1, g2}},
-      {"the skipped lines do not hide a later good one", "7\nnope\n1\n", {g1, g0, g2}},
+      {"empty and blank lines are skipped", "\n  \n1\n\n", {g1, g0, g2}},
   };
   for (const auto& c : cases) {
     OracleDir d(c.answer);
@@ -137,6 +135,28 @@ TEST(OracleRanking, AnswersTable) {
     EXPECT_EQ(goalsOf(r.ranked), c.ranked) << c.name;
     EXPECT_FALSE(r.instruction) << c.name;
   }
+}
+
+// A line that names no goal is the oracle's failure, named with the oracle and the line: ignored,
+// it would rank the goals otherwise than the oracle meant.
+TEST(OracleRanking, AnAnswerThatNamesNoGoalIsAnError) {
+  for (const std::string& line : {"2: A", "x 1", "word", "7", "-1", "3",
+                                  "99999999999999999999999999999999", "--1", "+1", "-"}) {
+    OracleDir d("0\n" + line + "\n1\n");
+    try {
+      rankWith(d, false, threeGoals());
+      ADD_FAILURE() << "no error for " << line;
+    } catch (const utils::ProcessError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(d.program()), std::string::npos) << what;
+      EXPECT_NE(what.find("the oracle answered `" + line +
+                          "', which names no goal (one goal number per line, 0 to 2)"),
+                std::string::npos)
+          << what;
+    }
+  }
+  EXPECT_EQ(badOracleLine(" 2 \r\n\n0", 3), std::nullopt);
+  EXPECT_EQ(badOracleLine("0\n", 0), "0");
 }
 
 TEST(OracleRanking, QuitFlagAsksForSorryOnlyWhenNothingWasNamed) {
@@ -147,7 +167,7 @@ TEST(OracleRanking, QuitFlagAsksForSorryOnlyWhenNothingWasNamed) {
     bool sorry;
   };
   const std::vector<Case> cases{
-      {"", true, true, true},     {"", false, true, false}, {"word\n7\n", true, true, true},
+      {"", true, true, true},     {"", false, true, false}, {"\n\n", true, true, true},
       {"1\n", true, true, false}, {"", true, false, false}, {"0\n", true, false, false},
   };
   for (const auto& c : cases) {
@@ -214,8 +234,16 @@ TEST(OracleRanking, GoalOfTwoRenderedLinesIsSentAsOne) {
   EXPECT_EQ(oracleGoalText(longGoal), joined);
 }
 
+// Behind the debug switch: off, a call writes nothing.
 TEST(OracleRanking, LogShowsInputAndOutputBetweenMarkers) {
-  OracleDir d("1\nnoise\n");
+  OracleDir d("1\n\n");
+  ::testing::internal::CaptureStderr();
+  rankGoals(lemmaContext(), OracleRanking{false, d.oracle()}, {}, soltest::empty(), threeGoals());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  utils::setDebugTexts(true);
+  struct Off {
+    ~Off() { utils::setDebugTexts(false); }
+  } off;
   ::testing::internal::CaptureStderr();
   rankGoals(lemmaContext(), OracleRanking{false, d.oracle()}, {}, soltest::empty(), threeGoals());
   const std::string log = ::testing::internal::GetCapturedStderr();
@@ -223,7 +251,7 @@ TEST(OracleRanking, LogShowsInputAndOutputBetweenMarkers) {
             ">>>>>>>>>>>>>>>>>>>>>>>> START INPUT\n"
             "0: A(x) @ #a\n1: B(x) @ #a\n2: C(x) @ #a\n"
             "\n>>>>>>>>>>>>>>>>>>>>>>>> START OUTPUT\n"
-            "1\nnoise\n"
+            "1\n\n"
             "\n>>>>>>>>>>>>>>>>>>>>>>>> END Oracle call\n"
             "\n");
 }
@@ -285,7 +313,7 @@ System systemWithGoals() {
 }
 
 TEST(OracleRanking, NothingNamedUnderTheQuitFlagLeavesOnlySorry) {
-  OracleDir d("nothing useful\n");
+  OracleDir d("\n");
   const auto list =
       rankProofMethods(OracleRanking{true, d.oracle()}, {}, lemmaContext(), systemWithGoals())
           .toVector();

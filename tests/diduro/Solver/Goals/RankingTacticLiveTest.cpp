@@ -13,6 +13,7 @@
 #include "tests/diduro/Solver/Goals/RankingTestUtil.hpp"
 #include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "utils/Fatal.hpp"
+#include "utils/Warn.hpp"
 
 namespace diduro {
 namespace ranking_tactic_live_test {
@@ -161,8 +162,16 @@ TEST(TacticRanking, FatalTexts) {
             "the following: \"c,b,a\"");
 }
 
+// Behind the debug switch: off, a call writes nothing.
 TEST(TacticRanking, LogShowsPresortAndRankedIndices) {
   const Tactic t = tactic("t", {prio({is(g3)})});
+  ::testing::internal::CaptureStderr();
+  rankGoalsWithTactic(false, t, {t}, soltest::context(), soltest::empty(), goals());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  utils::setDebugTexts(true);
+  struct Off {
+    ~Off() { utils::setDebugTexts(false); }
+  } off;
   ::testing::internal::CaptureStderr();
   rankGoalsWithTactic(false, t, {t}, soltest::context(), soltest::empty(), goals());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
