@@ -277,7 +277,7 @@ TEST(PrintedTheories, KeepWhatTheReaderFilledIn) {
 TEST(PrintedTheories, RuleRestrictionWithAFreeTimePointIsAPositionedError) {
   const ParseError e =
       readErr(theory("rule R:\n  [ In(x) ] --[ _restrict(All y. R(y) @ #i ==> F) ]-> [ ]\n"));
-  EXPECT_EQ(e.pos().line, 6);  // after the rule, at "end"
+  EXPECT_EQ(e.pos().line, 3);  // at the rule that holds it
   EXPECT_EQ(messages(e),
             std::vector<std::string>{
                 "restriction inside rule R: unbound time point #i (only #NOW may stand free)"});
