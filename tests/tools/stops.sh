@@ -57,9 +57,9 @@ stop_run() {
   pid=$!
   i=0
   case $moment in
-  oracle) while [ ! -s "$tmp/oracle.pid" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done ;;
+  oracle) while [ ! -s "$tmp/oracle.pid" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done ;;
   start) sleep 0.5 ;;
-  *) while ! grep -q "$moment" "$tmp/err" && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  *) while ! grep -q "$moment" "$tmp/err" && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done
      sleep 1 ;;
   esac
   from=$(now)
@@ -192,11 +192,14 @@ fi
 # While the theory is printed: a printed theory larger than a pipe holds, on a pipe nobody reads
 # until after the signal. The printing goes on to its end, once, and the run ends with the signal's
 # status; nothing is printed twice.
+# Long names rather than many rules: closing 320 short rules took 29 s under the sanitizers, 80
+# rules of the same printed size take a quarter of it.
 awk 'BEGIN {
+    pad = "a_long_name"; for (j = 0; j < 5; j++) pad = pad "_" pad
     print "diduro wide_print\nbegin"
-    for (i = 0; i < 320; i++)
-      printf "rule Rule_with_a_long_name_%d: [ Fr(~key) ] --[ Action_%d(~key) ]-> [ Out(<~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key>) ]\n", i, i
-    print "lemma made: exists-trace \"Ex k #i. Action_0(k) @ #i\"\nend"
+    for (i = 0; i < 80; i++)
+      printf "rule Rule_with_%s_%d: [ Fr(~key) ] --[ Action_with_%s_%d(~key) ]-> [ Out(<~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key>) ]\n", pad, i, pad, i
+    printf "lemma made: exists-trace \"Ex k #i. Action_with_%s_0(k) @ #i\"\nend\n", pad
   }' >"$tmp/wide.lorx"
 (ulimit -v "$vcap"; exec "$orvel" prove "$tmp/wide.lorx") >"$tmp/whole" 2>/dev/null
 mkfifo "$tmp/fifo"
@@ -206,7 +209,13 @@ reader=$!
 (ulimit -v "$vcap"; exec "$orvel" prove "$tmp/wide.lorx") >"$tmp/fifo" 2>"$tmp/err" &
 pid=$!
 i=0
-while ! grep -q '^made (exists-trace): verified' "$tmp/err" && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+# Closing takes a second optimised and can take half a minute under the sanitizers on a loaded
+# machine: a signal sent before the verdict would test a stop while closing instead.
+while ! grep -q '^made (exists-trace): verified' "$tmp/err" && [ $i -lt 1800 ]; do sleep 0.1; i=$((i + 1)); done
+if ! grep -q '^made (exists-trace): verified' "$tmp/err"; then
+  say_fail "while printing: no verdict within 180 s, so no printing to interrupt; standard error:
+$(tail -n 5 "$tmp/err")"
+fi
 sleep 0.5
 printing=$(grep -c '^finished in' "$tmp/err")
 from=$(now)
