@@ -261,9 +261,6 @@ void finalWarning(std::size_t failed, std::size_t noted, std::size_t untestedFla
 
 namespace {
 
-// The note of every verdict of a run whose checks failed.
-constexpr const char* kChecksFailedNote = "though the wellformedness checks failed";
-
 int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
                   const std::optional<std::string>& text, const diduro::TheoryPlaces& places) {
   std::optional<ps::SourcePos> afterEnd;

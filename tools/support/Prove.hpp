@@ -96,6 +96,8 @@ int quitOnWarning(const std::string& why);
 // The run's time, then the final lines of a run with untested -D flags, checks that warned or
 // verdicts that carry notes.
 void finalWarning(std::size_t failed, std::size_t noted = 0, std::size_t untestedFlags = 0);
+// The note of every verdict of a run whose checks failed.
+inline constexpr const char* kChecksFailedNote = "though the wellformedness checks failed";
 
 // A report of the checks, on standard error when it is not empty; with `places`, each message that
 // names an item with the line of that item. 0 goes on to closing; 1 stops at a warning under
