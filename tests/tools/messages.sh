@@ -42,6 +42,7 @@ DIR/relying_on_falsified.lorx --summary --quit-on-warning|1|orvel: status 1 by -
 DIR/never_fires.lorx|0|used (exists-trace): falsified - no trace found, over the action `Used/1' that only the rule `Use' has, which can never fire, though the wellformedness checks failed (proof of 2 steps)|
 DIR/never_fires_diff.lorx --diff|0|RHS :  used (exists-trace): falsified - no trace found, over the action `Used/1' that only the rule `Use' has, which can never fire, though the wellformedness checks failed (proof of 2 steps)|
 DIR/never_fires_diff.lorx --diff|0|DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed (proof of 81 steps)|
+DIR/never_fires_diff.lorx --diff|0|orvel: warning: DIR/never_fires_diff.lorx:8:16: lemma helper: its formula applies `sdec', which an equation rewrites: a formula's terms may hold only symbols without equations, so the verdicts of this run may be wrong; write the term the equations leave|
 TABLE
 
 # Standard output says the same notes in the summary.

@@ -145,6 +145,7 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
     const int status = reportChecks(a, &places, failedChecks,
                                     [&] { return diduro::checkWellformednessDiff(thy, *sig); });
     if (status != 0) return status;
+    warnReducibleFormulas(places, diduro::reducibleFormulas(thy));
   }
   if (a.quitOnWarning && (failedChecks > 0 || untestedFlags > 0))
     return quitOnWarning("the warning above");

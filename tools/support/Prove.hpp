@@ -90,6 +90,11 @@ int textAfterEnd(const ProveArgs& a, const std::optional<std::string>& text,
 // names them on their own.
 std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::string>& text);
 
+// A warning at the formula of each lemma or restriction that applies a symbol an equation
+// rewrites, naming the symbols (the checks' report lists the whole term only).
+void warnReducibleFormulas(const diduro::TheoryPlaces& places,
+                           const std::vector<diduro::ReducibleFormula>& found);
+
 // The stop of --quit-on-warning, which says what made it (1).
 int quitOnWarning(const std::string& why);
 
