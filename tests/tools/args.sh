@@ -128,6 +128,18 @@ if [ "$status" != 0 ] || [ ! -e "$tmp/oracle/asked" ]; then
   fail=1
 fi
 
+# From another folder the oracle beside the theory is passed over, and the run says why before it
+# fails on the folder's missing `oracle`.
+rm -f "$tmp/oracle/asked"
+got=$(cd "$tmp" && (ulimit -v "$vcap"; "$orvel" prove oracle/asked.lorx --heuristic=o --summary 2>&1))
+status=$?
+why="orvel: --heuristic: the oracle is oracle/oracle, not asked.oracle: a bare o takes NAME.oracle only from the working directory, which has no asked.oracle (run orvel from oracle to use oracle/asked.oracle)"
+if [ "$status" != 3 ] || [ -e "$tmp/oracle/asked" ] || ! printf '%s\n' "$got" | grep -qxF -- "$why"; then
+  printf 'FAIL: orvel prove --heuristic=o from another folder: status %s, want 3 with\n%s\n--- got:\n%s\n' \
+    "$status" "$why" "$got"
+  fail=1
+fi
+
 # "-" reads standard input: a term of 1 MB, which no single argument can hold.
 name=$(awk 'BEGIN { for (i = 0; i < 1048576; i++) printf "a" }')
 got=$(printf "'%s'" "$name" | "$orvel" term - 2>&1)

@@ -39,7 +39,26 @@ DIR/underivable.lorx --derivcheck --summary|0|  DIR/underivable.lorx:4:1: Rule C
 DIR/underivable.lorx --derivcheck --summary|0|WARNING: 1 wellformedness check(s) failed; the verdicts above may be wrong (see the report above)|
 DIR/relying_on_falsified.lorx --summary|0|secret (all-traces): verified, relying on the falsified sources lemma `src' (proof of 4 steps)|
 DIR/relying_on_falsified.lorx --summary --quit-on-warning|1|orvel: status 1 by --quit-on-warning: the notes of the verdicts above|
-DIR/never_fires.lorx --summary|0|used (exists-trace): falsified - no trace found, though the wellformedness checks failed (proof of 2 steps)|
+DIR/never_fires.lorx|0|used (exists-trace): falsified - no trace found, over the action `Used/1' that only the rule `Use' has, which can never fire, though the wellformedness checks failed (proof of 2 steps)|
+DIR/never_fires_diff.lorx --diff|0|RHS :  used (exists-trace): falsified - no trace found, over the action `Used/1' that only the rule `Use' has, which can never fire, though the wellformedness checks failed (proof of 2 steps)|
+DIR/never_fires_diff.lorx --diff|0|DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed (proof of 81 steps)|
+DIR/never_fires_diff.lorx --diff|0|orvel: warning: DIR/never_fires_diff.lorx:8:16: lemma helper: its formula applies `sdec', which an equation rewrites: a formula's terms may hold only symbols without equations, so the verdicts of this run may be wrong; write the term the equations leave|
+TABLE
+
+# Standard output says the same notes in the summary.
+while IFS='|' read -r args want_line; do
+  [ -z "$args" ] && continue
+  args=$(printf '%s' "$args" | sed "s|DIR|$dir|g")
+  # shellcheck disable=SC2086
+  (ulimit -v "$vcap"; timeout 60 "$orvel" prove $args --summary --max-memory=2G) >"$tmp/out" 2>/dev/null
+  if ! grep -qxF -- "$want_line" "$tmp/out"; then
+    printf 'FAIL: orvel prove %s --summary: want on standard output\n%s\n--- got:\n%s\n' "$args" \
+      "$want_line" "$(cat "$tmp/out")"
+    fail=1
+  fi
+done <<'TABLE'
+DIR/never_fires.lorx|used (exists-trace): falsified - no trace found, over the action `Used/1' that only the rule `Use' has, which can never fire, though the wellformedness checks failed (proof of 2 steps)
+DIR/never_fires_diff.lorx --diff|DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed (proof of 81 steps)
 TABLE
 
 exit $fail

@@ -44,6 +44,7 @@ two_arities.lorx|0|Fact arity issues|1. DIR/two_arities.lorx:3:1: Rule `Start', 
 misspelt_action.lorx|0|Inexistent lemma actions|  DIR/misspelt_action.lorx:4:1: Lemma `secret' references action
 never_fires.lorx|0|Rules that can never fire|  1. DIR/never_fires.lorx:4:1: in rule "Use": the premise
 right_only_variable.lorx|0|Unbound variables|  DIR/right_only_variable.lorx:3:1: rule `Leak' has unbound variables:
+reducible_formula.lorx|0|orvel: warning: DIR/reducible_formula.lorx:5:24: lemma helper: its formula applies `sdec', which an equation rewrites: a formula's terms may hold only symbols without equations, so the verdicts of this run may be wrong; write the term the equations leave|  DIR/reducible_formula.lorx:5:1: Lemma `helper' uses terms of the wrong form:
 free_lemma_variable.lorx|1|DIR/free_lemma_variable.lorx:4:27: lemma sent: k is not quantified: every variable of a formula is bound by an All or an Ex|  DIR/free_lemma_variable.lorx:4:1: Lemma `sent' uses terms of the wrong form:
 free_restriction_variables.lorx|1|DIR/free_restriction_variables.lorx:5:4: restriction equal: m and x are not quantified: every variable of a formula is bound by an All or an Ex
 text_after_end.lorx|1|DIR/text_after_end.lorx:7:1: a lemma after the theory's `end' would not be read: the theory ends at its first `end' (move that `end' to the end of the file)

@@ -133,9 +133,9 @@ if [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "secret (all-traces)
 fi
 (ulimit -v "$vcap"; "$orvel" prove "$root/tests/fixtures/mistakes/misspelt_action.lorx" --diff --summary) >"$tmp/out" 2>/dev/null
 status=$?
-if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "RHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has
-LHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has
-DiffLemma:  Observational_equivalence : verified" ]; then
+if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "RHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has, though the wellformedness checks failed
+LHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has, though the wellformedness checks failed
+DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed" ]; then
   printf 'FAIL: side lemmas over an action no rule has (status %s):\n%s\n' "$status" "$(cat "$tmp/out")"
   fail=1
 fi

@@ -1,6 +1,7 @@
 #include "tools/support/Arguments.hpp"
 
 #include <cctype>
+#include <filesystem>
 #include <iostream>
 
 #include "Diduro/Reader/Preprocessor.hpp"
@@ -251,15 +252,52 @@ std::optional<std::vector<diduro::GoalRanking>> rankingsOf(const std::string& le
 
 }  // namespace
 
+namespace {
+
+bool isFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// A bare `o` takes NAME.oracle from the working directory only, and runs the oracle in the
+// theory's folder: from another folder the NAME.oracle beside the theory is passed over for
+// that folder's `oracle`. Said where it would surprise: the file beside the theory exists, or
+// the `oracle` run instead does not.
+void explainOracleChoice(const std::string& file, const std::string& dir) {
+  const std::size_t slash = file.rfind('/');
+  const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  const std::size_t dot = base.find('.', 1);
+  const std::string name = (dot == std::string::npos ? base : base.substr(0, dot)) + ".oracle";
+  if (isFile(name)) return;
+  const auto in = [&dir](const std::string& f) { return dir.empty() ? f : dir + "/" + f; };
+  const bool beside = isFile(in(name));
+  if (!beside && isFile(in("oracle"))) return;
+  std::cerr << "orvel: --heuristic: the oracle is " << in("oracle") << ", not " << name
+            << ": a bare o takes NAME.oracle only from the working directory, which has no "
+            << name;
+  if (beside)
+    std::cerr << " (run orvel from " << (dir.empty() ? "." : dir) << " to use " << in(name) << ")";
+  std::cerr << "\n";
+}
+
+}  // namespace
+
 std::vector<diduro::GoalRanking> commandLineRankings(const std::string& letters, bool diff,
                                                      const std::string& file) {
   std::vector<diduro::GoalRanking> rs = *rankingsOf(letters, diff);
   if (file == "-") return diduro::defaultOracleNames("", rs);
   const std::string dir = tp::preprocessor::directoryOf(file);
+  bool bare = false;
   for (auto& r : rs)
     r = diduro::mapOracleRanking(
-        [&dir](const diduro::Oracle& o) { return diduro::maybeSetOracleWorkDir(dir, o); }, r);
-  return diduro::defaultOracleNames(file, rs);
+        [&dir, &bare](const diduro::Oracle& o) {
+          bare = bare || !o.oracleRelPath;
+          return diduro::maybeSetOracleWorkDir(dir, o);
+        },
+        r);
+  rs = diduro::defaultOracleNames(file, rs);
+  if (bare) explainOracleChoice(file, dir);
+  return rs;
 }
 
 // The reasons name the option and what it needs.

@@ -145,6 +145,7 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
     const int status = reportChecks(a, &places, failedChecks,
                                     [&] { return diduro::checkWellformednessDiff(thy, *sig); });
     if (status != 0) return status;
+    warnReducibleFormulas(places, diduro::reducibleFormulas(thy));
   }
   if (a.quitOnWarning && (failedChecks > 0 || untestedFlags > 0))
     return quitOnWarning("the warning above");
@@ -184,20 +185,40 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   auto side = [leftRules](const diduro::ProofContext& ctx) {
     return std::string(&ctx._pcRules.get() == leftRules ? "LHS: " : "RHS: ");
   };
-  // The verdicts of this run only: a lemma not selected keeps the proof it came with.
-  const auto notesOf = [&](const diduro::ClosedDiffDiduro& thy) {
+  // The lemmas this run proves, keyed as the notes are.
+  std::vector<std::string> keys;
+  for (const auto& item : closed._diffThyItems) {
+    if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::IncrementalProof>>(&item)) {
+      if (select(l->lemma.second._lName, l->lemma.second._lAttributes))
+        keys.push_back(diduro::diffLemmaKey(l->lemma.first, l->lemma.second._lName));
+    } else if (const auto* d =
+                   std::get_if<diduro::DiffLemmaItem<diduro::IncrementalDiffProof>>(&item)) {
+      if (select(d->lemma._lDiffName, d->lemma._lDiffAttributes))
+        keys.push_back(d->lemma._lDiffName);
+    }
+  }
+  // The verdicts of this run only: a lemma not selected keeps the proof it came with. After a
+  // failed check every verdict may be wrong, and says so where it is read; `resting` counts the
+  // verdicts that rest on other lemmas, as the final WARNING does.
+  const auto notesOf = [&](const diduro::ClosedDiffDiduro& thy, std::size_t* resting) {
     diduro::VerdictNotes notes = diduro::diffVerdictNotes(thy);
     std::erase_if(notes, [&](const auto& note) {
       const std::string& key = note.first;
       const bool side = key.starts_with("LHS: ") || key.starts_with("RHS: ");
       return !select(side ? key.substr(5) : key, {});
     });
+    if (resting) *resting = notes.size();
+    if (failedChecks > 0)
+      for (const auto& key : keys) {
+        std::string& note = notes[key];
+        note += note.empty() ? kChecksFailedNote : std::string(", ") + kChecksFailedNote;
+      }
     return notes;
   };
   // The summary says a stop in place of the count; the printed theory in its lemma's note.
   const auto shown = [&](const diduro::ClosedDiffDiduro& thy, const Unfinished& stops,
                          bool stopped) {
-    const diduro::VerdictNotes notes = notesOf(thy);
+    const diduro::VerdictNotes notes = notesOf(thy, nullptr);
     return utils::render(a.summary
                              ? diduro::prettyClosedDiffSummary(
                                    thy, [&](const std::string& name) { return select(name, {}); },
@@ -210,20 +231,7 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   {
     // The theory as a stop would show it: each search's proof put in place as it goes.
     diduro::ClosedDiffDiduro now = closed;
-    std::vector<std::string> keys;
-    for (const auto& item : closed._diffThyItems) {
-      if (const auto* l = std::get_if<diduro::EitherLemmaItem<diduro::IncrementalProof>>(&item)) {
-        if (select(l->lemma.second._lName, l->lemma.second._lAttributes))
-          keys.push_back((l->lemma.first == diduro::Side::LHS ? "LHS: " : "RHS: ") +
-                         l->lemma.second._lName);
-      } else if (const auto* d =
-                     std::get_if<diduro::DiffLemmaItem<diduro::IncrementalDiffProof>>(&item)) {
-        if (select(d->lemma._lDiffName, d->lemma._lDiffAttributes))
-          keys.push_back(d->lemma._lDiffName);
-      }
-    }
-    Found found(unfinished, std::move(keys),
-                [&](const Unfinished& stops) { return shown(now, stops, true); });
+    Found found(unfinished, keys, [&](const Unfinished& stops) { return shown(now, stops, true); });
     const PlaceProof placeSide = [&now, leftRules](const diduro::ProofContext& ctx,
                                                    const diduro::IncrementalProof& proof) {
       const diduro::Side side =
@@ -267,7 +275,8 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
         });
   }
   if (orvel::stopped()) orvel::awaitEnd();
-  const diduro::VerdictNotes notes = notesOf(closed);
+  std::size_t resting = 0;
+  const diduro::VerdictNotes notes = notesOf(closed, &resting);
   // As for trace theories: the verdict lines went out before the notes were known.
   if (!notes.empty()) {
     std::set<std::string> noted;
@@ -288,10 +297,10 @@ int runProveDiff(const ProveArgs& a, std::optional<OutputFile>& out,
   if (status == 0) {
     std::cout.flush();
     // Said before the final lines, which stay the run's last.
-    const bool quit = a.quitOnWarning && !notes.empty();
+    const bool quit = a.quitOnWarning && resting > 0;
     if (quit)
       std::cerr << "orvel: status 1 by --quit-on-warning: the notes of the verdicts above\n";
-    finalWarning(failedChecks, notes.size(), untestedFlags);
+    finalWarning(failedChecks, resting, untestedFlags);
     if (quit) return 1;
   }
   return status;

@@ -229,6 +229,27 @@ std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::strin
   return warned;
 }
 
+// The check refuses the formula, and the run goes on as after any failed check: the warning says
+// what to write instead, and every verdict says the checks failed.
+void warnReducibleFormulas(const diduro::TheoryPlaces& places,
+                           const std::vector<diduro::ReducibleFormula>& found) {
+  for (const auto& r : found) {
+    std::cerr << "orvel: warning: " << places.at(places.formula(r.keyword, r.name)) << " "
+              << r.keyword << " " << r.name << ": its formula applies ";
+    for (std::size_t i = 0; i < r.symbols.size(); ++i) {
+      const std::string& s = r.symbols[i];
+      std::cerr << (i == 0                      ? ""
+                    : i + 1 == r.symbols.size() ? " and "
+                                                : ", ")
+                << "`" << (s == "exp" ? "^" : s) << "'";
+    }
+    std::cerr << (r.symbols.size() == 1 ? ", which an equation rewrites"
+                                        : ", which equations rewrite")
+              << ": a formula's terms may hold only symbols without equations, so the verdicts "
+                 "of this run may be wrong; write the term the equations leave\n";
+  }
+}
+
 int quitOnWarning(const std::string& why) {
   std::cerr << "orvel: stopped by --quit-on-warning: " << why << "\n";
   return 1;
@@ -261,9 +282,6 @@ void finalWarning(std::size_t failed, std::size_t noted, std::size_t untestedFla
 
 namespace {
 
-// The note of every verdict of a run whose checks failed.
-constexpr const char* kChecksFailedNote = "though the wellformedness checks failed";
-
 int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
                   const std::optional<std::string>& text, const diduro::TheoryPlaces& places) {
   std::optional<ps::SourcePos> afterEnd;
@@ -295,6 +313,7 @@ int runProveTrace(const ProveArgs& a, std::optional<OutputFile>& out,
   if (a.check) {
     if (const int status = checkTheory(a, places, thy, *sig, failedChecks); status != 0)
       return status;
+    warnReducibleFormulas(places, diduro::reducibleFormulas(thy));
   }
   if (a.quitOnWarning && (failedChecks > 0 || untestedFlags > 0))
     return quitOnWarning("the warning above");

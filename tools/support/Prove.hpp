@@ -90,12 +90,19 @@ int textAfterEnd(const ProveArgs& a, const std::optional<std::string>& text,
 // names them on their own.
 std::size_t warnUntestedFlags(const ProveArgs& a, const std::optional<std::string>& text);
 
+// A warning at the formula of each lemma or restriction that applies a symbol an equation
+// rewrites, naming the symbols (the checks' report lists the whole term only).
+void warnReducibleFormulas(const diduro::TheoryPlaces& places,
+                           const std::vector<diduro::ReducibleFormula>& found);
+
 // The stop of --quit-on-warning, which says what made it (1).
 int quitOnWarning(const std::string& why);
 
 // The run's time, then the final lines of a run with untested -D flags, checks that warned or
 // verdicts that carry notes.
 void finalWarning(std::size_t failed, std::size_t noted = 0, std::size_t untestedFlags = 0);
+// The note of every verdict of a run whose checks failed.
+inline constexpr const char* kChecksFailedNote = "though the wellformedness checks failed";
 
 // A report of the checks, on standard error when it is not empty; with `places`, each message that
 // names an item with the line of that item. 0 goes on to closing; 1 stops at a warning under

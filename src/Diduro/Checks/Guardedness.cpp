@@ -6,6 +6,8 @@
 
 #include "Diduro/Checks/Wellformedness/Checks.hpp"
 #include "Diduro/Guarded/GuardedConvert.hpp"
+#include "term/FunSym.hpp"
+#include "term/LTerm.hpp"
 #include "utils/Doc.hpp"
 
 namespace diduro {
@@ -90,7 +92,58 @@ std::optional<UnguardedFormula> unguarded(const std::string& keyword, const std:
   return UnguardedFormula{keyword, name, utils::render(std::get<0>(g))};
 }
 
+void reducibleSymbols(const term::FunSig& irreducible, const LNFormula::TermT& t,
+                      std::vector<std::string>& out) {
+  if (t.isLit()) return;
+  if (!term::isUnion(t) && !irreducible.count(t.sym())) {
+    const std::string name = term::showFunSymName(t.sym());
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  for (const auto& a : t.args()) reducibleSymbols(irreducible, a, out);
+}
+
+void addReducible(std::vector<ReducibleFormula>& out, const term::FunSig& irreducible,
+                  const std::string& keyword, const std::string& name, const LNFormula& formula) {
+  std::vector<std::string> symbols;
+  for (const auto& t : formulaTerms(formula)) reducibleSymbols(irreducible, t, symbols);
+  if (symbols.empty()) return;
+  if (std::ranges::any_of(out,
+                          [&](const auto& r) { return r.keyword == keyword && r.name == name; }))
+    return;
+  out.push_back({keyword, name, std::move(symbols)});
+}
+
 }  // namespace
+
+std::vector<ReducibleFormula> reducibleFormulas(const OpenDiduro& thy) {
+  const auto macros = diduroMacros(thy._thyItems);
+  const term::FunSig& irreducible = thy._thySignature._sigMaudeInfo.irreducibleFunSyms;
+  std::vector<ReducibleFormula> out;
+  for (const auto& item : thy._thyItems)
+    if (const auto* l = std::get_if<LemmaItem<ProofSkeleton>>(&item))
+      addReducible(out, irreducible, "lemma", l->lemma._lName,
+                   applyMacroInFormula(macros, l->lemma._lFormula));
+  for (const auto& item : thy._thyItems)
+    if (const auto* r = std::get_if<RestrictionItem>(&item))
+      addReducible(out, irreducible, "restriction", r->restriction._rstrName,
+                   applyMacroInFormula(macros, r->restriction._rstrFormula));
+  return out;
+}
+
+std::vector<ReducibleFormula> reducibleFormulas(const OpenDiffDiduro& thy) {
+  const auto macros = diffDiduroMacros(thy._diffThyItems);
+  const term::FunSig& irreducible = thy._diffThySignature._sigMaudeInfo.irreducibleFunSyms;
+  std::vector<ReducibleFormula> out;
+  for (const auto& item : thy._diffThyItems)
+    if (const auto* l = std::get_if<EitherLemmaItem<ProofSkeleton>>(&item))
+      addReducible(out, irreducible, "lemma", l->lemma.second._lName,
+                   applyMacroInFormula(macros, l->lemma.second._lFormula));
+  for (const auto& item : thy._diffThyItems)
+    if (const auto* r = std::get_if<EitherRestrictionItem>(&item))
+      addReducible(out, irreducible, "restriction", r->restriction.second._rstrName,
+                   applyMacroInFormula(macros, r->restriction.second._rstrFormula));
+  return out;
+}
 
 std::optional<UnguardedFormula> firstUnguardedFormula(const OpenDiduro& thy) {
   for (const auto& item : thy._thyItems) {

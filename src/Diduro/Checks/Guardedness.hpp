@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Diduro/Theory/OpenDiduro.hpp"
 
@@ -25,5 +26,21 @@ struct UnguardedFormula {
 // form (in a diff theory: the side lemmas and side restrictions); nothing when all are fine.
 std::optional<UnguardedFormula> firstUnguardedFormula(const OpenDiduro& thy);
 std::optional<UnguardedFormula> firstUnguardedFormula(const OpenDiffDiduro& thy);
+
+// A lemma or restriction whose formula applies symbols that an equation rewrites (`sdec', `exp'
+// for `^'): the item's keyword, its name and those symbols in formula order. The checks refuse
+// such a term without saying which symbol is at fault; the front end names them.
+struct ReducibleFormula {
+  std::string keyword;
+  std::string name;
+  std::vector<std::string> symbols;
+  bool operator==(const ReducibleFormula&) const = default;
+};
+
+// Every such lemma, then every such restriction, in item order (as the checks report them), with
+// the theory's macros expanded; in a diff theory the side lemmas and side restrictions, each name
+// once.
+std::vector<ReducibleFormula> reducibleFormulas(const OpenDiduro& thy);
+std::vector<ReducibleFormula> reducibleFormulas(const OpenDiffDiduro& thy);
 
 }  // namespace diduro

@@ -113,36 +113,96 @@ std::vector<std::pair<std::string, std::vector<WeakPremise>>> weakPremises(
 
 namespace verdicts_cpp {
 
-std::vector<std::string> actionsNoRuleHas(const std::vector<const ClosedProtoRule*>& rules,
-                                          const Lemma& lemma) {
+// The actions of the lemma's formula that no rule has, and those that only rules that can never
+// fire have (with those rules), as "Name/arity", in formula order without repetitions.
+struct MissingActions {
+  std::vector<std::string> noRule;
+  std::vector<std::string> neverFired;
+  std::vector<std::string> neverFiring;  // the rules of `neverFired`, in rule order
+};
+
+// Without the irreducible symbols, only the actions that no rule has.
+MissingActions missingActions(const std::vector<const ClosedProtoRule*>& rules,
+                              const term::FunSig* irreducible, const Lemma& lemma) {
   using wf::FactSignature;
-  std::set<FactSignature> known{
+  const std::set<FactSignature> builtin{
       {KUFact{}, 1, Persistent}, {DedFact{}, 1, Linear}, {ProtoFact{Linear, "K", 1}, 1, Linear}};
+  std::map<FactSignature, std::vector<std::string>> havers;
+  std::vector<ProtoRuleE> ruleEs;
   for (const ClosedProtoRule* r : rules) {
-    for (const auto& f : r->_cprRuleE._rActs) known.insert(wf::factSignature(f));
-    for (const auto& f : r->_cprRuleAC._rActs) known.insert(wf::factSignature(f));
+    const std::string name = wf::wfRuleName(r->_cprRuleE);
+    for (const auto* acts : {&r->_cprRuleE._rActs, &r->_cprRuleAC._rActs})
+      for (const auto& f : *acts) {
+        auto& names = havers[wf::factSignature(f)];
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      }
+    ruleEs.push_back(r->_cprRuleE);
   }
-  std::vector<std::string> out;
+  // Asked only once an action of the formula is some rule's.
+  std::optional<std::set<std::string>> neverFiring;
+  MissingActions out;
+  std::set<std::string> culprits;
   for (const auto& fact : formulaFacts(lemma._lFormula)) {
     const FactSignature s = wf::factSignature(fact);
-    if (known.contains(s)) continue;
+    if (builtin.contains(s)) continue;
     const std::string name = factTagName(fact.factTag) + "/" + std::to_string(s.arity);
-    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    const auto it = havers.find(s);
+    if (it == havers.end()) {
+      if (std::find(out.noRule.begin(), out.noRule.end(), name) == out.noRule.end())
+        out.noRule.push_back(name);
+      continue;
+    }
+    if (!irreducible) continue;
+    if (!neverFiring) neverFiring = wf::rulesThatCanNeverFire(*irreducible, ruleEs);
+    if (!std::ranges::all_of(it->second, [&](const auto& r) { return neverFiring->contains(r); }))
+      continue;
+    if (std::find(out.neverFired.begin(), out.neverFired.end(), name) != out.neverFired.end())
+      continue;
+    out.neverFired.push_back(name);
+    culprits.insert(it->second.begin(), it->second.end());
+  }
+  for (const ClosedProtoRule* r : rules) {
+    const std::string name = wf::wfRuleName(r->_cprRuleE);
+    if (culprits.contains(name) &&
+        std::find(out.neverFiring.begin(), out.neverFiring.end(), name) == out.neverFiring.end())
+      out.neverFiring.push_back(name);
   }
   return out;
 }
 
-// "over the action `Secert/1' that no rule has", for a lemma whose proof may be vacuous; none
-// where every action of the formula is some rule's.
-std::optional<std::string> actionsNote(const std::vector<const ClosedProtoRule*>& rules,
-                                       const Lemma& lemma) {
-  if (!restsOnPremises(lemma)) return std::nullopt;
-  const std::vector<std::string> actions = actionsNoRuleHas(rules, lemma);
-  if (actions.empty()) return std::nullopt;
+std::vector<std::string> actionsNoRuleHas(const std::vector<const ClosedProtoRule*>& rules,
+                                          const Lemma& lemma) {
+  return missingActions(rules, nullptr, lemma).noRule;
+}
+
+std::string quotedList(const std::vector<std::string>& xs) {
   std::vector<std::string> quoted;
-  for (const auto& a : actions) quoted.push_back("`" + a + "'");
-  return "over the action" + std::string(actions.size() > 1 ? "s " : " ") + joined(quoted) +
-         " that no rule has";
+  for (const auto& x : xs) quoted.push_back("`" + x + "'");
+  return joined(quoted);
+}
+
+// "over the action `Secert/1' that no rule has", "over the action `Used/1' that only the rule
+// `Use' has, which can never fire", for a lemma whose proof may be vacuous; none where every
+// action of the formula is some rule's that may fire.
+std::optional<std::string> actionsNote(const std::vector<const ClosedProtoRule*>& rules,
+                                       const term::FunSig& irreducible, const Lemma& lemma) {
+  if (!restsOnPremises(lemma)) return std::nullopt;
+  const MissingActions missing = missingActions(rules, &irreducible, lemma);
+  std::vector<std::string> parts;
+  if (!missing.noRule.empty())
+    parts.push_back("over the action" + std::string(missing.noRule.size() > 1 ? "s " : " ") +
+                    quotedList(missing.noRule) + " that no rule has");
+  if (!missing.neverFired.empty()) {
+    const bool oneRule = missing.neverFiring.size() == 1;
+    parts.push_back("over the action" + std::string(missing.neverFired.size() > 1 ? "s " : " ") +
+                    quotedList(missing.neverFired) + " that only the rule" +
+                    (oneRule ? " " : "s ") + quotedList(missing.neverFiring) +
+                    (oneRule ? " has, which" : " have, which") + " can never fire");
+  }
+  if (parts.empty()) return std::nullopt;
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
+  return out;
 }
 
 std::vector<const ClosedProtoRule*> theoryRules(const ClosedDiduro& thy) {
@@ -184,7 +244,8 @@ VerdictNotes verdictNotes(const ClosedDiduro& thy) {
   const std::vector<const ClosedProtoRule*> rules = verdicts_cpp::theoryRules(thy);
   for (const auto& item : thy._thyItems)
     if (const auto* l = std::get_if<LemmaItem<IncrementalProof>>(&item))
-      if (auto note = verdicts_cpp::actionsNote(rules, l->lemma))
+      if (auto note = verdicts_cpp::actionsNote(
+              rules, thy._thySignature._sigMaudeInfo.sig().irreducibleFunSyms, l->lemma))
         parts[l->lemma._lName].push_back(std::move(*note));
   return verdicts_cpp::joinedNotes(parts);
 }
@@ -287,7 +348,9 @@ VerdictNotes diffVerdictNotes(const ClosedDiffDiduro& thy) {
     for (const auto& item : thy._diffThyItems)
       if (const auto* l = std::get_if<EitherLemmaItem<IncrementalProof>>(&item))
         if (l->lemma.first == side)
-          if (auto note = verdicts_cpp::actionsNote(rules, l->lemma.second))
+          if (auto note = verdicts_cpp::actionsNote(
+                  rules, thy._diffThySignature._sigMaudeInfo.sig().irreducibleFunSyms,
+                  l->lemma.second))
             parts[diffLemmaKey(side, l->lemma.second._lName)].push_back(std::move(*note));
   }
   return verdicts_cpp::joinedNotes(parts);

@@ -36,8 +36,9 @@ std::vector<std::string> actionsNoRuleHas(const ClosedDiduro& thy,
 
 // The notes the printers show beside verdicts, by lemma name: "relying on the falsified sources
 // lemma `src'" (the premises joined by ", " and a final " and "), "over the action `Secert/1'
-// that no rule has"; both joined by "; ". Only lemmas whose proof is complete without a trace get
-// one.
+// that no rule has", "over the action `Used/1' that only the rule `Use' has, which can never
+// fire" (a premise of the rule that no conclusion can take, as the checks find it); all joined by
+// "; ". Only lemmas whose proof is complete without a trace get one.
 VerdictNotes verdictNotes(const ClosedDiduro& thy);
 
 // The same for a diff theory, keyed as its printers key them (`diffLemmaKey`). A side lemma on

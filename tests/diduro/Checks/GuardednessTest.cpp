@@ -88,5 +88,30 @@ TEST(Guardedness, DiffTheoriesCheckTheirSideLemmas) {
   EXPECT_EQ(first->name, "bad");
 }
 
+// The symbols an equation rewrites, which the checks refuse in a formula without naming them:
+// each formula's symbols once, in formula order, lemmas before restrictions; constructors and the
+// multiset union pass, and a macro counts by what it expands to.
+TEST(Guardedness, ReducibleSymbolsOfFormulas) {
+  const std::string head =
+      "diduro T\nbegin\nbuiltins: symmetric-encryption, diffie-hellman, multiset\n"
+      "macros: open(c, k) = sdec(c, k)\n"
+      "rule Send: [ Fr(~k), Fr(~m) ] --[ S(~m, ~k) ]-> [ Out(senc(~m, ~k)) ]\n";
+  for (const auto& [items, want] :
+       std::vector<std::pair<std::string, std::vector<ReducibleFormula>>>{
+           {"lemma l: \"All m k #i. S(m, k) @ #i ==> not (Ex #j. K(senc(m, k)) @ #j)\"\n"
+            "lemma u: \"All m k #i. S(m + k, k) @ #i ==> F\"\n",
+            {}},
+           {"restriction r: \"All m k #i. S(m, 'g'^k) @ #i ==> F\"\n"
+            "lemma l: \"All m k #i. S(sdec(sdec(m, k), k), k) @ #i ==> "
+            "not (Ex #j. K(<'g'^m, sdec(m, k)>) @ #j)\"\n",
+            {{"lemma", "l", {"sdec", "exp"}}, {"restriction", "r", {"exp"}}}},
+           {"lemma m: \"All m k #i. S(m, k) @ #i ==> not (Ex #j. K(open(m, k)) @ #j)\"\n",
+            {{"lemma", "m", {"sdec"}}}},
+       }) {
+    const auto thy = read(tp::parseOpenDiduroString({}, head + items + "end\n"));
+    EXPECT_EQ(reducibleFormulas(thy), want) << items;
+  }
+}
+
 }  // namespace guardedness_test
 }  // namespace diduro

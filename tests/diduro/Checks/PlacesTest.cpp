@@ -54,8 +54,9 @@ TEST(Places, ItemsAndFormulas) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(c.got.has_value(), c.want.has_value()) << c.what;
-    if (c.want)
+    if (c.want) {
       EXPECT_TRUE(*c.got == *c.want) << c.what << ": " << c.got->line << ":" << c.got->column;
+    }
   }
   EXPECT_EQ(places.at(places.item("rule", "Send")), "t.lorx:5:1:");
   EXPECT_EQ(places.at(std::nullopt), "t.lorx:");

@@ -190,6 +190,9 @@ WfErrorReport checkLhsOnlyFacts(const std::vector<ProtoRuleE>& rules);
 // constructors): the rule can never fire. Terms under symbols with equations count as matching.
 WfErrorReport checkUnmatchablePremises(const term::FunSig& irreducible,
                                        const std::vector<ProtoRuleE>& rules);
+// The rules of those premises, by their names in the checks' messages.
+std::set<std::string> rulesThatCanNeverFire(const term::FunSig& irreducible,
+                                            const std::vector<ProtoRuleE>& rules);
 WfErrorReport checkFreshPublicConstants(const std::vector<ProtoRuleE>& rules);
 WfErrorReport checkUnboundVariables(const std::string& header, const ProtoRuleEInfo& info,
                                     const std::vector<LNFact>& prems,

@@ -135,32 +135,59 @@ WfErrorReport checkLhsOnlyFacts(const std::vector<ProtoRuleE>& rules) {
   return {{topicLhsOnlyFacts(), utils::numbered_(lines)}};
 }
 
-WfErrorReport checkUnmatchablePremises(const term::FunSig& irreducible,
-                                       const std::vector<ProtoRuleE>& rules) {
-  using namespace wf_rule_variables;
+namespace wf_rule_variables {
+
+// A premise that no conclusion of its fact can take, with those conclusions.
+struct Unmatchable {
+  RuleFact premise;
+  std::vector<RuleFact> conclusions;
+};
+
+std::vector<Unmatchable> unmatchablePremises(const term::FunSig& irreducible,
+                                             const std::vector<ProtoRuleE>& rules) {
   const auto producers = protoFactsOf(rules, &ProtoRuleE::_rConcs);
-  std::vector<utils::Doc> lines;
+  std::vector<Unmatchable> out;
   for (const auto& c : protoFactsOf(rules, &ProtoRuleE::_rPrems)) {
-    std::vector<const RuleFact*> same;  // the conclusions of the fact; none: checkLhsOnlyFacts
+    std::vector<RuleFact> same;  // the conclusions of the fact; none: checkLhsOnlyFacts
     bool matched = false;
     for (const auto& p : producers) {
       if (!(factSignature(*p.fact) == factSignature(*c.fact))) continue;
-      same.push_back(&p);
+      same.push_back(p);
       matched = matched || mayMatch(irreducible, *c.fact, *p.fact);
     }
     if (same.empty() || matched) continue;
+    out.push_back({c, std::move(same)});
+  }
+  return out;
+}
+
+}  // namespace wf_rule_variables
+
+WfErrorReport checkUnmatchablePremises(const term::FunSig& irreducible,
+                                       const std::vector<ProtoRuleE>& rules) {
+  using namespace wf_rule_variables;
+  std::vector<utils::Doc> lines;
+  for (const auto& [c, same] : unmatchablePremises(irreducible, rules)) {
     std::string line = "in rule " + quoted(c.rule) + ": the premise " +
                        utils::render(prettyWfFact(*c.fact)) +
                        " matches no conclusion of any rule, so the rule can never fire; " +
                        (same.size() == 1 ? "the conclusion is " : "the conclusions are ");
     for (std::size_t i = 0; i < same.size() && i < 3; ++i)
-      line += (i == 0 ? "" : ", ") + utils::render(prettyWfFact(*same[i]->fact)) + " in rule " +
-              quoted(same[i]->rule);
+      line += (i == 0 ? "" : ", ") + utils::render(prettyWfFact(*same[i].fact)) + " in rule " +
+              quoted(same[i].rule);
     if (same.size() > 3) line += ", ...";
     lines.push_back(utils::nest(2, utils::text(line)));
   }
   if (lines.empty()) return {};
   return {{topicUnmatchablePremises(), utils::numbered_(lines)}};
+}
+
+std::set<std::string> rulesThatCanNeverFire(const term::FunSig& irreducible,
+                                            const std::vector<ProtoRuleE>& rules) {
+  std::set<std::string> out;
+  for (const auto& u : wf_rule_variables::unmatchablePremises(irreducible, rules))
+    out.insert(u.premise.rule);
+  return out;
 }
 
 WfErrorReport checkFreshPublicConstants(const std::vector<ProtoRuleE>& rules) {
