@@ -62,4 +62,57 @@ no_forgery (all-traces): verified" ]; then
   fail=1
 fi
 
+# Key schedules of N parties, each raising what it receives to its own exponent; the last keeps
+# 'g'^(x1*...*xN) (the dh family of the scaling generator). Their searches end by the cuts of
+# fresh values sent only inside exponents: no knowledge goal of an exponent itself, nor of an
+# exponentiation holding the last one, which goes into no conclusion. The flawed variants must
+# stay falsified: the last exponent stored in a state fact that a reveal rule sends; a rule that
+# sends whatever it likes (its conclusion's variable bound by no premise); the last party sending
+# 'g'^~xN beside a rule that reads the exponent out of a received 'g'^y.
+dh_chain() {  # N, then FLAW: keep, reveal, unbound or extract
+  n=$1
+  printf 'diduro dh_chain_%s\nbegin\nbuiltins: diffie-hellman\n' "$n"
+  printf "rule P_1: [ Fr(~x1) ] --[ Step_1('g'^~x1) ]-> [ Out('g'^~x1) ]\n"
+  k=2
+  while [ "$k" -lt "$n" ]; do
+    printf 'rule P_%s: [ In(X), Fr(~x%s) ] --[ Step_%s(X, X^~x%s) ]-> [ Out(X^~x%s) ]\n' "$k" "$k" "$k" "$k" "$k"
+    k=$((k + 1))
+  done
+  case $2 in
+  reveal)
+    printf 'rule P_%s: [ In(X), Fr(~x%s) ] --[ Key(X, X^~x%s) ]-> [ !Exp(~x%s) ]\n' "$n" "$n" "$n" "$n"
+    printf 'rule Reveal: [ !Exp(x) ] --> [ Out(x) ]\n' ;;
+  extract)
+    printf "rule P_%s: [ In(X), Fr(~x%s) ] --[ Key(X, X^~x%s) ]-> [ Out('g'^~x%s) ]\n" "$n" "$n" "$n" "$n"
+    printf "rule Extract: [ In('g'^y) ] --> [ Out(y) ]\n" ;;
+  *)
+    printf 'rule P_%s: [ In(X), Fr(~x%s) ] --[ Key(X, X^~x%s) ]-> [ ]\n' "$n" "$n" "$n" ;;
+  esac
+  if [ "$2" = unbound ]; then printf 'rule Any: [ ] --> [ Out(y) ]\n'; fi
+  vars="X1" guards="Step_1(X1) @ #t1" k=2
+  while [ "$k" -lt "$n" ]; do
+    vars="$vars X$k"
+    guards="$guards & Step_$k(X$((k - 1)), X$k) @ #t$k"
+    k=$((k + 1))
+  done
+  times=$(seq -s ' ' -f '#t%g' 1 "$n")
+  printf 'lemma key_secrecy:\n  "All %s k %s. %s & Key(X%s, k) @ #t%s ==> not (Ex #j. K(k) @ #j)"\nend\n' \
+    "$vars" "$times" "$guards" "$((n - 1))" "$n"
+}
+for case in "3 keep verified" "4 keep verified" "5 keep verified" "3 reveal falsified - found trace" \
+            "5 reveal falsified - found trace" "3 unbound falsified - found trace" \
+            "2 extract falsified - found trace"; do
+  set -- $case
+  n=$1 flaw=$2
+  shift 2
+  dh_chain "$n" "$flaw" >"$tmp/dh.lorx"
+  (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$tmp/dh.lorx" --no-check --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "key_secrecy (all-traces): $*" ]; then
+    printf 'FAIL: dh_chain %s %s: status %s, want %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$n" "$flaw" "$status" "$*" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
+    fail=1
+  fi
+done
+
 exit $fail

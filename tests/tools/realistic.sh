@@ -130,10 +130,13 @@ expect kem_handshake.lorx "-D EPHEMERAL_ONLY" "executable (exists-trace): $V
 client_key_secrecy (all-traces): $F
 client_auth_server (all-traces): $F"
 
-expect tls13_resumption.lorx "--lemma ticket_origin --lemma server_auth --lemma key_secrecy" \
+expect tls13_resumption.lorx "--lemma ticket_origin --lemma server_auth --lemma key_secrecy --lemma forward_secrecy" \
   "ticket_origin (all-traces): $V
 server_auth (all-traces): $V
-key_secrecy (all-traces): $V"
+key_secrecy (all-traces): $V
+forward_secrecy (all-traces): $V"
+expect tls13_resumption.lorx "--lemma ticket_origin --lemma psk_key_secrecy" "ticket_origin (all-traces): $V
+psk_key_secrecy (all-traces): $V"
 expect tls13_resumption.lorx "-D SHARE_ONLY_SIGNATURE --lemma ticket_origin --lemma server_auth --lemma key_secrecy" \
   "ticket_origin (all-traces): $V
 server_auth (all-traces): $F

@@ -49,6 +49,9 @@ struct ContradictionPrinter {
     return utils::text("node " + contraNodeText(a.nodes.second) + " after last node " +
                        contraNodeText(a.nodes.first));
   }
+  utils::Doc operator()(const HiddenFresh&) const {
+    return utils::text("fresh value sent only inside exponents");
+  }
 };
 
 }  // namespace

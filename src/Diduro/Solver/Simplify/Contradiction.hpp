@@ -1,6 +1,6 @@
 // Why a constraint system describes no trace. A finished proof case records one of these and the
 // printed proof shows it after "contradiction", so the texts below are part of the proof output.
-// The variant's position is the order's first key and the encoding byte (0 to 12).
+// The variant's position is the order's first key and the encoding byte (0 to 13).
 #pragma once
 
 #include <compare>
@@ -71,10 +71,19 @@ struct NodeAfterLast {
 };
 ORVEL_CONSTRUCTOR(NodeAfterLast, nodes)
 
+// A knowledge goal of a term holding a fresh value outside every exponent, where its rule
+// concludes it inside exponents only, or of an exponentiation holding one that its rule concludes
+// nothing from. Last, so that the encodings of the kinds before it stay as they were.
+struct HiddenFresh {
+  friend bool operator==(const HiddenFresh&, const HiddenFresh&) = default;
+  friend std::strong_ordering operator<=>(const HiddenFresh&, const HiddenFresh&) = default;
+};
+ORVEL_CONSTRUCTOR(HiddenFresh)
+
 using Contradiction =
     std::variant<Cyclic, SubtermCyclic, NonNormalTerms, ForbiddenExp, ForbiddenBP, ForbiddenKD,
                  ImpossibleChain, ForbiddenChain, NonInjectiveFactInstance, IncompatibleEqs,
-                 FormulasFalse, SuperfluousLearn, NodeAfterLast>;
+                 FormulasFalse, SuperfluousLearn, NodeAfterLast, HiddenFresh>;
 
 // The short reason shown inside the comment of a finished case: "cyclic", "non-injective facts
 // (i,j,k)" (no blanks in the triple), "node j after last node l" (the later node first), and for

@@ -26,8 +26,9 @@ using ContradictionVisitor = std::function<bool(const Contradiction&)>;
 
 // Runs the checks in order: Cyclic, SubtermCyclic, NonNormalTerms, ForbiddenKD (not for diff
 // systems), ImpossibleChain, ForbiddenExp and ForbiddenBP (only under the signature's
-// Diffie-Hellman and pairing switches), ForbiddenChain, IncompatibleEqs, FormulasFalse, then one
-// NonInjectiveFactInstance and one NodeAfterLast per violation. Each of the first ten stops at
+// Diffie-Hellman and pairing switches), ForbiddenChain, IncompatibleEqs, FormulasFalse,
+// HiddenFresh (under the Diffie-Hellman switch without pairings, not for diff systems), then one
+// NonInjectiveFactInstance and one NodeAfterLast per violation. Each of the first eleven stops at
 // its first hit. A fatal error of a check (a missing node, a K fact of the wrong arity) is only
 // raised when the visitor has not stopped before it.
 void forEachContradiction(const ProofContext& ctx, const System& sys,
@@ -109,6 +110,16 @@ bool forbiddenExpNode(ContradictionView& v, const NodeId& i);
 // two protocol outputs in the other order), each over the nodes in ascending order.
 bool forbiddenBPInstance(const System& sys);
 bool forbiddenBPInstance(ContradictionView& v);
+
+// ---- fresh values kept by their rule ---------------------------------------------------------
+
+// Every rule keeps hidden what it receives inside exponents, and some KU action's normal term
+// holds, outside every exponent, a fresh variable that a protocol node draws and concludes inside
+// exponents only, or is an exponentiation holding one that the node concludes nothing from (in
+// both, every other variable of the node's conclusions occurs in its other premises). No trace
+// then lets the adversary know that term (HiddenFresh.cpp says why).
+bool hiddenFreshKnown(ContradictionView& v, const ClassifiedRules& rules,
+                      const term::MaudeHandle& h);
 
 // ---- shapes of chain ends ------------------------------------------------------------------
 

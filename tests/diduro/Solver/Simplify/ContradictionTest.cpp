@@ -70,6 +70,7 @@ TEST(Contradiction, EveryKindPrintsShowsAndEncodesExactly) {
        concat({{11}, utils::toBytes(t), node3(kJ)})},
       {NodeAfterLast{{kI, kJ}}, "node #j.2 after last node #i.1", "NodeAfterLast (#i.1,#j.2)",
        "(NodeAfterLast (#i.1,#j.2))", concat({{12}, node3(kI), node3(kJ)})},
+      {HiddenFresh{}, "fresh value sent only inside exponents", "HiddenFresh", "HiddenFresh", {13}},
   };
   ASSERT_EQ(rows.size(), std::variant_size_v<Contradiction>);
   for (std::size_t n = 0; n < rows.size(); ++n) {
@@ -87,8 +88,8 @@ TEST(Contradiction, EveryKindPrintsShowsAndEncodesExactly) {
   }
 }
 
-TEST(Contradiction, IndexByteAboveTwelveIsADecodeError) {
-  for (std::uint8_t b : {std::uint8_t{13}, std::uint8_t{255}}) {
+TEST(Contradiction, IndexByteAboveThirteenIsADecodeError) {
+  for (std::uint8_t b : {std::uint8_t{14}, std::uint8_t{255}}) {
     const std::vector<std::uint8_t> bytes{b};
     EXPECT_THROW(utils::fromBytes<Contradiction>(bytes), utils::DecodeError);
   }
