@@ -13,7 +13,9 @@
 # received: the search ends once its request is settled before the chains from its output). The
 # board that takes copies opens any ciphertext and shows its vote: it needs its sources lemma. The
 # board that takes one more ballot ends where that ballot's vote is a public name, with its copy
-# (attack) and under another voter's name (verified).
+# (attack) and under another voter's name (verified). The tag that answers a reader's nonce under
+# its key ends once the key's goal, which closes the case, is solved before the chains taking the
+# answer apart; without the tag's own nonce its sessions are linked.
 for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified - found trace" \
             "eke_guess.lorx||Observational_equivalence : verified" \
             "blind_vote.lorx|-D EARLY|Observational_equivalence : falsified - found trace" \
@@ -25,7 +27,9 @@ for case in "eke_guess.lorx|-D KNOWN_TAG|Observational_equivalence : falsified -
             "../tools/ballot_board.lorx|-D BOUND -D PUBLIC_VOTE|Observational_equivalence : verified" \
             "trial_decryption.lorx||Observational_equivalence : falsified - found trace" \
             "signed_dh_confirm.lorx||Observational_equivalence : falsified - found trace" \
-            "signed_dh_confirm.lorx|-D NO_CONFIRM|Observational_equivalence : verified"; do
+            "signed_dh_confirm.lorx|-D NO_CONFIRM|Observational_equivalence : verified" \
+            "tag_nonces.lorx||Observational_equivalence : verified" \
+            "tag_nonces.lorx|-D NO_TAG_NONCE|Observational_equivalence : falsified - found trace"; do
   file=${case%%|*}
   rest=${case#*|}
   flags=${rest%%|*}

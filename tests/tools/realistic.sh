@@ -71,6 +71,17 @@ expect x3dh_prekeys.lorx "-D NO_DH1" "executable (exists-trace): $V
 alice_forward_secrecy (all-traces): $V
 bob_secrecy (all-traces): $F"
 
+expect x3dh_first_message.lorx "" "executable (exists-trace): $V
+alice_secrecy (all-traces): $V
+bob_secrecy (all-traces): $V
+bob_agreement (all-traces): $V
+bob_agreement_kci (all-traces): $F"
+expect x3dh_first_message.lorx "-D NO_DH1" "executable (exists-trace): $V
+alice_secrecy (all-traces): $V
+bob_secrecy (all-traces): $F
+bob_agreement (all-traces): $F
+bob_agreement_kci (all-traces): $F"
+
 expect joux_tripartite.lorx "" "executable (exists-trace): $V
 key_secrecy (all-traces): $V"
 expect joux_tripartite.lorx "-D UNSIGNED --lemma key_secrecy" "key_secrecy (all-traces): $F"

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 #include "Diduro/Tools/EquationStore.hpp"
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "term/LTerm.hpp"
@@ -32,6 +34,51 @@ class RankEnv {
 
   const System& sys() const { return sys_; }
 
+  // Whether some chain goal of the system is open.
+  bool chainOpen() const {
+    if (!chainOpen_) {
+      chainOpen_ = false;
+      for (const auto& [g, st] : sys_._sGoals)
+        if (!st._gsSolved && isChainGoal(g)) chainOpen_ = true;
+    }
+    return *chainOpen_;
+  }
+
+  // Whether solving the knowledge goal `g` of `t` closes the case at once. For a private
+  // function's application: solving it and simplifying leaves no case, tried where a chain is
+  // open (the goal it would be solved before). For a fresh variable, read off the source: a
+  // node of the system takes `t` from a Fr premise, and every case of the source that serves the
+  // goal has a node of another rule take the source goal's value (the adversary's own fresh value
+  // included), which the case's simplification refutes: one value is taken once, and one node is
+  // one rule's instance. A goal that no source serves is solved from the rules, and is left where
+  // it was.
+  bool closesAtOnce(const Goal& g, const LNTerm& t, bool chainOpen) const {
+    if (term::isPrivateFunction(t)) {
+      if (!chainOpen) return false;
+      const auto cases = execProofMethod(ctxt_, SolveGoal{g}, sys_);
+      return cases && cases->empty();
+    }
+    if (!isFreshVariable(t)) return false;
+    if (!takers_) takers_ = collectFreshTakers();
+    const auto it = takers_->find(t);
+    if (it == takers_->end()) return false;
+    const Source* src = freshSource();
+    if (!src) return false;
+    const LNTerm& u = std::get<ActionG>(src->_cdGoal).action.factTerms.front();
+    for (const SourceCase& c : src->_cdCases) {
+      const term::LNSubst& subst = c.second._sEqStore->_eqsSubst();
+      const LNTerm value = term::applyVTerm(subst, u);
+      bool dies = false;
+      for (const auto& [i, r] : c.second._sNodes)
+        for (const LNFact& p : r._rPrems)
+          dies = dies || (tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty() &&
+                          !(r._rInfo == *it->second) &&
+                          term::applyVTerm(subst, p.factTerms.front()) == value);
+      if (!dies) return false;
+    }
+    return true;
+  }
+
   // Whether some source of the context solves knowledge of an application of the symbol of `t`
   // in exactly one case.
   bool isOneCaseSymbol(const LNTerm& t) const {
@@ -52,9 +99,53 @@ class RankEnv {
     return out;
   }
 
+  // Per fresh value a node takes from a Fr premise, that node's rule.
+  std::map<LNTerm, const RuleACInstInfo*> collectFreshTakers() const {
+    std::map<LNTerm, const RuleACInstInfo*> out;
+    for (const auto& [i, r] : sys_._sNodes)
+      for (const LNFact& p : r._rPrems)
+        if (tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty())
+          out.emplace(p.factTerms.front(), &r._rInfo);
+    return out;
+  }
+
+  static bool isFreshVariable(const LNTerm& t) {
+    return term::isVarTerm(t) && term::varSortOfLeaf(t) == term::LSortFresh;
+  }
+  // The term of a source's goal that is knowledge of one term; null for other goals.
+  static const LNTerm* knownTerm(const Source& src) {
+    const auto* a = std::get_if<ActionG>(&src._cdGoal);
+    if (!a || tagKind(a->action.factTag) != TagKind::KU || a->action.factTerms.size() != 1)
+      return nullptr;
+    return &a->action.factTerms.front();
+  }
+
+  // The source that serves knowledge of a fresh variable: sources are tried in order, and the
+  // first whose goal is knowledge of a variable that a fresh value instantiates serves it.
+  const Source* freshSource() const {
+    if (!freshSourceLooked_) {
+      freshSourceLooked_ = true;
+      for (const Source& src : *ctxt_._pcSources) {
+        const LNTerm* k = knownTerm(src);
+        if (!k) continue;
+        const LNTerm& u = *k;
+        if (!term::isVarTerm(u)) continue;
+        const auto sort = term::varSortOfLeaf(u);
+        if (sort != term::LSortFresh && sort != term::LSortMsg) continue;
+        freshSource_ = &src;
+        break;
+      }
+    }
+    return freshSource_;
+  }
+
   const ProofContext& ctxt_;
   const System& sys_;
   mutable std::optional<std::vector<const term::detail::SymRec*>> oneCase_;
+  mutable std::optional<std::map<LNTerm, const RuleACInstInfo*>> takers_;
+  mutable const Source* freshSource_ = nullptr;
+  mutable bool freshSourceLooked_ = false;
+  mutable std::optional<bool> chainOpen_;
 };
 
 // One goal as the tests read it: where its action or premise fact is, found once, and the term
@@ -295,6 +386,14 @@ const std::vector<LNGuarded>* disjuncts(const Goal& g) {
 // ---- tests shared by several rankings ----------------------------------------------------------
 // Each is one row of a ranking's table; the tables below list them in the ranking's order.
 
+// Knowledge of a key whose solving closes the case at once (`closesAtOnce`): one step ends the
+// case, where a chain solved first may walk down an adversary-chosen message one projection at a
+// time, every branch ending at this same goal (a tag's answer under its key taken apart, then the
+// reader's nonce in it).
+bool knowsClosingAtOnce(const RankEnv& env, const RankedGoal& g) {
+  auto t = g.knownUp();
+  return t && env.closesAtOnce(g.goal(), *t, env.chainOpen());
+}
 bool chainGoal(const RankEnv&, const RankedGoal& g) {
   return isChainGoal(g.goal());
 }
@@ -381,12 +480,11 @@ bool statePremise(const RankEnv&, const RankedGoal& g) {
 
 // ---- smart -------------------------------------------------------------------------------------
 
-constexpr std::array<RankTest, 13> kSmartFront{
-    chainGoal,          disjGoal,      solveFirstActionOrPremise,
-    usefulPlainPremise, nonKUAction,   premiseNotAuthOut,
-    knowsPrivateApp,    knowsFreshVar, smallSplit,
-    knowsOneCaseApp,    knowsSignApp,  knowsExpOfProduct,
-    notLargeSplit,
+constexpr std::array<RankTest, 14> kSmartFront{
+    knowsClosingAtOnce, chainGoal,     disjGoal,          solveFirstActionOrPremise,
+    usefulPlainPremise, nonKUAction,   premiseNotAuthOut, knowsPrivateApp,
+    knowsFreshVar,      smallSplit,    knowsOneCaseApp,   knowsSignApp,
+    knowsExpOfProduct,  notLargeSplit,
 };
 
 bool solveLastActionOrPremise(const RankEnv&, const RankedGoal& g) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Model/FactView.hpp"
 #include "Diduro/Solver/Goals/RankingBuiltin.hpp"
+#include "tests/diduro/Constraint/SystemTestUtil.hpp"
 #include "tests/diduro/Solver/Goals/RankingTestUtil.hpp"
 #include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "tests/diduro/SolverFixture.hpp"
@@ -190,6 +192,36 @@ TEST(SmartRanking, EdgeCases) {
        {"lb", "pc", "pc2", "cd"}},
   };
   for (const auto& c : cases) EXPECT_EQ(rank(c.rows, smart), c.expected) << c.name;
+}
+
+// Knowledge of a fresh value that a node of Setup draws, where the source's only case has Reader
+// draw it: solving it ends the case at once, so it goes before the chain. Where Reader draws it
+// in the system too, or no node draws it, the case may survive and the chain stays first.
+TEST(SmartRanking, KnowledgeThatClosesAtOnceBeforeChains) {
+  const LNTerm n = freshVar("n");
+  static const ProofContext pc = [] {
+    const LNTerm t = freshVar("t");
+    ProofContext c = soltest::context();
+    const System readerDraws =
+        systest::addNode(emptySystem(SourceKind::RefinedSource, false), ctest::node("r", 0),
+                         systest::protoInst("Reader", {freshFact(t)}, {}));
+    c._pcSources = std::vector<Source>{
+        Source{knowsG(t), utils::Disj<SourceCase>{{{{"Reader"}, readerDraws}}}}};
+    return c;
+  }();
+  const auto drawnBy = [&](const char* rule) {
+    const System none = emptySystem(SourceKind::RefinedSource, false);
+    return rule ? systest::addNode(none, ctest::node("s", 0),
+                                   systest::protoInst(rule, {freshFact(n)}, {}))
+                : none;
+  };
+  const std::vector<Row> rows{{"chain", chainG(0), 1}, {"key", knowsG(n), 2}};
+  const auto ranked = [&](const System& sys) {
+    return labels(rows, rankGoalsSmart(pc, false, sys, annotated(rows)));
+  };
+  EXPECT_EQ(ranked(drawnBy("Setup")), (Labels{"key", "chain"}));
+  EXPECT_EQ(ranked(drawnBy("Reader")), (Labels{"chain", "key"}));
+  EXPECT_EQ(ranked(drawnBy(nullptr)), (Labels{"chain", "key"}));
 }
 
 // Knowledge of h(<~esk, ~lk>) under an exponent dies in a few steps once ~esk's reveal is ruled
