@@ -36,13 +36,15 @@ if command -v setsid >/dev/null 2>&1; then
     i=$((i + 1))
   done
   sleep 1  # well into the proof search
-  [ -n "$pid" ] && kill -INT "-$pid"
+  # The background job is orvel itself when setsid need not fork: never leave it unsignalled.
+  [ -n "$pid" ] || pid=$job
+  kill -INT "-$pid" 2>/dev/null || kill -INT "$pid"
   i=0
   while [ -n "$pid" ] && [ -e /proc/"$pid" ] && [ $i -lt 100 ]; do
     sleep 0.1
     i=$((i + 1))
   done
-  if [ -n "$pid" ] && [ -e /proc/"$pid" ]; then  # never leave it searching
+  if [ -e /proc/"$pid" ]; then  # never leave it searching
     kill -KILL "$pid" ${maude:+"$maude"}
   fi
   wait "$job"
