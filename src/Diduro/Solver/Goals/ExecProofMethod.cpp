@@ -149,6 +149,15 @@ class CanonicalNames {
     (term::foldFrees(*this, xs), ...);
     return moved_;
   }
+  template <class T>
+  void meetAsMapped(const T& x) {
+    term::mapFrees(
+        [&](const term::LVar& v) {
+          (*this)(v);
+          return images_.at(v);
+        },
+        x);
+  }
   // Only after `moves` has met every variable of x.
   template <class T>
   T renamed(const T& x) const {
@@ -232,9 +241,11 @@ System cleanedSystem(const System& s) {
   if (s._sLastAtom && names.moves(*s._sLastAtom)) c._sLastAtom = names.renamed(*s._sLastAtom);
   if (names.moves(*s._sSubtermStore))
     c._sSubtermStore = utils::Shared<SubtermStore>(names.renamed(*s._sSubtermStore));
-  // The free substitution is dropped, but its variables take their names first.
+  // The free substitution is dropped, but its variables take their names first, in the order
+  // its own mapping meets them: that mapping reads a binding's variable and image in one
+  // expression, so the order is the compiler's, and only the mapping itself repeats it.
   const EqStore& eqs = *s._sEqStore;
-  names.moves(eqs._eqsSubst());
+  if (!eqs._eqsFree.empty()) names.meetAsMapped(eqs._eqsSubst());
   bool disjMoved = false;
   for (const auto& [_, alts] : eqs._eqsConj)
     for (const auto& x : alts) disjMoved = names.moves(x) || disjMoved;

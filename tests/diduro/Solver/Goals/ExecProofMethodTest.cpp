@@ -123,6 +123,13 @@ TEST(CleanedSystem, RenamesWhatMovesAsTheWholeRenamingDoes) {
   bound._sEqStore = utils::Shared<EqStore>(
       eqsSubst.set(*bound._sEqStore, term::substFromList<term::Name, term::LVar>(
                                          {{term::LVar("y", term::LSortMsg, 7), msg("x", 0)}})));
+  // z.8 is the image of z.7 and a goal's as well: the name it takes depends on whether the
+  // dropped binding's variable or its image is met first.
+  System imaged = parent;
+  imaged._sEqStore = utils::Shared<EqStore>(
+      eqsSubst.set(*imaged._sEqStore, term::substFromList<term::Name, term::LVar>(
+                                          {{term::LVar("z", term::LSortMsg, 7), msg("z", 8)}})));
+  imaged = insertGoal(imaged, ActionG{i0, fct("H", {msg("z", 8)})});
   const std::vector<Case> cases{
       {"a node added after the others", with(parent, node("k", 5), rule("D", 8))},
       // Nodes are ordered by index first: h.0 comes first, and every variable after it moves.
@@ -134,6 +141,7 @@ TEST(CleanedSystem, RenamesWhatMovesAsTheWholeRenamingDoes) {
       {"the first of three nodes dropped", dropped},
       // y.7 is met in the substitution first and takes y's first index from the goal's y.
       {"a variable of the dropped substitution", bound},
+      {"an image of the dropped substitution met again", imaged},
       {"a renamed last node",
        [&] {
          System s = parent;
