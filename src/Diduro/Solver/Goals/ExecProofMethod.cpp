@@ -149,6 +149,18 @@ class CanonicalNames {
     (term::foldFrees(*this, xs), ...);
     return moved_;
   }
+  // `moves` of a node entry, in the order of the rule instance's fold (an instance's info holds
+  // no variable); a term met before is answered from memory, its variables all met.
+  bool nodeMoves(const NodeId& i, const RuleACInst& r) {
+    moved_ = false;
+    (*this)(i);
+    bool any = moved_;
+    for (const auto* facts : {&r._rPrems, &r._rConcs, &r._rActs})
+      for (const LNFact& f : *facts)
+        for (const term::LNTerm& t : f.factTerms) any = termMoves(t) || any;
+    for (const term::LNTerm& t : r._rNewVars) any = termMoves(t) || any;
+    return any;
+  }
   template <class T>
   void meetAsMapped(const T& x) {
     term::mapFrees(
@@ -165,6 +177,16 @@ class CanonicalNames {
   }
 
  private:
+  bool termMoves(const term::LNTerm& t) {
+    if (!t.hasVars()) return false;
+    auto [it, first] = seenTerms_.try_emplace(t.identity(), false);
+    if (!first) return it->second;
+    moved_ = false;
+    term::foldFrees(*this, t);
+    it->second = moved_;
+    return moved_;
+  }
+
   // Met at every occurrence: a hash on the index, sort and name's length and first letter costs
   // less than an ordered lookup, which compared names at every level.
   struct Hash {
@@ -179,16 +201,17 @@ class CanonicalNames {
   };
   utils::PreciseFreshState supply_;
   std::unordered_map<term::LVar, term::LVar, Hash> images_;
+  std::unordered_map<const void*, bool> seenTerms_;
   bool moved_ = false;
 };
 
 // A renaming is one to one, so the moved entries are all taken out before any is put back: an
 // image may be the key of an entry that moves too.
-template <class Map>
-Map renamedEntries(CanonicalNames& names, const Map& m) {
+template <class Map, class Moves>
+Map renamedEntries(CanonicalNames& names, const Map& m, Moves moves) {
   std::vector<const typename Map::value_type*> moved;
   for (const auto& e : m)
-    if (names.moves(e.first, e.second)) moved.push_back(&e);
+    if (moves(e)) moved.push_back(&e);
   if (moved.empty()) return m;
   Map out = m;
   for (const auto* e : moved) out.erase(e->first);
@@ -235,7 +258,8 @@ System cleanedSystem(const System& s) {
   CanonicalNames names;
   System c = s;
   c._sForallMemo = {};
-  c._sNodes = renamedEntries(names, s._sNodes);
+  c._sNodes = renamedEntries(names, s._sNodes,
+                             [&](const auto& e) { return names.nodeMoves(e.first, e.second); });
   c._sEdges = renamedElements(names, s._sEdges);
   c._sLessAtoms = renamedElements(names, s._sLessAtoms);
   if (s._sLastAtom && names.moves(*s._sLastAtom)) c._sLastAtom = names.renamed(*s._sLastAtom);
@@ -256,7 +280,8 @@ System cleanedSystem(const System& s) {
   c._sFormulas = renamedFormulas(names, s._sFormulas);
   c._sSolvedFormulas = renamedFormulas(names, s._sSolvedFormulas);
   c._sLemmas = renamedFormulas(names, s._sLemmas);
-  c._sGoals = renamedEntries(names, s._sGoals);
+  c._sGoals = renamedEntries(names, s._sGoals,
+                             [&](const auto& e) { return names.moves(e.first, e.second); });
 #ifdef ORVEL_DEBUG_CHECKS
   if (utils::crossChecks() && !(c == wholeCleanedSystem(s)))
     utils::fatal("cleanedSystem: renaming the parts that move differs from renaming the whole");
