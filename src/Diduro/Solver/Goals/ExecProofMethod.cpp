@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "Diduro/Constraint/SystemChecks.hpp"
 #include "Diduro/Guarded/GuardedOps.hpp"
@@ -19,6 +22,7 @@
 #include "Diduro/Tools/SubtermStore.hpp"
 #include "term/HasFrees.hpp"
 #include "term/Rename.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Fresh.hpp"
 
@@ -122,10 +126,167 @@ std::string zeroPadded(std::size_t k, std::size_t width) {
 
 }  // namespace exec_proof_method_detail
 
-System cleanedSystem(const System& s) {
+namespace {
+
+// The canonical renaming of one system, part by part: folding the parts in the order the renaming
+// of the whole meets them gives each variable the image the whole renaming gives it, and tells
+// whether a part holds a variable that moves. A part that holds none stays as it is, shared with
+// the system it came from. A case of a cleaned system keeps most of its variables' names, so it
+// moves little more than what its step added.
+class CanonicalNames {
+ public:
+  void operator()(const term::LVar& v) {
+    auto it = images_.find(v);
+    if (it == images_.end())
+      it = images_.emplace(v, term::freshLVar(supply_, v.name, v.sort)).first;
+    moved_ = moved_ || !(it->second == v);
+  }
+  // Whether the values hold a variable that moves; met for the first time, their variables get
+  // their images.
+  template <class... T>
+  bool moves(const T&... xs) {
+    moved_ = false;
+    (term::foldFrees(*this, xs), ...);
+    return moved_;
+  }
+  // `moves` of a node entry, in the order of the rule instance's fold (an instance's info holds
+  // no variable); a term met before is answered from memory, its variables all met.
+  bool nodeMoves(const NodeId& i, const RuleACInst& r) {
+    moved_ = false;
+    (*this)(i);
+    bool any = moved_;
+    for (const auto* facts : {&r._rPrems, &r._rConcs, &r._rActs})
+      for (const LNFact& f : *facts)
+        for (const term::LNTerm& t : f.factTerms) any = termMoves(t) || any;
+    for (const term::LNTerm& t : r._rNewVars) any = termMoves(t) || any;
+    return any;
+  }
+  template <class T>
+  void meetAsMapped(const T& x) {
+    term::mapFrees(
+        [&](const term::LVar& v) {
+          (*this)(v);
+          return images_.at(v);
+        },
+        x);
+  }
+  // Only after `moves` has met every variable of x.
+  template <class T>
+  T renamed(const T& x) const {
+    return term::mapFrees([&](const term::LVar& v) { return images_.at(v); }, x);
+  }
+
+ private:
+  bool termMoves(const term::LNTerm& t) {
+    if (!t.hasVars()) return false;
+    auto [it, first] = seenTerms_.try_emplace(t.identity(), false);
+    if (!first) return it->second;
+    moved_ = false;
+    term::foldFrees(*this, t);
+    it->second = moved_;
+    return moved_;
+  }
+
+  // Met at every occurrence: a hash on the index, sort and name's length and first letter costs
+  // less than an ordered lookup, which compared names at every level.
+  struct Hash {
+    std::size_t operator()(const term::LVar& v) const noexcept {
+      const std::uint64_t h = v.idx.hash() * 0x9e3779b97f4a7c15ULL;
+      return static_cast<std::size_t>(
+          h ^ (static_cast<std::uint64_t>(v.sort) << 8) ^ (v.name.size() << 16) ^
+          (v.name.empty()
+               ? 0
+               : static_cast<std::uint64_t>(static_cast<unsigned char>(v.name[0])) << 24));
+    }
+  };
+  utils::PreciseFreshState supply_;
+  std::unordered_map<term::LVar, term::LVar, Hash> images_;
+  std::unordered_map<const void*, bool> seenTerms_;
+  bool moved_ = false;
+};
+
+// A renaming is one to one, so the moved entries are all taken out before any is put back: an
+// image may be the key of an entry that moves too.
+template <class Map, class Moves>
+Map renamedEntries(CanonicalNames& names, const Map& m, Moves moves) {
+  std::vector<const typename Map::value_type*> moved;
+  for (const auto& e : m)
+    if (moves(e)) moved.push_back(&e);
+  if (moved.empty()) return m;
+  Map out = m;
+  for (const auto* e : moved) out.erase(e->first);
+  for (const auto* e : moved)
+    out.insert_or_assign(names.renamed(e->first), names.renamed(e->second));
+  return out;
+}
+
+template <class Set>
+Set renamedElements(CanonicalNames& names, const Set& xs) {
+  std::vector<const typename Set::value_type*> moved;
+  for (const auto& x : xs)
+    if (names.moves(x)) moved.push_back(&x);
+  if (moved.empty()) return xs;
+  Set out = xs;
+  for (const auto* x : moved) out.erase(*x);
+  for (const auto* x : moved) out.insert(names.renamed(*x));
+  return out;
+}
+
+utils::Shared<FormulaSet> renamedFormulas(CanonicalNames& names,
+                                          const utils::Shared<FormulaSet>& fs) {
+  std::vector<const LNGuarded*> moved;
+  for (const auto& f : *fs)
+    if (names.moves(f)) moved.push_back(&f);
+  if (moved.empty()) return fs;
+  FormulaSet out = *fs;
+  for (const auto* f : moved) out.erase(*f);
+  for (const auto* f : moved) out.insert(names.renamed(*f));
+  return utils::Shared<FormulaSet>(std::move(out));
+}
+
+// The whole system renamed at once: what the part-wise renaming must equal.
+[[maybe_unused]] System wholeCleanedSystem(const System& s) {
   utils::PreciseFreshState supply;
   System c = term::renamePrecise(s, supply);
   return sSubst.set(std::move(c), term::LNSubst{});
+}
+
+}  // namespace
+
+System cleanedSystem(const System& s) {
+  // Field by field in the order of the whole system's fold (`HasFrees<System>`).
+  CanonicalNames names;
+  System c = s;
+  c._sForallMemo = {};
+  c._sNodes = renamedEntries(names, s._sNodes,
+                             [&](const auto& e) { return names.nodeMoves(e.first, e.second); });
+  c._sEdges = renamedElements(names, s._sEdges);
+  c._sLessAtoms = renamedElements(names, s._sLessAtoms);
+  if (s._sLastAtom && names.moves(*s._sLastAtom)) c._sLastAtom = names.renamed(*s._sLastAtom);
+  if (names.moves(*s._sSubtermStore))
+    c._sSubtermStore = utils::Shared<SubtermStore>(names.renamed(*s._sSubtermStore));
+  // The free substitution is dropped, but its variables take their names first, in the order
+  // its own mapping meets them: that mapping reads a binding's variable and image in one
+  // expression, so the order is the compiler's, and only the mapping itself repeats it.
+  const EqStore& eqs = *s._sEqStore;
+  if (!eqs._eqsFree.empty()) names.meetAsMapped(eqs._eqsSubst());
+  bool disjMoved = false;
+  for (const auto& [_, alts] : eqs._eqsConj)
+    for (const auto& x : alts) disjMoved = names.moves(x) || disjMoved;
+  if (disjMoved || !eqs._eqsFree.empty()) {
+    EqStore bare = eqsSubst.set(eqs, term::LNSubst{});
+    c._sEqStore = utils::Shared<EqStore>(disjMoved ? names.renamed(bare) : std::move(bare));
+  }
+  c._sFormulas = renamedFormulas(names, s._sFormulas);
+  c._sSolvedFormulas = renamedFormulas(names, s._sSolvedFormulas);
+  c._sLemmas = renamedFormulas(names, s._sLemmas);
+  c._sGoals = renamedEntries(names, s._sGoals,
+                             [&](const auto& e) { return names.moves(e.first, e.second); });
+#ifdef ORVEL_DEBUG_CHECKS
+  if (utils::crossChecks() && !(c == wholeCleanedSystem(s)))
+    utils::fatal("cleanedSystem: renaming the parts that move differs from renaming the whole");
+#endif
+  return c;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Diduro/Solver/Goals/ExecProofMethod.hpp"
+#include "term/Rename.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
 
 namespace diduro {
@@ -91,6 +92,69 @@ TEST(SharingWith, EqualToItsOwnSystemSharingWhatIsUnchanged) {
   const System shared = sharingWith(above, dropped);
   EXPECT_EQ(shared, dropped);
   EXPECT_EQ(shared._sNodes.lookup(i), above._sNodes.lookup(i));
+}
+
+// What cleaning renames part by part must be the renaming of the whole system, and a part whose
+// variables keep their names must stay the part it was.
+System wholeCleaned(const System& s) {
+  utils::PreciseFreshState supply;
+  return sSubst.set(term::renamePrecise(s, supply), term::LNSubst{});
+}
+
+TEST(CleanedSystem, RenamesWhatMovesAsTheWholeRenamingDoes) {
+  const NodeId i0 = node("i", 0), i1 = node("i", 1), i2 = node("i", 2);
+  auto with = [](System s, const NodeId& n, RuleACInst r) { return addNode(std::move(s), n, r); };
+  System parent = emptySystem(SourceKind::RawSource, false);
+  parent = with(parent, i0, rule("A", 4));
+  parent = with(parent, i1, rule("B", 9));
+  parent = with(parent, i2, rule("C", 9));
+  parent._sEdges.insert(Edge{conc(i1, 0), prem(i2, 0)});
+  parent = insertGoal(parent, ActionG{i2, fct("G", {msg("x", 9), msg("y", 3)})});
+  parent = wholeCleaned(parent);
+  ASSERT_EQ(cleanedSystem(parent), parent);
+
+  struct Case {
+    const char* what;
+    System s;
+  };
+  System dropped = parent;
+  dropped._sNodes.erase(i0);
+  System bound = parent;
+  bound._sEqStore = utils::Shared<EqStore>(
+      eqsSubst.set(*bound._sEqStore, term::substFromList<term::Name, term::LVar>(
+                                         {{term::LVar("y", term::LSortMsg, 7), msg("x", 0)}})));
+  // z.8 is the image of z.7 and a goal's as well: the name it takes depends on whether the
+  // dropped binding's variable or its image is met first.
+  System imaged = parent;
+  imaged._sEqStore = utils::Shared<EqStore>(
+      eqsSubst.set(*imaged._sEqStore, term::substFromList<term::Name, term::LVar>(
+                                          {{term::LVar("z", term::LSortMsg, 7), msg("z", 8)}})));
+  imaged = insertGoal(imaged, ActionG{i0, fct("H", {msg("z", 8)})});
+  const std::vector<Case> cases{
+      {"a node added after the others", with(parent, node("k", 5), rule("D", 8))},
+      // Nodes are ordered by index first: h.0 comes first, and every variable after it moves.
+      {"a node met before the others", with(parent, node("h", 0), rule("D", 8))},
+      // Names count apart from sorts: the message i.7 takes i.0, and each node moves onto the key
+      // of the next. Every moved entry leaves before any comes back.
+      {"a message named like the nodes met first",
+       with(parent, node("h", 0), protoInst("D", {}, {fct("F", {msg("i", 7)})}))},
+      {"the first of three nodes dropped", dropped},
+      // y.7 is met in the substitution first and takes y's first index from the goal's y.
+      {"a variable of the dropped substitution", bound},
+      {"an image of the dropped substitution met again", imaged},
+      {"a renamed last node",
+       [&] {
+         System s = parent;
+         s._sLastAtom = node("i", 8);
+         return s;
+       }()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanedSystem(c.s), wholeCleaned(c.s)) << c.what;
+  // Added last, a node moves alone: the parent's rule instances are the parent's own.
+  const System added = cleanedSystem(with(parent, node("k", 5), rule("D", 8)));
+  EXPECT_EQ(added._sNodes.lookup(i1), parent._sNodes.lookup(i1));
+  EXPECT_TRUE(added._sGoals.sameAs(parent._sGoals));
+  EXPECT_TRUE(added._sEqStore.sameAs(parent._sEqStore));
 }
 
 }  // namespace exec_proof_method_test
