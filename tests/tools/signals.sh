@@ -37,6 +37,7 @@ if command -v setsid >/dev/null 2>&1; then
   done
   sleep 1  # well into the proof search
   # The background job is orvel itself when setsid need not fork: never leave it unsignalled.
+  [ "$(cat /proc/"$job"/comm 2>/dev/null)" = orvel ] && pid=$job
   [ -n "$pid" ] || pid=$job
   kill -INT "-$pid" 2>/dev/null || kill -INT "$pid"
   i=0
@@ -44,8 +45,8 @@ if command -v setsid >/dev/null 2>&1; then
     sleep 0.1
     i=$((i + 1))
   done
-  if [ -e /proc/"$pid" ]; then  # never leave it searching
-    kill -KILL "$pid" ${maude:+"$maude"}
+  if [ -e /proc/"$pid" ] || [ -e /proc/"$job" ]; then  # never leave it searching
+    kill -KILL "$pid" "$job" ${maude:+"$maude"} 2>/dev/null
   fi
   wait "$job"
   status=$?
