@@ -377,7 +377,9 @@ TEST(CutMixed, WithinThreeTimesTheBetterSearchWhateverTheThreads) {
       if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
       auto [g, p] = tree(s);
       EXPECT_EQ(chainEnd(cutOnSolvedMixed(p)), r.want) << r.name << ", threads " << threads;
-      if (threads == 1) EXPECT_LE(g->computedNodes(), 3 * r.better + 200) << r.name;
+      if (threads == 1) {
+        EXPECT_LE(g->computedNodes(), 3 * r.better + 200) << r.name;
+      }
       EXPECT_EQ(g->maxCount(), 1) << r.name;
     }
   }
