@@ -49,9 +49,8 @@ expect() {
 }
 
 # Not checked here yet, although their verdicts are documented in their files: the executable
-# lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); the executable lemma of
-# tls13_resumption.lorx, in either variant (its other lemmas are checked); and every lemma of
-# fiveg_aka_snname.lorx, none of whose searches ends yet. See examples/README.md.
+# lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
+# tls13_resumption.lorx, in either variant (its other lemmas are checked). See examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
@@ -157,6 +156,16 @@ expect ech_handshake.lorx "" "executable (exists-trace): $V
 inner_name_secrecy (all-traces): $V"
 expect ech_handshake.lorx "-D PLAIN_CERTIFICATE" "executable (exists-trace): $V
 inner_name_secrecy (all-traces): $F"
+
+# The deliberately false agreement's counterexample takes some 40 s on one thread, its search
+# alone: on more threads the levels computed ahead would only add CPU time to the budget.
+expect fiveg_aka_snname.lorx "--lemma autn_origin --lemma executable --lemma sn_agreement" \
+  "autn_origin (all-traces): $V
+executable (exists-trace): $V
+sn_agreement (all-traces): $V"
+expect fiveg_aka_snname.lorx "--threads=1 --lemma autn_origin --lemma sn_agreement_first" \
+  "autn_origin (all-traces): $V
+sn_agreement_first (all-traces): $F"
 
 expect rfid_unlinkability.lorx "--diff" "LHS :  answered (exists-trace): $V
 DiffLemma:  Observational_equivalence : $V"

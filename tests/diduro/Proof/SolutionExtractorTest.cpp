@@ -340,29 +340,36 @@ TEST(CutDFS, DiffAttackOnTheLimitEndsItsIteration) {
   EXPECT_LE(deepest->inA, 5u);
 }
 
-// The mixed search against the better of the level search and the plain dive on infinite trees:
+// The mixed search against the better of the level search and the plain dive: on infinite trees,
 // a solved step deep in the first case (which the levels reach only after 2^depth nodes), one
 // shallow in the last case below a first case that goes on without end (which the dive never
-// reaches), and both. On one thread it computes within three times, plus 200, the nodes of the
-// better one (more threads compute the next level ahead besides); on any number of threads it
-// gives the same trace, with nodes of random cost.
+// reaches), and both; on a finite tree, a step 14 deep that the dive meets only after walking a
+// whole subtree 7 deep, with twice the limit each time, so that it walks again what the dive
+// before it walked (which costs no turns: were it charged, the search would compute some 2,000
+// nodes). On one thread it computes within three times, plus 200, the nodes of the better one (more
+// threads compute the next level ahead besides); on any number of threads it gives the same
+// trace, with nodes of random cost.
 TEST(CutMixed, WithinThreeTimesTheBetterSearchWhateverTheThreads) {
   struct Row {
     const char* name;
     std::string branching;
+    std::size_t depth;
     std::vector<std::string> solved;
     std::string want;
     std::size_t better;  // the nodes the better search computes
   };
   const std::string deep(24, 'a');
+  const std::string behind = "aaaaaabaaaaaaa";
   for (const Row& r : std::vector<Row>{
-           {"24 deep in the first case", "ab", {deep}, deep, 25},
-           {"three deep in the last case", "abc", {"ccb"}, "ccb", 1 + 3 + 9 + 27},
-           {"the dive's step comes first", "ab", {deep, "bbbbbbbb"}, deep, 25},
-           {"the levels' step comes first", "ab", {deep, "bbbb"}, "bbbb", 1 + 2 + 4 + 8 + 16},
+           {"24 deep in the first case", "ab", 0, {deep}, deep, 25},
+           {"three deep in the last case", "abc", 0, {"ccb"}, "ccb", 1 + 3 + 9 + 27},
+           {"the dive's step comes first", "ab", 0, {deep, "bbbbbbbb"}, deep, 25},
+           {"the levels' step comes first", "ab", 0, {deep, "bbbb"}, "bbbb", 1 + 2 + 4 + 8 + 16},
+           {"behind a subtree the dives walk again", "ab", 14, {behind}, behind, 7 + 255 + 8},
        }) {
     Shape s;
     s.branching = r.branching;
+    s.depth = r.depth;
     s.maxSleep = std::chrono::microseconds(30);
     for (const auto& x : r.solved) s.special[x] = solvedM();
     for (int threads : {0, 1}) {
@@ -370,7 +377,9 @@ TEST(CutMixed, WithinThreeTimesTheBetterSearchWhateverTheThreads) {
       if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
       auto [g, p] = tree(s);
       EXPECT_EQ(chainEnd(cutOnSolvedMixed(p)), r.want) << r.name << ", threads " << threads;
-      if (threads == 1) EXPECT_LE(g->computedNodes(), 3 * r.better + 200) << r.name;
+      if (threads == 1) {
+        EXPECT_LE(g->computedNodes(), 3 * r.better + 200) << r.name;
+      }
       EXPECT_EQ(g->maxCount(), 1) << r.name;
     }
   }
