@@ -21,8 +21,16 @@ fi
 # A trace in a late case below wide cases without end: the default search's level search deepens a
 # level at a time, so it finds the newcomer's executable trace (eleven steps) and the copied
 # ballot's attack (twelve) in seconds, where a limit that jumps from 8 to 16 grew the earlier cases
-# for minutes; its dives into those cases cost more turns the deeper they go.
-for run in "nspk_newcomer.lorx --lemma executable" "ballot_board.lorx --diff --lemma Observational_equivalence"; do
+# for minutes; its dives into those cases cost more turns the deeper they go. Under the address
+# sanitizer each takes some 20 s: the diff one, the same search, runs in the optimised tree only.
+runs="nspk_newcomer.lorx --lemma executable"
+[ "$vcap" = unlimited ] || runs="$runs
+ballot_board.lorx --diff --lemma Observational_equivalence"
+IFS='
+'
+for run in $runs; do
+  IFS=' 	
+'
   # shellcheck disable=SC2086
   set -- $run
   file=$1
