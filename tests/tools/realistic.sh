@@ -3,10 +3,15 @@
 # preprocessor flags that switch between the mended protocol and its flawed variant. Every run is
 # capped: 3 GB of address space and 60 s of CPU (a run over the budget is killed and fails). The log
 # shows each run's CPU time and peak memory.
-# Usage: realistic.sh PATH-TO-ORVEL REALISTIC-FOLDER
+# Usage: realistic.sh PATH-TO-ORVEL REALISTIC-FOLDER [K/N]: with K/N, only every N-th run from the
+# K-th on, so that N ctest tests share the runs between the cores (run K of N alone with ctest -R).
 set -u
 orvel=$1
 examples=$2
+part=${3:-1/1}
+k=${part%/*}
+n=${part#*/}
+run=0
 fail=0
 total=0
 tmp=$(mktemp -d)
@@ -20,6 +25,8 @@ expect() {
   theory=$1
   flags=$2
   want=$3
+  run=$((run + 1))
+  [ $(((run - 1) % n)) = $((k - 1)) ] || return 0
   if [ -x /usr/bin/time ]; then
     # shellcheck disable=SC2086
     got=$( (ulimit -v 3000000; ulimit -t 60
