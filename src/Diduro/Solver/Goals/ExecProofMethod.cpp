@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -220,28 +221,22 @@ Map renamedEntries(CanonicalNames& names, const Map& m, Moves moves) {
   return out;
 }
 
+// The set with its moved elements renamed; nothing when none moves, so that the caller keeps
+// (and shares) what it has.
 template <class Set>
-Set renamedElements(CanonicalNames& names, const Set& xs) {
+std::optional<Set> renamedElements(CanonicalNames& names, const Set& xs) {
   std::vector<const typename Set::value_type*> moved;
   for (const auto& x : xs)
     if (names.moves(x)) moved.push_back(&x);
-  if (moved.empty()) return xs;
+  if (moved.empty()) return std::nullopt;
   Set out = xs;
   for (const auto* x : moved) out.erase(*x);
   for (const auto* x : moved) out.insert(names.renamed(*x));
   return out;
 }
 
-utils::Shared<FormulaSet> renamedFormulas(CanonicalNames& names,
-                                          const utils::Shared<FormulaSet>& fs) {
-  std::vector<const LNGuarded*> moved;
-  for (const auto& f : *fs)
-    if (names.moves(f)) moved.push_back(&f);
-  if (moved.empty()) return fs;
-  FormulaSet out = *fs;
-  for (const auto* f : moved) out.erase(*f);
-  for (const auto* f : moved) out.insert(names.renamed(*f));
-  return utils::Shared<FormulaSet>(std::move(out));
+void renameFormulas(CanonicalNames& names, utils::Shared<FormulaSet>& fs) {
+  if (auto out = renamedElements(names, *fs)) fs = utils::Shared<FormulaSet>(std::move(*out));
 }
 
 // The whole system renamed at once: what the part-wise renaming must equal.
@@ -260,8 +255,8 @@ System cleanedSystem(const System& s) {
   c._sForallMemo = {};
   c._sNodes = renamedEntries(names, s._sNodes,
                              [&](const auto& e) { return names.nodeMoves(e.first, e.second); });
-  c._sEdges = renamedElements(names, s._sEdges);
-  c._sLessAtoms = renamedElements(names, s._sLessAtoms);
+  if (auto edges = renamedElements(names, s._sEdges)) c._sEdges = std::move(*edges);
+  if (auto less = renamedElements(names, s._sLessAtoms)) c._sLessAtoms = std::move(*less);
   if (s._sLastAtom && names.moves(*s._sLastAtom)) c._sLastAtom = names.renamed(*s._sLastAtom);
   if (names.moves(*s._sSubtermStore))
     c._sSubtermStore = utils::Shared<SubtermStore>(names.renamed(*s._sSubtermStore));
@@ -277,9 +272,9 @@ System cleanedSystem(const System& s) {
     EqStore bare = eqsSubst.set(eqs, term::LNSubst{});
     c._sEqStore = utils::Shared<EqStore>(disjMoved ? names.renamed(bare) : std::move(bare));
   }
-  c._sFormulas = renamedFormulas(names, s._sFormulas);
-  c._sSolvedFormulas = renamedFormulas(names, s._sSolvedFormulas);
-  c._sLemmas = renamedFormulas(names, s._sLemmas);
+  renameFormulas(names, c._sFormulas);
+  renameFormulas(names, c._sSolvedFormulas);
+  renameFormulas(names, c._sLemmas);
   c._sGoals = renamedEntries(names, s._sGoals,
                              [&](const auto& e) { return names.moves(e.first, e.second); });
 #ifdef ORVEL_DEBUG_CHECKS

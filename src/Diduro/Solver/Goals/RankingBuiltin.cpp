@@ -52,9 +52,9 @@ class RankEnv {
   // included), which the case's simplification refutes: one value is taken once, and one node is
   // one rule's instance. A goal that no source serves is solved from the rules, and is left where
   // it was.
-  bool closesAtOnce(const Goal& g, const LNTerm& t, bool chainOpen) const {
+  bool closesAtOnce(const Goal& g, const LNTerm& t) const {
     if (term::isPrivateFunction(t)) {
-      if (!chainOpen) return false;
+      if (!chainOpen()) return false;
       const auto cases = execProofMethod(ctxt_, SolveGoal{g}, sys_);
       return cases && cases->empty();
     }
@@ -68,12 +68,15 @@ class RankEnv {
     for (const SourceCase& c : src->_cdCases) {
       const term::LNSubst& subst = c.second._sEqStore->_eqsSubst();
       const LNTerm value = term::applyVTerm(subst, u);
-      bool dies = false;
-      for (const auto& [i, r] : c.second._sNodes)
-        for (const LNFact& p : r._rPrems)
-          dies = dies || (tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty() &&
-                          !(r._rInfo == *it->second) &&
-                          term::applyVTerm(subst, p.factTerms.front()) == value);
+      const bool dies =
+          std::any_of(c.second._sNodes.begin(), c.second._sNodes.end(), [&](const auto& n) {
+            const RuleACInst& r = n.second;
+            return !(r._rInfo == *it->second) &&
+                   std::any_of(r._rPrems.begin(), r._rPrems.end(), [&](const LNFact& p) {
+                     return tagKind(p.factTag) == TagKind::Fresh && !p.factTerms.empty() &&
+                            term::applyVTerm(subst, p.factTerms.front()) == value;
+                   });
+          });
       if (!dies) return false;
     }
     return true;
@@ -392,7 +395,7 @@ const std::vector<LNGuarded>* disjuncts(const Goal& g) {
 // reader's nonce in it).
 bool knowsClosingAtOnce(const RankEnv& env, const RankedGoal& g) {
   auto t = g.knownUp();
-  return t && env.closesAtOnce(g.goal(), *t, env.chainOpen());
+  return t && env.closesAtOnce(g.goal(), *t);
 }
 bool chainGoal(const RankEnv&, const RankedGoal& g) {
   return isChainGoal(g.goal());
