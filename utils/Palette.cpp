@@ -131,7 +131,7 @@ std::string hsvToHex(const HSV<Rational>& c) {
   return rgbToHex(hsvToRGB(c));
 }
 
-void showsPrec(std::string& out, int prec, const DotColour& c) {
+void showDotColour(std::string& out, int prec, const DotColour& c) {
   showParen(out, prec > 10, [&] {
     if (const auto* n = std::get_if<std::string>(&c.colour)) {
       out += "Named ";

@@ -54,6 +54,9 @@ std::string hsvToHex(const HSV<Rational>& c);
 
 // A colour as Graphviz attributes take it: a named colour or three 8-bit channels. Named colours
 // sort before RGB colours.
+struct DotColour;
+void showDotColour(std::string& out, int prec, const DotColour& c);
+
 struct DotColour {
   std::variant<std::string, std::array<std::uint8_t, 3>> colour;
 
@@ -64,7 +67,11 @@ struct DotColour {
   friend bool operator==(const DotColour&, const DotColour&) = default;
   friend auto operator<=>(const DotColour&, const DotColour&) = default;
   // `Named "black"` or `RGB 0 0 0`, parenthesised above precedence 10.
-  friend void showsPrec(std::string& out, int prec, const DotColour& c);
+  // Defined in the class, so that only argument-dependent lookup finds it: a namespace-scope
+  // `utils::showsPrec` would clash with the customisation point of that name (utils/Show.hpp).
+  friend void showsPrec(std::string& out, int prec, const DotColour& c) {
+    showDotColour(out, prec, c);
+  }
 };
 // The attribute text: the name, or "#rrggbb".
 std::string dotColourText(const DotColour& c);

@@ -42,6 +42,13 @@ BLTerm shiftIndices(const utils::Integer& n, const BLTerm& t) {
   });
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// g++ 12, inlining this into `expandFormula` within a large unity batch, takes the move of a bound
+// variable through the free alternative of its variant and reports the index it does not hold as
+// maybe uninitialized (a false positive of std::variant's move constructor).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 LNFormula instantiate(const Predicate& p, const std::vector<BLTerm>& args) {
   const auto& params = p._pFact.factTerms;
   // Nothing to bind: the definition goes in as it stands, without a walk over it.
@@ -112,5 +119,8 @@ PredicateExpansion expandFormula(const std::vector<Predicate>& defs, const Synta
   if (!r) return PredicateExpansion(std::in_place_index<0>, *failed);
   return PredicateExpansion(std::in_place_index<1>, std::move(*r));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace diduro

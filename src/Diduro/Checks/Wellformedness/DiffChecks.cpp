@@ -81,8 +81,8 @@ WfErrorReport actionCheck(const std::string& head, const LNFormula& f,
     const std::string m = multiplicityText(s.multiplicity);
     const std::string line =
         restriction
-            ? "fact " + quoted(factTagName(fact.factTag)) + " (arity " + arity + ", " + m + ") "
-            : "fact " + quoted(factTagName(fact.factTag)) + " arity " + arity + ", " + m + " ";
+            ? "fact " + wf::quoted(factTagName(fact.factTag)) + " (arity " + arity + ", " + m + ") "
+            : "fact " + wf::quoted(factTagName(fact.factTag)) + " arity " + arity + ", " + m + " ";
     utils::Doc msg = utils::aboveNoOverlap(utils::text(head), utils::nest(2, utils::text(line)));
     out.push_back(
         {topic, utils::aboveNoOverlap(msg, utils::text("but no rule has such an action."))});
@@ -287,9 +287,9 @@ WfErrorReport checkDiffFactUsage(const FactOccurrences& occs) {
     std::vector<utils::Doc> lines;
     for (const auto& o : distinct) {
       const FactSignature& s = o.fact.signature;
-      utils::Doc line = utils::text(o.origin + ", capitalization  " + quoted(factTagName(s.tag)) +
-                                    ", " + std::to_string(s.arity) + ", " +
-                                    wf_diff_checks::multiplicityText(s.multiplicity));
+      utils::Doc line = utils::text(
+          o.origin + ", capitalization  " + wf::quoted(factTagName(s.tag)) + ", " +
+          std::to_string(s.arity) + ", " + wf_diff_checks::multiplicityText(s.multiplicity));
       if (!o.fact.doc.isEmpty()) line = utils::aboveNoOverlap(line, utils::nest(2, o.fact.doc));
       lines.push_back(line);
     }

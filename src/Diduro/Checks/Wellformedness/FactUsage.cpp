@@ -71,7 +71,7 @@ WfErrorReport checkFactCapitalization(const std::vector<std::vector<FlatOccurren
   auto name = [](const FlatOccurrence& o) { return factTagName(o.fact.signature.tag); };
   return wf_fact_usage::usageCheck(
       groups, topicFactCapitalization(), name,
-      [&](const FlatOccurrence& o) { return ", capitalization " + quoted(name(o)); });
+      [&](const FlatOccurrence& o) { return ", capitalization " + wf::quoted(name(o)); });
 }
 
 WfErrorReport checkFactArity(const std::vector<std::vector<FlatOccurrence>>& groups) {

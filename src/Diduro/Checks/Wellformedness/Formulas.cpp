@@ -64,7 +64,7 @@ std::vector<utils::Doc> checkQuantifierSorts(const std::string& header, const F&
     if (const auto* q = g.ifQua()) {
       const term::LSort s = q->hint.second;
       if (s != term::LSortMsg && s != term::LSortNode && s != term::LSortNat)
-        wrong.push_back("(" + quoted(q->hint.first) + "," + utils::show(s) + ")");
+        wrong.push_back("(" + wf::quoted(q->hint.first) + "," + utils::show(s) + ")");
     }
   });
   if (wrong.empty()) return {};

@@ -41,7 +41,7 @@ WfErrorReport actionCheck(const std::string& kind, const std::string& name, cons
     if (known.count(s)) continue;
     utils::Doc msg = utils::aboveNoOverlap(
         utils::text(kind + " `" + name + "' references action "),
-        utils::nest(2, utils::text("fact " + quoted(factTagName(fact.factTag)) + " (arity " +
+        utils::nest(2, utils::text("fact " + wf::quoted(factTagName(fact.factTag)) + " (arity " +
                                    std::to_string(s.arity) + ", " +
                                    multiplicityText(s.multiplicity) + ") ")));
     out.push_back(

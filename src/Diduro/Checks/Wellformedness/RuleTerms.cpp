@@ -129,7 +129,8 @@ utils::Doc nameClashList(const std::vector<RuleConst>& clash) {
   std::vector<utils::Doc> runs;
   std::size_t i = 0;
   while (i < clash.size()) {
-    std::string line = "rule " + quoted(clash[i].first) + ":  name " + nameText(clash[i].second);
+    std::string line =
+        "rule " + wf::quoted(clash[i].first) + ":  name " + nameText(clash[i].second);
     std::size_t j = i + 1;
     for (; j < clash.size() && clash[j].first == clash[i].first; ++j)
       line += ", " + nameText(clash[j].second);

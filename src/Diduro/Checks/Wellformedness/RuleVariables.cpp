@@ -118,7 +118,7 @@ WfErrorReport checkLhsOnlyFacts(const std::vector<ProtoRuleE>& rules) {
   for (const auto& c : protoFactsOf(rules, &ProtoRuleE::_rPrems)) {
     if (std::find(produced.begin(), produced.end(), factSignature(*c.fact)) != produced.end())
       continue;
-    std::string line = "in rule " + quoted(c.rule) + ": " + factDescription(*c.fact);
+    std::string line = "in rule " + wf::quoted(c.rule) + ": " + factDescription(*c.fact);
     const std::string name = factTagName(c.fact->factTag);
     const RuleFact* best = nullptr;
     std::size_t bestDistance = 0;
@@ -127,7 +127,7 @@ WfErrorReport checkLhsOnlyFacts(const std::vector<ProtoRuleE>& rules) {
       if (!best || d < bestDistance) best = &p, bestDistance = d;
     }
     if (best && bestDistance <= 3)
-      line += ". Perhaps you want to use the fact in rule " + quoted(best->rule) + ": " +
+      line += ". Perhaps you want to use the fact in rule " + wf::quoted(best->rule) + ": " +
               factDescription(*best->fact);
     lines.push_back(utils::nest(2, utils::text(line)));
   }
@@ -168,13 +168,13 @@ WfErrorReport checkUnmatchablePremises(const term::FunSig& irreducible,
   using namespace wf_rule_variables;
   std::vector<utils::Doc> lines;
   for (const auto& [c, same] : unmatchablePremises(irreducible, rules)) {
-    std::string line = "in rule " + quoted(c.rule) + ": the premise " +
+    std::string line = "in rule " + wf::quoted(c.rule) + ": the premise " +
                        utils::render(prettyWfFact(*c.fact)) +
                        " matches no conclusion of any rule, so the rule can never fire; " +
                        (same.size() == 1 ? "the conclusion is " : "the conclusions are ");
     for (std::size_t i = 0; i < same.size() && i < 3; ++i)
       line += (i == 0 ? "" : ", ") + utils::render(prettyWfFact(*same[i].fact)) + " in rule " +
-              quoted(same[i].rule);
+              wf::quoted(same[i].rule);
     if (same.size() > 3) line += ", ...";
     lines.push_back(utils::nest(2, utils::text(line)));
   }
