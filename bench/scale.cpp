@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
@@ -16,6 +15,7 @@
 #include "Diduro/Theory/Lemma.hpp"
 #include "Diduro/Theory/OpenDiduro.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
+#include "bench/support/SourceRoot.hpp"
 #include "utils/Fatal.hpp"
 
 namespace bench_scale {
@@ -103,9 +103,9 @@ BENCHMARK(ProveIndependentProtocols)
 // answered once answers again from its memo). "maude_queries" counts the queries Maude computed.
 // Wall time: Maude's work is in its own process.
 void CloseSignedDh(benchmark::State& state) {
-  // Run from the source tree, or name the file in ORVEL_SIGNED_DH.
-  const char* given = std::getenv("ORVEL_SIGNED_DH");
-  const OpenDiduro thy = tp::parseOpenDiduro({}, given ? given : "examples/signed_dh.lorx");
+  // The example of the source folder, or the file ORVEL_SIGNED_DH names.
+  const OpenDiduro thy = tp::parseOpenDiduro(
+      {}, orvel::bench::projectFile("examples/signed_dh.lorx", "ORVEL_SIGNED_DH"));
   std::uint64_t queries = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -1,6 +1,6 @@
-// Included ahead of every benchmark file when all of them form one program (ORVEL_BENCH_ONE):
-// each file ends with BENCHMARK_MAIN(), which may then define no main of its own; the program's
-// main comes from the benchmark library.
+// Included ahead of every benchmark file: each file ends with BENCHMARK_MAIN(), which then defines
+// no main of its own, so that the files can form one program and every program shares the main
+// of bench/support/Main.cpp.
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -182,16 +182,46 @@ class FreshOrdering {
     }
   }
 
-  // The direct atoms, then those of the chains that start at their fresh values' nodes; repeats
-  // left out.
-  std::vector<LessAtom> withChains(const std::vector<LessAtom>& direct) {
-    std::vector<LessAtom> out = direct;
+  // The direct atoms whose drawer is node k, given the nodes that use k's value v among those
+  // of the memo (`users`, the pairs of v first): only those that no change touched, since a
+  // changed user finds its drawers itself.
+  template <class Touched>
+  void directAtomsOfDrawer(const NodeId& k, const RuleACInst& r, const term::LNTerm& v,
+                           const utils::PersistentSet<std::pair<LNTerm, NodeId>>& users,
+                           const Touched& touched, std::vector<LessAtom>& out) {
+    for (auto it = users.partitionPoint([&](const auto& u) { return u.first < v; });
+         it != users.end() && it->first == v; ++it) {
+      const NodeId& j = it->second;
+      if (j == k || touched(j)) continue;
+      if (distinct(k, &r, j, nodeRuleSafe(j, s_))) out.push_back(LessAtom{k, j, Reason::Fresh});
+    }
+  }
+
+  // Calls f on each subterm of r's premises and actions that the occurrence test reaches, with
+  // one walk over the node.
+  template <class F>
+  void forEachReachedIn(const RuleACInst& r, F&& f) const {
+    Walk walk;
+    for (const auto* facts : {&r._rPrems, &r._rActs})
+      for (const auto& fa : *facts)
+        for (const auto& u : fa.factTerms) forEachReached(walk, u, f);
+  }
+
+  // The atoms of the chains that start at the direct atoms' fresh values' nodes. A chain needs a
+  // node of one linear conclusion, which most nodes are not: that is told without building one.
+  std::vector<LessAtom> chainAtoms(const std::vector<LessAtom>& direct) {
+    std::vector<LessAtom> out;
     std::map<NodeId, std::vector<NodeId>> chains;
     for (const auto& a : direct) {
       auto it = chains.find(a._laSmaller);
       if (it == chains.end()) {
-        if (!next_) next_.emplace(s_);
-        it = chains.emplace(a._laSmaller, chainFrom(s_, *next_, a._laSmaller)).first;
+        const RuleACInst* r = nodeRuleSafe(a._laSmaller, s_);
+        std::vector<NodeId> ys;
+        if (r && r->_rConcs.size() == 1 && factMultiplicity(r->_rConcs[0]) == Linear) {
+          if (!next_) next_.emplace(s_);
+          ys = chainFrom(s_, *next_, a._laSmaller);
+        }
+        it = chains.emplace(a._laSmaller, std::move(ys)).first;
       }
       const auto& ys = it->second;
       if (ys.size() < 2) continue;
@@ -465,17 +495,20 @@ bool drawsCarriedFreshElsewhere(const ProofContext& pc, const System& s) {
 
 // What the pass left of a case: the system with the atoms it added, its direct atoms, and for a
 // system without subterm links (where a fresh value is enclosed by itself alone) the nodes that
-// draw each fresh value and a bound above every variable index of the nodes.
+// draw each fresh value, the nodes that use each value drawn (as pairs of value and user), and a
+// bound above every variable index of the nodes.
 struct FreshOrderMemo {
   System left;
-  std::vector<LessAtom> direct;
+  std::shared_ptr<const std::vector<LessAtom>> direct;
   std::optional<utils::PersistentMap<term::LNTerm, std::vector<NodeId>>> drawers;
+  utils::PersistentSet<std::pair<term::LNTerm, NodeId>> users;
   utils::Integer nodeVarBound;
 };
 
 namespace {
 
 using Drawers = utils::PersistentMap<term::LNTerm, std::vector<NodeId>>;
+using Users = utils::PersistentSet<std::pair<term::LNTerm, NodeId>>;
 
 template <class F>
 void forEachDrawn(const RuleACInst& r, F&& f) {
@@ -488,79 +521,139 @@ bool noLinks(const System& s) {
 }
 
 // The memo of a system whose direct atoms were computed in full.
-FreshOrderMemo fullMemo(const System& s, std::vector<LessAtom> direct) {
-  FreshOrderMemo m{s, std::move(direct), std::nullopt, term::avoid_n()};
+FreshOrderMemo fullMemo(const FreshOrdering& fo, const System& s, std::vector<LessAtom> direct) {
+  FreshOrderMemo m{s,
+                   std::make_shared<const std::vector<LessAtom>>(std::move(direct)),
+                   std::nullopt,
+                   {},
+                   term::avoid_n()};
   if (!noLinks(s)) return m;
-  Drawers d;
+  std::vector<std::pair<term::LNTerm, std::vector<NodeId>>> d;
   for (const auto& e : s._sNodes) {
-    forEachDrawn(e.second, [&](const term::LNTerm& v) { utils::multiMapAdd(d, v, e.first); });
+    forEachDrawn(e.second, [&](const term::LNTerm& v) { d.emplace_back(v, std::vector{e.first}); });
     if (utils::Integer b = avoidRuleInst(e.second); m.nodeVarBound < b)
       m.nodeVarBound = std::move(b);
   }
-  m.drawers = std::move(d);
+  // The nodes come in ascending order, so each value's drawers do too.
+  std::stable_sort(d.begin(), d.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<term::LNTerm, std::vector<NodeId>>> merged;
+  for (auto& [v, ks] : d) {
+    if (!merged.empty() && merged.back().first == v) {
+      if (!(merged.back().second.back() == ks.front()))
+        merged.back().second.push_back(std::move(ks.front()));
+    } else
+      merged.emplace_back(std::move(v), std::move(ks));
+  }
+  Drawers drawers = Drawers::fromAscendingList(std::move(merged));
+  std::vector<std::pair<term::LNTerm, NodeId>> users;
+  for (const auto& e : s._sNodes)
+    fo.forEachReachedIn(e.second, [&](const term::LNTerm& x) {
+      if (drawers.lookup(x)) users.emplace_back(x, e.first);
+    });
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  m.users = Users::fromAscendingList(std::move(users));
+  m.drawers = std::move(drawers);
   return m;
 }
 
+// Whether the less atoms of the memo's system are all still in s, with their reasons.
+bool lessAtomsKept(const System& s, const FreshOrderMemo& m) {
+  bool kept = true;
+  s._sLessAtoms.forEachDifference(
+      m.left._sLessAtoms,
+      [&](const LessAtom& a) {
+        const LessAtom* now = s._sLessAtoms.find(a);
+        kept = kept && now && now->_laReason == a._laReason;
+      },
+      [](const LessAtom&) {});
+  return kept;
+}
+
+// Whether the pass would find nothing to add to s: the atoms depend on the nodes and, through
+// the chains, the edges alone, and those of the memo's system are all still in s.
+bool unchangedSince(const System& s, const FreshOrderMemo& m) {
+  return m.drawers && noLinks(s) && s._sNodes.sameAs(m.left._sNodes) &&
+         s._sEdges.sameAs(m.left._sEdges) && lessAtomsKept(s, m);
+}
+
 // The direct atoms of s from those of the memo's system, when s differs from it in a few nodes
-// only; nothing when the difference is not of that kind.
+// only, the memo brought up to s; nothing when the difference is not of that kind. The atoms the
+// memo's system held come first in the result, and their number is left in `kept`.
 //
 // A direct atom is a function of its two nodes' rule instances and of the values each drawing
 // node's value is enclosed by, which without subterm links is the value alone. So the memo's atoms
 // between nodes whose cells s shares still hold, and the new ones have a changed node as the
 // user or as the drawer. Every changed node is walked as a user; a changed drawer's unchanged
-// users are those of the memo's system that use its value, and there are none when the value is a
-// variable above every index of the memo's nodes. Otherwise the whole computation runs.
+// users are those of the memo's system that use its value: there are none when the value is a
+// variable above every index of the memo's nodes, and the memo's users tell them when the value
+// was drawn there already. Otherwise the whole computation runs.
 std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const System& s,
-                                                      FreshOrderMemo& m) {
+                                                      FreshOrderMemo& m, std::size_t& kept) {
   if (!m.drawers || !noLinks(s)) return std::nullopt;
-  // The less atoms the memo's system held are all still there, with their reasons: otherwise
-  // the memo's atoms may be missing, and only the whole computation tells.
-  bool lessKept = true;
-  s._sLessAtoms.forEachDifference(
-      m.left._sLessAtoms,
-      [&](const LessAtom& a) {
-        const LessAtom* now = s._sLessAtoms.find(a);
-        lessKept = lessKept && now && now->_laReason == a._laReason;
-      },
-      [](const LessAtom&) {});
-  if (!lessKept) return std::nullopt;
+  // The memo's atoms may be missing when a less atom of its system is gone: only the whole
+  // computation tells.
+  if (!lessAtomsKept(s, m)) return std::nullopt;
   std::vector<std::pair<const NodeId*, const RuleACInst*>> changed;
-  std::vector<const NodeId*> gone;
-  bool drawnOld = false;
+  std::vector<const NodeId*> touchedIds;
+  std::vector<std::pair<const NodeId*, const term::LNTerm*>> oldDrawn;
+  bool unknownOld = false;
   const utils::Integer bound = m.nodeVarBound;
-  Drawers drawers = *m.drawers;
+  const Drawers& before = *m.drawers;
+  Drawers drawers = before;
+  Users users = m.users;
   utils::Integer nodeVarBound = m.nodeVarBound;
   s._sNodes.forEachDifference(
       m.left._sNodes,
       [&](const auto& e) {
-        gone.push_back(&e.first);
+        touchedIds.push_back(&e.first);
         forEachDrawn(e.second,
                      [&](const term::LNTerm& v) { utils::multiMapDrop(drawers, v, e.first); });
+        fo.forEachReachedIn(e.second, [&](const term::LNTerm& x) { users.erase({x, e.first}); });
       },
       [&](const auto& e) {
         changed.emplace_back(&e.first, &e.second);
+        touchedIds.push_back(&e.first);
         if (utils::Integer b = avoidRuleInst(e.second); nodeVarBound < b)
           nodeVarBound = std::move(b);
         forEachDrawn(e.second, [&](const term::LNTerm& v) {
-          drawnOld = drawnOld || !term::isVarTerm(v) || term::leafVar(v).idx < bound;
+          if (term::isVarTerm(v) && !(term::leafVar(v).idx < bound)) return;
+          if (before.lookup(v))
+            oldDrawn.emplace_back(&e.first, &v);
+          else
+            unknownOld = true;
         });
       });
-  if (drawnOld) return std::nullopt;
+  if (unknownOld) return std::nullopt;
   for (const auto& c : changed)
     forEachDrawn(*c.second,
                  [&](const term::LNTerm& v) { utils::multiMapAdd(drawers, v, *c.first); });
+  for (const auto& [j, r] : changed)
+    fo.forEachReachedIn(*r, [&](const term::LNTerm& x) {
+      if (drawers.lookup(x)) users.insert({x, *j});
+    });
+  std::sort(touchedIds.begin(), touchedIds.end(),
+            [](const NodeId* a, const NodeId* b) { return *a < *b; });
   auto touched = [&](const NodeId& i) {
-    const auto hit = [&](const auto& p) { return *p == i; };
-    return std::any_of(gone.begin(), gone.end(), hit) ||
-           std::any_of(changed.begin(), changed.end(),
-                       [&](const auto& c) { return *c.first == i; });
+    return std::binary_search(touchedIds.begin(), touchedIds.end(), &i,
+                              [](const NodeId* a, const NodeId* b) { return *a < *b; });
   };
   std::vector<LessAtom> direct;
-  direct.reserve(m.direct.size());
-  for (const LessAtom& a : m.direct)
+  direct.reserve(m.direct->size());
+  for (const LessAtom& a : *m.direct)
     if (!touched(a._laSmaller) && !touched(a._laLarger)) direct.push_back(a);
+  kept = direct.size();
   for (const auto& [j, r] : changed) fo.directAtomsOfUser(*j, *r, drawers, direct);
+  // The users walked are those of the memo's system, before this call's changes.
+  std::vector<LessAtom> byDrawer;
+  for (const auto& [k, v] : oldDrawn)
+    fo.directAtomsOfDrawer(*k, *nodeRuleSafe(*k, s), *v, m.users, touched, byDrawer);
+  std::sort(byDrawer.begin(), byDrawer.end());
+  byDrawer.erase(std::unique(byDrawer.begin(), byDrawer.end()), byDrawer.end());
+  direct.insert(direct.end(), byDrawer.begin(), byDrawer.end());
   m.drawers = std::move(drawers);
+  m.users = std::move(users);
   m.nodeVarBound = std::move(nodeVarBound);
   return direct;
 }
@@ -572,17 +665,39 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
   // rule sets of their own.
   if (pc._pcTraceQuantifier && !st.sys._sDiffSystem && drawsCarriedFreshElsewhere(pc, st.sys))
     return Cases<ChangeIndicator>{};
+  const FreshOrderMemo* last = st.freshOrderMemo.p.get();
+  if (last && unchangedSince(st.sys, *last)) {
+#ifdef ORVEL_DEBUG_CHECKS
+    if (utils::crossChecks()) {
+      RedState whole = st;
+      whole.freshOrderMemo.p.reset();
+      if (!(OrderFreshVariables{memo}(pc, std::move(whole)).front().first == Unchanged))
+        utils::fatal("OrderFreshVariables: a system the memo saw unchanged gains atoms");
+    }
+#endif
+    auto m = std::make_shared<FreshOrderMemo>(*last);
+    m->left = st.sys;
+    st.freshOrderMemo.p = std::move(m);
+    Cases<ChangeIndicator> out;
+    out.emplace_back(Unchanged, std::move(st));
+    return out;
+  }
   FreshOrdering fo(st.sys, pcMaudeHandle.get(pc), memo);
   std::optional<FreshOrderMemo> next;
   std::vector<LessAtom> direct;
-  if (st.freshOrderMemo.p) {
-    next = *st.freshOrderMemo.p;
-    if (auto d = directAtomsSince(fo, st.sys, *next))
+  // The atoms before `fresh` in `direct` were in the memo's system, and so are in this one.
+  std::size_t fresh = 0;
+  if (last) {
+    next = *last;
+    if (auto d = directAtomsSince(fo, st.sys, *next, fresh))
       direct = std::move(*d);
     else
       next.reset();
   }
-  if (!next) direct = fo.directAtoms();
+  if (!next) {
+    direct = fo.directAtoms();
+    fresh = 0;
+  }
 #ifdef ORVEL_DEBUG_CHECKS
   else if (utils::crossChecks()) {
     auto key = [](std::vector<LessAtom> v) {
@@ -595,16 +710,18 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
           "OrderFreshVariables: the direct atoms since the memo differ from the whole computation");
   }
 #endif
-  const std::vector<LessAtom> atoms = fo.withChains(direct);
+  const std::vector<LessAtom> chained = fo.chainAtoms(direct);
   // Changed when an atom is new or replaces one with another reason: the store keeps one atom
   // per pair, and a pair's reason is part of the system. Each extension of a chain gives it a
   // new last node and so a new atom towards every node the chain's fresh value orders: those
   // land side by side in the store and go in as one batch.
   std::vector<LessAtom> added;
-  for (const auto& a : atoms) {
+  auto check = [&](const LessAtom& a) {
     const LessAtom* old = st.sys._sLessAtoms.find(a);
     if (!old || old->_laReason != a._laReason) added.push_back(a);
-  }
+  };
+  std::for_each(direct.begin() + static_cast<std::ptrdiff_t>(fresh), direct.end(), check);
+  std::for_each(chained.begin(), chained.end(), check);
   const bool changed = !added.empty();
   if (changed) {
     // Every atom here has one reason, so of a pair's repeats any one will do.
@@ -614,9 +731,9 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
   }
   if (next) {
     next->left = st.sys;
-    next->direct = std::move(direct);
+    next->direct = std::make_shared<const std::vector<LessAtom>>(std::move(direct));
   } else {
-    next = fullMemo(st.sys, std::move(direct));
+    next = fullMemo(fo, st.sys, std::move(direct));
   }
   st.freshOrderMemo.p = std::make_shared<const FreshOrderMemo>(std::move(*next));
   Cases<ChangeIndicator> out;

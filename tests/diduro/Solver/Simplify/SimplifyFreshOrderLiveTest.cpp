@@ -204,6 +204,26 @@ TEST(SimplifyFreshOrderLive, ALaterPassFindsWhatChangedSinceTheFirst) {
                  term::substFromList<term::Name, term::LVar>({{term::leafVar(freshOf(r)), v}}), r));
        },
        {"#k < #m: fresh value"}},
+      // k draws the value m uses, but the two instances unify until k's own input is fixed: the
+      // atom comes from k's changed cell as the creator, with its user m unchanged.
+      {"a changed creator of a value an unchanged node uses",
+       [](Builder& b) {
+         const RuleAC pass = rule("Pass", {"Fr(~n)", "St2(x)"}, {}, {});
+         const LNTerm n = freshOf(b.label(kK, pass));
+         const RuleACInst m = b.label(kM, pass);
+         b.sys()._sNodes.insert_or_assign(
+             kM, term::apply(term::substFromList<term::Name, term::LVar>(
+                                 {{term::leafVar(m._rPrems[1].factTerms[0]), n}}),
+                             m));
+       },
+       [](Builder& b) {
+         const RuleACInst k = b.sys()._sNodes.at(kK);
+         b.sys()._sNodes.insert_or_assign(
+             kK, term::apply(term::substFromList<term::Name, term::LVar>(
+                                 {{term::leafVar(k._rPrems[1].factTerms[0]), term::pubTerm("c")}}),
+                             k));
+       },
+       {"#k < #m: fresh value"}},
       // The first pass ordered k before j; j's new instance no longer uses the value.
       {"a user that stops using the value",
        [](Builder& b) { creatorAndUser(b, use()); },
