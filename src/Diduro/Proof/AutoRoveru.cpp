@@ -41,9 +41,11 @@ struct FamilyOf {
   std::mutex mu;
   // The node's system, made again, while somebody uses it.
   std::weak_ptr<const Sys> made;
-  // The cases no child has taken yet, while remembered; their stamp in the recent list.
+  // The cases no child has taken yet, while remembered; their stamp in the recent list, and the
+  // bytes the list counts for them (shared with the list's entry, changed under the list's lock).
   std::optional<std::map<std::string, Sys>> left;
   std::uint64_t stamp = 0;
+  std::shared_ptr<std::size_t> counted;
 };
 using Family = FamilyOf<System, ProofMethod>;
 // A diff proof's families: the diff systems also hold the theory's rules, and a diff search keeps
@@ -80,9 +82,10 @@ std::size_t estimatedBytes(const std::map<std::string, Sys>& cases) {
 }
 
 // The families whose cases are kept, the newest last. The cases each family was given count, by
-// their estimate, until the family leaves the list, also when its children took them meanwhile:
-// what is kept is at most the budget, and the oldest families lose their cases to stay within it.
-// The newest family keeps its cases whatever they hold.
+// their estimate, until a child takes them or the family leaves the list: what is kept is at most
+// the budget, and the oldest families lose their cases to stay within it. The newest family keeps
+// its cases whatever they hold. A family that dies with cases left counts them until its entry
+// leaves the list.
 template <class F>
 class RecentFamilies {
  public:
@@ -91,21 +94,28 @@ class RecentFamilies {
 
   void remember(const std::shared_ptr<F>& f, Cases cases) {
     std::vector<Cases> dropped;  // freed outside the locks
-    const std::size_t bytes = estimatedBytes(cases);
+    auto counted = std::make_shared<std::size_t>(estimatedBytes(cases));
     std::lock_guard lock(mu_);
     const std::uint64_t stamp = ++next_;
     {
       std::lock_guard fl(f->mu);
       if (f->left) dropped.push_back(std::move(*f->left));
+      if (f->counted) uncount(*f->counted);
       f->left = std::move(cases);
       f->stamp = stamp;
+      f->counted = counted;
     }
-    recent_.push_back(Entry{f, stamp, bytes});
-    counted_ += bytes;
+    counted_ += *counted;
+    if (*counted > 0) ++live_;
+    recent_.push_back(Entry{f, stamp, std::move(counted)});
+    // An entry whose cases were all taken only holds its family's block: they go once they are
+    // most of the list.
+    if (recent_.size() > kSlack + 2 * live_)
+      std::erase_if(recent_, [](const Entry& x) { return *x.counted == 0; });
     while (counted_ > budget_ && recent_.size() > 1) {
       Entry old = std::move(recent_.front());
       recent_.pop_front();
-      counted_ -= old.bytes;
+      uncount(*old.counted);
       if (const std::shared_ptr<F> o = old.family.lock()) {
         std::lock_guard fl(o->mu);
         if (o->stamp == old.stamp && o->left) {
@@ -116,17 +126,37 @@ class RecentFamilies {
     }
   }
 
+  // A child took a case of `bytes` from the cases counted as `counted`: they count no longer. Its
+  // family's entry may have left the list meanwhile, and then counts nothing.
+  void taken(const std::shared_ptr<std::size_t>& counted, std::size_t bytes) {
+    std::lock_guard lock(mu_);
+    if (*counted == 0) return;
+    const std::size_t n = std::min(bytes, *counted);
+    *counted -= n;
+    counted_ -= n;
+    if (*counted == 0) --live_;
+  }
+
  private:
   struct Entry {
     std::weak_ptr<F> family;
     std::uint64_t stamp;
-    std::size_t bytes;
+    std::shared_ptr<std::size_t> counted;
   };
+  void uncount(std::size_t& n) {
+    if (n == 0) return;
+    counted_ -= n;
+    n = 0;
+    --live_;
+  }
+  static constexpr std::size_t kSlack = 256;
   const std::size_t budget_;
   std::mutex mu_;
   std::deque<Entry> recent_;
   std::uint64_t next_ = 0;
   std::size_t counted_ = 0;
+  // The entries that count some bytes.
+  std::size_t live_ = 0;
 };
 
 // The bytes of kept cases: enough for the families the threads expand before their children are
@@ -137,6 +167,9 @@ class RecentFamilies {
 // before their children are reached. A count alone let the families of large systems hold what
 // they liked: a family of a newcomer's NSPK (no sources lemma, a few nodes a case) is estimated at
 // 190 KB and holds about 100 KB, and 1,280 of them were most of the search's 186 MB at its peak.
+// Cases a child has taken count no longer: counting them until their family left the list, the
+// 7-message chain's sources lemma (16,438 steps) ran 5,617 methods again on two threads, none on
+// one, and took 1.3 times one thread's time rather than half of it.
 constexpr std::size_t kKeptBase = std::size_t{64} << 20;
 constexpr std::size_t kKeptPerHelper = std::size_t{16} << 20;
 
@@ -185,12 +218,15 @@ template <class Env, class Sys, class Method>
 Sys caseSystem(const Env& e, const std::shared_ptr<FamilyOf<Sys, Method>>& f,
                const std::string& name) {
   {
-    std::lock_guard lock(f->mu);
+    std::unique_lock lock(f->mu);
     if (f->left) {
       if (auto it = f->left->find(name); it != f->left->end()) {
         Sys s = std::move(it->second);
         f->left->erase(it);
         if (f->left->empty()) f->left.reset();
+        std::shared_ptr<std::size_t> counted = f->counted;
+        lock.unlock();
+        e.recent->taken(counted, name.size() + estimatedBytes(s));
         return s;
       }
     }

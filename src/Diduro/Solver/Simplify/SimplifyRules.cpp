@@ -1,6 +1,7 @@
 #include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -494,17 +495,21 @@ struct ForallMemo {
 
 namespace {
 
+#ifdef ORVEL_DEBUG_CHECKS
+std::atomic<bool> memoTakesDroppedForRewritten{false};
+#endif
+
 bool holds(const System& s, const LNGuarded& f) {
   return s._sFormulas->contains(f) || s._sSolvedFormulas->contains(f);
 }
 
-// Whether s holds every formula the memo's system held and every instance the pass inserted, as
-// a formula or a solved formula: then an instance of a clause the memo's system had, at actions it
-// had, is held still, and only the instances at some new action or of some new clause can be new.
-// Formulas move from one set to the other, and a substitution rewrites those it touches.
-bool heldSince(const System& s, const ForallMemo& m) {
+// The formulas the memo's system held, or the pass inserted, that s holds neither as a formula nor
+// as a solved formula. Formulas move from one set to the other, and a substitution rewrites those
+// it touches.
+std::vector<const LNGuarded*> droppedSince(const System& s, const ForallMemo& m) {
+  std::vector<const LNGuarded*> out;
   auto kept = [&](const utils::Shared<FormulaSet>& older, const utils::Shared<FormulaSet>& now) {
-    if (older.sameAs(now)) return true;
+    if (older.sameAs(now)) return;
     auto n = now->begin();
     for (const LNGuarded& f : *older) {
       auto c = std::strong_ordering::less;
@@ -513,13 +518,73 @@ bool heldSince(const System& s, const ForallMemo& m) {
         ++n;
         continue;
       }
-      if (!holds(s, f)) return false;
+      if (!holds(s, f)) out.push_back(&f);
     }
-    return true;
   };
-  return kept(m.formulas, s._sFormulas) && kept(m.solved, s._sSolvedFormulas) &&
-         std::all_of(m.inserted.begin(), m.inserted.end(),
-                     [&](const LNGuarded& f) { return holds(s, f); });
+  kept(m.formulas, s._sFormulas);
+  kept(m.solved, s._sSolvedFormulas);
+  for (const LNGuarded& f : m.inserted)
+    if (!holds(s, f)) out.push_back(&f);
+  return out;
+}
+
+// Whether no formula the memo's system held is gone that a clause of s could give at actions the
+// memo's system had: then an instance of a clause the memo's system had, at actions it had, is
+// held still (it was then, and it is the same formula), and only the instances at some new action
+// or of some new clause can be new.
+//
+// An instance's variables are its clause's and those of the actions it matched, with their nodes:
+// matching binds only the clause's quantified variables, to parts of the actions. So a formula
+// with a variable that no clause, lemma, action or action's node of s has is no instance of
+// anything in s, and its loss asks for no instance again; it is what a substitution leaves of a
+// formula it rewrote. Any other loss asks for the whole computation.
+bool heldSince(const System& s, const ForallMemo& m) {
+  const std::vector<const LNGuarded*> dropped = droppedSince(s, m);
+  if (dropped.empty()) return true;
+#ifdef ORVEL_DEBUG_CHECKS
+  if (memoTakesDroppedForRewritten.load(std::memory_order_relaxed)) return true;
+#endif
+  // The variables of the dropped formulas, and whether s has each somewhere an instance may take
+  // it from.
+  std::vector<std::pair<term::LVar, bool>> vars;
+  auto add = [&](const term::LVar& v) {
+    for (const auto& [w, _] : vars)
+      if (w == v) return;
+    vars.emplace_back(v, false);
+  };
+  for (const LNGuarded* f : dropped) term::foldFrees(add, *f);
+  std::size_t unseen = vars.size();
+  auto see = [&](const term::LVar& v) {
+    for (auto& [w, seen] : vars)
+      if (!seen && w == v) {
+        seen = true;
+        --unseen;
+        return;
+      }
+  };
+  term::foldFrees(see, *s._sFormulas);
+  term::foldFrees(see, *s._sLemmas);
+  for (const auto& [i, r] : s._sNodes) {
+    if (unseen == 0) break;
+    if (r._rActs.empty()) continue;
+    see(i);
+    term::foldFrees(see, r._rActs);
+  }
+  for (const auto& [g, status] : s._sGoals)
+    if (const auto* a = std::get_if<ActionG>(&g); a && !status._gsSolved) {
+      see(a->node);
+      term::foldFrees(see, a->action);
+    }
+  return std::all_of(dropped.begin(), dropped.end(), [&](const LNGuarded* f) {
+    bool rewritten = false;
+    term::foldFrees(
+        [&](const term::LVar& v) {
+          for (const auto& [w, seen] : vars)
+            if (w == v) rewritten = rewritten || !seen;
+        },
+        *f);
+    return rewritten;
+  });
 }
 
 // `newForallInstances` after a run that left the memo, when `heldSince` holds: a clause the memo
@@ -568,6 +633,12 @@ Cases<ChangeIndicator> SaturateForallClauses::operator()(const ProofContext& pc,
   for (auto& c : out) c.second.forallMemo.p = memo;
   return out;
 }
+
+#ifdef ORVEL_DEBUG_CHECKS
+void simplify_rules_detail::setForallMemoTakesDroppedForRewritten(bool on) {
+  memoTakesDroppedForRewritten.store(on, std::memory_order_relaxed);
+}
+#endif
 
 std::shared_ptr<const ForallMemo> saturatedForallMemo(const System& s) {
   return std::make_shared<const ForallMemo>(

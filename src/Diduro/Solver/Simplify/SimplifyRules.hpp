@@ -205,6 +205,15 @@ inline SaturateForallClauses saturateForallClauses() {
 // step on it.
 std::shared_ptr<const ForallMemo> saturatedForallMemo(const System& s);
 
+#ifdef ORVEL_DEBUG_CHECKS
+namespace simplify_rules_detail {
+// While on, saturation takes every formula gone since its memo for one a substitution rewrote, as
+// a memo that overlooked a lost instance would: the tests show that the comparison with the whole
+// computation (utils/DebugChecks.hpp) catches such a memo.
+void setForallMemoTakesDroppedForRewritten(bool on);
+}  // namespace simplify_rules_detail
+#endif
+
 // ---- fresh orderings -----------------------------------------------------------------------
 
 // Whether two rule instances can be unified, remembered across the passes of one simplifier

@@ -11,6 +11,8 @@
 #include "Diduro/Guarded/GuardedPretty.hpp"
 #include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 #include "tests/diduro/Solver/Simplify/SimplifyTestUtil.hpp"
+#include "utils/DebugChecks.hpp"
+#include "utils/Fatal.hpp"
 
 namespace diduro::simptest {
 namespace simplify_formulas_live_test {
@@ -282,6 +284,23 @@ TEST(SimplifyFormulasLive, ALaterSaturationFindsWhatTheWholeOneFinds) {
        },
        [&](Builder& b) { drop(b, "∀ . (#i < #j) ⇒ C() @ #i"); },
        {"∀ . (#i < #j) ⇒ C() @ #i"}},
+      {"an instance with a variable taken away comes back",
+       [&](Builder& b) {
+         b.insert(one);
+         b.label(kI, withVar);
+       },
+       [&](Builder& b) { drop(b, "B(x.100) @ #i"); },
+       {"B(x.100) @ #i"}},
+      // The old clause is gone and its rewritten self is a new clause: it meets every action.
+      {"a substitution rewrites an old clause",
+       [&](Builder& b) {
+         b.insert("All #k. C(y) @ #k ==> B(y) @ #k");
+         b.action(kI, "C('m')");
+         b.action(kJ, "C('n')");
+         b.equate(fact("C(y)").factTerms[0], fact("C('n')").factTerms[0]);
+       },
+       [](Builder& b) { b.substitute(); },
+       {"B('n') @ #j"}},
       // The old instance is rewritten with the node it came from: nothing is new.
       {"a substitution rewrites an old instance with its action",
        [&](Builder& b) {
@@ -331,6 +350,48 @@ TEST(SimplifyFormulasLive, ALaterSaturationFindsWhatTheWholeOneFinds) {
     EXPECT_EQ(fromSystem[0].second, whole[0].second);
   }
 }
+
+#ifdef ORVEL_DEBUG_CHECKS
+// A memo that takes a lost instance for a formula a substitution rewrote. The library's tests run
+// with the cross-checks on, and the comparison with the whole computation is then a fatal error;
+// switched off, as in most of the front end's runs, the memo's wrong answer goes through.
+TEST(SimplifyFormulasLive, ABrokenForallMemoIsCaughtByTheCrossCheck) {
+  EXPECT_TRUE(utils::crossChecks());
+  struct Broken {
+    Broken() { simplify_rules_detail::setForallMemoTakesDroppedForRewritten(true); }
+    ~Broken() {
+      simplify_rules_detail::setForallMemoTakesDroppedForRewritten(false);
+      utils::setCrossChecks(true);
+    }
+  } broken;
+  for (bool checks : {true, false}) {
+    SCOPED_TRACE(checks ? "cross-checks on" : "cross-checks off");
+    utils::setCrossChecks(checks);
+    Builder b;
+    b.insert("All x #k. A(x) @ #k ==> B(x) @ #k");
+    b.action(kI, "A('m')");
+    b.run(saturateForallClauses());
+    auto erase = [](FormulaSet fs) {
+      std::erase_if(fs, [](const LNGuarded& f) { return shown(f) == "B('m') @ #i"; });
+      return fs;
+    };
+    b.sys() = sFormulas.modify(b.sys(), erase);
+    b.sys() = sSolvedFormulas.modify(b.sys(), erase);
+    if (!checks) {
+      EXPECT_EQ(runOnce(saturateForallClauses(), b.state()).first, Unchanged);
+      continue;
+    }
+    try {
+      (void)saturateForallClauses()(pc(), b.state());
+      ADD_FAILURE() << "the broken memo went unnoticed";
+    } catch (const utils::FatalError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "SaturateForallClauses: the instances since the memo differ from the whole "
+                "computation");
+    }
+  }
+}
+#endif
 
 // ---- deduced messages ----------------------------------------------------------------------
 
