@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
   for (std::string& a : args) ptrs.push_back(a.data());
   ptrs.push_back(nullptr);
   int n = argc;
+#ifdef ORVEL_BENCH_UNOPTIMISED
+  // scripts/test compiles the benchmarks unoptimised, only to keep them compiling and linking.
+  benchmark::AddCustomContext("orvel_build",
+                              "benchmarks compiled with ORVEL_BENCH_OPT: not a measurement");
+#endif
   benchmark::Initialize(&n, ptrs.data());
   if (benchmark::ReportUnrecognizedArguments(n, ptrs.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();

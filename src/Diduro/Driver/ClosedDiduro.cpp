@@ -145,9 +145,16 @@ std::size_t proofStepCount(const IncrementalProof& p) {
 
 // Grouped in thousands, as the search's count beside it: "1,308 steps".
 std::string stepsText(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits + (n == 1 ? " step" : " steps");
+  // Appended digit by digit: g++ 12 takes inserts into a short string in a large unity batch for
+  // overlapping copies (a false -Wrestrict).
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  out += n == 1 ? " step" : " steps";
+  return out;
 }
 
 std::string verdictCount(const IncrementalProof& p) {
