@@ -57,7 +57,8 @@ expect() {
 
 # Not checked here yet, although their verdicts are documented in their files: the executable
 # lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
-# tls13_resumption.lorx, in either variant (its other lemmas are checked). See examples/README.md.
+# tls13_resumption.lorx, in either variant (its other lemmas are checked): the model's own takes
+# about a minute on one thread, the variant's does not end. See examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -346,9 +347,11 @@ TEST(CutDFS, DiffAttackOnTheLimitEndsItsIteration) {
 // reaches), and both; on a finite tree, a step 14 deep that the dive meets only after walking a
 // whole subtree 7 deep, with twice the limit each time, so that it walks again what the dive
 // before it walked (which costs no turns: were it charged, the search would compute some 2,000
-// nodes). On one thread it computes within three times, plus 200, the nodes of the better one (more
-// threads compute the next level ahead besides); on any number of threads it gives the same
-// trace, with nodes of random cost.
+// nodes); and a step 46 deep, below 30 steps of one case and then ten forks whose first case is a
+// dead end, where the dive goes deep without following first cases (priced by depth, the levels
+// computed thousands of nodes first). On one thread it computes within three times, plus 200, the
+// nodes of the better one (more threads compute the next level ahead besides); on any number of
+// threads it gives the same trace, with nodes of random cost.
 TEST(CutMixed, WithinThreeTimesTheBetterSearchWhateverTheThreads) {
   struct Row {
     const char* name;
@@ -357,21 +360,39 @@ TEST(CutMixed, WithinThreeTimesTheBetterSearchWhateverTheThreads) {
     std::vector<std::string> solved;
     std::string want;
     std::size_t better;  // the nodes the better search computes
+    std::set<std::string> oneCase = {};
+    std::vector<std::string> deadEnds = {};
   };
   const std::string deep(24, 'a');
   const std::string behind = "aaaaaabaaaaaaa";
+  const std::string chain(36, 'a');
+  std::set<std::string> chainNodes;
+  for (std::size_t n = 6; n < chain.size(); ++n) chainNodes.insert(std::string(n, 'a'));
+  std::vector<std::string> combEnds;
+  for (std::size_t k = 0; k < 10; ++k) combEnds.push_back(chain + std::string(k, 'b') + "a");
+  const std::string pastComb = chain + std::string(10, 'b');
   for (const Row& r : std::vector<Row>{
            {"24 deep in the first case", "ab", 0, {deep}, deep, 25},
            {"three deep in the last case", "abc", 0, {"ccb"}, "ccb", 1 + 3 + 9 + 27},
            {"the dive's step comes first", "ab", 0, {deep, "bbbbbbbb"}, deep, 25},
            {"the levels' step comes first", "ab", 0, {deep, "bbbb"}, "bbbb", 1 + 2 + 4 + 8 + 16},
            {"behind a subtree the dives walk again", "ab", 14, {behind}, behind, 7 + 255 + 8},
+           {"46 deep past a chain and dead ends",
+            "ab",
+            0,
+            {pastComb},
+            pastComb,
+            1 + 36 + 20,
+            chainNodes,
+            combEnds},
        }) {
     Shape s;
     s.branching = r.branching;
     s.depth = r.depth;
     s.maxSleep = std::chrono::microseconds(30);
     for (const auto& x : r.solved) s.special[x] = solvedM();
+    for (const auto& x : r.deadEnds) s.special[x] = Finished{Contradictory{}};
+    s.oneCase = r.oneCase;
     for (int threads : {0, 1}) {
       std::optional<tbb::global_control> limit;
       if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);

@@ -27,6 +27,8 @@ struct Shape {
   std::string branching = "ab";
   // Ordinary nodes this deep are contradiction leaves; 0 for an infinite tree.
   std::size_t depth = 0;
+  // Ordinary nodes with one case only, the branching's first letter.
+  std::set<std::string> oneCase;
   // Nodes with a method of their own, leaves unless `inner` names them.
   std::map<std::string, ProofMethod> special;
   // Special nodes that keep the ordinary children.
@@ -88,7 +90,8 @@ inline IncrementalProof node(const std::shared_ptr<Gen>& g, std::string path,
     if ((special == s.special.end() || s.inner.count(path)) && !leafByDepth) {
       std::optional<DepthBudget> next;
       if (budget) next = budget->below();
-      for (char c : s.branching)
+      const std::string cases = s.oneCase.count(path) ? s.branching.substr(0, 1) : s.branching;
+      for (char c : cases)
         out.children.emplace_hint(out.children.end(), std::string(1, c), node(g, path + c, next));
     }
     return budget ? budget->apply(std::move(out)) : out;
