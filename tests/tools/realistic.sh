@@ -58,7 +58,10 @@ expect() {
 # Not checked here yet, although their verdicts are documented in their files: the executable
 # lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
 # tls13_resumption.lorx, in either variant (its other lemmas are checked): the model's own takes
-# about a minute on one thread, the variant's does not end. See examples/README.md.
+# about a minute on one thread, the variant's does not end; the diff lemma of
+# sigma_ror.lorx -D KEY_USAGE (falsified in some 3 minutes on one thread, over the budget); and the
+# diff lemmas of sigma_ror.lorx and ech_privacy.lorx as published (no verdict within 5 minutes).
+# See examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
@@ -183,6 +186,12 @@ DiffLemma:  Observational_equivalence : $F"
 expect ror_session_key.lorx "--diff" "LHS :  confirmed (exists-trace): $V
 DiffLemma:  Observational_equivalence : $V"
 expect ror_session_key.lorx "--diff -D SAME_KEY" "LHS :  confirmed (exists-trace): $V
+DiffLemma:  Observational_equivalence : $F"
+
+# The attacks on the encrypted ClientHello's name: on one thread, so that the budget is the search's.
+expect ech_privacy.lorx "--diff --threads=1 -D CLEAR_NAME" "LHS :  executable (exists-trace): $V
+DiffLemma:  Observational_equivalence : $F"
+expect ech_privacy.lorx "--diff --threads=1 -D REVEAL_KEY" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
 
 echo "total: $total s CPU"

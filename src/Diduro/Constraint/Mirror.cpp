@@ -12,6 +12,7 @@
 #include "Diduro/Model/FactView.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
+#include "utils/Stop.hpp"
 
 namespace diduro {
 
@@ -157,13 +158,21 @@ utils::Integer avoidEntries(const std::vector<FreezeEntry>& es) {
   return a;
 }
 
+// Whether node `k` is in the map: with `partial` the map holds the nodes placed so far, and what
+// reads a node not placed yet is left out; without it every node is there.
+bool placedIn(const NodeMap& m, bool partial, const NodeId& k) {
+  return !partial || m.lookup(k) != nullptr;
+}
+
 // The freeze entries of the unsolved trivial goals; nothing when one fails.
-std::optional<std::vector<FreezeEntry>> goalFreezeEntries(const System& sys, const NodeMap& m) {
+std::optional<std::vector<FreezeEntry>> goalFreezeEntries(const System& sys, const NodeMap& m,
+                                                          bool partial) {
   std::vector<FreezeEntry> entries;
   const utils::Integer aboveM = avoidNodeMap(m);
   for (const auto& [place, f] : unsolvedTrivialGoals(sys)) {
     std::vector<FreezeEntry> mine;
     if (const auto* p = std::get_if<0>(&place)) {
+      if (!placedIn(m, partial, p->first)) continue;
       auto vars = trivialPremFactVarsMap(m, p->first, p->second);
       if (!vars) return std::nullopt;
       for (const auto& [fp, v] : *vars) mine.push_back({fp, v, v});
@@ -176,6 +185,7 @@ std::optional<std::vector<FreezeEntry>> goalFreezeEntries(const System& sys, con
       for (const LessAtom& a : sys._sLessAtoms)
         if (a._laSmaller == i) later.push_back(a._laLarger);
       for (const NodePrem& q : premisesWithFact(sys, f, later)) {
+        if (!placedIn(m, partial, q.first)) continue;
         const LNFact& fp = nodePremFactMap(m, q);
         auto pv = isTrivialFact(fp);
         if (!pv) return std::nullopt;
@@ -201,25 +211,34 @@ term::LNTerm unfreeze(const std::map<term::LNTerm, term::LVar>& consts, const te
   });
 }
 
-std::optional<System> mirrorSystemOf(const term::MaudeHandle& h, const System& sys,
-                                     const NodeMap& m) {
-  auto frozen = goalFreezeEntries(sys, m);
+struct MirrorEquations {
+  std::vector<term::Equal<LNFact>> eqs;
+  std::map<term::LNTerm, term::LVar> consts;  // each frozen constant's variable
+};
+
+// The equations a mirror's node map must satisfy: the frozen variables of the trivial goals and
+// of the nodes' new variables, every edge and every possible source of an open premise. With
+// `partial`, only those among the nodes placed in `m`: a subset, so that no unifier of them means
+// no mirror for any completion of the map. Nothing when a goal's premise is not trivial there.
+std::optional<MirrorEquations> mirrorEquations(const System& sys, const NodeMap& m, bool partial) {
+  auto frozen = goalFreezeEntries(sys, m, partial);
   if (!frozen) return std::nullopt;
   std::vector<FreezeEntry> entries = std::move(*frozen);
   for (const auto& [k, r] : m)
     for (const auto& t : r._rNewVars)
       if (const auto v = term::getVar(t)) entries.push_back({kuFact(t), *v, *v});
 
-  std::vector<term::Equal<LNFact>> eqs;
-  std::map<term::LNTerm, term::LVar> consts;
+  MirrorEquations out;
+  auto& eqs = out.eqs;
   for (const auto& e : entries) {
     const term::LNTerm c = varToConstTerm(e.v, e.w);
     term::LNSubst s;
     s.sMap.emplace(e.v, c);
     eqs.push_back({e.fact, term::apply(s, e.fact)});
-    consts.insert_or_assign(c, e.v);
+    out.consts.insert_or_assign(c, e.v);
   }
   auto edgeEq = [&](const Edge& e) {
+    if (!placedIn(m, partial, e.eTgt.first) || !placedIn(m, partial, e.eSrc.first)) return;
     eqs.push_back({nodePremFactMap(m, e.eTgt), nodeConcFactMap(m, e.eSrc)});
   };
   for (const Edge& e : sys._sEdges) edgeEq(e);
@@ -231,10 +250,18 @@ std::optional<System> mirrorSystemOf(const term::MaudeHandle& h, const System& s
     }
     const auto& [p, j] = std::get<1>(src);
     for (auto it = earlier.rbegin(); it != earlier.rend(); ++it)
-      if (it->second == j) eqs.push_back({nodePremFactMap(m, p), nodePremFactMap(m, it->first)});
+      if (it->second == j && placedIn(m, partial, p.first) && placedIn(m, partial, it->first.first))
+        eqs.push_back({nodePremFactMap(m, p), nodePremFactMap(m, it->first)});
     earlier.emplace_back(p, j);
   }
+  return out;
+}
 
+std::optional<System> mirrorSystemOf(const term::MaudeHandle& h, const System& sys,
+                                     const NodeMap& m) {
+  auto equations = mirrorEquations(sys, m, false);
+  if (!equations) return std::nullopt;
+  const auto& [eqs, consts] = *equations;
   const auto unifiers = unifyLNFactEqs(eqs, &h);
   if (unifiers.empty()) return std::nullopt;
   const utils::FreshState start(maxInt(avoidNodeMap(m), avoidSystem(sys)));
@@ -270,29 +297,86 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
   }
   // The kept nodes belong to the system, so the system's bound covers them.
   utils::FreshState supply(avoidSystem(sys));
-  std::vector<NodeMap> candidates{NodeMap::fromAscendingList(kept)};
+  std::vector<std::pair<NodeId, std::vector<RuleACInst>>> choices;
   auto visit = [&](const std::vector<std::pair<NodeId, RuleACInst>>& group) {
-    for (auto it = group.rbegin(); it != group.rend(); ++it) {
-      const auto insts = mirrorInstances(ctx, side, it->second, supply);
-      std::vector<NodeMap> next;
-      next.reserve(candidates.size() * insts.size());
-      for (const NodeMap& c : candidates)
-        for (const RuleACInst& x : insts) {
-          NodeMap n = c;
-          n.insert_or_assign(it->first, x);
-          next.push_back(std::move(n));
-        }
-      candidates = std::move(next);
-    }
+    for (auto it = group.rbegin(); it != group.rend(); ++it)
+      choices.emplace_back(it->first, mirrorInstances(ctx, side, it->second, supply));
   };
   visit(proto);
   visit(rest);
 
+  // The candidate node maps are every combination of the nodes' instances; the mirrors come in
+  // the reverse order of these combinations, the first node's instance the slowest to change.
+  // Their number is the product of the instance counts (millions for a signed Diffie-Hellman run,
+  // where an exponentiation has dozens of instances), so a map is built node by node, and a
+  // prefix whose equations among its placed nodes have no unifier is dropped with every
+  // completion of it (the whole map's equations include them). The nodes of one instance go
+  // first, then each time the node with the most edges to the placed ones, so that a branching
+  // node meets its neighbours at once; the unifications run only where a node branches. The
+  // mirrors found are then put back into the combinations' order.
+  for (const auto& c : choices)
+    if (c.second.empty()) return {};
+  const std::size_t n = choices.size();
+  std::map<NodeId, std::size_t> position;
+  for (std::size_t i = 0; i < n; ++i) position.emplace(choices[i].first, i);
+  std::vector<bool> placed(n, false);
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < n; ++i)
+    if (choices[i].second.size() == 1) {
+      order.push_back(i);
+      placed[i] = true;
+    }
+  auto isPlaced = [&](const NodeId& k) {
+    const auto it = position.find(k);
+    return it == position.end() || placed[it->second];
+  };
+  while (order.size() < n) {
+    std::size_t best = n, bestLinks = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (placed[i]) continue;
+      std::size_t links = 0;
+      for (const Edge& e : sys._sEdges) {
+        if (e.eSrc.first == choices[i].first && isPlaced(e.eTgt.first)) ++links;
+        if (e.eTgt.first == choices[i].first && isPlaced(e.eSrc.first)) ++links;
+      }
+      if (best == n || links > bestLinks) {
+        best = i;
+        bestLinks = links;
+      }
+    }
+    order.push_back(best);
+    placed[best] = true;
+  }
+
   const term::MaudeHandle& h = eitherProofContext(ctx, side)._pcSignature._sigMaudeInfo;
+  auto prefixUnifies = [&](const NodeMap& m) {
+    const auto equations = mirrorEquations(sys, m, true);
+    return equations && (equations->eqs.empty() || !unifyLNFactEqs(equations->eqs, &h).empty());
+  };
+  std::vector<std::pair<std::vector<std::size_t>, System>> found;
+  std::vector<std::size_t> pick(n, 0);
+  auto extend = [&](auto& self, std::size_t depth, const NodeMap& prefix) -> void {
+    utils::stopPoint();
+    if (depth == n) {
+      if (auto m = mirrorSystemOf(h, sys, prefix)) found.emplace_back(pick, std::move(*m));
+      return;
+    }
+    const std::size_t i = order[depth];
+    const auto& insts = choices[i].second;
+    for (std::size_t x = 0; x < insts.size(); ++x) {
+      NodeMap next = prefix;
+      next.insert_or_assign(choices[i].first, insts[x]);
+      if (insts.size() > 1 && depth + 1 < n && !prefixUnifies(next)) continue;
+      pick[i] = x;
+      self(self, depth + 1, next);
+    }
+  };
+  extend(extend, 0, NodeMap::fromAscendingList(kept));
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<System> mirrors;
-  for (const NodeMap& c : candidates)
-    if (auto m = mirrorSystemOf(h, sys, c)) mirrors.push_back(std::move(*m));
-  std::reverse(mirrors.begin(), mirrors.end());
+  mirrors.reserve(found.size());
+  for (auto& f : found) mirrors.push_back(std::move(f.second));
   for (System& m : mirrors) m = normalizeNodeRules(h, m);
   return mirrors;
 }

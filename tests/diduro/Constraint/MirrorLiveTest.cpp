@@ -232,6 +232,64 @@ TEST(MirrorDG, CandidateProductEdgesGoalsAndNewVariables) {
   }
 }
 
+// The mirrors come in the combinations' order whatever order the nodes are placed in: here the
+// single-instance node k feeds i, so i is placed before j, though j's instance changes slowest.
+// i's counterpart with a G premise is dropped as soon as i meets k's F conclusion.
+TEST(MirrorDG, PlacementOrderLeavesTheCombinationOrder) {
+  const auto& t = theory();
+  const RuleAC k = acRule(t, {"K", {}, {}, {"F(h($c))"}});
+  const RuleAC a1 = acRule(t, {"A", {"F(y)"}, {"A1(y)"}, {}});
+  const RuleAC a2 = acRule(t, {"A", {"G(y)"}, {"A2(y)"}, {}});
+  const RuleAC a3 = acRule(t, {"A", {"F(y)"}, {"A3(y)"}, {}});
+  const RuleAC b1 = acRule(t, {"B", {}, {"B1()"}, {}});
+  const RuleAC b2 = acRule(t, {"B", {}, {"B2()"}, {}});
+  const DiffProofContext ctx = diffCtx({k, a1, b1}, {k, a1, a2, a3, b1, b2});
+  utils::FreshState supply(0);
+  const NodeId i = node("i", 1), j = node("j", 2), kn = node("k", 3);
+  System s = emptySystem(SourceKind::RefinedSource, true);
+  s = addNode(s, i, instOf(a1, supply));
+  s = addNode(s, j, instOf(b1, supply));
+  s = addNode(s, kn, instOf(k, supply));
+  s._sEdges.insert(Edge{conc(kn, 0), prem(i, 0)});
+  auto tags = [&](const System& m) {
+    return std::vector<std::string>{utils::show(m._sNodes.at(j)._rActs[0].factTag),
+                                    utils::show(m._sNodes.at(i)._rActs[0].factTag)};
+  };
+  auto tag = [](const char* n) { return utils::show(fct(n, {}).factTag); };
+  auto tag1 = [](const char* n) { return utils::show(fct(n, {msg("y")}).factTag); };
+  const auto ms = getMirrorDG(ctx, Side::LHS, s);
+  ASSERT_EQ(ms.size(), 4u);
+  EXPECT_EQ(tags(ms[0]), (std::vector<std::string>{tag("B2"), tag1("A3")}));
+  EXPECT_EQ(tags(ms[1]), (std::vector<std::string>{tag("B2"), tag1("A1")}));
+  EXPECT_EQ(tags(ms[2]), (std::vector<std::string>{tag("B1"), tag1("A3")}));
+  EXPECT_EQ(tags(ms[3]), (std::vector<std::string>{tag("B1"), tag1("A1")}));
+}
+
+// A chain of sixteen nodes with three counterparts each, of which only one takes the F its
+// predecessor gives: one mirror out of 43 million combinations, found without walking them.
+TEST(MirrorDG, AChainOfBranchingNodesIsCutAtEachLink) {
+  const auto& t = theory();
+  const RuleAC start = acRule(t, {"S", {}, {}, {"F(h($c))"}});
+  const RuleAC cf = acRule(t, {"C", {"F(x)"}, {}, {"F(x)"}});
+  const RuleAC cg = acRule(t, {"C", {"G(x)"}, {}, {"F(x)"}});
+  const RuleAC ch = acRule(t, {"C", {"H(x)"}, {}, {"F(x)"}});
+  const DiffProofContext ctx = diffCtx({start, cf}, {start, cg, ch, cf});
+  utils::FreshState supply(0);
+  System s = emptySystem(SourceKind::RefinedSource, true);
+  NodeId prev = node("c", 0);
+  s = addNode(s, prev, instOf(start, supply));
+  for (int n = 1; n <= 16; ++n) {
+    const NodeId c = node("c", n);
+    s = addNode(s, c, instOf(cf, supply));
+    s._sEdges.insert(Edge{conc(prev, 0), prem(c, 0)});
+    prev = c;
+  }
+  const auto ms = getMirrorDG(ctx, Side::LHS, s);
+  ASSERT_EQ(ms.size(), 1u);
+  for (int n = 1; n <= 16; ++n)
+    EXPECT_EQ(ms[0]._sNodes.at(node("c", n))._rPrems[0].factTag, fct("F", {msg("x")}).factTag);
+}
+
 TEST(MirrorDG, TrivialGoalsAndNewVariablesStayFrozen) {
   const auto& t = theory();
   // The left rule takes any message; one right rule wants a pair, the other any message.
