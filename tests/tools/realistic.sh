@@ -57,7 +57,9 @@ expect() {
 
 # Not checked here yet, although their verdicts are documented in their files: the executable
 # lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
-# tls13_resumption.lorx, in either variant (its other lemmas are checked). See examples/README.md.
+# tls13_resumption.lorx, in either variant (its other lemmas are checked); the sound
+# master_forward_secrecy of chen_kudla_ibka.lorx (four minutes; its flawed variant is checked). See
+# examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
@@ -76,6 +78,10 @@ bob_secrecy (all-traces): $V"
 expect x3dh_prekeys.lorx "-D NO_DH1" "executable (exists-trace): $V
 alice_forward_secrecy (all-traces): $V
 bob_secrecy (all-traces): $F"
+
+expect chen_kudla_ibka.lorx "--lemma executable" "executable (exists-trace): $V"
+expect chen_kudla_ibka.lorx "-D NO_DH" "executable (exists-trace): $V
+master_forward_secrecy (all-traces): $F"
 
 expect x3dh_first_message.lorx "" "executable (exists-trace): $V
 alice_secrecy (all-traces): $V
