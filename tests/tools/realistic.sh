@@ -58,7 +58,7 @@ expect() {
 # Not checked here yet, although their verdicts are documented in their files: the executable
 # lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
 # tls13_resumption.lorx, in either variant (its other lemmas are checked); the sound
-# master_forward_secrecy of chen_kudla_ibka.lorx (four minutes; its flawed variant is checked). See
+# master_forward_secrecy of chen_kudla_ibka.lorx (four to six minutes; its flawed variant is checked). See
 # examples/README.md.
 
 V='verified (N steps)'
