@@ -119,4 +119,18 @@ for case in "3 keep verified" "4 keep verified" "5 keep verified" "3 reveal fals
   fi
 done
 
+# The responder of a pairing-based key agreement, five rules: its two rules' variants come group by
+# group, so closing takes seconds, and the flawed key (no Diffie-Hellman term) is falsified.
+for case in "-D NO_DH|falsified - found trace" "|verified"; do
+  flags=${case%%|*}
+  # shellcheck disable=SC2086
+  (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/pairing_responder.lorx" $flags --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "master_forward_secrecy (all-traces): ${case#*|}" ]; then
+    printf 'FAIL: pairing_responder.lorx %s: status %s, want %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+      "$flags" "$status" "${case#*|}" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
+    fail=1
+  fi
+done
+
 exit $fail

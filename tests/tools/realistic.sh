@@ -59,9 +59,10 @@ expect() {
 # lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
 # tls13_resumption.lorx, in either variant (its other lemmas are checked): the model's own takes
 # about a minute on one thread, the variant's does not end; the diff lemma of
-# sigma_ror.lorx -D KEY_USAGE (falsified in some 3 minutes on one thread, over the budget); and the
-# diff lemmas of sigma_ror.lorx and ech_privacy.lorx as published (no verdict within 5 minutes).
-# See examples/README.md.
+# sigma_ror.lorx -D KEY_USAGE (falsified in some 3 minutes on one thread, over the budget); the
+# diff lemmas of sigma_ror.lorx and ech_privacy.lorx as published (no verdict within 5 minutes);
+# and the sound master_forward_secrecy of chen_kudla_ibka.lorx (four to six minutes; its flawed
+# variant is checked). See examples/README.md.
 
 V='verified (N steps)'
 F='falsified - found trace (N steps)'
@@ -80,6 +81,10 @@ bob_secrecy (all-traces): $V"
 expect x3dh_prekeys.lorx "-D NO_DH1" "executable (exists-trace): $V
 alice_forward_secrecy (all-traces): $V
 bob_secrecy (all-traces): $F"
+
+expect chen_kudla_ibka.lorx "--lemma executable" "executable (exists-trace): $V"
+expect chen_kudla_ibka.lorx "-D NO_DH" "executable (exists-trace): $V
+master_forward_secrecy (all-traces): $F"
 
 expect x3dh_first_message.lorx "" "executable (exists-trace): $V
 alice_secrecy (all-traces): $V

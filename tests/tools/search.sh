@@ -116,6 +116,16 @@ for flags in "" "-D LEAK"; do
   fi
 done
 
+# A check by an Eq restriction on a value a rule unmasks by xor is named in the progress line,
+# beside the looping state once it is unfolded. The lines come after 5 s and 35 s; the case
+# computed last at 5 s may hold no such node yet.
+(ulimit -v "$vcap"; timeout -s INT 40 "$orvel" prove "$root/tests/fixtures/tools/aka_xor_check.lorx" --threads=1 --summary) >"$tmp/out" 2>"$tmp/err"
+if ! grep -qE '^executable \(exists-trace\): .*, xor-computed check (Eq|Less|NotLess) of (UE_accept|UE_resync|HN_resync) met [0-9]+ times?$' "$tmp/err"; then
+  printf 'FAIL: orvel prove aka_xor_check.lorx: no progress line names the xor-computed check\n--- standard error:\n%s\n' \
+    "$(grep '^executable' "$tmp/err" | tail -5)"
+  fail=1
+fi
+
 # The open-chains stop is followed by what it cost: the partial deconstructions it left, or none.
 stop='[Open Chains] Too many chain constraints, stopping precomputation. Open Chains limits (can be changed with -c=): '
 for run in "tests/fixtures/tools/state_carried_key.lorx 0 key_secret" "examples/realistic/xor_nat_resync.lorx 1 done"; do

@@ -137,10 +137,15 @@ class SearchWatch {
   }
 
   // A state unfolded this often in one case is what a search caught in a state loop shows;
-  // fewer instances are an ordinary protocol run.
+  // fewer instances are an ordinary protocol run. A check on an xor-computed value is named as
+  // soon as one is met: each instance is a unification modulo xor of its own.
   static std::string unfoldedNote(const diduro::SearchMonitor::Unfolded& u) {
-    if (u.times < 4) return "";
-    return ", state " + u.fact + " unfolded " + std::to_string(u.times) + " times";
+    std::string out;
+    if (u.times >= 4) out = ", state " + u.fact + " unfolded " + std::to_string(u.times) + " times";
+    if (u.checks > 0)
+      out += ", xor-computed check " + u.checkFact + " of " + u.checkRule + " met " +
+             std::to_string(u.checks) + (u.checks == 1 ? " time" : " times");
+    return out;
   }
 
   bool overLimit(std::size_t rss) const {

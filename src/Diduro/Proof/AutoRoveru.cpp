@@ -276,7 +276,8 @@ bool watch(SearchMonitor& m, std::int64_t depth) {
   return true;
 }
 
-// The loop-breaking premise fact most often consumed in the system, for the monitor.
+// The loop-breaking premise fact most often consumed in the system, and the action of two
+// arguments computed with xor most often recorded, for the monitor.
 void noteUnfolded(SearchMonitor& m, const System& s) {
   std::map<std::string, std::int64_t> counts;
   for (const auto& [i, r] : s._sNodes) {
@@ -290,7 +291,29 @@ void noteUnfolded(SearchMonitor& m, const System& s) {
   }
   SearchMonitor::Unfolded most;
   for (const auto& [name, n] : counts)
-    if (n > most.times) most = {name, n};
+    if (n > most.times) {
+      most.fact = name;
+      most.times = n;
+    }
+  std::map<std::pair<std::string, std::string>, std::int64_t> checks;
+  for (const auto& [i, r] : s._sNodes) {
+    const auto* p = std::get_if<ProtoInfo<ProtoRuleACInstInfo>>(&r._rInfo);
+    if (!p) continue;
+    for (const LNFact& a : r._rActs) {
+      const auto* f = std::get_if<ProtoFact>(&a.factTag);
+      if (!f || a.factTerms.size() != 2) continue;
+      const auto xored = [](const term::LNTerm& t) {
+        return term::anySubterm(t, [](const term::LNTerm& u) { return term::isXor(u); });
+      };
+      if (xored(a.factTerms[0]) || xored(a.factTerms[1])) ++checks[{f->name, showRuleCaseName(r)}];
+    }
+  }
+  for (const auto& [at, n] : checks)
+    if (n > most.checks) {
+      most.checkFact = at.first;
+      most.checkRule = at.second;
+      most.checks = n;
+    }
   m.setUnfolded(std::move(most));
 }
 

@@ -138,9 +138,15 @@ struct SearchMonitor {
   // In the system of the node computed last, the looping state fact (a loop-breaking premise)
   // that the most nodes consume, and how many do: a search that keeps unfolding one state shows
   // it here.
+  // Beside it, the action of two arguments, one of them computed with xor, that the most nodes
+  // record (`checkFact` of rule `checkRule`, `checks` of them): an equality restriction on such
+  // an action (an Eq check of a MAC over a value the rule unmasks by xor) is solved by
+  // unification modulo xor, whose cases multiply with each node.
   struct Unfolded {
     std::string fact;
     std::int64_t times = 0;
+    std::string checkFact, checkRule;
+    std::int64_t checks = 0;
   };
   Unfolded unfolded() const {
     std::lock_guard lock(unfoldedMutex);

@@ -1,5 +1,6 @@
 #include "Diduro/Tools/RuleVariants.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -76,6 +77,132 @@ LNSubstVFresh restrictTo(const std::set<LVar>& vars, const LNSubstVFresh& s) {
   return term::restrictVFresh([&](const LVar& v) { return vars.count(v) > 0; }, s);
 }
 
+// A fresh or public variable stands for a name: a variant can only rename it, so two subterms
+// that share no other variable narrow apart.
+bool linksSubterms(const LVar& v) {
+  return v.sort != term::LSortFresh && v.sort != term::LSortPub;
+}
+
+// The packed subterms in groups that share no variable but fresh and public ones, each group in
+// term order, the groups in the order of their first subterms.
+std::vector<std::vector<LNTerm>> variantGroups(const LNTerm& packed) {
+  const auto& ts = packed.args();
+  std::vector<std::size_t> root(ts.size());
+  for (std::size_t i = 0; i < ts.size(); ++i) root[i] = i;
+  const auto find = [&](std::size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  std::map<LVar, std::size_t> owner;
+  for (std::size_t i = 0; i < ts.size(); ++i)
+    for (const LVar& v : term::varsVTerm(ts[i])) {
+      if (!linksSubterms(v)) continue;
+      const auto [it, fresh] = owner.emplace(v, i);
+      if (!fresh) root[find(i)] = find(it->second);
+    }
+  std::vector<std::vector<LNTerm>> groups;
+  std::map<std::size_t, std::size_t> slot;
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    const auto [it, fresh] = slot.emplace(find(i), groups.size());
+    if (fresh) groups.emplace_back();
+    groups[it->second].push_back(ts[i]);
+  }
+  return groups;
+}
+
+// What a variant maps a variable to: its image, or the variable itself when it is not bound.
+LNTerm imageOf(const LNSubstVFresh& s, const LVar& v) {
+  const auto it = s.svMap.find(v);
+  return it == s.svMap.end() ? term::varTerm(v) : it->second;
+}
+
+// The variants of the packed subterms as the product of those of its groups, or nothing when the
+// product may miss a variant of the whole.
+//
+// Groups share fresh and public variables only. Take an instance of the whole by θ; each group's
+// instance is an instance of one of its variants σ with some ρ. If every variant of every group
+// maps each shared variable to a variable, and no two shared ones to one, then renaming each
+// group's images of the shared variables to those of the first group holding them, and its other
+// variables apart, gives substitutions whose union with the union of the ρ covers θ: the shared
+// variable's images meet in one variable that both ρ send to θ's name. The normal form of the
+// whole under the union is the list of the groups' normal forms, the list being free.
+std::optional<std::vector<LNSubstVFresh>> productVariants(const LNTerm& packed,
+                                                          const term::MaudeHandle& h) {
+  const std::vector<std::vector<LNTerm>> groups = variantGroups(packed);
+  // A group of variables alone narrows to nothing but renamings: only two groups that narrow
+  // make the whole query cost more than its parts, and below that the whole one is kept (its
+  // variables come numbered as in every closed theory so far).
+  std::size_t narrowing = 0;
+  for (const auto& g : groups)
+    if (std::any_of(g.begin(), g.end(), [](const LNTerm& t) { return t.isApp(); })) ++narrowing;
+  if (narrowing < 2) return std::nullopt;
+  std::map<LVar, std::size_t> holders;
+  for (const auto& g : groups) {
+    std::set<LVar> vs;
+    for (const LNTerm& t : g)
+      for (const LVar& v : term::varsVTerm(t)) vs.insert(v);
+    for (const LVar& v : vs) ++holders[v];
+  }
+  std::set<LVar> shared;
+  for (const auto& [v, n] : holders)
+    if (n > 1) shared.insert(v);
+
+  std::vector<LNSubstVFresh> out{LNSubstVFresh{}};
+  utils::Integer offset{0};
+  // The shared variables of the groups taken so far.
+  std::set<LVar> placed;
+  for (const auto& g : groups) {
+    std::vector<LNSubstVFresh> vs = term::computeVariants(term::fAppList(g), h);
+    std::set<LVar> mine;
+    for (const LNTerm& t : g)
+      for (const LVar& v : term::varsVTerm(t))
+        if (shared.contains(v)) mine.insert(v);
+    // Range variables moved above every one used so far; each shared one's image a variable of
+    // its own.
+    utils::Integer top = offset;
+    std::vector<LNSubstVFresh> moved;
+    moved.reserve(vs.size());
+    for (const LNSubstVFresh& s : vs) {
+      std::set<LVar> images;
+      for (const LVar& v : mine) {
+        const auto w = term::getVar(imageOf(s, v));
+        if (!w || !images.insert(*w).second) return std::nullopt;
+      }
+      LNSubst shift;
+      for (const auto& [v, t] : s.svMap)
+        for (const LVar& w : term::varsVTerm(t)) {
+          LVar u(w.name, w.sort, w.idx + offset);
+          if (top < u.idx + 1) top = u.idx + 1;
+          shift.sMap.emplace(w, term::varTerm(u));
+        }
+      LNSubstVFresh m;
+      for (const auto& [v, t] : s.svMap) m.svMap.emplace(v, term::applyVTerm(shift, t));
+      moved.push_back(std::move(m));
+    }
+    offset = top;
+    std::vector<LNSubstVFresh> next;
+    next.reserve(out.size() * moved.size());
+    for (const LNSubstVFresh& done : out)
+      for (const LNSubstVFresh& m : moved) {
+        // The shared variables' images of this group become those already chosen.
+        LNSubst meet;
+        for (const LVar& v : mine) {
+          if (!placed.contains(v)) continue;
+          const LNTerm before = imageOf(done, v);
+          meet.sMap.emplace(*term::getVar(imageOf(m, v)), before);
+        }
+        LNSubstVFresh both = done;
+        for (const auto& [v, t] : m.svMap) both.svMap.emplace(v, term::applyVTerm(meet, t));
+        for (const LVar& v : mine)
+          if (both.svMap.find(v) == both.svMap.end()) both.svMap.emplace(v, term::varTerm(v));
+        next.push_back(std::move(both));
+      }
+    out = std::move(next);
+    for (const LVar& v : mine) placed.insert(v);
+  }
+  return out;
+}
+
 }  // namespace
 
 RuleAbstraction abstractProtoRule(const term::FunSig& irreducible, const ProtoRuleE& r) {
@@ -133,12 +260,30 @@ IllSortedSumError::IllSortedSumError(std::string rule, IllSortedSummand bad)
       bad_(std::move(bad)) {}
 
 std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const ProtoRuleE& r) {
+  // With pairings a rule that combines several pairings of received points has variants by the
+  // thousand, and Maude's narrowing of the whole list costs about the product of what its groups
+  // cost alone (37 s against 2 s for a responder of an identity-based key agreement); group by
+  // group it costs their sum. Without pairings no rule has been seen to need it, and the whole
+  // query is the one every proof so far was made with.
+  return rule_variants_detail::variantsProtoRuleBy(h, r,
+                                                   h.sig().enableBP
+                                                       ? rule_variants_detail::VariantQuery::Grouped
+                                                       : rule_variants_detail::VariantQuery::Whole);
+}
+
+namespace rule_variants_detail {
+
+std::optional<ProtoRuleAC> variantsProtoRuleBy(const term::MaudeHandle& h, const ProtoRuleE& r,
+                                               VariantQuery q) {
   // Maude gives such a term no sort, and closing could not go on with what it answers.
   if (auto bad = illSortedSummandForVariants(h.sig().irreducibleFunSyms, r))
     throw IllSortedSumError(getRuleName(r), std::move(*bad));
   const term::maude::TaskScope task("computing the variants of rule " + getRuleName(r));
   const RuleAbstraction abs = abstractProtoRule(h.sig().irreducibleFunSyms, r);
-  const std::vector<LNSubstVFresh> variants = term::computeVariants(abs.packed, h);
+  std::optional<std::vector<LNSubstVFresh>> grouped;
+  if (q == VariantQuery::Grouped) grouped = productVariants(abs.packed, h);
+  const std::vector<LNSubstVFresh> variants =
+      grouped ? std::move(*grouped) : term::computeVariants(abs.packed, h);
 
   // A variant that makes a fresh value occur in another premise describes no execution: a fresh
   // value is new when it is created.
@@ -191,6 +336,8 @@ std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const P
   utils::PreciseFreshState names;
   return term::renamePrecise(out, names);
 }
+
+}  // namespace rule_variants_detail
 
 std::string noVariantsWarning(const ProtoRuleE& r) {
   return "Warning: rule '" + getRuleName(r) +

@@ -38,7 +38,20 @@ RuleAbstraction abstractProtoRule(const term::FunSig& irreducible, const ProtoRu
 // the rule occur in another premise. Failures of Maude propagate as the bridge's exceptions and
 // never read as absent; a rule with an ill-sorted natural-number sum (below) is an
 // IllSortedSumError before Maude is asked.
+// Under pairings the variants are asked for group by group (below).
 std::optional<ProtoRuleAC> variantsProtoRule(const term::MaudeHandle& h, const ProtoRuleE& r);
+
+namespace rule_variants_detail {
+// How the variants of the rule's abstracted subterms are asked for: `Whole`, the list at once;
+// `Grouped`, the groups of subterms that share no variable but fresh and public ones each
+// alone, the variants of the list their product. A group whose variant does more than rename a
+// shared variable (or renames two to one) makes the query whole, and so do fewer than two groups
+// that hold an application. Both give the same rule and variants, up to the names of the
+// variables in the variants' images.
+enum class VariantQuery { Grouped, Whole };
+std::optional<ProtoRuleAC> variantsProtoRuleBy(const term::MaudeHandle& h, const ProtoRuleE& r,
+                                               VariantQuery q);
+}  // namespace rule_variants_detail
 
 // A summand of a natural-number sum that is no natural number (a message, fresh or public
 // variable, a name of another sort, an application) where the rule's variant query hands the sum

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "Diduro/Reader/Fact.hpp"
 #include "Diduro/Rule/RuleText.hpp"
@@ -119,6 +122,63 @@ TEST(VariantsProtoRule, MaudeFailureIsNeverNoVariants) {
   std::vector<IntrRuleAC> dh;
   EXPECT_NO_THROW(dh = dhIntruderRules(false, fresh));
   EXPECT_FALSE(dh.empty());
+}
+
+// Each variant as its bindings, the images' variables blanked: the two queries number the
+// variables of the images apart (and a commutative symbol then orders its arguments by them).
+std::multiset<std::multiset<std::string>> shapes(const ProtoRuleAC& r) {
+  static const std::regex var(R"([~$]?[A-Za-z_][A-Za-z0-9_]*\.[0-9]+)");
+  std::multiset<std::multiset<std::string>> out;
+  for (const auto& s : r._rInfo._pracVariants.getDisj) {
+    std::multiset<std::string> one;
+    for (const auto& [v, t] : s.svMap)
+      one.insert(utils::show(v) + " = " + std::regex_replace(utils::show(t), var, "_"));
+    out.insert(std::move(one));
+  }
+  return out;
+}
+
+// Under pairings the variants come group by group: the groups share fresh and public variables
+// only, and a product that renamed them apart wrongly, or dropped a combination, gives another
+// rule than the whole query. The first rule is a key agreement's responder: its two groups,
+// the received point's and the master key's, share its fresh ephemeral.
+TEST(VariantsProtoRule, PairingGroupsGiveTheWholeQuerysRule) {
+  static const term::MaudeSig sig = term::maudeSig(
+      term::mappend(term::mappend(term::pairMaudeSig(), term::bpMaudeSig()), term::hashMaudeSig()));
+  static const term::MaudeHandle h = term::startMaude("maude", sig);
+  const auto read = [](const char* text) {
+    static const reader::Parser<LNFact> p = reader::fact(reader::llit());
+    auto out = ps::runOutcome(p, reader::mkStateSig(sig), ps::Input("fact", text));
+    if (!out.value) throw std::runtime_error("unreadable fact: " + out.error.str());
+    return *out.value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> prems, concs;
+  };
+  const std::vector<Case> cases{
+      {"a shared fresh value",
+       {"Fr(~e)", "In(<X, sk, mpk>)"},
+       {"Out(h(<em(X, sk), em(h($A), pmult(~e, mpk)), pmult(~e, X)>))"}},
+      {"a shared public name", {"In(<X, Y>)"}, {"Out(h(<em(X, h($A)), em(Y, h($A))>))"}},
+      {"groups sharing nothing", {"In(<X, Y, Z>)"}, {"Out(<em(X, Y), pmult(Z, 'P')>)"}},
+  };
+  using rule_variants_detail::VariantQuery;
+  for (const Case& c : cases) {
+    std::vector<LNFact> prems, concs;
+    for (const char* t : c.prems) prems.push_back(read(t));
+    for (const char* t : c.concs) concs.push_back(read(t));
+    const ProtoRuleE r = protoE(stand("R"), prems, concs, {});
+    const auto whole = rule_variants_detail::variantsProtoRuleBy(h, r, VariantQuery::Whole);
+    const auto grouped = rule_variants_detail::variantsProtoRuleBy(h, r, VariantQuery::Grouped);
+    ASSERT_TRUE(whole.has_value()) << c.what;
+    EXPECT_GT(whole->_rInfo._pracVariants.getDisj.size(), 1u) << c.what;
+    ASSERT_TRUE(grouped.has_value()) << c.what;
+    EXPECT_EQ(grouped->_rPrems, whole->_rPrems) << c.what;
+    EXPECT_EQ(grouped->_rConcs, whole->_rConcs) << c.what;
+    EXPECT_EQ(grouped->_rActs, whole->_rActs) << c.what;
+    EXPECT_EQ(shapes(*grouped), shapes(*whole)) << c.what;
+  }
 }
 
 // ---- A small protocol closed as a whole ----------------------------------------------------

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "Diduro/Solver/Simplify/Contradictions.hpp"
+
 namespace diduro {
 
 const ClassifiedRules& ActionIndex::rulesWithAction(const ActionSignature& sig) const {
@@ -39,6 +41,9 @@ ActionIndex buildActionIndex(const ClassifiedRules& rules) {
       for (const auto& c : r._rConcs) tags.insert(c.factTag);
       for (const auto& tag : tags) out.withConclusion[tag].push_back(&r);
     }
+  const ClassifiedRules* of = &rules;
+  out.keepsHidden =
+      std::make_shared<const utils::Lazy<bool>>([of] { return everyRuleKeepsHidden(*of); });
   return out;
 }
 

@@ -1,7 +1,9 @@
-// What a theory's rules say about actions. It depends on the rules alone, yet the simplifier asks
-// for the unambiguous signatures at every call and solving an action goal asks for the rules
-// that could produce the action: both are computed once per rules object that the contexts
-// share (every lemma context of a theory shares its rules), not once per step.
+// What a theory's rules say about actions, and whether they keep hidden what they receive inside
+// exponents. It depends on the rules alone, yet the simplifier asks for the unambiguous
+// signatures at every call, solving an action goal asks for the rules that could produce the
+// action, and the check of fresh values sent only inside exponents asks at every knowledge goal it
+// meets: all are computed once per rules object that the contexts share (every lemma context of a
+// theory shares its rules), not once per step.
 #pragma once
 
 #include <map>
@@ -11,6 +13,7 @@
 
 #include "Diduro/Constraint/ProofContext.hpp"
 #include "Diduro/Solver/Simplify/Simplify.hpp"
+#include "utils/Lazy.hpp"
 
 namespace diduro {
 
@@ -33,8 +36,13 @@ struct ActionIndex {
 
   // The rules with a conclusion of the tag; none when no rule has one.
   const std::vector<const RuleAC*>& rulesWithConclusion(const FactTag& tag) const;
+
+  // `everyRuleKeepsHidden` of the rules, computed on the first question only: most theories
+  // never ask it.
+  std::shared_ptr<const utils::Lazy<bool>> keepsHidden;
 };
 
+// The index points into the rules, which must outlive it.
 ActionIndex buildActionIndex(const ClassifiedRules& rules);
 
 // The index of the context's rules, kept for the last few rules objects asked about; each entry

@@ -285,7 +285,7 @@ class ContradictionRun {
     if (eqsIsFalse(*sys_._sEqStore) && !visit_(IncompatibleEqs{})) return;
     if (sys_._sFormulas->contains(gfalse()) && !visit_(FormulasFalse{})) return;
     if (sig.enableDH && !sig.enableBP && !sys_._sDiffSystem &&
-        hiddenFreshKnown(view_, *ctx_._pcRules, handle()) && !visit_(HiddenFresh{}))
+        hiddenFreshKnown(view_, ctx_, handle()) && !visit_(HiddenFresh{}))
       return;
     if (!nonInjectiveFactInstances()) return;
     nodesAfterLast();

@@ -117,9 +117,13 @@ bool forbiddenBPInstance(ContradictionView& v);
 // holds, outside every exponent, a fresh variable that a protocol node draws and concludes inside
 // exponents only, or is an exponentiation holding one that the node concludes nothing from (in
 // both, every other variable of the node's conclusions occurs in its other premises). No trace
-// then lets the adversary know that term (HiddenFresh.cpp says why).
-bool hiddenFreshKnown(ContradictionView& v, const ClassifiedRules& rules,
-                      const term::MaudeHandle& h);
+// then lets the adversary know that term (HiddenFresh.cpp says why). Whether the context's rules
+// keep hidden what they receive is asked of their `actionIndex`, so once per rules object.
+bool hiddenFreshKnown(ContradictionView& v, const ProofContext& pc, const term::MaudeHandle& h);
+
+// Each rule, in every variant, keeps hidden what it receives inside exponents and writes no fresh
+// constant (HiddenFresh.cpp).
+bool everyRuleKeepsHidden(const ClassifiedRules& rules);
 
 // ---- shapes of chain ends ------------------------------------------------------------------
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Diduro/Model/FactView.hpp"
+#include "Diduro/Solver/Simplify/ActionIndex.hpp"
 #include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "term/HasFrees.hpp"
 #include "term/LTerm.hpp"
@@ -100,13 +101,6 @@ bool ruleKeepsHidden(const RuleAC& r) {
   return true;
 }
 
-bool everyRuleKeepsHidden(const ClassifiedRules& rs) {
-  for (const auto* list : {&rs._crProtocol, &rs._crDestruct, &rs._crConstruct})
-    for (const RuleAC& r : *list)
-      if (!ruleKeepsHidden(r)) return false;
-  return true;
-}
-
 // The fresh variables that a protocol node draws and concludes nothing from (`unsent`), and
 // those it concludes inside exponents only (`hidden`, a superset).
 struct Kept {
@@ -143,8 +137,14 @@ Kept keptFresh(const System& sys) {
 
 }  // namespace
 
-bool hiddenFreshKnown(ContradictionView& v, const ClassifiedRules& rules,
-                      const term::MaudeHandle& h) {
+bool everyRuleKeepsHidden(const ClassifiedRules& rs) {
+  for (const auto* list : {&rs._crProtocol, &rs._crDestruct, &rs._crConstruct})
+    for (const RuleAC& r : *list)
+      if (!ruleKeepsHidden(r)) return false;
+  return true;
+}
+
+bool hiddenFreshKnown(ContradictionView& v, const ProofContext& pc, const term::MaudeHandle& h) {
   if (v.kuActions().empty()) return false;
   const Kept kept = keptFresh(v.sys());
   if (kept.hidden.empty()) return false;
@@ -156,7 +156,7 @@ bool hiddenFreshKnown(ContradictionView& v, const ClassifiedRules& rules,
     if (term::isAppOf(term::detail::expRec(), t))
       for (const LVar& x : all) hit = hit || kept.unsent.contains(x);
     // A term the lemma wrote in a form that reduces says nothing of the normal form known.
-    if (hit && term::nf_(t, h)) return everyRuleKeepsHidden(rules);
+    if (hit && term::nf_(t, h)) return actionIndex(pc)->keepsHidden->get();
   }
   return false;
 }
