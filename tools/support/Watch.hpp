@@ -74,6 +74,7 @@ class SearchWatch {
     monitor_->steps = 0;
     monitor_->depth = 0;
     monitor_->open = 0;
+    monitor_->resetUnfolded();
     monitor_->stop = interrupted_;
     utils::wantStop(interrupted_);
     memoryHit_ = false;

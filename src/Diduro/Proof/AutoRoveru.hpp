@@ -152,9 +152,20 @@ struct SearchMonitor {
     std::lock_guard lock(unfoldedMutex);
     return unfolded_;
   }
+  // The state is the last case's; the check stays the most met in any case so far: the case that
+  // met it is often long gone when the next progress line is printed.
   void setUnfolded(Unfolded u) {
     std::lock_guard lock(unfoldedMutex);
+    if (u.checks < unfolded_.checks) {
+      u.checkFact = std::move(unfolded_.checkFact);
+      u.checkRule = std::move(unfolded_.checkRule);
+      u.checks = unfolded_.checks;
+    }
     unfolded_ = std::move(u);
+  }
+  void resetUnfolded() {
+    std::lock_guard lock(unfoldedMutex);
+    unfolded_ = {};
   }
 
  private:

@@ -629,9 +629,10 @@ std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const S
   for (const auto& c : changed)
     forEachDrawn(*c.second,
                  [&](const term::LNTerm& v) { utils::multiMapAdd(drawers, v, *c.first); });
-  for (const auto& [j, r] : changed)
-    fo.forEachReachedIn(*r, [&](const term::LNTerm& x) {
-      if (drawers.lookup(x)) users.insert({x, *j});
+  // Not a structured binding: clang 14 does not let a lambda capture one.
+  for (const auto& c : changed)
+    fo.forEachReachedIn(*c.second, [&](const term::LNTerm& x) {
+      if (drawers.lookup(x)) users.insert({x, *c.first});
     });
   std::sort(touchedIds.begin(), touchedIds.end(),
             [](const NodeId* a, const NodeId* b) { return *a < *b; });
