@@ -35,13 +35,15 @@ fi
 # Under a small address space (ulimit -v) without --max-memory: fewer worker threads, started
 # while there is room for their stacks, and a lemma stopped before its search runs out of room;
 # never an abort. The sanitizer's shadow memory needs terabytes of address space. A wide search
-# reaches the limit within seconds; NSPK's search grows by a few KB a step and took minutes.
+# reaches the limit within seconds (some 4 s under 400 MB; under 500 MB the one worker left goes
+# deep, its steps slow as the unfolding grows, and it took minutes); NSPK's search grows by a few KB
+# a step and took minutes.
 if [ "$vcap" != unlimited ]; then
-  (ulimit -v 500000; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/wide_unfolding.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
+  (ulimit -v 400000; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/wide_unfolding.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
   if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "every_step_started (all-traces): analysis incomplete (memory limit)
 executable (exists-trace): verified" ]; then
-    printf 'FAIL: orvel prove under ulimit -v 500000: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
+    printf 'FAIL: orvel prove under ulimit -v 400000: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$status" "$(cat "$tmp/out")" "$(tail -n 5 "$tmp/err")"
     fail=1
   fi

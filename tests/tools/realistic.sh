@@ -27,6 +27,12 @@ expect() {
   want=$3
   run=$((run + 1))
   [ $(((run - 1) % n)) = $((k - 1)) ] || return 0
+  # One thread each: the verdicts are the same for every thread count, and ctest runs the parts
+  # side by side, where a parallel search would only add the work its helpers do ahead.
+  case " $flags " in
+  *" --threads="*) ;;
+  *) flags="--threads=1 $flags" ;;
+  esac
   if [ -x /usr/bin/time ]; then
     # shellcheck disable=SC2086
     got=$( (ulimit -v 3000000; ulimit -t 60
@@ -173,13 +179,11 @@ inner_name_secrecy (all-traces): $V"
 expect ech_handshake.lorx "-D PLAIN_CERTIFICATE" "executable (exists-trace): $V
 inner_name_secrecy (all-traces): $F"
 
-# The deliberately false agreement's counterexample takes some 40 s on one thread, its search
-# alone: on more threads the levels computed ahead would only add CPU time to the budget.
 expect fiveg_aka_snname.lorx "--lemma autn_origin --lemma executable --lemma sn_agreement" \
   "autn_origin (all-traces): $V
 executable (exists-trace): $V
 sn_agreement (all-traces): $V"
-expect fiveg_aka_snname.lorx "--threads=1 --lemma autn_origin --lemma sn_agreement_first" \
+expect fiveg_aka_snname.lorx "--lemma autn_origin --lemma sn_agreement_first" \
   "autn_origin (all-traces): $V
 sn_agreement_first (all-traces): $F"
 
@@ -193,12 +197,12 @@ DiffLemma:  Observational_equivalence : $V"
 expect ror_session_key.lorx "--diff -D SAME_KEY" "LHS :  confirmed (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
 
-# The attacks on the encrypted ClientHello's name: on one thread, so that the budget is the search's.
-expect ech_privacy.lorx "--diff --threads=1 -D CLEAR_NAME" "LHS :  executable (exists-trace): $V
+# The attacks on the encrypted ClientHello's name.
+expect ech_privacy.lorx "--diff -D CLEAR_NAME" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
 # The leaked key's attack is searched breadth-first (some 10 s): the default search, whose dives
 # lose themselves in this diff proof, finds no trace within 120 s yet.
-expect ech_privacy.lorx "--diff --threads=1 --stop-on-trace=bfs -D REVEAL_KEY" "LHS :  executable (exists-trace): $V
+expect ech_privacy.lorx "--diff --stop-on-trace=bfs -D REVEAL_KEY" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
 
 echo "total: $total s CPU"

@@ -117,13 +117,19 @@ for flags in "" "-D LEAK"; do
 done
 
 # A check by an Eq restriction on a value a rule unmasks by xor is named in the progress line,
-# beside the looping state once it is unfolded. The lines come after 5 s and 35 s; the case
-# computed last at 5 s may hold no such node yet.
-(ulimit -v "$vcap"; timeout -s INT 40 "$orvel" prove "$root/tests/fixtures/tools/aka_xor_check.lorx" --threads=1 --summary) >"$tmp/out" 2>"$tmp/err"
-if ! grep -qE '^executable \(exists-trace\): .*, xor-computed check (Eq|Less|NotLess) of (UE_accept|UE_resync|HN_resync) met [0-9]+ times?$' "$tmp/err"; then
-  printf 'FAIL: orvel prove aka_xor_check.lorx: no progress line names the xor-computed check\n--- standard error:\n%s\n' \
-    "$(grep '^executable' "$tmp/err" | tail -5)"
-  fail=1
+# beside the looping state once it is unfolded, and stays named once a case met it. On a terminal
+# the line is rewritten every 2 s (elsewhere it comes after 5 s and 35 s), so the run is watched
+# through a pseudo-terminal for a few seconds. The optimised tree checks it: under the address
+# sanitizer the first line may come before any case reached such a node.
+if [ "$vcap" != unlimited ] && command -v script >/dev/null 2>&1; then
+  (ulimit -v "$vcap"; timeout -s INT 7 script -qfec "'$orvel' prove '$root/tests/fixtures/tools/aka_xor_check.lorx' --threads=1 --summary" /dev/null) \
+    </dev/null >"$tmp/err" 2>&1
+  if ! tr '\r' '\n' <"$tmp/err" | sed 's/\x1b\[K//g' |
+       grep -qaE '^executable \(exists-trace\): .*, xor-computed check (Eq|Less|NotLess) of (UE_accept|UE_resync|HN_resync) met [0-9]+ times?$'; then
+    printf 'FAIL: orvel prove aka_xor_check.lorx: no progress line names the xor-computed check\n--- terminal:\n%s\n' \
+      "$(tr '\r' '\n' <"$tmp/err" | grep -a '^executable' | tail -5)"
+    fail=1
+  fi
 fi
 
 # The open-chains stop is followed by what it cost: the partial deconstructions it left, or none.

@@ -549,6 +549,9 @@ FreshOrderMemo fullMemo(const FreshOrdering& fo, const System& s, std::vector<Le
   std::vector<std::pair<term::LNTerm, NodeId>> users;
   for (const auto& e : s._sNodes)
     fo.forEachReachedIn(e.second, [&](const term::LNTerm& x) {
+      // A value met again at once (the same name nested level after level) is skipped here: a
+      // term nested thousands deep would otherwise leave thousands of copies to sort.
+      if (!users.empty() && users.back().second == e.first && users.back().first == x) return;
       if (drawers.lookup(x)) users.emplace_back(x, e.first);
     });
   std::sort(users.begin(), users.end());
