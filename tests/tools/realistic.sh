@@ -200,8 +200,8 @@ DiffLemma:  Observational_equivalence : $F"
 # The attacks on the encrypted ClientHello's name.
 expect ech_privacy.lorx "--diff -D CLEAR_NAME" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
-# The leaked key's attack is searched breadth-first (some 10 s): the default search, whose dives
-# lose themselves in this diff proof, finds no trace within 120 s yet.
+# The leaked key's attack is searched breadth-first (some 12 s): the default search finds it too,
+# but in some 30 s, over what this run may add to the suite's time.
 expect ech_privacy.lorx "--diff --stop-on-trace=bfs -D REVEAL_KEY" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
 

@@ -424,6 +424,51 @@ TEST(CutMixed, DiffAttackDeepInTheFirstCase) {
   EXPECT_EQ(found, std::string(30, 'a'));
 }
 
+// A dive that goes on without a trace through later cases: the first case at the root is a comb
+// whose every node has a dead end as its first case and goes on in its second, so the dive never
+// lies more than one first case down and never leaves it. The second root case splits into 20
+// chains of one case each, the last one's 200th node the attack, which only the levels reach. Had
+// the dive's larger rounds cost what the first ones cost, it would have computed as many nodes as
+// the levels had turns, over three times, plus 200, what the levels alone compute.
+TEST(CutMixed, DiffAttackPastADiveThatGoesOnThroughLaterCases) {
+  struct Computed {
+    std::mutex mutex;
+    std::set<std::string> paths;
+  };
+  const auto computed = std::make_shared<Computed>();
+  const std::string chains = "cdefghijklmnopqrstuv";
+  const std::string attack = "b" + std::string(200, chains.back());
+  std::function<IncrementalDiffProof(std::string)> at = [&](std::string path) {
+    return IncrementalDiffProof::lazy([&, computed, path]() -> IncrementalDiffProof::Node {
+      {
+        std::lock_guard<std::mutex> lock(computed->mutex);
+        computed->paths.insert(path);
+      }
+      using Step = DiffProofStep<DiffStepSystem>;
+      if (path == attack) return {Step{DiffAttack{}, DiffSystem{}}, {}};
+      if (path.size() > 1 && path[0] == 'a' && path.back() == 'a')
+        return {Step{DiffMirrored{}, DiffSystem{}}, {}};
+      IncrementalDiffProof::Node n{Step{DiffBackwardSearch{}, DiffSystem{}}, {}};
+      const std::string cases = path.empty() || path[0] == 'a' ? "ab"
+                                : path == "b"                  ? chains
+                                                               : std::string(1, path.back());
+      for (char c : cases) n.children.emplace(std::string(1, c), at(path + c));
+      return n;
+    });
+  };
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  const IncrementalDiffProof r = cutOnSolvedMixedDiff(at(""));
+  std::string found;
+  for (const IncrementalDiffProof* n = &r; !n->isLeaf(); n = &n->children().begin()->second)
+    found += n->children().begin()->first;
+  EXPECT_EQ(found, attack);
+  // What the levels compute: the root, "b", the chains down to the attack's depth, and two nodes
+  // of the comb a level.
+  const std::size_t levels = 2 + chains.size() * (attack.size() - 1) + 2 * attack.size();
+  std::lock_guard<std::mutex> lock(computed->mutex);
+  EXPECT_LE(computed->paths.size(), 3 * levels + 200);
+}
+
 TEST(CutDFS, FailureOfAnExaminedNodeReachesTheCaller) {
   Shape s;
   s.depth = 4;
