@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "term/Classes.hpp"
@@ -51,29 +50,42 @@ std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h,
   });
 }
 
+// The candidates under one free substitution, each with its variables, and an index above every
+// variable of them all.
+struct AppliedCandidates {
+  std::vector<term::LNTerm> terms;
+  std::vector<std::vector<term::LVar>> vars;
+  utils::Integer avoid = 0;
+};
+
 struct NonNormalTermsTest::Cell {
   term::MaudeHandle handle;
   System sys;
   std::mutex m;
   std::optional<std::vector<term::LNTerm>> raw;
   std::optional<term::LNSubst> lastSubst;
-  std::shared_ptr<const std::vector<term::LNTerm>> applied;
+  std::shared_ptr<const AppliedCandidates> applied;
   std::size_t computations = 0;
   std::size_t changes = 0;
 
   Cell(const term::MaudeHandle& h, const System& s) : handle(h), sys(s) {}
 
-  std::shared_ptr<const std::vector<term::LNTerm>> candidates(const term::LNSubst& fsubst) {
+  std::shared_ptr<const AppliedCandidates> candidates(const term::LNSubst& fsubst) {
     std::lock_guard lock(m);
     if (!raw) {
       raw = maybeNonNormalTerms(handle, sys);
       ++computations;
     }
     if (!lastSubst || *lastSubst != fsubst) {
-      std::vector<term::LNTerm> xs;
-      xs.reserve(raw->size());
-      for (const auto& c : *raw) xs.push_back(term::applyVTerm(fsubst, c));
-      applied = std::make_shared<const std::vector<term::LNTerm>>(std::move(xs));
+      AppliedCandidates xs;
+      xs.terms.reserve(raw->size());
+      xs.vars.reserve(raw->size());
+      for (const auto& c : *raw) {
+        xs.terms.push_back(term::applyVTerm(fsubst, c));
+        xs.vars.push_back(term::varsVTerm(xs.terms.back()));
+        xs.avoid = std::max(xs.avoid, term::avoid(xs.vars.back()));
+      }
+      applied = std::make_shared<const AppliedCandidates>(std::move(xs));
       lastSubst = fsubst;
       ++changes;
     }
@@ -88,15 +100,22 @@ bool NonNormalTermsTest::operator()(const term::LNSubst& fsubst,
                                     const term::LNSubstVFresh& unifier) const {
   if (unifier.svMap.empty()) return false;
   const auto cs = cell_->candidates(fsubst);
-  for (const auto& c : *cs) {
-    const std::vector<term::LVar> vs = term::varsVTerm(c);
-    if (vs.empty()) continue;
-    const std::set<term::LVar> own(vs.begin(), vs.end());
-    const term::LNSubstVFresh restricted =
-        term::restrictVFresh([&](const term::LVar& v) { return own.count(v) > 0; }, unifier);
-    if (restricted.svMap.empty()) continue;
-    const term::LNSubst free = term::freshToFreeAvoidingFast(restricted, vs);
-    const term::LNTerm c2 = term::applyVTerm(free, c);
+  // One renaming of the unifier's range serves every candidate: it avoids the variables of them
+  // all, so no candidate's own variable is captured, and whether a term is normal does not depend
+  // on the names of its variables.
+  std::optional<term::LNSubst> free;
+  for (std::size_t k = 0; k < cs->terms.size(); ++k) {
+    const auto& vs = cs->vars[k];
+    const bool touched = std::any_of(vs.begin(), vs.end(), [&](const term::LVar& v) {
+      return unifier.svMap.find(v) != unifier.svMap.end();
+    });
+    if (!touched) continue;
+    if (!free) {
+      utils::FreshState st(std::max(cs->avoid, term::avoid(unifier)));
+      free = term::freshToFree(unifier, st);
+    }
+    const term::LNTerm& c = cs->terms[k];
+    const term::LNTerm c2 = term::applyVTerm(*free, c);
     if (c2 == c) continue;
     if (!term::nf_(c2, cell_->handle)) return true;
   }

@@ -76,6 +76,20 @@ TEST(NonNormalTermsLive, UnifiersAgainstCandidates) {
   EXPECT_TRUE(test(LNSubst{{{kX, term::varTerm(y)}}}, unifier(y, senc(term::varTerm(kM), kK))));
   EXPECT_FALSE(test(LNSubst{{{kX, term::varTerm(y)}}}, unifier(kX, senc(term::varTerm(kM), kK))));
 
+  // The unifier's range is renamed apart from the variables of every candidate, not only of its
+  // own: renamed above the unifier's domain alone, its y.7 would become the candidate's y.2 and
+  // sdec(senc(y, y), y) would look reducible. A key equal to the candidate's own one is reducible.
+  {
+    const LVar kY("y", term::LSortMsg, 2), kY2("y", term::LSortMsg, 7);
+    const LNTerm dxy = sdec(term::varTerm(kX), term::varTerm(kY));
+    System sy = addNode(empty(), node("i", 1), protoInst("A", {fct("St", {dxy})}, {}));
+    sy = addNode(sy, node("j", 2), protoInst("B", {fct("St", {sdec(msg("z", 5), kK)})}, {}));
+    const NonNormalTermsTest ty = substCreatesNonNormalTerms(maude(), sy);
+    EXPECT_FALSE(ty({}, unifier(kX, senc(term::varTerm(kY2), term::varTerm(kY2)))));
+    const LNSubst yToKey{{{kY, kK}}};
+    EXPECT_TRUE(ty(yToKey, unifier(kX, senc(term::varTerm(kM), kK))));
+  }
+
   // Without nodes nothing is ever non-normal, and Maude is not asked.
   const std::uint64_t before2 = maudeQueries();
   EXPECT_FALSE(
