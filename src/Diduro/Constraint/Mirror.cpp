@@ -164,12 +164,39 @@ bool placedIn(const NodeMap& m, bool partial, const NodeId& k) {
   return !partial || m.lookup(k) != nullptr;
 }
 
+// What the equations of every candidate map read of the system alone, computed once per mirror
+// search: a search tries thousands of prefixes, and each of these walks the whole system.
+struct SystemReads {
+  // The unsolved trivial goals; for an action goal, the premises of its later nodes holding its
+  // fact.
+  std::vector<std::pair<std::pair<TrivialGoalPlace, LNFact>, std::vector<NodePrem>>> goals;
+  std::vector<PremiseSource> openSources;
+};
+
+SystemReads systemReads(const System& sys) {
+  SystemReads out;
+  for (auto& g : unsolvedTrivialGoals(sys)) {
+    std::vector<NodePrem> users;
+    if (const auto* i = std::get_if<1>(&g.first)) {
+      std::vector<NodeId> later;
+      for (const LessAtom& a : sys._sLessAtoms)
+        if (a._laSmaller == *i) later.push_back(a._laLarger);
+      users = premisesWithFact(sys, g.second, later);
+    }
+    out.goals.emplace_back(std::move(g), std::move(users));
+  }
+  out.openSources = openPremiseSources(sys);
+  return out;
+}
+
 // The freeze entries of the unsolved trivial goals; nothing when one fails.
-std::optional<std::vector<FreezeEntry>> goalFreezeEntries(const System& sys, const NodeMap& m,
+std::optional<std::vector<FreezeEntry>> goalFreezeEntries(const SystemReads& reads,
+                                                          const NodeMap& m,
+                                                          const utils::Integer& aboveM,
                                                           bool partial) {
   std::vector<FreezeEntry> entries;
-  const utils::Integer aboveM = avoidNodeMap(m);
-  for (const auto& [place, f] : unsolvedTrivialGoals(sys)) {
+  for (const auto& [goal, users] : reads.goals) {
+    const auto& [place, f] = goal;
     std::vector<FreezeEntry> mine;
     if (const auto* p = std::get_if<0>(&place)) {
       if (!placedIn(m, partial, p->first)) continue;
@@ -177,14 +204,10 @@ std::optional<std::vector<FreezeEntry>> goalFreezeEntries(const System& sys, con
       if (!vars) return std::nullopt;
       for (const auto& [fp, v] : *vars) mine.push_back({fp, v, v});
     } else {
-      const NodeId& i = std::get<1>(place);
       utils::FreshState supply(maxInt(aboveM, avoidEntries(entries)));
       const LNFact copy = term::rename(f, supply);
       const auto copyVars = isTrivialFact(copy);
-      std::vector<NodeId> later;
-      for (const LessAtom& a : sys._sLessAtoms)
-        if (a._laSmaller == i) later.push_back(a._laLarger);
-      for (const NodePrem& q : premisesWithFact(sys, f, later)) {
+      for (const NodePrem& q : users) {
         if (!placedIn(m, partial, q.first)) continue;
         const LNFact& fp = nodePremFactMap(m, q);
         auto pv = isTrivialFact(fp);
@@ -220,8 +243,11 @@ struct MirrorEquations {
 // of the nodes' new variables, every edge and every possible source of an open premise. With
 // `partial`, only those among the nodes placed in `m`: a subset, so that no unifier of them means
 // no mirror for any completion of the map. Nothing when a goal's premise is not trivial there.
-std::optional<MirrorEquations> mirrorEquations(const System& sys, const NodeMap& m, bool partial) {
-  auto frozen = goalFreezeEntries(sys, m, partial);
+// `aboveM` is `avoidNodeMap(m)`, which the search keeps node by node.
+std::optional<MirrorEquations> mirrorEquations(const System& sys, const SystemReads& reads,
+                                               const NodeMap& m, const utils::Integer& aboveM,
+                                               bool partial) {
+  auto frozen = goalFreezeEntries(reads, m, aboveM, partial);
   if (!frozen) return std::nullopt;
   std::vector<FreezeEntry> entries = std::move(*frozen);
   for (const auto& [k, r] : m)
@@ -243,7 +269,7 @@ std::optional<MirrorEquations> mirrorEquations(const System& sys, const NodeMap&
   };
   for (const Edge& e : sys._sEdges) edgeEq(e);
   std::vector<std::pair<NodePrem, NodeId>> earlier;
-  for (const PremiseSource& src : openPremiseSources(sys)) {
+  for (const PremiseSource& src : reads.openSources) {
     if (const auto* e = std::get_if<Edge>(&src)) {
       edgeEq(*e);
       continue;
@@ -258,13 +284,14 @@ std::optional<MirrorEquations> mirrorEquations(const System& sys, const NodeMap&
 }
 
 std::optional<System> mirrorSystemOf(const term::MaudeHandle& h, const System& sys,
-                                     const NodeMap& m) {
-  auto equations = mirrorEquations(sys, m, false);
+                                     const SystemReads& reads, const NodeMap& m,
+                                     const utils::Integer& aboveM) {
+  auto equations = mirrorEquations(sys, reads, m, aboveM, false);
   if (!equations) return std::nullopt;
   const auto& [eqs, consts] = *equations;
   const auto unifiers = unifyLNFactEqs(eqs, &h);
   if (unifiers.empty()) return std::nullopt;
-  const utils::FreshState start(maxInt(avoidNodeMap(m), avoidSystem(sys)));
+  const utils::FreshState start(maxInt(aboveM, avoidSystem(sys)));
   NodeMap nodes = m;
   for (const auto& u : unifiers) {
     utils::FreshState supply = start;
@@ -349,16 +376,19 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
   }
 
   const term::MaudeHandle& h = eitherProofContext(ctx, side)._pcSignature._sigMaudeInfo;
-  auto prefixUnifies = [&](const NodeMap& m) {
-    const auto equations = mirrorEquations(sys, m, true);
+  const SystemReads reads = systemReads(sys);
+  auto prefixUnifies = [&](const NodeMap& m, const utils::Integer& aboveM) {
+    const auto equations = mirrorEquations(sys, reads, m, aboveM, true);
     return equations && (equations->eqs.empty() || !unifyLNFactEqs(equations->eqs, &h).empty());
   };
   std::vector<std::pair<std::vector<std::size_t>, System>> found;
   std::vector<std::size_t> pick(n, 0);
-  auto extend = [&](auto& self, std::size_t depth, const NodeMap& prefix) -> void {
+  auto extend = [&](auto& self, std::size_t depth, const NodeMap& prefix,
+                    const utils::Integer& aboveM) -> void {
     utils::stopPoint();
     if (depth == n) {
-      if (auto m = mirrorSystemOf(h, sys, prefix)) found.emplace_back(pick, std::move(*m));
+      if (auto m = mirrorSystemOf(h, sys, reads, prefix, aboveM))
+        found.emplace_back(pick, std::move(*m));
       return;
     }
     const std::size_t i = order[depth];
@@ -366,12 +396,15 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
     for (std::size_t x = 0; x < insts.size(); ++x) {
       NodeMap next = prefix;
       next.insert_or_assign(choices[i].first, insts[x]);
-      if (insts.size() > 1 && depth + 1 < n && !prefixUnifies(next)) continue;
+      const utils::Integer aboveNext =
+          maxInt(aboveM, maxInt(term::avoid(choices[i].first), term::avoid(insts[x])));
+      if (insts.size() > 1 && depth + 1 < n && !prefixUnifies(next, aboveNext)) continue;
       pick[i] = x;
-      self(self, depth + 1, next);
+      self(self, depth + 1, next, aboveNext);
     }
   };
-  extend(extend, 0, NodeMap::fromAscendingList(kept));
+  const NodeMap start = NodeMap::fromAscendingList(kept);
+  extend(extend, 0, start, avoidNodeMap(start));
   std::stable_sort(found.begin(), found.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<System> mirrors;

@@ -210,7 +210,7 @@ TEST(DiffClosing, SidesWithTheSameRulesGetTheSameLoopBreakersAndSources) {
       EXPECT_EQ(text(left), text(getDiffSource(Side::RHS, diff, kind, thy)));
     }
   EXPECT_EQ(utils::render(prettyClosedDiffSummary(proveAll(thy))),
-            "DiffLemma:  Observational_equivalence : verified (proof of 215 steps)");
+            "DiffLemma:  Observational_equivalence : verified (proof of 167 steps)");
 }
 
 TEST(DiffClosing, PartialDeconstructionsAreNamedOnTheSideThatLeavesThem) {

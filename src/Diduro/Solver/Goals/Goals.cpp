@@ -71,6 +71,27 @@ std::vector<RuleAC> annotatedRules(const ClassifiedRules& rs, const FactAnnotati
   return out;
 }
 
+// A public name or a public constant, which the adversary has by a rule of his own: in a diff
+// system its knowledge goal is solved by that rule alone, never by coercing a deduction of it.
+//
+// Trace systems leave such a goal open for good. A diff system solves every goal, and the coerced
+// case unfolds a chain through the protocol's messages down to the name (`'outer'` taken out of a
+// hello, `$R` out of a signed answer), then the chains of whatever that message needs, without
+// end. Dropping it keeps the mirror check sound. The cut reads the goal's message only, never
+// the side, so both sides drop the same cases, and the mirror of a kept graph is looked up among
+// all of the other side's graphs, dropped ones included. A graph G that coerces a deduction C of
+// the name t, with no mirror, leaves one of two graphs without a mirror, both kept: G with t
+// built by the adversary's rule instead (the rest of G unchanged), or the support of C with t
+// built and the equality test of the two (the Rule_Equality case). For if both had mirrors, the
+// first gives G's nodes on the other side and the second that C deduces t there as well, so that
+// G with C in place is one. Where G coerces several names, they are replaced one at a time.
+bool builtWithoutLearning(const LNTerm& m) {
+  if (m.isLit()) return term::sortOfLNTerm(m) == term::LSortPub;
+  if (!m.isApp() || !m.args().empty()) return false;
+  const auto* n = std::get_if<term::NoEq>(&m.sym());
+  return n && n->privacy == term::Public;
+}
+
 // ---- exclusive-or construction ----------------------------------------------------------------
 
 Named solveXorAction(const ProofContext& pc, RedState st, const NodeId& i, const LNFact& fa,
@@ -217,8 +238,11 @@ Named SolveAction::operator()(const ProofContext& pc, RedState st) const {
   if (std::holds_alternative<KUFact>(fact.factTag) && fact.factTerms.size() == 1 &&
       term::isXor(fact.factTerms[0]))
     return solveXorAction(pc, std::move(st), node, fact, fact.factTerms[0]);
-  for (auto& [ru, s] : LabelNodeId{node, annotatedRules(rules, fact.factAnnotations), std::nullopt}(
-           pc, std::move(st))) {
+  std::vector<RuleAC> labels = annotatedRules(rules, fact.factAnnotations);
+  if (st.sys._sDiffSystem && std::holds_alternative<KUFact>(fact.factTag) &&
+      fact.factTerms.size() == 1 && builtWithoutLearning(fact.factTerms[0]))
+    std::erase_if(labels, [](const RuleAC& r) { return isCoerceRule(r); });
+  for (auto& [ru, s] : LabelNodeId{node, std::move(labels), std::nullopt}(pc, std::move(st))) {
     const std::string name = showRuleCaseName(ru);
     for (std::size_t k = 0; k < ru._rActs.size(); ++k)
       equateAction(out, pc, k + 1 == ru._rActs.size() ? std::move(s) : s, fact, ru._rActs[k], name);

@@ -28,7 +28,8 @@ inline SolveGoalStep solveGoal(Goal g) {
 
 // An action of node i: one case per action of i's instance that the fact unifies with, or per
 // non-silent rule (and action) that can label an unlabelled i; KU of an exclusive-or on an
-// unlabelled node: the coercion, then the constructions of each two-part partition.
+// unlabelled node: the coercion, then the constructions of each two-part partition. In a diff
+// system, KU of a public name or constant has no coercion case: the adversary's rule builds it.
 struct SolveAction {
   ClassifiedRules rules;
   NodeId node;

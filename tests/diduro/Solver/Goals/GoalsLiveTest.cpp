@@ -342,6 +342,36 @@ TEST(GoalsLive, ChainDropsExponentDestructionsRefutedAtOnce) {
   EXPECT_EQ(keptReasons, std::vector<std::string>(1, "none"));
 }
 
+// A diff system solves the knowledge of a public name or constant by the adversary's own rule
+// alone: coercing a deduction of it would unfold chains through the protocol's messages. A trace
+// system, and any other message, keeps the coercion.
+TEST(GoalsLive, DiffKnowledgeOfAPublicNameIsBuiltNotLearnt) {
+  const auto& th = solvertest::dhTheory();
+  const LNTerm pubA = testing::var("A", term::LSortPub, 4);
+  const LNTerm hA =
+      term::fAppNoEq<LNTerm>(term::NoEq{"h", 1, term::Public, term::Constructor}, {pubA});
+  const LNTerm one = term::fAppNoEq<LNTerm>(term::dhNeutralSym(), {});
+  struct Case {
+    LNTerm m;
+    std::vector<std::string> trace, diff;
+  };
+  const std::vector<Case> cases = {
+      {pubA, {"coerce", "pub"}, {"pub"}},
+      {term::pubTerm("outer"), {"coerce", "pub"}, {"pub"}},
+      {one, {"coerce", "c_DH_neutral"}, {"c_DH_neutral"}},
+      {hA, {"coerce", "c_h"}, {"coerce", "c_h"}},
+      {term::freshTerm("n"), {"coerce", "fresh"}, {"coerce", "fresh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utils::show(c.m));
+    const Goal g = ActionG{kI, kuFact(c.m)};
+    System s = insertGoal(initialSystem(), g);
+    EXPECT_EQ(names(solve(th, s, g)), c.trace);
+    s._sDiffSystem = true;
+    EXPECT_EQ(names(solve(th, s, g)), c.diff);
+  }
+}
+
 TEST(GoalsLive, SplitDropsAlternativesThatSimplifyToFalse) {
   const auto& th = solvertest::plainTheory();
   const term::LVar x("x", term::LSortMsg, 1);
