@@ -374,7 +374,9 @@ std::pair<RedState, std::size_t> passAgain(const RedState& st) {
 
 // A chain of nodes, each with its own variable, edge, ordering atom and goal, that a first pass
 // has left; a step adds a node and binds a variable. When every variable bound since lies above
-// what the first pass left, the second pass asks about the step's new elements alone.
+// what the first pass left, the second pass asks about the step's new elements alone. When a
+// message variable below it is bound, the nodes, edges and ordering atoms it asks about are those
+// and the nodes the memo's index lists under the variable; the goals it asks about all.
 TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
   const LNTerm b = term::pubTerm("b");
   const std::size_t n = 8;
@@ -402,8 +404,8 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
   struct StepRow {
     std::string name;
     std::function<System(System)> step;
-    // Elements asked about by the second pass; without a bound, at least the whole chain.
-    std::optional<std::size_t> asked;
+    // Elements asked about by the second pass.
+    std::size_t asked;
     std::function<void(const System&)> check;
   };
   const std::vector<StepRow> rows{
@@ -421,7 +423,9 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
        [&](System t) {
          return added(grow(std::move(t)), {{mv("x", 103), b}});
        },
-       std::nullopt,
+       // The new node by the renaming and by the instance step, its edge, n3's instance (from
+       // the index) and the eight goals.
+       12,
        [&](const System& o) {
          EXPECT_EQ(o._sNodes.at(n3), r("R", {b}));
          EXPECT_NE(o._sGoals.lookup(PremiseG{prem(n3, 0), fct("P", {b})}), nullptr);
@@ -437,10 +441,7 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
     RedState next = std::move(first[0].second);
     next.sys = row.step(std::move(next.sys));
     const auto [out, asked] = passAgain(next);
-    if (row.asked)
-      EXPECT_EQ(asked, *row.asked);
-    else
-      EXPECT_GE(asked, 2 * n);
+    EXPECT_EQ(asked, row.asked);
     row.check(out.sys);
   }
 }
@@ -461,10 +462,12 @@ TEST(SubstSystemLive, MemoBoundGrowsOverChangedElements) {
   // The new node alone, by the renaming and by the instance step.
   EXPECT_EQ(asked2, 2u);
   EXPECT_EQ(second.sys._sNodes.at(kK), r("T", {msg("u", 20)}));
-  // k is left as it was now, and u lies above the first memo's bound but not above the second's.
+  // k is left as it was now, and u lies above the first memo's bound but not above the second's:
+  // the second memo's index, taken from the first's, lists k under u, and u is no node variable,
+  // so the renaming asks nothing.
   second.sys = added(std::move(second.sys), {{mv("u", 20), b}});
   const auto [third, asked3] = passAgain(second);
-  EXPECT_GE(asked3, 6u);
+  EXPECT_EQ(asked3, 1u);
   EXPECT_EQ(third.sys._sNodes.at(kK), r("T", {b}));
 }
 
