@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -45,20 +44,12 @@ std::size_t elementsAsked() {
 // for the cells `left` shares with that memo's system, so a new memo takes the older bound and
 // raises it over the cells it does not share.
 //
-// `nodesIndex` lists the nodes of `left` holding each variable (in the identifier or anywhere
-// in the instance), as pairs of the variable and the identifier: more than a probe asks about,
-// never less. When the store binds variables older than `bound` since the mark, the nodes `left`
-// holds that can meet them are the ones it lists under them. It is taken from the older memo's by
-// the nodes the two systems do not share. Edges, ordering atoms and node identifiers hold node
-// variables alone, so message variables bound since leave those `left` holds as they are.
-template <class K>
-using VarIndex = utils::PersistentSet<std::pair<term::LVar, K>>;
-
+// Edges, ordering atoms and node identifiers hold node variables alone, so message variables
+// bound since the mark leave those `left` holds as they are, whatever their indices.
 struct SubstMemo {
   FreeSubst::Mark mark;
   System left;
   utils::Integer bound;
-  VarIndex<NodeId> nodesIndex;
 };
 
 namespace {
@@ -121,10 +112,10 @@ class Probe {
       onlyChanged_ =
           recent_.empty || (recent_.minIdx && !(utils::Integer(*recent_.minIdx) < memo->bound));
       if (!onlyChanged_) {
-        varsBoundSince(store_->_eqsFree, memo->mark, recentVars_);
-        onlyChangedNodeVars_ =
-            std::none_of(recentVars_.begin(), recentVars_.end(),
-                         [](const LVar& v) { return v.sort == term::LSortNode; });
+        std::vector<LVar> recent;
+        varsBoundSince(store_->_eqsFree, memo->mark, recent);
+        onlyChangedNodeVars_ = std::none_of(
+            recent.begin(), recent.end(), [](const LVar& v) { return v.sort == term::LSortNode; });
       }
     }
   }
@@ -136,8 +127,6 @@ class Probe {
   const LNSubst& local() const { return local_; }
   // The memo the probe may rely on, or null.
   const SubstMemo* memo() const { return memo_; }
-  // With a memo, the variables the store binds beyond the memo's mark.
-  const std::vector<LVar>& recentVars() const { return recentVars_; }
   // Whether the elements asked about next are ones the last pass left (see `memo`).
   void clean(bool left) { filter_ = left && memo_ ? &recent_ : &all_; }
   // Whether an element the last pass left in a container the memo's bound covers answers no:
@@ -261,7 +250,6 @@ class Probe {
   DomainFilter recent_;
   const DomainFilter* filter_;
   const SubstMemo* memo_ = nullptr;
-  std::vector<LVar> recentVars_;
   bool onlyChanged_ = false;
   bool onlyChangedNodeVars_ = false;
   LNSubst local_;
@@ -315,28 +303,14 @@ LeftAsWas<Tree, KeyOf> leftAsWas(const Tree& now, const Tree* then, KeyOf key) {
   return LeftAsWas<Tree, KeyOf>(now, then, key);
 }
 
-// The element of a node map at an identifier; never called on other containers.
-template <class Tree>
-const typename Tree::value_type* findByNode(const Tree& now, const NodeId& i) {
-  if constexpr (std::is_same_v<Tree, NodeMap>)
-    return now.find(i);
-  else
-    return nullptr;
-}
-
 // The elements of `now` that `ask` answers yes for, ascending. `ask` is shown every element, the
 // probe told whether `then` (the memo's copy of the container, or null) holds it; when the probe
 // rules out a hit among those (`onlyChanged`, or `onlyChangedNodeVars` when `nodeVarsOnly` says
-// the elements hold node variables alone), only the elements `then` does not hold are shown, and
-// otherwise, given the memo's index of `then`, those and the ones it lists under the variables
-// bound since the memo.
+// the elements hold node variables alone), only the elements `then` does not hold are shown.
 template <class Tree, class KeyOf, class Ask>
 std::vector<typename Tree::value_type> hitsIn(Probe& p, const Tree& now, const Tree* then,
-                                              KeyOf key, bool nodeVarsOnly,
-                                              const VarIndex<NodeId>* index, Ask&& ask) {
+                                              KeyOf key, bool nodeVarsOnly, Ask&& ask) {
   using X = typename Tree::value_type;
-  constexpr bool byNode =
-      std::is_same_v<std::decay_t<decltype(key(std::declval<const X&>()))>, NodeId>;
   std::vector<const X*> hits;
   auto walkAll = [&](std::vector<const X*>& out, bool count) {
     auto left = leftAsWas(now, then, key);
@@ -358,44 +332,16 @@ std::vector<typename Tree::value_type> hitsIn(Probe& p, const Tree& now, const T
     }
 #endif
   };
-  auto changedSince = [&](std::vector<const X*>* cells) {
-    p.clean(false);
-    if (now.sameAs(*then)) return;
-    now.forEachDifference(
-        *then, [](const X&) {},
-        [&](const X& x) {
-          if (cells) cells->push_back(&x);
-          ++subst_detail::asked;
-          if (ask(x)) hits.push_back(&x);
-        });
-  };
   if (then && (nodeVarsOnly ? p.onlyChangedNodeVars() : p.onlyChanged())) {
-    changedSince(nullptr);
-    crossCheck();
-  } else if (byNode && then && index) {
-    std::vector<const X*> changed;
-    changedSince(&changed);
-    std::sort(changed.begin(), changed.end());
-    // The cells `then` shares that hold a variable bound since: found under the key the index
-    // gives, and left alone when the cell there is a changed one (asked above).
-    std::vector<const X*> found;
-    for (const LVar& v : p.recentVars())
-      for (auto it = index->partitionPoint([&](const auto& e) { return e.first < v; });
-           it != index->end() && it->first == v; ++it)
-        if (const X* y = findByNode(now, it->second);
-            y && !std::binary_search(changed.begin(), changed.end(), y))
-          found.push_back(y);
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    p.clean(true);
-    for (const X* y : found) {
-      ++subst_detail::asked;
-      if (ask(*y)) hits.push_back(y);
-    }
     p.clean(false);
-    const auto cmp = typename Tree::key_compare{};
-    std::sort(hits.begin(), hits.end(),
-              [&](const X* a, const X* b) { return cmp(key(*a), key(*b)); });
+    if (!now.sameAs(*then)) {
+      now.forEachDifference(
+          *then, [](const X&) {},
+          [&](const X& x) {
+            ++subst_detail::asked;
+            if (ask(x)) hits.push_back(&x);
+          });
+    }
     crossCheck();
   } else {
     walkAll(hits, true);
@@ -411,9 +357,6 @@ std::vector<typename Tree::value_type> hitsIn(Probe& p, const Tree& now, const T
 template <class Tree>
 const Tree* memoCopy(const Probe& p, const Tree System::*field) {
   return p.memo() ? &(p.memo()->left.*field) : nullptr;
-}
-const VarIndex<NodeId>* memoNodesIndex(const Probe& p) {
-  return p.memo() ? &p.memo()->nodesIndex : nullptr;
 }
 
 Cases<Unit> singleCase(RedState st) {
@@ -486,7 +429,7 @@ void edgesOn(Probe& p, System& s) {
     return;
   }
   const std::vector<Edge> hits =
-      hitsIn(p, s._sEdges, memoCopy(p, &System::_sEdges), whole, true, nullptr, [&](const Edge& e) {
+      hitsIn(p, s._sEdges, memoCopy(p, &System::_sEdges), whole, true, [&](const Edge& e) {
         // Both ends are looked up: a lookup records the variable's image for the rewrite.
         const bool src = p.var(e.eSrc.first);
         return p.var(e.eTgt.first) || src;
@@ -507,7 +450,7 @@ void lessAtomsOn(Probe& p, System& s) {
     return;
   }
   const std::vector<LessAtom> hits = hitsIn(p, s._sLessAtoms, memoCopy(p, &System::_sLessAtoms),
-                                            whole, true, nullptr, [&](const LessAtom& a) {
+                                            whole, true, [&](const LessAtom& a) {
                                               const bool smaller = p.var(a._laSmaller);
                                               return p.var(a._laLarger) || smaller;
                                             });
@@ -601,7 +544,7 @@ ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st, bool& rebuilt) {
     rebuilt = true;
     return rebuildGoals(p.local(), verbose, st);
   }
-  const auto hits = hitsIn(p, st.sys._sGoals, memoCopy(p, &System::_sGoals), byKey, false, nullptr,
+  const auto hits = hitsIn(p, st.sys._sGoals, memoCopy(p, &System::_sGoals), byKey, false,
                            [&](const auto& e) { return p.goal(e.first); });
   if (hits.empty()) return Unchanged;
   // A hit's variables all have their images recorded by now, and the answer needs no others.
@@ -626,7 +569,7 @@ void rulesOn(Probe& p, System& s) {
     return;
   }
   const auto hits = hitsIn(p, s._sNodes, memoCopy(p, &System::_sNodes), byKey, false,
-                           memoNodesIndex(p), [&](const auto& e) { return p.rule(e.second); });
+                           [&](const auto& e) { return p.rule(e.second); });
   for (const auto& [i, r] : hits) s._sNodes.insert_or_assign(i, applyRuleACInst(p.local(), r));
 }
 
@@ -686,7 +629,7 @@ struct RenamePass {
     Probe p(st.sys._sEqStore, st.substMemo.p.get());
     if (!p.full()) {
       const auto renamed = hitsIn(p, st.sys._sNodes, memoCopy(p, &System::_sNodes), byKey, true,
-                                  memoNodesIndex(p), [&](const auto& e) { return p.var(e.first); });
+                                  [&](const auto& e) { return p.var(e.first); });
       if (renamed.empty()) return equateMerged(pc, std::move(st), {});
       std::vector<std::pair<NodeId, NodeId>> hits;
       hits.reserve(renamed.size());
@@ -746,83 +689,6 @@ utils::Integer memoBound(const System& s, const SubstMemo* older) {
     utils::fatal("substSystem: the memo's bound is below an index of its system");
 #endif
   return b;
-}
-
-// ---- the memo's index --------------------------------------------------------------------------
-
-template <class F>
-std::vector<LVar> sortedVars(F&& fold) {
-  std::vector<LVar> vs;
-  fold([&](const LVar& v) { vs.push_back(v); });
-  std::sort(vs.begin(), vs.end());
-  vs.erase(std::unique(vs.begin(), vs.end()), vs.end());
-  return vs;
-}
-std::vector<LVar> varsOfNode(const NodeEntry& e) {
-  return sortedVars([&](auto&& add) {
-    add(e.first);
-    term::foldFrees(add, e.second);
-  });
-}
-// The index of `now`: taken from the older one (of `then`) by the elements the two do not share,
-// or built whole without `then`.
-template <class Tree, class KeyOf, class VarsOf, class K>
-void indexOf(VarIndex<K>& index, const Tree& now, const Tree* then, const VarIndex<K>* older,
-             KeyOf key, VarsOf varsOf) {
-  using X = typename Tree::value_type;
-  if (!then) {
-    std::vector<std::pair<LVar, K>> all;
-    for (const X& x : now)
-      for (LVar& v : varsOf(x)) all.emplace_back(std::move(v), key(x));
-    std::sort(all.begin(), all.end());
-    index = VarIndex<K>::fromAscendingList(std::move(all));
-    return;
-  }
-  index = *older;
-  if (now.sameAs(*then)) return;
-  // An element replaced under its key comes on both sides, the old one first: the entries of the
-  // variables both versions hold then stay as they are.
-  std::optional<std::pair<K, std::vector<LVar>>> gone;
-  auto flush = [&]() {
-    if (!gone) return;
-    for (LVar& v : gone->second) index.erase({std::move(v), gone->first});
-    gone.reset();
-  };
-  now.forEachDifference(
-      *then,
-      [&](const X& x) {
-        flush();
-        gone.emplace(key(x), varsOf(x));
-      },
-      [&](const X& x) {
-        std::vector<LVar> vs = varsOf(x);
-        if (gone && !(gone->first < key(x)) && !(key(x) < gone->first)) {
-          std::vector<LVar> was = std::move(gone->second);
-          gone.reset();
-          for (const LVar& v : was)
-            if (!std::binary_search(vs.begin(), vs.end(), v)) index.erase({v, key(x)});
-          for (LVar& v : vs)
-            if (!std::binary_search(was.begin(), was.end(), v))
-              index.insert({std::move(v), key(x)});
-          return;
-        }
-        flush();
-        for (LVar& v : vs) index.insert({std::move(v), key(x)});
-      });
-  flush();
-}
-
-void indexMemo(SubstMemo& m, const SubstMemo* older) {
-  indexOf(m.nodesIndex, m.left._sNodes, older ? &older->left._sNodes : nullptr,
-          older ? &older->nodesIndex : nullptr, byKey, [](const auto& e) { return varsOfNode(e); });
-#ifdef ORVEL_DEBUG_CHECKS
-  if (older && utils::crossChecks()) {
-    SubstMemo full = m;
-    indexMemo(full, nullptr);
-    if (!(full.nodesIndex == m.nodesIndex))
-      utils::fatal("substSystem: the memo's index taken from the older one differs from its own");
-  }
-#endif
 }
 
 }  // namespace
@@ -893,12 +759,9 @@ Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState 
     const bool keep = !p.full() && !rebuilt && s.sys._sEqStore.sameAs(store) &&
                       store->_eqsFree.boundSince(store->_eqsFree.mark()).has_value();
     if (keep) {
-      const SubstMemo* older = s.substMemo.p.get();
-      utils::Integer bound = memoBound(s.sys, older);
-      auto next = std::make_shared<SubstMemo>(
-          SubstMemo{store->_eqsFree.mark(), s.sys, std::move(bound), {}});
-      indexMemo(*next, older);
-      s.substMemo.p = std::move(next);
+      utils::Integer bound = memoBound(s.sys, s.substMemo.p.get());
+      s.substMemo.p = std::make_shared<const SubstMemo>(
+          SubstMemo{store->_eqsFree.mark(), s.sys, std::move(bound)});
     } else {
       s.substMemo.p.reset();
     }

@@ -375,8 +375,8 @@ std::pair<RedState, std::size_t> passAgain(const RedState& st) {
 // A chain of nodes, each with its own variable, edge, ordering atom and goal, that a first pass
 // has left; a step adds a node and binds a variable. When every variable bound since lies above
 // what the first pass left, the second pass asks about the step's new elements alone. When a
-// message variable below it is bound, the nodes, edges and ordering atoms it asks about are those
-// and the nodes the memo's index lists under the variable; the goals it asks about all.
+// message variable below it is bound, it asks about every instance and goal, but about the new
+// edges and identifiers alone: those hold node variables only.
 TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
   const LNTerm b = term::pubTerm("b");
   const std::size_t n = 8;
@@ -423,9 +423,8 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
        [&](System t) {
          return added(grow(std::move(t)), {{mv("x", 103), b}});
        },
-       // The new node by the renaming and by the instance step, its edge, n3's instance (from
-       // the index) and the eight goals.
-       12,
+       // The new node's identifier and its edge, the nine instances and the eight goals.
+       19,
        [&](const System& o) {
          EXPECT_EQ(o._sNodes.at(n3), r("R", {b}));
          EXPECT_NE(o._sGoals.lookup(PremiseG{prem(n3, 0), fct("P", {b})}), nullptr);
@@ -463,11 +462,10 @@ TEST(SubstSystemLive, MemoBoundGrowsOverChangedElements) {
   EXPECT_EQ(asked2, 2u);
   EXPECT_EQ(second.sys._sNodes.at(kK), r("T", {msg("u", 20)}));
   // k is left as it was now, and u lies above the first memo's bound but not above the second's:
-  // the second memo's index, taken from the first's, lists k under u, and u is no node variable,
-  // so the renaming asks nothing.
+  // every instance is asked about, and no identifier, u being no node variable.
   second.sys = added(std::move(second.sys), {{mv("u", 20), b}});
   const auto [third, asked3] = passAgain(second);
-  EXPECT_EQ(asked3, 1u);
+  EXPECT_EQ(asked3, 3u);
   EXPECT_EQ(third.sys._sNodes.at(kK), r("T", {b}));
 }
 
