@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Diduro/Tools/FreeSubstSince.hpp"
 #include "term/Walk.hpp"
 #include "utils/Lazy.hpp"
 
@@ -129,6 +130,13 @@ std::optional<FreeSubst::Since> FreeSubst::boundSince(const Mark& m) const {
   if (a != m.get()) return std::nullopt;
   if (!small) out.minIdx.reset();
   return out;
+}
+
+bool varsBoundSince(const FreeSubst& s, const FreeSubst::Mark& m, std::vector<term::LVar>& out) {
+  if (!s.boundSince(m)) return false;
+  const FreeSubst::Added* a = s.mark().get();
+  for (std::size_t k = a->depth - m->depth; k > 0; --k, a = a->prev.get()) out.push_back(a->var);
+  return true;
 }
 
 // What one value computes on demand; copies of the value share it.

@@ -10,6 +10,7 @@
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Solver/Reduction/Actions.hpp"
 #include "Diduro/Solver/Reduction/Equations.hpp"
+#include "Diduro/Tools/FreeSubstSince.hpp"
 #include "term/Walk.hpp"
 #include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
@@ -42,6 +43,9 @@ std::size_t elementsAsked() {
 // instances), edges, ordering atoms and goal keys of `left`. A bound of an older memo stays one
 // for the cells `left` shares with that memo's system, so a new memo takes the older bound and
 // raises it over the cells it does not share.
+//
+// Edges, ordering atoms and node identifiers hold node variables alone, so message variables
+// bound since the mark leave those `left` holds as they are, whatever their indices.
 struct SubstMemo {
   FreeSubst::Mark mark;
   System left;
@@ -107,6 +111,12 @@ class Probe {
       recent_.minIdx = since->minIdx;
       onlyChanged_ =
           recent_.empty || (recent_.minIdx && !(utils::Integer(*recent_.minIdx) < memo->bound));
+      if (!onlyChanged_) {
+        std::vector<LVar> recent;
+        varsBoundSince(store_->_eqsFree, memo->mark, recent);
+        onlyChangedNodeVars_ = std::none_of(
+            recent.begin(), recent.end(), [](const LVar& v) { return v.sort == term::LSortNode; });
+      }
     }
   }
 
@@ -123,6 +133,8 @@ class Probe {
   // every variable bound since the memo's mark lies at or above the bound, so none of them is
   // one of its variables. Then only the elements changed since need asking.
   bool onlyChanged() const { return onlyChanged_; }
+  // `onlyChanged` for elements that hold node variables alone: also when none was bound since.
+  bool onlyChangedNodeVars() const { return onlyChanged_ || onlyChangedNodeVars_; }
 
   // Each query below answers whether its argument mentions a bound variable, and records the
   // images of all of them; none stops at the first.
@@ -239,6 +251,7 @@ class Probe {
   const DomainFilter* filter_;
   const SubstMemo* memo_ = nullptr;
   bool onlyChanged_ = false;
+  bool onlyChangedNodeVars_ = false;
   LNSubst local_;
   // Per variable leaf: whether the store binds it (values as chars, see `leaf`).
   term::detail::IdTable<const void*, char> leaves_;
@@ -292,10 +305,11 @@ LeftAsWas<Tree, KeyOf> leftAsWas(const Tree& now, const Tree* then, KeyOf key) {
 
 // The elements of `now` that `ask` answers yes for, ascending. `ask` is shown every element, the
 // probe told whether `then` (the memo's copy of the container, or null) holds it; when the probe
-// rules out a hit among those (`onlyChanged`), only the elements `then` does not hold are shown.
+// rules out a hit among those (`onlyChanged`, or `onlyChangedNodeVars` when `nodeVarsOnly` says
+// the elements hold node variables alone), only the elements `then` does not hold are shown.
 template <class Tree, class KeyOf, class Ask>
 std::vector<typename Tree::value_type> hitsIn(Probe& p, const Tree& now, const Tree* then,
-                                              KeyOf key, Ask&& ask) {
+                                              KeyOf key, bool nodeVarsOnly, Ask&& ask) {
   using X = typename Tree::value_type;
   std::vector<const X*> hits;
   auto walkAll = [&](std::vector<const X*>& out, bool count) {
@@ -306,16 +320,7 @@ std::vector<typename Tree::value_type> hitsIn(Probe& p, const Tree& now, const T
       if (ask(x)) out.push_back(&x);
     }
   };
-  if (then && p.onlyChanged()) {
-    p.clean(false);
-    if (!now.sameAs(*then)) {
-      now.forEachDifference(
-          *then, [](const X&) {},
-          [&](const X& x) {
-            ++subst_detail::asked;
-            if (ask(x)) hits.push_back(&x);
-          });
-    }
+  auto crossCheck = [&]() {
 #ifdef ORVEL_DEBUG_CHECKS
     if (utils::crossChecks()) {
       std::vector<const X*> all;
@@ -326,6 +331,18 @@ std::vector<typename Tree::value_type> hitsIn(Probe& p, const Tree& now, const T
             "the whole container");
     }
 #endif
+  };
+  if (then && (nodeVarsOnly ? p.onlyChangedNodeVars() : p.onlyChanged())) {
+    p.clean(false);
+    if (!now.sameAs(*then)) {
+      now.forEachDifference(
+          *then, [](const X&) {},
+          [&](const X& x) {
+            ++subst_detail::asked;
+            if (ask(x)) hits.push_back(&x);
+          });
+    }
+    crossCheck();
   } else {
     walkAll(hits, true);
   }
@@ -412,7 +429,7 @@ void edgesOn(Probe& p, System& s) {
     return;
   }
   const std::vector<Edge> hits =
-      hitsIn(p, s._sEdges, memoCopy(p, &System::_sEdges), whole, [&](const Edge& e) {
+      hitsIn(p, s._sEdges, memoCopy(p, &System::_sEdges), whole, true, [&](const Edge& e) {
         // Both ends are looked up: a lookup records the variable's image for the rewrite.
         const bool src = p.var(e.eSrc.first);
         return p.var(e.eTgt.first) || src;
@@ -432,11 +449,11 @@ void lessAtomsOn(Probe& p, System& s) {
     s._sLessAtoms = term::Apply<LessAtomSet>::apply(p.local(), s._sLessAtoms);
     return;
   }
-  const std::vector<LessAtom> hits =
-      hitsIn(p, s._sLessAtoms, memoCopy(p, &System::_sLessAtoms), whole, [&](const LessAtom& a) {
-        const bool smaller = p.var(a._laSmaller);
-        return p.var(a._laLarger) || smaller;
-      });
+  const std::vector<LessAtom> hits = hitsIn(p, s._sLessAtoms, memoCopy(p, &System::_sLessAtoms),
+                                            whole, true, [&](const LessAtom& a) {
+                                              const bool smaller = p.var(a._laSmaller);
+                                              return p.var(a._laLarger) || smaller;
+                                            });
   substHitsIn(s._sLessAtoms, hits,
               [&](const LessAtom& a) { return term::Apply<LessAtom>::apply(p.local(), a); });
 }
@@ -527,7 +544,7 @@ ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st, bool& rebuilt) {
     rebuilt = true;
     return rebuildGoals(p.local(), verbose, st);
   }
-  const auto hits = hitsIn(p, st.sys._sGoals, memoCopy(p, &System::_sGoals), byKey,
+  const auto hits = hitsIn(p, st.sys._sGoals, memoCopy(p, &System::_sGoals), byKey, false,
                            [&](const auto& e) { return p.goal(e.first); });
   if (hits.empty()) return Unchanged;
   // A hit's variables all have their images recorded by now, and the answer needs no others.
@@ -551,7 +568,7 @@ void rulesOn(Probe& p, System& s) {
         s._sNodes.mapValues([&](const RuleACInst& r) { return applyRuleACInst(p.local(), r); });
     return;
   }
-  const auto hits = hitsIn(p, s._sNodes, memoCopy(p, &System::_sNodes), byKey,
+  const auto hits = hitsIn(p, s._sNodes, memoCopy(p, &System::_sNodes), byKey, false,
                            [&](const auto& e) { return p.rule(e.second); });
   for (const auto& [i, r] : hits) s._sNodes.insert_or_assign(i, applyRuleACInst(p.local(), r));
 }
@@ -611,7 +628,7 @@ struct RenamePass {
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const {
     Probe p(st.sys._sEqStore, st.substMemo.p.get());
     if (!p.full()) {
-      const auto renamed = hitsIn(p, st.sys._sNodes, memoCopy(p, &System::_sNodes), byKey,
+      const auto renamed = hitsIn(p, st.sys._sNodes, memoCopy(p, &System::_sNodes), byKey, true,
                                   [&](const auto& e) { return p.var(e.first); });
       if (renamed.empty()) return equateMerged(pc, std::move(st), {});
       std::vector<std::pair<NodeId, NodeId>> hits;

@@ -207,8 +207,14 @@ class FreshOrdering {
         for (const auto& u : fa.factTerms) forEachReached(walk, u, f);
   }
 
-  // The atoms of the chains that start at the direct atoms' fresh values' nodes. A chain needs a
-  // node of one linear conclusion, which most nodes are not: that is told without building one.
+  // Whether a chain can start at node k: a node of one linear conclusion, which most are not.
+  bool chainable(const NodeId& k) const {
+    const RuleACInst* r = nodeRuleSafe(k, s_);
+    return r && r->_rConcs.size() == 1 && factMultiplicity(r->_rConcs[0]) == Linear;
+  }
+
+  // The atoms of the chains that start at the direct atoms' fresh values' nodes. Atoms whose
+  // drawer is not `chainable` add nothing, so the callers may leave them out.
   std::vector<LessAtom> chainAtoms(const std::vector<LessAtom>& direct) {
     std::vector<LessAtom> out;
     std::map<NodeId, std::vector<NodeId>> chains;
@@ -497,9 +503,13 @@ bool drawsCarriedFreshElsewhere(const ProofContext& pc, const System& s) {
 // system without subterm links (where a fresh value is enclosed by itself alone) the nodes that
 // draw each fresh value, the nodes that use each value drawn (as pairs of value and user), and a
 // bound above every variable index of the nodes.
+//
+// `chainable` holds the direct atoms whose drawer can start a chain: a property of the drawer's
+// instance, so it holds still of the atoms kept between nodes no change touched.
 struct FreshOrderMemo {
   System left;
   std::shared_ptr<const std::vector<LessAtom>> direct;
+  std::shared_ptr<const std::vector<LessAtom>> chainable;
   std::optional<utils::PersistentMap<term::LNTerm, std::vector<NodeId>>> drawers;
   utils::PersistentSet<std::pair<term::LNTerm, NodeId>> users;
   utils::Integer nodeVarBound;
@@ -521,9 +531,11 @@ bool noLinks(const System& s) {
 }
 
 // The memo of a system whose direct atoms were computed in full.
-FreshOrderMemo fullMemo(const FreshOrdering& fo, const System& s, std::vector<LessAtom> direct) {
+FreshOrderMemo fullMemo(const FreshOrdering& fo, const System& s, std::vector<LessAtom> direct,
+                        std::vector<LessAtom> chainable) {
   FreshOrderMemo m{s,
                    std::make_shared<const std::vector<LessAtom>>(std::move(direct)),
+                   std::make_shared<const std::vector<LessAtom>>(std::move(chainable)),
                    std::nullopt,
                    {},
                    term::avoid_n()};
@@ -592,8 +604,11 @@ bool unchangedSince(const System& s, const FreshOrderMemo& m) {
 // users are those of the memo's system that use its value: there are none when the value is a
 // variable above every index of the memo's nodes, and the memo's users tell them when the value
 // was drawn there already. Otherwise the whole computation runs.
+//
+// `chainable` receives the result's chainable atoms (see `FreshOrderMemo`).
 std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const System& s,
-                                                      FreshOrderMemo& m, std::size_t& kept) {
+                                                      FreshOrderMemo& m, std::size_t& kept,
+                                                      std::vector<LessAtom>& chainable) {
   if (!m.drawers || !noLinks(s)) return std::nullopt;
   // The memo's atoms may be missing when a less atom of its system is gone: only the whole
   // computation tells.
@@ -648,6 +663,8 @@ std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const S
   for (const LessAtom& a : *m.direct)
     if (!touched(a._laSmaller) && !touched(a._laLarger)) direct.push_back(a);
   kept = direct.size();
+  for (const LessAtom& a : *m.chainable)
+    if (!touched(a._laSmaller) && !touched(a._laLarger)) chainable.push_back(a);
   for (const auto& [j, r] : changed) fo.directAtomsOfUser(*j, *r, drawers, direct);
   // The users walked are those of the memo's system, before this call's changes.
   std::vector<LessAtom> byDrawer;
@@ -656,6 +673,8 @@ std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const S
   std::sort(byDrawer.begin(), byDrawer.end());
   byDrawer.erase(std::unique(byDrawer.begin(), byDrawer.end()), byDrawer.end());
   direct.insert(direct.end(), byDrawer.begin(), byDrawer.end());
+  for (std::size_t k = kept; k < direct.size(); ++k)
+    if (fo.chainable(direct[k]._laSmaller)) chainable.push_back(direct[k]);
   m.drawers = std::move(drawers);
   m.users = std::move(users);
   m.nodeVarBound = std::move(nodeVarBound);
@@ -691,9 +710,10 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
   std::vector<LessAtom> direct;
   // The atoms before `fresh` in `direct` were in the memo's system, and so are in this one.
   std::size_t fresh = 0;
+  std::vector<LessAtom> chainable;
   if (last) {
     next = *last;
-    if (auto d = directAtomsSince(fo, st.sys, *next, fresh))
+    if (auto d = directAtomsSince(fo, st.sys, *next, fresh, chainable))
       direct = std::move(*d);
     else
       next.reset();
@@ -701,6 +721,9 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
   if (!next) {
     direct = fo.directAtoms();
     fresh = 0;
+    chainable.clear();
+    for (const LessAtom& a : direct)
+      if (fo.chainable(a._laSmaller)) chainable.push_back(a);
   }
 #ifdef ORVEL_DEBUG_CHECKS
   else if (utils::crossChecks()) {
@@ -712,9 +735,14 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
     if (!(key(direct) == key(FreshOrdering(st.sys, pcMaudeHandle.get(pc), memo).directAtoms())))
       utils::fatal(
           "OrderFreshVariables: the direct atoms since the memo differ from the whole computation");
+    std::vector<LessAtom> all;
+    for (const LessAtom& a : direct)
+      if (fo.chainable(a._laSmaller)) all.push_back(a);
+    if (!(key(all) == key(chainable)))
+      utils::fatal("OrderFreshVariables: the chainable atoms kept differ from the direct atoms'");
   }
 #endif
-  const std::vector<LessAtom> chained = fo.chainAtoms(direct);
+  const std::vector<LessAtom> chained = fo.chainAtoms(chainable);
   // Changed when an atom is new or replaces one with another reason: the store keeps one atom
   // per pair, and a pair's reason is part of the system. Each extension of a chain gives it a
   // new last node and so a new atom towards every node the chain's fresh value orders: those
@@ -736,8 +764,9 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
   if (next) {
     next->left = st.sys;
     next->direct = std::make_shared<const std::vector<LessAtom>>(std::move(direct));
+    next->chainable = std::make_shared<const std::vector<LessAtom>>(std::move(chainable));
   } else {
-    next = fullMemo(fo, st.sys, std::move(direct));
+    next = fullMemo(fo, st.sys, std::move(direct), std::move(chainable));
   }
   st.freshOrderMemo.p = std::make_shared<const FreshOrderMemo>(std::move(*next));
   Cases<ChangeIndicator> out;

@@ -374,7 +374,9 @@ std::pair<RedState, std::size_t> passAgain(const RedState& st) {
 
 // A chain of nodes, each with its own variable, edge, ordering atom and goal, that a first pass
 // has left; a step adds a node and binds a variable. When every variable bound since lies above
-// what the first pass left, the second pass asks about the step's new elements alone.
+// what the first pass left, the second pass asks about the step's new elements alone. When a
+// message variable below it is bound, it asks about every instance and goal, but about the new
+// edges and identifiers alone: those hold node variables only.
 TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
   const LNTerm b = term::pubTerm("b");
   const std::size_t n = 8;
@@ -402,8 +404,8 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
   struct StepRow {
     std::string name;
     std::function<System(System)> step;
-    // Elements asked about by the second pass; without a bound, at least the whole chain.
-    std::optional<std::size_t> asked;
+    // Elements asked about by the second pass.
+    std::size_t asked;
     std::function<void(const System&)> check;
   };
   const std::vector<StepRow> rows{
@@ -421,7 +423,8 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
        [&](System t) {
          return added(grow(std::move(t)), {{mv("x", 103), b}});
        },
-       std::nullopt,
+       // The new node's identifier and its edge, the nine instances and the eight goals.
+       19,
        [&](const System& o) {
          EXPECT_EQ(o._sNodes.at(n3), r("R", {b}));
          EXPECT_NE(o._sGoals.lookup(PremiseG{prem(n3, 0), fct("P", {b})}), nullptr);
@@ -437,10 +440,7 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
     RedState next = std::move(first[0].second);
     next.sys = row.step(std::move(next.sys));
     const auto [out, asked] = passAgain(next);
-    if (row.asked)
-      EXPECT_EQ(asked, *row.asked);
-    else
-      EXPECT_GE(asked, 2 * n);
+    EXPECT_EQ(asked, row.asked);
     row.check(out.sys);
   }
 }
@@ -461,10 +461,11 @@ TEST(SubstSystemLive, MemoBoundGrowsOverChangedElements) {
   // The new node alone, by the renaming and by the instance step.
   EXPECT_EQ(asked2, 2u);
   EXPECT_EQ(second.sys._sNodes.at(kK), r("T", {msg("u", 20)}));
-  // k is left as it was now, and u lies above the first memo's bound but not above the second's.
+  // k is left as it was now, and u lies above the first memo's bound but not above the second's:
+  // every instance is asked about, and no identifier, u being no node variable.
   second.sys = added(std::move(second.sys), {{mv("u", 20), b}});
   const auto [third, asked3] = passAgain(second);
-  EXPECT_GE(asked3, 6u);
+  EXPECT_EQ(asked3, 3u);
   EXPECT_EQ(third.sys._sNodes.at(kK), r("T", {b}));
 }
 
