@@ -41,7 +41,7 @@ DIR/relying_on_falsified.lorx --summary|0|secret (all-traces): verified, relying
 DIR/relying_on_falsified.lorx --summary --quit-on-warning|1|orvel: status 1 by --quit-on-warning: the notes of the verdicts above|
 DIR/never_fires.lorx|0|used (exists-trace): falsified - no trace found, over the action `Used/1' that only the rule `Use' has, which can never fire, though the wellformedness checks failed (proof of 2 steps)|
 DIR/never_fires_diff.lorx --diff|0|RHS :  used (exists-trace): falsified - no trace found, over the action `Used/1' that only the rule `Use' has, which can never fire, though the wellformedness checks failed (proof of 2 steps)|
-DIR/never_fires_diff.lorx --diff|0|DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed (proof of 81 steps)|
+DIR/never_fires_diff.lorx --diff|0|DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed (proof of 75 steps)|
 DIR/never_fires_diff.lorx --diff|0|orvel: warning: DIR/never_fires_diff.lorx:8:16: lemma helper: its formula applies `sdec', which an equation rewrites: a formula's terms may hold only symbols without equations, so the verdicts of this run may be wrong; write the term the equations leave|
 TABLE
 
@@ -58,7 +58,7 @@ while IFS='|' read -r args want_line; do
   fi
 done <<'TABLE'
 DIR/never_fires.lorx|used (exists-trace): falsified - no trace found, over the action `Used/1' that only the rule `Use' has, which can never fire, though the wellformedness checks failed (proof of 2 steps)
-DIR/never_fires_diff.lorx --diff|DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed (proof of 81 steps)
+DIR/never_fires_diff.lorx --diff|DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed (proof of 75 steps)
 TABLE
 
 exit $fail
