@@ -141,38 +141,35 @@ bool ActionBuckets::anyNewWith(const FactTag& tag, std::size_t arity) const {
   return false;
 }
 
-void ActionBuckets::group() {
-  grouped_ = true;
+ActionBuckets::Bucket& ActionBuckets::collect(const FactTag& tag, std::size_t arity) {
+  Bucket& b = buckets_.emplace_back(Key{tag, arity}, Bucket{}).second;
   auto isNew = [&](const void* cell) {
     return anyNew_ && std::binary_search(newCells_.begin(), newCells_.end(), cell, std::less<>());
   };
-  // `forEachAction`'s order, with the cell each action lies in.
-  auto bucket = [&](const LNFact& f) -> Bucket& {
-    for (auto& [k, b] : buckets_)
-      if (k.second == f.factTerms.size() && k.first == f.factTag) return b;
-    return buckets_.emplace_back(Key{f.factTag, f.factTerms.size()}, Bucket{}).second;
-  };
   auto add = [&](const NodeId& i, const LNFact& f, bool fresh) {
-    Bucket& b = bucket(f);
+    if (f.factTerms.size() != arity || !(f.factTag == tag)) return;
     b.actions.emplace_back(&i, &f);
     b.isNew.push_back(fresh);
     b.anyNew = b.anyNew || fresh;
   };
+  // `forEachAction`'s order, with the cell each action lies in.
   for (const auto& e : sys_->_sGoals)
     if (const auto* a = std::get_if<ActionG>(&e.first); a && !e.second._gsSolved)
       add(a->node, a->action, isNew(&e));
   for (const auto& e : sys_->_sNodes) {
+    if (e.second._rActs.empty()) continue;
     const bool fresh = isNew(&e);
     for (const auto& a : e.second._rActs) add(e.first, a, fresh);
   }
-  for (auto& [_, b] : buckets_) b.frozen.resize(b.actions.size());
+  b.frozen.resize(b.actions.size());
+  return b;
 }
 
 ActionBuckets::Bucket* ActionBuckets::find(const FactTag& tag, std::size_t arity) {
-  if (!grouped_) group();
   for (auto& [k, b] : buckets_)
-    if (k.second == arity && k.first == tag) return &b;
-  return nullptr;
+    if (k.second == arity && k.first == tag) return b.actions.empty() ? nullptr : &b;
+  Bucket& b = collect(tag, arity);
+  return b.actions.empty() ? nullptr : &b;
 }
 
 std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, const System& s,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,18 +61,19 @@ class ActionBuckets {
 
  private:
   using Key = std::pair<FactTag, std::size_t>;
-  void group();
-  // Grouped when a guard first asks: most systems a pass sees hold no clause to instantiate, and
-  // most passes after the first on a case no clause that a new action could match.
+  // The bucket of one tag and arity, gathered when a guard first asks for it: most systems a pass
+  // sees hold no clause to instantiate, most passes after the first on a case no clause that a new
+  // action could match, and the clauses that are matched ask for a few tags of many.
+  Bucket& collect(const FactTag& tag, std::size_t arity);
   const System* sys_;
-  bool grouped_ = false;
   bool anyNew_ = false;
   // The cells the earlier system does not share, ascending by address, and the tags and arities
   // of their actions.
   std::vector<const void*> newCells_;
   std::vector<Key> newKeys_;
-  // A system's actions have few tags: a flat list, looked through, costs less than a tree.
-  std::vector<std::pair<Key, Bucket>> buckets_;
+  // The buckets asked for (empty ones too), which stay in place as more are added. A system's
+  // actions have few tags: a list, looked through, costs less than a tree.
+  std::deque<std::pair<Key, Bucket>> buckets_;
 };
 // With `newOnly`, only the instances that match some guard against a new action (see
 // `ActionBuckets`); a formula without action guards then gives none.
