@@ -24,10 +24,10 @@ using SkGAtom = GAtom<SkTerm>;
 
 class Search {
  public:
-  Search(const term::EqTheorySolver* solver, ActionBuckets& acts, std::vector<SkGAtom> guards,
-         bool newOnly)
+  Search(const term::EqTheorySolver* solver, ActionBuckets& acts,
+         const std::vector<SkGAtom>& guards, bool newOnly)
       : solver_(solver),
-        guards_(std::move(guards)),
+        guards_(guards),
         bucketOf_(guards_.size(), nullptr),
         newLater_(guards_.size() + 1, false),
         newOnly_(newOnly) {
@@ -81,7 +81,7 @@ class Search {
   }
 
   const term::EqTheorySolver* solver_;
-  std::vector<SkGAtom> guards_;
+  const std::vector<SkGAtom>& guards_;
   std::vector<ActionBuckets::Bucket*> bucketOf_;
   // Whether some guard from i on can match a new action.
   std::vector<bool> newLater_;
@@ -102,46 +102,74 @@ const SkAction& ActionBuckets::Bucket::at(std::size_t k) {
 ActionBuckets::ActionBuckets(const System& s, const NodeMap& olderNodes, const GoalMap& olderGoals)
     : sys_(&s) {
   auto none = [](const auto&) {};
-  s._sGoals.forEachDifference(olderGoals, none, [&](const GoalMap::value_type& e) {
-    const auto* a = std::get_if<ActionG>(&e.first);
-    if (!a || e.second._gsSolved) return;
-    newCells_.push_back(&e);
-    anyNew_ = true;
-  });
-  s._sNodes.forEachDifference(olderNodes, none, [&](const NodeMap::value_type& e) {
-    if (e.second._rActs.empty()) return;
-    newCells_.push_back(&e);
-    anyNew_ = true;
-  });
+  auto key = [&](const LNFact& f) {
+    for (const Key& k : newKeys_)
+      if (k.second == f.factTerms.size() && k.first == f.factTag) return;
+    newKeys_.emplace_back(f.factTag, f.factTerms.size());
+  };
+  // A cell replaced under its key comes first as the earlier system's, then as this one's. When it
+  // gives the same actions at the same node, they are no new actions: a goal whose status changed,
+  // a node whose premises a substitution rewrote.
+  const GoalMap::value_type* oldGoal = nullptr;
+  s._sGoals.forEachDifference(
+      olderGoals, [&](const GoalMap::value_type& e) { oldGoal = &e; },
+      [&](const GoalMap::value_type& e) {
+        const auto* a = std::get_if<ActionG>(&e.first);
+        if (!a || e.second._gsSolved) return;
+        if (oldGoal && !oldGoal->second._gsSolved && oldGoal->first == e.first) return;
+        newCells_.push_back(&e);
+        key(a->action);
+        anyNew_ = true;
+      });
+  const NodeMap::value_type* oldNode = nullptr;
+  s._sNodes.forEachDifference(
+      olderNodes, [&](const NodeMap::value_type& e) { oldNode = &e; },
+      [&](const NodeMap::value_type& e) {
+        if (e.second._rActs.empty()) return;
+        if (oldNode && oldNode->first == e.first && oldNode->second._rActs == e.second._rActs)
+          return;
+        newCells_.push_back(&e);
+        for (const LNFact& f : e.second._rActs) key(f);
+        anyNew_ = true;
+      });
   std::sort(newCells_.begin(), newCells_.end(), std::less<>());
 }
 
-void ActionBuckets::group() {
-  grouped_ = true;
+bool ActionBuckets::anyNewWith(const FactTag& tag, std::size_t arity) const {
+  for (const Key& k : newKeys_)
+    if (k.second == arity && k.first == tag) return true;
+  return false;
+}
+
+ActionBuckets::Bucket& ActionBuckets::collect(const FactTag& tag, std::size_t arity) {
+  Bucket& b = buckets_.emplace_back(Key{tag, arity}, Bucket{}).second;
   auto isNew = [&](const void* cell) {
     return anyNew_ && std::binary_search(newCells_.begin(), newCells_.end(), cell, std::less<>());
   };
-  // `forEachAction`'s order, with the cell each action lies in.
   auto add = [&](const NodeId& i, const LNFact& f, bool fresh) {
-    Bucket& b = buckets_[{f.factTag, f.factTerms.size()}];
+    if (f.factTerms.size() != arity || !(f.factTag == tag)) return;
     b.actions.emplace_back(&i, &f);
     b.isNew.push_back(fresh);
     b.anyNew = b.anyNew || fresh;
   };
+  // `forEachAction`'s order, with the cell each action lies in.
   for (const auto& e : sys_->_sGoals)
     if (const auto* a = std::get_if<ActionG>(&e.first); a && !e.second._gsSolved)
       add(a->node, a->action, isNew(&e));
   for (const auto& e : sys_->_sNodes) {
+    if (e.second._rActs.empty()) continue;
     const bool fresh = isNew(&e);
     for (const auto& a : e.second._rActs) add(e.first, a, fresh);
   }
-  for (auto& [_, b] : buckets_) b.frozen.resize(b.actions.size());
+  b.frozen.resize(b.actions.size());
+  return b;
 }
 
 ActionBuckets::Bucket* ActionBuckets::find(const FactTag& tag, std::size_t arity) {
-  if (!grouped_) group();
-  auto it = buckets_.find({tag, arity});
-  return it == buckets_.end() ? nullptr : &it->second;
+  for (auto& [k, b] : buckets_)
+    if (k.second == arity && k.first == tag) return b.actions.empty() ? nullptr : &b;
+  Bucket& b = collect(tag, arity);
+  return b.actions.empty() ? nullptr : &b;
 }
 
 std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, const System& s,
@@ -151,9 +179,8 @@ std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, c
   return impliedFormulasIn(solver, acts, f);
 }
 
-std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
-                                         const LNGuarded& f, bool newOnly) {
-  if (!isAllGuarded(f) || (newOnly && !acts.anyNew())) return {};
+std::shared_ptr<const ForallPattern> forallPattern(const LNGuarded& f) {
+  if (!isAllGuarded(f)) return nullptr;
   // Frozen free variables and names cannot be bound by the matching below.
   const SkGuarded sk = skolemizeGuarded(f);
   utils::FreshState supply(term::avoid(sk));
@@ -170,16 +197,32 @@ std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, Act
           [](const SkTerm& t) { return lTermToBTerm<SkConst>(t); }, a));
     }
   }
-  guards = sortGAtoms(std::move(guards));
   SkGuarded conclusion = opened->body;
   if (!side.empty() && !opened->body.isTrue())
     conclusion = SkGuarded::gGuarded(Quantifier::All, {}, std::move(side), opened->body);
+  return std::make_shared<const ForallPattern>(
+      ForallPattern{sortGAtoms(std::move(guards)), std::move(conclusion)});
+}
 
-  const std::vector<SkMatcher> matchers = Search(solver, acts, std::move(guards), newOnly).run();
+std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
+                                         const ForallPattern& p, bool newOnly) {
+  if (newOnly && !std::any_of(p.guards.begin(), p.guards.end(), [&](const SkGAtom& g) {
+        const auto* a = std::get_if<GAction<SkTerm>>(&g);
+        return a && acts.anyNewWith(a->fact.factTag, a->fact.factTerms.size());
+      }))
+    return {};
+  const std::vector<SkMatcher> matchers = Search(solver, acts, p.guards, newOnly).run();
   std::vector<LNGuarded> out;
   out.reserve(matchers.size());
-  for (const auto& m : matchers) out.push_back(unskolemizeLNGuarded(applySkGuarded(m, conclusion)));
+  for (const auto& m : matchers)
+    out.push_back(unskolemizeLNGuarded(applySkGuarded(m, p.conclusion)));
   return out;
+}
+
+std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
+                                         const LNGuarded& f, bool newOnly) {
+  if (!isAllGuarded(f) || (newOnly && !acts.anyNew())) return {};
+  return impliedFormulasIn(solver, acts, *forallPattern(f), newOnly);
 }
 
 std::vector<LNGuarded> impliedFormulas(const term::MaudeHandle& h, const System& s,

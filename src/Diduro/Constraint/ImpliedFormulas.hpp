@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,7 +37,8 @@ std::vector<LNGuarded> impliedFormulasWith(const term::EqTheorySolver* solver, c
 // formula instantiated against the same system, which must outlive it.
 //
 // Built against an earlier system as well, an action is new when it comes from a node or goal
-// cell the earlier system does not share: a formula instantiated "with new actions only" then
+// cell the earlier system does not share, unless that cell replaced one with the same node and
+// actions (or the same open action goal): a formula instantiated "with new actions only" then
 // gives the instances, in the same order, that match at least one new action.
 class ActionBuckets {
  public:
@@ -53,20 +56,41 @@ class ActionBuckets {
   Bucket* find(const FactTag& tag, std::size_t arity);
   // Whether some action is new; false when built without an earlier system.
   bool anyNew() const { return anyNew_; }
+  // Whether some new action has this tag and arity; asks for no grouping.
+  bool anyNewWith(const FactTag& tag, std::size_t arity) const;
 
  private:
-  void group();
-  // Grouped when a guard first asks: most systems a pass sees hold no clause to instantiate.
+  using Key = std::pair<FactTag, std::size_t>;
+  // The bucket of one tag and arity, gathered when a guard first asks for it: most systems a pass
+  // sees hold no clause to instantiate, most passes after the first on a case no clause that a new
+  // action could match, and the clauses that are matched ask for a few tags of many.
+  Bucket& collect(const FactTag& tag, std::size_t arity);
   const System* sys_;
-  bool grouped_ = false;
   bool anyNew_ = false;
-  // The cells the earlier system does not share, ascending by address.
+  // The cells the earlier system does not share, ascending by address, and the tags and arities
+  // of their actions.
   std::vector<const void*> newCells_;
-  std::map<std::pair<FactTag, std::size_t>, Bucket> buckets_;
+  std::vector<Key> newKeys_;
+  // The buckets asked for (empty ones too), which stay in place as more are added. A system's
+  // actions have few tags: a list, looked through, costs less than a tree.
+  std::deque<std::pair<Key, Bucket>> buckets_;
 };
 // With `newOnly`, only the instances that match some guard against a new action (see
 // `ActionBuckets`); a formula without action guards then gives none.
 std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
                                          const LNGuarded& f, bool newOnly = false);
+
+// A universal formula made ready for matching: its guards frozen into skolem constants and sorted,
+// and what each match instantiates. It depends on the formula alone, so a pass that meets the same
+// formula on case after case makes it once and keeps it.
+struct ForallPattern {
+  std::vector<GAtom<SkTerm>> guards;
+  SkGuarded conclusion;
+};
+// Null for anything but a universal `GGuarded`.
+std::shared_ptr<const ForallPattern> forallPattern(const LNGuarded& f);
+// `impliedFormulasIn` of the formula the pattern was made from.
+std::vector<LNGuarded> impliedFormulasIn(const term::EqTheorySolver* solver, ActionBuckets& acts,
+                                         const ForallPattern& p, bool newOnly = false);
 
 }  // namespace diduro

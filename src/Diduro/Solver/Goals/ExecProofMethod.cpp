@@ -64,15 +64,15 @@ std::string joinParts(const CaseNameParts& parts) {
 
 // The method's cases, simplified, cleaned, without redundant ones and uniquely named.
 CaseMap runMethod(const ProofContext& ctx, const Reduction<std::string>& method, const System& s) {
-  auto results =
-      runReduction(bind(method, SimplifyAfter{}), ctx, s, utils::FreshState(term::avoid(s)));
+  auto results = bind(method, SimplifyAfter{})(ctx, RedState{s, utils::FreshState(term::avoid(s))});
   std::vector<NamedCase> cases;
   cases.reserve(results.size());
-  // Each case is simplified: saturation would leave it as it is, so its memo needs no run.
-  for (auto& r : results) {
-    System c = sharingWith(s, cleanedSystem(r.first.second));
-    c._sForallMemo.p = saturatedForallMemo(c);
-    cases.emplace_back(std::move(r.first.first), std::move(c));
+  // Each case is simplified: saturation would leave it as it is, so its memo needs no run. It keeps
+  // the clause patterns of the case's last saturation.
+  for (auto& [name, st] : results) {
+    System c = sharingWith(s, cleanedSystem(st.sys));
+    c._sForallMemo.p = saturatedForallMemo(c, st.forallMemo.p.get());
+    cases.emplace_back(std::move(name), std::move(c));
   }
   cases = removeRedundantCases(ctx, {}, &NamedCase::second, std::move(cases));
   std::vector<std::string> names;

@@ -484,6 +484,11 @@ std::vector<LNGuarded> newForallInstances(const term::EqTheorySolver* solver, co
 // What the pass matched on a case: the clauses, and the actions of these nodes and goals; and the
 // formulas it looked their instances up in. Each instance of those clauses at those actions was
 // then held as a formula or a solved formula, or is among the instances the pass inserted.
+//
+// It also keeps each clause's pattern, in the order of `formulas` and of `lemmas` (null where none
+// was made yet, or the formula is no universal one): a clause met again on a later pass or a later
+// step is matched without being frozen and opened again.
+using ForallPatterns = std::vector<std::shared_ptr<const ForallPattern>>;
 struct ForallMemo {
   NodeMap nodes;
   GoalMap goals;
@@ -491,6 +496,8 @@ struct ForallMemo {
   utils::Shared<FormulaSet> solved;
   utils::Shared<FormulaSet> lemmas;
   std::vector<LNGuarded> inserted;
+  std::shared_ptr<const ForallPatterns> formulaPatterns;
+  std::shared_ptr<const ForallPatterns> lemmaPatterns;
 };
 
 namespace {
@@ -587,25 +594,89 @@ bool heldSince(const System& s, const ForallMemo& m) {
   });
 }
 
-// `newForallInstances` after a run that left the memo, when `heldSince` holds: a clause the memo
-// matched is matched with new actions only, any other clause with all.
-std::vector<LNGuarded> forallInstancesSince(const term::EqTheorySolver* solver, const System& s,
-                                            const ForallMemo& m) {
-  ActionBuckets acts(s, m.nodes, m.goals);
-  std::vector<LNGuarded> out;
-  auto instantiate = [&](const FormulaSet& clauses, const utils::Shared<FormulaSet>& older) {
-    auto o = older->begin();
-    for (const auto& clause : clauses) {
-      auto c = std::strong_ordering::less;
-      while (o != older->end() && (c = *o <=> clause) < 0) ++o;
-      const bool matched = o != older->end() && c == 0;
-      if (matched && !acts.anyNew()) continue;
-      for (auto& inst : impliedFormulasIn(solver, acts, clause, matched))
-        if (!holds(s, inst)) out.push_back(std::move(inst));
+// Walks a clause set in ascending order alongside an earlier one and its patterns.
+class ClauseWalk {
+ public:
+  ClauseWalk(const FormulaSet* older, const ForallPatterns* patterns)
+      : older_(older), patterns_(patterns) {
+    if (older_) o_ = older_->begin();
+  }
+  // Whether the earlier set holds `clause`, and its pattern there; clauses come in ascending order.
+  std::pair<bool, std::shared_ptr<const ForallPattern>> seek(const LNGuarded& clause) {
+    if (!older_) return {false, nullptr};
+    auto c = std::strong_ordering::less;
+    while (o_ != older_->end() && (c = *o_ <=> clause) < 0) {
+      ++o_;
+      ++k_;
     }
+    if (o_ == older_->end() || c != 0) return {false, nullptr};
+    return {true, patterns_ && k_ < patterns_->size() ? (*patterns_)[k_] : nullptr};
+  }
+
+ private:
+  const FormulaSet* older_;
+  const ForallPatterns* patterns_;
+  FormulaSet::const_iterator o_{};
+  std::size_t k_ = 0;
+};
+
+// The patterns of `clauses`, in order, taken from the earlier set's where it has the clause (null
+// elsewhere). Shares the earlier patterns when the sets are the same.
+std::shared_ptr<const ForallPatterns> patternsOf(
+    const utils::Shared<FormulaSet>& clauses, const utils::Shared<FormulaSet>* older,
+    const std::shared_ptr<const ForallPatterns>* olderP) {
+  if (!older || !*olderP) return nullptr;
+  if (older->sameAs(clauses)) return *olderP;
+  ClauseWalk walk(&**older, olderP->get());
+  auto out = std::make_shared<ForallPatterns>();
+  out->reserve(clauses->size());
+  for (const auto& clause : *clauses) out->push_back(walk.seek(clause).second);
+  return out;
+}
+
+// `newForallInstances`, with the memo's patterns; after a run that left the memo, when `since`
+// (`heldSince` holds), a clause the memo matched is matched with new actions only, any other clause
+// with all. Leaves the patterns of the system's clauses in `formulaP` and `lemmaP`.
+std::vector<LNGuarded> forallInstances(const term::EqTheorySolver* solver, const System& s,
+                                       const ForallMemo* m, bool since,
+                                       std::shared_ptr<const ForallPatterns>& formulaP,
+                                       std::shared_ptr<const ForallPatterns>& lemmaP) {
+  std::optional<ActionBuckets> acts;
+  if (since)
+    acts.emplace(s, m->nodes, m->goals);
+  else
+    acts.emplace(s);
+  std::vector<LNGuarded> out;
+  auto instantiate = [&](const utils::Shared<FormulaSet>& clauses,
+                         const utils::Shared<FormulaSet>* older,
+                         const std::shared_ptr<const ForallPatterns>* olderP) {
+    const ForallPatterns* op = olderP ? olderP->get() : nullptr;
+    ClauseWalk walk(older ? &**older : nullptr, op);
+    auto made = std::make_shared<ForallPatterns>();
+    made->reserve(clauses->size());
+    bool same = older && older->sameAs(clauses) && op && op->size() == clauses->size();
+    for (const auto& clause : *clauses) {
+      auto [matched, p] = walk.seek(clause);
+      const bool newOnly = since && matched;
+      if (newOnly && !acts->anyNew()) {
+        made->push_back(std::move(p));
+        continue;
+      }
+      if (!p) {
+        p = forallPattern(clause);
+        same = same && !p;
+      }
+      if (p)
+        for (auto& inst : impliedFormulasIn(solver, *acts, *p, newOnly))
+          if (!holds(s, inst)) out.push_back(std::move(inst));
+      made->push_back(std::move(p));
+    }
+    if (same) return *olderP;
+    return std::shared_ptr<const ForallPatterns>(std::move(made));
   };
-  instantiate(*s._sFormulas, m.formulas);
-  instantiate(*s._sLemmas, m.lemmas);
+  formulaP =
+      instantiate(s._sFormulas, m ? &m->formulas : nullptr, m ? &m->formulaPatterns : nullptr);
+  lemmaP = instantiate(s._sLemmas, m ? &m->lemmas : nullptr, m ? &m->lemmaPatterns : nullptr);
   return out;
 }
 
@@ -616,16 +687,16 @@ Cases<ChangeIndicator> SaturateForallClauses::operator()(const ProofContext& pc,
   const term::EqTheorySolver* solver = &pcMaudeHandle.get(pc);
   const ForallMemo* m = st.forallMemo.p ? st.forallMemo.p.get() : st.sys._sForallMemo.p.get();
   const bool since = m && heldSince(st.sys, *m);
-  std::vector<LNGuarded> insts =
-      since ? forallInstancesSince(solver, st.sys, *m) : newForallInstances(solver, st.sys);
+  std::shared_ptr<const ForallPatterns> formulaP, lemmaP;
+  std::vector<LNGuarded> insts = forallInstances(solver, st.sys, m, since, formulaP, lemmaP);
 #ifdef ORVEL_DEBUG_CHECKS
-  if (since && utils::crossChecks() && !(insts == newForallInstances(solver, st.sys)))
+  if (m && utils::crossChecks() && !(insts == newForallInstances(solver, st.sys)))
     utils::fatal(
         "SaturateForallClauses: the instances since the memo differ from the whole computation");
 #endif
   auto memo = std::make_shared<const ForallMemo>(
       ForallMemo{st.sys._sNodes, st.sys._sGoals, st.sys._sFormulas, st.sys._sSolvedFormulas,
-                 st.sys._sLemmas, insts});
+                 st.sys._sLemmas, insts, std::move(formulaP), std::move(lemmaP)});
   std::vector<Reduction<Unit>> changes;
   changes.reserve(insts.size());
   for (auto& inst : insts) changes.emplace_back(insertFormula(std::move(inst)));
@@ -640,9 +711,18 @@ void simplify_rules_detail::setForallMemoTakesDroppedForRewritten(bool on) {
 }
 #endif
 
-std::shared_ptr<const ForallMemo> saturatedForallMemo(const System& s) {
+std::shared_ptr<const ForallMemo> saturatedForallMemo(const System& s, const ForallMemo* from) {
   return std::make_shared<const ForallMemo>(
-      ForallMemo{s._sNodes, s._sGoals, s._sFormulas, s._sSolvedFormulas, s._sLemmas, {}});
+      ForallMemo{s._sNodes,
+                 s._sGoals,
+                 s._sFormulas,
+                 s._sSolvedFormulas,
+                 s._sLemmas,
+                 {},
+                 patternsOf(s._sFormulas, from ? &from->formulas : nullptr,
+                            from ? &from->formulaPatterns : nullptr),
+                 patternsOf(s._sLemmas, from ? &from->lemmas : nullptr,
+                            from ? &from->lemmaPatterns : nullptr)});
 }
 
 // ---- deduced messages ----------------------------------------------------------------------

@@ -202,8 +202,10 @@ inline SaturateForallClauses saturateForallClauses() {
 }
 
 // The memo of a system that saturation leaves unchanged, as a simplified system is: for the next
-// step on it.
-std::shared_ptr<const ForallMemo> saturatedForallMemo(const System& s);
+// step on it. It keeps the clause patterns of the memo `from` (the last one of the step that left
+// the system, if any) for the clauses the system still has.
+std::shared_ptr<const ForallMemo> saturatedForallMemo(const System& s,
+                                                      const ForallMemo* from = nullptr);
 
 #ifdef ORVEL_DEBUG_CHECKS
 namespace simplify_rules_detail {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Diduro/Constraint/ImpliedFormulas.hpp"
 #include "Diduro/Guarded/GuardedPretty.hpp"
 #include "Diduro/Solver/Simplify/SimplifyRules.hpp"
 #include "tests/diduro/Solver/Simplify/SimplifyTestUtil.hpp"
@@ -311,6 +312,16 @@ TEST(SimplifyFormulasLive, ALaterSaturationFindsWhatTheWholeOneFinds) {
        },
        [](Builder& b) { b.substitute(); },
        {}},
+      // The node's cell is replaced, its actions are the same: none of them is new.
+      {"a substitution rewrites a node's premise only",
+       [&](Builder& b) {
+         b.insert(one);
+         const RuleACInst r = b.label(kI, rule("R", {"F(y)"}, {"A('m')"}, {}));
+         b.run(saturateForallClauses());
+         b.equate(r._rPrems[0].factTerms[0], m);
+       },
+       [](Builder& b) { b.substitute(); },
+       {}},
   };
   for (const auto& st : steps) {
     SCOPED_TRACE(st.name);
@@ -336,7 +347,8 @@ TEST(SimplifyFormulasLive, ALaterSaturationFindsWhatTheWholeOneFinds) {
     st.first(c);
     while (c.run(saturateForallClauses()) == Changed) {
     }
-    c.sys()._sForallMemo.p = saturatedForallMemo(c.sys());
+    // It keeps the clause patterns of the last run.
+    c.sys()._sForallMemo.p = saturatedForallMemo(c.sys(), c.state().forallMemo.p.get());
     st.then(c);
     RedState carried = c.state();
     carried.forallMemo.p.reset();
@@ -348,6 +360,32 @@ TEST(SimplifyFormulasLive, ALaterSaturationFindsWhatTheWholeOneFinds) {
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(fromSystem[0].first, whole[0].first);
     EXPECT_EQ(fromSystem[0].second, whole[0].second);
+  }
+}
+
+// Against an earlier system, an action is new when its node or goal changed it, not when the cell
+// that holds it was replaced for another reason.
+TEST(SimplifyFormulasLive, OnlyChangedActionsAreNew) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> acts;
+    bool isNew;
+  };
+  const std::vector<Case> cases = {
+      {"the premise rewritten, the action kept", {"A('m')"}, false},
+      {"the action rewritten", {"A(y)"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder b;
+    const RuleACInst r = b.label(kI, rule("R", {"F(y)"}, c.acts, {}));
+    b.equate(r._rPrems[0].factTerms[0], fact("A('n')").factTerms[0]);
+    const System before = b.sys();
+    b.substitute();
+    ASSERT_FALSE(b.sys()._sNodes.lookup(kI) == before._sNodes.lookup(kI));
+    ActionBuckets acts(b.sys(), before._sNodes, before._sGoals);
+    EXPECT_EQ(acts.anyNew(), c.isNew);
+    EXPECT_EQ(acts.anyNewWith(fact("A('m')").factTag, 1), c.isNew);
   }
 }
 
