@@ -101,7 +101,6 @@ const SkAction& ActionBuckets::Bucket::at(std::size_t k) {
 
 ActionBuckets::ActionBuckets(const System& s, const NodeMap& olderNodes, const GoalMap& olderGoals)
     : sys_(&s) {
-  auto none = [](const auto&) {};
   auto key = [&](const LNFact& f) {
     for (const Key& k : newKeys_)
       if (k.second == f.factTerms.size() && k.first == f.factTag) return;
