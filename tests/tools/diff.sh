@@ -17,7 +17,7 @@ DiffLemma:  Observational_equivalence : verified" "twice.lorx|DiffLemma:  Observ
   want=${case#*|}
   "$orvel" prove --diff "$tmp/$file" --summary --debug-checks >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "$want" ] ||
+  if [ "$status" != 0 ] || [ "$(summary)" != "$want" ] ||
      ! grep -q '^RHS: Refined sources \[Diff\]: ' "$tmp/err" ||
      [ "$(grep -c '^\[Saturating Sources\] Done$' "$tmp/err")" != 1 ] ||
      [ "$(grep '^\[Saturating Sources\] Step' "$tmp/err" | sort | uniq -d)" != "" ] ||
@@ -45,7 +45,7 @@ fi
 "$orvel" prove --diff "$tmp/one.lorx" --check --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [ "$status" != 0 ] || grep -q '^===' "$tmp/err" ||
-   [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "LHS :  sent (exists-trace): verified
+   [ "$(summary)" != "LHS :  sent (exists-trace): verified
 DiffLemma:  Observational_equivalence : verified" ]; then
   printf 'FAIL: orvel prove --diff --check on a clean theory: status %s\n--- standard error:\n%s\n' "$status" "$(cat "$tmp/err")"
   fail=1
@@ -65,7 +65,7 @@ for case in "restriction_mirror.lorx|Rejection_indistinguishable : verified" \
   want="DiffLemma:  ${case#*|}"
   (ulimit -v "$vcap"; timeout 300 "$orvel" prove --diff "$root/tests/fixtures/diff/$file" --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || ! sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out" | grep -qxF "$want"; then
+  if [ "$status" != 0 ] || ! summary | grep -qxF "$want"; then
     printf 'FAIL: orvel prove --diff %s --summary: status %s, want the line "%s"\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$file" "$status" "$want" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
     fail=1

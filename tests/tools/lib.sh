@@ -27,6 +27,23 @@ expect() {  # expected status, expected output (stdout and stderr), then the arg
   fi
 }
 
+# The summary of a proof as the checks compare it: standard output without the step counts, which
+# depend on the machine's threads.
+summary() { sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out"; }
+
+expect_summary() {  # the expected summary, a timeout in seconds, then orvel prove's arguments
+  want=$1
+  secs=$2
+  shift 2
+  (ulimit -v "$vcap"; timeout "$secs" "$orvel" prove "$@" --summary) >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 0 ] || [ "$(summary)" != "$want" ]; then
+    printf 'FAIL: orvel prove %s --summary: status %s\n--- standard output:\n%s\n--- want:\n%s\n--- standard error:\n%s\n' \
+      "$*" "$status" "$(cat "$tmp/out")" "$want" "$(tail -n 20 "$tmp/err")"
+    fail=1
+  fi
+}
+
 # The line after the reason for a bad command line, instead of the whole usage.
 see_help="orvel: see \`orvel --help' for the commands and their options"
 

@@ -41,7 +41,7 @@ fi
 if [ "$vcap" != unlimited ]; then
   (ulimit -v 400000; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/wide_unfolding.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "every_step_started (all-traces): analysis incomplete (memory limit)
+  if [ "$status" != 0 ] || [ "$(summary)" != "every_step_started (all-traces): analysis incomplete (memory limit)
 executable (exists-trace): verified" ]; then
     printf 'FAIL: orvel prove under ulimit -v 400000: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$status" "$(cat "$tmp/out")" "$(tail -n 5 "$tmp/err")"

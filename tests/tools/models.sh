@@ -57,14 +57,8 @@ done
 
 # An equation outside the subterm-convergent class (unblinding a blind signature), declared
 # convergent: read, closed, and used by the adversary, who unblinds a signature but forges none.
-(ulimit -v "$vcap"; timeout 300 "$orvel" prove "$root/tests/fixtures/theories/blind_signature.lorx" --summary) >"$tmp/out" 2>"$tmp/err"
-status=$?
-if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "unblinded (exists-trace): verified
-no_forgery (all-traces): verified" ]; then
-  printf 'FAIL: orvel prove blind_signature.lorx --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
-    "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
-  fail=1
-fi
+expect_summary "unblinded (exists-trace): verified
+no_forgery (all-traces): verified" 300 "$root/tests/fixtures/theories/blind_signature.lorx"
 
 # Key schedules of N parties, each raising what it receives to its own exponent; the last keeps
 # 'g'^(x1*...*xN) (the dh family of the scaling generator). Their searches end by the cuts of
@@ -109,14 +103,8 @@ for case in "3 keep verified" "4 keep verified" "5 keep verified" "3 reveal fals
   set -- $case
   n=$1 flaw=$2
   shift 2
-  dh_chain "$n" "$flaw" >"$tmp/dh.lorx"
-  (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$tmp/dh.lorx" --no-check --summary) >"$tmp/out" 2>"$tmp/err"
-  status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "key_secrecy (all-traces): $*" ]; then
-    printf 'FAIL: dh_chain %s %s: status %s, want %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
-      "$n" "$flaw" "$status" "$*" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
-    fail=1
-  fi
+  dh_chain "$n" "$flaw" >"$tmp/dh_$n-$flaw.lorx"
+  expect_summary "key_secrecy (all-traces): $*" 120 "$tmp/dh_$n-$flaw.lorx" --no-check
 done
 
 # The responder of a pairing-based key agreement, five rules: its two rules' variants come group by
@@ -124,13 +112,7 @@ done
 for case in "-D NO_DH|falsified - found trace" "|verified"; do
   flags=${case%%|*}
   # shellcheck disable=SC2086
-  (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/pairing_responder.lorx" $flags --summary) >"$tmp/out" 2>"$tmp/err"
-  status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "master_forward_secrecy (all-traces): ${case#*|}" ]; then
-    printf 'FAIL: pairing_responder.lorx %s: status %s, want %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
-      "$flags" "$status" "${case#*|}" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
-    fail=1
-  fi
+  expect_summary "master_forward_secrecy (all-traces): ${case#*|}" 120 "$root/tests/fixtures/tools/pairing_responder.lorx" $flags
 done
 
 exit $fail

@@ -193,7 +193,7 @@ stopped_run() {
   kill -"$sig" "$pid"
   wait "$pid"
   status=$?
-  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
+  if [ -n "$args" ]; then got=$(summary "$tmp/out"); else got=$(grep '^/\* .*interrupted' "$tmp/out"); fi
   if [ "$status" != $((128 + number)) ] || [ "$got" != "$want" ] ||
      [ "$(cat "$tmp/kept")" != before ] || ! no_temp "$tmp"; then
     say_fail "SIG$sig while proving $*: status $status, output now $(cat "$tmp/kept"); got:

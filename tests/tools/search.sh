@@ -12,7 +12,7 @@ nspk=$root/tests/fixtures/tools/nspk_no_sources.lorx
 status=$?
 if [ "$status" != 0 ] ||
    ! grep -qE '^[0-9]+ partial deconstructions left: the proof search may not terminate. Add a \[sources\] lemma, or try --auto-sources or --heuristic=S.$' "$tmp/err" ||
-   [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "nonce_secrecy (all-traces): analysis incomplete
+   [ "$(summary)" != "nonce_secrecy (all-traces): analysis incomplete
 executable (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --bound=7 on NSPK: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
@@ -41,7 +41,7 @@ for run in $runs; do
   nspk*) want="executable (exists-trace): verified" ;;
   *) want="DiffLemma:  Observational_equivalence : falsified - found trace" ;;
   esac
-  if [ "$status" != 0 ] || ! sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out" | grep -qxF "$want"; then
+  if [ "$status" != 0 ] || ! summary | grep -qxF "$want"; then
     printf 'FAIL: orvel prove %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$run" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
     fail=1
@@ -89,13 +89,7 @@ for ranking in $rankings; do
   *) file=multiset_counter.lorx opts=--bound=4 want="executable (exists-trace): analysis incomplete" ;;
   esac
   # shellcheck disable=SC2086
-  (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$root/tests/fixtures/tools/$file" $opts --summary) >"$tmp/out" 2>"$tmp/err"
-  status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "$want" ]; then
-    printf 'FAIL: orvel prove %s %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
-      "$file" "$opts" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
-    fail=1
-  fi
+  expect_summary "$want" 120 "$root/tests/fixtures/tools/$file" $opts
 done
 
 # A key kept only in a looping state: the adversary's own draw of it is ruled out without unfolding
@@ -107,13 +101,7 @@ for flags in "" "-D LEAK"; do
   *) want="key_secret (all-traces): falsified - found trace" ;;
   esac
   # shellcheck disable=SC2086
-  (ulimit -v "$vcap"; timeout 60 "$orvel" prove "$root/tests/fixtures/tools/state_carried_key.lorx" $flags --summary) >"$tmp/out" 2>"$tmp/err"
-  status=$?
-  if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "$want" ]; then
-    printf 'FAIL: orvel prove state_carried_key.lorx %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
-      "$flags" "$status" "$(cat "$tmp/out")" "$(tail -20 "$tmp/err")"
-    fail=1
-  fi
+  expect_summary "$want" 60 "$root/tests/fixtures/tools/state_carried_key.lorx" $flags
 done
 
 # A check by an Eq restriction on a value a rule unmasks by xor is named in the progress line,

@@ -32,7 +32,7 @@ if [ "$status" != 0 ] || ! grep -qE '^closed in [0-9]+\.[0-9][0-9] s$' "$tmp/err
    [ "$progress" != "$(cat "$tmp/out")" ] ||
    ! grep -qE '^executable \(exists-trace\): verified \(trace of' "$tmp/out" ||
    ! grep -qE '^session_key_secrecy \(all-traces\): verified \(proof of' "$tmp/out" ||
-   [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "session_key_secrecy (all-traces): verified
+   [ "$(summary)" != "session_key_secrecy (all-traces): verified
 session_key_secrecy_no_reveal (all-traces): falsified - found trace
 executable (exists-trace): verified" ]; then
   printf 'FAIL: orvel prove --summary: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
@@ -48,7 +48,7 @@ for pick in "--lemma executable" "--lemma=exec*" "--prove=executable"; do
   "$orvel" prove "$theory" $pick --summary >"$tmp/out" 2>"$tmp/err"
   status=$?
   if [ "$status" != 0 ] || [ "$(grep -c ' s$' "$tmp/err")" != 3 ] || ! grep -q '^executable (exists-trace): .*, [0-9.]* s$' "$tmp/err" ||
-     [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "executable (exists-trace): verified" ]; then
+     [ "$(summary)" != "executable (exists-trace): verified" ]; then
     printf 'FAIL: orvel prove %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
       "$pick" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
     fail=1
@@ -72,7 +72,7 @@ $relying" "0|--lemma secret --summary|secret (all-traces): verified, relying on 
   # shellcheck disable=SC2086
   (ulimit -v "$vcap"; "$orvel" prove "$fs" $args) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out"); else got=$(grep -F '/* secret' "$tmp/out"); fi
+  if [ -n "$args" ]; then got=$(summary); else got=$(grep -F '/* secret' "$tmp/out"); fi
   if [ "$status" != "$want_status" ] || [ "$got" != "$want" ] ||
      [ "$(tail -n 1 "$tmp/err")" != "WARNING: 1 verdict(s) rest on lemmas that are not proven or on actions no rule has; the verdicts above may be wrong (see the notes beside them above)" ]; then
     printf 'FAIL: orvel prove falsified_sources.lorx %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
@@ -84,7 +84,7 @@ done
 # both.
 printf 'diduro reused\nbegin\nrule Send: [ Fr(~k) ] --[ Sent(~k) ]-> [ Out(~k) ]\nlemma never_sent [reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma chained [reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma secret: "All k #i. Sent(k) @ #i ==> not (Ex #j. K(k) @ #j)"\nend\n' >"$tmp/reused.lorx"
 (ulimit -v "$vcap"; "$orvel" prove "$tmp/reused.lorx" --summary) >"$tmp/out" 2>/dev/null
-if [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "never_sent (all-traces): falsified - found trace
+if [ "$(summary)" != "never_sent (all-traces): falsified - found trace
 chained (all-traces): verified, relying on the falsified reused lemma \`never_sent'
 secret (all-traces): verified, relying on the falsified reused lemma \`never_sent' and the conditionally verified reused lemma \`chained'" ]; then
   printf 'FAIL: verdicts resting on a falsified reused lemma:\n%s\n' "$(cat "$tmp/out")"
@@ -107,7 +107,7 @@ for case in "0|--summary|$sides" "1|--summary --quit-on-warning|$sides" \
   # shellcheck disable=SC2086
   (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$fsd" --diff --lemma src --lemma secret $args) >"$tmp/out" 2>"$tmp/err"
   status=$?
-  if [ -n "$args" ]; then got=$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out"); else got=$(grep -F 'LHS: secret:' "$tmp/out"); fi
+  if [ -n "$args" ]; then got=$(summary); else got=$(grep -F 'LHS: secret:' "$tmp/out"); fi
   if [ "$status" != "$want_status" ] || [ "$got" != "$want" ] ||
      [ "$(tail -n 1 "$tmp/err")" != "WARNING: 2 verdict(s) rest on lemmas that are not proven or on actions no rule has; the verdicts above may be wrong (see the notes beside them above)" ]; then
     printf 'FAIL: orvel prove --diff falsified_sources_diff.lorx %s: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
@@ -117,7 +117,7 @@ for case in "0|--summary|$sides" "1|--summary --quit-on-warning|$sides" \
 done
 printf 'diduro reused_diff\nbegin\nrule Send: [ Fr(~k), Fr(~m) ] --[ Sent(~k) ]-> [ Out(diff(~k, ~m)) ]\nlemma never_sent [reuse, diff_reuse]: "All k #i. Sent(k) @ #i ==> F"\nlemma secret: "All k #i. Sent(k) @ #i ==> not (Ex #j. K(k) @ #j)"\nend\n' >"$tmp/reused_diff.lorx"
 (ulimit -v "$vcap"; timeout 120 "$orvel" prove "$tmp/reused_diff.lorx" --diff --summary) >"$tmp/out" 2>/dev/null
-if [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "RHS :  never_sent (all-traces): falsified - found trace
+if [ "$(summary)" != "RHS :  never_sent (all-traces): falsified - found trace
 LHS :  never_sent (all-traces): falsified - found trace
 RHS :  secret (all-traces): verified, relying on the falsified reused lemma \`never_sent'
 LHS :  secret (all-traces): verified, relying on the falsified reused lemma \`never_sent'
@@ -127,13 +127,13 @@ DiffLemma:  Observational_equivalence : verified, relying on the falsified reuse
 fi
 # A lemma over an action no rule has holds of no step: its verdict says so too.
 (ulimit -v "$vcap"; "$orvel" prove "$root/tests/fixtures/mistakes/misspelt_action.lorx" --summary) >"$tmp/out" 2>/dev/null
-if [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "secret (all-traces): verified, over the action \`Snet/1' that no rule has, though the wellformedness checks failed" ]; then
+if [ "$(summary)" != "secret (all-traces): verified, over the action \`Snet/1' that no rule has, though the wellformedness checks failed" ]; then
   printf 'FAIL: a lemma over an action no rule has:\n%s\n' "$(cat "$tmp/out")"
   fail=1
 fi
 (ulimit -v "$vcap"; "$orvel" prove "$root/tests/fixtures/mistakes/misspelt_action.lorx" --diff --summary) >"$tmp/out" 2>/dev/null
 status=$?
-if [ "$status" != 0 ] || [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "RHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has, though the wellformedness checks failed
+if [ "$status" != 0 ] || [ "$(summary)" != "RHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has, though the wellformedness checks failed
 LHS :  secret (all-traces): verified, over the action \`Snet/1' that no rule has, though the wellformedness checks failed
 DiffLemma:  Observational_equivalence : verified, though the wellformedness checks failed" ]; then
   printf 'FAIL: side lemmas over an action no rule has (status %s):\n%s\n' "$status" "$(cat "$tmp/out")"
@@ -195,7 +195,7 @@ if [ "$status" != 0 ] || [ "$(sed -n 1,7p "$tmp/err")" != "Message Derivation Ch
   
   $tmp/deriv.lorx:4:1: Rule R: 
   Failed to derive Variable(s): k, x" ] || ! grep -q '^closed in ' "$tmp/err" ||
-   [ "$(sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out")" != "got (exists-trace): verified, though the wellformedness checks failed" ]; then
+   [ "$(summary)" != "got (exists-trace): verified, though the wellformedness checks failed" ]; then
   printf 'FAIL: orvel prove --derivcheck: status %s\n--- standard output:\n%s\n--- standard error:\n%s\n' \
     "$status" "$(cat "$tmp/out")" "$(cat "$tmp/err")"
   fail=1
