@@ -80,12 +80,16 @@ fi
 # theory's lemma asks for the ranking that solves premise goals first and is verified; the
 # multiset counter's search is endless under every ranking and ends at its bound. The xor case is a
 # verdict of the ranking, checked by the optimised tree: under the address sanitizer its sixteen
-# steps take some 20 s.
+# steps take some 20 s. So is the trace in which the adversary xors two answers of one session
+# rule: each answer's mask is taken off an answer already in the trace, so a trace comes within
+# 30 steps (1.3 s on one core); when each mask opened a session of its own, the search cut there
+# ended incomplete after 3,447 steps, and its first trace took 36 steps and 42 s.
 rankings=multiset
-[ "$vcap" = unlimited ] || rankings="xor multiset"
+[ "$vcap" = unlimited ] || rankings="xor two_answers multiset"
 for ranking in $rankings; do
   case $ranking in
   xor) file=xor_session_loop.lorx opts= want="executable (exists-trace): verified" ;;
+  two_answers) file=xor_two_answers.lorx opts="--threads=1 --bound=30" want="two_answers (exists-trace): verified" ;;
   *) file=multiset_counter.lorx opts=--bound=4 want="executable (exists-trace): analysis incomplete" ;;
   esac
   # shellcheck disable=SC2086

@@ -223,6 +223,76 @@ struct ConjoinCase {
   }
 };
 
+// ---- sessions reused for an xor operand --------------------------------------------------------
+
+// The protocol rule of a node that may be a session already in the system; nothing for the
+// adversary's rules and for a rule that takes a fresh value, whose instances the simplifier merges
+// as soon as they take the same value (another case for them would only repeat one).
+const ProtoRuleName* sessionRuleName(const RuleACInst& r) {
+  const auto* p = std::get_if<ProtoInfo<ProtoRuleACInstInfo>>(&r._rInfo);
+  if (!p || std::holds_alternative<FreshRule>(p->info._praciName)) return nullptr;
+  for (const LNFact& f : r._rPrems)
+    if (tagKind(f.factTag) == TagKind::Fresh) return nullptr;
+  return &p->info._praciName;
+}
+
+// Whether a trace search should first try each session a source case adds as one the system holds
+// already: the goal is knowledge of an operand of the adversary's xor construction. Masks are
+// taken off outputs already in the trace (two answers xored to cancel their common part), and a
+// fresh session of the answering rule brings its own input, state and challenge, each to be found
+// again, so the search went deep without reaching the trace. Only where a trace is sought, and
+// not in diff systems: the reusing cases narrow a case that is kept beside them, so what they
+// find is a trace of the goal, and a search that finds none has still gone through every case,
+// but a proof of all traces would only pay for them.
+bool reusesSessions(const ProofContext& pc, const System& sys, const Goal& goal) {
+  if (pc._pcTraceQuantifier != SystemTraceQuantifier::ExistsSomeTrace || sys._sDiffSystem)
+    return false;
+  const auto* a = std::get_if<ActionG>(&goal);
+  if (!a || tagKind(a->action.factTag) != TagKind::KU || a->action.factTerms.size() != 1)
+    return false;
+  const term::LNTerm& t = a->action.factTerms.front();
+  for (const auto& [i, r] : sys._sNodes) {
+    const auto* info = std::get_if<IntrInfo<IntrRuleACInfo>>(&r._rInfo);
+    const auto* c = info ? std::get_if<ConstrRule>(&info->info) : nullptr;
+    if (!c || std::string_view(c->name.bytes) != "_xor") continue;
+    for (const LNFact& p : r._rPrems)
+      if (tagKind(p.factTag) == TagKind::KU && p.factTerms.size() == 1 && p.factTerms[0] == t)
+        return true;
+  }
+  return false;
+}
+
+// A case of the source conjoined as `ConjoinCase` does, preceded by the same case with one of its
+// new protocol nodes equated with a node of the system of the same rule, one case per such pair
+// (nodes whose instances do not unify give none). Each reusing case keeps the case's name: the
+// names made unique then put it first.
+struct ConjoinCaseReusing {
+  const Goal* goal;
+  const SourceCase* sourceCase;
+
+  Cases<CaseNameParts> operator()(const ProofContext& pc, RedState st) const {
+    const NodeMap before = st.sys._sNodes;
+    Cases<CaseNameParts> out;
+    for (auto& [parts, s] : ConjoinCase{goal, sourceCase}(pc, std::move(st))) {
+      std::vector<term::Equal<NodeId>> pairs;
+      for (const auto& [c, rc] : s.sys._sNodes) {
+        const ProtoRuleName* name = sessionRuleName(rc);
+        if (!name || before.contains(c)) continue;
+        for (const auto& [old, _] : before) {
+          const RuleACInst* ro = s.sys._sNodes.lookup(old);
+          const ProtoRuleName* oldName = ro ? sessionRuleName(*ro) : nullptr;
+          if (oldName && *oldName == *name) pairs.push_back({old, c});
+        }
+      }
+      for (const auto& eq : pairs)
+        for (auto& [_, r] : then(solveNodeIdEqs({eq}), substSystem())(pc, s))
+          out.emplace_back(parts, std::move(r));
+      out.emplace_back(std::move(parts), std::move(s));
+    }
+    return out;
+  }
+};
+
 // Per fresh value a node of `s` takes from a Fr premise, that node's rule.
 using FreshTakers = std::map<term::LNTerm, const RuleACInstInfo*>;
 
@@ -263,6 +333,13 @@ Cases<CaseNameParts> applySpecialised(const ProofContext& pc, RedState st, const
     if (taken.empty() ||
         !takesTakenFreshValue(taken, goalVars, specialised._cdCases.getDisj[i].second))
       idx.push_back(i);
+  if (reusesSessions(pc, st.sys, goal)) {
+    const auto branch = [&](std::size_t i) {
+      return ConjoinCaseReusing{&goal, &specialised._cdCases.getDisj[i]};
+    };
+    return then(markGoalAsSolved("precomputed", goal),
+                bind(disjunctionOfList(std::move(idx)), branch))(pc, std::move(st));
+  }
   const auto branch = [&](std::size_t i) {
     return ConjoinCase{&goal, &specialised._cdCases.getDisj[i]};
   };
