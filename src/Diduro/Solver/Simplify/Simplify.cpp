@@ -238,8 +238,10 @@ PassCases runChain(const ProofContext& pc, RedState st, CallShared& shared) {
   }
   runReadingRule(pc, cur, exploitEdgeProps(), Bit<4>{}, shared, kEdgeProps, kEdges | kNodes);
   if (!shared.actions) shared.actions = actionIndex(pc);
-  runReadingRule(pc, cur, solveUnambiguousActions(&shared.actions->unambiguous), Bit<5>{}, shared,
-                 kUnambiguous, kAllParts);
+  runReadingRule(pc, cur,
+                 solveUnambiguousActions(std::shared_ptr<const std::set<ActionSignature>>(
+                     shared.actions, &shared.actions->unambiguous)),
+                 Bit<5>{}, shared, kUnambiguous, kAllParts);
   runReadingRule(pc, cur, decomposeFormulas(), Bit<6>{}, shared, kDecompose, kAllParts);
   runReadingRule(pc, cur, propagateAtomValuation(&memo), Bit<7>{}, shared, kValuation, kAllParts);
   // The clauses, the instances known already, and the actions they are instantiated with.

@@ -74,14 +74,15 @@ std::set<ActionSignature> unambiguousActionSignatures(const ClassifiedRules& rul
 
 // Solves every open action goal (as the system stands at the start) whose signature is
 // unambiguous and none of whose terms has a multiset union on top. The signatures are those of
-// the proof context's rules; a caller that asks many times may hand them in, computed once.
+// the proof context's rules; a caller that asks many times may hand them in, computed once. A
+// case's memo keeps the signatures it was made with, and knows them again by their address.
 struct SolveUnambiguousActions {
-  const std::set<ActionSignature>* signatures = nullptr;
+  std::shared_ptr<const std::set<ActionSignature>> signatures;
   Cases<ChangeIndicator> operator()(const ProofContext& pc, RedState st) const;
 };
 inline SolveUnambiguousActions solveUnambiguousActions(
-    const std::set<ActionSignature>* signatures = nullptr) {
-  return {signatures};
+    std::shared_ptr<const std::set<ActionSignature>> signatures = nullptr) {
+  return {std::move(signatures)};
 }
 
 // ---- atom valuation ------------------------------------------------------------------------

@@ -215,7 +215,8 @@ class FreshOrdering {
 
   // The atoms of the chains that start at the direct atoms' fresh values' nodes. Atoms whose
   // drawer is not `chainable` add nothing, so the callers may leave them out.
-  std::vector<LessAtom> chainAtoms(const std::vector<LessAtom>& direct) {
+  template <class Atoms>
+  std::vector<LessAtom> chainAtoms(const Atoms& direct) {
     std::vector<LessAtom> out;
     std::map<NodeId, std::vector<NodeId>> chains;
     for (const auto& a : direct) {
@@ -499,6 +500,55 @@ bool drawsCarriedFreshElsewhere(const ProofContext& pc, const System& s) {
   return false;
 }
 
+namespace {
+
+// Ordering atoms looked up by either end: `atoms` in their own order (smaller node first) and
+// `byLarger` as pairs of larger and smaller node.
+class DirectAtomSet {
+ public:
+  DirectAtomSet() = default;
+  explicit DirectAtomSet(const std::vector<LessAtom>& xs) {
+    atoms_ = utils::PersistentSet<LessAtom>::fromList(xs);
+    std::vector<std::pair<NodeId, NodeId>> ends;
+    ends.reserve(atoms_.size());
+    for (const LessAtom& a : atoms_) ends.emplace_back(a._laLarger, a._laSmaller);
+    byLarger_ = utils::PersistentSet<std::pair<NodeId, NodeId>>::fromList(std::move(ends));
+  }
+
+  const utils::PersistentSet<LessAtom>& atoms() const { return atoms_; }
+
+  void add(const LessAtom& a) {
+    atoms_.insert(a);
+    byLarger_.insert({a._laLarger, a._laSmaller});
+  }
+
+  // Drops every atom with node i at either end.
+  void dropNode(const NodeId& i) {
+    std::vector<LessAtom> from;
+    for (auto it = atoms_.partitionPoint([&](const LessAtom& a) { return a._laSmaller < i; });
+         it != atoms_.end() && it->_laSmaller == i; ++it)
+      from.push_back(*it);
+    std::vector<std::pair<NodeId, NodeId>> into;
+    for (auto it = byLarger_.partitionPoint([&](const auto& e) { return e.first < i; });
+         it != byLarger_.end() && it->first == i; ++it)
+      into.push_back(*it);
+    for (const LessAtom& a : from) {
+      atoms_.erase(a);
+      byLarger_.erase({a._laLarger, a._laSmaller});
+    }
+    for (const auto& [larger, smaller] : into) {
+      atoms_.erase(LessAtom{smaller, larger, Reason::Fresh});
+      byLarger_.erase({larger, smaller});
+    }
+  }
+
+ private:
+  utils::PersistentSet<LessAtom> atoms_;
+  utils::PersistentSet<std::pair<NodeId, NodeId>> byLarger_;
+};
+
+}  // namespace
+
 // What the pass left of a case: the system with the atoms it added, its direct atoms, and for a
 // system without subterm links (where a fresh value is enclosed by itself alone) the nodes that
 // draw each fresh value, the nodes that use each value drawn (as pairs of value and user), and a
@@ -506,10 +556,14 @@ bool drawsCarriedFreshElsewhere(const ProofContext& pc, const System& s) {
 //
 // `chainable` holds the direct atoms whose drawer can start a chain: a property of the drawer's
 // instance, so it holds still of the atoms kept between nodes no change touched.
+//
+// Both sets are persistent and indexed by either end: a pass drops the atoms of the nodes it
+// touched and adds the new ones, where copying every kept atom made a case that grows by one node
+// a step pay for its whole size at each.
 struct FreshOrderMemo {
   System left;
-  std::shared_ptr<const std::vector<LessAtom>> direct;
-  std::shared_ptr<const std::vector<LessAtom>> chainable;
+  DirectAtomSet direct;
+  DirectAtomSet chainable;
   std::optional<utils::PersistentMap<term::LNTerm, std::vector<NodeId>>> drawers;
   utils::PersistentSet<std::pair<term::LNTerm, NodeId>> users;
   utils::Integer nodeVarBound;
@@ -531,14 +585,11 @@ bool noLinks(const System& s) {
 }
 
 // The memo of a system whose direct atoms were computed in full.
-FreshOrderMemo fullMemo(const FreshOrdering& fo, const System& s, std::vector<LessAtom> direct,
-                        std::vector<LessAtom> chainable) {
-  FreshOrderMemo m{s,
-                   std::make_shared<const std::vector<LessAtom>>(std::move(direct)),
-                   std::make_shared<const std::vector<LessAtom>>(std::move(chainable)),
-                   std::nullopt,
-                   {},
-                   term::avoid_n()};
+FreshOrderMemo fullMemo(const FreshOrdering& fo, const System& s,
+                        const std::vector<LessAtom>& direct,
+                        const std::vector<LessAtom>& chainable) {
+  FreshOrderMemo m{s,  DirectAtomSet(direct), DirectAtomSet(chainable), std::nullopt,
+                   {}, term::avoid_n()};
   if (!noLinks(s)) return m;
   std::vector<std::pair<term::LNTerm, std::vector<NodeId>>> d;
   for (const auto& e : s._sNodes) {
@@ -593,9 +644,9 @@ bool unchangedSince(const System& s, const FreshOrderMemo& m) {
          s._sEdges.sameAs(m.left._sEdges) && lessAtomsKept(s, m);
 }
 
-// The direct atoms of s from those of the memo's system, when s differs from it in a few nodes
-// only, the memo brought up to s; nothing when the difference is not of that kind. The atoms the
-// memo's system held come first in the result, and their number is left in `kept`.
+// The direct atoms of s that the memo's system did not hold, when s differs from it in a few
+// nodes only, the memo (its direct and chainable atoms among the rest) brought up to s; nothing,
+// and the memo untouched, when the difference is not of that kind.
 //
 // A direct atom is a function of its two nodes' rule instances and of the values each drawing
 // node's value is enclosed by, which without subterm links is the value alone. So the memo's atoms
@@ -605,10 +656,8 @@ bool unchangedSince(const System& s, const FreshOrderMemo& m) {
 // variable above every index of the memo's nodes, and the memo's users tell them when the value
 // was drawn there already. Otherwise the whole computation runs.
 //
-// `chainable` receives the result's chainable atoms (see `FreshOrderMemo`).
 std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const System& s,
-                                                      FreshOrderMemo& m, std::size_t& kept,
-                                                      std::vector<LessAtom>& chainable) {
+                                                      FreshOrderMemo& m) {
   if (!m.drawers || !noLinks(s)) return std::nullopt;
   // The memo's atoms may be missing when a less atom of its system is gone: only the whole
   // computation tells.
@@ -659,12 +708,6 @@ std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const S
                               [](const NodeId* a, const NodeId* b) { return *a < *b; });
   };
   std::vector<LessAtom> direct;
-  direct.reserve(m.direct->size());
-  for (const LessAtom& a : *m.direct)
-    if (!touched(a._laSmaller) && !touched(a._laLarger)) direct.push_back(a);
-  kept = direct.size();
-  for (const LessAtom& a : *m.chainable)
-    if (!touched(a._laSmaller) && !touched(a._laLarger)) chainable.push_back(a);
   for (const auto& [j, r] : changed) fo.directAtomsOfUser(*j, *r, drawers, direct);
   // The users walked are those of the memo's system, before this call's changes.
   std::vector<LessAtom> byDrawer;
@@ -673,8 +716,14 @@ std::optional<std::vector<LessAtom>> directAtomsSince(FreshOrdering& fo, const S
   std::sort(byDrawer.begin(), byDrawer.end());
   byDrawer.erase(std::unique(byDrawer.begin(), byDrawer.end()), byDrawer.end());
   direct.insert(direct.end(), byDrawer.begin(), byDrawer.end());
-  for (std::size_t k = kept; k < direct.size(); ++k)
-    if (fo.chainable(direct[k]._laSmaller)) chainable.push_back(direct[k]);
+  for (const NodeId* i : touchedIds) {
+    m.direct.dropNode(*i);
+    m.chainable.dropNode(*i);
+  }
+  for (const LessAtom& a : direct) {
+    m.direct.add(a);
+    if (fo.chainable(a._laSmaller)) m.chainable.add(a);
+  }
   m.drawers = std::move(drawers);
   m.users = std::move(users);
   m.nodeVarBound = std::move(nodeVarBound);
@@ -707,21 +756,18 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
   }
   FreshOrdering fo(st.sys, pcMaudeHandle.get(pc), memo);
   std::optional<FreshOrderMemo> next;
+  // The direct atoms the memo's system did not hold (those it held are in this one too), or all.
   std::vector<LessAtom> direct;
-  // The atoms before `fresh` in `direct` were in the memo's system, and so are in this one.
-  std::size_t fresh = 0;
   std::vector<LessAtom> chainable;
   if (last) {
     next = *last;
-    if (auto d = directAtomsSince(fo, st.sys, *next, fresh, chainable))
+    if (auto d = directAtomsSince(fo, st.sys, *next))
       direct = std::move(*d);
     else
       next.reset();
   }
   if (!next) {
     direct = fo.directAtoms();
-    fresh = 0;
-    chainable.clear();
     for (const LessAtom& a : direct)
       if (fo.chainable(a._laSmaller)) chainable.push_back(a);
   }
@@ -732,17 +778,20 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
       v.erase(std::unique(v.begin(), v.end()), v.end());
       return v;
     };
-    if (!(key(direct) == key(FreshOrdering(st.sys, pcMaudeHandle.get(pc), memo).directAtoms())))
+    const std::vector<LessAtom> whole =
+        key(FreshOrdering(st.sys, pcMaudeHandle.get(pc), memo).directAtoms());
+    if (!(next->direct.atoms().toList() == whole))
       utils::fatal(
           "OrderFreshVariables: the direct atoms since the memo differ from the whole computation");
     std::vector<LessAtom> all;
-    for (const LessAtom& a : direct)
+    for (const LessAtom& a : whole)
       if (fo.chainable(a._laSmaller)) all.push_back(a);
-    if (!(key(all) == key(chainable)))
+    if (!(next->chainable.atoms().toList() == all))
       utils::fatal("OrderFreshVariables: the chainable atoms kept differ from the direct atoms'");
   }
 #endif
-  const std::vector<LessAtom> chained = fo.chainAtoms(chainable);
+  const std::vector<LessAtom> chained =
+      next ? fo.chainAtoms(next->chainable.atoms()) : fo.chainAtoms(chainable);
   // Changed when an atom is new or replaces one with another reason: the store keeps one atom
   // per pair, and a pair's reason is part of the system. Each extension of a chain gives it a
   // new last node and so a new atom towards every node the chain's fresh value orders: those
@@ -752,7 +801,7 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
     const LessAtom* old = st.sys._sLessAtoms.find(a);
     if (!old || old->_laReason != a._laReason) added.push_back(a);
   };
-  std::for_each(direct.begin() + static_cast<std::ptrdiff_t>(fresh), direct.end(), check);
+  std::for_each(direct.begin(), direct.end(), check);
   std::for_each(chained.begin(), chained.end(), check);
   const bool changed = !added.empty();
   if (changed) {
@@ -761,13 +810,10 @@ Cases<ChangeIndicator> OrderFreshVariables::operator()(const ProofContext& pc, R
     added.erase(std::unique(added.begin(), added.end()), added.end());
     st.sys._sLessAtoms.insertAscending(std::move(added));
   }
-  if (next) {
+  if (next)
     next->left = st.sys;
-    next->direct = std::make_shared<const std::vector<LessAtom>>(std::move(direct));
-    next->chainable = std::make_shared<const std::vector<LessAtom>>(std::move(chainable));
-  } else {
-    next = fullMemo(fo, st.sys, std::move(direct), std::move(chainable));
-  }
+  else
+    next = fullMemo(fo, st.sys, direct, chainable);
   st.freshOrderMemo.p = std::make_shared<const FreshOrderMemo>(std::move(*next));
   Cases<ChangeIndicator> out;
   out.emplace_back(changed ? Changed : Unchanged, std::move(st));

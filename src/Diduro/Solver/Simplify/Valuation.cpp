@@ -69,7 +69,10 @@ Cases<ChangeIndicator> SolveUnambiguousActions::operator()(const ProofContext& p
   // changed goals are looked at; they come in goal order, as in the whole scan.
   std::vector<const GoalMap::value_type*> found;
   const UnambiguousActionsMemo* m = st.unambiguousActionsMemo.p.get();
-  if (m && *m->signatures == sigs) {
+  // The memo holds its signatures alive, so the same address is the same signatures; a theory's
+  // signatures are one per rule set, and comparing them whole cost each pass time in proportion
+  // to the rules.
+  if (m && (m->signatures == signatures || *m->signatures == sigs)) {
     st.sys._sGoals.forEachDifference(
         m->goals, [](const GoalMap::value_type&) {},
         [&](const GoalMap::value_type& e) {
@@ -91,8 +94,10 @@ Cases<ChangeIndicator> SolveUnambiguousActions::operator()(const ProofContext& p
   if (found.empty()) {
     st.unambiguousActionsMemo.p =
         std::make_shared<const UnambiguousActionsMemo>(UnambiguousActionsMemo{
-            st.sys._sGoals,
-            m ? m->signatures : std::make_shared<const std::set<ActionSignature>>(sigs)});
+            st.sys._sGoals, m ? m->signatures
+                            : signatures
+                                ? signatures
+                                : std::make_shared<const std::set<ActionSignature>>(sigs)});
     Cases<ChangeIndicator> out;
     out.emplace_back(Unchanged, std::move(st));
     return out;

@@ -460,7 +460,9 @@ Cases<std::pair<bool, CaseNameParts>> SaturateCase::operator()(const ProofContex
     std::optional<local::Choice> ch = local::choose(pc, *this, b);
     if (!ch) {
       const bool changed = !b.parts.empty();
-      b.st.contradictionMemo.p.reset();
+      // Only the system and its fresh names go on: each pass's memo holds an older system and
+      // indexes of its own, and a finished case waits there until every case of its source is.
+      b.st = RedState{std::move(b.st.sys), std::move(b.st.fresh)};
       out.emplace_back(local::SaturateResult{changed, std::move(b.parts)}, std::move(b.st));
       continue;
     }
