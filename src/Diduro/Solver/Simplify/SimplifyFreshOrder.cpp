@@ -500,7 +500,8 @@ bool drawsCarriedFreshElsewhere(const ProofContext& pc, const System& s) {
   return false;
 }
 
-namespace {
+// Not in the anonymous namespace: the memo, declared in the header, holds it.
+namespace fresh_order_detail {
 
 // Ordering atoms looked up by either end: `atoms` in their own order (smaller node first) and
 // `byLarger` as pairs of larger and smaller node.
@@ -547,7 +548,9 @@ class DirectAtomSet {
   utils::PersistentSet<std::pair<NodeId, NodeId>> byLarger_;
 };
 
-}  // namespace
+}  // namespace fresh_order_detail
+
+using fresh_order_detail::DirectAtomSet;
 
 // What the pass left of a case: the system with the atoms it added, its direct atoms, and for a
 // system without subterm links (where a fresh value is enclosed by itself alone) the nodes that
