@@ -65,7 +65,7 @@ expect() {
 # lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
 # tls13_resumption.lorx, in either variant (its other lemmas are checked): the model's own takes
 # about a minute on one thread, the variant's does not end; the diff lemma of
-# sigma_ror.lorx -D KEY_USAGE (falsified, not found within 11 minutes on one thread); the
+# sigma_ror.lorx -D KEY_USAGE (falsified, some 2 minutes on one thread); the
 # diff lemmas of sigma_ror.lorx and ech_privacy.lorx as published (no verdict within 5 minutes);
 # and the sound master_forward_secrecy of chen_kudla_ibka.lorx (four to six minutes; its flawed
 # variant is checked). See examples/README.md.
