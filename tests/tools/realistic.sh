@@ -200,9 +200,9 @@ DiffLemma:  Observational_equivalence : $F"
 # The attacks on the encrypted ClientHello's name.
 expect ech_privacy.lorx "--diff -D CLEAR_NAME" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
-# The leaked key's attack is searched breadth-first (some 12 s): the default search finds it too,
-# but in some 30 s, over what this run may add to the suite's time.
-expect ech_privacy.lorx "--diff --stop-on-trace=bfs -D REVEAL_KEY" "LHS :  executable (exists-trace): $V
+# The leaked key's attack by the default search (some 6 s on one thread, breadth-first 5.4): its
+# dive goes down into large graphs and must leave the turns to the levels.
+expect ech_privacy.lorx "--diff -D REVEAL_KEY" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
 
 echo "total: $total s CPU"
