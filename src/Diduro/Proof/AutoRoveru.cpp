@@ -406,6 +406,8 @@ IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d
       return {DiffProofStep<DiffStepSystem>{DiffSorry{std::string("stopped")}, std::move(kept)},
               {}};
     DiffSystem s = src.given ? std::move(*src.given) : caseSystem(e, src.family, src.name);
+    const std::size_t graphNodes = s._dsSystem ? s._dsSystem->_sNodes.size() : 0;
+    kept.noteGraphNodes(graphNodes);
     std::shared_ptr<DiffFamily> up = src.given ? nullptr : std::move(src.family);
     std::string upName = std::move(src.name);
     src = DiffNodeSource{};
@@ -417,8 +419,10 @@ IncrementalDiffProof diffNode(std::shared_ptr<const DiffEnv> env, std::int64_t d
             DiffProofStep<DiffStepSystem>{DiffSorry{std::string("Cannot prove")}, std::move(kept)},
             {}};
       const RankedDiffMethod& m = ranked.head();
-      if (std::holds_alternative<DiffAttack>(m.method) && !kept.isHeld())
+      if (std::holds_alternative<DiffAttack>(m.method) && !kept.isHeld()) {
         kept = DiffStepSystem(std::move(s));
+        kept.noteGraphNodes(graphNodes);
+      }
       IncrementalDiffProof::Node out{DiffProofStep<DiffStepSystem>{m.method, std::move(kept)}, {}};
       const Budget next = below(budget);
       if (m.cases.empty()) return out;

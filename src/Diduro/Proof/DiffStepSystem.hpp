@@ -47,6 +47,11 @@ class DiffStepSystem {
   // Whether the system is there without making it (false when absent).
   bool isHeld() const noexcept { return cell_ && cell_->isComputed(); }
   bool sameAs(const DiffStepSystem& o) const noexcept;
+  // The nodes of the side's graph, noted by the prover when it computed the step (0 where nobody
+  // did): what a search can weigh the step by without making the diff system again. It takes no
+  // part in comparing, showing or encoding.
+  std::size_t graphNodes() const noexcept { return graphNodes_; }
+  void noteGraphNodes(std::size_t n) noexcept { graphNodes_ = n; }
 
   friend bool operator==(const DiffStepSystem& a, const DiffStepSystem& b);
   friend std::weak_ordering operator<=>(const DiffStepSystem& a, const DiffStepSystem& b);
@@ -65,6 +70,7 @@ class DiffStepSystem {
   std::optional<utils::Lazy<std::optional<DiffSystem>>> cell_;
   // How a step that does not hold its system makes it: null for a held or absent one.
   std::shared_ptr<const Recipe> recipe_;
+  std::size_t graphNodes_ = 0;
 };
 
 }  // namespace diduro

@@ -424,6 +424,39 @@ TEST(CutMixed, DiffAttackDeepInTheFirstCase) {
   EXPECT_EQ(found, std::string(30, 'a'));
 }
 
+// A diff dive into large graphs gives way to the levels. An attack 20 deep in the first case
+// costs the dive some 70 turns where the graphs are small, before the levels, 1,500 turns away,
+// meet the one eight deep in the last case; where each step's graph holds four nodes more than the
+// one above, the dive's steps beyond six deep cost twice as much each, and the levels' attack
+// comes first, on any number of threads.
+TEST(CutMixed, DiffDiveIntoLargeGraphsGivesWayToTheLevels) {
+  const std::string dive(20, 'a');
+  const std::string levels(8, 'b');
+  for (bool growing : {false, true}) {
+    std::function<IncrementalDiffProof(std::string)> at = [&](std::string path) {
+      return IncrementalDiffProof::lazy(
+          [&at, growing, path, &dive, &levels]() -> IncrementalDiffProof::Node {
+            using Step = DiffProofStep<DiffStepSystem>;
+            DiffStepSystem sys{DiffSystem{}};
+            sys.noteGraphNodes(growing ? 4 * path.size() : 10);
+            if (path == dive || path == levels) return {Step{DiffAttack{}, sys}, {}};
+            IncrementalDiffProof::Node n{Step{DiffBackwardSearch{}, sys}, {}};
+            for (const std::string c : {"a", "b"}) n.children.emplace(c, at(path + c));
+            return n;
+          });
+    };
+    for (int threads : {0, 1}) {
+      std::optional<tbb::global_control> limit;
+      if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+      const IncrementalDiffProof r = cutOnSolvedMixedDiff(at(""));
+      std::string found;
+      for (const IncrementalDiffProof* n = &r; !n->isLeaf(); n = &n->children().begin()->second)
+        found += n->children().begin()->first;
+      EXPECT_EQ(found, growing ? levels : dive) << "growing " << growing << ", threads " << threads;
+    }
+  }
+}
+
 // A dive that goes on without a trace through later cases: the first case at the root is a comb
 // whose every node has a dead end as its first case and goes on in its second, so the dive never
 // lies more than one first case down and never leaves it. The second root case splits into 20
