@@ -35,6 +35,22 @@ bool unifiableLNTerms(const LNTerm& a, const LNTerm& b, const EqTheorySolver* so
   return !unifyLNTermFactored({{a, b}}, solver).fresh.empty();
 }
 
+FreeUnification unifyLNTermFree(const std::vector<Equal<LNTerm>>& eqs) {
+  return detail::solveFree<Name>(
+      nameSorts(), eqs, [&](detail::FreeUnifier<Name>& u, std::span<const LNTerm* const> vars) {
+        FreeUnification out;
+        if (!u.leftover().empty() || detail::NatSorts<Name>(nameSorts(), eqs).needed()) {
+          out.outcome = FreeOutcome::NeedsTheory;
+          return out;
+        }
+        out.outcome = FreeOutcome::Solved;
+        out.mgu.sMap.reserve(vars.size());
+        for (const LNTerm* v : vars)
+          if (u.isBound(*v)) detail::appendLeafVar(out.mgu.sMap, *v, u.resolveVar(*v));
+        return out;
+      });
+}
+
 std::vector<LNSubst> solveMatchLNTerm(const Match<LNTerm>& m, const EqTheorySolver* solver) {
   return solveMatchLTerm<Name>(nameSorts(), m, solver);
 }

@@ -41,6 +41,17 @@ std::vector<LNSubstVFresh> unifyLNTerm(const std::vector<Equal<LNTerm>>& eqs,
                                        const EqTheorySolver* solver);
 bool unifiableLNTerms(const LNTerm& a, const LNTerm& b, const EqTheorySolver* solver);
 
+// What the free part alone says of the equations: no unifier (a clash or a cycle), their most
+// general unifier when no AC or C pair is left for the solver (every bound variable of the
+// problem, fully resolved), or a rest that only the solver can decide (also when a natural-number
+// sum might be ill-sorted).
+enum class FreeOutcome { NoUnifier, Solved, NeedsTheory };
+struct FreeUnification {
+  FreeOutcome outcome = FreeOutcome::NoUnifier;
+  LNSubst mgu;  // with Solved only
+};
+FreeUnification unifyLNTermFree(const std::vector<Equal<LNTerm>>& eqs);
+
 // All matchers of a problem (the pattern's variables bound, the term's variables kept), in
 // order; none for `NoMatch`.
 template <class K>

@@ -69,6 +69,27 @@ TEST(Unify, FactoredFormCoversEveryVariable) {
   EXPECT_EQ(g.common.sMap.at(LVar("x", LSortMsg, 0)), h({h({v("z")})}));
 }
 
+// The free part's own answer: a clash or a cycle is no unifier, a problem it solves alone gives
+// its resolved most general unifier, and an AC pair left over is for the solver to decide.
+TEST(Unify, FreePartAloneDecidesOrDefersToTheSolver) {
+  using O = FreeOutcome;
+  const LNTerm prod = fAppAC(Mult, {v("x"), v("y")});
+  const struct {
+    std::vector<Equal<LNTerm>> eqs;
+    O outcome;
+  } cases[] = {
+      {{{h({v("x")}), pubTerm("a")}}, O::NoUnifier},
+      {{{v("x"), h({v("x")})}}, O::NoUnifier},
+      {{{v("x"), h({v("y")})}, {v("y"), pubTerm("a")}}, O::Solved},
+      {{{h({v("z"), prod}), h({pubTerm("a"), fAppAC(Mult, {pubTerm("a"), v("w")})})}},
+       O::NeedsTheory},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unifyLNTermFree(c.eqs).outcome, c.outcome);
+  const auto solved = unifyLNTermFree(cases[2].eqs);
+  EXPECT_EQ(solved.mgu.sMap.at(LVar("x", LSortMsg, 0)), h({pubTerm("a")}));
+  EXPECT_EQ(solved.mgu.sMap.at(LVar("y", LSortMsg, 0)), pubTerm("a"));
+}
+
 TEST(Unify, ManyVariablesComeInTheVariableOrderWithLongChainsResolved) {
   // More variables than are sorted by plain comparison, with equal indices across names and
   // sorts and one index beyond int64; a chain of bindings deeper than the resolver recurses.

@@ -10,6 +10,8 @@
 
 #include "Diduro/Model/FactTerms.hpp"
 #include "Diduro/Model/FactView.hpp"
+#include "term/Unify.hpp"
+#include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
 #include "utils/Show.hpp"
 #include "utils/Stop.hpp"
@@ -283,6 +285,141 @@ std::optional<MirrorEquations> mirrorEquations(const System& sys, const SystemRe
   return out;
 }
 
+// The renamed copy of every action goal's fact (its variables, when it is trivial), taken once
+// per search from a supply above every node and counterpart instance: every prefix then freezes
+// a goal's users to the same constants. Entries of the other goals are left empty.
+using GoalCopies = std::vector<std::optional<std::vector<term::LVar>>>;
+
+GoalCopies goalCopies(const SystemReads& reads, utils::FreshState supply) {
+  GoalCopies out;
+  for (const auto& [goal, users] : reads.goals) {
+    if (goal.first.index() == 0) {
+      out.emplace_back();
+    } else {
+      out.push_back(isTrivialFact(term::rename(goal.second, supply)));
+    }
+  }
+  return out;
+}
+
+// One equation (or group of freeze equations) of a prefix, read off the map once the last of its
+// nodes is placed: a trivial premise goal, an action goal's user (with the goal's index), a
+// node's new variables, an edge, or two premises an action goal's time point may both feed.
+struct ProtoGoalItem {
+  NodeId node;
+  PremIdx prem;
+};
+struct ActionUserItem {
+  std::size_t goal;
+  NodePrem user;
+};
+struct NewVarsItem {
+  NodeId node;
+};
+struct PremPairItem {
+  NodePrem p, q;
+};
+using EquationItem = std::variant<ProtoGoalItem, ActionUserItem, NewVarsItem, Edge, PremPairItem>;
+
+// The items of the mirror equations by the step that places their last node: step 0 the kept
+// nodes, step d + 1 the node placed at depth d (`rank` gives each node's step; a node without
+// one is never placed). Node by node they make up the equations mirrorEquations gives for a
+// prefix (the action goals' copies aside, which are fresh either way), so a prefix unifies
+// exactly when the items of its last step unify under the unifier of the prefix before it.
+std::vector<std::vector<EquationItem>> itemsBySteps(const System& sys, const SystemReads& reads,
+                                                    const std::map<NodeId, std::size_t>& rank,
+                                                    std::size_t steps) {
+  std::vector<std::vector<EquationItem>> out(steps);
+  auto stepOf = [&](const NodeId& k) -> std::optional<std::size_t> {
+    const auto it = rank.find(k);
+    if (it == rank.end()) return std::nullopt;
+    return it->second;
+  };
+  auto add = [&](std::initializer_list<NodeId> nodes, EquationItem item) {
+    std::size_t last = 0;
+    for (const NodeId& k : nodes) {
+      const auto r = stepOf(k);
+      if (!r) return;
+      last = std::max(last, *r);
+    }
+    out[last].push_back(std::move(item));
+  };
+  for (std::size_t g = 0; g < reads.goals.size(); ++g) {
+    const auto& [goal, users] = reads.goals[g];
+    if (const auto* p = std::get_if<0>(&goal.first)) {
+      add({p->first}, ProtoGoalItem{p->first, p->second});
+      continue;
+    }
+    for (const NodePrem& q : users) add({q.first}, ActionUserItem{g, q});
+  }
+  for (const auto& [k, r] : sys._sNodes) add({k}, NewVarsItem{k});
+  for (const Edge& e : sys._sEdges) add({e.eTgt.first, e.eSrc.first}, e);
+  std::vector<std::pair<NodePrem, NodeId>> earlier;
+  for (const PremiseSource& src : reads.openSources) {
+    if (const auto* e = std::get_if<Edge>(&src)) {
+      add({e->eTgt.first, e->eSrc.first}, *e);
+      continue;
+    }
+    const auto& [p, j] = std::get<1>(src);
+    for (const auto& [q, i] : earlier)
+      if (i == j) add({p.first, q.first}, PremPairItem{p, q});
+    earlier.emplace_back(p, j);
+  }
+  return out;
+}
+
+// The equations of the items over the map; nothing when a goal's premise is not trivial there.
+std::optional<std::vector<term::Equal<LNFact>>> itemEquations(
+    const std::vector<EquationItem>& items, const GoalCopies& copies, const NodeMap& m) {
+  std::vector<term::Equal<LNFact>> eqs;
+  auto freeze = [&](const LNFact& f, const term::LVar& v, const term::LVar& w) {
+    term::LNSubst s;
+    s.sMap.emplace(v, varToConstTerm(v, w));
+    eqs.push_back({f, term::apply(s, f)});
+  };
+  for (const EquationItem& item : items) {
+    if (const auto* g = std::get_if<ProtoGoalItem>(&item)) {
+      auto vars = trivialPremFactVarsMap(m, g->node, g->prem);
+      if (!vars) return std::nullopt;
+      for (const auto& [fp, v] : *vars) freeze(fp, v, v);
+    } else if (const auto* u = std::get_if<ActionUserItem>(&item)) {
+      const auto& copyVars = copies[u->goal];
+      const LNFact& fp = nodePremFactMap(m, u->user);
+      auto pv = isTrivialFact(fp);
+      if (!pv) return std::nullopt;
+      const std::size_t k = std::min(pv->size(), copyVars ? copyVars->size() : 0);
+      for (std::size_t x = 0; x < k; ++x) freeze(fp, (*pv)[x], (*copyVars)[x]);
+    } else if (const auto* nv = std::get_if<NewVarsItem>(&item)) {
+      for (const auto& t : m.at(nv->node)._rNewVars)
+        if (const auto v = term::getVar(t)) freeze(kuFact(t), *v, *v);
+    } else if (const auto* e = std::get_if<Edge>(&item)) {
+      eqs.push_back({nodePremFactMap(m, e->eTgt), nodeConcFactMap(m, e->eSrc)});
+    } else {
+      const auto& pq = std::get<PremPairItem>(item);
+      eqs.push_back({nodePremFactMap(m, pq.p), nodePremFactMap(m, pq.q)});
+    }
+  }
+  return eqs;
+}
+
+// The unifier of a prefix's equations after placing a node on a prefix whose equations the free
+// part alone solved with `mgu`: the new equations under `mgu`, unified. No unifier is a prefix to
+// drop; `NeedsTheory` asks for the whole prefix to be unified.
+term::FreeUnification extendUnifier(const term::LNSubst& mgu,
+                                    const std::vector<term::Equal<LNFact>>& eqs) {
+  std::vector<term::Equal<term::LNTerm>> tes;
+  tes.reserve(eqs.size());
+  for (const auto& e : eqs) {
+    if (e.eqLHS.factTag != e.eqRHS.factTag) return {};
+    tes.push_back(
+        {factListTerm(term::apply(mgu, e.eqLHS)), factListTerm(term::apply(mgu, e.eqRHS))});
+  }
+  if (tes.empty()) return {term::FreeOutcome::Solved, mgu};
+  term::FreeUnification u = term::unifyLNTermFree(tes);
+  if (u.outcome == term::FreeOutcome::Solved) u.mgu = term::compose(u.mgu, mgu);
+  return u;
+}
+
 std::optional<System> mirrorSystemOf(const term::MaudeHandle& h, const System& sys,
                                      const SystemReads& reads, const NodeMap& m,
                                      const utils::Integer& aboveM) {
@@ -377,14 +514,53 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
 
   const term::MaudeHandle& h = eitherProofContext(ctx, side)._pcSignature._sigMaudeInfo;
   const SystemReads reads = systemReads(sys);
+  const GoalCopies copies = goalCopies(reads, supply);
+  std::map<NodeId, std::size_t> rank;
+  for (const auto& [k, r] : kept) rank.emplace(k, 0);
+  for (std::size_t d = 0; d < n; ++d) rank.emplace(choices[order[d]].first, d + 1);
+  const auto itemsAt = itemsBySteps(sys, reads, rank, n + 1);
+  // Each instance's variable bound, taken once: the search asks it at every prefix.
+  std::vector<std::vector<utils::Integer>> instAbove(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (const RuleACInst& r : choices[i].second)
+      instAbove[i].push_back(maxInt(term::avoid(choices[i].first), term::avoid(r)));
   auto prefixUnifies = [&](const NodeMap& m, const utils::Integer& aboveM) {
     const auto equations = mirrorEquations(sys, reads, m, aboveM, true);
     return equations && (equations->eqs.empty() || !unifyLNFactEqs(equations->eqs, &h).empty());
   };
+  // Each prefix is checked as it is built. While the free part alone solves a prefix's
+  // equations, its unifier is kept and the next node's equations are unified under it: rebuilding
+  // and unifying the equations of every placed node at each prefix took most of a deep search's
+  // time (a check of dozens of Diffie-Hellman nodes over 30 s). Once the solver is needed, each
+  // prefix below is unified whole. Nothing means the prefix has no unifier; an empty unifier
+  // inside, that the solver was needed.
+  using Unifier = std::optional<term::LNSubst>;
+  auto place = [&](const Unifier& mgu, const NodeMap& next, std::size_t step,
+                   const utils::Integer& aboveNext) -> std::optional<Unifier> {
+    std::optional<Unifier> out;
+    bool decided = false;
+    if (mgu) {
+      const auto eqs = itemEquations(itemsAt[step], copies, next);
+      term::FreeUnification u;
+      if (eqs) u = extendUnifier(*mgu, *eqs);
+      if (u.outcome == term::FreeOutcome::Solved) out.emplace(std::move(u.mgu));
+      decided = u.outcome != term::FreeOutcome::NeedsTheory;
+    }
+    if (!decided) {
+      if (prefixUnifies(next, aboveNext)) out.emplace();
+    }
+#ifdef ORVEL_DEBUG_CHECKS
+    else if (utils::crossChecks() && out.has_value() != prefixUnifies(next, aboveNext)) {
+      utils::fatal("getMirrorDG: the kept unifier and the whole prefix disagree at step " +
+                   std::to_string(step));
+    }
+#endif
+    return out;
+  };
   std::vector<std::pair<std::vector<std::size_t>, System>> found;
   std::vector<std::size_t> pick(n, 0);
   auto extend = [&](auto& self, std::size_t depth, const NodeMap& prefix,
-                    const utils::Integer& aboveM) -> void {
+                    const utils::Integer& aboveM, const Unifier& mgu) -> void {
     utils::stopPoint();
     if (depth == n) {
       if (auto m = mirrorSystemOf(h, sys, reads, prefix, aboveM))
@@ -396,15 +572,30 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
     for (std::size_t x = 0; x < insts.size(); ++x) {
       NodeMap next = prefix;
       next.insert_or_assign(choices[i].first, insts[x]);
-      const utils::Integer aboveNext =
-          maxInt(aboveM, maxInt(term::avoid(choices[i].first), term::avoid(insts[x])));
-      if (insts.size() > 1 && depth + 1 < n && !prefixUnifies(next, aboveNext)) continue;
+      const utils::Integer aboveNext = maxInt(aboveM, instAbove[i][x]);
+      Unifier nextMgu;
+      if (depth + 1 < n) {
+        // A node with one instance is only checked while the kept unifier makes it cheap.
+        if (insts.size() > 1 || mgu) {
+          auto u = place(mgu, next, depth + 1, aboveNext);
+          if (!u) continue;
+          nextMgu = std::move(*u);
+        }
+      }
       pick[i] = x;
-      self(self, depth + 1, next, aboveNext);
+      self(self, depth + 1, next, aboveNext, nextMgu);
     }
   };
   const NodeMap start = NodeMap::fromAscendingList(kept);
-  extend(extend, 0, start, avoidNodeMap(start));
+  const utils::Integer aboveStart = avoidNodeMap(start);
+  Unifier startMgu;
+  if (n > 0) {
+    // The kept nodes' equations belong to every candidate map: without a unifier, no mirror.
+    auto u = place(term::LNSubst{}, start, 0, aboveStart);
+    if (!u) return {};
+    startMgu = std::move(*u);
+  }
+  extend(extend, 0, start, aboveStart, startMgu);
   std::stable_sort(found.begin(), found.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<System> mirrors;

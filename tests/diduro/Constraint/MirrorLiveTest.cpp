@@ -290,6 +290,33 @@ TEST(MirrorDG, AChainOfBranchingNodesIsCutAtEachLink) {
     EXPECT_EQ(ms[0]._sNodes.at(node("c", n))._rPrems[0].factTag, fct("F", {msg("x")}).factTag);
 }
 
+// Three premises an action goal's time point may feed must stay equal, each frozen to the goal's
+// copy: the copy is one for the whole search, so a node placed later meets the constants an
+// earlier one was frozen to, and the prefix checks keep the combinations whose premises agree.
+TEST(MirrorDG, AnActionGoalFreezesEveryUserAlike) {
+  const auto& t = theory();
+  const RuleAC f = acRule(t, {"A", {"F(x)"}, {"A1(x)"}, {}});
+  const RuleAC g = acRule(t, {"A", {"G(x)"}, {"A2(x)"}, {}});
+  const DiffProofContext ctx = diffCtx({f}, {f, g});
+  utils::FreshState supply(0);
+  const RuleACInst x = instOf(f, supply);
+  const NodeId j = node("j", 9);
+  System s = emptySystem(SourceKind::RefinedSource, true);
+  for (int k = 1; k <= 3; ++k) {
+    s = addNode(s, node("i", k), x);
+    s._sLessAtoms.insert(LessAtom{j, node("i", k), Reason::Formula});
+  }
+  s = insertGoal(s, ActionG{j, x._rPrems[0]});
+  const auto ms = getMirrorDG(ctx, Side::LHS, s);
+  ASSERT_EQ(ms.size(), 2u);
+  for (const System& m : ms) {
+    const LNFact& p = m._sNodes.at(node("i", 1))._rPrems[0];
+    EXPECT_TRUE(isTrivialFact(p).has_value());
+    EXPECT_EQ(m._sNodes.at(node("i", 2))._rPrems[0], p);
+    EXPECT_EQ(m._sNodes.at(node("i", 3))._rPrems[0], p);
+  }
+}
+
 TEST(MirrorDG, TrivialGoalsAndNewVariablesStayFrozen) {
   const auto& t = theory();
   // The left rule takes any message; one right rule wants a pair, the other any message.
