@@ -21,10 +21,11 @@ fi
 # A trace in a late case below wide cases without end: the default search's level search deepens a
 # level at a time, so it finds the newcomer's executable trace (eleven steps) and the copied
 # ballot's attack (twelve) in seconds, where a limit that jumps from 8 to 16 grew the earlier cases
-# for minutes; its dives into those cases cost more turns the deeper they go. Under the address
-# sanitizer each takes some 20 s: the diff one, the same search, runs in the optimised tree only.
-runs="nspk_newcomer.lorx --lemma executable"
-[ "$vcap" = unlimited ] || runs="$runs
+# for minutes; its dives into those cases cost more turns the deeper they go. They are verdicts of
+# the search, whose code the suites' tests walk under the sanitizers, where each run took some 20 s:
+# the optimised tree runs them.
+runs=
+[ "$vcap" = unlimited ] || runs="nspk_newcomer.lorx --lemma executable
 ballot_board.lorx --diff --lemma Observational_equivalence"
 IFS='
 '
@@ -47,6 +48,8 @@ for run in $runs; do
     fail=1
   fi
 done
+IFS=' 	
+'
 # Several sources that take apart the same message of the same rule: the hint names it once.
 "$orvel" prove "$root/tests/fixtures/graph/two_roles.lorx" --summary >"$tmp/out" 2>"$tmp/err"
 status=$?
