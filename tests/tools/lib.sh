@@ -15,6 +15,25 @@ theory=$root/tests/fixtures/theories/key_exchange.lorx
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# The processes whose parent is the given one and whose name matches the case pattern (any name
+# without one), one a line, read from each process's stat line: a thread's children file names only
+# what that thread forked and, read while a child is forked, can miss it.
+children_of() {
+  parent=$1
+  name_pattern=${2:-*}
+  for stat in /proc/[0-9]*/stat; do
+    line=
+    read -r line 2>/dev/null <"$stat" || [ -n "$line" ] || continue
+    name=${line#*\(}
+    name=${name%\)*}
+    # shellcheck disable=SC2086 # the fields after the name: state, parent, ...
+    set -- ${line##*) }
+    [ "${2:-}" = "$parent" ] || continue
+    # shellcheck disable=SC2254
+    case $name in $name_pattern) stat=${stat#/proc/} && echo "${stat%/stat}" ;; esac
+  done
+}
+
 expect() {  # expected status, expected output (stdout and stderr), then the arguments
   want_status=$1
   want=$2
@@ -27,9 +46,9 @@ expect() {  # expected status, expected output (stdout and stderr), then the arg
   fi
 }
 
-# The summary of a proof as the checks compare it: standard output without the step counts, which
-# depend on the machine's threads.
-summary() { sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$tmp/out"; }
+# The summary of a proof as the checks compare it: standard output (or the given file) without the
+# step counts, which depend on the machine's threads.
+summary() { sed 's/ ([a-z ]*[0-9,]* steps*)$//' "${1:-$tmp/out}"; }
 
 expect_summary() {  # the expected summary, a timeout in seconds, then orvel prove's arguments
   want=$1

@@ -2,13 +2,7 @@
 # orvel prove's --output file and --render: what the output replaces or writes in place, the modes
 # it keeps, the failures found before Maude starts, the signals that leave no temporary file, and
 # the systems --render draws. Usage: output.sh PATH-TO-ORVEL
-set -u
-orvel=$1
-fail=0
-root=$(cd "$(dirname "$0")/../.." && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-. "$(dirname "$0")/vcap.sh"
+. "$(dirname "$0")/lib.sh"
 asan=
 [ "$vcap" = unlimited ] && asan=1
 
@@ -24,9 +18,6 @@ no_temp() {
 
 printf 'diduro small\nbegin\nrule R: [ Fr(~k) ] --[ A(~k) ]-> [ Out(~k) ]\nlemma made: exists-trace "Ex k #i. A(k) @ #i"\nend\n' >"$tmp/small.lorx"
 want="made (exists-trace): verified"
-summary() {  # the summary without the step count
-  sed 's/ ([a-z ]*[0-9,]* steps*)$//' "$1"
-}
 
 # ---- what --output writes ----
 # A symbolic link: its target is written and the link kept; a link to a file not yet there
@@ -152,7 +143,7 @@ for case in HUP:1 PIPE:13; do
   maude=
   i=0
   while [ -z "$maude" ] && [ $i -lt 300 ]; do
-    for c in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do maude=$c; done
+    maude=$(children_of "$pid")
     [ -z "$maude" ] && sleep 0.1
     i=$((i + 1))
   done
@@ -182,6 +173,9 @@ stopped_run() {
   pattern=$1
   shift
   printf 'before\n' >"$tmp/kept"
+  # Emptied here, not only by the run's redirection: on a loaded machine the first look below can
+  # come before the background shell has opened the file, and would read the last run's lines.
+  : >"$tmp/err"
   "$orvel" prove "$@" --output "$tmp/kept" >"$tmp/out" 2>"$tmp/err" &
   pid=$!
   i=0
@@ -243,7 +237,7 @@ DiffLemma:  Observational_equivalence : not done (interrupted)" \
   args=${rest%%|*}
   want=${rest#*|}
   # shellcheck disable=SC2086
-  stopped_run "^$first (all-traces\\|exists-trace): verified" "$file" --diff $args
+  stopped_run "^$first (\\(all-traces\\|exists-trace\\)): verified" "$file" --diff $args
 done
 
 # Standard error closed under the run: the first progress line ends it, with no temporary file.

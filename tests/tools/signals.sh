@@ -21,12 +21,10 @@ if command -v setsid >/dev/null 2>&1; then
     if [ -z "$pid" ]; then
       case $(cat /proc/"$job"/comm 2>/dev/null) in
       orvel) pid=$job ;;
-      *) for c in $(cat /proc/"$job"/task/*/children 2>/dev/null); do pid=$c; done ;;
+      setsid) pid=$(children_of "$job" orvel) ;;
       esac
     fi
-    for c in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
-      case $(cat /proc/"$c"/comm 2>/dev/null) in maude*) maude=$c ;; esac
-    done
+    [ -n "$pid" ] && maude=$(children_of "$pid" 'maude*')
     [ -z "$maude" ] && sleep 0.1
     i=$((i + 1))
   done
@@ -80,9 +78,7 @@ pid=$!
 maude=
 i=0
 while [ -z "$maude" ] && [ -e /proc/"$pid" ] && [ $i -lt 600 ]; do
-  for c in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
-    case $(cat /proc/"$c"/comm 2>/dev/null) in maude*) maude=$c ;; esac
-  done
+  maude=$(children_of "$pid" 'maude*')
   [ -z "$maude" ] && sleep 0.05
   i=$((i + 1))
 done
@@ -103,6 +99,7 @@ fi
 
 # SIGHUP (the terminal closed) ends a run as SIGINT does: status 129, no temporary file left.
 printf 'before\n' >"$tmp/hup.lorx"
+: >"$tmp/err"  # the last run's "closed in" would be read before this run opens the file
 (ulimit -v "$vcap"; exec "$orvel" prove "$root/tests/fixtures/tools/endless.lorx" --output "$tmp/hup.lorx") >/dev/null 2>"$tmp/err" &
 job=$!
 i=0
