@@ -10,51 +10,11 @@
 #include "term/Pretty.hpp"
 #include "term/Rename.hpp"
 #include "term/UnifyImpl.hpp"
+#include "tests/term/WalkTestUtil.hpp"
 
 namespace walk_test {
 
 using namespace term;
-
-const NoEq kF{"f", 2, Public, Constructor};
-const NoEq kH{"h", 1, Public, Constructor};
-
-LNTerm v(const char* n, int i = 0) {
-  return varTerm(LVar(n, LSortMsg, i));
-}
-LVar lv(const char* n, int i = 0) {
-  return LVar(n, LSortMsg, i);
-}
-LNTerm f(const LNTerm& a, const LNTerm& b) {
-  return fAppNoEq(kF, {a, b});
-}
-LNTerm h(const LNTerm& a) {
-  return fAppNoEq(kH, {a});
-}
-
-// s_0 = base, s_d = f(s_{d-1}, s_{d-1}): d + 1 nodes, 2^(d+1) - 1 as a tree.
-LNTerm dag(const LNTerm& base, int d) {
-  LNTerm t = base;
-  for (int i = 0; i < d; ++i) t = f(t, t);
-  return t;
-}
-
-// h applied `depth` times.
-LNTerm tower(const LNTerm& base, int depth) {
-  LNTerm t = base;
-  for (int i = 0; i < depth; ++i) t = h(t);
-  return t;
-}
-
-// Terms 100,000 levels deep are built here and kept for the rest of the run (reachable from a
-// static, so not reported as leaks): dropping one releases its nodes recursively, which such
-// depths overflow until node release is iterative.
-template <class T>
-const T& keep(T x) {
-  static auto* held = new std::vector<std::shared_ptr<const void>>;
-  auto p = std::make_shared<const T>(std::move(x));
-  held->push_back(p);
-  return *p;
-}
 
 constexpr int kDag = 24;
 
@@ -145,85 +105,6 @@ TEST(BindingChains, LongChainsResolveInLinearTime) {
   ASSERT_EQ(us.fresh.size(), 1u);
   EXPECT_EQ(us.common.sMap.size(), static_cast<std::size_t>(n));
   EXPECT_EQ(us.common.sMap.at(lv("x", n)), v("x", 0));
-}
-
-constexpr int kDeep = 100000;
-
-TEST(DeepTerms, BuiltComparedAppliedAndUnified) {
-  const LNTerm& tx = keep(tower(v("x"), kDeep));
-  const LNTerm& ty = keep(tower(v("y"), kDeep));
-  const LNTerm& ta = keep(tower(pubTerm("a"), kDeep));
-  EXPECT_EQ(tx.size(), static_cast<std::uint64_t>(kDeep) + 1);
-  EXPECT_TRUE(tx < ty);
-  EXPECT_FALSE(ty < tx);
-  LNSubst sub = substFromList<Name, LVar>({{lv("x"), pubTerm("a")}});
-  EXPECT_TRUE(keep(term::apply(sub, tx)) == ta);
-  EXPECT_TRUE(keep(term::apply(sub, keep(freeTerm(tx)))) == keep(freeTerm(ta)));
-  EXPECT_TRUE(keep(mapFrees([](const LVar&) { return lv("y"); }, tx)) == ty);
-  EXPECT_EQ(varsVTerm(tx), std::vector<LVar>{lv("x")});
-  EXPECT_EQ(frees(tx), std::set<LVar>{lv("x")});
-
-  const auto& us = keep(unifyLNTerm({{tx, ta}}, nullptr));
-  ASSERT_EQ(us.size(), 1u);
-  EXPECT_TRUE(us[0].svMap.at(lv("x")) == pubTerm("a"));
-  EXPECT_FALSE(unifiableLNTerms(tx, h(tx), nullptr));
-  const auto& uz = keep(unifyLNTerm({{v("z"), tx}, {v("x"), pubTerm("a")}}, nullptr));
-  ASSERT_EQ(uz.size(), 1u);
-  EXPECT_TRUE(uz[0].svMap.at(lv("z")) == ta);
-  const auto& ms = keep(solveMatchLNTerm(matchWith(ta, tx), nullptr));
-  ASSERT_EQ(ms.size(), 1u);
-  EXPECT_TRUE(ms[0].sMap.at(lv("x")) == pubTerm("a"));
-
-  // A sum at the bottom: the unifier's message variables under it become natural numbers, found
-  // by a walk over the whole binding.
-  const LNTerm& sum = keep(tower(fAppAC<LNTerm>(NatPlus, {v("x"), v("y")}), kDeep));
-  const auto& un = keep(unifyLNTerm({{v("z"), sum}}, nullptr));
-  ASSERT_EQ(un.size(), 1u);
-  const std::vector<LVar> summands = varsVTerm(un[0].svMap.at(lv("z")));
-  ASSERT_EQ(summands.size(), 2u);
-  EXPECT_EQ(summands[0].sort, LSortNat);
-  EXPECT_EQ(summands[1].sort, LSortNat);
-}
-
-TEST(DeepTerms, PrintedAndEncoded) {
-  const LNTerm& tx = keep(tower(v("x"), kDeep));
-  std::string expected;
-  for (int i = 0; i < kDeep; ++i) expected += "h(";
-  expected += "x";
-  expected.append(kDeep, ')');
-  EXPECT_TRUE(utils::show(tx) == expected);
-  EXPECT_TRUE(utils::renderOneLine(prettyLNTerm(tx)) == expected);
-  // Right-nested pairs print as one tuple.
-  LNTerm tuple = pubTerm("a");
-  for (int i = 0; i < kDeep; ++i) tuple = fAppPair(v("x"), tuple);
-  const LNTerm& kept = keep(tuple);
-  std::string shown = utils::show(kept);
-  EXPECT_EQ(shown.size(), 2 + 2 * static_cast<std::size_t>(kDeep) + 3);
-  EXPECT_EQ(shown.substr(shown.size() - 8), "x,x,'a'>");
-  EXPECT_TRUE(keep(utils::fromBytes<LNTerm>(utils::toBytes(tx))) == tx);
-  EXPECT_TRUE(keep(utils::fromBytes<LNTerm>(utils::toBytes(kept))) == kept);
-}
-
-TEST(DeepTerms, PositionsReplacementAndRenaming) {
-  const LNTerm& tx = keep(tower(v("x"), kDeep));
-  const LNTerm& ta = keep(tower(pubTerm("a"), kDeep));
-  const std::vector<Position> at = findPos(v("x"), tx);
-  ASSERT_EQ(at.size(), 1u);
-  EXPECT_EQ(at[0], Position(kDeep, 0));
-  EXPECT_TRUE(atPos(tx, at[0]) == v("x"));
-  EXPECT_TRUE(occursIn(v("x"), tx));
-  EXPECT_FALSE(occursIn(v("y"), tx));
-  EXPECT_EQ(allProtSubterms(tx).size(), static_cast<std::size_t>(kDeep));
-  EXPECT_TRUE(keep(replaceSubterm(
-                  [](const LNTerm& s) -> std::optional<LNTerm> {
-                    if (s == v("x")) return pubTerm("a");
-                    return std::nullopt;
-                  },
-                  tx)) == ta);
-  utils::FreshState supply(5);
-  const LNTerm& renamed = keep(rename(tx, supply));
-  EXPECT_EQ(varsVTerm(renamed), std::vector<LVar>{lv("x", 5)});
-  EXPECT_TRUE(keep(renameAvoiding(tx, tx)) == keep(tower(v("x", 1), kDeep)));
 }
 
 // Replacement offers every occurrence in pre-order (an offer may depend on how many came

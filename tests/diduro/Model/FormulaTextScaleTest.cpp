@@ -98,4 +98,61 @@ TEST(FormulaText, ChainsPrintAsOneDocumentPerConnective) {
   }
 }
 
+// Deep formulas in the page layout, which nests one document per level; 3,000 levels overflowed
+// the stack of the sanitizer build before. Every level is indented one column further than the
+// one before, so the page text grows with the square of the depth; the one-line form of ten
+// thousand levels shows that every binder was named.
+TEST(FormulaText, DeepBindersAndConjunctsOnAPage) {
+  using Q = Quantifier;
+  const auto pr = [](const F& f) { return utils::render(prettyLNFormula(f)); };
+  const int n = 3000;
+  auto lines = [](const std::string& t) {
+    std::vector<std::string> out(1);
+    for (char ch : t) {
+      if (ch == '\n')
+        out.emplace_back();
+      else
+        out.back() += ch;
+    }
+    return out;
+  };
+  auto indent = [](int k) { return std::string(static_cast<std::size_t>(k), ' '); };
+  F conj = eq(fv("x"), fv("y"));
+  for (int k = 0; k < n; ++k) conj = fAnd(eq(fv("x"), pub("c")), conj);
+  // No level fits on one line with the closing parentheses of all enclosing ones after it. Once
+  // fewer than ten columns are left after "((", an equation breaks after its "=".
+  std::vector<std::string> want{"(x = 'c') ∧"};
+  for (int k = 1; k < n; ++k) {
+    if (100 - (k - 1) - 2 >= 10) {
+      want.push_back(indent(k - 1) + "((x = 'c') ∧");
+    } else {
+      want.push_back(indent(k - 1) + "((x =");
+      want.push_back(indent(k + 1) + "'c') ∧");
+    }
+  }
+  want.push_back(indent(n - 1) + "(x =");
+  want.push_back(indent(n) + "y" + std::string(n, ')'));
+  const std::vector<std::string> cl = lines(pr(conj));
+  ASSERT_EQ(cl.size(), want.size());
+  for (std::size_t k = 0; k < cl.size(); ++k) ASSERT_EQ(cl[k], want[k]) << k;
+
+  F binders = eq(bv(n - 1), bv(0));
+  for (int k = 0; k < n; ++k) binders = F::qua(k % 2 ? Q::All : Q::Ex, h("v"), binders);
+  const std::vector<std::string> bl = lines(pr(binders));
+  EXPECT_EQ(bl[0], "∀ v.");
+  for (int k = 1; k < n; ++k)
+    ASSERT_EQ(bl[k], indent(k) + (k % 2 ? "∃ v." : "∀ v.") + std::to_string(k) + ".") << k;
+  // With no column left, the equation breaks after its "=".
+  ASSERT_EQ(bl.size(), n + 2u);
+  EXPECT_EQ(bl[n], indent(n) + "v =");
+  EXPECT_EQ(bl[n + 1], indent(n) + "v." + std::to_string(n - 1));
+
+  const int m = 10000;
+  F deep = eq(bv(m - 1), bv(0));
+  for (int k = 0; k < m; ++k) deep = F::qua(k % 2 ? Q::All : Q::Ex, h("v"), deep);
+  std::string t = utils::renderOneLine(prettyLNFormula(deep));
+  EXPECT_EQ(t.substr(0, 6), "∀ v.");
+  EXPECT_NE(t.find("v.9999. v = v.9999"), std::string::npos);
+}
+
 }  // namespace formula_text_scale_test

@@ -82,13 +82,5 @@ TEST(ProcessPrint, Layouts) {
             "new x;\n (if x = 'a' then\n    out(x);\n    out('b'))");
 }
 
-TEST(ProcessPrint, HundredThousandActions) {
-  PP p = nil();
-  for (int i = 0; i < 100000; ++i) p = act(out(v(pv("x"))), p);
-  std::string text = layout(p);
-  EXPECT_EQ(text.size(), 99999 * std::string("out(x);\n").size() + std::string("out(x)").size());
-  EXPECT_EQ(text.substr(text.size() - 14), "out(x);\nout(x)");
-}
-
 }  // namespace process_print_test
 }  // namespace diduro

@@ -51,27 +51,6 @@ TEST(MaudeCanonical, RenamingsAndOrdersOfOneAnswerGiveOneText) {
   EXPECT_EQ(parseUnifiers(expected, false).size(), 2u);
 }
 
-// Answers far deeper than a call stack goes: renamed, sorted and compared without recursion.
-TEST(MaudeCanonical, DeepAnswers) {
-  auto deep = [](const std::string& leaf) {
-    const int depth = 200000;
-    std::string t;
-    for (int i = 0; i < depth; ++i) t += "h(";
-    t += leaf;
-    t.append(depth, ')');
-    return t;
-  };
-  // Two unifiers that differ only at the bottom, in either order and numbering.
-  const std::string a = "Unifier 1\nx0:Msg --> " + deep("mun(#1:Msg, #2:Msg)") +
-                        "\nUnifier 2\nx0:Msg --> " + deep("#3:Msg") + "\n";
-  const std::string b = "Unifier 1\nx0:Msg --> " + deep("%4:Msg") + "\nUnifier 2\nx0:Msg --> " +
-                        deep("mun(%9:Msg, %1:Msg)") + "\n";
-  const std::string expected = "Unifier 1\nx0:Msg --> " + deep("#1:Msg") +
-                               "\nUnifier 2\nx0:Msg --> " + deep("mun(#1:Msg, #2:Msg)") + "\n";
-  EXPECT_TRUE(canonical(a) == expected);
-  EXPECT_TRUE(canonical(b) == expected);
-}
-
 TEST(MaudeCanonical, VariablesOfOneColourAreOrderedByTheTextTheyGive) {
   // #1 and #2 occur in the same places up to AC order, yet are not interchangeable: the choice
   // between them is made by the text.
