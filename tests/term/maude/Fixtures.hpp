@@ -7,6 +7,7 @@
 
 #include "term/LTerm.hpp"
 #include "term/maude/MaudeHandle.hpp"
+#include "term/maude/Translate.hpp"
 
 namespace term::maude::testing {
 
@@ -113,5 +114,12 @@ std::multiset<std::string> showAll(const Substs& ss) {
   for (const auto& s : ss) out.insert(show(s));
   return out;
 }
+
+// The encoder and decoder of the translation tests: our names, sorted as their terms are.
+struct NameSort {
+  LSort operator()(const Name& n) const { return sortOfName(n); }
+};
+using Enc = Encoder<Name, NameSort>;
+using Dec = Decoder<Name, NameSort>;
 
 }  // namespace term::maude::testing

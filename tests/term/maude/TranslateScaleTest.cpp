@@ -14,12 +14,6 @@ namespace translate_scale_test {
 
 using namespace testing;
 
-struct NameSort {
-  LSort operator()(const Name& n) const { return sortOfName(n); }
-};
-using Enc = Encoder<Name, NameSort>;
-using Dec = Decoder<Name, NameSort>;
-
 // Terms 100,000 levels deep (an application tower, nested lists, and a long list, which Maude
 // writes as a cons chain as deep) are written, read back and decoded without asking Maude. They
 // are kept for the rest of the run (reachable from a static): dropping one releases its nodes

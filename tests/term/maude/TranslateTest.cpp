@@ -13,11 +13,6 @@ namespace translate_test {
 
 using namespace testing;
 
-struct NameSort {
-  LSort operator()(const Name& n) const { return sortOfName(n); }
-};
-using Enc = Encoder<Name, NameSort>;
-using Dec = Decoder<Name, NameSort>;
 using Bindings = std::vector<Binding<Name>>;
 
 TEST(MaudeModule, TextsMatchGoldenFiles) {
