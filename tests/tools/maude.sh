@@ -111,7 +111,10 @@ for case in 'flood|wrote [0-9]+ bytes without ending its answer, after reading t
   fi
 done
 
-# Pairs nested 300 deep in first elements print without a column per level, and read back.
+# Pairs nested 300 deep in first elements print without a column per level, and read back. A test
+# at scale, like the unit suites' (each of the two runs took 19 s under the sanitizers): the
+# optimised tree runs it.
+[ "$vcap" = unlimited ] && exit $fail
 {
   printf 'diduro Nested\nbegin\nrule Deep: [ In(x) ] --> [ Out('
   i=0
