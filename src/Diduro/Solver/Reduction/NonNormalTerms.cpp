@@ -1,6 +1,7 @@
 #include "Diduro/Solver/Reduction/NonNormalTerms.hpp"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -50,11 +51,12 @@ std::vector<term::LNTerm> maybeNonNormalTerms(const term::MaudeHandle& h,
   });
 }
 
-// The candidates under one free substitution, each with its variables, and an index above every
-// variable of them all.
+// The candidates under one free substitution, each with its variables, the candidates each
+// variable occurs in (ascending), and an index above every variable of them all.
 struct AppliedCandidates {
   std::vector<term::LNTerm> terms;
   std::vector<std::vector<term::LVar>> vars;
+  std::map<term::LVar, std::vector<std::size_t>> users;
   utils::Integer avoid = 0;
 };
 
@@ -84,6 +86,7 @@ struct NonNormalTermsTest::Cell {
         xs.terms.push_back(term::applyVTerm(fsubst, c));
         xs.vars.push_back(term::varsVTerm(xs.terms.back()));
         xs.avoid = std::max(xs.avoid, term::avoid(xs.vars.back()));
+        for (const auto& v : xs.vars.back()) xs.users[v].push_back(xs.terms.size() - 1);
       }
       applied = std::make_shared<const AppliedCandidates>(std::move(xs));
       lastSubst = fsubst;
@@ -100,22 +103,35 @@ bool NonNormalTermsTest::operator()(const term::LNSubst& fsubst,
                                     const term::LNSubstVFresh& unifier) const {
   if (unifier.svMap.empty()) return false;
   const auto cs = cell_->candidates(fsubst);
-  // One renaming of the unifier's range serves every candidate: it avoids the variables of them
-  // all, so no candidate's own variable is captured, and whether a term is normal does not depend
-  // on the names of its variables.
-  std::optional<term::LNSubst> free;
+  // Only the unifier's bindings of the candidates' variables count: a unifier of a rule's variants
+  // binds hundreds of variables that no candidate holds, and renaming its whole range cost more
+  // than the rest of the test. Both maps ascend, so the smaller one is walked and the kept bindings
+  // come in order.
+  term::LNSubstVFresh mine;
+  std::vector<bool> touched(cs->terms.size(), false);
+  const auto keep = [&](const term::LVar& v, const term::LNTerm& t,
+                        const std::vector<std::size_t>& users) {
+    mine.svMap.emplace_hint(mine.svMap.end(), v, t);
+    for (const std::size_t k : users) touched[k] = true;
+  };
+  if (cs->users.size() < unifier.svMap.size()) {
+    for (const auto& [v, users] : cs->users)
+      if (const auto it = unifier.svMap.find(v); it != unifier.svMap.end())
+        keep(v, it->second, users);
+  } else {
+    for (const auto& [v, t] : unifier.svMap)
+      if (const auto it = cs->users.find(v); it != cs->users.end()) keep(v, t, it->second);
+  }
+  if (mine.svMap.empty()) return false;
+  // One renaming of the kept bindings' range serves every candidate: it avoids the variables of
+  // them all, so no candidate's own variable is captured, and whether a term is normal does not
+  // depend on the names of its variables.
+  utils::FreshState st(std::max(cs->avoid, term::avoid(mine)));
+  const term::LNSubst free = term::freshToFree(mine, st);
   for (std::size_t k = 0; k < cs->terms.size(); ++k) {
-    const auto& vs = cs->vars[k];
-    const bool touched = std::any_of(vs.begin(), vs.end(), [&](const term::LVar& v) {
-      return unifier.svMap.find(v) != unifier.svMap.end();
-    });
-    if (!touched) continue;
-    if (!free) {
-      utils::FreshState st(std::max(cs->avoid, term::avoid(unifier)));
-      free = term::freshToFree(unifier, st);
-    }
+    if (!touched[k]) continue;
     const term::LNTerm& c = cs->terms[k];
-    const term::LNTerm c2 = term::applyVTerm(*free, c);
+    const term::LNTerm c2 = term::applyVTerm(free, c);
     if (c2 == c) continue;
     if (!term::nf_(c2, cell_->handle)) return true;
   }

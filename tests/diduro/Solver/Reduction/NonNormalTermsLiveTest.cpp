@@ -71,6 +71,17 @@ TEST(NonNormalTermsLive, UnifiersAgainstCandidates) {
   EXPECT_FALSE(test({}, unifier(kX, term::pubTerm("b"))));  // sdec('b', 'k') is normal
 
   EXPECT_TRUE(test({}, unifier(kX, senc(term::varTerm(kM), kK))));
+  // A unifier binding more variables than the candidates hold (a rule's variants bind hundreds)
+  // is looked up from the candidates' side; the bindings of other variables change nothing.
+  {
+    const LVar kA("a", term::LSortMsg, 8), kB("b", term::LSortMsg, 9);
+    const LNTerm other = senc(term::varTerm(kM), kK);
+    const LNSubstVFresh wide{{{kX, senc(term::varTerm(kM), kK)}, {kA, other}, {kB, other}}};
+    EXPECT_TRUE(test({}, wide));
+    const LNSubstVFresh wideNormal{{{kX, term::pubTerm("b")}, {kA, other}, {kB, other}}};
+    EXPECT_FALSE(test({}, wideNormal));
+    EXPECT_FALSE(test({}, LNSubstVFresh{{{kM, other}, {kA, other}, {kB, other}}}));
+  }
   // Through the free substitution: x is already y, and the unifier binds y.
   const LVar y("y", term::LSortMsg, 2);
   EXPECT_TRUE(test(LNSubst{{{kX, term::varTerm(y)}}}, unifier(y, senc(term::varTerm(kM), kK))));
