@@ -446,9 +446,14 @@ std::optional<System> mirrorSystemOf(const term::MaudeHandle& h, const System& s
   return out;
 }
 
-}  // namespace
-
-std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const System& sys) {
+// Every mirror of `sys`, as getMirrorDG gives them; `pruned` is set when an instance was dropped.
+// With `prune`, an instance whose equations with the fixed nodes alone (the kept ones and those
+// with a single instance) have no unifier is dropped before the search, and again while a node is
+// left with a single instance, which then counts as fixed: the equations of every map holding
+// the instance include those, so no mirror is lost, and the order of the rest is the same. A deep
+// search otherwise meets such an instance once for every prefix placed before its node.
+std::vector<System> mirrorSearch(const DiffProofContext& ctx, Side side, const System& sys,
+                                 bool prune, bool& pruned) {
   std::vector<std::pair<NodeId, RuleACInst>> kept, proto, rest;
   for (const auto& [k, r] : sys._sNodes) {
     if (isFreshOrPublicRuleInstance(r)) {
@@ -481,6 +486,67 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
   for (const auto& c : choices)
     if (c.second.empty()) return {};
   const std::size_t n = choices.size();
+  const term::MaudeHandle& h = eitherProofContext(ctx, side)._pcSignature._sigMaudeInfo;
+  const SystemReads reads = systemReads(sys);
+  const GoalCopies copies = goalCopies(reads, supply);
+  auto prefixUnifies = [&](const NodeMap& m, const utils::Integer& aboveM) {
+    const auto equations = mirrorEquations(sys, reads, m, aboveM, true);
+    return equations && (equations->eqs.empty() || !unifyLNFactEqs(equations->eqs, &h).empty());
+  };
+  // Whether the map's equations unify, given the items its last node adds to a map whose
+  // equations the free part alone solved with `mgu` (none: the theory was needed): the free
+  // unification's answer, or nothing when they unify but only the theory could tell.
+  auto placeUnifies = [&](const std::optional<term::LNSubst>& mgu,
+                          const std::vector<EquationItem>& items, const NodeMap& m,
+                          const utils::Integer& aboveM) -> std::optional<term::FreeUnification> {
+    if (mgu) {
+      const auto eqs = itemEquations(items, copies, m);
+      term::FreeUnification u;
+      if (eqs) u = extendUnifier(*mgu, *eqs);
+      if (u.outcome != term::FreeOutcome::NeedsTheory) {
+#ifdef ORVEL_DEBUG_CHECKS
+        if (utils::crossChecks() &&
+            (u.outcome == term::FreeOutcome::Solved) != prefixUnifies(m, aboveM))
+          utils::fatal("getMirrorDG: the kept unifier and the fixed nodes disagree");
+#endif
+        return u;
+      }
+    }
+    if (prefixUnifies(m, aboveM)) return std::nullopt;
+    return term::FreeUnification{};
+  };
+  while (prune) {
+    prune = false;
+    NodeMap fixed = NodeMap::fromAscendingList(kept);
+    std::map<NodeId, std::size_t> fixedRank;
+    for (const auto& [k, r] : kept) fixedRank.emplace(k, 0);
+    for (const auto& [k, insts] : choices)
+      if (insts.size() == 1) {
+        fixed.insert_or_assign(k, insts.front());
+        fixedRank.emplace(k, 0);
+      }
+    const utils::Integer aboveFixed = avoidNodeMap(fixed);
+    const auto fixedItems = itemsBySteps(sys, reads, fixedRank, 1).front();
+    const auto fixedUnifier = placeUnifies(term::LNSubst{}, fixedItems, fixed, aboveFixed);
+    if (fixedUnifier && fixedUnifier->outcome == term::FreeOutcome::NoUnifier) return {};
+    std::optional<term::LNSubst> mgu;
+    if (fixedUnifier) mgu = fixedUnifier->mgu;
+    for (auto& [k, insts] : choices) {
+      if (insts.size() == 1) continue;
+      auto rank = fixedRank;
+      rank.emplace(k, 1);
+      const auto items = itemsBySteps(sys, reads, rank, 2).back();
+      if (items.empty()) continue;
+      pruned |= std::erase_if(insts, [&](const RuleACInst& r) {
+                  NodeMap m = fixed;
+                  m.insert_or_assign(k, r);
+                  const auto u = placeUnifies(mgu, items, m, maxInt(aboveFixed, term::avoid(r)));
+                  return u && u->outcome == term::FreeOutcome::NoUnifier;
+                }) > 0;
+      if (insts.empty()) return {};
+      if (insts.size() == 1) prune = true;
+    }
+  }
   std::map<NodeId, std::size_t> position;
   for (std::size_t i = 0; i < n; ++i) position.emplace(choices[i].first, i);
   std::vector<bool> placed(n, false);
@@ -512,9 +578,6 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
     placed[best] = true;
   }
 
-  const term::MaudeHandle& h = eitherProofContext(ctx, side)._pcSignature._sigMaudeInfo;
-  const SystemReads reads = systemReads(sys);
-  const GoalCopies copies = goalCopies(reads, supply);
   std::map<NodeId, std::size_t> rank;
   for (const auto& [k, r] : kept) rank.emplace(k, 0);
   for (std::size_t d = 0; d < n; ++d) rank.emplace(choices[order[d]].first, d + 1);
@@ -524,10 +587,6 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
   for (std::size_t i = 0; i < n; ++i)
     for (const RuleACInst& r : choices[i].second)
       instAbove[i].push_back(maxInt(term::avoid(choices[i].first), term::avoid(r)));
-  auto prefixUnifies = [&](const NodeMap& m, const utils::Integer& aboveM) {
-    const auto equations = mirrorEquations(sys, reads, m, aboveM, true);
-    return equations && (equations->eqs.empty() || !unifyLNFactEqs(equations->eqs, &h).empty());
-  };
   // Each prefix is checked as it is built. While the free part alone solves a prefix's
   // equations, its unifier is kept and the next node's equations are unified under it: rebuilding
   // and unifying the equations of every placed node at each prefix took most of a deep search's
@@ -602,6 +661,19 @@ std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const Sy
   mirrors.reserve(found.size());
   for (auto& f : found) mirrors.push_back(std::move(f.second));
   for (System& m : mirrors) m = normalizeNodeRules(h, m);
+  return mirrors;
+}
+
+}  // namespace
+
+std::vector<System> getMirrorDG(const DiffProofContext& ctx, Side side, const System& sys) {
+  bool pruned = false;
+  std::vector<System> mirrors = mirrorSearch(ctx, side, sys, true, pruned);
+#ifdef ORVEL_DEBUG_CHECKS
+  bool unused = false;
+  if (pruned && utils::crossChecks() && !(mirrors == mirrorSearch(ctx, side, sys, false, unused)))
+    utils::fatal("getMirrorDG: pruning the instances against the fixed nodes lost a mirror");
+#endif
   return mirrors;
 }
 

@@ -345,5 +345,52 @@ TEST(MirrorDG, TrivialGoalsAndNewVariablesStayFrozen) {
   EXPECT_EQ(nm[0]._sNodes.at(node("k", 1)), nx);
 }
 
+// An instance that cannot meet the fixed nodes (here the single source s) goes before the search,
+// and a node left with one instance then fixes the next: the same mirrors as the combinations
+// give, none when every instance of a node fails or the fixed nodes alone do.
+TEST(MirrorDG, InstancesAreCheckedAgainstTheFixedNodesFirst) {
+  const auto& t = theory();
+  const RuleAC src = acRule(t, {"S", {}, {}, {"F(h($c))"}});
+  const RuleAC a1 = acRule(t, {"A", {"F(x)"}, {"A1(x)"}, {"P(x)"}});
+  const RuleAC a2 = acRule(t, {"A", {"G(x)"}, {"A2(x)"}, {"P(x)"}});
+  const RuleAC a3 = acRule(t, {"A", {"F(x)"}, {"A3(x)"}, {"Q(x)"}});
+  const RuleAC a4 = acRule(t, {"A", {"H(x)"}, {"A4(x)"}, {"P(x)"}});
+  const RuleAC b1 = acRule(t, {"B", {"P(y)"}, {"B1(y)"}, {}});
+  const RuleAC b2 = acRule(t, {"B", {"Q(y)"}, {"B2(y)"}, {}});
+  const RuleAC s2 = acRule(t, {"S", {}, {}, {"G(h($c))"}});
+  utils::FreshState supply(0);
+  const NodeId sn = node("s", 1), i = node("i", 2), j = node("j", 3);
+  System s = emptySystem(SourceKind::RefinedSource, true);
+  s = addNode(s, sn, instOf(src, supply));
+  s = addNode(s, i, instOf(a1, supply));
+  s = addNode(s, j, instOf(b1, supply));
+  s._sEdges.insert(Edge{conc(sn, 0), prem(i, 0)});
+  s._sEdges.insert(Edge{conc(i, 0), prem(j, 0)});
+  auto tag = [](const char* n) { return utils::show(fct(n, {msg("y")}).factTag); };
+  struct Row {
+    const char* what;
+    std::vector<RuleAC> right;
+    std::vector<std::pair<const char*, const char*>> mirrors;  // i's and j's action
+  };
+  const std::vector<Row> rows{
+      {"one instance of i dropped", {src, a1, a2, a3, b1, b2}, {{"A3", "B2"}, {"A1", "B1"}}},
+      {"i fixed, then j", {src, a1, a2, b1, b2}, {{"A1", "B1"}}},
+      {"every instance of i fails", {src, a2, a4, b1, b2}, {}},
+      {"the fixed nodes fail", {s2, a1, b1, b2}, {}},
+  };
+  for (const Row& r : rows) {
+    const DiffProofContext ctx = diffCtx({src, a1, b1}, r.right);
+    const auto ms = getMirrorDG(ctx, Side::LHS, s);
+    ASSERT_EQ(ms.size(), r.mirrors.size()) << r.what;
+    for (std::size_t k = 0; k < ms.size(); ++k) {
+      EXPECT_EQ(utils::show(ms[k]._sNodes.at(i)._rActs[0].factTag), tag(r.mirrors[k].first))
+          << r.what;
+      EXPECT_EQ(utils::show(ms[k]._sNodes.at(j)._rActs[0].factTag), tag(r.mirrors[k].second))
+          << r.what;
+      EXPECT_EQ(ms[k]._sNodes.at(j)._rPrems[0], ms[k]._sNodes.at(i)._rConcs[0]) << r.what;
+    }
+  }
+}
+
 }  // namespace mirror_live_test
 }  // namespace diduro
