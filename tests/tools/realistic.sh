@@ -63,8 +63,8 @@ expect() {
 
 # Not checked here yet, although their verdicts are documented in their files: the executable
 # lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
-# tls13_resumption.lorx, in either variant (its other lemmas are checked): the model's own takes
-# about a minute on one thread, the variant's does not end; the diff lemma of
+# tls13_resumption.lorx, in either variant (its other lemmas are checked): some 30 s each on one
+# thread; the diff lemma of
 # sigma_ror.lorx -D KEY_USAGE (falsified, some 2 minutes on one thread); the
 # diff lemmas of sigma_ror.lorx and ech_privacy.lorx as published (no verdict within 5 minutes);
 # and the sound master_forward_secrecy of chen_kudla_ibka.lorx (four to six minutes; its flawed

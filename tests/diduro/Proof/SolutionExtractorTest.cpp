@@ -406,6 +406,28 @@ TEST(CutMixed, WithinThreeTimesTheBetterSearchWhateverTheThreads) {
   }
 }
 
+// An equation split's first case holds a dead subtree of 32,767 nodes, its last one a trace 13
+// deep: the dive takes the split's cases last first and meets the trace at once, where first case
+// first it would have gone through the dead subtree, or left the trace to the levels, some 16,000
+// nodes down.
+TEST(CutMixed, DiveTakesAnEquationSplitsLastCaseFirst) {
+  const std::string trace = "b" + std::string(12, 'a');
+  Shape s;
+  s.depth = 16;
+  s.special[""] = SolveGoal{SplitG{SplitId{0}}};
+  s.inner.insert("");
+  s.special[trace] = solvedM();
+  for (int threads : {0, 1}) {
+    std::optional<tbb::global_control> limit;
+    if (threads == 1) limit.emplace(tbb::global_control::max_allowed_parallelism, 1);
+    auto [g, p] = tree(s);
+    EXPECT_EQ(chainEnd(cutOnSolvedMixed(p)), trace) << "threads " << threads;
+    if (threads == 1) {
+      EXPECT_LE(g->computedNodes(), 3 * (trace.size() + 1) + 200);
+    }
+  }
+}
+
 // A diff proof's attack deep in the first case is met by the dive as well.
 TEST(CutMixed, DiffAttackDeepInTheFirstCase) {
   std::function<IncrementalDiffProof(std::string)> at = [&](std::string path) {
