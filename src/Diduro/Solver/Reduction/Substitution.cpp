@@ -53,16 +53,13 @@ std::size_t elementsAsked() {
 // system that grows by a node at a time those are the few newest, where asking every instance made
 // each step pay for the whole system. One entry per node, taken from the older memo's by the nodes
 // the two systems do not share.
-// `goalTops` does the same for the goals' keys.
 using NodeTops = utils::PersistentSet<std::pair<utils::Integer, NodeId>>;
-using GoalTops = utils::PersistentSet<std::pair<utils::Integer, Goal>>;
 
 struct SubstMemo {
   FreeSubst::Mark mark;
   System left;
   utils::Integer bound;
   NodeTops tops;
-  GoalTops goalTops;
 };
 
 namespace {
@@ -385,6 +382,13 @@ std::optional<std::vector<typename Map::value_type>> hitsByTops(Probe& p, const 
                                                                 Ask&& ask) {
   using X = typename Map::value_type;
   if (!then || !tops || p.onlyChanged() || !p.recentMinIdx()) return std::nullopt;
+  const utils::Integer least(*p.recentMinIdx());
+  auto from = tops->partitionPoint([&](const auto& t) { return !(least < t.first); });
+  // Two lookups per entry pay off only when the tops leave out most of the map (a key carried
+  // through every node reaches them all): otherwise one walk over the map asks in order.
+  std::size_t reached = 0;
+  for (auto it = from; it != tops->end(); ++it)
+    if (++reached > std::max<std::size_t>(8, now.size() / 4)) return std::nullopt;
   std::vector<const X*> hits;
   if (!now.sameAs(*then)) {
     p.clean(false);
@@ -397,10 +401,8 @@ std::optional<std::vector<typename Map::value_type>> hitsByTops(Probe& p, const 
   }
   // An entry `then` holds at the same cell is one the last pass left; at another cell, or gone,
   // it was asked above or needs no asking.
-  const utils::Integer least(*p.recentMinIdx());
   p.clean(true);
-  for (auto it = tops->partitionPoint([&](const auto& t) { return !(least < t.first); });
-       it != tops->end(); ++it) {
+  for (auto it = from; it != tops->end(); ++it) {
     const X* cur = now.find(it->second);
     if (!cur || cur != then->find(it->second)) continue;
     ++subst_detail::asked;
@@ -614,11 +616,8 @@ ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st, bool& rebuilt) {
     rebuilt = true;
     return rebuildGoals(p.local(), verbose, st);
   }
-  auto ask = [&](const auto& e) { return p.goal(e.first); };
-  const GoalMap* then = memoCopy(p, &System::_sGoals);
-  auto byTops = hitsByTops(p, st.sys._sGoals, then, p.memo() ? &p.memo()->goalTops : nullptr, ask);
-  const auto hits =
-      byTops ? std::move(*byTops) : hitsIn(p, st.sys._sGoals, then, byKey, false, ask);
+  const auto hits = hitsIn(p, st.sys._sGoals, memoCopy(p, &System::_sGoals), byKey, false,
+                           [&](const auto& e) { return p.goal(e.first); });
   if (hits.empty()) return Unchanged;
   // A hit's variables all have their images recorded by now, and the answer needs no others.
   bool reinsert = false;
@@ -744,31 +743,45 @@ void raiseOverChanged(const Tree& now, const Tree* then, Add&& add) {
 struct MemoIndexes {
   utils::Integer bound;
   NodeTops tops;
-  GoalTops goalTops;
 };
 
 // The bound of a memo of s and its tops (see `SubstMemo`), from those of `older` when there is
 // one.
+// The tops of `now` (see `SubstMemo`), from `older`, the tops of `then`, when there is one; `top`
+// gives an entry's top and is shown the entries `then` does not hold (all without it). Rebuilt
+// whole when most entries changed, which costs less than replacing them one by one.
+template <class Map, class Tops, class Top>
+Tops topsOf(const Map& now, const Map* then, const Tops* older, Top&& top) {
+  using X = typename Map::value_type;
+  auto whole = [&]() {
+    std::vector<typename Tops::value_type> xs;
+    xs.reserve(now.size());
+    for (const X& e : now) xs.emplace_back(top(e), e.first);
+    return Tops::fromList(std::move(xs));
+  };
+  if (!then || !older) return whole();
+  if (now.sameAs(*then)) return *older;
+  std::vector<const X*> gone, added;
+  now.forEachDifference(
+      *then, [&](const X& e) { gone.push_back(&e); }, [&](const X& e) { added.push_back(&e); });
+  if (added.size() * 4 > now.size()) return whole();
+  Tops out = *older;
+  for (const X* e : gone) out.erase({top(*e), e->first});
+  for (const X* e : added) out.insert({top(*e), e->first});
+  return out;
+}
+
 MemoIndexes memoBound(const System& s, const SubstMemo* older) {
   utils::Integer b = older ? older->bound : term::avoid_n();
   const System* then = older ? &older->left : nullptr;
-  NodeTops tops = older ? older->tops : NodeTops{};
-  auto add = [&](const NodeEntry& e) {
-    utils::Integer top = avoidRuleInst(e.second);
-    raiseOver(b, e.first);
-    raiseTo(b, top);
-    tops.insert({std::move(top), e.first});
-  };
-  if (!then) {
-    for (const NodeEntry& e : s._sNodes) add(e);
-  } else if (!s._sNodes.sameAs(then->_sNodes)) {
-    s._sNodes.forEachDifference(
-        then->_sNodes,
-        [&](const NodeEntry& e) {
-          tops.erase({avoidRuleInst(e.second), e.first});
-        },
-        add);
-  }
+  // Every entry shown is one of s or of the older memo's system, whose bound b already covers.
+  NodeTops tops = topsOf(s._sNodes, then ? &then->_sNodes : nullptr, older ? &older->tops : nullptr,
+                         [&](const NodeEntry& e) {
+                           utils::Integer t = avoidRuleInst(e.second);
+                           raiseOver(b, e.first);
+                           raiseTo(b, t);
+                           return t;
+                         });
   raiseOverChanged(s._sEdges, then ? &then->_sEdges : nullptr, [&](const Edge& e) {
     raiseOver(b, e.eSrc.first);
     raiseOver(b, e.eTgt.first);
@@ -777,32 +790,17 @@ MemoIndexes memoBound(const System& s, const SubstMemo* older) {
     raiseOver(b, a._laSmaller);
     raiseOver(b, a._laLarger);
   });
-  GoalTops goalTops = older ? older->goalTops : GoalTops{};
-  auto addGoal = [&](const auto& e) {
-    utils::Integer top = term::avoid(e.first);
-    raiseTo(b, top);
-    goalTops.insert({std::move(top), e.first});
-  };
-  if (!then) {
-    for (const auto& e : s._sGoals) addGoal(e);
-  } else if (!s._sGoals.sameAs(then->_sGoals)) {
-    s._sGoals.forEachDifference(
-        then->_sGoals,
-        [&](const auto& e) {
-          goalTops.erase({term::avoid(e.first), e.first});
-        },
-        addGoal);
-  }
+  raiseOverChanged(s._sGoals, then ? &then->_sGoals : nullptr,
+                   [&](const auto& e) { raiseTo(b, term::avoid(e.first)); });
 #ifdef ORVEL_DEBUG_CHECKS
   if (older && utils::crossChecks()) {
     const MemoIndexes whole = memoBound(s, nullptr);
     if (b < whole.bound)
       utils::fatal("substSystem: the memo's bound is below an index of its system");
-    if (!(tops == whole.tops) || !(goalTops == whole.goalTops))
-      utils::fatal("substSystem: the memo's tops differ from its nodes' and goals'");
+    if (!(tops == whole.tops)) utils::fatal("substSystem: the memo's tops differ from its nodes'");
   }
 #endif
-  return {std::move(b), std::move(tops), std::move(goalTops)};
+  return {std::move(b), std::move(tops)};
 }
 
 }  // namespace
@@ -875,8 +873,7 @@ Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState 
     if (keep) {
       MemoIndexes ix = memoBound(s.sys, s.substMemo.p.get());
       s.substMemo.p = std::make_shared<const SubstMemo>(
-          SubstMemo{store->_eqsFree.mark(), s.sys, std::move(ix.bound), std::move(ix.tops),
-                    std::move(ix.goalTops)});
+          SubstMemo{store->_eqsFree.mark(), s.sys, std::move(ix.bound), std::move(ix.tops)});
     } else {
       s.substMemo.p.reset();
     }

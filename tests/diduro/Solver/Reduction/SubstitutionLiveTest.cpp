@@ -375,9 +375,9 @@ std::pair<RedState, std::size_t> passAgain(const RedState& st) {
 // A chain of nodes, each with its own variable, edge, ordering atom and goal, that a first pass
 // has left; a step adds a node and binds a variable. When every variable bound since lies above
 // what the first pass left, the second pass asks about the step's new elements alone. When a
-// message variable below it is bound, it asks about the instances and goals whose variables reach
-// that variable's index besides the new ones (not the older part of the chain), and about the new
-// edges and identifiers alone: those hold node variables only.
+// message variable below it is bound, it asks about every goal, about the instances whose
+// variables reach that variable's index besides the new one (not the older part of the chain),
+// and about the new edges and identifiers alone: those hold node variables only.
 TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
   const LNTerm b = term::pubTerm("b");
   const std::size_t n = 8;
@@ -424,9 +424,9 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
        [&](System t) {
          return added(grow(std::move(t)), {{mv("x", 103), b}});
        },
-       // The new node's identifier and its edge; the new instance and goal, and the five of
-       // each from the bound variable's node on.
-       14,
+       // The new node's identifier and its edge; the new instance and the five from the bound
+       // variable's node on; the eight goals.
+       16,
        [&](const System& o) {
          EXPECT_EQ(o._sNodes.at(n3), r("R", {b}));
          EXPECT_NE(o._sGoals.lookup(PremiseG{prem(n3, 0), fct("P", {b})}), nullptr);
