@@ -46,10 +46,20 @@ std::size_t elementsAsked() {
 //
 // Edges, ordering atoms and node identifiers hold node variables alone, so message variables
 // bound since the mark leave those `left` holds as they are, whatever their indices.
+//
+// `tops` pairs each node of `left` with the first index above its instance's variables, ordered
+// by that index: when a variable older than `bound` is bound since, the instances `left` holds
+// that can mention one are those whose top lies above the least index bound since, and in a
+// system that grows by a node at a time those are the few newest, where asking every instance made
+// each step pay for the whole system. One entry per node, taken from the older memo's by the nodes
+// the two systems do not share.
+using NodeTops = utils::PersistentSet<std::pair<utils::Integer, NodeId>>;
+
 struct SubstMemo {
   FreeSubst::Mark mark;
   System left;
   utils::Integer bound;
+  NodeTops tops;
 };
 
 namespace {
@@ -135,6 +145,9 @@ class Probe {
   bool onlyChanged() const { return onlyChanged_; }
   // `onlyChanged` for elements that hold node variables alone: also when none was bound since.
   bool onlyChangedNodeVars() const { return onlyChanged_ || onlyChangedNodeVars_; }
+  // With a memo, the least index of the variables bound since its mark, when there is one: an
+  // element the last pass left mentions none of them unless one of its indices is that high.
+  const std::optional<std::int64_t>& recentMinIdx() const { return recent_.minIdx; }
 
   // Each query below answers whether its argument mentions a bound variable, and records the
   // images of all of them; none stops at the first.
@@ -359,6 +372,65 @@ const Tree* memoCopy(const Probe& p, const Tree System::*field) {
   return p.memo() ? &(p.memo()->left.*field) : nullptr;
 }
 
+// The entries of the map `now` that `ask` answers yes for, ascending, asking the memo's `tops` of
+// the map (its entries paired with the first index above their variables, see `SubstMemo`) for
+// the entries the memo's copy `then` holds still; nothing when the probe has no memo or no least
+// index bound since, and then `hitsIn` decides.
+template <class Map, class Tops, class Ask>
+std::optional<std::vector<typename Map::value_type>> hitsByTops(Probe& p, const Map& now,
+                                                                const Map* then, const Tops* tops,
+                                                                Ask&& ask) {
+  using X = typename Map::value_type;
+  if (!then || !tops || p.onlyChanged() || !p.recentMinIdx()) return std::nullopt;
+  const utils::Integer least(*p.recentMinIdx());
+  auto from = tops->partitionPoint([&](const auto& t) { return !(least < t.first); });
+  // Two lookups per entry pay off only when the tops leave out most of the map (a key carried
+  // through every node reaches them all): otherwise one walk over the map asks in order.
+  std::size_t reached = 0;
+  for (auto it = from; it != tops->end(); ++it)
+    if (++reached > std::max<std::size_t>(8, now.size() / 4)) return std::nullopt;
+  std::vector<const X*> hits;
+  if (!now.sameAs(*then)) {
+    p.clean(false);
+    now.forEachDifference(
+        *then, [](const X&) {},
+        [&](const X& e) {
+          ++subst_detail::asked;
+          if (ask(e)) hits.push_back(&e);
+        });
+  }
+  // An entry `then` holds at the same cell is one the last pass left; at another cell, or gone,
+  // it was asked above or needs no asking.
+  p.clean(true);
+  for (auto it = from; it != tops->end(); ++it) {
+    const X* cur = now.find(it->second);
+    if (!cur || cur != then->find(it->second)) continue;
+    ++subst_detail::asked;
+    if (ask(*cur)) hits.push_back(cur);
+  }
+  p.clean(false);
+  std::sort(hits.begin(), hits.end(), [](const X* a, const X* b) { return a->first < b->first; });
+#ifdef ORVEL_DEBUG_CHECKS
+  if (utils::crossChecks()) {
+    std::vector<const X*> all;
+    auto left = leftAsWas(now, then, byKey);
+    for (const X& e : now) {
+      p.clean(left(e));
+      if (ask(e)) all.push_back(&e);
+    }
+    p.clean(false);
+    if (all != hits)
+      utils::fatal(
+          "substSystem: the entries the memo's tops point at differ in their hits from the "
+          "whole map");
+  }
+#endif
+  std::vector<X> out;
+  out.reserve(hits.size());
+  for (const X* e : hits) out.push_back(*e);
+  return out;
+}
+
 Cases<Unit> singleCase(RedState st) {
   Cases<Unit> out;
   out.emplace_back(Unit{}, std::move(st));
@@ -568,8 +640,10 @@ void rulesOn(Probe& p, System& s) {
         s._sNodes.mapValues([&](const RuleACInst& r) { return applyRuleACInst(p.local(), r); });
     return;
   }
-  const auto hits = hitsIn(p, s._sNodes, memoCopy(p, &System::_sNodes), byKey, false,
-                           [&](const auto& e) { return p.rule(e.second); });
+  auto ask = [&](const NodeEntry& e) { return p.rule(e.second); };
+  const NodeMap* then = memoCopy(p, &System::_sNodes);
+  auto byTops = hitsByTops(p, s._sNodes, then, p.memo() ? &p.memo()->tops : nullptr, ask);
+  const auto hits = byTops ? std::move(*byTops) : hitsIn(p, s._sNodes, then, byKey, false, ask);
   for (const auto& [i, r] : hits) s._sNodes.insert_or_assign(i, applyRuleACInst(p.local(), r));
 }
 
@@ -666,14 +740,48 @@ void raiseOverChanged(const Tree& now, const Tree* then, Add&& add) {
         *then, [](const auto&) {}, add);
 }
 
-// The bound of a memo of s (see `SubstMemo`), from the bound of `older` when there is one.
-utils::Integer memoBound(const System& s, const SubstMemo* older) {
+struct MemoIndexes {
+  utils::Integer bound;
+  NodeTops tops;
+};
+
+// The bound of a memo of s and its tops (see `SubstMemo`), from those of `older` when there is
+// one.
+// The tops of `now` (see `SubstMemo`), from `older`, the tops of `then`, when there is one; `top`
+// gives an entry's top and is shown the entries `then` does not hold (all without it). Rebuilt
+// whole when most entries changed, which costs less than replacing them one by one.
+template <class Map, class Tops, class Top>
+Tops topsOf(const Map& now, const Map* then, const Tops* older, Top&& top) {
+  using X = typename Map::value_type;
+  auto whole = [&]() {
+    std::vector<typename Tops::value_type> xs;
+    xs.reserve(now.size());
+    for (const X& e : now) xs.emplace_back(top(e), e.first);
+    return Tops::fromList(std::move(xs));
+  };
+  if (!then || !older) return whole();
+  if (now.sameAs(*then)) return *older;
+  std::vector<const X*> gone, added;
+  now.forEachDifference(
+      *then, [&](const X& e) { gone.push_back(&e); }, [&](const X& e) { added.push_back(&e); });
+  if (added.size() * 4 > now.size()) return whole();
+  Tops out = *older;
+  for (const X* e : gone) out.erase({top(*e), e->first});
+  for (const X* e : added) out.insert({top(*e), e->first});
+  return out;
+}
+
+MemoIndexes memoBound(const System& s, const SubstMemo* older) {
   utils::Integer b = older ? older->bound : term::avoid_n();
   const System* then = older ? &older->left : nullptr;
-  raiseOverChanged(s._sNodes, then ? &then->_sNodes : nullptr, [&](const auto& e) {
-    raiseOver(b, e.first);
-    raiseTo(b, avoidRuleInst(e.second));
-  });
+  // Every entry shown is one of s or of the older memo's system, whose bound b already covers.
+  NodeTops tops = topsOf(s._sNodes, then ? &then->_sNodes : nullptr, older ? &older->tops : nullptr,
+                         [&](const NodeEntry& e) {
+                           utils::Integer t = avoidRuleInst(e.second);
+                           raiseOver(b, e.first);
+                           raiseTo(b, t);
+                           return t;
+                         });
   raiseOverChanged(s._sEdges, then ? &then->_sEdges : nullptr, [&](const Edge& e) {
     raiseOver(b, e.eSrc.first);
     raiseOver(b, e.eTgt.first);
@@ -685,10 +793,14 @@ utils::Integer memoBound(const System& s, const SubstMemo* older) {
   raiseOverChanged(s._sGoals, then ? &then->_sGoals : nullptr,
                    [&](const auto& e) { raiseTo(b, term::avoid(e.first)); });
 #ifdef ORVEL_DEBUG_CHECKS
-  if (older && utils::crossChecks() && b < memoBound(s, nullptr))
-    utils::fatal("substSystem: the memo's bound is below an index of its system");
+  if (older && utils::crossChecks()) {
+    const MemoIndexes whole = memoBound(s, nullptr);
+    if (b < whole.bound)
+      utils::fatal("substSystem: the memo's bound is below an index of its system");
+    if (!(tops == whole.tops)) utils::fatal("substSystem: the memo's tops differ from its nodes'");
+  }
 #endif
-  return b;
+  return {std::move(b), std::move(tops)};
 }
 
 }  // namespace
@@ -759,9 +871,9 @@ Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState 
     const bool keep = !p.full() && !rebuilt && s.sys._sEqStore.sameAs(store) &&
                       store->_eqsFree.boundSince(store->_eqsFree.mark()).has_value();
     if (keep) {
-      utils::Integer bound = memoBound(s.sys, s.substMemo.p.get());
+      MemoIndexes ix = memoBound(s.sys, s.substMemo.p.get());
       s.substMemo.p = std::make_shared<const SubstMemo>(
-          SubstMemo{store->_eqsFree.mark(), s.sys, std::move(bound)});
+          SubstMemo{store->_eqsFree.mark(), s.sys, std::move(ix.bound), std::move(ix.tops)});
     } else {
       s.substMemo.p.reset();
     }

@@ -375,8 +375,9 @@ std::pair<RedState, std::size_t> passAgain(const RedState& st) {
 // A chain of nodes, each with its own variable, edge, ordering atom and goal, that a first pass
 // has left; a step adds a node and binds a variable. When every variable bound since lies above
 // what the first pass left, the second pass asks about the step's new elements alone. When a
-// message variable below it is bound, it asks about every instance and goal, but about the new
-// edges and identifiers alone: those hold node variables only.
+// message variable below it is bound, it asks about every goal, about the instances whose
+// variables reach that variable's index besides the new one (not the older part of the chain),
+// and about the new edges and identifiers alone: those hold node variables only.
 TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
   const LNTerm b = term::pubTerm("b");
   const std::size_t n = 8;
@@ -423,8 +424,9 @@ TEST(SubstSystemLive, PassAfterAStepAsksOnlyWhatMayMentionTheNewBindings) {
        [&](System t) {
          return added(grow(std::move(t)), {{mv("x", 103), b}});
        },
-       // The new node's identifier and its edge, the nine instances and the eight goals.
-       19,
+       // The new node's identifier and its edge; the new instance and the five from the bound
+       // variable's node on; the eight goals.
+       16,
        [&](const System& o) {
          EXPECT_EQ(o._sNodes.at(n3), r("R", {b}));
          EXPECT_NE(o._sGoals.lookup(PremiseG{prem(n3, 0), fct("P", {b})}), nullptr);
@@ -462,10 +464,11 @@ TEST(SubstSystemLive, MemoBoundGrowsOverChangedElements) {
   EXPECT_EQ(asked2, 2u);
   EXPECT_EQ(second.sys._sNodes.at(kK), r("T", {msg("u", 20)}));
   // k is left as it was now, and u lies above the first memo's bound but not above the second's:
-  // every instance is asked about, and no identifier, u being no node variable.
+  // the instances are looked up by their variables' indices, so only k's, the one reaching u, is
+  // asked about, and no identifier, u being no node variable.
   second.sys = added(std::move(second.sys), {{mv("u", 20), b}});
   const auto [third, asked3] = passAgain(second);
-  EXPECT_EQ(asked3, 3u);
+  EXPECT_EQ(asked3, 1u);
   EXPECT_EQ(third.sys._sNodes.at(kK), r("T", {b}));
 }
 
