@@ -531,7 +531,11 @@ std::vector<System> mirrorSearch(const DiffProofContext& ctx, Side side, const S
     if (fixedUnifier && fixedUnifier->outcome == term::FreeOutcome::NoUnifier) return {};
     std::optional<term::LNSubst> mgu;
     if (fixedUnifier) mgu = fixedUnifier->mgu;
-    for (auto& [k, insts] : choices) {
+    for (auto& choice : choices) {
+      // Named, not a structured binding: the lambda below captures the node (clang 14 refuses
+      // to capture a binding).
+      const NodeId k = choice.first;
+      auto& insts = choice.second;
       if (insts.size() == 1) continue;
       auto rank = fixedRank;
       rank.emplace(k, 1);
