@@ -321,60 +321,82 @@ Subst<K, V> compose(const Subst<K, V>& s, const Subst<K, V>& t) {
   return out;
 }
 
-// A fresh substitution after a free one: x maps to u(σ(x)) for x in σ's domain, the other
-// bindings of u stay. The result's range variables are bound in it, like u's. Range variables
-// of u that also occur in σ are renamed apart first, so that they cannot capture σ's variables.
-template <class K, class V>
-SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u0, const Subst<K, V>& sigma) {
+// Accepts every variable: composeVFresh's restriction.
+struct KeepAllVars {
+  template <class V>
+  bool operator()(const V&) const {
+    return true;
+  }
+};
+
+// A fresh substitution after a free one, restricted to the variables `keep` accepts: x maps to
+// u(σ(x)) for x in σ's domain, the other bindings of u stay, and an image the restriction drops
+// is never built. The result's range variables are bound in it, like u's. Range variables of u
+// that also occur in σ are renamed apart first, so that they cannot capture σ's variables; only a
+// range variable can clash, so without one σ's variables are not gathered.
+template <class K, class V, class Keep>
+SubstVFresh<K, V> composeVFreshKept(const SubstVFresh<K, V>& u0, const Subst<K, V>& sigma,
+                                    const Keep& keep) {
   SubstVFresh<K, V> renamed;
   const SubstVFresh<K, V>* up = &u0;
   if constexpr (std::is_same_v<V, LVar>) {
-    std::set<LVar> sigVars;
-    // One walk over all images, which may share their subterms.
-    detail::NodeWalk<Lit<K, V>> walk;
-    for (const auto& [v, t] : sigma.sMap) {
-      sigVars.insert(v);
-      walk.run(t, [&](const VTerm<K, V>& x) {
-        if (!x.hasVars()) return detail::Step::Skip;
-        if (x.isApp()) return detail::Step::Descend;
-        sigVars.insert(leafVar(x));
-        return detail::Step::Skip;
-      });
-    }
-    std::vector<LVar> clash;
-    utils::Integer next = 0;
-    for (const auto& w : varsRangeVFresh(u0)) {
-      if (sigVars.count(w)) clash.push_back(w);
-      if (!(w.idx < next)) next = w.idx + 1;
-    }
-    if (!clash.empty()) {
-      for (const auto& v : sigVars)
-        if (!(v.idx < next)) next = v.idx + 1;
-      for (const auto& [v, _] : u0.svMap)
-        if (!(v.idx < next)) next = v.idx + 1;
-      std::map<LVar, VTerm<K, V>> ren;
-      for (const auto& w : clash) {
-        ren.emplace(w, VTerm<K, V>::lit(Lit<K, V>::var(LVar(w.name, w.sort, next))));
-        next = next + 1;
+    const std::vector<LVar> range = varsRangeVFresh(u0);
+    if (!range.empty()) {
+      std::set<LVar> sigVars;
+      // One walk over all images, which may share their subterms.
+      detail::NodeWalk<Lit<K, V>> walk;
+      for (const auto& [v, t] : sigma.sMap) {
+        sigVars.insert(v);
+        walk.run(t, [&](const VTerm<K, V>& x) {
+          if (!x.hasVars()) return detail::Step::Skip;
+          if (x.isApp()) return detail::Step::Descend;
+          sigVars.insert(leafVar(x));
+          return detail::Step::Skip;
+        });
       }
-      for (const auto& [v, t] : u0.svMap)
-        renamed.svMap.emplace_hint(renamed.svMap.end(), v, applyMapTerm<K, V>(ren, t));
-      up = &renamed;
+      std::vector<LVar> clash;
+      utils::Integer next = 0;
+      for (const auto& w : range) {
+        if (sigVars.count(w)) clash.push_back(w);
+        if (!(w.idx < next)) next = w.idx + 1;
+      }
+      if (!clash.empty()) {
+        for (const auto& v : sigVars)
+          if (!(v.idx < next)) next = v.idx + 1;
+        for (const auto& [v, _] : u0.svMap)
+          if (!(v.idx < next)) next = v.idx + 1;
+        std::map<LVar, VTerm<K, V>> ren;
+        for (const auto& w : clash) {
+          ren.emplace(w, VTerm<K, V>::lit(Lit<K, V>::var(LVar(w.name, w.sort, next))));
+          next = next + 1;
+        }
+        for (const auto& [v, t] : u0.svMap)
+          renamed.svMap.emplace_hint(renamed.svMap.end(), v, applyMapTerm<K, V>(ren, t));
+        up = &renamed;
+      }
     }
   }
   const SubstVFresh<K, V>& u = *up;
   SubstVFresh<K, V> out;
-  out.svMap.reserve(sigma.sMap.size() + u.svMap.size());
+  if constexpr (std::is_same_v<Keep, KeepAllVars>)
+    out.svMap.reserve(sigma.sMap.size() + u.svMap.size());
   MapApplier<K, V, decltype(u.svMap)> applyU(u.svMap);
   auto iu = u.svMap.begin();
   for (const auto& [v, t] : sigma.sMap) {
     for (; iu != u.svMap.end() && iu->first < v; ++iu)
-      out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
+      if (keep(iu->first)) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
     if (iu != u.svMap.end() && !(v < iu->first)) ++iu;
-    out.svMap.emplace_hint(out.svMap.end(), v, applyU(t));
+    if (keep(v)) out.svMap.emplace_hint(out.svMap.end(), v, applyU(t));
   }
-  for (; iu != u.svMap.end(); ++iu) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
+  for (; iu != u.svMap.end(); ++iu)
+    if (keep(iu->first)) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
   return out;
+}
+
+// A fresh substitution after a free one, whole (see composeVFreshKept).
+template <class K, class V>
+SubstVFresh<K, V> composeVFresh(const SubstVFresh<K, V>& u0, const Subst<K, V>& sigma) {
+  return composeVFreshKept(u0, sigma, KeepAllVars{});
 }
 
 // Every image is a variable of its key's sort and the images are pairwise distinct.

@@ -195,66 +195,6 @@ bool bindsRangeVar(const LNSubst& s) {
   return false;
 }
 
-// composeVFresh(u0, sigma) restricted to the variables `keep` accepts, the same bindings without
-// building the images that the restriction drops: with a rule's variants in the store, sigma binds
-// every variable of both sides of the alternative's equations and most of them are dropped. The
-// renaming of u0's range apart from sigma's variables is composeVFresh's, so the kept images are
-// term for term the same.
-template <class Keep>
-LNSubstVFresh composeVFreshKept(const LNSubstVFresh& u0, const LNSubst& sigma, const Keep& keep) {
-  const std::vector<LVar> range = term::varsRangeVFresh(u0);
-  LNSubstVFresh renamed;
-  const LNSubstVFresh* up = &u0;
-  // Only a range variable can clash, so without one sigma's variables are not gathered.
-  if (!range.empty()) {
-    std::set<LVar> sigVars;
-    term::detail::NodeWalk<LNTerm::Literal> walk;
-    for (const auto& [v, t] : sigma.sMap) {
-      sigVars.insert(v);
-      walk.run(t, [&](const LNTerm& x) {
-        if (!x.hasVars()) return term::detail::Step::Skip;
-        if (x.isApp()) return term::detail::Step::Descend;
-        sigVars.insert(term::leafVar(x));
-        return term::detail::Step::Skip;
-      });
-    }
-    std::vector<LVar> clash;
-    utils::Integer next = 0;
-    for (const auto& w : range) {
-      if (sigVars.count(w)) clash.push_back(w);
-      if (!(w.idx < next)) next = w.idx + 1;
-    }
-    if (!clash.empty()) {
-      for (const auto& v : sigVars)
-        if (!(v.idx < next)) next = v.idx + 1;
-      for (const auto& [v, _] : u0.svMap)
-        if (!(v.idx < next)) next = v.idx + 1;
-      std::map<LVar, LNTerm> ren;
-      for (const auto& w : clash) {
-        ren.emplace(w, term::varTerm(LVar(w.name, w.sort, next)));
-        next = next + 1;
-      }
-      for (const auto& [v, t] : u0.svMap)
-        renamed.svMap.emplace_hint(renamed.svMap.end(), v,
-                                   term::applyMapTerm<term::Name, LVar>(ren, t));
-      up = &renamed;
-    }
-  }
-  const LNSubstVFresh& u = *up;
-  LNSubstVFresh out;
-  term::MapApplier<term::Name, LVar, decltype(u.svMap)> applyU(u.svMap);
-  auto iu = u.svMap.begin();
-  for (const auto& [v, t] : sigma.sMap) {
-    for (; iu != u.svMap.end() && iu->first < v; ++iu)
-      if (keep(iu->first)) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
-    if (iu != u.svMap.end() && !(v < iu->first)) ++iu;
-    if (keep(v)) out.svMap.emplace_hint(out.svMap.end(), v, applyU(t));
-  }
-  for (; iu != u.svMap.end(); ++iu)
-    if (keep(iu->first)) out.svMap.emplace_hint(out.svMap.end(), iu->first, iu->second);
-  return out;
-}
-
 // Solves one alternative again under the new free substitution; every result goes to `out`. Only
 // the images of the alternative's own variables are resolved, and the range variables are asked
 // one by one: the substitution itself is never walked.
@@ -279,7 +219,7 @@ void resolveAlternative(const term::EqTheorySolver& h, const FreeSubst& s1,
     eqs.push_back({s1.image(v).value_or(term::varTerm(v)), terms[i++]});
   auto [sigma2, us2] = term::unifyLNTermFactored(eqs, &h);
   const auto keep = [&](const LVar& v) { return x.svMap.count(v) > 0 || s1.rangeHas(v); };
-  for (const auto& u : us2) out.insert(composeVFreshKept(u, sigma2, keep));
+  for (const auto& u : us2) out.insert(term::composeVFreshKept(u, sigma2, keep));
 }
 
 }  // namespace
