@@ -192,13 +192,14 @@ fi
 # While the theory is printed: a printed theory larger than a pipe holds, on a pipe nobody reads
 # until after the signal. The printing goes on to its end, once, and the run ends with the signal's
 # status; nothing is printed twice.
-# Long names rather than many rules: closing 320 short rules took 29 s under the sanitizers, 80
-# rules of the same printed size take a quarter of it.
+# Long names rather than many rules or large messages: closing 320 short rules took 29 s under
+# the sanitizers, and 80 rules that each sent a tuple of twelve 20 s (the tuple's deconstructions
+# in the sources); 80 rules of long names sending one value take a second and print twice a pipe.
 awk 'BEGIN {
-    pad = "a_long_name"; for (j = 0; j < 5; j++) pad = pad "_" pad
+    pad = "a_long_name"; for (j = 0; j < 6; j++) pad = pad "_" pad
     print "diduro wide_print\nbegin"
     for (i = 0; i < 80; i++)
-      printf "rule Rule_with_%s_%d: [ Fr(~key) ] --[ Action_with_%s_%d(~key) ]-> [ Out(<~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key, ~key>) ]\n", pad, i, pad, i
+      printf "rule Rule_with_%s_%d: [ Fr(~key) ] --[ Action_with_%s_%d(~key) ]-> [ Out(~key) ]\n", pad, i, pad, i
     printf "lemma made: exists-trace \"Ex k #i. Action_with_%s_0(k) @ #i\"\nend\n", pad
   }' >"$tmp/wide.lorx"
 (ulimit -v "$vcap"; exec "$orvel" prove "$tmp/wide.lorx") >"$tmp/whole" 2>/dev/null
@@ -209,7 +210,7 @@ reader=$!
 (ulimit -v "$vcap"; exec "$orvel" prove "$tmp/wide.lorx") >"$tmp/fifo" 2>"$tmp/err" &
 pid=$!
 i=0
-# Closing takes a second optimised and can take half a minute under the sanitizers on a loaded
+# Closing takes a tenth of a second optimised and some seconds under the sanitizers on a loaded
 # machine: a signal sent before the verdict would test a stop while closing instead.
 while ! grep -q '^made (exists-trace): verified' "$tmp/err" && [ $i -lt 1800 ]; do sleep 0.1; i=$((i + 1)); done
 if ! grep -q '^made (exists-trace): verified' "$tmp/err"; then
