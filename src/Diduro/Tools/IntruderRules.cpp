@@ -423,6 +423,17 @@ std::vector<IntrRuleAC> dhIntruderRules(bool diff, const term::MaudeHandle& h) {
   return pruneIntruderRules(diff, out);
 }
 
+std::vector<IntrRuleAC> bpVariantRulesFromMaude(const term::MaudeHandle& h) {
+  const LNTerm x = msgVar("x"), x1 = msgVar("x", 1);
+  const LNTerm pmultX = term::fAppPMult(x1, x), emapX = emap(x, x1);
+  std::vector<IntrRuleAC> out = variantsIntruder(
+      h, identityFilter, true, destrTemplate(pmultRuleName(), {kdFact(x), kuFact(x1)}, pmultX));
+  append(out, weakenEMapPremise(
+                  variantsIntruder(h, canonizeEMapVariants, true,
+                                   destrTemplate(emapRuleName(), {kdFact(x), kdFact(x1)}, emapX))));
+  return out;
+}
+
 std::vector<IntrRuleAC> bpIntruderRules(bool diff, const term::MaudeHandle& h) {
   const LNTerm x = msgVar("x"), x1 = msgVar("x", 1);
   const LNTerm pmultX = term::fAppPMult(x1, x), emapX = emap(x, x1);
@@ -430,11 +441,8 @@ std::vector<IntrRuleAC> bpIntruderRules(bool diff, const term::MaudeHandle& h) {
       constrRule(pmultRuleName(), {kuFact(x), kuFact(x1)}, pmultX),
       constrRule(emapRuleName(), {kuFact(x), kuFact(x1)}, emapX),
   };
-  append(out, variantsIntruder(h, identityFilter, true,
-                               destrTemplate(pmultRuleName(), {kdFact(x), kuFact(x1)}, pmultX)));
-  append(out, weakenEMapPremise(
-                  variantsIntruder(h, canonizeEMapVariants, true,
-                                   destrTemplate(emapRuleName(), {kdFact(x), kdFact(x1)}, emapX))));
+  std::optional<std::vector<IntrRuleAC>> stored = storedBpVariantRules(h.sig());
+  append(out, stored ? std::move(*stored) : bpVariantRulesFromMaude(h));
   return pruneIntruderRules(diff, out);
 }
 

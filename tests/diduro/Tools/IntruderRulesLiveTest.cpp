@@ -119,7 +119,7 @@ TEST(DhIntruderRules, StoredVariantsAreMaudesAndSpareTheQueries) {
     }
   }
   EXPECT_FALSE(
-      storedDhVariantRules(term::mappend(term::dhMaudeSig(), term::bpMaudeSig())).has_value());
+      storedDhVariantRules(term::mappend(term::dhMaudeSig(), term::xorMaudeSig())).has_value());
   EXPECT_FALSE(storedDhVariantRules(term::pairMaudeSig()).has_value());
 }
 
@@ -164,6 +164,42 @@ TEST(BpIntruderRules, WeakenedEMapPremiseAndSortedArguments) {
     }
   }
   EXPECT_GT(weakened, 0);
+}
+
+// Under a pairing signature both tables are Maude's (the Diffie-Hellman one as it answers there
+// too; scripts/gen-dh-variants writes them again when not): its rules then ask Maude nothing, and
+// a signature with another equational builtin still asks.
+TEST(BpIntruderRules, StoredVariantsAreMaudesAndSpareTheQueries) {
+  const auto& h = maudeFor(term::bpMaudeSig());
+  const auto asked = [&] {
+    const auto s = h.process().stats();
+    return s.hits + s.misses;
+  };
+  const std::uint64_t before = asked();
+  const auto rs = builtinIntruderRules(false, h);
+  EXPECT_EQ(asked(), before);
+  const auto dh = storedDhVariantRules(h.sig());
+  const auto bp = storedBpVariantRules(h.sig());
+  ASSERT_TRUE(dh.has_value());
+  ASSERT_TRUE(bp.has_value());
+  EXPECT_EQ(*dh, dhVariantRulesFromMaude(h));
+  EXPECT_EQ(*bp, bpVariantRulesFromMaude(h));
+  EXPECT_GT(asked(), before);
+  // Pruning only drops: every equational destructor the rules keep is a stored one.
+  for (const auto& r : rs) {
+    const RuleACInfo info{IntrInfo<IntrRuleACInfo>{r._rInfo}};
+    const bool equational =
+        isDRule(term::expSymString, info) || isDRule(term::invSymString, info) ||
+        isDRule(term::pmultSymString, info) || isDRule(term::emapSymString, info);
+    if (!isDestr(r) || !equational) continue;
+    const bool stored = std::find(dh->begin(), dh->end(), r) != dh->end() ||
+                        std::find(bp->begin(), bp->end(), r) != bp->end();
+    EXPECT_TRUE(stored) << utils::render(prettyIntrRuleAC(r));
+  }
+  const term::MaudeSig withXor = term::mappend(term::bpMaudeSig(), term::xorMaudeSig());
+  EXPECT_FALSE(storedBpVariantRules(withXor).has_value());
+  EXPECT_FALSE(storedDhVariantRules(withXor).has_value());
+  EXPECT_FALSE(storedBpVariantRules(term::dhMaudeSig()).has_value());
 }
 
 TEST(VariantsIntruder, FiltersOfBothModes) {
