@@ -65,7 +65,7 @@ expect() {
 # lemma of joux_tripartite.lorx -D UNSIGNED (its attack is checked); and the executable lemma of
 # tls13_resumption.lorx, in either variant (its other lemmas are checked): some 30 s each on one
 # thread; the diff lemma of
-# sigma_ror.lorx -D KEY_USAGE (falsified, some 2 minutes on one thread); the
+# sigma_ror.lorx -D KEY_USAGE (falsified, some 50 s on one thread); the
 # diff lemmas of sigma_ror.lorx and ech_privacy.lorx as published (no verdict within 5 minutes);
 # and the sound master_forward_secrecy of chen_kudla_ibka.lorx (four to six minutes; its flawed
 # variant is checked). See examples/README.md.
@@ -200,7 +200,7 @@ DiffLemma:  Observational_equivalence : $F"
 # The attacks on the encrypted ClientHello's name.
 expect ech_privacy.lorx "--diff -D CLEAR_NAME" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"
-# The leaked key's attack by the default search (some 6 s on one thread, breadth-first 5.4): its
+# The leaked key's attack by the default search (some 6.6 s on one thread): its
 # dive goes down into large graphs and must leave the turns to the levels.
 expect ech_privacy.lorx "--diff -D REVEAL_KEY" "LHS :  executable (exists-trace): $V
 DiffLemma:  Observational_equivalence : $F"

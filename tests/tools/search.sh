@@ -128,14 +128,16 @@ if [ "$vcap" != unlimited ] && command -v script >/dev/null 2>&1; then
 fi
 
 # The open-chains stop is followed by what it cost: the partial deconstructions it left, or none.
+# Stopped at once, the key-carrying model leaves one: of the two chains from its hashed output
+# h(<~k, y>), the destruction rules (none takes a hash apart) refute one without precomputation.
 stop='[Open Chains] Too many chain constraints, stopping precomputation. Open Chains limits (can be changed with -c=): '
 for run in "tests/fixtures/tools/state_carried_key.lorx 0 key_secret" "examples/realistic/xor_nat_resync.lorx 1 done"; do
   # shellcheck disable=SC2086
   set -- $run
   case $2 in
   0) want="${stop}0
-[Open Chains] The stop left 2 partial deconstructions; a larger -c= lets precomputation solve more of them.
-Raw sources: 3 cases, 2 partial deconstructions left" ;;
+[Open Chains] The stop left 1 partial deconstructions; a larger -c= lets precomputation solve more of them.
+Raw sources: 3 cases, 1 partial deconstructions left" ;;
   *) want="${stop}1
 [Open Chains] The stop left no partial deconstructions: the sources are complete, and a larger -c= would not change that.
 Raw sources: 10 cases, deconstructions complete" ;;

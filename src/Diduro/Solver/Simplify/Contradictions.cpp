@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -262,6 +263,187 @@ SinceMemo sinceMemo(const ContradictionMemo& m, const System& s) {
   return d;
 }
 
+// Where the destruction rules lead a chain from an application of each free symbol: the arguments
+// it may enter, and the shapes of what a rule builds (a signature check's true, the signature an
+// unblinding gives back). A chain that walks one argument of a symbol ends inside that argument or
+// at a result built there, so the arguments no rule enters (a hash's, a MAC's, a signature's) need
+// not be walked: an exponentiation inside them is no chain start. Absent when some rule leads
+// where the walk cannot follow (into an exponent, past a pairing, to a value of a premise the
+// adversary built): the walk then enters every argument, as it does for every term without it.
+class ChainRules {
+ public:
+  // A closed theory always has destruction rules (the pair's at least); a context without any
+  // is a hand-built one, whose chains are walked as before.
+  static std::optional<ChainRules> of(const std::vector<RuleAC>& destr) {
+    if (destr.empty()) return std::nullopt;
+    ChainRules out;
+    for (const RuleAC& r : destr)
+      if (!out.add(r)) return std::nullopt;
+    out.close();
+    return out;
+  }
+
+  bool enters(const term::detail::SymRec* f, std::size_t i) const {
+    const auto it = syms_.find(f);
+    return it != syms_.end() && i < it->second.args.size() && it->second.args[i];
+  }
+  // The built shapes, with those of the rules applying to them.
+  const ContraShapes* built(const term::detail::SymRec* f) const {
+    const auto it = syms_.find(f);
+    return it == syms_.end() ? nullptr : &it->second.built;
+  }
+
+ private:
+  struct Entry {
+    std::vector<bool> args;
+    ContraShapes built;
+    std::vector<const term::detail::SymRec*> builtSyms;
+  };
+
+  void enter(const LNTerm& x, std::size_t i) {
+    Entry& e = syms_[x.symRec()];
+    if (e.args.size() < x.arity()) e.args.resize(x.arity(), false);
+    e.args[i] = true;
+  }
+
+  // Marks the arguments on every path from the top of `t` down to an occurrence of `target`;
+  // false where a path passes a place the walk does not enter in full or by the marks.
+  bool markPaths(const LNTerm& t, const LNTerm& target) {
+    if (t == target || !t.isApp()) return true;
+    const auto v = term::viewTerm2(t);
+    const bool exp = std::holds_alternative<term::FExp<LNTerm>>(v);
+    const bool cut = std::holds_alternative<term::FPMult<LNTerm>>(v) ||
+                     std::holds_alternative<term::FEMap<LNTerm>>(v);
+    const bool noEq = std::holds_alternative<term::NoEq>(t.sym());
+    const auto args = t.args();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (!term::anySubterm(args[i], [&](const LNTerm& s) { return s == target; })) continue;
+      if (cut || (exp && i != 0)) return false;
+      if (noEq && !exp) enter(t, i);
+      if (!markPaths(args[i], target)) return false;
+    }
+    return true;
+  }
+
+  // The shapes of the applications and names of `t`, its variables left out: the walk reaches
+  // their values in the premise.
+  void addBuilt(Entry& e, const LNTerm& t) {
+    std::vector<LNTerm> stack{t};
+    while (!stack.empty()) {
+      const LNTerm x = std::move(stack.back());
+      stack.pop_back();
+      if (x.isLit()) {
+        if (!x.hasVars())
+          if (auto s = termShape(x)) e.built.push_back(std::move(*s));
+        continue;
+      }
+      e.built.push_back(TermShape(x.sym()));
+      if (std::holds_alternative<term::NoEq>(x.sym())) e.builtSyms.push_back(x.symRec());
+      for (const auto& a : x.args()) stack.push_back(a);
+    }
+  }
+
+  bool add(const RuleAC& r) {
+    // A rule that deduces nothing (the comparison of a diff theory) only ends chains.
+    const bool deduces = std::any_of(r._rConcs.begin(), r._rConcs.end(),
+                                     [](const LNFact& f) { return contraKD(f).has_value(); });
+    if (!deduces) return true;
+    if (r._rPrems.empty() || r._rConcs.size() != 1) return false;
+    const auto l = contraKD(r._rPrems.front());
+    const auto c = contraKD(r._rConcs.front());
+    if (!l || !c || !l->isApp()) return false;
+    const LNTerm& lt = *l;
+    const LNTerm& rt = *c;
+    const bool inside = lt != rt && term::anySubterm(lt, [&](const LNTerm& s) { return s == rt; });
+    if (inside) return markPaths(lt, rt);
+    const auto v = term::viewTerm2(lt);
+    if (const auto* e = std::get_if<term::FExp<LNTerm>>(&v)) {
+      // The exponentiation's own rule: the result keeps the premise's base, the one part of an
+      // exponentiation the walk enters.
+      const auto w = term::viewTerm2(rt);
+      const auto* f = std::get_if<term::FExp<LNTerm>>(&w);
+      return f && f->base == e->base;
+    }
+    if (!std::holds_alternative<term::NoEq>(lt.sym()) ||
+        std::holds_alternative<term::FPMult<LNTerm>>(v) ||
+        std::holds_alternative<term::FEMap<LNTerm>>(v))
+      return false;
+    // A result built from the premise's values: its own shapes, and the walk enters every
+    // argument down to each value it takes.
+    const auto premVars = term::frees(lt);
+    for (const term::LVar& x : term::frees(rt)) {
+      if (!premVars.contains(x)) return false;
+      if (!markPaths(lt, term::varTerm(x))) return false;
+    }
+    addBuilt(syms_[lt.symRec()], rt);
+    return true;
+  }
+
+  // The built shapes of a symbol take in those of the symbols they build.
+  void close() {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (auto& [f, e] : syms_) {
+        for (std::size_t k = 0; k < e.builtSyms.size(); ++k) {
+          const auto it = syms_.find(e.builtSyms[k]);
+          if (it == syms_.end() || &it->second == &e) continue;
+          const Entry& g = it->second;
+          for (const TermShape& s : g.built)
+            if (!contraHasShape(e.built, s)) {
+              e.built.push_back(s);
+              changed = true;
+            }
+          for (const auto* h : g.builtSyms)
+            if (std::find(e.builtSyms.begin(), e.builtSyms.end(), h) == e.builtSyms.end())
+              e.builtSyms.push_back(h);
+        }
+      }
+    }
+  }
+
+  std::map<const term::detail::SymRec*, Entry> syms_;
+};
+
+// The shapes a chain from `t` may meet, walked as `contraShapes` walks a chain start, but entering
+// only the arguments the rules enter and adding what they build.
+std::optional<ContraShapes> ruledStartShapes(const term::LNTerm& t, const ChainRules& rules) {
+  NeverFreshPriv never;
+  ContraShapes out;
+  std::vector<term::LNTerm> stack{t};
+  while (!stack.empty()) {
+    const term::LNTerm x = std::move(stack.back());
+    stack.pop_back();
+    if (never(x)) continue;
+    if (x.isLit()) {
+      auto s = termShape(x);
+      if (!s) return std::nullopt;
+      out.push_back(std::move(*s));
+      continue;
+    }
+    const auto v = term::viewTerm2(x);
+    if (const auto* e = std::get_if<term::FExp<term::LNTerm>>(&v)) {
+      out.push_back(TermShape(term::FunSym(term::expSym())));
+      stack.push_back(e->base);
+      continue;
+    }
+    // Pairings are walked as before, the whole term with them.
+    if (std::holds_alternative<term::FPMult<term::LNTerm>>(v) ||
+        std::holds_alternative<term::FEMap<term::LNTerm>>(v))
+      return contraShapes(t, true);
+    out.push_back(TermShape(x.sym()));
+    const auto args = x.args();
+    if (!std::holds_alternative<term::NoEq>(x.sym())) {
+      for (std::size_t i = args.size(); i-- > 0;) stack.push_back(args[i]);
+      continue;
+    }
+    if (const ContraShapes* b = rules.built(x.symRec()))
+      out.insert(out.end(), b->begin(), b->end());
+    for (std::size_t i = args.size(); i-- > 0;)
+      if (rules.enters(x.symRec(), i)) stack.push_back(args[i]);
+  }
+  return out;
+}
+
 class ContradictionRun {
  public:
   ContradictionRun(const ProofContext& ctx, const System& sys, const ContradictionVisitor& visit,
@@ -448,15 +630,23 @@ class ContradictionRun {
     if (!ts) return false;
     const auto te = contraKD(nodePremFact(c.prem, sys_));
     if (!te) return false;
-    const auto starts = chainStartShapes(*ts);
+    const ChainRules* rules = chainRules();
+    const auto starts = rules ? ruledStartShapes(*ts, *rules) : chainStartShapes(*ts);
     if (!starts) return false;
-    if (ctx_._pcTrueSubterm) {
+    // With the rules' results among the start's shapes, the chain's last term is one of them.
+    if (rules || ctx_._pcTrueSubterm) {
       const auto s = termShape(*te);
       return s && !contraHasShape(*starts, *s);
     }
     const auto ends = chainEndShapes(*te);
     return ends && std::none_of(ends->begin(), ends->end(),
                                 [&](const TermShape& s) { return contraHasShape(*starts, s); });
+  }
+
+  // Read off the context's destruction rules on the first chain a run looks at.
+  const ChainRules* chainRules() {
+    if (!chainRules_) chainRules_.emplace(ChainRules::of(ctx_._pcRules->_crDestruct));
+    return *chainRules_ ? &**chainRules_ : nullptr;
   }
 
   bool forbiddenChain() {
@@ -512,6 +702,7 @@ class ContradictionRun {
   ContradictionView view_;
   const SinceMemo* since_;
   std::optional<utils::Integer> bound_;
+  std::optional<std::optional<ChainRules>> chainRules_;
 };
 
 }  // namespace

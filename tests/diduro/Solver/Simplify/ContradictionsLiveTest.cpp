@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Diduro/Model/FactView.hpp"
 #include "Diduro/Solver/Reduction/Reduction.hpp"
 #include "Diduro/Solver/Simplify/Contradictions.hpp"
 #include "tests/diduro/Constraint/SystemTestUtil.hpp"
+#include "tests/diduro/Model/FactTestUtil.hpp"
 #include "tests/diduro/Solver/SolverTestUtil.hpp"
 #include "utils/DebugChecks.hpp"
 #include "utils/Fatal.hpp"
@@ -191,6 +193,60 @@ TEST(ContradictionsLive, ImpossibleChainsBySolvedChainGoals) {
     s = markSolved(insertGoal(s, chain), chain);
     ProofContext pc = context();
     pc._pcTrueSubterm = r.trueSubterm;
+    const auto cs = contradictions(pc, s);
+    const bool found =
+        std::find(cs.begin(), cs.end(), Contradiction(ImpossibleChain{})) != cs.end();
+    EXPECT_EQ(found, r.impossible) << utils::show(cs);
+  }
+}
+
+// A destruction rule: premise 0 the deduced message, the others built by the adversary.
+RuleAC destruction(std::vector<LNFact> prems, const LNTerm& result) {
+  const IntrRuleACInfo info{DestrRule{utils::ByteString{"d"}, -1, false, false}};
+  return RuleAC{
+      RuleACInfo{IntrInfo<IntrRuleACInfo>{info}}, std::move(prems), {kdFact(result)}, {}, {}};
+}
+
+struct RuledChainRow {
+  const char* what;
+  LNTerm start, end;
+  bool impossible;
+};
+
+// With the context's destruction rules a chain start is walked only where they lead: a hash's or
+// a signature's arguments are entered by none (a signature's check deduces true), and a rule
+// the walk cannot follow (its result holds a value the adversary built) leaves every argument
+// entered, as without rules.
+TEST(ContradictionsLive, ImpossibleChainsByTheDestructionRules) {
+  const LNTerm x = msg("x", 5), y = msg("y", 6), n = fresh("n", 7), m = fresh("m", 8);
+  const LNTerm tru = testing::app("true", {});
+  auto sign = [](const LNTerm& a, const LNTerm& k) { return testing::app("sign", {a, k}); };
+  ClassifiedRules rules;
+  rules._crDestruct = {
+      destruction({kdFact(pairT(x, y))}, x),
+      destruction({kdFact(pairT(x, y))}, y),
+      destruction({kdFact(sign(x, y)), kuFact(x), kuFact(testing::app("pk", {y}))}, tru),
+  };
+  ClassifiedRules unfollowed = rules;
+  unfollowed._crDestruct.push_back(
+      destruction({kdFact(testing::app("f", {x})), kuFact(y)}, testing::app("g", {x, y})));
+  const std::vector<std::pair<const ClassifiedRules*, RuledChainRow>> rows{
+      {&rules, {"a pair is entered", pairT(pub("a"), n), m, false}},
+      {&rules, {"a hash is entered by no rule", pairT(pub("a"), hashT(n)), m, true}},
+      {&rules, {"a message variable in a hash leaves no end open", hashT(pairT(x, n)), m, true}},
+      {&rules, {"a signature is not entered", sign(pairT(n, x), pub("k")), m, true}},
+      {&rules, {"but its check deduces true", sign(pairT(n, x), pub("k")), tru, false}},
+      {&rules, {"the end's own symbol met on the way", pairT(hashT(n), pub("a")), hashT(m), false}},
+      {&unfollowed, {"a rule the walk cannot follow", pairT(pub("a"), hashT(n)), m, false}},
+  };
+  for (const auto& [rs, r] : rows) {
+    SCOPED_TRACE(r.what);
+    const Goal chain = ChainG{conc(kI, 0), prem(kJ, 0)};
+    System s =
+        addNode(addNode(plain(), kI, concluding(kdFact(r.start))), kJ, consuming(kdFact(r.end)));
+    s = markSolved(insertGoal(s, chain), chain);
+    ProofContext pc = context();
+    pc._pcRules = *rs;
     const auto cs = contradictions(pc, s);
     const bool found =
         std::find(cs.begin(), cs.end(), Contradiction(ImpossibleChain{})) != cs.end();
