@@ -10,6 +10,7 @@
 #include "Diduro/Driver/Reports.hpp"
 #include "Diduro/Reader/Parser.hpp"
 #include "Diduro/Reader/TextAfterEnd.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 #include "Diduro/Tools/IntruderRules.hpp"
 #include "tools/support/Prove.hpp"
 #include "tools/support/Watch.hpp"
@@ -47,6 +48,7 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& wa
           const diduro::DiffProofContext& ctx, int depth, const diduro::DiffSystem& sys,
           const diduro::IncrementalDiffProof& old) -> std::optional<diduro::IncrementalDiffProof> {
         const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t runsBefore = diduro::methodRuns();
         const std::string name = ctx._dpcPCLeft._pcLemmaName.value_or("");
         if (watch.interrupted()) {
           unfinished.notStarted.insert(name);
@@ -94,6 +96,7 @@ diduro::DiffRoveru reportingDiffRoveru(diduro::DiffRoveru inner, SearchWatch& wa
                     << diduro::showDiffProofStatus(diduro::incrementalDiffProofStatus(*proof))
                     << " (" << diduro::diffVerdictCount(*proof) << ", " << searched(watch) << "), "
                     << seconds(std::chrono::steady_clock::now() - start) << " s" << std::endl;
+          statsLine(watch, name + " (diff)", runsBefore);
         }
         return ending(std::move(proof));
       }};

@@ -1,10 +1,12 @@
 #include "tools/support/Watch.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "Diduro/Driver/ClosedDiduro.hpp"
 #include "Diduro/Proof/Status.hpp"
+#include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 
 // jemalloc's control, where the program is linked with it: handing freed pages back after a search
 // stopped at the memory limit lets the next lemma start below it.
@@ -46,6 +48,13 @@ std::string searched(const SearchWatch& watch) {
   return "search " + grouped(n) + (n == 1 ? " step" : " steps");
 }
 
+void statsLine(const SearchWatch& watch, const std::string& label, std::uint64_t runsBefore) {
+  if (std::getenv("ORVEL_STATS") == nullptr) return;
+  std::cerr << "stats: " << label << ": " << grouped(diduro::methodRuns() - runsBefore)
+            << " method runs, " << grouped(watch.monitor()->rerun.load())
+            << " of them again for cases let go" << std::endl;
+}
+
 // A Maude query during a proof search that passed its deadline: the message names the lemma.
 [[noreturn]] void rethrowNamingLemma(term::maude::QueryFailure& e, const std::string& lemma) {
   e.setTask(e.task() + " while proving lemma " + lemma);
@@ -65,6 +74,7 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
                             const diduro::IncrementalProof& old)
                             -> std::optional<diduro::IncrementalProof> {
     const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t runsBefore = diduro::methodRuns();
     const auto q = ctx._pcTraceQuantifier.value_or(diduro::SystemTraceQuantifier::ExistsNoTrace);
     const std::string name = ctx._pcLemmaName.value_or("");
     const std::string label =
@@ -130,6 +140,7 @@ diduro::Roveru reportingRoveru(diduro::Roveru inner, SearchWatch& watch, Unfinis
                 << searched(watch) << "), " << seconds(std::chrono::steady_clock::now() - start)
                 << " s" << std::endl;
     }
+    if (proof) statsLine(watch, where + label, runsBefore);
     return ending(std::move(proof));
   }};
 }

@@ -74,6 +74,7 @@ class SearchWatch {
     monitor_->steps = 0;
     monitor_->depth = 0;
     monitor_->open = 0;
+    monitor_->rerun = 0;
     monitor_->resetUnfolded();
     monitor_->stop = interrupted_;
     utils::wantStop(interrupted_);
@@ -228,6 +229,10 @@ class ClosingWatch {
 
 // The work of the search that just ended, beside the count of what it found: "search 2,636 steps".
 std::string searched(const SearchWatch& watch);
+
+// With ORVEL_STATS in the environment, a line after a search's verdict: the methods run since
+// `runsBefore` (a count of `diduro::methodRuns`) and how many ran again for cases let go.
+void statsLine(const SearchWatch& watch, const std::string& label, std::uint64_t runsBefore);
 
 // A Maude query during a proof search that passed its deadline: the message names the lemma.
 [[noreturn]] void rethrowNamingLemma(term::maude::QueryFailure& e, const std::string& lemma);

@@ -231,6 +231,7 @@ Sys caseSystem(const Env& e, const std::shared_ptr<FamilyOf<Sys, Method>>& f,
       }
     }
   }
+  if (e.monitor) e.monitor->rerun.fetch_add(1, std::memory_order_relaxed);
   auto cases = [&] {
     const std::shared_ptr<const Sys> above = nodeSystem(e, f);
     return execMethod(e, f->method, *above);

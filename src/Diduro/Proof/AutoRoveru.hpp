@@ -134,6 +134,8 @@ struct SearchMonitor {
   std::atomic<std::int64_t> depth{0};
   // Nodes made (as cases of computed ones) and not yet computed.
   std::atomic<std::int64_t> open{0};
+  // Methods run again to make a case whose system had been let go: work a search repeats.
+  std::atomic<std::uint64_t> rerun{0};
   std::atomic<bool> stop{false};
   // In the system of the node computed last, the looping state fact (a loop-breaking premise)
   // that the most nodes consume, and how many do: a search that keeps unfolding one state shows

@@ -125,8 +125,10 @@ IncrementalDiffProof cutOnSolvedDFSDiff(const IncrementalDiffProof& p);
 // that has examined fewer nodes, a node of the dive that lies above the levels' depth not counted
 // (the levels examined it). The chain to the solved step the first of the two meets, else `p`
 // unchanged once either has searched the whole tree. Which search meets which step first depends
-// on the counts alone, so the result is the same on any number of threads; only the levels start
-// work on other threads, as `cutOnSolvedDFS` does.
+// on the counts alone, so the result is the same on any number of threads. The levels start work
+// on other threads as `cutOnSolvedDFS` does, and the dive starts the later cases of each node it
+// enters, whose subtrees the helpers grow in the dive's order as far as its limit and, a dive at a
+// time, for about as many nodes as the dive is given.
 IncrementalProof cutOnSolvedMixed(const IncrementalProof& p);
 IncrementalDiffProof cutOnSolvedMixedDiff(const IncrementalDiffProof& p);
 

@@ -406,6 +406,26 @@ TEST(CutMixed, WithinThreeTimesTheBetterSearchWhateverTheThreads) {
   }
 }
 
+// The dive's later cases go to the helpers, which grow their subtrees in the dive's order: on an
+// endless tree whose trace lies 24 deep in the first case, with nodes slow enough for the helpers
+// to take them, four threads find the trace one thread finds, compute no node twice and no more
+// than a bound (one thread's nodes, the levels' next level, and per dive its allowance and the
+// later case of each node it enters; four threads computed some 230, one thread 81).
+TEST(CutMixed, DiveSharedWithHelpersKeepsItsTraceAndItsWorkBounded) {
+  const std::string deep(24, 'a');
+  Shape s;
+  s.maxSleep = std::chrono::microseconds(400);
+  s.special[deep] = solvedM();
+  for (int threads : {1, 4}) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    auto [g, p] = tree(s);
+    EXPECT_EQ(chainEnd(cutOnSolvedMixed(p)), deep) << "threads " << threads;
+    EXPECT_EQ(g->maxCount(), 1) << "threads " << threads;
+    EXPECT_LE(g->computedNodes(), 3 * 25 + 200 + 64 + 2 * (4 + 8 + 16 + 32))
+        << "threads " << threads;
+  }
+}
+
 // An equation split's first case holds a dead subtree of 32,767 nodes, its last one a trace 13
 // deep: the dive takes the split's cases last first and meets the trace at once, where first case
 // first it would have gone through the dead subtree, or left the trace to the levels, some 16,000

@@ -1,6 +1,7 @@
 #include "Diduro/Solver/Goals/ExecProofMethod.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
@@ -62,8 +63,15 @@ std::string joinParts(const CaseNameParts& parts) {
   return out;
 }
 
+// The count behind `methodRuns`, on a cache line of its own: the searching threads add to it.
+struct alignas(64) RunCount {
+  std::atomic<std::uint64_t> n{0};
+};
+RunCount runCount;
+
 // The method's cases, simplified, cleaned, without redundant ones and uniquely named.
 CaseMap runMethod(const ProofContext& ctx, const Reduction<std::string>& method, const System& s) {
+  runCount.n.fetch_add(1, std::memory_order_relaxed);
   auto results = bind(method, SimplifyAfter{})(ctx, RedState{s, utils::FreshState(term::avoid(s))});
   std::vector<NamedCase> cases;
   cases.reserve(results.size());
@@ -452,6 +460,10 @@ std::optional<CaseMap> checkAndExecProofMethod(const ProofContext& ctx, const Pr
   }
   if (!applies) return std::nullopt;
   return execProofMethod(ctx, m, s);
+}
+
+std::uint64_t methodRuns() {
+  return exec_proof_method_detail::runCount.n.load(std::memory_order_relaxed);
 }
 
 bool finishedSubterms(const ProofContext& ctx, const System& s) {

@@ -5,6 +5,7 @@
 // naming is part of the file format.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ std::optional<Result> isFinished(const ProofContext& ctx, const System& s);
 // No bigger term of a subterm constraint (negative, positive or solved) has a reducible symbol of
 // the theory on top: a system that passes everything else and fails this is unfinishable.
 bool finishedSubterms(const ProofContext& ctx, const System& s);
+
+// How many times this process has made a method's cases (every `execProofMethod` that reduced a
+// system), counted on every thread: a statistic for front ends, which a search that repeats work
+// on more threads shows.
+std::uint64_t methodRuns();
 
 // ---- pieces of the execution, exposed for their tests ---------------------------------------
 
