@@ -53,13 +53,18 @@ std::size_t elementsAsked() {
 // system that grows by a node at a time those are the few newest, where asking every instance made
 // each step pay for the whole system. One entry per node, taken from the older memo's by the nodes
 // the two systems do not share.
+//
+// The tops are kept only while they serve: a memo has none when the pass before it found them
+// reaching most nodes, as when a key carried through every node is bound step after step, and its
+// descendants have none until a pass walks the instances for want of them and finds few to change.
+// A case's first memo has them.
 using NodeTops = utils::PersistentSet<std::pair<utils::Integer, NodeId>>;
 
 struct SubstMemo {
   FreeSubst::Mark mark;
   System left;
   utils::Integer bound;
-  NodeTops tops;
+  std::optional<NodeTops> tops;
 };
 
 namespace {
@@ -372,23 +377,38 @@ const Tree* memoCopy(const Probe& p, const Tree System::*field) {
   return p.memo() ? &(p.memo()->left.*field) : nullptr;
 }
 
+// Whether the memo made after a pass over the instances should hold tops (see `SubstMemo`).
+enum class TopsUse : std::uint8_t {
+  Keep,  // carried along as they are, when the memo has them
+  Drop,  // they reached most instances
+  Want,  // the instances were walked for want of them, and few changed
+};
+
+// How many of a map's entries may have to be asked before the tops stop paying: two lookups per
+// entry pay off only when the tops leave out most of the map, otherwise one walk asks in order.
+std::size_t topsReach(std::size_t entries) {
+  return std::max<std::size_t>(8, entries / 4);
+}
+
 // The entries of the map `now` that `ask` answers yes for, ascending, asking the memo's `tops` of
 // the map (its entries paired with the first index above their variables, see `SubstMemo`) for
 // the entries the memo's copy `then` holds still; nothing when the probe has no memo or no least
-// index bound since, and then `hitsIn` decides.
+// index bound since, or when the tops reach most entries (then `use` says Drop), and then `hitsIn`
+// decides.
 template <class Map, class Tops, class Ask>
 std::optional<std::vector<typename Map::value_type>> hitsByTops(Probe& p, const Map& now,
                                                                 const Map* then, const Tops* tops,
-                                                                Ask&& ask) {
+                                                                Ask&& ask, TopsUse& use) {
   using X = typename Map::value_type;
   if (!then || !tops || p.onlyChanged() || !p.recentMinIdx()) return std::nullopt;
   const utils::Integer least(*p.recentMinIdx());
   auto from = tops->partitionPoint([&](const auto& t) { return !(least < t.first); });
-  // Two lookups per entry pay off only when the tops leave out most of the map (a key carried
-  // through every node reaches them all): otherwise one walk over the map asks in order.
   std::size_t reached = 0;
   for (auto it = from; it != tops->end(); ++it)
-    if (++reached > std::max<std::size_t>(8, now.size() / 4)) return std::nullopt;
+    if (++reached > topsReach(now.size())) {
+      use = TopsUse::Drop;
+      return std::nullopt;
+    }
   std::vector<const X*> hits;
   if (!now.sameAs(*then)) {
     p.clean(false);
@@ -634,17 +654,23 @@ ChangeIndicator goalsOn(Probe& p, bool verbose, RedState& st, bool& rebuilt) {
   return Unchanged;
 }
 
-void rulesOn(Probe& p, System& s) {
+TopsUse rulesOn(Probe& p, System& s) {
   if (p.full()) {
     s._sNodes =
         s._sNodes.mapValues([&](const RuleACInst& r) { return applyRuleACInst(p.local(), r); });
-    return;
+    return TopsUse::Keep;
   }
   auto ask = [&](const NodeEntry& e) { return p.rule(e.second); };
   const NodeMap* then = memoCopy(p, &System::_sNodes);
-  auto byTops = hitsByTops(p, s._sNodes, then, p.memo() ? &p.memo()->tops : nullptr, ask);
+  const NodeTops* tops = p.memo() && p.memo()->tops ? &*p.memo()->tops : nullptr;
+  TopsUse use = TopsUse::Keep;
+  auto byTops = hitsByTops(p, s._sNodes, then, tops, ask, use);
+  // The walk below asks every instance only when a variable below the memo's bound was bound.
+  const bool walked = !byTops && then && !p.onlyChanged() && p.recentMinIdx();
   const auto hits = byTops ? std::move(*byTops) : hitsIn(p, s._sNodes, then, byKey, false, ask);
+  if (walked && !tops && hits.size() <= topsReach(s._sNodes.size())) use = TopsUse::Want;
   for (const auto& [i, r] : hits) s._sNodes.insert_or_assign(i, applyRuleACInst(p.local(), r));
+  return use;
 }
 
 Cases<ChangeIndicator> equateMerged(const ProofContext& pc, RedState st,
@@ -742,16 +768,17 @@ void raiseOverChanged(const Tree& now, const Tree* then, Add&& add) {
 
 struct MemoIndexes {
   utils::Integer bound;
-  NodeTops tops;
+  std::optional<NodeTops> tops;
 };
 
-// The bound of a memo of s and its tops (see `SubstMemo`), from those of `older` when there is
-// one.
-// The tops of `now` (see `SubstMemo`), from `older`, the tops of `then`, when there is one; `top`
-// gives an entry's top and is shown the entries `then` does not hold (all without it). Rebuilt
-// whole when most entries changed, which costs less than replacing them one by one.
+// The tops of `now` (see `SubstMemo`), from `older`, the tops of `then`, when there are some; `top`
+// gives an entry's top and is shown every entry `then` does not hold (all without `then`), so that
+// it may raise a bound over them. None when `use` drops them, or when there are none to take up
+// and `use` does not want them; built whole for a first memo, when wanted, and when most entries
+// changed, which costs less than replacing them one by one.
 template <class Map, class Tops, class Top>
-Tops topsOf(const Map& now, const Map* then, const Tops* older, Top&& top) {
+std::optional<Tops> topsOf(const Map& now, const Map* then, const Tops* older, TopsUse use,
+                           Top&& top) {
   using X = typename Map::value_type;
   auto whole = [&]() {
     std::vector<typename Tops::value_type> xs;
@@ -759,29 +786,36 @@ Tops topsOf(const Map& now, const Map* then, const Tops* older, Top&& top) {
     for (const X& e : now) xs.emplace_back(top(e), e.first);
     return Tops::fromList(std::move(xs));
   };
-  if (!then || !older) return whole();
-  if (now.sameAs(*then)) return *older;
+  if (!then) return whole();
   std::vector<const X*> gone, added;
-  now.forEachDifference(
-      *then, [&](const X& e) { gone.push_back(&e); }, [&](const X& e) { added.push_back(&e); });
-  if (added.size() * 4 > now.size()) return whole();
+  if (!now.sameAs(*then))
+    now.forEachDifference(
+        *then, [&](const X& e) { gone.push_back(&e); }, [&](const X& e) { added.push_back(&e); });
+  if (use == TopsUse::Drop || (!older && use != TopsUse::Want)) {
+    for (const X* e : added) top(*e);
+    return std::nullopt;
+  }
+  if (!older || added.size() * 4 > now.size()) return whole();
   Tops out = *older;
   for (const X* e : gone) out.erase({top(*e), e->first});
   for (const X* e : added) out.insert({top(*e), e->first});
   return out;
 }
 
-MemoIndexes memoBound(const System& s, const SubstMemo* older) {
+// The bound of a memo of s and its tops (see `SubstMemo`), from those of `older` when there is
+// one; `use` is what the pass over the instances found of the older tops.
+MemoIndexes memoBound(const System& s, const SubstMemo* older, TopsUse use) {
   utils::Integer b = older ? older->bound : term::avoid_n();
   const System* then = older ? &older->left : nullptr;
   // Every entry shown is one of s or of the older memo's system, whose bound b already covers.
-  NodeTops tops = topsOf(s._sNodes, then ? &then->_sNodes : nullptr, older ? &older->tops : nullptr,
-                         [&](const NodeEntry& e) {
-                           utils::Integer t = avoidRuleInst(e.second);
-                           raiseOver(b, e.first);
-                           raiseTo(b, t);
-                           return t;
-                         });
+  std::optional<NodeTops> tops =
+      topsOf(s._sNodes, then ? &then->_sNodes : nullptr,
+             older && older->tops ? &*older->tops : nullptr, use, [&](const NodeEntry& e) {
+               utils::Integer t = avoidRuleInst(e.second);
+               raiseOver(b, e.first);
+               raiseTo(b, t);
+               return t;
+             });
   raiseOverChanged(s._sEdges, then ? &then->_sEdges : nullptr, [&](const Edge& e) {
     raiseOver(b, e.eSrc.first);
     raiseOver(b, e.eTgt.first);
@@ -794,10 +828,11 @@ MemoIndexes memoBound(const System& s, const SubstMemo* older) {
                    [&](const auto& e) { raiseTo(b, term::avoid(e.first)); });
 #ifdef ORVEL_DEBUG_CHECKS
   if (older && utils::crossChecks()) {
-    const MemoIndexes whole = memoBound(s, nullptr);
+    const MemoIndexes whole = memoBound(s, nullptr, TopsUse::Want);
     if (b < whole.bound)
       utils::fatal("substSystem: the memo's bound is below an index of its system");
-    if (!(tops == whole.tops)) utils::fatal("substSystem: the memo's tops differ from its nodes'");
+    if (tops && !(*tops == *whole.tops))
+      utils::fatal("substSystem: the memo's tops differ from its nodes'");
   }
 #endif
   return {std::move(b), std::move(tops)};
@@ -819,13 +854,25 @@ Cases<ChangeIndicator> SetNodes::operator()(const ProofContext& pc, RedState st)
   return equateMerged(pc, std::move(st), std::move(eqs));
 }
 
-Cases<ChangeIndicator> SubstNodes::operator()(const ProofContext& pc, RedState st) const {
+namespace {
+
+// `SubstNodes`, with what each case's pass over the instances found of the memo's tops.
+Cases<ChangeIndicator> substNodesIn(const ProofContext& pc, RedState st,
+                                    std::vector<TopsUse>& uses) {
   Cases<ChangeIndicator> cs = whileChanging(RenamePass{})(pc, std::move(st));
+  uses.clear();
   for (auto& [_, c] : cs) {
     Probe p(c.sys._sEqStore, c.substMemo.p.get());
-    rulesOn(p, c.sys);
+    uses.push_back(rulesOn(p, c.sys));
   }
   return cs;
+}
+
+}  // namespace
+
+Cases<ChangeIndicator> SubstNodes::operator()(const ProofContext& pc, RedState st) const {
+  std::vector<TopsUse> uses;
+  return substNodesIn(pc, std::move(st), uses);
 }
 
 Cases<Unit> SubstOneField::operator()(const ProofContext&, RedState st) const {
@@ -851,8 +898,10 @@ Cases<Unit> SubstOneField::operator()(const ProofContext&, RedState st) const {
 }
 
 Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState st) const {
-  Cases<ChangeIndicator> cs = SubstNodes{}(pc, std::move(st));
-  for (auto& [c, s] : cs) {
+  std::vector<TopsUse> uses;
+  Cases<ChangeIndicator> cs = substNodesIn(pc, std::move(st), uses);
+  for (std::size_t k = 0; k < cs.size(); ++k) {
+    auto& [c, s] = cs[k];
     // Only the node step can grow the store; the rest sees the substitution it left.
     const utils::Shared<EqStore> store = s.sys._sEqStore;
     Probe p(store, s.substMemo.p.get());
@@ -871,7 +920,7 @@ Cases<ChangeIndicator> SubstSystem::operator()(const ProofContext& pc, RedState 
     const bool keep = !p.full() && !rebuilt && s.sys._sEqStore.sameAs(store) &&
                       store->_eqsFree.boundSince(store->_eqsFree.mark()).has_value();
     if (keep) {
-      MemoIndexes ix = memoBound(s.sys, s.substMemo.p.get());
+      MemoIndexes ix = memoBound(s.sys, s.substMemo.p.get(), uses[k]);
       s.substMemo.p = std::make_shared<const SubstMemo>(
           SubstMemo{store->_eqsFree.mark(), s.sys, std::move(ix.bound), std::move(ix.tops)});
     } else {
