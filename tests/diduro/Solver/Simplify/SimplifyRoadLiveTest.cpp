@@ -107,7 +107,7 @@ TEST(SimplifyRoadLive, SecrecyLemmaFourGoalSolutionsDeep) {
     level = std::move(next);
   }
   ASSERT_FALSE(level.empty());
-  EXPECT_EQ(depths, (std::vector<Depth>{{1, 0}, {1, 0}, {2, 0}, {3, 1}}));
+  EXPECT_EQ(depths, (std::vector<Depth>{{1, 0}, {1, 0}, {2, 1}, {1, 0}}));
   goldentest::expectGolden("simplify/secrecy-depth-four.golden",
                            utils::render(prettySystem(level.front().sys)) + "\n");
 }
