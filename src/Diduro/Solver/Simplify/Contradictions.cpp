@@ -75,47 +75,15 @@ class NeverFreshPriv {
   term::detail::IdTable<const void*, char> memo_;
 };
 
+class ChainRules;
+
 // The shapes of a chain end (or start, with `start`), by the term's view: the shapes of the nodes
 // in pre-order, along the base of an exponentiation and the point of a scalar multiplication, and
 // none for a chain start's subterm that cannot start a chain. Walked on an explicit stack, each
-// node once, since rule terms nest as deep as the reader allows.
-std::optional<ContraShapes> contraShapes(const term::LNTerm& t, bool start) {
-  NeverFreshPriv never;
-  ContraShapes out;
-  std::vector<term::LNTerm> stack{t};
-  while (!stack.empty()) {
-    const term::LNTerm x = std::move(stack.back());
-    stack.pop_back();
-    if (start && never(x)) continue;
-    if (x.isLit()) {
-      auto s = termShape(x);
-      if (!s) return std::nullopt;
-      out.push_back(std::move(*s));
-      continue;
-    }
-    const auto v = term::viewTerm2(x);
-    if (const auto* e = std::get_if<term::FExp<term::LNTerm>>(&v)) {
-      out.push_back(TermShape(term::FunSym(term::expSym())));
-      stack.push_back(e->base);
-      continue;
-    }
-    if (const auto* m = std::get_if<term::FPMult<term::LNTerm>>(&v)) {
-      out.insert(out.end(), {TermShape(term::FunSym(term::expSym())),
-                             TermShape(term::FunSym(term::pmultSym())),
-                             TermShape(term::FunSym(term::C{term::EMap}))});
-      stack.push_back(m->point);
-      continue;
-    }
-    if (std::holds_alternative<term::FEMap<term::LNTerm>>(v)) {
-      out.push_back(TermShape(term::FunSym(term::C{term::EMap})));
-      continue;
-    }
-    out.push_back(TermShape(x.sym()));
-    const auto args = x.args();
-    for (std::size_t i = args.size(); i-- > 0;) stack.push_back(args[i]);
-  }
-  return out;
-}
+// node once, since rule terms nest as deep as the reader allows. With the theory's destruction
+// rules (a chain start's), only the arguments they enter are walked and what they build is added.
+std::optional<ContraShapes> contraShapes(const term::LNTerm& t, bool start,
+                                         const ChainRules* rules = nullptr);
 
 bool contraHasShape(const ContraShapes& ss, const TermShape& s) {
   return std::find(ss.begin(), ss.end(), s) != ss.end();
@@ -404,16 +372,15 @@ class ChainRules {
   std::map<const term::detail::SymRec*, Entry> syms_;
 };
 
-// The shapes a chain from `t` may meet, walked as `contraShapes` walks a chain start, but entering
-// only the arguments the rules enter and adding what they build.
-std::optional<ContraShapes> ruledStartShapes(const term::LNTerm& t, const ChainRules& rules) {
+std::optional<ContraShapes> contraShapes(const term::LNTerm& t, bool start,
+                                         const ChainRules* rules) {
   NeverFreshPriv never;
   ContraShapes out;
   std::vector<term::LNTerm> stack{t};
   while (!stack.empty()) {
     const term::LNTerm x = std::move(stack.back());
     stack.pop_back();
-    if (never(x)) continue;
+    if (start && never(x)) continue;
     if (x.isLit()) {
       auto s = termShape(x);
       if (!s) return std::nullopt;
@@ -426,20 +393,31 @@ std::optional<ContraShapes> ruledStartShapes(const term::LNTerm& t, const ChainR
       stack.push_back(e->base);
       continue;
     }
-    // Pairings are walked as before, the whole term with them.
-    if (std::holds_alternative<term::FPMult<term::LNTerm>>(v) ||
-        std::holds_alternative<term::FEMap<term::LNTerm>>(v))
-      return contraShapes(t, true);
-    out.push_back(TermShape(x.sym()));
-    const auto args = x.args();
-    if (!std::holds_alternative<term::NoEq>(x.sym())) {
-      for (std::size_t i = args.size(); i-- > 0;) stack.push_back(args[i]);
+    const bool emap = std::holds_alternative<term::FEMap<term::LNTerm>>(v);
+    // Pairings are walked as without the rules, the whole term with them.
+    if (rules && (emap || std::holds_alternative<term::FPMult<term::LNTerm>>(v)))
+      return contraShapes(t, start);
+    if (const auto* m = std::get_if<term::FPMult<term::LNTerm>>(&v)) {
+      out.insert(out.end(), {TermShape(term::FunSym(term::expSym())),
+                             TermShape(term::FunSym(term::pmultSym())),
+                             TermShape(term::FunSym(term::C{term::EMap}))});
+      stack.push_back(m->point);
       continue;
     }
-    if (const ContraShapes* b = rules.built(x.symRec()))
-      out.insert(out.end(), b->begin(), b->end());
-    for (std::size_t i = args.size(); i-- > 0;)
-      if (rules.enters(x.symRec(), i)) stack.push_back(args[i]);
+    if (emap) {
+      out.push_back(TermShape(term::FunSym(term::C{term::EMap})));
+      continue;
+    }
+    out.push_back(TermShape(x.sym()));
+    const auto args = x.args();
+    if (rules && std::holds_alternative<term::NoEq>(x.sym())) {
+      if (const ContraShapes* b = rules->built(x.symRec()))
+        out.insert(out.end(), b->begin(), b->end());
+      for (std::size_t i = args.size(); i-- > 0;)
+        if (rules->enters(x.symRec(), i)) stack.push_back(args[i]);
+      continue;
+    }
+    for (std::size_t i = args.size(); i-- > 0;) stack.push_back(args[i]);
   }
   return out;
 }
@@ -631,7 +609,7 @@ class ContradictionRun {
     const auto te = contraKD(nodePremFact(c.prem, sys_));
     if (!te) return false;
     const ChainRules* rules = chainRules();
-    const auto starts = rules ? ruledStartShapes(*ts, *rules) : chainStartShapes(*ts);
+    const auto starts = contraShapes(*ts, true, rules);
     if (!starts) return false;
     // With the rules' results among the start's shapes, the chain's last term is one of them.
     if (rules || ctx_._pcTrueSubterm) {
